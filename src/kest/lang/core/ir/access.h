@@ -18,10 +18,10 @@ class Access final : public Castable<Access, OperandInstruction<3, 1>> {
     static constexpr size_t kIndicesOperandOffset = 1;
 
     Access(InstructionResult* result, Value* object, VectorRef<Value*> indices);
-    ~Access() override;
+    ~Access();
 
-    std::string FriendlyName() const override { return "access"; }
-    Access* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "access"; }
+    Access* Clone(CloneContext& ctx);
 
     Value* Object() const { return OperandAt(kObjectOperandOffset); }
     Slice<Value* const> Indices() const { return OperandsFrom(kIndicesOperandOffset); }

@@ -39,10 +39,10 @@ class Binary final : public Castable<Binary, OperandInstruction<2, 1>> {
     static constexpr size_t kRhsOperandOffset = 1;
 
     Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* rhs);
-    ~Binary() override;
+    ~Binary();
 
-    std::string FriendlyName() const override { return "binary"; }
-    Binary* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "binary"; }
+    Binary* Clone(CloneContext& ctx);
 
     enum Operation Operation() const { return static_cast<enum Operation>(KindBits()); }
     Value* LHS() const { return OperandAt(kLhsOperandOffset); }

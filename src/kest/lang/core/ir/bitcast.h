@@ -15,10 +15,10 @@ class Bitcast final : public Castable<Bitcast, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Bitcast);
 
     Bitcast(InstructionResult* result, Value* value);
-    ~Bitcast() override;
+    ~Bitcast();
 
-    std::string FriendlyName() const override { return "bitcast"; }
-    Bitcast* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "bitcast"; }
+    Bitcast* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

@@ -4,6 +4,7 @@
 
 #include "kest/lang/core/ir/clone_context.h"
 #include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/multi_in_block.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/utils/ice/ice.h"
 
@@ -19,6 +20,16 @@ Block* Block::Clone(CloneContext&) {
 }
 
 void Block::CloneInto(CloneContext& ctx, Block* out) {
+    if (auto* multi_in = As<MultiInBlock>()) {
+        multi_in->CloneParamsInto(ctx, out);
+        if (out == nullptr) {
+            return;
+        }
+    }
+    CloneInstructionsInto(ctx, out);
+}
+
+void Block::CloneInstructionsInto(CloneContext& ctx, Block* out) {
     for (Instruction* inst : *this) {
         Instruction* copy = inst->Clone(ctx);
         if (copy == nullptr) {

@@ -44,12 +44,15 @@ class Block : public Castable<Block> {
     };
 
     Block();
-    virtual ~Block();
+    /// Not virtual: the block arena destroys each block as its own class, through its class
+    /// record, so that blocks need no virtual table.
+    ~Block();
 
     /// Blocks are copied with CloneInto; this reports and returns null.
-    virtual Block* Clone(CloneContext& ctx);
-    /// Appends copies of this block's instructions to `out`, mapping their results.
-    virtual void CloneInto(CloneContext& ctx, Block* out);
+    Block* Clone(CloneContext& ctx);
+    /// Appends copies of this block's instructions to `out`, mapping their results. A multi-in
+    /// block copies its parameters to `out`, which must be one too, first.
+    void CloneInto(CloneContext& ctx, Block* out);
 
     Instruction* Append(Instruction* inst);
     Instruction* Prepend(Instruction* inst);
@@ -76,6 +79,9 @@ class Block : public Castable<Block> {
 
   private:
     void Link(Instruction* inst) { inst->block_ = this; }
+
+    /// CloneInto for the instructions alone.
+    void CloneInstructionsInto(CloneContext& ctx, Block* out);
 
     /// Whether `inst`, in no block, may take a place beside `anchor` of this block; raises an
     /// internal compiler error when it may not.

@@ -8,14 +8,14 @@
 
 namespace kest::core::ir {
 
-BlockParam::BlockParam(const core::type::Type* type) : type_(type) {
-    KEST_ASSERT(type_ != nullptr);
+BlockParam::BlockParam(const core::type::Type* type) : Base(type) {
+    KEST_ASSERT(type != nullptr);
 }
 
 BlockParam::~BlockParam() = default;
 
 BlockParam* BlockParam::Clone(CloneContext& ctx) {
-    auto* copy = ctx.ir.value_arena.Create<BlockParam>(type_);
+    auto* copy = ctx.ir.value_arena.Create<BlockParam>(Type());
     const Symbol name = ctx.ir.NameOf(this);
     if (name.IsValid()) {
         ctx.ir.SetName(copy, name.Name());

@@ -13,13 +13,9 @@ class BlockParam : public Castable<BlockParam, Value> {
     KEST_CLASS_RECORD(kest::core::ir::BlockParam);
 
     explicit BlockParam(const core::type::Type* type);
-    ~BlockParam() override;
+    ~BlockParam();
 
-    const core::type::Type* Type() const override { return type_; }
-    BlockParam* Clone(CloneContext& ctx) override;
-
-  private:
-    const core::type::Type* type_ = nullptr;
+    BlockParam* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

@@ -20,11 +20,11 @@ class BreakIf final : public Castable<BreakIf, Terminator> {
     static constexpr size_t kArgsOperandOffset = 1;
 
     BreakIf(Value* condition, ir::Loop* loop, VectorRef<Value*> args = {});
-    ~BreakIf() override;
+    ~BreakIf();
 
-    std::string FriendlyName() const override { return "break_if"; }
-    BreakIf* Clone(CloneContext& ctx) override;
-    Slice<Value* const> Args() const override { return OperandsFrom(kArgsOperandOffset); }
+    std::string FriendlyName() const { return "break_if"; }
+    BreakIf* Clone(CloneContext& ctx);
+    Slice<Value* const> Args() const { return OperandsFrom(kArgsOperandOffset); }
 
     Value* Condition() const { return OperandAt(kConditionOperandOffset); }
     ir::Loop* Loop() const { return loop_; }

@@ -18,13 +18,34 @@ class BuiltinCall : public Castable<BuiltinCall, Call> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::BuiltinCall);
 
-    ~BuiltinCall() override;
+    ~BuiltinCall();
+
+    /// The operations of builtin call class T: those of a call, its FuncNumber and its
+    /// TableData.
+    template <typename T>
+    static constexpr InstructionClassOps kKestClassOps = [] {
+        InstructionClassOps ops = Call::kKestClassOps<T>;
+        if constexpr (instruction_detail::kNotRoot<BuiltinCall, &T::FuncNumber>) {
+            ops.func_number = [](const Instruction& inst) {
+                return static_cast<const T&>(inst).T::FuncNumber();
+            };
+        }
+        if constexpr (instruction_detail::kNotRoot<BuiltinCall, &T::TableData>) {
+            ops.table_data = [](const Instruction& inst) -> const core::intrinsic::DialectTable& {
+                return static_cast<const T&>(inst).T::TableData();
+            };
+        }
+        return ops;
+    }();
+
+    // Each kind declares its own of the two below; these call the instruction's through its
+    // class operations.
 
     /// The dialect's function, as the number of its enumerator: the index of its range in the
     /// dialect's table. Each kind's Func() gives it as the dialect's own enumeration.
-    virtual size_t FuncNumber() const = 0;
+    size_t FuncNumber() const { return ClassOps().func_number(*this); }
     /// The builtin-overload table of the dialect.
-    virtual const core::intrinsic::DialectTable& TableData() const = 0;
+    const core::intrinsic::DialectTable& TableData() const { return ClassOps().table_data(*this); }
 
   protected:
     BuiltinCall(InstructionResult* result, VectorRef<Value*> args);

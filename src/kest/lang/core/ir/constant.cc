@@ -7,15 +7,12 @@
 
 namespace kest::core::ir {
 
-Constant::Constant(const core::constant::Value* value) : value_(value) {
+Constant::Constant(const core::constant::Value* value)
+    : Base(value != nullptr ? value->Type() : nullptr), value_(value) {
     KEST_ASSERT(value_);
 }
 
 Constant::~Constant() = default;
-
-const core::type::Type* Constant::Type() const {
-    return value_ != nullptr ? value_->Type() : nullptr;
-}
 
 Constant* Constant::Clone(CloneContext&) {
     return this;

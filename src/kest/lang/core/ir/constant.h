@@ -17,11 +17,10 @@ class Constant : public Castable<Constant, Value> {
     KEST_CLASS_RECORD(kest::core::ir::Constant);
 
     explicit Constant(const core::constant::Value* value);
-    ~Constant() override;
+    ~Constant();
 
-    const core::type::Type* Type() const override;
     /// Constants are shared: the copy is the constant itself.
-    Constant* Clone(CloneContext& ctx) override;
+    Constant* Clone(CloneContext& ctx);
 
     const core::constant::Value* Value() const { return value_; }
 

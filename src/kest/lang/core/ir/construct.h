@@ -15,10 +15,10 @@ class Construct final : public Castable<Construct, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Construct);
 
     Construct(InstructionResult* result, VectorRef<Value*> args);
-    ~Construct() override;
+    ~Construct();
 
-    std::string FriendlyName() const override { return "construct"; }
-    Construct* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "construct"; }
+    Construct* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

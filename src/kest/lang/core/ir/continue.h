@@ -17,10 +17,10 @@ class Continue final : public Castable<Continue, Terminator> {
     KEST_CLASS_RECORD(kest::core::ir::Continue);
 
     explicit Continue(ir::Loop* loop, VectorRef<Value*> args = {});
-    ~Continue() override;
+    ~Continue();
 
-    std::string FriendlyName() const override { return "continue"; }
-    Continue* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "continue"; }
+    Continue* Clone(CloneContext& ctx);
 
     ir::Loop* Loop() const { return loop_; }
 

@@ -12,9 +12,9 @@ ControlInstruction::ControlInstruction() {
 
 ControlInstruction::~ControlInstruction() = default;
 
-void ControlInstruction::Destroy() {
+void ControlInstruction::DestroyOwn() {
     ClearOperands();
-    Instruction::Destroy();
+    Instruction::DestroyOwn();
     ForeachBlock([](ir::Block* block) { block->Destroy(); });
 }
 

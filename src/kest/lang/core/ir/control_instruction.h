@@ -18,13 +18,26 @@ class ControlInstruction : public Castable<ControlInstruction, OperandInstructio
   public:
     KEST_CLASS_RECORD(kest::core::ir::ControlInstruction);
 
-    ~ControlInstruction() override;
+    ~ControlInstruction();
 
-    /// Calls `fn` with each block the instruction owns, in order.
-    virtual void ForeachBlock(const std::function<void(ir::Block*)>& fn) const = 0;
+    /// The operations of control instruction class T: the common ones and its ForeachBlock.
+    template <typename T>
+    static constexpr InstructionClassOps kKestClassOps = [] {
+        InstructionClassOps ops = CommonOps<T>();
+        if constexpr (instruction_detail::kNotRoot<ControlInstruction, &T::ForeachBlock>) {
+            ops.foreach_block = [](const Instruction& inst,
+                                   const std::function<void(ir::Block*)>& fn) {
+                static_cast<const T&>(inst).T::ForeachBlock(fn);
+            };
+        }
+        return ops;
+    }();
 
-    /// Clears the operands, destroys the instruction and then everything in its blocks.
-    void Destroy() override;
+    /// Calls `fn` with each block the instruction owns, in order. Each kind declares its own;
+    /// this one calls the instruction's through its class operations.
+    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const {
+        ClassOps().foreach_block(*this, fn);
+    }
 
     void AddExit(Exit* exit);
     void RemoveExit(Exit* exit);
@@ -33,7 +46,12 @@ class ControlInstruction : public Castable<ControlInstruction, OperandInstructio
     ListView<Exit*> Exits() const { return exits_; }
 
   protected:
+    friend class Instruction;
+
     ControlInstruction();
+
+    /// Clears the operands, destroys the instruction and then everything in its blocks.
+    void DestroyOwn();
 
   private:
     InlineList<Exit*, 2> exits_;

@@ -15,10 +15,10 @@ class Convert final : public Castable<Convert, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Convert);
 
     Convert(InstructionResult* result, Value* value);
-    ~Convert() override;
+    ~Convert();
 
-    std::string FriendlyName() const override { return "convert"; }
-    Convert* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "convert"; }
+    Convert* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

@@ -16,12 +16,12 @@ class CoreBuiltinCall final : public Castable<CoreBuiltinCall, BuiltinCall> {
     KEST_CLASS_RECORD(kest::core::ir::CoreBuiltinCall);
 
     CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, VectorRef<Value*> args);
-    ~CoreBuiltinCall() override;
+    ~CoreBuiltinCall();
 
-    std::string FriendlyName() const override { return core::ToString(func_); }
-    CoreBuiltinCall* Clone(CloneContext& ctx) override;
-    size_t FuncNumber() const override { return static_cast<size_t>(func_); }
-    const core::intrinsic::DialectTable& TableData() const override;
+    std::string FriendlyName() const { return core::ToString(func_); }
+    CoreBuiltinCall* Clone(CloneContext& ctx);
+    size_t FuncNumber() const { return static_cast<size_t>(func_); }
+    const core::intrinsic::DialectTable& TableData() const;
 
     core::BuiltinFn Func() const { return func_; }
 

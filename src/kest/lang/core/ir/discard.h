@@ -15,10 +15,10 @@ class Discard final : public Castable<Discard, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Discard);
 
     Discard();
-    ~Discard() override;
+    ~Discard();
 
-    std::string FriendlyName() const override { return "discard"; }
-    Discard* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "discard"; }
+    Discard* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

@@ -10,12 +10,12 @@ Exit::Exit() = default;
 
 Exit::~Exit() = default;
 
-void Exit::Destroy() {
+void Exit::DestroyOwn() {
     if (ctrl_inst_ != nullptr) {
         ctrl_inst_->RemoveExit(this);
         ctrl_inst_ = nullptr;
     }
-    Base::Destroy();
+    Base::DestroyOwn();
 }
 
 void Exit::SetControlInstruction(ir::ControlInstruction* ctrl_inst) {

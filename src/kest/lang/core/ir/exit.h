@@ -15,17 +15,19 @@ class Exit : public Castable<Exit, Terminator> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Exit);
 
-    ~Exit() override;
-
-    /// Leaves the control instruction's set of exits, then destroys the terminator.
-    void Destroy() override;
+    ~Exit();
 
     ir::ControlInstruction* ControlInstruction() const { return ctrl_inst_; }
     /// Moves the exit to the set of exits of `ctrl_inst` (may be null).
     void SetControlInstruction(ir::ControlInstruction* ctrl_inst);
 
   protected:
+    friend class Instruction;
+
     Exit();
+
+    /// Leaves the control instruction's set of exits, then destroys the terminator.
+    void DestroyOwn();
 
   private:
     ir::ControlInstruction* ctrl_inst_ = nullptr;

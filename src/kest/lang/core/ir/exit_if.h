@@ -17,10 +17,10 @@ class ExitIf final : public Castable<ExitIf, Exit> {
     KEST_CLASS_RECORD(kest::core::ir::ExitIf);
 
     ExitIf(ir::If* target, VectorRef<Value*> args = {});
-    ~ExitIf() override;
+    ~ExitIf();
 
-    std::string FriendlyName() const override { return "exit_if"; }
-    ExitIf* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "exit_if"; }
+    ExitIf* Clone(CloneContext& ctx);
 
     ir::If* If() const;
     void SetIf(ir::If* target);

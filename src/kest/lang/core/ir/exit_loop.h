@@ -17,10 +17,10 @@ class ExitLoop final : public Castable<ExitLoop, Exit> {
     KEST_CLASS_RECORD(kest::core::ir::ExitLoop);
 
     ExitLoop(ir::Loop* target, VectorRef<Value*> args = {});
-    ~ExitLoop() override;
+    ~ExitLoop();
 
-    std::string FriendlyName() const override { return "exit_loop"; }
-    ExitLoop* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "exit_loop"; }
+    ExitLoop* Clone(CloneContext& ctx);
 
     ir::Loop* Loop() const;
     void SetLoop(ir::Loop* target);

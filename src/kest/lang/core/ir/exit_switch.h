@@ -17,10 +17,10 @@ class ExitSwitch final : public Castable<ExitSwitch, Exit> {
     KEST_CLASS_RECORD(kest::core::ir::ExitSwitch);
 
     ExitSwitch(ir::Switch* target, VectorRef<Value*> args = {});
-    ~ExitSwitch() override;
+    ~ExitSwitch();
 
-    std::string FriendlyName() const override { return "exit_switch"; }
-    ExitSwitch* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "exit_switch"; }
+    ExitSwitch* Clone(CloneContext& ctx);
 
     ir::Switch* Switch() const;
     void SetSwitch(ir::Switch* target);

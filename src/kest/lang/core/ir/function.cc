@@ -20,7 +20,7 @@ Function::Function(const core::type::Type* rt,
 Function::~Function() = default;
 
 void Function::Destroy() {
-    Value::Destroy();
+    MarkDead();
     if (block_ != nullptr) {
         block_->Destroy();
     }

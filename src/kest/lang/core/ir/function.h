@@ -40,12 +40,12 @@ class Function : public Castable<Function, Value> {
     Function(const core::type::Type* return_type,
              PipelineStage stage = PipelineStage::kUndefined,
              std::optional<std::array<uint32_t, 3>> workgroup_size = std::nullopt);
-    ~Function() override;
+    ~Function();
 
     /// Marks the function dead and destroys every instruction of its body.
-    void Destroy() override;
+    void Destroy();
     /// A copy of the function and its body, not added to the module's function list.
-    Function* Clone(CloneContext& ctx) override;
+    Function* Clone(CloneContext& ctx);
 
     PipelineStage Stage() const { return pipeline_stage_; }
     void SetStage(PipelineStage stage) { pipeline_stage_ = stage; }

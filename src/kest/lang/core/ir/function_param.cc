@@ -8,7 +8,7 @@
 
 namespace kest::core::ir {
 
-FunctionParam::FunctionParam(const core::type::Type* type) : type_(type) {
+FunctionParam::FunctionParam(const core::type::Type* type) : Base(type) {
     KEST_ASSERT(type != nullptr);
 }
 
@@ -37,7 +37,7 @@ FunctionParam::Decorations& FunctionParam::Decorate() {
 }
 
 FunctionParam* FunctionParam::Clone(CloneContext& ctx) {
-    auto* copy = ctx.ir.value_arena.Create<FunctionParam>(type_);
+    auto* copy = ctx.ir.value_arena.Create<FunctionParam>(Type());
     if (decorations_ != nullptr) {
         copy->Decorate() = *decorations_;
     }

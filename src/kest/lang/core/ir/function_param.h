@@ -36,10 +36,9 @@ class FunctionParam : public Castable<FunctionParam, Value> {
     };
 
     explicit FunctionParam(const core::type::Type* type);
-    ~FunctionParam() override;
+    ~FunctionParam();
 
-    const core::type::Type* Type() const override { return type_; }
-    FunctionParam* Clone(CloneContext& ctx) override;
+    FunctionParam* Clone(CloneContext& ctx);
 
     const std::optional<enum Builtin>& GetBuiltin() const;
     void SetBuiltin(enum Builtin builtin) { Decorate().builtin = builtin; }
@@ -72,7 +71,6 @@ class FunctionParam : public Castable<FunctionParam, Value> {
     }
 
   private:
-    const core::type::Type* type_ = nullptr;
     /// The IO decorations, which only entry points' parameters have: held apart, so that the
     /// parameters of the many other functions do not carry them.
     struct Decorations {

@@ -17,11 +17,11 @@ class If final : public Castable<If, ControlInstruction> {
     static constexpr size_t kConditionOperandOffset = 0;
 
     If(Value* condition, ir::Block* true_block, ir::Block* false_block);
-    ~If() override;
+    ~If();
 
-    std::string FriendlyName() const override { return "if"; }
-    If* Clone(CloneContext& ctx) override;
-    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const override;
+    std::string FriendlyName() const { return "if"; }
+    If* Clone(CloneContext& ctx);
+    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const;
 
     Value* Condition() const { return OperandAt(kConditionOperandOffset); }
     ir::Block* True() const { return true_; }

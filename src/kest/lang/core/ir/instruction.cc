@@ -10,23 +10,7 @@ namespace kest::core::ir {
 
 Instruction::~Instruction() = default;
 
-bool Instruction::HasResults() const {
-    return false;
-}
-
-bool Instruction::HasMultiResults() const {
-    return false;
-}
-
-InstructionResult* Instruction::Result() const {
-    return nullptr;
-}
-
-ListView<InstructionResult*> Instruction::Results() const {
-    return {};
-}
-
-void Instruction::Destroy() {
+void Instruction::DestroyOwn() {
     KEST_ASSERT(Alive());
     if (block_ != nullptr) {
         block_->Remove(this);

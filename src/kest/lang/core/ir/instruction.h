@@ -3,19 +3,72 @@
 #ifndef SRC_KEST_LANG_CORE_IR_INSTRUCTION_H_
 #define SRC_KEST_LANG_CORE_IR_INSTRUCTION_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
 
 #include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/vector.h"
 
+namespace kest::core::intrinsic {
+struct DialectTable;
+}  // namespace kest::core::intrinsic
+
 namespace kest::core::ir {
 
 class Block;
 class CloneContext;
+class ControlInstruction;
+class Instruction;
 class InstructionResult;
 class Value;
+
+/// What an instruction class does where a virtual function would serve: one constant per class,
+/// found through the class record (see ClassInfo::ops), so that instructions need no virtual
+/// table. Instruction makes it for every class; the family roots (ControlInstruction,
+/// Terminator, Call, BuiltinCall) fill in the entries of their families. The entries a class has
+/// no use for are null.
+struct InstructionClassOps {
+    void (*set_operand)(Instruction& inst, size_t index, Value* value);
+    ListView<Value*> (*operands)(const Instruction& inst);
+    ListView<InstructionResult*> (*results)(const Instruction& inst);
+    void (*destroy)(Instruction& inst);
+    std::string (*friendly_name)(const Instruction& inst);
+    Instruction* (*clone)(Instruction& inst, CloneContext& ctx);
+    void (*set_use_hint)(Instruction& inst, size_t index, uint32_t position);
+    uint32_t (*use_hint)(const Instruction& inst, size_t index);
+    /// ControlInstruction::ForeachBlock.
+    void (*foreach_block)(const Instruction& inst, const std::function<void(Block*)>& fn);
+    /// Terminator::Args and Call::Args, where the class has its own.
+    Slice<Value* const> (*args)(const Instruction& inst);
+    /// BuiltinCall::FuncNumber and BuiltinCall::TableData.
+    size_t (*func_number)(const Instruction& inst);
+    const core::intrinsic::DialectTable& (*table_data)(const Instruction& inst);
+};
+
+namespace instruction_detail {
+
+/// The class that declares the member function of type M.
+template <typename M>
+struct MemberClassOf;
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...)> {
+    using Type = C;
+};
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...) const> {
+    using Type = C;
+};
+
+/// True when the member function `kMember` that class T finds is not ROOT's own, the one that
+/// calls the object's through the record.
+template <typename ROOT, auto kMember>
+constexpr bool kNotRoot = !std::is_same_v<typename MemberClassOf<decltype(kMember)>::Type, ROOT>;
+
+}  // namespace instruction_detail
 
 /// The base of every instruction. Instructions are made in the instruction arena of a module and
 /// never freed on their own: Destroy unlinks and marks them.
@@ -39,29 +92,84 @@ class Instruction : public Castable<Instruction> {
         kHeapOperands = 1u << 4,
     };
 
-    virtual ~Instruction();
+  protected:
+    /// The entries of InstructionClassOps shared by every class T.
+    template <typename T>
+    static constexpr InstructionClassOps CommonOps() {
+        if constexpr (std::is_same_v<T, Instruction>) {
+            return {};
+        } else {
+            InstructionClassOps ops{};
+            ops.set_operand = [](Instruction& inst, size_t index, Value* value) {
+                static_cast<T&>(inst).T::SetOperand(index, value);
+            };
+            ops.operands = [](const Instruction& inst) {
+                return static_cast<const T&>(inst).T::Operands();
+            };
+            ops.results = [](const Instruction& inst) {
+                return static_cast<const T&>(inst).T::Results();
+            };
+            ops.destroy = [](Instruction& inst) { static_cast<T&>(inst).T::DestroyOwn(); };
+            if constexpr (instruction_detail::kNotRoot<Instruction, &T::FriendlyName>) {
+                ops.friendly_name = [](const Instruction& inst) {
+                    return static_cast<const T&>(inst).T::FriendlyName();
+                };
+            }
+            if constexpr (instruction_detail::kNotRoot<Instruction, &T::Clone>) {
+                ops.clone = [](Instruction& inst, CloneContext& ctx) -> Instruction* {
+                    return static_cast<T&>(inst).T::Clone(ctx);
+                };
+            }
+            ops.set_use_hint = [](Instruction& inst, size_t index, uint32_t position) {
+                static_cast<T&>(inst).T::SetUseHint(index, position);
+            };
+            ops.use_hint = [](const Instruction& inst, size_t index) {
+                return static_cast<const T&>(inst).T::UseHint(index);
+            };
+            return ops;
+        }
+    }
+
+  public:
+    /// The operations of instruction class T (see InstructionClassOps).
+    template <typename T>
+    static constexpr InstructionClassOps kKestClassOps = CommonOps<T>();
+
+    // Each function below calls the instruction's own through its class operations. The kinds
+    // declare their own Clone and FriendlyName, and OperandInstruction the operand and result
+    // functions, each hiding the one here, so that a call on a known kind is direct.
 
     /// Replaces operand `index` with `value` (may be null).
-    virtual void SetOperand(size_t index, Value* value) = 0;
+    void SetOperand(size_t index, Value* value) { ClassOps().set_operand(*this, index, value); }
     /// The operands in order; an absent operand is null.
-    virtual ListView<Value*> Operands() const = 0;
-    virtual bool HasResults() const;
-    virtual bool HasMultiResults() const;
+    ListView<Value*> Operands() const { return ClassOps().operands(*this); }
+    bool HasResults() const { return !Results().IsEmpty(); }
+    bool HasMultiResults() const { return Results().Length() > 1; }
     /// The single result; null when there are none or several.
-    virtual InstructionResult* Result() const;
-    virtual ListView<InstructionResult*> Results() const;
+    InstructionResult* Result() const {
+        const ListView<InstructionResult*> results = Results();
+        return results.Length() == 1 ? results[0] : nullptr;
+    }
+    ListView<InstructionResult*> Results() const { return ClassOps().results(*this); }
     /// Detaches the instruction from its block and its operands, kills its results, and marks it
     /// dead.
-    virtual void Destroy();
+    void Destroy() { ClassOps().destroy(*this); }
     /// The kind's name, as messages and the disassembly write it.
-    virtual std::string FriendlyName() const = 0;
+    std::string FriendlyName() const { return ClassOps().friendly_name(*this); }
     /// A copy made in the module of `ctx`, in no block.
-    virtual Instruction* Clone(CloneContext& ctx) = 0;
+    Instruction* Clone(CloneContext& ctx) { return ClassOps().clone(*this, ctx); }
 
     /// For the values' use lists: where the use of operand `index` sits in its value's list.
-    virtual void SetUseHint(size_t index, uint32_t position) = 0;
+    void SetUseHint(size_t index, uint32_t position) {
+        ClassOps().set_use_hint(*this, index, position);
+    }
     /// The position last recorded for the use of operand `index`; a hint, to be checked.
-    virtual uint32_t UseHint(size_t index) const = 0;
+    uint32_t UseHint(size_t index) const { return ClassOps().use_hint(*this, index); }
+
+    /// The operations of the instruction's class.
+    const InstructionClassOps& ClassOps() const {
+        return *static_cast<const InstructionClassOps*>(ClassRecord().ops);
+    }
 
     bool Alive() const { return (flags_ & kDead) == 0; }
     bool Sequenced() const { return (flags_ & kSequenced) != 0; }
@@ -91,6 +199,13 @@ class Instruction : public Castable<Instruction> {
   protected:
     // Inline, so that the kinds' constructors see the flags start empty.
     Instruction() = default;
+    /// Not virtual, and so not public: the instruction arena destroys each instruction as its own
+    /// class, through its class record.
+    ~Instruction();
+
+    /// What Destroy does for every instruction: unlinks it, kills its results and marks it dead.
+    /// The classes that do more declare their own, which call their base's.
+    void DestroyOwn();
 
     void SetFlag(Flag flag) { flags_ |= flag; }
     uint32_t Flags() const { return flags_; }

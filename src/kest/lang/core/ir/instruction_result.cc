@@ -12,11 +12,11 @@ InstructionResult::~InstructionResult() = default;
 
 void InstructionResult::Destroy() {
     KEST_ASSERT(source_ == nullptr);
-    Value::Destroy();
+    MarkDead();
 }
 
 InstructionResult* InstructionResult::Clone(CloneContext& ctx) {
-    return ctx.ir.value_arena.Create<InstructionResult>(type_);
+    return ctx.ir.value_arena.Create<InstructionResult>(Type());
 }
 
 }  // namespace kest::core::ir

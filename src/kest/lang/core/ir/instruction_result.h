@@ -13,14 +13,13 @@ class InstructionResult : public Castable<InstructionResult, Value> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::InstructionResult);
 
-    explicit InstructionResult(const core::type::Type* type) : type_(type) {
-        KEST_ASSERT(type_ != nullptr);
+    explicit InstructionResult(const core::type::Type* type) : Base(type) {
+        KEST_ASSERT(type != nullptr);
     }
-    ~InstructionResult() override;
+    ~InstructionResult();
 
-    const core::type::Type* Type() const override { return type_; }
-    void Destroy() override;
-    InstructionResult* Clone(CloneContext& ctx) override;
+    void Destroy();
+    InstructionResult* Clone(CloneContext& ctx);
 
     /// The instruction whose result this is; null before it is attached and after that
     /// instruction is destroyed.
@@ -29,7 +28,6 @@ class InstructionResult : public Castable<InstructionResult, Value> {
 
   private:
     Instruction* source_ = nullptr;
-    const core::type::Type* type_ = nullptr;
 };
 
 }  // namespace kest::core::ir

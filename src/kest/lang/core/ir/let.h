@@ -17,10 +17,10 @@ class Let final : public Castable<Let, OperandInstruction<1, 1>> {
     static constexpr size_t kValueOperandOffset = 0;
 
     Let(InstructionResult* result, ir::Value* value);
-    ~Let() override;
+    ~Let();
 
-    std::string FriendlyName() const override { return "let"; }
-    Let* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "let"; }
+    Let* Clone(CloneContext& ctx);
 
     ir::Value* Value() const { return OperandAt(kValueOperandOffset); }
 };

@@ -17,10 +17,10 @@ class Load final : public Castable<Load, OperandInstruction<1, 1>> {
     static constexpr size_t kFromOperandOffset = 0;
 
     Load(InstructionResult* result, Value* from);
-    ~Load() override;
+    ~Load();
 
-    std::string FriendlyName() const override { return "load"; }
-    Load* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "load"; }
+    Load* Clone(CloneContext& ctx);
 
     Value* From() const { return OperandAt(kFromOperandOffset); }
 };

@@ -18,10 +18,10 @@ class LoadVectorElement final : public Castable<LoadVectorElement, OperandInstru
     static constexpr size_t kIndexOperandOffset = 1;
 
     LoadVectorElement(InstructionResult* result, Value* from, Value* index);
-    ~LoadVectorElement() override;
+    ~LoadVectorElement();
 
-    std::string FriendlyName() const override { return "load_vector_element"; }
-    LoadVectorElement* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "load_vector_element"; }
+    LoadVectorElement* Clone(CloneContext& ctx);
 
     Value* From() const { return OperandAt(kFromOperandOffset); }
     Value* Index() const { return OperandAt(kIndexOperandOffset); }

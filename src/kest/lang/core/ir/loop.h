@@ -17,11 +17,11 @@ class Loop final : public Castable<Loop, ControlInstruction> {
     KEST_CLASS_RECORD(kest::core::ir::Loop);
 
     Loop(ir::Block* initializer, MultiInBlock* body, MultiInBlock* continuing);
-    ~Loop() override;
+    ~Loop();
 
-    std::string FriendlyName() const override { return "loop"; }
-    Loop* Clone(CloneContext& ctx) override;
-    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const override;
+    std::string FriendlyName() const { return "loop"; }
+    Loop* Clone(CloneContext& ctx);
+    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const;
 
     ir::Block* Initializer() const { return initializer_; }
     MultiInBlock* Body() const { return body_; }

@@ -31,7 +31,14 @@ Symbol Module::NameOf(const Instruction* inst) const {
 }
 
 Symbol Module::NameOf(const Value* value) const {
-    if (auto name = value_names_.Get(value)) {
+    if (value != nullptr) {
+        // The slot may be another module's: the entry tells.
+        const uint32_t slot = value->NameSlot();
+        if (slot != 0 && slot <= names_.Length() && names_[slot - 1].value == value) {
+            return names_[slot - 1].name;
+        }
+    }
+    if (auto name = other_names_.Get(value)) {
         return *name;
     }
     return Symbol{};
@@ -47,12 +54,24 @@ void Module::SetName(Instruction* inst, std::string_view name) {
 
 void Module::SetName(Value* value, std::string_view name) {
     KEST_ASSERT(!name.empty());
-    value_names_.Replace(value, symbol_table.Register(name));
+    SetName(value, symbol_table.Register(name));
 }
 
 void Module::SetName(Value* value, Symbol name) {
     KEST_ASSERT(name.IsValid());
-    value_names_.Replace(value, name);
+    if (value != nullptr) {
+        const uint32_t slot = value->NameSlot();
+        if (slot != 0 && slot <= names_.Length() && names_[slot - 1].value == value) {
+            names_[slot - 1].name = name;
+            return;
+        }
+        if (slot == 0 && names_.Length() < Value::kNameSlotMask) {
+            names_.Push(NamedValue{value, name});
+            value->SetNameSlot(static_cast<uint32_t>(names_.Length()));
+            return;
+        }
+    }
+    other_names_.Replace(value, name);
 }
 
 }  // namespace kest::core::ir

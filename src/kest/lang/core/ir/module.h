@@ -49,8 +49,18 @@ class Module {
     void SetName(Value* value, Symbol name);
 
   private:
+    /// A name and the value it names, in the slot that the value records (see Value::NameSlot).
+    struct NamedValue {
+        const Value* value = nullptr;
+        Symbol name;
+    };
+
     GenerationID generation_id_;
-    Hashmap<const Value*, Symbol, 32> value_names_;
+    /// The names in the order they were first given; a value's slot is its index plus one.
+    Vector<NamedValue, 0> names_;
+    /// The names of values whose slot is taken by another module's name, or that have run out
+    /// of slots.
+    Hashmap<const Value*, Symbol, 0> other_names_;
 
   public:
     /// Every block and multi-in block.

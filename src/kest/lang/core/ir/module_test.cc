@@ -38,6 +38,30 @@ TEST_F(ModuleTest, Names) {
     ExpectValid();
 }
 
+TEST_F(ModuleTest, NamesGivenByTwoModulesStayApart) {
+    // The value records the slot of the first module that names it; the second keeps its own.
+    FunctionParam* a = b.FunctionParam(ty_i32());
+    FunctionParam* c = b.FunctionParam(ty_i32());
+    FunctionParam* d = b.FunctionParam(ty_i32());
+    mod.SetName(d, "d");
+    Module other;
+    other.SetName(c, "theirs");
+    other.SetName(a, "first");
+    mod.SetName(a, "mine");
+    EXPECT_EQ(mod.NameOf(a).Name(), "mine");
+    EXPECT_EQ(other.NameOf(a).Name(), "first");
+    // c holds slot 1 of the other module, which names d in this one.
+    EXPECT_FALSE(mod.NameOf(c).IsValid());
+    EXPECT_EQ(other.NameOf(c).Name(), "theirs");
+    mod.SetName(c, "renamed");
+    other.SetName(c, "again");
+    EXPECT_EQ(mod.NameOf(c).Name(), "renamed");
+    EXPECT_EQ(other.NameOf(c).Name(), "again");
+    EXPECT_EQ(mod.NameOf(a).Name(), "mine");
+    EXPECT_EQ(mod.NameOf(d).Name(), "d");
+    EXPECT_FALSE(other.NameOf(d).IsValid());
+}
+
 TEST_F(ModuleTest, NamingThroughAnInstructionWithoutOneResultIsAnInternalError) {
     ICECaptureForTesting capture;
     Builder unplaced(mod);

@@ -17,7 +17,7 @@ MultiInBlock* MultiInBlock::Clone(CloneContext&) {
     return nullptr;
 }
 
-void MultiInBlock::CloneInto(CloneContext& ctx, Block* out) {
+void MultiInBlock::CloneParamsInto(CloneContext& ctx, Block* out) {
     auto* multi_out = out != nullptr ? out->As<MultiInBlock>() : nullptr;
     if (multi_out == nullptr) {
         ::kest::ice_detail::AssertionFailed(__FILE__, __LINE__,
@@ -25,9 +25,6 @@ void MultiInBlock::CloneInto(CloneContext& ctx, Block* out) {
     }
     if (multi_out != nullptr) {
         multi_out->SetParams(ctx.Clone(params_.View()));
-    }
-    if (out != nullptr) {
-        Block::CloneInto(ctx, out);
     }
 }
 

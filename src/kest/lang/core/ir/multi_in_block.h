@@ -19,10 +19,9 @@ class MultiInBlock : public Castable<MultiInBlock, Block> {
     KEST_CLASS_RECORD(kest::core::ir::MultiInBlock);
 
     MultiInBlock();
-    ~MultiInBlock() override;
+    ~MultiInBlock();
 
-    MultiInBlock* Clone(CloneContext& ctx) override;
-    void CloneInto(CloneContext& ctx, Block* out) override;
+    MultiInBlock* Clone(CloneContext& ctx);
 
     ListView<BlockParam*> Params() const { return params_; }
     void SetParams(VectorRef<BlockParam*> params);
@@ -33,6 +32,11 @@ class MultiInBlock : public Castable<MultiInBlock, Block> {
     void AddInboundSiblingBranch(ir::Terminator* node);
 
   private:
+    friend class Block;
+
+    /// For Block::CloneInto: copies the parameters to `out`, which must be a multi-in block.
+    void CloneParamsInto(CloneContext& ctx, Block* out);
+
     InlineList<BlockParam*, 1> params_;
     InlineList<ir::Terminator*, 1> inbound_sibling_branches_;
 };

@@ -17,10 +17,10 @@ class NextIteration final : public Castable<NextIteration, Terminator> {
     KEST_CLASS_RECORD(kest::core::ir::NextIteration);
 
     explicit NextIteration(ir::Loop* loop, VectorRef<Value*> args = {});
-    ~NextIteration() override;
+    ~NextIteration();
 
-    std::string FriendlyName() const override { return "next_iteration"; }
-    NextIteration* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "next_iteration"; }
+    NextIteration* Clone(CloneContext& ctx);
 
     ir::Loop* Loop() const { return loop_; }
 

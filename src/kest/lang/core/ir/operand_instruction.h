@@ -122,14 +122,14 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
   public:
     KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
 
-    ~OperandInstruction() override {
+    ~OperandInstruction() {
         FreeOperands();
         results_.Free(this->Flags());
     }
     OperandInstruction(const OperandInstruction&) = delete;
     OperandInstruction& operator=(const OperandInstruction&) = delete;
 
-    void SetOperand(size_t index, Value* value) override {
+    void SetOperand(size_t index, Value* value) {
         if (index >= OperandCount()) {
             KEST_ASSERT(index < OperandCount());
             return;
@@ -144,29 +144,22 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
     }
 
-    ListView<Value*> Operands() const override {
-        return ListView<Value*>(Values(), operand_count_);
-    }
-    bool HasResults() const override { return !Results().IsEmpty(); }
-    bool HasMultiResults() const override { return Results().Length() > 1; }
-    InstructionResult* Result() const override {
+    ListView<Value*> Operands() const { return ListView<Value*>(Values(), operand_count_); }
+    bool HasResults() const { return !Results().IsEmpty(); }
+    bool HasMultiResults() const { return Results().Length() > 1; }
+    InstructionResult* Result() const {
         const ListView<InstructionResult*> results = Results();
         return results.Length() == 1 ? results[0] : nullptr;
     }
-    ListView<InstructionResult*> Results() const override { return results_.View(this->Flags()); }
+    ListView<InstructionResult*> Results() const { return results_.View(this->Flags()); }
 
-    void Destroy() override {
-        ClearOperands();
-        Instruction::Destroy();
-    }
-
-    void SetUseHint(size_t index, uint32_t position) override {
+    void SetUseHint(size_t index, uint32_t position) {
         if (index < OperandCount()) {
             Hints()[index] = position;
         }
     }
 
-    uint32_t UseHint(size_t index) const override {
+    uint32_t UseHint(size_t index) const {
         return index < OperandCount() ? Hints()[index] : UINT32_MAX;
     }
 
@@ -232,7 +225,15 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     }
 
   protected:
+    friend class Instruction;
+
     OperandInstruction() = default;
+
+    /// Clears the operands before the instruction's Destroy.
+    void DestroyOwn() {
+        ClearOperands();
+        Instruction::DestroyOwn();
+    }
 
     uint64_t OperandCount() const { return operand_count_; }
     /// The operand at `index`, or null past the end.

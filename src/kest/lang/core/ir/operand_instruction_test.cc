@@ -170,8 +170,8 @@ TEST_F(OperandInstructionTest, PlacementChecksAnInternalErrorEach) {
 class Probe final : public Castable<Probe, OperandInstruction<1, 1>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Probe);
-    std::string FriendlyName() const override { return "probe"; }
-    Probe* Clone(CloneContext&) override { return nullptr; }
+    std::string FriendlyName() const { return "probe"; }
+    Probe* Clone(CloneContext&) { return nullptr; }
     using OperandInstruction::AddOperand;
     using OperandInstruction::AddResult;
 };
@@ -197,8 +197,8 @@ TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
 class ResultlessProbe final : public Castable<ResultlessProbe, OperandInstruction<1, 0>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::ResultlessProbe);
-    std::string FriendlyName() const override { return "resultless probe"; }
-    ResultlessProbe* Clone(CloneContext&) override { return nullptr; }
+    std::string FriendlyName() const { return "resultless probe"; }
+    ResultlessProbe* Clone(CloneContext&) { return nullptr; }
     using OperandInstruction::AddResult;
 };
 

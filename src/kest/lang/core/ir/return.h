@@ -21,11 +21,11 @@ class Return final : public Castable<Return, Terminator> {
 
     explicit Return(Function* func);
     Return(Function* func, ir::Value* value);
-    ~Return() override;
+    ~Return();
 
-    std::string FriendlyName() const override { return "return"; }
-    Return* Clone(CloneContext& ctx) override;
-    Slice<ir::Value* const> Args() const override { return OperandsFrom(kArgsOperandOffset); }
+    std::string FriendlyName() const { return "return"; }
+    Return* Clone(CloneContext& ctx);
+    Slice<ir::Value* const> Args() const { return OperandsFrom(kArgsOperandOffset); }
 
     /// Operand 0 as a function; null when it is not one.
     Function* Func() const;

@@ -18,10 +18,10 @@ class Store final : public Castable<Store, OperandInstruction<2, 0>> {
     static constexpr size_t kFromOperandOffset = 1;
 
     Store(Value* to, Value* from);
-    ~Store() override;
+    ~Store();
 
-    std::string FriendlyName() const override { return "store"; }
-    Store* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "store"; }
+    Store* Clone(CloneContext& ctx);
 
     Value* To() const { return OperandAt(kToOperandOffset); }
     Value* From() const { return OperandAt(kFromOperandOffset); }

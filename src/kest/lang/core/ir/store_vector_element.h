@@ -19,10 +19,10 @@ class StoreVectorElement final : public Castable<StoreVectorElement, OperandInst
     static constexpr size_t kValueOperandOffset = 2;
 
     StoreVectorElement(ir::Value* to, ir::Value* index, ir::Value* value);
-    ~StoreVectorElement() override;
+    ~StoreVectorElement();
 
-    std::string FriendlyName() const override { return "store_vector_element"; }
-    StoreVectorElement* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "store_vector_element"; }
+    StoreVectorElement* Clone(CloneContext& ctx);
 
     ir::Value* To() const { return OperandAt(kToOperandOffset); }
     ir::Value* Index() const { return OperandAt(kIndexOperandOffset); }

@@ -32,11 +32,11 @@ class Switch final : public Castable<Switch, ControlInstruction> {
     static constexpr size_t kConditionOperandOffset = 0;
 
     explicit Switch(Value* cond);
-    ~Switch() override;
+    ~Switch();
 
-    std::string FriendlyName() const override { return "switch"; }
-    Switch* Clone(CloneContext& ctx) override;
-    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const override;
+    std::string FriendlyName() const { return "switch"; }
+    Switch* Clone(CloneContext& ctx);
+    void ForeachBlock(const std::function<void(ir::Block*)>& fn) const;
 
     Value* Condition() const { return OperandAt(kConditionOperandOffset); }
     Vector<Case, 2>& Cases() { return cases_; }

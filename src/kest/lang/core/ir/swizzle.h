@@ -18,10 +18,10 @@ class Swizzle final : public Castable<Swizzle, OperandInstruction<1, 1>> {
     static constexpr size_t kObjectOperandOffset = 0;
 
     Swizzle(InstructionResult* result, Value* object, VectorRef<uint32_t> indices);
-    ~Swizzle() override;
+    ~Swizzle();
 
-    std::string FriendlyName() const override { return "swizzle"; }
-    Swizzle* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "swizzle"; }
+    Swizzle* Clone(CloneContext& ctx);
 
     Value* Object() const { return OperandAt(kObjectOperandOffset); }
     VectorRef<uint32_t> Indices() const { return indices_; }

@@ -15,10 +15,10 @@ class TerminateInvocation final : public Castable<TerminateInvocation, Terminato
     KEST_CLASS_RECORD(kest::core::ir::TerminateInvocation);
 
     TerminateInvocation();
-    ~TerminateInvocation() override;
+    ~TerminateInvocation();
 
-    std::string FriendlyName() const override { return "terminate_invocation"; }
-    TerminateInvocation* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "terminate_invocation"; }
+    TerminateInvocation* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

@@ -12,10 +12,26 @@ class Terminator : public Castable<Terminator, OperandInstruction<1, 0>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Terminator);
 
-    ~Terminator() override;
+    ~Terminator();
 
-    /// The operands that are arguments: all of them, unless a kind says otherwise.
-    virtual Slice<Value* const> Args() const { return OperandsFrom(0); }
+    /// The operations of Terminator class T: the common ones and its Args, when it has its own.
+    template <typename T>
+    static constexpr InstructionClassOps kKestClassOps = [] {
+        InstructionClassOps ops = CommonOps<T>();
+        if constexpr (instruction_detail::kNotRoot<Terminator, &T::Args>) {
+            ops.args = [](const Instruction& inst) {
+                return static_cast<const T&>(inst).T::Args();
+            };
+        }
+        return ops;
+    }();
+
+    /// The arguments: the operands from the first, unless the kind has its own, which this calls
+    /// through its class operations.
+    Slice<Value* const> Args() const {
+        const auto args = ClassOps().args;
+        return args != nullptr ? args(*this) : OperandsFrom(0);
+    }
 
   protected:
     Terminator();

@@ -3,6 +3,7 @@
 
 #include "kest/lang/core/ir/terminator.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,35 @@ TEST_F(TerminatorTest, ExitsMoveBetweenTheSetsOfTheirTargets) {
         });
         b.Return(f);
     });
+    ExpectValid();
+}
+
+TEST_F(TerminatorTest, AnExitDestroyedThroughABaseLeavesItsSet) {
+    // A pass holds an exit as an instruction or a terminator: Destroy must still be the exit's.
+    struct Case {
+        const char* held_as;
+        std::function<void(ExitIf*)> destroy;
+    };
+    const Case cases[] = {
+        {"instruction", [](ExitIf* exit) { static_cast<Instruction*>(exit)->Destroy(); }},
+        {"terminator", [](ExitIf* exit) { static_cast<Terminator*>(exit)->Destroy(); }},
+        {"exit", [](ExitIf* exit) { static_cast<Exit*>(exit)->Destroy(); }},
+    };
+    for (const Case& c : cases) {
+        Function* f = b.Function("f", ty_void());
+        b.Append(f->Block(), [&] {
+            If* if_ = b.If(true);
+            b.Append(if_->True(), [&] {
+                ExitIf* exit = b.ExitIf(if_);
+                c.destroy(exit);
+                EXPECT_TRUE(if_->Exits().IsEmpty()) << c.held_as;
+                EXPECT_EQ(exit->If(), nullptr) << c.held_as;
+                EXPECT_FALSE(exit->Alive()) << c.held_as;
+                b.ExitIf(if_);
+            });
+            b.Return(f);
+        });
+    }
     ExpectValid();
 }
 

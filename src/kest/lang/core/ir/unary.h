@@ -23,10 +23,10 @@ class Unary final : public Castable<Unary, OperandInstruction<1, 1>> {
     static constexpr size_t kValueOperandOffset = 0;
 
     Unary(InstructionResult* result, enum Kind kind, ir::Value* value);
-    ~Unary() override;
+    ~Unary();
 
-    std::string FriendlyName() const override { return "unary"; }
-    Unary* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "unary"; }
+    Unary* Clone(CloneContext& ctx);
 
     enum Kind Kind() const { return kind_; }
     ir::Value* Value() const { return OperandAt(kValueOperandOffset); }

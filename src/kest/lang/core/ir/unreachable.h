@@ -15,10 +15,10 @@ class Unreachable final : public Castable<Unreachable, Terminator> {
     KEST_CLASS_RECORD(kest::core::ir::Unreachable);
 
     Unreachable();
-    ~Unreachable() override;
+    ~Unreachable();
 
-    std::string FriendlyName() const override { return "unreachable"; }
-    Unreachable* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "unreachable"; }
+    Unreachable* Clone(CloneContext& ctx);
 };
 
 }  // namespace kest::core::ir

@@ -20,11 +20,11 @@ class UserCall final : public Castable<UserCall, Call> {
     static constexpr size_t kArgsOperandOffset = 1;
 
     UserCall(InstructionResult* result, Function* function, VectorRef<Value*> args);
-    ~UserCall() override;
+    ~UserCall();
 
-    std::string FriendlyName() const override { return "call"; }
-    UserCall* Clone(CloneContext& ctx) override;
-    Slice<Value* const> Args() const override { return OperandsFrom(kArgsOperandOffset); }
+    std::string FriendlyName() const { return "call"; }
+    UserCall* Clone(CloneContext& ctx);
+    Slice<Value* const> Args() const { return OperandsFrom(kArgsOperandOffset); }
 
     /// Operand 0 as a function; null when it is not one.
     Function* Target() const;

@@ -15,11 +15,7 @@ Value::~Value() {
     }
 }
 
-const core::type::Type* Value::Type() const {
-    return nullptr;
-}
-
-void Value::Destroy() {
+void Value::MarkDead() {
     KEST_ASSERT(Alive());
     state_ |= kDead;
 }
@@ -45,23 +41,24 @@ void Value::RemoveUsage(const Usage& usage) {
 
 void Value::PushUse(const Usage& usage) {
     const uint32_t count = UseCount();
-    if (count == kCountMask) {
-        KEST_ASSERT(count < kCountMask);
+    if (count >= kMaxUses) {
+        KEST_ASSERT(count < kMaxUses);
         return;
     }
     if ((state_ & kHeapUses) == 0) {
         if (count == 0) {
             uses_.single = usage;
-            SetUseCount(1);
+            state_ |= kOneUse;
             return;
         }
         auto* data = static_cast<Usage*>(::operator new(2 * sizeof(Usage)));
         data[0] = uses_.single;
         uses_.heap.data = data;
+        uses_.heap.count = 1;
         uses_.heap.capacity = 2;
-        state_ |= kHeapUses;
+        state_ = (state_ & ~kOneUse) | kHeapUses;
     } else if (count == uses_.heap.capacity) {
-        const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kCountMask);
+        const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kMaxUses);
         auto* data = static_cast<Usage*>(::operator new(capacity * sizeof(Usage)));
         for (uint32_t i = 0; i < count; i++) {
             data[i] = uses_.heap.data[i];
@@ -71,7 +68,7 @@ void Value::PushUse(const Usage& usage) {
         uses_.heap.capacity = static_cast<uint32_t>(capacity);
     }
     uses_.heap.data[count] = usage;
-    SetUseCount(count + 1);
+    uses_.heap.count = count + 1;
 }
 
 void Value::DetachUse(const Usage& usage, uint32_t hint) {

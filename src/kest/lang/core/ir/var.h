@@ -34,10 +34,10 @@ class Var final : public Castable<Var, OperandInstruction<1, 1>> {
     static constexpr size_t kInitializerOperandOffset = 0;
 
     explicit Var(InstructionResult* result);
-    ~Var() override;
+    ~Var();
 
-    std::string FriendlyName() const override { return "var"; }
-    Var* Clone(CloneContext& ctx) override;
+    std::string FriendlyName() const { return "var"; }
+    Var* Clone(CloneContext& ctx);
 
     Value* Initializer() const { return OperandAt(kInitializerOperandOffset); }
     void SetInitializer(Value* initializer) { SetOperand(kInitializerOperandOffset, initializer); }

@@ -18,13 +18,13 @@ class BuiltinCall final : public Castable<BuiltinCall, core::ir::BuiltinCall> {
     BuiltinCall(core::ir::InstructionResult* result,
                 spirv::BuiltinFn func,
                 VectorRef<core::ir::Value*> args);
-    ~BuiltinCall() override;
+    ~BuiltinCall();
 
     /// "spirv." followed by the function's name.
-    std::string FriendlyName() const override;
-    BuiltinCall* Clone(core::ir::CloneContext& ctx) override;
-    size_t FuncNumber() const override { return static_cast<size_t>(func_); }
-    const core::intrinsic::DialectTable& TableData() const override;
+    std::string FriendlyName() const;
+    BuiltinCall* Clone(core::ir::CloneContext& ctx);
+    size_t FuncNumber() const { return static_cast<size_t>(func_); }
+    const core::intrinsic::DialectTable& TableData() const;
 
     spirv::BuiltinFn Func() const { return func_; }
 

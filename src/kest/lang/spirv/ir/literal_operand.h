@@ -15,10 +15,10 @@ class LiteralOperand final : public Castable<LiteralOperand, core::ir::Constant>
     KEST_CLASS_RECORD(kest::spirv::ir::LiteralOperand);
 
     explicit LiteralOperand(const core::constant::Value* value);
-    ~LiteralOperand() override;
+    ~LiteralOperand();
 
     /// Shared like every constant: the copy is the operand itself.
-    LiteralOperand* Clone(core::ir::CloneContext& ctx) override;
+    LiteralOperand* Clone(core::ir::CloneContext& ctx);
 };
 
 }  // namespace kest::spirv::ir

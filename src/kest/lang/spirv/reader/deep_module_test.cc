@@ -83,6 +83,21 @@ std::string NestedSelections(int depth) {
     return text + "OpFunctionEnd\n";
 }
 
+/// A selection whose clause is `count` blocks, each of which may leave the selection early:
+/// the rest of the clause after each one runs inside an if on the selection's flow guard.
+std::string EarlyExits(int count) {
+    std::string text = Preamble() +
+                       "%entry = OpLabel\nOpSelectionMerge %merge None\n"
+                       "OpBranchConditional %cond %e0 %merge\n";
+    for (int i = 0; i < count; i++) {
+        const std::string n = std::to_string(i);
+        text += "%e" + n + " = OpLabel\nOpStore %counter %int_1\n";
+        text += "OpBranchConditional %cond %merge %e" + std::to_string(i + 1) + "\n";
+    }
+    text += "%e" + std::to_string(count) + " = OpLabel\nOpBranch %merge\n";
+    return text + "%merge = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
 TEST(SpirvReaderDeepModuleTest, LongBlockChainOnASmallStack) {
     const std::vector<uint32_t> words = test::Assemble(BlockChain(20000));
     ASSERT_FALSE(words.empty());
@@ -123,9 +138,11 @@ TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
     EXPECT_TRUE(valid) << diagnostics;
 }
 
-TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
-    const std::vector<uint32_t> accepted = test::Assemble(NestedSelections(40));
-    const std::vector<uint32_t> refused = test::Assemble(NestedSelections(150));
+/// Reads `accepted` and `refused` on a small stack: the first reads, the second is refused for
+/// its nesting.
+void ExpectNestingLimit(const std::string& accepted_text, const std::string& refused_text) {
+    const std::vector<uint32_t> accepted = test::Assemble(accepted_text);
+    const std::vector<uint32_t> refused = test::Assemble(refused_text);
     ASSERT_FALSE(accepted.empty());
     ASSERT_FALSE(refused.empty());
     bool accepted_valid = false;
@@ -139,6 +156,14 @@ TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
     });
     EXPECT_TRUE(accepted_valid) << accepted_diagnostics;
     EXPECT_EQ(refused_diagnostics, "error: control flow nests deeper than 100 levels");
+}
+
+TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
+    ExpectNestingLimit(NestedSelections(40), NestedSelections(150));
+}
+
+TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {
+    ExpectNestingLimit(EarlyExits(40), EarlyExits(150));
 }
 
 }  // namespace

@@ -34,23 +34,16 @@ std::string OpcodeName(uint32_t opcode) {
 /// What makes `instruction` large, as a reader of the shader would name it: its longest string,
 /// or its constituents, arguments or operands.
 std::string WhatIsTooLarge(const Instruction& instruction) {
-    const OperandList& operands = instruction.Operands();
-    const std::string* longest = nullptr;
-    for (const Operand& operand : operands) {
-        if (const auto* text = std::get_if<std::string>(&operand)) {
-            if (longest == nullptr || text->size() > longest->size()) {
-                longest = text;
-            }
-        }
-    }
-    if (longest != nullptr && OperandWordCount(*longest) > operands.size()) {
+    const size_t operand_count = instruction.OperandCount();
+    const std::string longest = instruction.LongestString();
+    if (!longest.empty() && (longest.size() + 4) / 4 > operand_count) {
         constexpr size_t kShown = 32;
-        return "a string of " + std::to_string(longest->size()) + " characters (\"" +
-               longest->substr(0, kShown) + (longest->size() > kShown ? "...\")" : "\")");
+        return "a string of " + std::to_string(longest.size()) + " characters (\"" +
+               longest.substr(0, kShown) + (longest.size() > kShown ? "...\")" : "\")");
     }
     // The operands before the list that grew: result type and result id, or the callee.
     const auto list = [&](size_t before, const char* what, const char* items) {
-        const size_t count = operands.size() > before ? operands.size() - before : 0;
+        const size_t count = operand_count > before ? operand_count - before : 0;
         return std::string(what) + " of " + std::to_string(count) + " " + items;
     };
     switch (instruction.Opcode()) {
@@ -82,24 +75,41 @@ void BinaryWriter::WriteHeader(uint32_t bound, uint32_t writer_version) {
 }
 
 bool BinaryWriter::WriteModule(const Module& module) {
-    // Most instructions take three to five words. Counting the words exactly would read every
-    // operand twice; a vector that grows a few times more costs less.
-    words_.reserve(words_.size() + module.InstructionCount() * 4);
+    // Each record knows its word count, so the words are sized once and filled in place; the
+    // size is cut back to what was written.
+    const size_t start = words_.size();
+    words_.resize(start + module.TotalSize());
+    uint32_t* const first = words_.data() + start;
+    uint32_t* const end = words_.data() + words_.size();
+    uint32_t* cursor = first;
     bool written = true;
     module.Iterate([&](const Instruction& instruction) {
-        if (written) {
-            written = WriteInstruction(instruction);
+        if (!written) {
+            return;
+        }
+        const uint32_t count = instruction.WordCount();
+        if (count > kMaxInstructionWords) [[unlikely]] {
+            written = WriteInstruction(instruction);  // Keeps the message, appends nothing.
+            return;
+        }
+        if (count > static_cast<size_t>(end - cursor)) [[unlikely]] {
+            if (error_.empty()) {
+                error_ = "the module's instructions take more words than it counted";
+            }
+            written = false;
+            return;
+        }
+        *cursor++ = count << 16 | (instruction.Opcode() & 0xffff);
+        for (uint32_t word : instruction.Words()) {
+            *cursor++ = word;
         }
     });
+    words_.resize(start + static_cast<size_t>(cursor - first));
     return written;
 }
 
 bool BinaryWriter::WriteInstruction(const Instruction& instruction) {
-    const OperandList& operands = instruction.Operands();
-    size_t count = 1;
-    for (const Operand& operand : operands) {
-        count += OperandWordCount(operand);
-    }
+    const uint32_t count = instruction.WordCount();
     if (count > kMaxInstructionWords) [[unlikely]] {
         if (error_.empty()) {
             error_ = OpcodeName(instruction.Opcode()) + " for " + WhatIsTooLarge(instruction) +
@@ -108,24 +118,8 @@ bool BinaryWriter::WriteInstruction(const Instruction& instruction) {
         }
         return false;
     }
-    // The words are sized once and filled in place; strings rely on the fresh words being zero.
-    const size_t start = words_.size();
-    words_.resize(start + count, 0);
-    uint32_t* word = words_.data() + start;
-    *word++ = static_cast<uint32_t>(count) << 16 | (instruction.Opcode() & 0xffff);
-    for (const Operand& operand : operands) {
-        if (const auto* number = std::get_if<uint32_t>(&operand)) [[likely]] {
-            *word++ = *number;
-        } else if (const auto* real = std::get_if<float>(&operand)) {
-            *word++ = std::bit_cast<uint32_t>(*real);
-        } else {
-            const std::string& text = std::get<std::string>(operand);
-            for (size_t i = 0; i < text.size(); i++) {
-                word[i / 4] |= uint32_t{static_cast<unsigned char>(text[i])} << (8 * (i % 4));
-            }
-            word += OperandWordCount(operand);
-        }
-    }
+    words_.push_back(count << 16 | (instruction.Opcode() & 0xffff));
+    words_.insert(words_.end(), instruction.Words().begin(), instruction.Words().end());
     return true;
 }
 
@@ -137,13 +131,10 @@ void BinaryWriter::WriteOperand(const Operand& operand) {
         words_.push_back(std::bit_cast<uint32_t>(*real));
     } else {
         const std::string& text = std::get<std::string>(operand);
-        // Four characters to a word, the first in the lowest-order byte, then the NUL and the
-        // zero padding that the fresh zero words already hold.
+        // The NUL and the zero padding are the fresh zero words.
         const size_t start = words_.size();
         words_.resize(start + OperandWordCount(operand), 0);
-        for (size_t i = 0; i < text.size(); i++) {
-            words_[start + i / 4] |= uint32_t{static_cast<unsigned char>(text[i])} << (8 * (i % 4));
-        }
+        PackString(text, words_.data() + start);
     }
 }
 

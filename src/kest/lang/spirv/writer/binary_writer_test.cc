@@ -70,7 +70,7 @@ TEST(BinaryWriterTest, ModuleWordsAreItsTotalSizeAndDisassemble) {
     module.PushType(OpTypeFunction, {function_type_id, void_id});
     Function function(
         Instruction(OpFunction, {void_id, function_id, FunctionControlNone, function_type_id}),
-        Operand{label_id}, {});
+        label_id, {});
     function.PushInstruction(OpReturn, {});
     module.PushFunction(function);
 
@@ -152,7 +152,7 @@ TEST(BinaryWriterTest, AModuleWithAnInstructionPastTheWordCountIsNotWritten) {
         module.PushType(OpTypeFunction, {function_type_id, void_id});
         Function function(
             Instruction(OpFunction, {void_id, function_id, FunctionControlNone, function_type_id}),
-            Operand{label_id}, {});
+            label_id, {});
         function.PushInstruction(OpReturn, {});
         module.PushFunction(function);
 

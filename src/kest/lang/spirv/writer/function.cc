@@ -6,20 +6,15 @@
 
 namespace kest::spirv::writer {
 
-Function::Function() : label_(uint32_t{0}) {}
+Function::Function() : word_count_(declaration_.WordCount() + 3) {}
 
-Function::Function(Instruction declaration, Operand label, std::vector<Instruction> params)
-    : declaration_(std::move(declaration)), label_(std::move(label)), params_(std::move(params)) {}
-
-uint32_t Function::WordCount() const {
+Function::Function(Instruction declaration, uint32_t label, std::vector<Instruction> params)
+    : declaration_(std::move(declaration)), label_(label), params_(std::move(params)) {
     // The first block's OpLabel takes two words and OpFunctionEnd one.
-    uint32_t count = declaration_.WordCount() + 3;
-    for (const auto* list : {&params_, &variables_, &instructions_}) {
-        for (const Instruction& instruction : *list) {
-            count += instruction.WordCount();
-        }
+    word_count_ = declaration_.WordCount() + 3;
+    for (const Instruction& param : params_) {
+        word_count_ += param.WordCount();
     }
-    return count;
 }
 
 }  // namespace kest::spirv::writer

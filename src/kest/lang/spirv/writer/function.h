@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_FUNCTION_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "kest/lang/spirv/writer/instruction.h"
@@ -21,25 +22,33 @@ class Function {
     /// An empty function: a declaration with opcode 0, label 0, no instructions.
     Function();
     /// A function of `declaration`, whose first block is `label`, with a copy of `params`.
-    Function(Instruction declaration, Operand label, std::vector<Instruction> params);
+    Function(Instruction declaration, uint32_t label, std::vector<Instruction> params);
 
     const Instruction& Declaration() const { return declaration_; }
     /// Whether the function is declared: its declaration is an OpFunction, as it is not in an
     /// empty function.
     explicit operator bool() const { return declaration_.Opcode() == OpFunction; }
-    const Operand& Label() const { return label_; }
+    uint32_t Label() const { return label_; }
     const std::vector<Instruction>& Params() const { return params_; }
     const std::vector<Instruction>& Variables() const { return variables_; }
     const std::vector<Instruction>& Instructions() const { return instructions_; }
 
-    /// Appends an OpVariable with `operands` to the variables.
-    void PushVariable(OperandList operands) {
-        variables_.emplace_back(OpVariable, std::move(operands));
+    /// Appends an OpVariable with `operands`, given as Instruction takes them, to the variables.
+    void PushVariable(std::initializer_list<uint32_t> words) {
+        word_count_ += variables_.emplace_back(OpVariable, words).WordCount();
+    }
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushVariable(const OPERANDS& operands) {
+        word_count_ += variables_.emplace_back(OpVariable, operands).WordCount();
     }
 
-    /// Appends an instruction to the body.
-    void PushInstruction(uint32_t opcode, OperandList operands) {
-        instructions_.emplace_back(opcode, std::move(operands));
+    /// Appends an instruction to the body; the operands are given as Instruction takes them.
+    void PushInstruction(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        word_count_ += instructions_.emplace_back(opcode, words).WordCount();
+    }
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushInstruction(uint32_t opcode, const OPERANDS& operands) {
+        word_count_ += instructions_.emplace_back(opcode, operands).WordCount();
     }
 
     /// Calls `callback` with each instruction in binary order: the declaration, the parameters,
@@ -62,11 +71,13 @@ class Function {
     }
 
     /// The words the function takes in the binary, its OpLabel and OpFunctionEnd included.
-    uint32_t WordCount() const;
+    uint32_t WordCount() const { return word_count_; }
 
   private:
     Instruction declaration_;
-    Operand label_;
+    uint32_t label_ = 0;
+    // Kept up to date as instructions are pushed.
+    uint32_t word_count_ = 0;
     std::vector<Instruction> params_;
     std::vector<Instruction> variables_;
     std::vector<Instruction> instructions_;

@@ -11,13 +11,14 @@ Module::~Module() = default;
 
 void Module::PushCapability(uint32_t capability) {
     if (capability_set_.Add(capability)) {
-        capabilities_.emplace_back(OpCapability, OperandList{capability});
+        capabilities_.emplace_back(OpCapability, std::initializer_list<Operand>{capability});
     }
 }
 
 void Module::PushExtension(std::string_view extension) {
     if (extension_set_.Add(std::string(extension))) {
-        extensions_.emplace_back(OpExtension, OperandList{std::string(extension)});
+        extensions_.emplace_back(OpExtension,
+                                 std::initializer_list<Operand>{std::string(extension)});
     }
 }
 

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_MODULE_H_
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,9 @@ namespace kest::spirv::writer {
 /// instructions to its sections; the module does not look at what they mean. Its only policies
 /// are which list an instruction goes to, the order in which the lists are written, that each
 /// capability and extension is declared once, and that ids count up from 1 and are never reused.
+///
+/// Each Push takes the opcode and the operands as Instruction does: a braced list of numbers, a
+/// WordList, a braced list of Operands or an OperandList.
 class Module {
   public:
     Module();
@@ -36,27 +40,55 @@ class Module {
     /// Declares the extension, unless it was declared before.
     void PushExtension(std::string_view extension);
 
-    void PushExtInstImport(uint32_t opcode, OperandList operands) {
-        ext_imports_.emplace_back(opcode, std::move(operands));
+    void PushExtInstImport(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        ext_imports_.emplace_back(opcode, words);
     }
-    void PushMemoryModel(uint32_t opcode, OperandList operands) {
-        memory_model_.emplace_back(opcode, std::move(operands));
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushExtInstImport(uint32_t opcode, const OPERANDS& operands) {
+        ext_imports_.emplace_back(opcode, operands);
     }
-    void PushEntryPoint(uint32_t opcode, OperandList operands) {
-        entry_points_.emplace_back(opcode, std::move(operands));
+    void PushMemoryModel(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        memory_model_.emplace_back(opcode, words);
     }
-    void PushExecutionMode(uint32_t opcode, OperandList operands) {
-        execution_modes_.emplace_back(opcode, std::move(operands));
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushMemoryModel(uint32_t opcode, const OPERANDS& operands) {
+        memory_model_.emplace_back(opcode, operands);
     }
-    void PushDebug(uint32_t opcode, OperandList operands) {
-        debug_.emplace_back(opcode, std::move(operands));
+    void PushEntryPoint(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        entry_points_.emplace_back(opcode, words);
+    }
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushEntryPoint(uint32_t opcode, const OPERANDS& operands) {
+        entry_points_.emplace_back(opcode, operands);
+    }
+    void PushExecutionMode(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        execution_modes_.emplace_back(opcode, words);
+    }
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushExecutionMode(uint32_t opcode, const OPERANDS& operands) {
+        execution_modes_.emplace_back(opcode, operands);
+    }
+    void PushDebug(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        debug_.emplace_back(opcode, words);
+    }
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushDebug(uint32_t opcode, const OPERANDS& operands) {
+        debug_.emplace_back(opcode, operands);
     }
     /// Appends to the types list: types, constants, module-scope variables.
-    void PushType(uint32_t opcode, OperandList operands) {
-        types_.emplace_back(opcode, std::move(operands));
+    void PushType(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        types_.emplace_back(opcode, words);
     }
-    void PushAnnotation(uint32_t opcode, OperandList operands) {
-        annotations_.emplace_back(opcode, std::move(operands));
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushType(uint32_t opcode, const OPERANDS& operands) {
+        types_.emplace_back(opcode, operands);
+    }
+    void PushAnnotation(uint32_t opcode, std::initializer_list<uint32_t> words) {
+        annotations_.emplace_back(opcode, words);
+    }
+    template <typename OPERANDS = std::initializer_list<Operand>>
+    void PushAnnotation(uint32_t opcode, const OPERANDS& operands) {
+        annotations_.emplace_back(opcode, operands);
     }
     /// Appends a copy of `function`.
     void PushFunction(const Function& function) { functions_.push_back(function); }

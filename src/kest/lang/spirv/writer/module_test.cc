@@ -36,8 +36,8 @@ TEST(ModuleTest, CapabilitiesAndExtensionsAreDeclaredOnceInFirstOrder) {
     module.PushExtension("SPV_KHR_integer_dot_product");
     module.PushExtension("SPV_KHR_integer_dot_product");
     ASSERT_EQ(module.Capabilities().size(), 2u);
-    EXPECT_EQ(std::get<uint32_t>(module.Capabilities()[0].Operands()[0]), CapabilityShader);
-    EXPECT_EQ(std::get<uint32_t>(module.Capabilities()[1].Operands()[0]), CapabilityFloat16);
+    EXPECT_EQ(module.Capabilities()[0].Words()[0], CapabilityShader);
+    EXPECT_EQ(module.Capabilities()[1].Words()[0], CapabilityFloat16);
     EXPECT_EQ(module.Extensions().size(), 1u);
 }
 
@@ -69,10 +69,10 @@ TEST(ModuleTest, AnnotationsComeBeforeTypes) {
 }
 
 TEST(ModuleTest, FunctionsIterateWithLabelVariablesFirstAndEnd) {
-    Function empty(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), Operand{4u}, {});
+    Function empty(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), 4u, {});
     EXPECT_EQ(empty.WordCount(), 5u + 3u);
 
-    Function function(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), Operand{4u},
+    Function function(Instruction(OpFunction, {1u, 2u, FunctionControlNone, 3u}), 4u,
                       {Instruction(OpFunctionParameter, {5u, 6u})});
     function.PushInstruction(OpReturn, {});
     function.PushVariable({7u, 8u, StorageClassFunction});
@@ -81,7 +81,7 @@ TEST(ModuleTest, FunctionsIterateWithLabelVariablesFirstAndEnd) {
     function.Iterate([&](const Instruction& instruction) {
         opcodes.push_back(instruction.Opcode());
         if (instruction.Opcode() == OpLabel) {
-            label.push_back(std::get<uint32_t>(instruction.Operands()[0]));
+            label.push_back(instruction.Words()[0]);
         }
     });
     EXPECT_EQ(opcodes, (std::vector<uint32_t>{OpFunction, OpFunctionParameter, OpLabel, OpVariable,

@@ -26,6 +26,15 @@ inline uint32_t OperandWordCount(const Operand& operand) {
     return 1;
 }
 
+/// Writes `text` into `words`, which must be OperandWordCount words that are zero: four
+/// characters to a word, the first in the lowest-order byte; the zeros left are the NUL and the
+/// padding.
+inline void PackString(const std::string& text, uint32_t* words) {
+    for (size_t i = 0; i < text.size(); i++) {
+        words[i / 4] |= uint32_t{static_cast<unsigned char>(text[i])} << (8 * (i % 4));
+    }
+}
+
 /// A copy of an operand list with its hash, computed once: the key of the maps that share an
 /// instruction between requests with equal operands. Two keys are equal when their lists hold the
 /// same alternatives with equal values in the same order (floats compared as numbers).

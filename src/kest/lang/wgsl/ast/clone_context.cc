@@ -389,6 +389,15 @@ void CloneContext::ReplaceWithSupplier(const Node* what, NodeSupplier&& supplier
     replacements_.Replace(what, std::move(supplier));
 }
 
+CloneContext::NodeSupplier CloneContext::TakeReplacement(const Node* what) {
+    NodeSupplier taken;
+    if (NodeSupplier* found = replacements_.Find(what).Get()) {
+        taken = std::move(*found);
+        replacements_.Remove(what);
+    }
+    return taken;
+}
+
 void CloneContext::NoteReplaced(const Node* what) {
     if (what == nullptr) {
         // A null node is never looked up: its copy is null.

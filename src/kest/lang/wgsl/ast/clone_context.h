@@ -209,6 +209,10 @@ class CloneContext {
         return *this;
     }
 
+    /// The replacement registered for `what`, taken out so that a new one can build on it; an
+    /// empty supplier when there is none.
+    NodeSupplier TakeReplacement(const Node* what);
+
     /// Every node of the class that `replacer` takes (a `const T*`), or of a subclass, is handed
     /// to `replacer`; its result replaces the node, or, when null, the node is copied by its own
     /// Clone. Replacers of related classes cannot be registered together.

@@ -18,15 +18,15 @@ class BuiltinCall final : public Castable<BuiltinCall, core::ir::BuiltinCall> {
     BuiltinCall(core::ir::InstructionResult* result,
                 wgsl::BuiltinFn fn,
                 VectorRef<core::ir::Value*> args);
-    ~BuiltinCall() override;
+    ~BuiltinCall();
 
     /// "wgsl." followed by the function's name.
-    std::string FriendlyName() const override;
+    std::string FriendlyName() const;
     /// The copy takes its arguments through the context's Remap, as every other kind does: a
     /// value from outside the copied code stays that value.
-    BuiltinCall* Clone(core::ir::CloneContext& ctx) override;
-    size_t FuncNumber() const override { return static_cast<size_t>(fn_); }
-    const core::intrinsic::DialectTable& TableData() const override;
+    BuiltinCall* Clone(core::ir::CloneContext& ctx);
+    size_t FuncNumber() const { return static_cast<size_t>(fn_); }
+    const core::intrinsic::DialectTable& TableData() const;
 
     wgsl::BuiltinFn Func() const { return fn_; }
 

@@ -94,8 +94,8 @@ class BasicBehaviorsRef {
     NextWord& next_word_;
 };
 
-/// The behaviours of an expression, whose Next shares a pointer-sized field.
-using BehaviorsRef = BasicBehaviorsRef<uintptr_t>;
+/// The behaviours of an expression, whose Next shares the 4-byte word of its root.
+using BehaviorsRef = BasicBehaviorsRef<uint32_t>;
 /// The behaviours of a statement, whose Next shares the 4-byte word of its parent.
 using StatementBehaviorsRef = BasicBehaviorsRef<uint32_t>;
 

@@ -16,7 +16,7 @@ uint32_t Expression::EncodeFarStatement(const ast::Expression* declaration,
 }
 
 const Statement* Expression::FarStatement() const {
-    return static_cast<const Statement*>(StatementWord::DecodeFar(statement_, declaration_));
+    return static_cast<const Statement*>(StatementWord::DecodeFar(statement_, Declaration()));
 }
 
 }  // namespace kest::sem

@@ -24,13 +24,17 @@ class Expression : public Castable<Expression, Node> {
 
     /// `statement` is the statement holding the expression, or null outside statements.
     Expression(const ast::Expression* declaration, const Statement* statement)
-        : statement_(EncodeStatement(declaration, statement)), declaration_(declaration) {}
+        : statement_(EncodeStatement(declaration, statement)),
+          declaration_and_bits_(reinterpret_cast<uintptr_t>(declaration)) {}
 
     /// The statement's word counts from where the expression lies.
     Expression(const Expression&) = delete;
     Expression& operator=(const Expression&) = delete;
 
-    const ast::Expression* Declaration() const { return declaration_; }
+    const ast::Expression* Declaration() const {
+        return reinterpret_cast<const ast::Expression*>(declaration_and_bits_ &
+                                                        ~kDeclarationBitsMask);
+    }
 
     /// The statement that holds the expression; null at module scope.
     const Statement* Stmt() const {
@@ -39,6 +43,15 @@ class Expression : public Castable<Expression, Node> {
         }
         return static_cast<const Statement*>(StatementWord::DecodeNear(this, statement_));
     }
+
+  protected:
+    /// The low bits of the declaration's word that a derived class keeps for itself (see
+    /// ValueExpression::Behaviors): syntax nodes are aligned to 8 bytes.
+    static constexpr uintptr_t kDeclarationBitsMask = 7;
+
+    /// The declaration's word, whose bits in kDeclarationBitsMask are the derived class's.
+    uintptr_t& DeclarationWord() { return declaration_and_bits_; }
+    uintptr_t DeclarationWord() const { return declaration_and_bits_; }
 
   private:
     using StatementWord = NearNode<0>;
@@ -60,7 +73,7 @@ class Expression : public Castable<Expression, Node> {
     // First, so that it takes the 4 bytes after the class record (see NearNode): an expression is
     // then 8 bytes smaller than with a pointer, and a program holds one for most syntax nodes.
     const uint32_t statement_;
-    const ast::Expression* const declaration_;
+    uintptr_t declaration_and_bits_;
 };
 
 }  // namespace kest::sem

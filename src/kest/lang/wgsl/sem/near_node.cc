@@ -38,8 +38,10 @@ const void* NearNode<kFlagBits>::DecodeFar(uint32_t word, const ast::Node* decla
     return ast::NodeOrigins::KeptNode(OriginOf(declaration), index - 1);
 }
 
-// The words in use: an expression's statement, and a statement's parent beside its three flags.
+// The words in use: an expression's statement, a statement's parent beside its three flags, and
+// a value expression's root beside its five.
 template class NearNode<0>;
 template class NearNode<3>;
+template class NearNode<5>;
 
 }  // namespace kest::sem

@@ -1,10 +1,11 @@
-// Tests of the 4-byte words in which an expression keeps its statement and a statement its
-// parent: exact reads at and past every limit of their reach, and none.
+// Tests of the 4-byte words in which an expression keeps its statement and its root and a
+// statement its parent: exact reads at and past every limit of their reach, and none.
 
 #include "kest/lang/wgsl/sem/near_node.h"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/core/type/i32.h"
 #include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/reference.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
@@ -20,6 +22,7 @@
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/compound_statement.h"
 #include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/load.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
@@ -61,15 +64,17 @@ void CheckReach(const std::vector<ReachCase>& cases) {
     // reach of address 0.
     uint32_t word = 0;
     EXPECT_FALSE(Word::EncodeNear(owner, nullptr, word));
-    for (const uintptr_t address : {uintptr_t{0x10000}, uintptr_t{0x3FFF'FFF8}}) {
+    const uintptr_t furthest_low =
+        std::min(uintptr_t{0x3FFF'FFF8}, (uintptr_t{1} << (33 - kFlagBits)) - 8);
+    for (const uintptr_t address : {uintptr_t{0x10000}, furthest_low}) {
         const void* low_owner = reinterpret_cast<const void*>(address);
         ASSERT_TRUE(Word::EncodeNear(low_owner, nullptr, word));
         EXPECT_EQ(Word::DecodeNear(low_owner, word), nullptr);
     }
 }
 
-// An expression's word reaches 8 GiB either way in 8-byte steps, and a statement's, which
-// keeps three flags beside it, 1 GiB.
+// An expression's word reaches 8 GiB either way in 8-byte steps, a statement's, which keeps
+// three flags beside it, 1 GiB, and a value expression's root, beside five flags, 256 MiB.
 TEST(SemNearNodeTest, AWordReachesExactlyItsRange) {
     CheckReach<0>({
         {"the next step", 8, true},
@@ -90,6 +95,15 @@ TEST(SemNearNodeTest, AWordReachesExactlyItsRange) {
         {"one step before the start", -kGiB - 8, false},
         {"a terabyte before", -1024 * kGiB, false},
         {"a distance that overflows as it is moved into place", int64_t{1} << 62, false},
+    });
+    CheckReach<5>({
+        {"the next step", 8, true},
+        {"the step before", -8, true},
+        {"the furthest step after", kGiB / 4 - 8, true},
+        {"the furthest step before", -kGiB / 4, true},
+        {"one step past the end", kGiB / 4, false},
+        {"one step before the start", -kGiB / 4 - 8, false},
+        {"a terabyte after", 1024 * kGiB, false},
     });
 }
 
@@ -180,6 +194,52 @@ TEST(SemNearNodeTest, AnExpressionReadsItsStatementWhereverItLies) {
         declaration, b.Types().GetI32(), core::EvaluationStage::kRuntime, nullptr, nullptr, false);
     EXPECT_EQ(alone->Stmt(), nullptr);
     alone->~ValueExpression();
+}
+
+// Wherever its operand lies, a load reads it back exactly, and its side effects and behaviours
+// stay apart from it whatever is set.
+TEST(SemNearNodeTest, ALoadReadsItsReferenceWhereverItLies) {
+    Reservation room;
+    if (!room.Valid()) {
+        GTEST_SKIP() << "no room for 16 GiB of addresses";
+    }
+    ProgramBuilder b;
+    const ast::Expression* declaration = b.Expr(int32_t{1});
+    const core::type::Type* i32 = b.Types().GetI32();
+    const core::type::Type* ref = b.Types().Get<core::type::Reference>(
+        core::AddressSpace::kFunction, i32, core::Access::kReadWrite);
+    const Behaviors all{Behavior::kReturn, Behavior::kBreak, Behavior::kContinue, Behavior::kNext};
+    std::vector<ReachCase> cases = Distances();
+    cases.push_back({"a root's furthest after", kGiB / 4 - 8, true});
+    cases.push_back({"past a root's reach after", kGiB / 4, true});
+    cases.push_back({"past a root's reach before", -kGiB / 4 - 8, true});
+    for (const ReachCase& c : cases) {
+        for (const bool has_side_effects : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (has_side_effects ? ", side effects" : ""));
+            void* reference_room = room.At(c.distance, sizeof(ValueExpression));
+            void* load_room = room.At(0, sizeof(Load));
+            ASSERT_NE(reference_room, nullptr);
+            ASSERT_NE(load_room, nullptr);
+            auto* reference = new (reference_room)
+                ValueExpression(declaration, ref, core::EvaluationStage::kRuntime, nullptr,
+                                /* constant */ nullptr, has_side_effects);
+            auto* load = new (load_room) Load(reference, nullptr);
+            EXPECT_EQ(load->Reference(), reference);
+            EXPECT_EQ(load->RootIdentifier(), nullptr);
+            EXPECT_EQ(load->Type(), i32);
+            EXPECT_EQ(load->HasSideEffects(), has_side_effects);
+            EXPECT_EQ(load->Behaviors(), Behaviors{Behavior::kNext});
+            load->Behaviors() = all;
+            EXPECT_EQ(load->Behaviors(), all);
+            load->Behaviors() = Behaviors{};
+            EXPECT_EQ(load->Behaviors(), Behaviors{});
+            EXPECT_EQ(load->Reference(), reference);
+            EXPECT_EQ(load->Declaration(), declaration);
+            EXPECT_EQ(load->HasSideEffects(), has_side_effects);
+            load->~Load();
+            reference->~ValueExpression();
+        }
+    }
 }
 
 // Wherever its parent lies, a statement reads it back exactly, and its flags, function and

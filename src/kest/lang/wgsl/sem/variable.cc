@@ -74,15 +74,15 @@ void Variable::SetInitializer(const ValueExpression* initializer) {
 
 void Variable::AddUser(const VariableUser* user) {
     // Every user in a ring has a next: added again, it would join two rings.
-    if (user == nullptr || user->Variable() != this || user->next_user_ != nullptr) {
+    if (user == nullptr || user->Variable() != this || user->NextUser() != nullptr) {
         KEST_ICE << "a variable user added twice, or to another variable";
         return;
     }
     if (const auto* last = static_cast<const VariableUser*>(ReadWord(last_user_))) {
-        user->next_user_ = last->next_user_;
-        last->next_user_ = user;
+        user->SetNextUser(last->NextUser());
+        last->SetNextUser(user);
     } else {
-        user->next_user_ = user;
+        user->SetNextUser(user);
     }
     last_user_ = MakeWord(user);
 }
@@ -103,11 +103,11 @@ uint32_t Variable::MakeFarWord(const void* node) const {
 }
 
 Variable::UserList::Iterator Variable::UserList::begin() const {
-    return last_ != nullptr ? Iterator(last_->next_user_, last_) : end();
+    return last_ != nullptr ? Iterator(last_->NextUser(), last_) : end();
 }
 
 Variable::UserList::Iterator& Variable::UserList::Iterator::operator++() {
-    user_ = user_ == last_ ? nullptr : user_->next_user_;
+    user_ = user_ == last_ ? nullptr : user_->NextUser();
     return *this;
 }
 

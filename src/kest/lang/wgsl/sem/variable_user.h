@@ -43,10 +43,30 @@ class VariableUser final : public Castable<VariableUser, ValueExpression> {
 
   private:
     friend class Variable;
+    using UserWord = NearNode<0>;
 
-    /// The next user of the same variable; see Variable::Users().
-    mutable const VariableUser* next_user_ = nullptr;
+    /// The next user of the same variable, null until the user is added; see Variable::Users().
+    const VariableUser* NextUser() const {
+        if (!UserWord::IsNear(next_user_)) [[unlikely]] {
+            return UserWord::IsNull(next_user_)
+                       ? nullptr
+                       : static_cast<const VariableUser*>(
+                             UserWord::DecodeFar(next_user_, Declaration()));
+        }
+        return static_cast<const VariableUser*>(UserWord::DecodeNear(this, next_user_));
+    }
+    void SetNextUser(const VariableUser* user) const {
+        if (!UserWord::EncodeNear(this, user, next_user_)) [[unlikely]] {
+            next_user_ = UserWord::EncodeFar(user, Declaration());
+        }
+    }
+
+    /// The next user as a NearNode word, in the 4 bytes the value expression leaves at its end.
+    mutable uint32_t next_user_ = UserWord::kFarBit;
 };
+
+static_assert(sizeof(VariableUser) == sizeof(ValueExpression),
+              "the next user takes the room after the value expression");
 
 }  // namespace kest::sem
 

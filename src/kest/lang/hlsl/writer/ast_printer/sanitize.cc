@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "kest/lang/core/address_space.h"
 #include "kest/lang/core/type/external_texture.h"
 
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
@@ -18,6 +19,7 @@
 #include "kest/lang/hlsl/writer/options.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -39,9 +41,13 @@
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::hlsl::writer {
@@ -77,48 +83,129 @@ BuiltinPolyfill::Builtins PolyfilledBuiltins(const Options& options) {
     return builtins;
 }
 
+/// Whether DirectVariableAccess and ZeroInitWorkgroupMemory leave `program` as it is, and what
+/// Robustness and BuiltinPolyfill make of it: no pointer parameters are enabled and no variable
+/// is in workgroup memory (the only memory whose loads BuiltinPolyfill rewrites into calls
+/// with pointers).
+bool DirectAccessAndZeroInitIdle(const Program& program) {
+    if (!program.IsValid() || program.Sem().Module()->Extensions().Contains(
+                                  wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
+        return false;
+    }
+    for (const ast::Variable* global : program.AST()->global_variables) {
+        const sem::Variable* variable = program.Sem().Get(global);
+        if (variable == nullptr || variable->AddressSpace() == core::AddressSpace::kWorkgroup) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Robustness, MultiplanarExternalTexture, BindingRemapper and BuiltinPolyfill in one step, for
 /// chains without remapped bindings: where the program has no external texture either, the two
 /// between have nothing to do, and Robustness's clamps and BuiltinPolyfill's polyfills are made
 /// in one copy when both can wait for it. Otherwise the four run in order.
+///
+/// With `entry_point_io`, the step also stands for DirectVariableAccess, ZeroInitWorkgroupMemory
+/// and CanonicalizeEntryPointIO, which follow (EntryPointSteps); the plan found that the two
+/// between have nothing to do. The entry points' new form is then made in the same copy where it
+/// can: CanonicalizeEntryPointIO copies the entry points' parts first, in its own copy as here,
+/// and Robustness's clamps and the polyfill's calls, registered before, are made as the copy
+/// meets them, so the nodes come in the order of its copy of their program. The function of an
+/// operator's polyfill is made before, in the place its own copy gives it, since the copy may
+/// first meet the operator in an entry point. PromoteSideEffectsToDecl, just before, then joins
+/// too (HoistingSteps) when all it does is hoist expressions of its functions' top statements:
+/// its names are taken first, and its lets take the value the others' edits give.
 class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(SharedCopyStep, "kest::ast::transform::Robustness");
 
-    /// The transforms this step stands for.
+    explicit SharedCopyStep(bool entry_point_io) : entry_point_io_(entry_point_io) {}
+
+    /// With `entry_point_io`, PromoteSideEffectsToDecl, which comes before the others.
+    ast::transform::Manager& HoistingSteps() { return hoisting_steps_; }
+    /// The transforms from Robustness to BuiltinPolyfill that this step stands for.
     ast::transform::Manager& Steps() { return steps_; }
+    /// With `entry_point_io`, those from DirectVariableAccess to CanonicalizeEntryPointIO.
+    ast::transform::Manager& EntryPointSteps() { return entry_point_steps_; }
 
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override {
-        if (std::optional<Program> shared = Share(program, inputs)) {
-            return shared;
+        if (entry_point_io_) {
+            if (std::optional<Program> shared = Share(program, inputs, /* entry_points */ true)) {
+                return shared;
+            }
         }
-        return steps_.Apply(program, inputs, outputs);
+        // Otherwise the hoisting, the shared copy of Robustness and the polyfills (or their
+        // steps) and the entry-point steps, in turn.
+        ApplyResult hoisted = hoisting_steps_.Apply(program, inputs, outputs);
+        if (hoisted && !hoisted->IsValid()) {
+            return hoisted;
+        }
+        const Program& front = hoisted ? *hoisted : program;
+        ApplyResult result = Share(front, inputs, /* entry_points */ false);
+        if (!result) {
+            result = steps_.Apply(front, inputs, outputs);
+        }
+        if (!result) {
+            result = std::move(hoisted);
+        }
+        if (!entry_point_io_ || (result && !result->IsValid())) {
+            return result;
+        }
+        ApplyResult after = entry_point_steps_.Apply(result ? *result : program, inputs, outputs);
+        return after ? std::move(after) : std::move(result);
     }
 
   private:
-    /// The shared copy, when it can be made.
+    /// The shared copy, with the entry points' new form when `entry_points`, when it can be
+    /// made.
     static std::optional<Program> Share(const Program& program,
-                                        const ast::transform::DataMap& inputs) {
+                                        const ast::transform::DataMap& inputs,
+                                        bool entry_points) {
         if (!program.IsValid() || program.Types().Find<core::type::ExternalTexture>() != nullptr ||
-            !BuiltinPolyfill::MayChange(program, inputs)) {
+            (entry_points && !DirectAccessAndZeroInitIdle(program))) {
+            return std::nullopt;
+        }
+        const bool may_polyfill = BuiltinPolyfill::MayChange(program, inputs);
+        if (!may_polyfill && !entry_points) {
             return std::nullopt;
         }
         ProgramBuilder b;
         program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        // The hoisting's names come first, as its own copy comes first.
+        bool hoistable = true;
+        std::unique_ptr<ast::transform::PromoteSideEffectsToDecl::CopyEdits> hoisting;
+        if (entry_points) {
+            hoisting = ast::transform::PromoteSideEffectsToDecl::EditCopy(program, ctx, hoistable);
+        }
+        if (!hoistable) {
+            return std::nullopt;
+        }
         Vector<const ast::Expression*, 8> early;
         std::unique_ptr<ast::transform::Robustness::CopyEdits> robustness =
             ast::transform::Robustness::EditCopy(program, inputs, ctx, early);
-        if (robustness == nullptr || BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early)) {
+        if (robustness == nullptr ||
+            (may_polyfill && BuiltinPolyfill::MayPolyfillCallIn(program, inputs, early))) {
             return std::nullopt;
         }
-        bool shareable = false;
-        std::unique_ptr<ast::transform::SharedEdits> polyfill =
-            BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable);
+        bool shareable = true;
+        std::unique_ptr<ast::transform::SharedEdits> polyfill;
+        if (may_polyfill) {
+            polyfill = BuiltinPolyfill::EditCopy(program, inputs, ctx, shareable,
+                                                 /* operator_function_first */ entry_points);
+        }
         // Without a polyfill to make, the copy is Robustness's own, whose nodes come in
-        // another order.
-        if (polyfill == nullptr) {
+        // another order; unless the entry points' copy follows, which puts them in its order.
+        if (!shareable || (polyfill == nullptr && !entry_points)) {
+            return std::nullopt;
+        }
+        if (hoisting != nullptr) {
+            hoisting->Register();
+        }
+        if (entry_points &&
+            !ast::transform::CanonicalizeEntryPointIO::EditCopy(program, inputs, ctx)) {
             return std::nullopt;
         }
         ctx.Clone();
@@ -130,7 +217,10 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
         return result;
     }
 
+    const bool entry_point_io_;
+    ast::transform::Manager hoisting_steps_;
     ast::transform::Manager steps_;
+    ast::transform::Manager entry_point_steps_;
 };
 
 /// Whether the printer writes out every compound assignment, increment and decrement of
@@ -166,11 +256,20 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
     manager.Add<LocalizeStructArrayAssignment>();
+    // The entry points' new form, and the hoisting before, join the shared copy where the two
+    // steps before the first have nothing to do.
+    const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
+    SharedCopyStep* shared = nullptr;
+    if (entry_point_io_in_copy) {
+        shared = &manager.Add<SharedCopyStep>(/* entry_point_io */ true);
+    }
     // A copy of a program it leaves as it is would only cost the chain a resolve.
     data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
-    manager.Add<ast::transform::PromoteSideEffectsToDecl>();
-
-    ast::transform::Manager& middle = shared_copy ? manager.Add<SharedCopyStep>().Steps() : manager;
+    (shared ? shared->HoistingSteps() : manager).Add<ast::transform::PromoteSideEffectsToDecl>();
+    if (shared_copy && shared == nullptr) {
+        shared = &manager.Add<SharedCopyStep>(/* entry_point_io */ false);
+    }
+    ast::transform::Manager& middle = shared ? shared->Steps() : manager;
 
     if (!options.disable_robustness) {
         ast::transform::Robustness::Config config;
@@ -210,12 +309,14 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
     middle.Add<BuiltinPolyfill>();
 
-    manager.Add<ast::transform::DirectVariableAccess>();
+    ast::transform::Manager& entry_point_steps =
+        entry_point_io_in_copy ? shared->EntryPointSteps() : manager;
+    entry_point_steps.Add<ast::transform::DirectVariableAccess>();
 
     if (!options.disable_workgroup_init) {
-        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
+        entry_point_steps.Add<ast::transform::ZeroInitWorkgroupMemory>();
     }
-    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
+    entry_point_steps.Add<ast::transform::CanonicalizeEntryPointIO>();
 
     if (options.truncate_interstage_variables) {
         TruncateInterstageVariables::Config config;

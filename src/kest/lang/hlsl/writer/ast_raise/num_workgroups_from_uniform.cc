@@ -59,12 +59,10 @@ ast::transform::Transform::ApplyResult NumWorkgroupsFromUniform::Apply(
     const Program& src,
     const ast::transform::DataMap& inputs,
     ast::transform::DataMap&) const {
-    ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-    ast::transform::ShorthandBuilder sb(b);
-
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
         b.Diagnostics().AddError(diag::System::Transform,
                                  "missing transform data for " +
                                      std::string(ClassInfo::Of<NumWorkgroupsFromUniform>().name));
@@ -79,9 +77,14 @@ ast::transform::Transform::ApplyResult NumWorkgroupsFromUniform::Apply(
             break;
         }
     }
+    // Without a workgroup count to read, no builder or copy of the symbols is prepared.
     if (!found) {
         return std::nullopt;
     }
+
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    ast::transform::ShorthandBuilder sb(b);
 
     std::set<std::pair<uint32_t, uint32_t>> names;
     for (const ast::Function* func : src.AST()->functions) {

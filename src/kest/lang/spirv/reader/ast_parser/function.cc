@@ -1,5 +1,6 @@
-// FunctionEmitter: the structured walk over a function's blocks, kept on an explicit stack of
-// frames, the hoisting of values that outlive their scope, phis, instructions and wrappers.
+// FunctionEmitter: the analysis of a function's control flow, the walk over its blocks in
+// structured order into a stack of statement frames, the hoisting of values that outlive their
+// scope, phis, instructions and wrappers.
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
@@ -15,6 +16,7 @@
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
+#include "kest/lang/wgsl/ast/bool_literal_expression.h"
 #include "kest/lang/wgsl/ast/break_if_statement.h"
 #include "kest/lang/wgsl/ast/break_statement.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
@@ -58,8 +60,9 @@ namespace {
 using spvtools::opt::Instruction;
 using BinaryOp = core::BinaryOp;
 
-/// How deeply constructs may nest; the WGSL that deeper nesting makes would be refused later.
-constexpr size_t kMaxConstructDepth = 100;
+/// How deeply the statements of a function body may nest, counting the ifs on flow guards; the
+/// WGSL that deeper nesting makes would be refused later.
+constexpr uint32_t kMaxConstructDepth = 100;
 
 constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
 
@@ -85,8 +88,6 @@ struct FunctionEmitter::BlockInfo {
     uint32_t order_pos = kInvalidPosition;
     /// The innermost construct the block lies in (for a header, the one it opens).
     const Construct* construct = nullptr;
-    /// For a loop header, the loop's continue construct.
-    const Construct* continue_construct = nullptr;
     /// The switch whose default target this block is, and whether it is also its merge.
     const Construct* default_of_switch = nullptr;
     bool default_equals_merge = false;
@@ -97,8 +98,20 @@ struct FunctionEmitter::BlockInfo {
     /// for a phi the variable its predecessors write.
     std::vector<uint32_t> hoisted_values;
     std::vector<uint32_t> hoisted_phis;
-    bool visited = false;
     std::vector<const Instruction*> phis_from_here;  // phis of successors, with this as pred
+    /// A loop header that is its own continue target: the loop is one continue construct.
+    bool continue_is_whole_loop = false;
+    /// The class of the edge to each distinct successor.
+    std::unordered_map<uint32_t, EdgeClass> edge_classes;
+    /// For an if-selection header: the classes of its two branches, the first blocks of its
+    /// clauses when they lie in the selection, and where the clauses meet before the merge.
+    EdgeClass true_edge = EdgeClass::kForwardEdge;
+    EdgeClass false_edge = EdgeClass::kForwardEdge;
+    uint32_t then_start = 0;
+    uint32_t else_start = 0;
+    uint32_t premerge_start = 0;
+    /// For an if-selection header left early from inside: the variable that is true until then.
+    std::string guard_var_name;
 };
 
 struct FunctionEmitter::DefInfo {
@@ -115,47 +128,6 @@ struct FunctionEmitter::DefInfo {
     bool emitted = false;
 };
 
-enum class FrameKind { kFunction, kIfThen, kIfElse, kCase, kLoopBody, kContinuing };
-
-/// The statement that an if, a switch or a loop becomes, while the walk goes through its clauses.
-struct FunctionEmitter::OpenStatement {
-    enum class Kind { kIf, kSwitch, kLoop } kind = Kind::kIf;
-    const ast::Expression* condition = nullptr;
-    uint32_t merge = 0;
-    uint32_t else_target = 0;
-    StatementList first_body;
-    // Switch.
-    struct Case {
-        uint32_t target = 0;
-        kest::Vector<const ast::Expression*, 4> selectors;
-        bool is_default = false;
-    };
-    std::vector<Case> cases;
-    size_t case_index = 0;
-    kest::Vector<const ast::CaseStatement*, 8> case_statements;
-    // Loop.
-    uint32_t header = 0;
-    uint32_t continue_target = 0;
-};
-
-/// A run of blocks the walk turns into one statement list. Where a branch goes (the end of the
-/// frame, a break, a continue) is decided from the loop and switch the frame's construct is in.
-struct FunctionEmitter::Frame {
-    FrameKind kind = FrameKind::kFunction;
-    uint32_t cursor = 0;
-    uint32_t end = 0;
-    bool force_first = false;
-    StatementList stmts;
-    const Construct* construct = nullptr;
-    size_t statement = SIZE_MAX;
-    uint32_t loop_merge = 0;
-    uint32_t loop_continue = 0;
-    uint32_t loop_header = 0;
-    uint32_t switch_merge = 0;
-    /// In a continuing block, where only a break-if may leave the loop.
-    bool in_continuing = false;
-};
-
 FunctionEmitter::FunctionEmitter(ASTParser* parser,
                                  const spvtools::opt::Function& function,
                                  const EntryPointRecord* entry_point)
@@ -164,7 +136,9 @@ FunctionEmitter::FunctionEmitter(ASTParser* parser,
       types_(parser->types()),
       namer_(parser->namer()),
       function_(function),
-      entry_point_(entry_point) {}
+      entry_point_(entry_point) {
+    statements_stack_.Push(StatementFrame(nullptr, 0, nullptr));
+}
 
 FunctionEmitter::~FunctionEmitter() = default;
 
@@ -241,21 +215,28 @@ bool FunctionEmitter::Emit() {
     }
     OrderBlocks();
     if (!CheckHeaderOrder() || !LabelControlFlowConstructs() || !MarkSwitchCases() ||
-        !WalkStructure(false) || !ComputeHoisting()) {
+        !ClassifyCFGEdges() || !MarkIfClauses() || !ComputeHoisting()) {
         return false;
     }
-    for (auto& block : blocks_) {
-        block.visited = false;
-    }
-    if (!WalkStructure(true)) {
+    KEST_ASSERT(statements_stack_.Length() == 1);
+    if (!EmitBlocksInOrder()) {
         return false;
     }
+    if (statements_stack_.Length() != 1) {
+        return Fail() << "internal error: statement-list stack should have 1 element but has "
+                      << statements_stack_.Length(),
+               false;
+    }
+    statements_stack_[0].Finalize(b());
+    const StatementList body = statements_stack_[0].statements();
+    statements_stack_.Clear();
+    statements_stack_.Push(StatementFrame(constructs_.front().get(), 0, nullptr));
     std::string name = entry_point_ ? entry_point_->inner_implementation_name
                                     : namer_.GetOrMakeName(function_.result_id());
     if (entry_point_) {
         params.Clear();
     }
-    b().Func(Source{}, name, params, return_type->Build(b()), body_);
+    b().Func(Source{}, name, params, return_type->Build(b()), body);
     if (entry_point_) {
         return EmitEntryPointWrapper();
     }
@@ -328,6 +309,7 @@ bool FunctionEmitter::AnalyzeBlocks() {
             if (merge->opcode() == spv::Op::OpLoopMerge) {
                 info.is_loop_header = true;
                 info.continue_target = merge->GetSingleWordInOperand(1);
+                info.continue_is_whole_loop = info.continue_target == info.id;
             }
         }
         block_index_[info.id] = blocks_.size();
@@ -599,6 +581,17 @@ void FunctionEmitter::OrderBlocks() {
     for (uint32_t pos = 0; pos < block_order_.size(); pos++) {
         Block(block_order_[pos])->order_pos = pos;
     }
+    // A header that is never reached opens no construct: the blocks it names are plain ones.
+    for (BlockInfo& block : blocks_) {
+        const BlockInfo* merge_header = Block(block.merge_header);
+        if (merge_header != nullptr && merge_header->order_pos == kInvalidPosition) {
+            block.merge_header = 0;
+        }
+        const BlockInfo* continue_header = Block(block.continue_header);
+        if (continue_header != nullptr && continue_header->order_pos == kInvalidPosition) {
+            block.continue_header = 0;
+        }
+    }
 }
 
 bool FunctionEmitter::CheckHeaderOrder() {
@@ -681,10 +674,18 @@ bool FunctionEmitter::LabelControlFlowConstructs() {
         }
         if (block->merge != 0) {
             const int32_t depth = open.Back()->depth + 1;
+            // Every construct nests its statements at least one level deeper than its parent's,
+            // so deeper constructs would be refused by the walk anyway; refusing them here keeps
+            // the walks over the construct tree short.
+            if (depth >= static_cast<int32_t>(kMaxConstructDepth)) {
+                return Fail() << "control flow nests deeper than " << kMaxConstructDepth
+                              << " levels",
+                       false;
+            }
             const uint32_t merge = block->merge;
             if (block->is_loop_header) {
                 const uint32_t target = block->continue_target;
-                block->continue_construct = push(depth, Construct::Kind::kContinue, target, merge);
+                push(depth, Construct::Kind::kContinue, target, merge);
                 if (target != id) {
                     const Construct* loop = push(depth, Construct::Kind::kLoop, id, target);
                     if (loop == nullptr) {
@@ -889,497 +890,853 @@ const Construct* FunctionEmitter::ScopeSpanning(uint32_t first, uint32_t last) {
     return construct;
 }
 
-void FunctionEmitter::PlaceFrame(Frame& frame, const Construct* construct) {
-    frame.construct = construct;
-    frame.loop_merge = 0;
-    frame.loop_continue = 0;
-    frame.loop_header = 0;
-    frame.in_continuing = false;
-    frame.switch_merge = 0;
-    if (construct == nullptr) {
-        return;
-    }
-    // A break leaves the nearest loop, continuing block or switch; a continue goes to the
-    // nearest loop's continue target, which is never that of a continuing block's own loop.
-    const Construct* breakable = construct->nearest_breakable;
-    if (const BlockInfo* header = BreakableHeader(breakable)) {
-        if (header->construct != nullptr &&
-            header->construct->kind == Construct::Kind::kSwitchSelection) {
-            frame.switch_merge = header->merge;
-        } else {
-            frame.loop_header = header->id;
-            frame.loop_merge = header->merge;
-            // A continue construct that is the whole loop is the loop's body.
-            frame.in_continuing = LoopOfContinue(breakable) != nullptr;
-        }
-    }
-    if (const BlockInfo* loop = BreakableHeader(construct->nearest_loop)) {
-        frame.loop_continue = loop->continue_target;
-    }
-}
+// --- Edges and if-selection clauses ------------------------------------------------------------
 
-// --- The structured walk ----------------------------------------------------------------------
+namespace {
 
-bool FunctionEmitter::GotoBlock(Frame& frame, uint32_t source, uint32_t target, bool emit) {
-    if (target == frame.end) {
-        frame.cursor = 0;
-        return true;
-    }
-    if (frame.loop_merge != 0 && target == frame.loop_merge) {
-        if (frame.in_continuing) {
-            return Fail() << "a break from a continuing construct is only supported as its "
-                             "last branch",
-                   false;
-        }
-        if (emit) {
-            frame.stmts.Push(b().Break(Source{}));
-        }
-        frame.cursor = 0;
-        return true;
-    }
-    if (frame.loop_continue != 0 && target == frame.loop_continue) {
-        if (emit) {
-            frame.stmts.Push(b().create<ast::ContinueStatement>(Source{}));
-        }
-        frame.cursor = 0;
-        return true;
-    }
-    if (frame.switch_merge != 0 && target == frame.switch_merge) {
-        if (emit) {
-            frame.stmts.Push(b().Break(Source{}));
-        }
-        frame.cursor = 0;
-        return true;
-    }
-    const BlockInfo* from = Block(source);
-    const BlockInfo* to = Block(target);
-    if (from != nullptr && to != nullptr && from->construct != nullptr) {
-        const Construct* construct = from->construct;
-        if (to->order_pos != kInvalidPosition && to->order_pos > construct->end_pos) {
-            // A loop's construct ends at its continue target; past the loop's merge is past
-            // the loop.
-            const char* bypassed = "merge block";
-            uint32_t bypassed_id = construct->end_id;
-            if (construct->kind == Construct::Kind::kLoop) {
-                const BlockInfo* header = Block(construct->begin_id);
-                const BlockInfo* merge = header ? Block(header->merge) : nullptr;
-                if (merge != nullptr && to->order_pos >= merge->order_pos) {
-                    bypassed_id = merge->id;
-                } else {
-                    bypassed = "continue target";
-                }
+/// The distinct successors of `block`, in the order its terminator names them.
+kest::Vector<uint32_t, 4> DistinctSuccessors(const spvtools::opt::BasicBlock& block) {
+    kest::Vector<uint32_t, 4> successors;
+    auto add = [&successors](uint32_t id) {
+        for (uint32_t seen : successors) {
+            if (seen == id) {
+                return;
             }
-            return Fail() << "Branch from block " << source << " to block " << target
-                          << " is an invalid exit from construct starting at block "
-                          << construct->begin_id << "; branch bypasses " << bypassed << " "
-                          << bypassed_id,
-                   false;
         }
-        // Into a clause of a switch from anywhere but the switch's header.
-        const Construct* entered =
-            to->case_of_switch != nullptr ? to->case_of_switch : to->default_of_switch;
-        if (entered != nullptr && entered->begin_id != source) {
-            return Fail() << "Fallthrough not permitted in WGSL", false;
-        }
-    }
-    frame.cursor = target;
-    return true;
-}
-
-bool FunctionEmitter::WalkStructure(bool emit) {
-    open_statements_.clear();
-    std::vector<Frame> stack;
-    {
-        Frame root;
-        root.kind = FrameKind::kFunction;
-        root.cursor = blocks_.front().id;
-        PlaceFrame(root, constructs_.front().get());
-        stack.push_back(std::move(root));
-    }
-    if (emit) {
-        body_.Clear();
-    }
-
-    auto push_branch = [&](FrameKind kind, uint32_t source, uint32_t target, uint32_t end,
-                           size_t statement, const Construct* construct) -> bool {
-        if (stack.size() >= kMaxConstructDepth) {
-            return Fail() << "control flow nests deeper than " << kMaxConstructDepth << " levels",
-                   false;
-        }
-        Frame child;
-        child.kind = kind;
-        child.end = end;
-        child.statement = statement;
-        PlaceFrame(child, construct);
-        if (kind == FrameKind::kCase) {
-            // A case starts at its own block, even when a case of the same switch could be
-            // reached from it.
-            child.cursor = target == child.end ? 0 : target;
-        } else if (!GotoBlock(child, source, target, emit)) {
-            return false;
-        }
-        stack.push_back(std::move(child));
-        return true;
+        successors.Push(id);
     };
-
-    while (!stack.empty()) {
-        if (!Succeeded()) {
-            return false;
-        }
-        Frame& frame = stack.back();
-        const bool at_end = frame.cursor == 0 || (frame.cursor == frame.end && !frame.force_first);
-        if (at_end) {
-            // The frame's region is done: build its construct into the parent.
-            Frame done = std::move(stack.back());
-            stack.pop_back();
-            if (done.kind == FrameKind::kFunction) {
-                body_ = std::move(done.stmts);
-                break;
+    const Instruction* term = block.terminator();
+    if (term == nullptr) {
+        return successors;
+    }
+    switch (term->opcode()) {
+        case spv::Op::OpBranch:
+            add(term->GetSingleWordInOperand(0));
+            break;
+        case spv::Op::OpBranchConditional:
+            add(term->GetSingleWordInOperand(1));
+            add(term->GetSingleWordInOperand(2));
+            break;
+        case spv::Op::OpSwitch:
+            add(term->GetSingleWordInOperand(1));
+            for (uint32_t i = 3; i < term->NumInOperands(); i += 2) {
+                add(term->GetSingleWordInOperand(i));
             }
-            Frame& parent = stack.back();
-            OpenStatement& c = open_statements_[done.statement];
-            switch (done.kind) {
-                case FrameKind::kIfThen:
-                    c.first_body = std::move(done.stmts);
-                    if (c.else_target != c.merge) {
-                        if (!push_branch(FrameKind::kIfElse, c.header, c.else_target, c.merge,
-                                         done.statement, done.construct)) {
-                            return false;
-                        }
-                    } else if (emit) {
-                        parent.stmts.Push(
-                            b().If(Source{}, c.condition, b().Block(Source{}, c.first_body)));
-                    }
-                    break;
-                case FrameKind::kIfElse:
-                    if (emit) {
-                        parent.stmts.Push(b().If(Source{}, c.condition,
-                                                 b().Block(Source{}, c.first_body),
-                                                 b().Block(Source{}, done.stmts)));
-                    }
-                    break;
-                case FrameKind::kCase: {
-                    if (emit) {
-                        auto& this_case = c.cases[c.case_index];
-                        kest::Vector<const ast::CaseSelector*, 4> selectors;
-                        for (auto* expr : this_case.selectors) {
-                            selectors.Push(b().create<ast::CaseSelector>(Source{}, expr));
-                        }
-                        if (this_case.is_default) {
-                            selectors.Push(b().create<ast::CaseSelector>(
-                                Source{}, static_cast<const ast::Expression*>(nullptr)));
-                        }
-                        c.case_statements.Push(
-                            b().Case(Source{}, selectors, b().Block(Source{}, done.stmts)));
-                    }
-                    c.case_index++;
-                    if (c.case_index < c.cases.size()) {
-                        if (!push_branch(FrameKind::kCase, c.header, c.cases[c.case_index].target,
-                                         c.merge, done.statement, done.construct)) {
-                            return false;
-                        }
-                    } else if (emit) {
-                        parent.stmts.Push(b().Switch(Source{}, c.condition, c.case_statements));
-                    }
-                    break;
-                }
-                case FrameKind::kLoopBody:
-                    c.first_body = std::move(done.stmts);
-                    if (c.continue_target != c.header) {
-                        const BlockInfo& header = blocks_[block_index_[c.header]];
-                        if (!push_branch(FrameKind::kContinuing, c.header, c.continue_target,
-                                         c.header, done.statement, header.continue_construct)) {
-                            return false;
-                        }
-                    } else if (emit) {
-                        parent.stmts.Push(b().Loop(Source{}, b().Block(Source{}, c.first_body)));
-                    }
-                    break;
-                case FrameKind::kContinuing:
-                    if (emit) {
-                        parent.stmts.Push(b().Loop(Source{}, b().Block(Source{}, c.first_body),
-                                                   b().Block(Source{}, done.stmts)));
-                    }
-                    break;
-                case FrameKind::kFunction:
-                    break;
-            }
-            continue;
-        }
+            break;
+        default:
+            break;
+    }
+    return successors;
+}
 
-        auto it = block_index_.find(frame.cursor);
-        if (it == block_index_.end()) {
-            return Fail() << "branch to a block that is not in the function: " << frame.cursor,
+}  // namespace
+
+bool FunctionEmitter::ClassifyCFGEdges() {
+    if (!Succeeded()) {
+        return false;
+    }
+    for (uint32_t source_id : block_order_) {
+        BlockInfo* source = Block(source_id);
+        if (source_id == 0 || source == nullptr || source->construct == nullptr) {
+            return Fail() << "internal error: block " << source_id
+                          << " of the structured order has no record",
                    false;
         }
-        BlockInfo& block = blocks_[it->second];
-        const bool entering_loop = block.is_loop_header && !frame.force_first;
-        if (entering_loop) {
-            // The loop statement: its body starts with the header block itself.
-            if (stack.size() >= kMaxConstructDepth) {
-                return Fail() << "control flow nests deeper than " << kMaxConstructDepth
-                              << " levels",
+        const uint32_t s = source->order_pos;
+        const Construct* construct = source->construct;
+        const kest::Vector<uint32_t, 4> successors = DistinctSuccessors(*source->block);
+        if (successors.IsEmpty() && construct->nearest_continue != nullptr) {
+            return Fail() << "Invalid function exit at block " << source_id
+                          << " from continue construct starting at "
+                          << construct->nearest_continue->begin_id,
+                   false;
+        }
+        uint32_t back_edges = 0;
+        kest::Vector<uint32_t, 4> normal_exits;
+        kest::Vector<uint32_t, 4> if_exits;
+        for (uint32_t dest_id : successors) {
+            const BlockInfo* dest = Block(dest_id);
+            if (dest == nullptr || dest->order_pos == kInvalidPosition) {
+                return Fail() << "internal error: successor " << dest_id << " of block "
+                              << source_id << " has no place in the structured order",
                        false;
             }
-            OpenStatement c;
-            c.kind = OpenStatement::Kind::kLoop;
-            c.merge = block.merge;
-            c.header = block.id;
-            c.continue_target = block.continue_target;
-            open_statements_.push_back(std::move(c));
-            frame.cursor = block.merge;
-            Frame body;
-            body.kind = FrameKind::kLoopBody;
-            body.cursor = block.id;
-            body.end = block.continue_target;
-            body.force_first = true;
-            body.statement = open_statements_.size() - 1;
-            PlaceFrame(body, block.construct);
-            stack.push_back(std::move(body));
-            continue;
+            const uint32_t d = dest->order_pos;
+            const Construct* continue_construct = construct->nearest_continue;
+            auto not_last_in_continue = [&](const Construct* k) {
+                return Fail() << "Invalid exit (" << source_id << "->" << dest_id
+                              << ") from continue construct: " << source_id
+                              << " is not the last block in the continue construct starting at "
+                              << k->begin_id << " (violates post-dominance rule)",
+                       false;
+            };
+            if (s >= d) {
+                source->edge_classes[dest_id] = EdgeClass::kBackEdge;
+                if (continue_construct == nullptr) {
+                    return Fail() << "Invalid backedge (" << source_id << "->" << dest_id
+                                  << "): " << source_id << " is not in a continue construct",
+                           false;
+                }
+                if (s + 1 != continue_construct->end_pos) {
+                    return not_last_in_continue(continue_construct);
+                }
+                const BlockInfo* target = Block(continue_construct->begin_id);
+                const uint32_t header = target != nullptr ? target->continue_header : 0;
+                if (header != dest_id) {
+                    return Fail() << "Invalid backedge (" << source_id << "->" << dest_id
+                                  << "): does not branch to the corresponding loop header, "
+                                     "expected "
+                                  << header,
+                           false;
+                }
+                back_edges++;
+                continue;
+            }
+            if (continue_construct != nullptr && continue_construct->Contains(s) &&
+                !continue_construct->Contains(d) && s + 1 != continue_construct->end_pos) {
+                return not_last_in_continue(continue_construct);
+            }
+            if (const BlockInfo* breakable = BreakableHeader(construct->nearest_breakable);
+                breakable != nullptr && dest_id == breakable->merge) {
+                const bool is_switch =
+                    breakable->construct != nullptr &&
+                    breakable->construct->kind == Construct::Kind::kSwitchSelection;
+                source->edge_classes[dest_id] =
+                    is_switch ? EdgeClass::kSwitchExit : EdgeClass::kLoopExit;
+                continue;
+            }
+            if (const BlockInfo* loop = BreakableHeader(construct->nearest_loop);
+                loop != nullptr && dest_id == loop->continue_target) {
+                source->edge_classes[dest_id] = EdgeClass::kContinueEdge;
+                continue;
+            }
+            const BlockInfo* first = Block(construct->begin_id);
+            if (first != nullptr && first->merge != 0 && dest_id == first->merge) {
+                source->edge_classes[dest_id] = EdgeClass::kIfExit;
+                if_exits.Push(dest_id);
+                continue;
+            }
+            EdgeClass edge_class = EdgeClass::kForwardEdge;
+            const Construct* entered_switch =
+                dest->case_of_switch != nullptr ? dest->case_of_switch : dest->default_of_switch;
+            if (entered_switch != nullptr && entered_switch->begin_id != source_id) {
+                edge_class = EdgeClass::kFallthrough;
+            }
+            source->edge_classes[dest_id] = edge_class;
+            normal_exits.Push(dest_id);
+            if (d > construct->end_pos) {
+                // A loop's construct ends at its continue target; past the loop's merge is
+                // past the loop.
+                const char* bypassed = "merge block";
+                uint32_t bypassed_id = construct->end_id;
+                if (construct->kind == Construct::Kind::kLoop) {
+                    const BlockInfo* header = Block(construct->begin_id);
+                    const BlockInfo* merge = header ? Block(header->merge) : nullptr;
+                    if (merge != nullptr && d >= merge->order_pos) {
+                        bypassed_id = merge->id;
+                    } else {
+                        bypassed = "continue target";
+                    }
+                }
+                return Fail() << "Branch from block " << source_id << " to block " << dest_id
+                              << " is an invalid exit from construct starting at block "
+                              << construct->begin_id << "; branch bypasses " << bypassed << " "
+                              << bypassed_id,
+                       false;
+            }
+            const Construct* dest_construct = dest->construct;
+            if (dest_construct != nullptr && dest_id != dest_construct->begin_id &&
+                !dest_construct->Contains(s)) {
+                return Fail() << "Branch from " << source_id << " to " << dest_id << " bypasses "
+                              << (dest_construct->kind == Construct::Kind::kContinue
+                                      ? "continue target "
+                                      : "header ")
+                              << dest_construct->begin_id << " (dominance rule violated)",
+                       false;
+            }
+            if (edge_class == EdgeClass::kFallthrough) {
+                return Fail() << "Fallthrough not permitted in WGSL", false;
+            }
         }
-        frame.force_first = false;
-        if (block.visited) {
-            return Fail() << "block " << block.id << " is reached twice by the structured walk",
+        if (back_edges > 1) {
+            return Fail() << "Block " << source_id << " has too many backedges: " << back_edges,
                    false;
         }
-        block.visited = true;
-        if (emit &&
-            (!DeclareHoisted(block, frame.stmts) || !EmitBlockInstructions(block, frame.stmts))) {
-            return false;
+        if (normal_exits.Length() > 1 && source->merge == 0) {
+            return Fail() << "Control flow diverges at block " << source_id << " (to "
+                          << normal_exits[0] << ", " << normal_exits[1]
+                          << ") but it is not a structured header (it has no merge instruction)",
+                   false;
         }
-        if (emit) {
-            EmitPhiAssignments(block, frame.stmts);
-        }
-
-        // The terminator.
-        const Instruction* term = block.block->terminator();
-        const spv::Op op = term->opcode();
-        const bool is_selection = block.merge_inst != nullptr && !block.is_loop_header;
-        switch (op) {
-            case spv::Op::OpReturn:
-                if (emit) {
-                    frame.stmts.Push(b().Return(Source{}));
+        if (normal_exits.Length() + if_exits.Length() > 1 && source->merge == 0) {
+            // The selection is left early from here: the rest of it runs only while its
+            // guard is still true.
+            for (uint32_t exit : if_exits) {
+                BlockInfo* header = Block(Block(exit)->merge_header);
+                if (header != nullptr && header->guard_var_name.empty()) {
+                    header->guard_var_name =
+                        namer_.ReserveDerivedName("guard" + std::to_string(header->id));
                 }
-                frame.cursor = 0;
-                break;
-            case spv::Op::OpReturnValue: {
-                if (emit) {
-                    TypedExpression value = MakeOperand(*term, 0);
-                    if (!value) {
-                        return false;
-                    }
-                    frame.stmts.Push(b().Return(Source{}, value.expr));
-                }
-                frame.cursor = 0;
-                break;
             }
-            case spv::Op::OpKill:
-            case spv::Op::OpTerminateInvocation:
-                if (emit) {
-                    frame.stmts.Push(b().Discard(Source{}));
-                }
-                frame.cursor = 0;
-                break;
-            case spv::Op::OpUnreachable:
-                // A function with a result still ends in a return statement.
-                if (emit && !function_result_->Is<Void>()) {
-                    frame.stmts.Push(b().Return(Source{}, parser_.MakeNullValue(function_result_)));
-                }
-                frame.cursor = 0;
-                break;
-            case spv::Op::OpBranch:
-                if (!GotoBlock(frame, block.id, term->GetSingleWordInOperand(0), emit)) {
-                    return false;
-                }
-                break;
-            case spv::Op::OpBranchConditional: {
-                const uint32_t true_target = term->GetSingleWordInOperand(1);
-                const uint32_t false_target = term->GetSingleWordInOperand(2);
-                const ast::Expression* condition = nullptr;
-                if (emit) {
-                    TypedExpression cond = MakeOperand(*term, 0);
-                    if (!cond) {
-                        return false;
-                    }
-                    condition = cond.expr;
-                }
-                if (is_selection) {
-                    OpenStatement c;
-                    c.kind = OpenStatement::Kind::kIf;
-                    c.condition = condition;
-                    c.merge = block.merge;
-                    c.else_target = false_target;
-                    c.header = block.id;
-                    open_statements_.push_back(std::move(c));
-                    const size_t index = open_statements_.size() - 1;
-                    frame.cursor = block.merge;
-                    if (!push_branch(FrameKind::kIfThen, block.id, true_target, block.merge, index,
-                                     block.construct)) {
-                        return false;
-                    }
-                    break;
-                }
-                // A conditional branch outside a selection: one side leaves the construct.
-                if (true_target == false_target) {
-                    if (!GotoBlock(frame, block.id, true_target, emit)) {
-                        return false;
-                    }
-                    break;
-                }
-                auto is_exit = [&frame](uint32_t target) {
-                    return target == frame.end || target == frame.loop_merge ||
-                           target == frame.loop_continue || target == frame.switch_merge;
-                };
-                const bool true_exits = is_exit(true_target);
-                const bool false_exits = is_exit(false_target);
-                if (frame.in_continuing && frame.end == frame.loop_header &&
-                    ((true_target == frame.loop_header && false_target == frame.loop_merge) ||
-                     (false_target == frame.loop_header && true_target == frame.loop_merge))) {
-                    // The back edge of a loop that may end here.
-                    if (emit) {
-                        const ast::Expression* cond = condition;
-                        if (true_target == frame.loop_header) {
-                            cond = b().Unary(Source{}, core::UnaryOp::kNot, cond);
-                        }
-                        frame.stmts.Push(b().BreakIf(Source{}, cond));
-                    }
-                    frame.cursor = 0;
-                    break;
-                }
-                if (true_exits && false_exits) {
-                    Frame scratch = frame;
-                    scratch.stmts.Clear();
-                    if (!GotoBlock(scratch, block.id, true_target, emit)) {
-                        return false;
-                    }
-                    StatementList then_stmts = std::move(scratch.stmts);
-                    scratch.stmts.Clear();
-                    if (!GotoBlock(scratch, block.id, false_target, emit)) {
-                        return false;
-                    }
-                    if (emit) {
-                        frame.stmts.Push(b().If(Source{}, condition,
-                                                b().Block(Source{}, then_stmts),
-                                                b().Block(Source{}, scratch.stmts)));
-                    }
-                    frame.cursor = 0;
-                    break;
-                }
-                if (!true_exits && !false_exits) {
-                    return Fail() << "unstructured conditional branch: " << Print(*term), false;
-                }
-                const uint32_t exit_target = true_exits ? true_target : false_target;
-                const uint32_t next = true_exits ? false_target : true_target;
-                if (exit_target == frame.end && frame.kind != FrameKind::kLoopBody) {
-                    return Fail() << "an early exit from a selection is not supported", false;
-                }
-                Frame scratch = frame;
-                scratch.stmts.Clear();
-                if (exit_target == frame.end) {
-                    // The end of a loop body is its continue target.
-                    if (emit) {
-                        scratch.stmts.Push(b().create<ast::ContinueStatement>(Source{}));
-                    }
-                } else if (!GotoBlock(scratch, block.id, exit_target, emit)) {
-                    return false;
-                }
-                if (emit) {
-                    const ast::Expression* cond = condition;
-                    if (!true_exits) {
-                        cond = b().Unary(Source{}, core::UnaryOp::kNot, cond);
-                    }
-                    frame.stmts.Push(b().If(Source{}, cond, b().Block(Source{}, scratch.stmts)));
-                }
-                frame.cursor = next;
-                if (next == frame.end) {
-                    frame.cursor = 0;
-                }
-                break;
-            }
-            case spv::Op::OpSwitch: {
-                if (!is_selection) {
-                    return Fail() << "a switch needs a selection merge: " << Print(*term), false;
-                }
-                OpenStatement c;
-                c.kind = OpenStatement::Kind::kSwitch;
-                c.merge = block.merge;
-                TypedExpression selector;
-                if (emit) {
-                    selector = MakeOperand(*term, 0);
-                    if (!selector) {
-                        return false;
-                    }
-                    c.condition = selector.expr;
-                }
-                const uint32_t default_target = term->GetSingleWordInOperand(1);
-                const Instruction* selector_def =
-                    parser_.DefinitionOf(term->GetSingleWordInOperand(0));
-                const Instruction* selector_type =
-                    selector_def ? parser_.DefinitionOf(selector_def->type_id()) : nullptr;
-                if (selector_type == nullptr || selector_type->opcode() != spv::Op::OpTypeInt) {
-                    return Fail() << "a switch selector must be an integer: " << Print(*term),
-                           false;
-                }
-                const bool is_signed = selector_type &&
-                                       selector_type->opcode() == spv::Op::OpTypeInt &&
-                                       selector_type->GetSingleWordInOperand(1) != 0;
-                if (selector_type && selector_type->GetSingleWordInOperand(0) != 32) {
-                    return Fail() << "only 32-bit switch selectors are supported", false;
-                }
-                // One clause per distinct target, in structured order, so that a clause
-                // never runs into the next; the targets' marks hold their selector values.
-                std::vector<const BlockInfo*> heads;
-                heads.push_back(Block(default_target));
-                for (uint32_t i = 2; i + 1 < term->NumInOperands(); i += 2) {
-                    heads.push_back(Block(term->GetSingleWordInOperand(i + 1)));
-                }
-                if (std::find(heads.begin(), heads.end(), nullptr) != heads.end()) {
-                    return Fail() << "internal error: a switch target is not a block of the "
-                                     "function: "
-                                  << Print(*term),
-                           false;
-                }
-                std::stable_sort(heads.begin(), heads.end(),
-                                 [](const BlockInfo* x, const BlockInfo* y) {
-                                     return x->order_pos < y->order_pos;
-                                 });
-                heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
-                for (const BlockInfo* head : heads) {
-                    OpenStatement::Case k;
-                    k.target = head->id;
-                    k.is_default = head->default_of_switch == block.construct;
-                    if (emit && head->case_of_switch == block.construct && head->case_literals) {
-                        std::vector<uint64_t> values = *head->case_literals;
-                        std::stable_sort(values.begin(), values.end());
-                        for (uint64_t value : values) {
-                            const auto low = static_cast<uint32_t>(value);
-                            k.selectors.Push(
-                                is_signed ? static_cast<const ast::Expression*>(
-                                                b().Literal(Source{}, static_cast<int32_t>(low),
-                                                            ast::IntLiteralExpression::Suffix::kI))
-                                          : b().Literal(Source{}, low,
-                                                        ast::IntLiteralExpression::Suffix::kU));
-                        }
-                    }
-                    c.cases.push_back(std::move(k));
-                }
-                c.header = block.id;
-                open_statements_.push_back(std::move(c));
-                const size_t index = open_statements_.size() - 1;
-                frame.cursor = block.merge;
-                if (!push_branch(FrameKind::kCase, block.id,
-                                 open_statements_[index].cases[0].target, block.merge, index,
-                                 block.construct)) {
-                    return false;
-                }
-                break;
-            }
-            default:
-                return Fail() << "unhandled block terminator: " << Print(*term), false;
         }
     }
     return Succeeded();
+}
+
+bool FunctionEmitter::MarkIfClauses() {
+    if (!Succeeded()) {
+        return false;
+    }
+    for (const auto& owned : constructs_) {
+        const Construct* construct = owned.get();
+        if (construct->kind != Construct::Kind::kIfSelection) {
+            continue;
+        }
+        BlockInfo* header = Block(construct->begin_id);
+        const Instruction* term = header ? header->block->terminator() : nullptr;
+        if (term == nullptr || term->opcode() != spv::Op::OpBranchConditional) {
+            return Fail() << "internal error: if-selection header " << construct->begin_id
+                          << " does not end in a conditional branch",
+                   false;
+        }
+        const uint32_t true_id = term->GetSingleWordInOperand(1);
+        const uint32_t false_id = term->GetSingleWordInOperand(2);
+        const BlockInfo* true_head = Block(true_id);
+        const BlockInfo* false_head = Block(false_id);
+        if (true_head == nullptr || false_head == nullptr) {
+            return Fail() << "internal error: a branch of if-selection header " << header->id
+                          << " is not a block of the function",
+                   false;
+        }
+        const uint32_t t = true_head->order_pos;
+        const uint32_t f = false_head->order_pos;
+        auto edge_class_to = [header](uint32_t id) {
+            auto it = header->edge_classes.find(id);
+            return it == header->edge_classes.end() ? EdgeClass::kForwardEdge : it->second;
+        };
+        header->true_edge = edge_class_to(true_id);
+        header->false_edge = edge_class_to(false_id);
+        const bool contains_true = construct->Contains(t);
+        const bool contains_false = construct->Contains(f);
+        if (contains_true) {
+            header->then_start = true_id;
+        }
+        if (contains_false) {
+            header->else_start = false_id;
+        }
+        if (contains_true && true_head->merge_header != 0 &&
+            true_head->merge_header != header->id) {
+            return Fail() << "Block " << true_id << " is the true branch for if-selection header "
+                          << header->id << " and also the merge block for header block "
+                          << true_head->merge_header << " (violates dominance rule)",
+                   false;
+        }
+        if (!contains_false) {
+            continue;
+        }
+        if (false_head->merge_header != 0 && false_head->merge_header != header->id) {
+            return Fail() << "Block " << false_id << " is the false branch for if-selection header "
+                          << header->id << " and also the merge block for header block "
+                          << false_head->merge_header << " (violates dominance rule)",
+                   false;
+        }
+        if (!contains_true || t == f) {
+            continue;
+        }
+        // The clause that comes first in the structured order ends just before the other
+        // starts; a branch from there into the selection is where the two meet.
+        const uint32_t end_pos = std::max(t, f) - 1;
+        if (end_pos >= block_order_.size()) {
+            return Fail() << "internal error: the first clause of if-selection " << header->id
+                          << " ends outside the structured order",
+                   false;
+        }
+        const BlockInfo& clause_end = *Block(block_order_[end_pos]);
+        uint32_t premerge = 0;
+        uint32_t if_exit = 0;
+        for (uint32_t dest_id : DistinctSuccessors(*clause_end.block)) {
+            auto it = clause_end.edge_classes.find(dest_id);
+            if (it == clause_end.edge_classes.end()) {
+                continue;
+            }
+            const BlockInfo* dest = Block(dest_id);
+            if (dest == nullptr) {
+                continue;
+            }
+            if (it->second == EdgeClass::kForwardEdge && construct->Contains(dest->order_pos)) {
+                if (premerge != 0) {
+                    return Fail() << "invalid structure: then-clause headed by block " << true_id
+                                  << " ending at block " << clause_end.id
+                                  << " has two forward edges to within selection"
+                                  << " going to " << premerge << " and " << dest_id,
+                           false;
+                }
+                header->premerge_start = dest_id;
+                if (dest->merge_header != 0) {
+                    return Fail() << "Block " << dest_id << " is the merge block for "
+                                  << dest->merge_header
+                                  << " but has alternate paths reaching it, starting from"
+                                  << " blocks " << true_id << " and " << false_id
+                                  << " which are the true and false branches for the"
+                                  << " if-selection header block " << header->id
+                                  << " (violates dominance rule)",
+                           false;
+                }
+                premerge = dest_id;
+            } else if (it->second == EdgeClass::kIfExit) {
+                if_exit = dest_id;
+            }
+        }
+        if (premerge != 0 && if_exit != 0) {
+            return Fail() << "Block " << clause_end.id << " in if-selection headed at block "
+                          << header->id << " branches to both the merge block " << if_exit
+                          << " and also to block " << premerge << " later in the selection",
+                   false;
+        }
+    }
+    return Succeeded();
+}
+
+// --- Statement frames ----------------------------------------------------------------------------
+
+void FunctionEmitter::PushStatementFrame(const Construct* construct,
+                                         uint32_t end_id,
+                                         CompletionHandler completion,
+                                         uint32_t nesting) {
+    if (nesting >= kMaxConstructDepth && Succeeded()) {
+        Fail() << "control flow nests deeper than " << kMaxConstructDepth << " levels";
+    }
+    statements_stack_.Push(StatementFrame(construct, end_id, std::move(completion)));
+    statements_stack_.Back().SetNesting(nesting);
+}
+
+const ast::Statement* FunctionEmitter::AppendStatement(const ast::Statement* statement) {
+    if (statement == nullptr) {
+        return nullptr;
+    }
+    KEST_ASSERT(!statements_stack_.IsEmpty());
+    if (!statements_stack_.IsEmpty()) {
+        statements_stack_.Back().Add(statement);
+    }
+    return statement;
+}
+
+uint32_t FunctionEmitter::TopNesting() const {
+    return statements_stack_.IsEmpty() ? 0 : statements_stack_.Back().nesting();
+}
+
+void FunctionEmitter::PushGuard(const std::string& guard_name, uint32_t end_id) {
+    KEST_ASSERT(!guard_name.empty());
+    PushGuardOn(Id(guard_name), end_id);
+}
+
+void FunctionEmitter::PushTrueGuard(uint32_t end_id) {
+    PushGuardOn(b().Literal(Source{}, true), end_id);
+}
+
+void FunctionEmitter::PushGuardOn(const ast::Expression* condition, uint32_t end_id) {
+    const Construct* construct = statements_stack_.Back().construct();
+    const uint32_t nesting = TopNesting() + 1;
+    auto* guard = AddBuilderStatement<IfStatementBuilder>(condition);
+    PushStatementFrame(
+        construct, end_id,
+        [this, guard](const StatementVector& statements) {
+            guard->body = b().Block(Source{}, statements);
+        },
+        nesting);
+}
+
+// --- The structured walk -------------------------------------------------------------------------
+
+bool FunctionEmitter::EmitBlocksInOrder() {
+    if (constructs_.empty() || constructs_.front()->kind != Construct::Kind::kFunction ||
+        statements_stack_.Length() != 1) {
+        return Fail() << "internal error: the walk starts without the function's construct or "
+                         "with open statements",
+               false;
+    }
+    statements_stack_[0].SetConstruct(constructs_.front().get());
+    for (uint32_t id : block_order_) {
+        const BlockInfo* block = Block(id);
+        if (block == nullptr || !EmitBlock(*block)) {
+            return false;
+        }
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitBlock(const BlockInfo& block) {
+    while (!statements_stack_.IsEmpty() && statements_stack_.Back().end_id() == block.id) {
+        statements_stack_.Back().Finalize(b());
+        statements_stack_.Pop();
+    }
+    if (statements_stack_.IsEmpty()) {
+        return Fail() << "internal error: statements stack empty at block " << block.id, false;
+    }
+    // The constructs that start here, innermost first.
+    kest::Vector<const Construct*, 4> entering;
+    const Construct* enclosing = statements_stack_.Back().construct();
+    for (const Construct* c = block.construct; c != nullptr && c != enclosing; c = c->parent) {
+        if (c->begin_id == block.id) {
+            entering.Push(c);
+        }
+    }
+    if (entering.Length() > 2) {
+        return Fail() << "internal error: bad construct nesting found", false;
+    }
+    if (entering.Length() == 2) {
+        const Construct::Kind inner = entering[0]->kind;
+        const Construct::Kind outer = entering[1]->kind;
+        if (outer != Construct::Kind::kLoop && outer != Construct::Kind::kContinue) {
+            return Fail() << "internal error: bad construct nesting. Only a Continue or a Loop "
+                             "construct can be outer construct on same block.  Got outer kind "
+                          << static_cast<uint32_t>(outer) << " inner kind "
+                          << static_cast<uint32_t>(inner),
+                   false;
+        }
+        if (inner == Construct::Kind::kContinue) {
+            return Fail() << "internal error: unsupported construct nesting: Continue around "
+                             "Continue",
+                   false;
+        }
+        if (inner != Construct::Kind::kIfSelection && inner != Construct::Kind::kSwitchSelection &&
+            inner != Construct::Kind::kLoop) {
+            return Fail() << "internal error: bad construct nesting. Continue around something "
+                             "other than if, switch, or loop",
+                   false;
+        }
+    }
+    bool body_emitted = false;
+    bool plain_terminator = true;
+    for (size_t i = entering.Length(); i > 0; i--) {
+        const Construct* construct = entering[i - 1];
+        bool ok = true;
+        switch (construct->kind) {
+            case Construct::Kind::kFunction:
+                return Fail() << "internal error: nested function construct", false;
+            case Construct::Kind::kLoop:
+                ok = EmitLoopStart(construct) && EmitBlockBody(block, &body_emitted);
+                break;
+            case Construct::Kind::kContinue:
+                if (block.continue_is_whole_loop) {
+                    ok = EmitLoopStart(construct) && EmitBlockBody(block, &body_emitted);
+                } else {
+                    ok = EmitContinuingStart(construct);
+                }
+                break;
+            case Construct::Kind::kIfSelection:
+                ok = EmitBlockBody(block, &body_emitted) && EmitIfStart(block);
+                plain_terminator = false;
+                break;
+            case Construct::Kind::kSwitchSelection:
+                ok = EmitBlockBody(block, &body_emitted) && EmitSwitchStart(block);
+                plain_terminator = false;
+                break;
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    if (!EmitBlockBody(block, &body_emitted)) {
+        return false;
+    }
+    if (plain_terminator && !EmitPlainTerminator(block)) {
+        return false;
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitLoopStart(const Construct* construct) {
+    const uint32_t nesting = TopNesting() + 1;
+    auto* loop = AddBuilderStatement<LoopStatementBuilder>();
+    PushStatementFrame(
+        construct, construct->end_id,
+        [this, loop](const StatementVector& statements) {
+            loop->body = b().Block(Source{}, statements);
+        },
+        nesting);
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitContinuingStart(const Construct* construct) {
+    StatementBuilder* last = statements_stack_.Back().LastAddedBuilder();
+    if (last == nullptr || last->kind != StatementBuilder::Kind::kLoop) {
+        return Fail() << "internal error: starting continue construct, expected loop on top of "
+                         "stack",
+               false;
+    }
+    auto* loop = static_cast<LoopStatementBuilder*>(last);
+    PushStatementFrame(
+        construct, construct->end_id,
+        [this, loop](const StatementVector& statements) {
+            loop->continuing = b().Block(Source{}, statements);
+        },
+        TopNesting() + 1);
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitIfStart(const BlockInfo& block) {
+    const Construct* construct = block.construct;
+    KEST_ASSERT(construct->kind == Construct::Kind::kIfSelection);
+    KEST_ASSERT(construct->begin_id == block.id);
+    const uint32_t then_start = block.then_start;
+    const uint32_t else_start = block.else_start;
+    const uint32_t premerge_start = block.premerge_start;
+    const std::string guard_name = block.guard_var_name;
+    if (!guard_name.empty()) {
+        AppendStatement(b().Decl(b().Var(Source{}, guard_name, b().Literal(Source{}, true))));
+    }
+    if (then_start != 0 && then_start == else_start) {
+        // Both branches go to one block of the selection, which runs whatever the condition:
+        // as a then clause alone it would be skipped when the condition is false.
+        PushTrueGuard(construct->end_id);
+        return Succeeded();
+    }
+    TypedExpression condition = MakeOperand(*block.block->terminator(), 0);
+    if (!condition) {
+        return false;
+    }
+    const uint32_t nesting = TopNesting() + 1;
+    auto* if_builder = AddBuilderStatement<IfStatementBuilder>(condition.expr);
+
+    const uint32_t merge_target = premerge_start != 0 ? premerge_start : construct->end_id;
+    const uint32_t then_end = else_start != 0 ? else_start : merge_target;
+    const uint32_t else_end = merge_target;
+    auto is_break = [](EdgeClass edge) {
+        return edge == EdgeClass::kSwitchExit || edge == EdgeClass::kLoopExit;
+    };
+    const bool true_is_break = is_break(block.true_edge);
+    const bool true_is_continue = block.true_edge == EdgeClass::kContinueEdge;
+    const bool false_is_break = is_break(block.false_edge);
+    const bool false_is_continue = block.false_edge == EdgeClass::kContinueEdge;
+
+    auto push_else = [&] {
+        PushStatementFrame(
+            construct, else_end,
+            [this, if_builder](const StatementVector& statements) {
+                if (!statements.IsEmpty()) {
+                    if_builder->else_statement = b().Block(Source{}, statements);
+                }
+            },
+            nesting);
+        if (false_is_break) {
+            AppendStatement(b().Break(Source{}));
+        }
+        if (false_is_continue) {
+            AppendStatement(b().create<ast::ContinueStatement>(Source{}));
+        }
+    };
+    auto position_of = [this](uint32_t id) {
+        const BlockInfo* info = Block(id);
+        return info != nullptr ? info->order_pos : kInvalidPosition;
+    };
+    if (!true_is_break && !true_is_continue && position_of(else_end) < position_of(then_end)) {
+        push_else();
+        return Succeeded();
+    }
+    if (premerge_start != 0) {
+        // The blocks from where the clauses meet up to the merge run after the if, unless a
+        // clause left the selection early.
+        if (!guard_name.empty()) {
+            PushGuard(guard_name, construct->end_id);
+        } else {
+            PushTrueGuard(construct->end_id);
+        }
+    }
+    push_else();
+    if (then_start != 0 && else_start != 0 && !guard_name.empty()) {
+        PushGuard(guard_name, else_end);
+    }
+    PushStatementFrame(
+        construct, then_end,
+        [this, if_builder](const StatementVector& statements) {
+            if_builder->body = b().Block(Source{}, statements);
+        },
+        nesting);
+    if (true_is_break) {
+        AppendStatement(b().Break(Source{}));
+    }
+    if (true_is_continue) {
+        AppendStatement(b().create<ast::ContinueStatement>(Source{}));
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitSwitchStart(const BlockInfo& block) {
+    const Construct* construct = block.construct;
+    KEST_ASSERT(construct->kind == Construct::Kind::kSwitchSelection);
+    KEST_ASSERT(construct->begin_id == block.id);
+    const Instruction* term = block.block->terminator();
+    if (term->opcode() != spv::Op::OpSwitch || term->NumInOperands() < 2) {
+        return Fail() << "internal error: switch-selection header " << block.id
+                      << " does not end in an OpSwitch",
+               false;
+    }
+    TypedExpression selector = MakeOperand(*term, 0);
+    if (!selector) {
+        return false;
+    }
+    const Instruction* selector_def = parser_.DefinitionOf(term->GetSingleWordInOperand(0));
+    const Instruction* selector_type =
+        selector_def ? parser_.DefinitionOf(selector_def->type_id()) : nullptr;
+    if (selector_type == nullptr || selector_type->opcode() != spv::Op::OpTypeInt) {
+        return Fail() << "a switch selector must be an integer: " << Print(*term), false;
+    }
+    const bool is_signed = selector_type->GetSingleWordInOperand(1) != 0;
+    if (selector_type->GetSingleWordInOperand(0) != 32) {
+        return Fail() << "only 32-bit switch selectors are supported", false;
+    }
+    // One clause per distinct target, in structured order, so that a clause never runs into
+    // the next; the targets' marks hold their selector values.
+    std::vector<const BlockInfo*> heads;
+    heads.push_back(Block(term->GetSingleWordInOperand(1)));
+    for (uint32_t i = 2; i + 1 < term->NumInOperands(); i += 2) {
+        heads.push_back(Block(term->GetSingleWordInOperand(i + 1)));
+    }
+    if (std::find(heads.begin(), heads.end(), nullptr) != heads.end()) {
+        return Fail() << "internal error: a switch target is not a block of the function: "
+                      << Print(*term),
+               false;
+    }
+    std::stable_sort(heads.begin(), heads.end(), [](const BlockInfo* x, const BlockInfo* y) {
+        return x->order_pos < y->order_pos;
+    });
+    heads.erase(std::unique(heads.begin(), heads.end()), heads.end());
+
+    const uint32_t nesting = TopNesting() + 1;
+    auto* switch_builder = AddBuilderStatement<SwitchStatementBuilder>(selector.expr);
+    // The extent of the whole switch; the clauses' frames stand above it.
+    PushStatementFrame(construct, construct->end_id, nullptr, nesting);
+    // The last clause first, so that the first clause's frame is on top.
+    for (size_t i = heads.size(); i > 0; i--) {
+        const BlockInfo* head = heads[i - 1];
+        kest::Vector<const ast::CaseSelector*, 4> selectors;
+        if (head->case_of_switch == construct && head->case_literals) {
+            std::vector<uint64_t> values = *head->case_literals;
+            std::stable_sort(values.begin(), values.end());
+            for (uint64_t value : values) {
+                const auto low = static_cast<uint32_t>(value);
+                const ast::Expression* literal =
+                    is_signed ? static_cast<const ast::Expression*>(
+                                    b().Literal(Source{}, static_cast<int32_t>(low),
+                                                ast::IntLiteralExpression::Suffix::kI))
+                              : b().Literal(Source{}, low, ast::IntLiteralExpression::Suffix::kU);
+                selectors.Push(b().create<ast::CaseSelector>(Source{}, literal));
+            }
+        }
+        // A default at the merge still gets its clause, which WGSL requires.
+        if (head->default_of_switch == construct) {
+            selectors.Push(b().create<ast::CaseSelector>(
+                Source{}, static_cast<const ast::Expression*>(nullptr)));
+        }
+        KEST_ASSERT(!selectors.IsEmpty());
+        const uint32_t clause_end = i < heads.size() ? heads[i]->id : construct->end_id;
+        const size_t slot = switch_builder->cases.Length();
+        switch_builder->cases.Push(nullptr);
+        PushStatementFrame(
+            construct, clause_end,
+            [this, switch_builder, slot, selectors](const StatementVector& statements) {
+                switch_builder->cases[slot] =
+                    b().Case(Source{}, selectors, b().Block(Source{}, statements));
+            },
+            nesting);
+    }
+    return Succeeded();
+}
+
+bool FunctionEmitter::EmitBlockBody(const BlockInfo& block, bool* emitted) {
+    if (*emitted) {
+        return true;
+    }
+    StatementList statements;
+    if (!DeclareHoisted(block, statements) || !EmitBlockInstructions(block, statements)) {
+        return false;
+    }
+    EmitPhiAssignments(block, statements);
+    if (!Succeeded()) {
+        return false;
+    }
+    for (const ast::Statement* statement : statements) {
+        AppendStatement(statement);
+    }
+    *emitted = true;
+    return true;
+}
+
+bool FunctionEmitter::EmitPlainTerminator(const BlockInfo& block) {
+    const Instruction* term = block.block->terminator();
+    auto target_block = [&](uint32_t in_index) -> const BlockInfo* {
+        const BlockInfo* target = Block(term->GetSingleWordInOperand(in_index));
+        if (target == nullptr) {
+            Fail() << "internal error: branch to a block that is not in the function: "
+                   << Print(*term);
+        }
+        return target;
+    };
+    switch (term->opcode()) {
+        case spv::Op::OpReturn:
+            AppendStatement(b().Return(Source{}));
+            return true;
+        case spv::Op::OpReturnValue: {
+            TypedExpression value = MakeOperand(*term, 0);
+            if (!value) {
+                return false;
+            }
+            AppendStatement(b().Return(Source{}, value.expr));
+            return true;
+        }
+        case spv::Op::OpKill:
+        case spv::Op::OpTerminateInvocation:
+            AppendStatement(b().Discard(Source{}));
+            return true;
+        case spv::Op::OpUnreachable:
+            if (function_result_->Is<Void>()) {
+                AppendStatement(b().Return(Source{}));
+            } else {
+                AppendStatement(b().Return(Source{}, parser_.MakeNullValue(function_result_)));
+            }
+            return true;
+        case spv::Op::OpBranch: {
+            const BlockInfo* target = target_block(0);
+            if (target == nullptr) {
+                return false;
+            }
+            AppendStatement(MakeEdgeStatement(block, *target, nullptr));
+            return true;
+        }
+        case spv::Op::OpBranchConditional:
+            break;
+        case spv::Op::OpSwitch:
+            return Fail() << "invalid structured control flow: found an OpSwitch that is not "
+                             "preceded by an OpSelectionMerge: "
+                          << Print(*term),
+                   false;
+        default:
+            return Fail() << "unhandled block terminator: " << Print(*term), false;
+    }
+
+    const BlockInfo* true_block = target_block(1);
+    const BlockInfo* false_block = target_block(2);
+    if (true_block == nullptr || false_block == nullptr) {
+        return false;
+    }
+    if (true_block == false_block) {
+        AppendStatement(MakeEdgeStatement(block, *true_block, nullptr));
+        return true;
+    }
+    auto edge_class_to = [&block](uint32_t id) {
+        auto it = block.edge_classes.find(id);
+        return it == block.edge_classes.end() ? EdgeClass::kForwardEdge : it->second;
+    };
+    const EdgeClass true_edge = edge_class_to(true_block->id);
+    const EdgeClass false_edge = edge_class_to(false_block->id);
+    TypedExpression condition = MakeOperand(*term, 0);
+    if (!condition) {
+        return false;
+    }
+    if (true_edge == EdgeClass::kFallthrough || false_edge == EdgeClass::kFallthrough) {
+        return Fail() << "Fallthrough not supported in WGSL", false;
+    }
+    if ((true_edge == EdgeClass::kLoopExit || false_edge == EdgeClass::kLoopExit) &&
+        block.construct != nullptr && block.construct->kind == Construct::Kind::kContinue) {
+        // The loop may end only here, at the last branch of its continuing block, and a
+        // continuing block leaves its loop only through a break-if.
+        const BlockInfo* target = Block(block.construct->begin_id);
+        if (target != nullptr && !target->continue_is_whole_loop) {
+            if (true_edge == EdgeClass::kLoopExit && false_edge == EdgeClass::kLoopExit) {
+                return Fail() << "Both branches of if inside continuing break.", false;
+            }
+            const ast::Expression* exit_condition =
+                true_edge == EdgeClass::kLoopExit
+                    ? condition.expr
+                    : b().Unary(Source{}, core::UnaryOp::kNot, condition.expr);
+            AppendStatement(b().BreakIf(Source{}, exit_condition));
+            return true;
+        }
+    }
+    std::string flow_guard;
+    const ast::Statement* then_statement = MakeEdgeStatement(block, *true_block, &flow_guard);
+    const ast::Statement* else_statement = MakeEdgeStatement(block, *false_block, &flow_guard);
+    AppendStatement(MakeBranchIf(condition.expr, then_statement, else_statement));
+    if (!flow_guard.empty()) {
+        // The rest of the clause runs only while the selection has not been left.
+        PushGuard(flow_guard, statements_stack_.Back().end_id());
+    }
+    return true;
+}
+
+const ast::Statement* FunctionEmitter::MakeEdgeStatement(const BlockInfo& from,
+                                                         const BlockInfo& to,
+                                                         std::string* flow_guard) {
+    auto it = from.edge_classes.find(to.id);
+    if (it == from.edge_classes.end()) {
+        KEST_ICE << "the edge from block " << from.id << " to block " << to.id << " has no class";
+        return nullptr;
+    }
+    switch (it->second) {
+        case EdgeClass::kBackEdge:
+        case EdgeClass::kForwardEdge:
+            return nullptr;
+        case EdgeClass::kSwitchExit: {
+            const BlockInfo* header = Block(to.merge_header);
+            KEST_ASSERT(header != nullptr && header->id != 0);
+            const Construct* exiting = header != nullptr ? header->construct : nullptr;
+            KEST_ASSERT(exiting != nullptr && exiting->kind == Construct::Kind::kSwitchSelection);
+            // A clause that reaches the merge or the next clause just ends.
+            const uint32_t next = from.order_pos + 1;
+            if (next == to.order_pos) {
+                return nullptr;
+            }
+            if (exiting != nullptr && exiting->Contains(next) && next < block_order_.size()) {
+                const BlockInfo* next_block = Block(block_order_[next]);
+                if (next_block != nullptr && (next_block->case_of_switch == exiting ||
+                                              next_block->default_of_switch == exiting)) {
+                    return nullptr;
+                }
+            }
+            return b().Break(Source{});
+        }
+        case EdgeClass::kLoopExit:
+            return b().Break(Source{});
+        case EdgeClass::kContinueEdge:
+            if (to.order_pos == from.order_pos + 1) {
+                return nullptr;
+            }
+            return b().create<ast::ContinueStatement>(Source{});
+        case EdgeClass::kIfExit: {
+            const BlockInfo* header = Block(to.merge_header);
+            if (header == nullptr || header->guard_var_name.empty()) {
+                return nullptr;
+            }
+            if (flow_guard != nullptr) {
+                *flow_guard = header->guard_var_name;
+            }
+            return b().Assign(Source{}, Id(header->guard_var_name), b().Literal(Source{}, false));
+        }
+        case EdgeClass::kFallthrough:
+            Fail() << "Fallthrough not supported in WGSL";
+            return nullptr;
+    }
+    return nullptr;
+}
+
+const ast::Statement* FunctionEmitter::MakeBranchIf(const ast::Expression* condition,
+                                                    const ast::Statement* then_statement,
+                                                    const ast::Statement* else_statement) {
+    if (then_statement == nullptr && else_statement == nullptr) {
+        return nullptr;
+    }
+    StatementList then_statements;
+    if (then_statement != nullptr) {
+        then_statements.Push(then_statement);
+    }
+    const ast::BlockStatement* else_block = nullptr;
+    if (else_statement != nullptr) {
+        StatementList else_statements;
+        else_statements.Push(else_statement);
+        else_block = b().Block(Source{}, else_statements);
+    }
+    return b().If(Source{}, condition, b().Block(Source{}, then_statements), else_block);
 }
 
 void FunctionEmitter::EmitPhiAssignments(const BlockInfo& from, StatementList& out) {

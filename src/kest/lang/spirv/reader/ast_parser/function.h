@@ -14,6 +14,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/construct.h"
+#include "kest/lang/spirv/reader/ast_parser/statement_frame.h"
 #include "kest/utils/containers/vector.h"
 
 namespace spvtools::opt {
@@ -29,7 +30,25 @@ class CaseStatement;
 
 namespace kest::spirv::reader::ast_parser {
 
-using StatementList = kest::Vector<const ast::Statement*, 8>;
+using StatementList = StatementVector;
+
+/// The kind of a branch from one block to another in the structured order, which decides the
+/// statement that leaves the block along it.
+enum class EdgeClass : uint32_t {
+    /// To a block at or before the source: a loop's back edge.
+    kBackEdge = 0,
+    /// To the merge of the nearest enclosing switch.
+    kSwitchExit = 1,
+    /// To the merge of the nearest enclosing loop.
+    kLoopExit = 2,
+    /// To the continue target of the nearest enclosing loop.
+    kContinueEdge = 3,
+    /// To the merge of the source's own selection, leaving it early or at its end.
+    kIfExit = 4,
+    /// Into a clause of a switch from a block other than its header.
+    kFallthrough = 5,
+    kForwardEdge = 6,
+};
 
 class FunctionEmitter {
   public:
@@ -45,8 +64,6 @@ class FunctionEmitter {
   private:
     struct BlockInfo;
     struct DefInfo;
-    struct Frame;
-    struct OpenStatement;
 
     bool Succeeded() const { return parser_.success(); }
     FailStream& Fail() { return parser_.Fail(); }
@@ -72,15 +89,54 @@ class FunctionEmitter {
     /// The innermost construct whose names are visible at both positions of the structured
     /// order; a value used at both is declared at its first block.
     const Construct* ScopeSpanning(uint32_t first, uint32_t last);
-    /// Gives `frame` its construct and the loop and switch that its branches may leave.
-    void PlaceFrame(Frame& frame, const Construct* construct);
-    bool WalkStructure(bool emit);
+    /// Gives every edge of every ordered block its class, refusing the branches that structured
+    /// control flow forbids, and names the flow guard of a selection left early.
+    bool ClassifyCFGEdges();
+    /// Records the first blocks of the two clauses of every if-selection and where they meet
+    /// before its merge.
+    bool MarkIfClauses();
     bool ComputeHoisting();
+
+    // The structured walk: every block in structured order, into the top statement frame.
+    bool EmitBlocksInOrder();
+    bool EmitBlock(const BlockInfo& block);
+    bool EmitLoopStart(const Construct* construct);
+    bool EmitContinuingStart(const Construct* construct);
+    bool EmitIfStart(const BlockInfo& block);
+    bool EmitSwitchStart(const BlockInfo& block);
+    /// The declarations, instructions and phi writes of `block`, once: `*emitted` is set after.
+    bool EmitBlockBody(const BlockInfo& block, bool* emitted);
+    bool EmitPlainTerminator(const BlockInfo& block);
+    /// The statement that leaves `from` for `to`, or null when none is needed. An early exit
+    /// from a selection with a flow guard names the guard in `flow_guard` when it is given.
+    const ast::Statement* MakeEdgeStatement(const BlockInfo& from,
+                                            const BlockInfo& to,
+                                            std::string* flow_guard);
+    const ast::Statement* MakeBranchIf(const ast::Expression* condition,
+                                       const ast::Statement* then_statement,
+                                       const ast::Statement* else_statement);
     bool DeclareHoisted(const BlockInfo& block, StatementList& out);
     bool EmitBlockInstructions(const BlockInfo& block, StatementList& out);
     void EmitPhiAssignments(const BlockInfo& from, StatementList& out);
-    bool EmitTerminator(const BlockInfo& block, bool emit);
-    bool GotoBlock(Frame& frame, uint32_t source, uint32_t target, bool emit);
+
+    // Statement frames.
+    void PushStatementFrame(const Construct* construct,
+                            uint32_t end_id,
+                            CompletionHandler completion,
+                            uint32_t nesting);
+    const ast::Statement* AppendStatement(const ast::Statement* statement);
+    template <typename T, typename... ARGS>
+    T* AddBuilderStatement(ARGS&&... args) {
+        return statements_stack_.Back().AddBuilderStatement<T>(std::forward<ARGS>(args)...);
+    }
+    /// Wraps what the walk emits from here up to the block `end_id` in an if on the flow guard
+    /// `guard_name`, or on true.
+    void PushGuard(const std::string& guard_name, uint32_t end_id);
+    void PushTrueGuard(uint32_t end_id);
+    void PushGuardOn(const ast::Expression* condition, uint32_t end_id);
+    /// The nesting of the statements that go into the top frame.
+    uint32_t TopNesting() const;
+
     bool EmitEntryPointWrapper();
     bool ParseFunctionDeclaration(kest::Vector<const ast::Parameter*, 8>* params,
                                   const Type** return_type);
@@ -153,9 +209,8 @@ class FunctionEmitter {
     std::unordered_map<uint32_t, DefInfo> defs_;
     std::vector<uint32_t> block_order_;
     std::vector<std::unique_ptr<Construct>> constructs_;
-    std::vector<OpenStatement> open_statements_;
-    /// The statements of the function's body, made by the emitting walk.
-    StatementList body_;
+    /// The open statement lists, innermost last; the function's own is at the bottom.
+    kest::Vector<StatementFrame, 8> statements_stack_;
     /// Access chains that reach a member WGSL has no place for (the point size): stores through
     /// them are dropped.
     std::unordered_set<uint32_t> ignored_pointers_;

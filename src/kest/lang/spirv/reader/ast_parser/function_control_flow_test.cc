@@ -1,7 +1,9 @@
-// Tests of the function emitter's constructs: switch cases and their marks, where breaks and
-// continues go, and where values that outlive their construct are declared. Each case is one
-// compute function's blocks, read and printed as WGSL, or the exact error.
+// Tests of the function emitter's constructs and its structured walk: switch cases and their
+// marks, where breaks and continues go, if clauses with their flow guards and the blocks where
+// they meet, break-ifs, and where values that outlive their construct are declared. Each case is
+// one compute function's blocks, read and printed as WGSL, or the exact error.
 
+#include <cctype>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -76,6 +78,15 @@ std::string SwitchInLoop(const std::string& clause_branch) {
 
 void Check(const Case& c) {
     SCOPED_TRACE(c.name);
+    if (c.expected[0] == '\n') {
+        // The modules that read are the fuzzer's seeds for function bodies.
+        std::string name = std::string("control_flow_") + c.name;
+        for (char& ch : name) {
+            ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        }
+        test::SaveSeed(
+            name, test::Assemble(std::string(kPreamble) + Dedent(c.blocks) + "OpFunctionEnd\n"));
+    }
     const std::string expected = c.expected[0] == '\n' ? Dedent(c.expected) : c.expected;
     EXPECT_EQ(Function(Dedent(c.blocks)), expected);
 }
@@ -207,6 +218,312 @@ TEST(SpirvReaderFunctionControlFlowTest, BreaksAndContinues) {
     }
 }
 
+// If-selections whose clauses meet before the merge, or that are left early: the blocks where
+// the clauses meet run in an if after the selection's own, and a flow guard, true until a clause
+// leaves the selection, keeps the rest of the selection from running after an early exit.
+TEST(SpirvReaderFunctionControlFlowTest, IfClausesWithPremergeAndGuards) {
+    const Case cases[] = {
+        {"both clauses reach a block before the merge",
+         R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %t %f
+            %t = OpLabel
+            OpStore %x %uint_1
+            OpBranch %z
+            %f = OpLabel
+            OpStore %x %uint_2
+            OpBranch %z
+            %z = OpLabel
+            %w = OpIAdd %uint %uint_1 %uint_2
+            OpStore %x %w
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              if (true) {
+                x = 1u;
+              } else {
+                x = 2u;
+              }
+              if (true) {
+                x = (1u + 2u);
+              }
+              return;
+            }
+         )"},
+        {"the then clause leaves the selection early",
+         R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %t %f
+            %t = OpLabel
+            OpStore %x %uint_1
+            OpBranchConditional %true %merge %t2
+            %t2 = OpLabel
+            OpStore %x %uint_2
+            OpBranch %merge
+            %f = OpLabel
+            OpStore %x %uint_2
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              var guard13 = true;
+              if (true) {
+                x = 1u;
+                if (true) {
+                  guard13 = false;
+                }
+                if (guard13) {
+                  x = 2u;
+                  guard13 = false;
+                }
+              } else {
+                if (guard13) {
+                  x = 2u;
+                  guard13 = false;
+                }
+              }
+              return;
+            }
+         )"},
+        {"an early exit skips the blocks where the clauses meet",
+         R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %t %f
+            %t = OpLabel
+            OpBranchConditional %true %merge %t2
+            %t2 = OpLabel
+            OpStore %x %uint_1
+            OpBranch %z
+            %f = OpLabel
+            OpStore %x %uint_2
+            OpBranch %z
+            %z = OpLabel
+            %w = OpIAdd %uint %uint_1 %uint_2
+            OpStore %x %w
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              var guard13 = true;
+              if (true) {
+                if (true) {
+                  guard13 = false;
+                }
+                if (guard13) {
+                  x = 1u;
+                }
+              } else {
+                if (guard13) {
+                  x = 2u;
+                }
+              }
+              if (guard13) {
+                x = (1u + 2u);
+                guard13 = false;
+              }
+              return;
+            }
+         )"},
+        {"both branches go to one block of the selection",
+         R"(
+            %v = OpLoad %uint %x
+            %c = OpIEqual %bool %v %uint_1
+            OpSelectionMerge %merge None
+            OpBranchConditional %c %t %t
+            %t = OpLabel
+            OpStore %x %uint_2
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              let x_15 : bool = (x == 1u);
+              if (true) {
+                x = 2u;
+              }
+              return;
+            }
+         )"},
+        {"a clause that is the merge of a header never reached",
+         R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %t %merge
+            %dead = OpLabel
+            OpSelectionMerge %t None
+            OpBranchConditional %true %t %t
+            %t = OpLabel
+            OpStore %x %uint_1
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              if (true) {
+                x = 1u;
+              }
+              return;
+            }
+         )"},
+        {"the first clause both leaves and reaches the second's blocks",
+         R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %t %f
+            %t = OpLabel
+            OpBranchConditional %true %merge %z
+            %f = OpLabel
+            OpBranch %z
+            %z = OpLabel
+            OpBranch %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         "error: Block 15 in if-selection headed at block 13 branches to both the merge block 14 "
+         "and also to block 17 later in the selection"},
+    };
+    for (const Case& c : cases) {
+        Check(c);
+    }
+}
+
+// The branches that end blocks: a continuing block leaves its loop through a break-if, a loop
+// that is its own continuing block through an if; branches to the block that follows in
+// structured order need no statement, and a branch out of a switch clause from inside an if is
+// a break.
+TEST(SpirvReaderFunctionControlFlowTest, BranchStatements) {
+    const Case cases[] = {
+        {"a continuing block that ends the loop when its condition is false",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %merge %cont None
+            OpBranch %cont
+            %cont = OpLabel
+            OpStore %x %uint_1
+            OpBranchConditional %true %header %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              loop {
+
+                continuing {
+                  x = 1u;
+                  break if !(true);
+                }
+              }
+              return;
+            }
+         )"},
+        {"a continuing block that starts with an if",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            OpLoopMerge %merge %cont None
+            OpBranch %cont
+            %cont = OpLabel
+            OpSelectionMerge %cmerge None
+            OpBranchConditional %true %then %cmerge
+            %then = OpLabel
+            OpStore %x %uint_1
+            OpBranch %cmerge
+            %cmerge = OpLabel
+            OpBranchConditional %true %merge %header
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              loop {
+
+                continuing {
+                  if (true) {
+                    x = 1u;
+                  }
+                  break if true;
+                }
+              }
+              return;
+            }
+         )"},
+        {"a loop that is its own continue target",
+         R"(
+            OpBranch %header
+            %header = OpLabel
+            OpStore %x %uint_1
+            OpLoopMerge %merge %header None
+            OpBranchConditional %true %header %merge
+            %merge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              loop {
+                x = 1u;
+                if (true) {
+                } else {
+                  break;
+                }
+              }
+              return;
+            }
+         )"},
+        {"a conditional branch whose targets are one block",
+         R"(
+            OpStore %x %uint_1
+            OpBranchConditional %true %next %next
+            %next = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              x = 1u;
+              return;
+            }
+         )"},
+        {"an if in a switch clause that leaves the switch",
+         R"(
+            OpSelectionMerge %smerge None
+            OpSwitch %uint_1 %smerge 1 %a
+            %a = OpLabel
+            OpSelectionMerge %amerge None
+            OpBranchConditional %true %smerge %amerge
+            %amerge = OpLabel
+            OpStore %x %uint_1
+            OpBranch %smerge
+            %smerge = OpLabel
+            OpReturn
+         )",
+         R"(
+            fn main_1() {
+              switch(1u) {
+                case 1u: {
+                  if (true) {
+                    break;
+                  }
+                  x = 1u;
+                }
+                default: {
+                }
+              }
+              return;
+            }
+         )"},
+    };
+    for (const Case& c : cases) {
+        Check(c);
+    }
+}
+
 // Values used outside the construct they are defined in are declared at the start of the
 // innermost construct whose names reach every use: a loop's names reach its continuing block,
 // and a continuing block's own names reach the constructs in it.
@@ -306,7 +623,8 @@ TEST(SpirvReaderFunctionControlFlowTest, HoistedValues) {
               var x_15 : u32;
               loop {
                 x_15 = x;
-                if (!(true)) {
+                if (true) {
+                } else {
                   break;
                 }
               }

@@ -588,7 +588,7 @@ bool Builder::GenerateEntryPointWrapper(const ast::Function* function, uint32_t 
     const uint32_t label_id = NextId();
     current_function_ = Function(Instruction(OpFunction, {return_type_id, function_id,
                                                           FunctionControlNone, function_type_id}),
-                                 Operand{label_id}, {});
+                                 label_id, {});
     current_label_id_ = label_id;
     auto finish = [&](bool ok) {
         ResetCurrentFunction();
@@ -1283,7 +1283,7 @@ bool Builder::GenerateFunction(const ast::Function* function) {
     }
 
     const uint32_t label_id = NextId();
-    current_function_ = Function(std::move(declaration), Operand{label_id}, std::move(params));
+    current_function_ = Function(std::move(declaration), label_id, std::move(params));
     current_label_id_ = label_id;
     opened = true;
 
@@ -1574,10 +1574,8 @@ uint32_t Builder::GenerateScalarConstant(const ScalarConstant& constant) {
         case ScalarConstant::Kind::kU32:
         case ScalarConstant::Kind::kI32:
         case ScalarConstant::Kind::kF16:
-            module_.PushType(OpConstant, {type_id, id, bits});
-            break;
         case ScalarConstant::Kind::kF32:
-            module_.PushType(OpConstant, {type_id, id, std::bit_cast<float>(bits)});
+            module_.PushType(OpConstant, {type_id, id, bits});
             break;
     }
     scalar_constant_to_id_.Add(constant, id);

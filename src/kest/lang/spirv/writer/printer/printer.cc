@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/printer/printer.h"
 
+#include <bit>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -140,18 +141,19 @@ void Printer::PrintFunction(core::ir::Function* function) {
         const uint32_t type_id = TypeId(param->Type());
         key.param_type_ids.Push(type_id);
         const uint32_t param_id = ValueId(param);
-        params.emplace_back(OpFunctionParameter, OperandList{type_id, param_id});
+        params.emplace_back(OpFunctionParameter,
+                            std::initializer_list<uint32_t>{type_id, param_id});
         if (Symbol name = ir_.NameOf(param); name.IsValid()) {
             module_.PushDebug(OpName, {param_id, name.Name()});
         }
     }
     const uint32_t function_type_id = function_type_ids_.GetOrCreate(key, [&] {
         const uint32_t type_id = module_.NextId();
-        OperandList operands{type_id, key.return_type_id};
+        WordList operands{type_id, key.return_type_id};
         for (uint32_t param : key.param_type_ids) {
-            operands.push_back(param);
+            operands.Push(param);
         }
-        module_.PushType(OpTypeFunction, std::move(operands));
+        module_.PushType(OpTypeFunction, operands);
         return type_id;
     });
 
@@ -220,7 +222,7 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
             }
         }
     }
-    module_.PushEntryPoint(OpEntryPoint, std::move(operands));
+    module_.PushEntryPoint(OpEntryPoint, operands);
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////
@@ -321,11 +323,11 @@ uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
     }
     const uint32_t id = module_.NextId();
     auto composite = [&](uint64_t count) {
-        OperandList operands{TypeId(type), id};
+        WordList operands{TypeId(type), id};
         for (uint64_t i = 0; i < count; i++) {
-            operands.push_back(ConstantId(constant->Index(i)));
+            operands.Push(ConstantId(constant->Index(i)));
         }
-        module_.PushType(OpConstantComposite, std::move(operands));
+        module_.PushType(OpConstantComposite, operands);
     };
     if (core::ir::IsExactly<core::type::Bool>(type)) {
         const uint32_t type_id = TypeId(type);
@@ -336,7 +338,9 @@ uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
         module_.PushType(OpConstant, {type_id, id, LowBitsOf(constant)});
     } else if (core::ir::IsExactly<core::type::F32>(type)) {
         const uint32_t type_id = TypeId(type);
-        module_.PushType(OpConstant, {type_id, id, constant->ValueAs<float>()});
+        // The bits as they are: the sign of a zero and the payload of a NaN are kept.
+        module_.PushType(OpConstant,
+                         {type_id, id, std::bit_cast<uint32_t>(constant->ValueAs<float>())});
     } else if (core::ir::IsExactly<core::type::F16>(type)) {
         const uint32_t type_id = TypeId(type);
         const uint32_t bits = core::f16(constant->ValueAs<float>()).BitsRepresentation();
@@ -458,10 +462,10 @@ uint32_t Printer::DeclareType(uint32_t id, const core::type::Type* type) {
 }
 
 void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
-    OperandList operands{id};
+    WordList operands{id};
     for (const core::type::StructMember* member : str->Members()) {
         const uint32_t index = member->Index();
-        operands.push_back(TypeId(member->Type()));
+        operands.Push(TypeId(member->Type()));
         module_.PushAnnotation(OpMemberDecorate, {id, index, DecorationOffset, member->Offset()});
         const core::type::Type* inner = member->Type();
         while (auto* array = inner->As<core::type::Array>()) {
@@ -477,7 +481,7 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
             module_.PushDebug(OpMemberName, {id, index, member->Name().Name()});
         }
     }
-    module_.PushType(OpTypeStruct, std::move(operands));
+    module_.PushType(OpTypeStruct, operands);
     if (str->HasStructFlag(core::type::kBlock)) {
         module_.PushAnnotation(OpDecorate, {id, DecorationBlock});
     }

@@ -156,14 +156,14 @@ void Printer::PrintIncomingPhis(core::ir::MultiInBlock* block) {
     const auto params = block->Params();
     for (size_t index = 0; index < params.Length(); index++) {
         core::ir::BlockParam* param = params[index];
-        OperandList operands{TypeId(param->Type()), ValueId(param)};
+        WordList operands{TypeId(param->Type()), ValueId(param)};
         for (core::ir::Terminator* branch : block->InboundSiblingBranches()) {
             const auto args = branch->Args();
             KEST_ASSERT(index < args.Length());
-            operands.push_back(index < args.Length() ? ValueId(args[index]) : 0u);
-            operands.push_back(BranchSourceLabel(branch));
+            operands.Push(index < args.Length() ? ValueId(args[index]) : 0u);
+            operands.Push(BranchSourceLabel(branch));
         }
-        current_function_.PushInstruction(OpPhi, std::move(operands));
+        current_function_.PushInstruction(OpPhi, operands);
     }
 }
 
@@ -183,12 +183,12 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
         }
         std::stable_sort(incoming.begin(), incoming.end(),
                          [](const Incoming& a, const Incoming& b) { return a.label < b.label; });
-        OperandList operands{TypeId(result->Type()), ValueId(result)};
+        WordList operands{TypeId(result->Type()), ValueId(result)};
         for (const Incoming& in : incoming) {
-            operands.push_back(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));
-            operands.push_back(in.label);
+            operands.Push(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));
+            operands.Push(in.label);
         }
-        current_function_.PushInstruction(OpPhi, std::move(operands));
+        current_function_.PushInstruction(OpPhi, operands);
     }
 }
 
@@ -298,13 +298,13 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
     }
     KEST_ASSERT(default_label != 0u);
 
-    OperandList operands{ValueId(instruction->Condition()), default_label};
+    WordList operands{ValueId(instruction->Condition()), default_label};
     for (auto& c : instruction->Cases()) {
         const uint32_t label = LabelId(c.Block());
         for (const auto& selector : c.selectors) {
             if (!selector.IsDefault()) {
-                operands.push_back(LowBitsOf(selector.value->Value()));
-                operands.push_back(label);
+                operands.Push(LowBitsOf(selector.value->Value()));
+                operands.Push(label);
             }
         }
     }
@@ -312,7 +312,7 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
     RestoreLabel restore(current_switch_merge_label_, merge);
 
     current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
-    current_function_.PushInstruction(OpSwitch, std::move(operands));
+    current_function_.PushInstruction(OpSwitch, operands);
     for (auto& c : instruction->Cases()) {
         PrintBlock(c.Block());
     }

@@ -59,13 +59,13 @@ struct Op {
 void Printer::PrintAccess(core::ir::Access* access) {
     const core::type::Type* type = access->Result()->Type();
     const uint32_t id = ResultId(access);
-    OperandList operands{TypeId(type), id, ValueId(access->Object())};
+    WordList operands{TypeId(type), id, ValueId(access->Object())};
 
     if (type->Is<core::type::Pointer>()) {
         for (core::ir::Value* index : access->Indices()) {
-            operands.push_back(ValueId(index));
+            operands.Push(ValueId(index));
         }
-        current_function_.PushInstruction(OpAccessChain, std::move(operands));
+        current_function_.PushInstruction(OpAccessChain, operands);
         return;
     }
 
@@ -73,7 +73,7 @@ void Printer::PrintAccess(core::ir::Access* access) {
     for (core::ir::Value* index : access->Indices()) {
         if (auto* constant = index->As<core::ir::Constant>()) {
             const uint32_t literal = LowBitsOf(constant->Value());
-            operands.push_back(literal);
+            operands.Push(literal);
             source_ty = source_ty != nullptr ? source_ty->Element(literal) : nullptr;
             continue;
         }
@@ -83,17 +83,17 @@ void Printer::PrintAccess(core::ir::Access* access) {
         }
         KEST_ASSERT(source_ty->Is<core::type::Vector>());
         uint32_t vector = ValueId(access->Object());
-        if (operands.size() >= 4) {
+        if (operands.Length() >= 4) {
             vector = module_.NextId();
             operands[0] = TypeId(source_ty);
             operands[1] = vector;
-            current_function_.PushInstruction(OpCompositeExtract, std::move(operands));
+            current_function_.PushInstruction(OpCompositeExtract, operands);
         }
         current_function_.PushInstruction(OpVectorExtractDynamic,
                                           {TypeId(type), id, vector, ValueId(index)});
         return;
     }
-    current_function_.PushInstruction(OpCompositeExtract, std::move(operands));
+    current_function_.PushInstruction(OpCompositeExtract, operands);
 }
 
 void Printer::PrintBinary(core::ir::Binary* binary) {
@@ -324,16 +324,16 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
         KEST_ICE << "undefined spirv ir function";
         return;
     }
-    OperandList operands;
+    WordList operands;
     const core::type::Type* type = call->Result()->Type();
     if (!type->Is<core::type::Void>()) {
-        operands.push_back(TypeId(type));
-        operands.push_back(id);
+        operands.Push(TypeId(type));
+        operands.Push(id);
     }
     for (core::ir::Value* arg : call->Args()) {
-        operands.push_back(ValueId(arg));
+        operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(op, std::move(operands));
+    current_function_.PushInstruction(op, operands);
 }
 
 void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
@@ -350,22 +350,22 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
     }
 
     const uint32_t id = ResultId(call);
-    OperandList operands{TypeId(type), id};
+    WordList operands{TypeId(type), id};
     uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
         op = OpExtInst;
-        operands.push_back(GlslStd450Import());
-        operands.push_back(instruction);
+        operands.Push(GlslStd450Import());
+        operands.Push(instruction);
     };
     const bool is_float = type->IsFloatScalarOrVector();
     const bool is_signed = type->IsSignedIntegerScalarOrVector();
     const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
     auto barrier = [&](uint32_t semantics) {
         op = OpControlBarrier;
-        operands.clear();
-        operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeWorkgroup))));
-        operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeWorkgroup))));
-        operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(semantics))));
+        operands.Clear();
+        operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeWorkgroup))));
+        operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeWorkgroup))));
+        operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(semantics))));
     };
 
     switch (func) {
@@ -634,13 +634,13 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
         case Fn::kSubgroupBallot:
             op = OpGroupNonUniformBallot;
             module_.PushCapability(CapabilityGroupNonUniformBallot);
-            operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
-            operands.push_back(ConstantId(ir_.constant_manager.Get(true)));
+            operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
+            operands.Push(ConstantId(ir_.constant_manager.Get(true)));
             break;
         case Fn::kSubgroupBroadcast:
             op = OpGroupNonUniformBroadcast;
             module_.PushCapability(CapabilityGroupNonUniformBallot);
-            operands.push_back(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
+            operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
             break;
         case Fn::kStorageBarrier:
             barrier(MemorySemanticsAcquireRelease | MemorySemanticsUniformMemory);
@@ -662,9 +662,9 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
         return;
     }
     for (core::ir::Value* arg : args) {
-        operands.push_back(ValueId(arg));
+        operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(op, std::move(operands));
+    current_function_.PushInstruction(op, operands);
 }
 
 uint32_t Printer::GlslStd450Import() {
@@ -682,18 +682,18 @@ void Printer::PrintConstruct(core::ir::Construct* construct) {
         AliasResult(construct, ValueId(args[0]));
         return;
     }
-    OperandList operands{TypeId(type), ResultId(construct)};
+    WordList operands{TypeId(type), ResultId(construct)};
     for (core::ir::Value* arg : args) {
-        operands.push_back(ValueId(arg));
+        operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(OpCompositeConstruct, std::move(operands));
+    current_function_.PushInstruction(OpCompositeConstruct, operands);
 }
 
 void Printer::PrintConvert(core::ir::Convert* convert) {
     const core::type::Type* to = convert->Result()->Type();
     core::ir::Value* arg = convert->Operands()[0];
     const core::type::Type* from = arg->Type();
-    OperandList operands{TypeId(to), ResultId(convert), ValueId(arg)};
+    WordList operands{TypeId(to), ResultId(convert), ValueId(arg)};
 
     uint32_t op = spv::Op::Max;
     if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
@@ -712,7 +712,7 @@ void Printer::PrintConvert(core::ir::Convert* convert) {
         op = OpBitcast;
     } else if (to->IsBoolScalarOrVector()) {
         op = from->IsIntegerScalarOrVector() ? OpINotEqual : OpFUnordNotEqual;
-        operands.push_back(ConstantNullId(from));
+        operands.Push(ConstantNullId(from));
     } else if (from->IsBoolScalarOrVector()) {
         op = OpSelect;
         const core::type::Type* element = to->DeepestElement();
@@ -739,13 +739,13 @@ void Printer::PrintConvert(core::ir::Convert* convert) {
             one = ir_builder_.Splat(to, one, vector->Width());
             zero = ir_builder_.Splat(to, zero, vector->Width());
         }
-        operands.push_back(ConstantId(one));
-        operands.push_back(ConstantId(zero));
+        operands.Push(ConstantId(one));
+        operands.Push(ConstantId(zero));
     } else {
         KEST_ICE << "unhandled convert instruction";
         return;
     }
-    current_function_.PushInstruction(op, std::move(operands));
+    current_function_.PushInstruction(op, operands);
 }
 
 void Printer::PrintUnary(core::ir::Unary* unary) {
@@ -816,20 +816,20 @@ void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
 void Printer::PrintSwizzle(core::ir::Swizzle* swizzle) {
     const uint32_t id = ResultId(swizzle);
     const uint32_t object = ValueId(swizzle->Object());
-    OperandList operands{TypeId(swizzle->Result()->Type()), id, object, object};
+    WordList operands{TypeId(swizzle->Result()->Type()), id, object, object};
     for (uint32_t index : swizzle->Indices()) {
-        operands.push_back(index);
+        operands.Push(index);
     }
-    current_function_.PushInstruction(OpVectorShuffle, std::move(operands));
+    current_function_.PushInstruction(OpVectorShuffle, operands);
 }
 
 void Printer::PrintUserCall(core::ir::UserCall* call) {
     const uint32_t id = ResultId(call);
-    OperandList operands{TypeId(call->Result()->Type()), id, ValueId(call->Target())};
+    WordList operands{TypeId(call->Result()->Type()), id, ValueId(call->Target())};
     for (core::ir::Value* arg : call->Args()) {
-        operands.push_back(ValueId(arg));
+        operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(OpFunctionCall, std::move(operands));
+    current_function_.PushInstruction(OpFunctionCall, operands);
 }
 
 void Printer::PrintLet(core::ir::Let* let) {
@@ -851,51 +851,51 @@ void Printer::PrintVar(core::ir::Var* var) {
     const core::type::Type* store_type = pointer->StoreType();
     const core::AddressSpace space = pointer->AddressSpace();
     const uint32_t storage_class = StorageClassOf(space);
-    OperandList operands{type_id, id, storage_class};
+    WordList operands{type_id, id, storage_class};
 
     switch (space) {
         case core::AddressSpace::kIn:
         case core::AddressSpace::kOut:
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, std::move(operands));
+            module_.PushType(OpVariable, operands);
             PrintIOAttributes(id, var->Attributes(), space);
             break;
         case core::AddressSpace::kFunction:
             KEST_ASSERT(current_function_);
             if (var->Initializer() == nullptr) {
-                operands.push_back(ConstantNullId(store_type));
-                current_function_.PushVariable(std::move(operands));
+                operands.Push(ConstantNullId(store_type));
+                current_function_.PushVariable(operands);
             } else {
-                current_function_.PushVariable(std::move(operands));
+                current_function_.PushVariable(operands);
                 current_function_.PushInstruction(OpStore, {id, ValueId(var->Initializer())});
             }
             break;
         case core::AddressSpace::kPrivate:
             KEST_ASSERT(!current_function_);
             if (var->Initializer() == nullptr) {
-                operands.push_back(ConstantNullId(store_type));
+                operands.Push(ConstantNullId(store_type));
             } else {
                 KEST_ASSERT(var->Initializer()->Is<core::ir::Constant>());
-                operands.push_back(ValueId(var->Initializer()));
+                operands.Push(ValueId(var->Initializer()));
             }
-            module_.PushType(OpVariable, std::move(operands));
+            module_.PushType(OpVariable, operands);
             break;
         case core::AddressSpace::kPushConstant:
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, std::move(operands));
+            module_.PushType(OpVariable, operands);
             break;
         case core::AddressSpace::kWorkgroup:
             KEST_ASSERT(!current_function_);
             if (zero_init_workgroup_memory_) {
-                operands.push_back(ConstantNullId(store_type));
+                operands.Push(ConstantNullId(store_type));
             }
-            module_.PushType(OpVariable, std::move(operands));
+            module_.PushType(OpVariable, operands);
             break;
         case core::AddressSpace::kHandle:
         case core::AddressSpace::kStorage:
         case core::AddressSpace::kUniform: {
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, std::move(operands));
+            module_.PushType(OpVariable, operands);
             if (const auto& binding = var->BindingPoint()) {
                 module_.PushAnnotation(OpDecorate, {id, DecorationDescriptorSet, binding->group});
                 module_.PushAnnotation(OpDecorate, {id, DecorationBinding, binding->binding});

@@ -654,8 +654,7 @@ TEST_F(PrinterInstructionTest, UnencodableAddressSpaceIsReportedButNamed) {
     // The module is not valid SPIR-V (the writer fails it), but the variable is still named.
     bool named = false;
     for (const Instruction& debug : printer().Module().Debug()) {
-        named = named ||
-                (debug.Opcode() == OpName && debug.Operands() == OperandList{1u, std::string("p")});
+        named = named || debug == Instruction(OpName, {1u, std::string("p")});
     }
     EXPECT_TRUE(named);
     ices.Reset();

@@ -36,11 +36,14 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
+#include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/type_expression.h"
 #include "kest/lang/wgsl/sem/value_conversion.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/math/hash.h"
 
@@ -453,6 +456,10 @@ struct BuiltinPolyfill::State final : public SharedEdits {
                                  const core::type::Type* lhs,
                                  const core::type::Type* rhs,
                                  OperatorBuilder build) {
+        if (record_operators) {
+            operator_rewrites.Push(
+                OperatorRewrite{BinaryOpSignature{expr->op, lhs, rhs}, expr, build});
+        }
         ctx.ctx.Replace(expr, [this, expr, lhs, rhs, build] {
             const Symbol fn =
                 binary_op_fn_cache.GetOrCreate(BinaryOpSignature{expr->op, lhs, rhs},
@@ -499,13 +506,59 @@ struct BuiltinPolyfill::State final : public SharedEdits {
         return Symbol{};
     }
 
-    /// Adds `fn name(params) -> return_type { body }` to the output.
+    /// Adds `fn name(params) -> return_type { body }` to the output: where the copy is when it
+    /// is made, or before `place_before` when set.
     Symbol Function(Symbol name,
                     VectorRef<const Parameter*> params,
                     Type return_type,
                     VectorRef<const Statement*> body) {
-        b.Func(b.CurrentSource(), name, std::move(params), return_type, std::move(body));
+        if (place_before == nullptr) {
+            b.Func(b.CurrentSource(), name, std::move(params), return_type, std::move(body));
+            return name;
+        }
+        // The nodes of Builder::Func, in its order, outside the module until the copy.
+        const BlockStatement* block = b.create<BlockStatement>(b.CurrentSource(), std::move(body),
+                                                               VectorRef<const Attribute*>{});
+        const Identifier* identifier = b.Ident(name);
+        const ast::Function* function = b.create<ast::Function>(
+            b.CurrentSource(), identifier, std::move(params), return_type, block,
+            VectorRef<const Attribute*>{}, VectorRef<const Attribute*>{});
+        ctx.ctx.InsertBefore(src.AST()->global_declarations, place_before, function);
         return name;
+    }
+
+    /// Makes the function of the one operator signature that Walk rewrote (if any), now, where
+    /// the copy would make it: just before the first declaration of the module that holds such
+    /// an operator. False when Walk rewrote operators of more than one signature, or one outside
+    /// a function: their functions' order and names follow the copy's order of meeting them.
+    bool MakeOperatorFunctionFirst() {
+        if (operator_rewrites.IsEmpty()) {
+            return true;
+        }
+        Hashset<const ast::Function*, 8> users;
+        for (const OperatorRewrite& rewrite : operator_rewrites) {
+            const sem::ValueExpression* value = src.Sem().Get(rewrite.expr);
+            const sem::Function* function =
+                value != nullptr && value->Stmt() != nullptr ? value->Stmt()->Function() : nullptr;
+            if (!(rewrite.signature == operator_rewrites[0].signature) || function == nullptr) {
+                return false;
+            }
+            users.Add(function->Declaration());
+        }
+        for (const Node* declaration : src.AST()->global_declarations) {
+            auto* function = declaration->As<ast::Function>();
+            if (function == nullptr || !users.Contains(function)) {
+                continue;
+            }
+            const OperatorRewrite& first = operator_rewrites[0];
+            place_before = function;
+            binary_op_fn_cache.GetOrCreate(first.signature, [&] {
+                return (this->*first.build)(first.expr, first.signature.lhs, first.signature.rhs);
+            });
+            place_before = nullptr;
+            return true;
+        }
+        return false;
     }
 
     /// A function of one parameter `name` of type `type` that returns `type`.
@@ -1055,6 +1108,16 @@ struct BuiltinPolyfill::State final : public SharedEdits {
     Hashmap<const core::type::Type*, Symbol, 2> conversion_fn_cache;
     bool full_ptr_params_enabled = false;
     bool changed = false;
+    /// Whether Walk keeps `operator_rewrites`, for MakeOperatorFunctionFirst.
+    bool record_operators = false;
+    struct OperatorRewrite {
+        BinaryOpSignature signature;
+        const BinaryExpression* expr;
+        OperatorBuilder build;
+    };
+    Vector<OperatorRewrite, 8> operator_rewrites;
+    /// Where Function puts the function it makes, when set.
+    const ast::Function* place_before = nullptr;
 };
 
 BuiltinPolyfill::Config::Config(const Builtins& b) : builtins(b) {}
@@ -1112,19 +1175,25 @@ bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
 std::unique_ptr<SharedEdits> BuiltinPolyfill::EditCopy(const Program& src,
                                                        const DataMap& inputs,
                                                        program::CloneContext& ctx,
-                                                       bool& shareable) {
+                                                       bool& shareable,
+                                                       bool operator_function_first) {
     shareable = true;
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
         return nullptr;
     }
     auto state = std::make_unique<State>(src, *config, ctx);
+    state->record_operators = operator_function_first;
     state->Walk();
     if (state->builtin_fn_cache.Count() + state->conversion_fn_cache.Count() > 1) {
         shareable = false;
         return nullptr;
     }
     if (!state->changed) {
+        return nullptr;
+    }
+    if (operator_function_first && !state->MakeOperatorFunctionFirst()) {
+        shareable = false;
         return nullptr;
     }
     return state;

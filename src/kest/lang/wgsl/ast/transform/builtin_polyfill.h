@@ -110,11 +110,15 @@ class BuiltinPolyfill final : public Castable<BuiltinPolyfill, Transform> {
     /// having registered nothing, when Apply would leave the program as it is. Clears
     /// `shareable` (and gives null) when its walk made more than one function before the copy:
     /// their order is that of the nodes of `program`, which a copy made first might not keep;
-    /// the builder of `ctx` is then to be dropped.
+    /// the builder of `ctx` is then to be dropped. With `operator_function_first`, the function
+    /// of an operator's polyfill is made here too, before the copy, in the place the copy would
+    /// give it, for copies that copy some declarations before the rest; `shareable` is cleared
+    /// too when operators of more than one signature need one, or one lies outside a function.
     static std::unique_ptr<SharedEdits> EditCopy(const Program& program,
                                                  const DataMap& inputs,
                                                  program::CloneContext& ctx,
-                                                 bool& shareable);
+                                                 bool& shareable,
+                                                 bool operator_function_first = false);
 
     /// Whether Apply with `inputs` may polyfill a call in one of the expression trees `roots` of
     /// `program` (it looks at the calls, not at the operators).

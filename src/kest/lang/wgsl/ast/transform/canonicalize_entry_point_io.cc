@@ -744,10 +744,19 @@ Transform::ApplyResult CanonicalizeEntryPointIO::Apply(const Program& src,
                                                        DataMap&) const {
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
+    if (!EditCopy(src, inputs, ctx)) {
+        return ErrorProgram(b, std::string("missing transform data for ") + ClassRecord().name);
+    }
+    ctx.Clone();
+    return wgsl::resolver::Resolve(b);
+}
 
+bool CanonicalizeEntryPointIO::EditCopy(const Program& src,
+                                        const DataMap& inputs,
+                                        program::CloneContext& ctx) {
     const Config* cfg = inputs.Get<Config>();
     if (cfg == nullptr) {
-        return ErrorProgram(b, std::string("missing transform data for ") + ClassRecord().name);
+        return false;
     }
 
     // Interface attributes mean nothing on a structure once the entry points no longer take or
@@ -771,9 +780,7 @@ Transform::ApplyResult CanonicalizeEntryPointIO::Apply(const Program& src,
             state.Process();
         }
     }
-
-    ctx.Clone();
-    return wgsl::resolver::Resolve(b);
+    return true;
 }
 
 }  // namespace kest::ast::transform

@@ -85,6 +85,12 @@ class CanonicalizeEntryPointIO final : public Castable<CanonicalizeEntryPointIO,
                       const DataMap& inputs,
                       DataMap& outputs) const override;
 
+    /// Registers on `ctx`, whose copy of `program` is not made yet, the edits that Apply makes
+    /// with `inputs`, so that transforms before it can share the copy when every edit of theirs
+    /// is registered first. Each entry point's parts are copied here, before the copy of the
+    /// rest, as Apply copies them. False, with nothing registered, without a Config record.
+    static bool EditCopy(const Program& program, const DataMap& inputs, program::CloneContext& ctx);
+
     struct State;
 };
 

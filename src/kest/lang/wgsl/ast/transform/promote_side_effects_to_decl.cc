@@ -4,7 +4,11 @@
 
 #include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/type/sampler.h"
 #include "kest/lang/core/type/texture.h"
@@ -15,6 +19,7 @@
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/for_loop_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/if_statement.h"
@@ -22,6 +27,7 @@
 #include "kest/lang/wgsl/ast/let.h"
 #include "kest/lang/wgsl/ast/literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
@@ -36,9 +42,12 @@
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/block_statement.h"
+#include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
@@ -569,6 +578,104 @@ bool PromoteSideEffectsToDecl::OnlyHoists(const Program& program,
         }
     }
     return true;
+}
+
+namespace {
+
+/// PromoteSideEffectsToDecl's edits on a shared copy: one let per hoisted expression.
+class HoistEdits final : public PromoteSideEffectsToDecl::CopyEdits {
+  public:
+    struct Let {
+        const Expression* expr;
+        Symbol name;
+    };
+
+    HoistEdits(const Program& program, program::CloneContext& ctx, Vector<Let, 8>&& lets)
+        : program_(program), ctx_(ctx), lets_(std::move(lets)) {}
+
+    // Each let is made when the copy reaches its statement, and each use of its name where the
+    // copy meets the expression, whose edits by the transforms registered before (taken out
+    // here) give the let's value.
+    void Register() override {
+        program::CloneContext& ctx = ctx_;
+        ProgramBuilder& b = *ctx.dst;
+        for (const Let& let : lets_) {
+            const Expression* expr = let.expr;
+            const Symbol name = let.name;
+            const sem::ValueExpression* value = program_.Sem().Get(expr);
+            const Node* statement = value->Stmt()->Declaration();
+            const BlockStatement* body = value->Stmt()->Function()->Declaration()->body;
+            ast::CloneContext::NodeSupplier edited = ctx.ctx.TakeReplacement(expr);
+            ctx.ctx.InsertBefore(
+                body->statements, statement,
+                [&ctx, &b, expr, value, name, edited]() -> const Node* {
+                    const Expression* copy = edited ? static_cast<const Expression*>(edited())
+                                                    : ctx.ctx.CloneWithoutReplacement(expr);
+                    const Type type = Transform::CreateASTTypeFor(ctx, value->Type());
+                    return b.Decl(b.create<ast::Let>(b.Ident(name), type, copy,
+                                                     Vector<const Attribute*, 0>{}));
+                });
+            ctx.ctx.Replace(expr, [&b, name] { return b.Expr(b.Ident(name)); });
+        }
+    }
+
+  private:
+    const Program& program_;
+    program::CloneContext& ctx_;
+    Vector<Let, 8> lets_;
+};
+
+}  // namespace
+
+std::unique_ptr<PromoteSideEffectsToDecl::CopyEdits> PromoteSideEffectsToDecl::EditCopy(
+    const Program& program,
+    program::CloneContext& ctx,
+    bool& shareable) {
+    Vector<const Expression*, 8> hoisted;
+    shareable = OnlyHoists(program, hoisted);
+    if (!shareable || hoisted.IsEmpty()) {
+        return nullptr;
+    }
+    // Apply's copy takes the names as it reaches the blocks: in module order, and in a body's
+    // block in the order of its statements.
+    Hashmap<const Node*, size_t, 32> place_of_function;
+    for (size_t i = 0; i < program.AST()->global_declarations.Length(); i++) {
+        place_of_function.Add(program.AST()->global_declarations[i], i);
+    }
+    struct Place {
+        size_t function;
+        size_t statement;
+        const Expression* expr;
+    };
+    std::vector<Place> places;
+    Hashset<const Node*, 8> statements;
+    for (const Expression* expr : hoisted) {
+        const sem::ValueExpression* value = program.Sem().Get(expr);
+        const sem::Statement* statement = value != nullptr ? value->Stmt() : nullptr;
+        const sem::Function* function = statement != nullptr ? statement->Function() : nullptr;
+        const std::optional<size_t> function_place =
+            function != nullptr ? place_of_function.Get(function->Declaration()) : std::nullopt;
+        if (!function_place || statement->Parent() == nullptr ||
+            statement->Parent()->Declaration() != function->Declaration()->body ||
+            !statements.Add(statement->Declaration())) {
+            shareable = false;
+            return nullptr;
+        }
+        const auto& body = function->Declaration()->body->statements;
+        size_t index = 0;
+        while (index < body.Length() && body[index] != statement->Declaration()) {
+            index++;
+        }
+        places.push_back(Place{*function_place, index, expr});
+    }
+    std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
+        return a.function != b.function ? a.function < b.function : a.statement < b.statement;
+    });
+    Vector<HoistEdits::Let, 8> lets;
+    for (const Place& place : places) {
+        lets.Push(HoistEdits::Let{place.expr, ctx.dst->Symbols().New()});
+    }
+    return std::make_unique<HoistEdits>(program, ctx, std::move(lets));
 }
 
 Transform::ApplyResult PromoteSideEffectsToDecl::Apply(const Program& src,

@@ -4,6 +4,8 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_PROMOTE_SIDE_EFFECTS_TO_DECL_H_
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_PROMOTE_SIDE_EFFECTS_TO_DECL_H_
 
+#include <memory>
+
 #include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/utils/containers/vector.h"
 
@@ -44,6 +46,26 @@ class PromoteSideEffectsToDecl final : public Castable<PromoteSideEffectsToDecl,
     /// node order (none when it would change nothing). False when it would prepare a statement,
     /// unfold a short-circuit operator or the program is not valid.
     static bool OnlyHoists(const Program& program, Vector<const Expression*, 8>& hoisted);
+
+    /// The edits of EditCopy.
+    class CopyEdits : public SharedEdits {
+      public:
+        /// Registers the edits: a hoisted expression's let takes the value that the edits
+        /// registered before give the expression, so the transforms before it in the chain are
+        /// to register theirs first.
+        virtual void Register() = 0;
+    };
+
+    /// Prepares on `ctx`, whose copy of `program` is not made yet, the edits of Apply for a
+    /// program whose only change would be to hoist (OnlyHoists), so that transforms after it
+    /// can share the copy. The lets' names are taken here, in the order Apply's copy takes
+    /// them: the caller calls it before the others take names. Gives null when the program
+    /// needs no edit; also clears `shareable` when it needs others, or when some hoisted
+    /// expression is not alone in a statement of its function's body block, the places whose
+    /// order is known before the copy.
+    static std::unique_ptr<CopyEdits> EditCopy(const Program& program,
+                                               program::CloneContext& ctx,
+                                               bool& shareable);
 
     ApplyResult Apply(const Program& program,
                       const DataMap& inputs,

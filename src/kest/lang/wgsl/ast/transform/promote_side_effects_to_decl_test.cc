@@ -1,11 +1,15 @@
 // PromoteSideEffectsToDecl: WGSL in, side effects in their declared order out.
 #include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -188,6 +192,49 @@ fn main() {
   a[kest_symbol] = f();
 }
 )");
+}
+
+// The edits on a shared copy give Apply's program where they can be made; elsewhere they are
+// refused, or not needed.
+TEST_F(PromoteSideEffectsToDeclTest, EditsOfASharedCopyGiveApplysProgram) {
+    enum class Expect { kShared, kRefused, kNothing };
+    struct Case {
+        const char* body;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"  var a : array<i32, 4>;\n  var i = 1;\n  a[i] = f();\n  a[i + 1] = h();\n",
+         Expect::kShared},
+        {"  var a : array<i32, 4>;\n  var i = 1;\n  if (i > 0) {\n    a[i] = f();\n  }\n",
+         Expect::kRefused},
+        {"  var c = 1;\n  g(c, h(), c);\n", Expect::kRefused},
+        {"  var a = true;\n  let b = a && t(f(), 1);\n", Expect::kRefused},
+        {"  var i = 1;\n  i = f();\n", Expect::kNothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        // Two functions with hoists, so that the names' order shows.
+        const std::string wgsl = std::string(kFunctions) + "\nfn first() {\n" + c.body +
+                                 "}\n\nfn main() {\n" + c.body + "}\n";
+        Program program = Parse(wgsl);
+        ProgramBuilder b;
+        program::CloneContext ctx(&b, &program, /* auto_clone_symbols */ true);
+        bool shareable = false;
+        std::unique_ptr<PromoteSideEffectsToDecl::CopyEdits> edits =
+            PromoteSideEffectsToDecl::EditCopy(program, ctx, shareable);
+        EXPECT_EQ(shareable, c.expect != Expect::kRefused);
+        EXPECT_EQ(edits != nullptr, c.expect == Expect::kShared);
+        if (edits == nullptr) {
+            continue;
+        }
+        edits->Register();
+        ctx.Clone();
+        DataMap inputs;
+        DataMap outputs;
+        Transform::ApplyResult applied = PromoteSideEffectsToDecl{}.Apply(program, inputs, outputs);
+        ASSERT_TRUE(applied);
+        EXPECT_EQ(Describe(wgsl::resolver::Resolve(b)), Describe(*applied));
+    }
 }
 
 TEST_F(PromoteSideEffectsToDeclTest, CallArgumentsUpToTheLastSideEffect) {
