@@ -147,24 +147,27 @@ class PointerMemo {
 };
 
 /// The IR values of the program's names through nested scopes: a lookup sees the innermost
-/// binding of a name, and the bindings of a scope vanish when it is popped. A symbol's id is its
-/// number in its table, so the binding in force is an array element found without hashing; a
-/// binding that hides an outer one keeps it in a log, from which Pop() puts it back.
+/// binding of a name, and the bindings of a scope vanish when it is closed. A symbol's id is its
+/// number in its table, so the binding in force is an array element found without hashing. One
+/// log, last first, holds what each binding of a scope hid and, below them, the scope's opening.
 class SymbolScopes {
   public:
     /// Opens a new, empty innermost scope.
-    void Push() { scope_starts_.Push(log_.Length()); }
+    void Push() {
+        log_.Push(Hidden{kOpening, Binding{}});
+        depth_++;
+    }
 
-    /// Closes the innermost scope with all its bindings. The outermost scope is never closed.
+    /// Closes the innermost scope, putting back what its bindings hid. The outermost scope is
+    /// never closed.
     void Pop() {
-        if (scope_starts_.IsEmpty()) {
+        if (depth_ == 0) {
             return;
         }
-        const size_t start = scope_starts_.Pop();
-        while (log_.Length() > start) {
-            const Hidden hidden = log_.Pop();
+        for (Hidden hidden = log_.Pop(); hidden.id != kOpening; hidden = log_.Pop()) {
             bindings_[hidden.id] = hidden.binding;
         }
+        depth_--;
     }
 
     /// Binds `symbol` to `value` in the innermost scope.
@@ -177,11 +180,10 @@ class SymbolScopes {
             bindings_.Resize(std::max<size_t>(id + 1, 2 * bindings_.Length()));
         }
         Binding& binding = bindings_[id];
-        const auto depth = static_cast<uint32_t>(scope_starts_.Length());
-        if (binding.value == nullptr || binding.depth != depth) {
+        if (binding.value == nullptr || binding.depth != depth_) {
             log_.Push(Hidden{id, binding});
         }
-        binding = Binding{value, depth};
+        binding = Binding{value, depth_};
     }
 
     /// The innermost binding of `symbol`, or null.
@@ -196,14 +198,17 @@ class SymbolScopes {
         /// The number of scopes open over the outermost one when the binding was made.
         uint32_t depth = 0;
     };
-    /// The binding in force for a symbol before a scope bound it anew.
+    /// The binding in force for a symbol before a scope bound it anew, or a scope's opening.
     struct Hidden {
         uint32_t id;
         Binding binding;
     };
+    /// The id of a log entry that opens a scope: no symbol's.
+    static constexpr uint32_t kOpening = Symbol::kInvalidId;
+
     Vector<Binding, 0> bindings_;
-    Vector<Hidden, 16> log_;
-    Vector<size_t, 16> scope_starts_;
+    Vector<Hidden, 32> log_;
+    uint32_t depth_ = 0;
 };
 
 std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
