@@ -305,11 +305,15 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
     if (core::ir::IsExactly<spirv::ir::LiteralOperand>(constant)) {
         return LowBitsOf(constant->Value());
     }
-    const uint32_t id = ConstantId(constant->Value());
-    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
-        module_.PushDebug(OpName, {id, name.Name()});
+    // Constants are used over and over: their id and name are looked up once, in a small map
+    // that stays in cache, rather than in the module's map of every name at each use.
+    const ConstantUse& use = constant_uses_.GetOrCreate(constant, [&] {
+        return ConstantUse{ConstantId(constant->Value()), ir_.NameOf(constant)};
+    });
+    if (use.name.IsValid()) {
+        module_.PushDebug(OpName, {use.id, use.name.Name()});
     }
-    return id;
+    return use.id;
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {

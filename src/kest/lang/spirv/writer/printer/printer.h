@@ -162,6 +162,12 @@ class Printer {
     Hashmap<const core::type::Type*, uint32_t, 12> type_ids_;
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
     Hashmap<const core::constant::Value*, uint32_t, 24> constant_ids_;
+    /// The id and the name of a constant that the body refers to.
+    struct ConstantUse {
+        uint32_t id = 0;
+        Symbol name;
+    };
+    Hashmap<const core::ir::Constant*, ConstantUse, 24> constant_uses_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
     Hashmap<const core::ir::Value*, uint32_t, 64> value_ids_;
