@@ -161,9 +161,12 @@ void Printer::PrintFunction(core::ir::Function* function) {
                             {key.return_type_id, id, FunctionControlNone, function_type_id});
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
+    // As for the value ids, the body starts with room for as much as the last one took.
+    current_function_.ReserveInstructions(last_body_size_);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
+    last_body_size_ = current_function_.Instructions().size();
     module_.PushFunction(std::move(current_function_));
     ClearCurrentFunction();
 }

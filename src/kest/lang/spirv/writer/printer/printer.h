@@ -178,6 +178,7 @@ class Printer {
     Hashmap<const core::ir::ControlInstruction*, uint32_t, 12> merge_label_ids_;
     Hashmap<std::string, uint32_t, 4> ext_inst_import_ids_;
     Function current_function_;
+    size_t last_body_size_ = 0;
     uint32_t current_if_merge_label_ = 0;
     uint32_t current_loop_header_label_ = 0;
     uint32_t current_loop_merge_label_ = 0;
