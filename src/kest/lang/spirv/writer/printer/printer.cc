@@ -408,10 +408,20 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
 }
 
 uint32_t Printer::TypeId(const core::type::Type* type) {
-    type = CanonicalType(type, ir_.Types());
-    if (type == nullptr) {
+    // Most requests are for a type seen before; only a new one is made canonical. A type that
+    // another declaration stands for is then recorded with that declaration's id.
+    if (auto id = type_ids_.Get(type)) {
+        return *id;
+    }
+    const core::type::Type* canonical = CanonicalType(type, ir_.Types());
+    if (canonical == nullptr) {
         KEST_ICE << "attempting to generate type from null type";
         return 0;
+    }
+    if (canonical != type) {
+        const uint32_t id = TypeId(canonical);
+        type_ids_.Add(type, id);
+        return id;
     }
     return type_ids_.GetOrCreate(type, [&] { return DeclareType(module_.NextId(), type); });
 }
