@@ -236,6 +236,15 @@ uint32_t Printer::ValueId(core::ir::Value* value) {
     if (value == nullptr) {
         return 0;
     }
+    // Most values are instruction results: their class is compared once, rather than asked
+    // whether it derives from a constant and then from a result.
+    if (core::ir::IsExactly<core::ir::InstructionResult>(value)) {
+        const core::ir::Instruction* source =
+            static_cast<core::ir::InstructionResult*>(value)->Source();
+        auto& ids = source == nullptr || source->Block() != ir_.root_block ? function_value_ids_
+                                                                           : value_ids_;
+        return ids.GetOrCreate(value, [&] { return module_.NextId(); });
+    }
     if (auto* constant = value->As<core::ir::Constant>()) {
         return ConstantId(constant);
     }
