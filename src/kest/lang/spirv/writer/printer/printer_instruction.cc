@@ -25,6 +25,8 @@
 #include "kest/lang/core/ir/unary.h"
 #include "kest/lang/core/ir/user_call.h"
 #include "kest/lang/core/ir/var.h"
+#include "kest/lang/core/type/abstract_float.h"
+#include "kest/lang/core/type/abstract_int.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
@@ -53,6 +55,28 @@ struct Op {
     static constexpr uint32_t Max = kSpirvEnumMax;
 };
 }  // namespace spv
+
+/// The kind of scalar a type is, or is a vector of: what picks a binary instruction's opcode.
+/// Each is the type's own Is...ScalarOrVector, found with one look at the type.
+struct ScalarKind {
+    bool is_signed = false;
+    bool is_unsigned = false;
+    bool is_float = false;
+    bool is_bool = false;
+};
+
+ScalarKind KindOf(const core::type::Type* type) {
+    const core::type::Type* scalar = type;
+    if (auto* vector = type->As<core::type::Vector>()) {
+        scalar = vector->ElementType();
+    }
+    return ScalarKind{
+        .is_signed = scalar->IsAnyOf<core::type::I32, core::type::AbstractInt>(),
+        .is_unsigned = scalar->Is<core::type::U32>(),
+        .is_float = scalar->IsAnyOf<core::type::F16, core::type::F32, core::type::AbstractFloat>(),
+        .is_bool = scalar->Is<core::type::Bool>(),
+    };
+}
 
 }  // namespace
 
@@ -104,16 +128,18 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     const core::type::Type* type = binary->Result()->Type();
     const core::type::Type* operand_type = binary->LHS()->Type();
 
-    const bool is_integer = type->IsIntegerScalarOrVector();
-    const bool is_signed = type->IsSignedIntegerScalarOrVector();
-    const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
-    const bool is_float = type->IsFloatScalarOrVector();
-    const bool is_bool = type->IsBoolScalarOrVector();
-    const bool lhs_integer = operand_type->IsIntegerScalarOrVector();
-    const bool lhs_signed = operand_type->IsSignedIntegerScalarOrVector();
-    const bool lhs_unsigned = operand_type->IsUnsignedIntegerScalarOrVector();
-    const bool lhs_float = operand_type->IsFloatScalarOrVector();
-    const bool lhs_bool = operand_type->IsBoolScalarOrVector();
+    const ScalarKind result_kind = KindOf(type);
+    const bool is_integer = result_kind.is_signed || result_kind.is_unsigned;
+    const bool is_signed = result_kind.is_signed;
+    const bool is_unsigned = result_kind.is_unsigned;
+    const bool is_float = result_kind.is_float;
+    const bool is_bool = result_kind.is_bool;
+    const ScalarKind lhs_kind = KindOf(operand_type);
+    const bool lhs_integer = lhs_kind.is_signed || lhs_kind.is_unsigned;
+    const bool lhs_signed = lhs_kind.is_signed;
+    const bool lhs_unsigned = lhs_kind.is_unsigned;
+    const bool lhs_float = lhs_kind.is_float;
+    const bool lhs_bool = lhs_kind.is_bool;
 
     uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
