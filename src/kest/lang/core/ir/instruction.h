@@ -211,6 +211,12 @@ class Instruction : public Castable<Instruction> {
     uint32_t Flags() const { return flags_; }
     uint32_t& MutableFlags() { return flags_; }
 
+    /// Three bits of the flags that count an operand instruction's operands while they are
+    /// inline (see OperandInstruction), where a member would take four bytes.
+    static constexpr uint32_t kInlineOperandCountShift = 5;
+    static constexpr uint32_t kInlineOperandCountMask = 7u << kInlineOperandCountShift;
+    static constexpr uint32_t kMostInlineOperands = 7;
+
     /// Eight bits of the flags that a kind keeps a small field of its own in (a binary
     /// instruction's operation), where a member would grow the object by a padded word.
     uint8_t KindBits() const { return static_cast<uint8_t>(flags_ >> kKindShift); }
