@@ -386,13 +386,15 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
     }
 
+    /// First, so that the hints of the first operands fill the four bytes after the
+    /// instruction's header.
+    uint32_t inline_hints_[N] = {};
     /// The inline slots, or the heap block once they are outgrown.
     union Storage {
         Storage() : inline_values{} {}
         Value* inline_values[N];
         OperandHeap* heap;
     } storage_;
-    uint32_t inline_hints_[N] = {};
     [[no_unique_address]] ResultRoom results_;
 };
 
