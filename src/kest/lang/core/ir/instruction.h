@@ -131,6 +131,19 @@ class Instruction : public Castable<Instruction> {
         }
     }
 
+    /// CommonOps, with class T's own Args where it has one rather than ROOT's (calls and
+    /// terminators).
+    template <typename ROOT, typename T>
+    static constexpr InstructionClassOps CommonOpsWithArgs() {
+        InstructionClassOps ops = CommonOps<T>();
+        if constexpr (instruction_detail::kNotRoot<ROOT, &T::Args>) {
+            ops.args = [](const Instruction& inst) {
+                return static_cast<const T&>(inst).T::Args();
+            };
+        }
+        return ops;
+    }
+
   public:
     /// The operations of instruction class T (see InstructionClassOps).
     template <typename T>

@@ -16,15 +16,7 @@ class Terminator : public Castable<Terminator, OperandInstruction<1, 0>> {
 
     /// The operations of Terminator class T: the common ones and its Args, when it has its own.
     template <typename T>
-    static constexpr InstructionClassOps kKestClassOps = [] {
-        InstructionClassOps ops = CommonOps<T>();
-        if constexpr (instruction_detail::kNotRoot<Terminator, &T::Args>) {
-            ops.args = [](const Instruction& inst) {
-                return static_cast<const T&>(inst).T::Args();
-            };
-        }
-        return ops;
-    }();
+    static constexpr InstructionClassOps kKestClassOps = CommonOpsWithArgs<Terminator, T>();
 
     /// The arguments: the operands from the first, unless the kind has its own, which this calls
     /// through its class operations.
