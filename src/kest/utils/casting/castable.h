@@ -239,6 +239,20 @@ constexpr const ClassInfo& ClassInfo::Of() {
     using KestRecordedClass = CLASS;         \
     static constexpr const char* kKestClassName = NAME
 
+/// The class that declares the member function of type M. A class record that calls a kind's own
+/// function tells with it whether the kind declares the function or inherits the base's, the one
+/// that calls through the record: `MemberClassOf<decltype(&T::Clone)>::Type`.
+template <typename M>
+struct MemberClassOf;
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...)> {
+    using Type = C;
+};
+template <typename C, typename R, typename... ARGS>
+struct MemberClassOf<R (C::*)(ARGS...) const> {
+    using Type = C;
+};
+
 /// A field that reads as a `const T*` of a castable class without being one (a syntax node's
 /// 4-byte child): it names the pointer as `Pointer` and reads it with `Get()`. Is, As, IsAnyOf and
 /// Switch take it as they take the pointer.

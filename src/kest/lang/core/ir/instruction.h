@@ -52,18 +52,6 @@ struct InstructionClassOps {
 
 namespace instruction_detail {
 
-/// The class that declares the member function of type M.
-template <typename M>
-struct MemberClassOf;
-template <typename C, typename R, typename... ARGS>
-struct MemberClassOf<R (C::*)(ARGS...)> {
-    using Type = C;
-};
-template <typename C, typename R, typename... ARGS>
-struct MemberClassOf<R (C::*)(ARGS...) const> {
-    using Type = C;
-};
-
 /// True when the member function `kMember` that class T finds is not ROOT's own, the one that
 /// calls the object's through the record.
 template <typename ROOT, auto kMember>

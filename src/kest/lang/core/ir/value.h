@@ -46,14 +46,6 @@ struct ValueClassOps {
 
 namespace value_detail {
 
-/// The class that declares the member function of type M.
-template <typename M>
-struct MemberClassOf;
-template <typename C, typename R, typename... ARGS>
-struct MemberClassOf<R (C::*)(ARGS...)> {
-    using Type = C;
-};
-
 template <typename T>
 Value* CloneAs(Value& value, CloneContext& ctx);
 template <typename T>

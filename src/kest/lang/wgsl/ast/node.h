@@ -465,14 +465,6 @@ const char* KindAs(const Node& node) {
     return static_cast<const T&>(node).T::Kind();
 }
 
-/// The class that declares the member function of type M.
-template <typename M>
-struct MemberClassOf;
-template <typename C, typename R, typename... ARGS>
-struct MemberClassOf<R (C::*)(ARGS...) const> {
-    using Type = C;
-};
-
 /// The Clone entry of class T. T must declare a Clone of its own: an inherited one calls the
 /// node's through the record, which for T's record would be itself again.
 template <typename T>
