@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,10 +54,14 @@ std::vector<uint32_t> Concat(std::vector<uint32_t> a, const std::vector<uint32_t
 }
 
 /// One run of a corpus shader: its name, the buffers it is given and how many workgroups run.
+/// The words of the first buffer from `unordered_begin` to `unordered_end` depend on the order
+/// the invocations run in: they are compared as a set.
 struct CorpusRun {
     const char* name;
     std::vector<BoundBuffer> buffers;
     uint32_t groups;
+    size_t unordered_begin = 0;
+    size_t unordered_end = 0;
 };
 
 std::vector<CorpusRun> Runs() {
@@ -85,6 +90,11 @@ std::vector<CorpusRun> Runs() {
     // invocations read rest[0..63], their workgroups write rest[64..79].
     const std::vector<uint32_t> atomics =
         Concat({100u, 0x7fffffffu, 0u, 10u, 0u}, Concat(MixedInts(64), std::vector<uint32_t>(16)));
+    // Counters { uint count; int total; uint slots[]; }: the count starts at one, so each of the
+    // 64 invocations takes one of slots[1..64] and slots[0] only gathers the workgroups' counts;
+    // a total below zero tells a signed maximum from an unsigned one.
+    const std::vector<uint32_t> counters =
+        Concat({1u, 0xfffffffbu, 1000u}, std::vector<uint32_t>(64, 0xdeadbeefu));
     return {
         {"ComputeStraightLine", {{0, false, MixedInts(64)}}, 8},
         {"IfElseAndLoops", {{0, false, MixedInts(64)}}, 16},
@@ -92,6 +102,7 @@ std::vector<CorpusRun> Runs() {
         {"PhisFromShortCircuits", {{0, false, MixedInts(64)}}, 16},
         {"GlslStd450AndConversions", {{0, false, conversions}}, 1},
         {"FunctionsWithPointers", {{0, false, Floats({7.0f, -1.5f, 2.25f, -0.0f})}}, 1},
+        {"Atomics", {{0, false, counters}}, 4, 3, 67},
         {"AtomicsWithPlainUses", {{0, false, atomics}}, 8},
         {"ComputeMatricesAndStructs", {{0, false, particles}, {1, true, sim}}, 8},
         {"ReturnsFromEveryCaseAndContinueInSwitch", {{0, false, MixedInts(64)}}, 16},
@@ -101,8 +112,6 @@ std::vector<CorpusRun> Runs() {
 
 /// The corpus's compute shaders left out, and why.
 constexpr std::string_view kNotRun[] = {
-    // Each invocation takes the slot a counter gives it, so the bytes depend on their order.
-    "Atomics",
     // Storage and sampled float images, which the harness does not bind.
     "StorageImageAndBarrier",
     "TexelFetchAndQueries",
@@ -157,6 +166,12 @@ TEST(GlslangCorpusOnLavapipeTest, GlslangAndReadModulesGiveTheSameBytes) {
         std::vector<BoundBuffer> actual = run.buffers;
         ASSERT_TRUE(lavapipe.Run(glslang, expected, run.groups));
         ASSERT_TRUE(lavapipe.Run(written->spirv, actual, run.groups)) << wgsl;
+        for (std::vector<BoundBuffer>* ran : {&expected, &actual}) {
+            std::vector<uint32_t>& words = (*ran)[0].words;
+            ASSERT_LE(run.unordered_end, words.size());
+            std::sort(words.begin() + static_cast<std::ptrdiff_t>(run.unordered_begin),
+                      words.begin() + static_cast<std::ptrdiff_t>(run.unordered_end));
+        }
         for (size_t i = 0; i < expected.size(); i++) {
             EXPECT_EQ(actual[i].words, expected[i].words)
                 << "binding " << expected[i].binding << "\n"
