@@ -126,6 +126,14 @@ const CorpusShader* Find(std::string_view name) {
     return nullptr;
 }
 
+/// `ran`'s words that `run` leaves to the order of the invocations, sorted.
+void SortUnordered(const CorpusRun& run, std::vector<BoundBuffer>& ran) {
+    std::vector<uint32_t>& words = ran[0].words;
+    ASSERT_LE(run.unordered_end, words.size());
+    std::sort(words.begin() + static_cast<std::ptrdiff_t>(run.unordered_begin),
+              words.begin() + static_cast<std::ptrdiff_t>(run.unordered_end));
+}
+
 TEST(GlslangCorpusOnLavapipeTest, EveryComputeShaderIsRunOrLeftOutForAReason) {
     const std::vector<CorpusRun> runs = Runs();
     for (const CorpusShader& shader : kCorpus) {
@@ -159,23 +167,24 @@ TEST(GlslangCorpusOnLavapipeTest, GlslangAndReadModulesGiveTheSameBytes) {
         Program program = Read(glslang);
         const std::string wgsl = test::ToWgsl(program);
         ASSERT_TRUE(program.IsValid()) << wgsl;
-        auto written = spirv::writer::Generate(program, spirv::writer::Options{});
-        ASSERT_EQ(written, Success) << written.Failure().reason.Str() << "\n" << wgsl;
-
         std::vector<BoundBuffer> expected = run.buffers;
-        std::vector<BoundBuffer> actual = run.buffers;
         ASSERT_TRUE(lavapipe.Run(glslang, expected, run.groups));
-        ASSERT_TRUE(lavapipe.Run(written->spirv, actual, run.groups)) << wgsl;
-        for (std::vector<BoundBuffer>* ran : {&expected, &actual}) {
-            std::vector<uint32_t>& words = (*ran)[0].words;
-            ASSERT_LE(run.unordered_end, words.size());
-            std::sort(words.begin() + static_cast<std::ptrdiff_t>(run.unordered_begin),
-                      words.begin() + static_cast<std::ptrdiff_t>(run.unordered_end));
-        }
-        for (size_t i = 0; i < expected.size(); i++) {
-            EXPECT_EQ(actual[i].words, expected[i].words)
-                << "binding " << expected[i].binding << "\n"
-                << wgsl;
+        SortUnordered(run, expected);
+        // Both of the writer's roads: each is its own translation of the read program.
+        for (const bool use_kest_ir : {false, true}) {
+            SCOPED_TRACE(use_kest_ir ? "through the IR" : "through the syntax tree");
+            spirv::writer::Options options;
+            options.use_kest_ir = use_kest_ir;
+            auto written = spirv::writer::Generate(program, options);
+            ASSERT_EQ(written, Success) << written.Failure().reason.Str() << "\n" << wgsl;
+            std::vector<BoundBuffer> actual = run.buffers;
+            ASSERT_TRUE(lavapipe.Run(written->spirv, actual, run.groups)) << wgsl;
+            SortUnordered(run, actual);
+            for (size_t i = 0; i < expected.size(); i++) {
+                EXPECT_EQ(actual[i].words, expected[i].words)
+                    << "binding " << expected[i].binding << "\n"
+                    << wgsl;
+            }
         }
         // Each shader changes its buffer: equal bytes are not equally untouched ones.
         EXPECT_NE(expected[0].words, run.buffers[0].words);
