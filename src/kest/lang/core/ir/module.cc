@@ -38,6 +38,10 @@ Symbol Module::NameOf(const Value* value) const {
             return names_[slot - 1].name;
         }
     }
+    // Names rarely live outside the slots: most unnamed values are answered without hashing.
+    if (other_names_.IsEmpty()) {
+        return Symbol{};
+    }
     if (auto name = other_names_.Get(value)) {
         return *name;
     }

@@ -7,6 +7,9 @@
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/type/abstract_float.h"
+#include "kest/lang/core/type/f16.h"
+#include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/scalar.h"
 #include "kest/lang/spirv/builtin_fn.h"
@@ -32,6 +35,30 @@ bool IsScalar(const core::type::Type* type) {
 
 bool IsVector(const core::type::Type* type) {
     return type != nullptr && type->Is<core::type::Vector>();
+}
+
+/// Whether the module's types hold a matrix: without one there is nothing to rewrite, and the
+/// instructions need not be walked. Asks for each shape of matrix without making any type.
+bool HoldsMatrixType(const core::type::Manager& ty) {
+    const core::type::Type* elements[] = {ty.Find<core::type::F32>(), ty.Find<core::type::F16>(),
+                                          ty.Find<core::type::AbstractFloat>()};
+    for (const core::type::Type* element : elements) {
+        if (element == nullptr) {
+            continue;
+        }
+        for (uint32_t rows = 2; rows <= 4; rows++) {
+            const core::type::Vector* column = ty.Find<core::type::Vector>(element, rows);
+            if (column == nullptr) {
+                continue;
+            }
+            for (uint32_t columns = 2; columns <= 4; columns++) {
+                if (ty.Find<core::type::Matrix>(column, columns) != nullptr) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 struct State {
@@ -196,6 +223,9 @@ struct State {
 
 Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod) {
     return core::ir::transform::RunTransform(mod, "HandleMatrixArithmetic transform", [&] {
+        if (!HoldsMatrixType(mod.Types())) {
+            return;
+        }
         State state{mod};
         state.Process();
     });
