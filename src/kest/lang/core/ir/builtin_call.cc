@@ -10,6 +10,12 @@ BuiltinCall::BuiltinCall(InstructionResult* result, VectorRef<Value*> args) {
     AddResult(result);
 }
 
+BuiltinCall::BuiltinCall(InstructionResult* result, BuiltinCall& from) {
+    SetFlag(kSequenced);
+    TakeOperandsFrom(from);
+    AddResult(result);
+}
+
 BuiltinCall::~BuiltinCall() = default;
 
 }  // namespace kest::core::ir

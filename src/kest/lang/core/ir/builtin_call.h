@@ -49,6 +49,8 @@ class BuiltinCall : public Castable<BuiltinCall, Call> {
 
   protected:
     BuiltinCall(InstructionResult* result, VectorRef<Value*> args);
+    /// A call with `result` that takes over the arguments of `from` (see TakeOperandsFrom).
+    BuiltinCall(InstructionResult* result, BuiltinCall& from);
 };
 
 }  // namespace kest::core::ir

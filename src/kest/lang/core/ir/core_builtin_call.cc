@@ -16,6 +16,12 @@ CoreBuiltinCall::CoreBuiltinCall(InstructionResult* result,
     KEST_ASSERT(func != core::BuiltinFn::kKestMaterialize);
 }
 
+CoreBuiltinCall::CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, BuiltinCall& from)
+    : Base(result, from), func_(func) {
+    KEST_ASSERT(func != core::BuiltinFn::kNone);
+    KEST_ASSERT(func != core::BuiltinFn::kKestMaterialize);
+}
+
 CoreBuiltinCall::~CoreBuiltinCall() = default;
 
 CoreBuiltinCall* CoreBuiltinCall::Clone(CloneContext& ctx) {

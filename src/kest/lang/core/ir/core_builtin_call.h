@@ -16,6 +16,9 @@ class CoreBuiltinCall final : public Castable<CoreBuiltinCall, BuiltinCall> {
     KEST_CLASS_RECORD(kest::core::ir::CoreBuiltinCall);
 
     CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, VectorRef<Value*> args);
+    /// A call of `func` with `result` that takes over the arguments of `from`, another
+    /// dialect's call, in place: their uses keep their places in the values' use lists.
+    CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, BuiltinCall& from);
     ~CoreBuiltinCall();
 
     std::string FriendlyName() const { return core::ToString(func_); }

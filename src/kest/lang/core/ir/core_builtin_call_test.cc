@@ -53,5 +53,47 @@ TEST_F(CoreBuiltinCallTest, NoFunctionAndTheMaterializePseudoFunctionAreInternal
     ExpectValid();
 }
 
+TEST_F(CoreBuiltinCallTest, ACallTakingOverArgumentsKeepsEveryUseInItsPlace) {
+    // Two arguments fit inline; six live on the heap. Each value is also used before and after
+    // the call, so that a use moved to the end of a list would show.
+    for (size_t count : {size_t{2}, size_t{6}}) {
+        SCOPED_TRACE(count);
+        Vector<Value*, 6> args;
+        for (size_t i = 0; i < count; i++) {
+            args.Push(b.FunctionParam(ty_f32()));
+        }
+        Let* before = b.Let("before", args[0]);
+        for (size_t i = 1; i < count; i++) {
+            before->AddOperand(i, args[i]);
+        }
+        auto* old_call = mod.instruction_arena.Create<CoreBuiltinCall>(
+            b.InstructionResult(ty_f32()), core::BuiltinFn::kMax, args);
+        Let* after = b.Let("after", args[count - 1]);
+        for (size_t i = 0; i + 1 < count; i++) {
+            after->AddOperand(i + 1, args[i]);
+        }
+        auto* call = mod.instruction_arena.Create<CoreBuiltinCall>(
+            b.InstructionResult(ty_f32()), core::BuiltinFn::kMin, *old_call);
+        EXPECT_TRUE(old_call->Operands().IsEmpty());
+        ASSERT_EQ(call->Operands().Length(), count);
+        for (size_t i = 0; i < count; i++) {
+            EXPECT_EQ(call->Operands()[i], args[i]);
+            const uint32_t after_slot = static_cast<uint32_t>((i + 1) % count);
+            const std::vector<Usage> expected{{before, static_cast<uint32_t>(i)},
+                                              {call, static_cast<uint32_t>(i)},
+                                              {after, after_slot}};
+            const UsageView uses = args[i]->Usages();
+            EXPECT_EQ(std::vector<Usage>(uses.begin(), uses.end()), expected);
+        }
+        // The hints moved with the slots: dropping the call's uses leaves the others in order.
+        call->ClearOperands();
+        for (size_t i = 0; i < count; i++) {
+            EXPECT_EQ(args[i]->Usages().Length(), 2u);
+            EXPECT_EQ(args[i]->Usages()[0].instruction, before);
+            EXPECT_EQ(args[i]->Usages()[1].instruction, after);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kest::core::ir

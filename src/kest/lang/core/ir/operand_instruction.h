@@ -260,6 +260,42 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
 
     OperandInstruction() = default;
 
+    /// Takes over every operand of `other`, which is left with none, while this instruction has
+    /// none yet. Each value's use of a slot of `other` becomes the use of the same slot of this
+    /// one in its place in the use list, so no use moves and no list grows.
+    void TakeOperandsFrom(OperandInstruction& other) {
+        static_assert(M > 0, "the operands' heap block holds no results");
+        if (CountOfOperands() != 0 || OnHeap() || &other == this) {
+            KEST_ASSERT(CountOfOperands() == 0 && !OnHeap() && &other != this);
+            return;
+        }
+        const uint32_t count = other.CountOfOperands();
+        if (other.OnHeap()) {
+            storage_.heap = other.storage_.heap;
+            this->MutableFlags() = (this->MutableFlags() & ~Instruction::kInlineOperandCountMask) |
+                                   Instruction::kHeapOperands;
+            other.MutableFlags() &= ~Instruction::kHeapOperands;
+            other.storage_.inline_values[0] = nullptr;
+        } else {
+            for (uint32_t i = 0; i < count; i++) {
+                storage_.inline_values[i] = other.storage_.inline_values[i];
+                inline_hints_[i] = other.inline_hints_[i];
+            }
+            SetCountOfOperands(count);
+        }
+        other.SetCountOfOperands(0);
+        Value** values = Values();
+        uint32_t* hints = Hints();
+        for (uint32_t index = 0; index < count; index++) {
+            Value* value = values[index];
+            if (value == nullptr) {
+                continue;
+            }
+            const uint32_t position = value->RetargetUse(Usage{&other, index}, hints[index], this);
+            hints[index] = position != UINT32_MAX ? position : value->AttachUse(Usage{this, index});
+        }
+    }
+
     /// Clears the operands before the instruction's Destroy.
     void DestroyOwn() {
         ClearOperands();

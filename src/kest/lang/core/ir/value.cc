@@ -86,6 +86,24 @@ void Value::DetachUse(const Usage& usage, uint32_t hint) {
     }
 }
 
+uint32_t Value::RetargetUse(const Usage& from, uint32_t hint, Instruction* to) {
+    Usage* data = Data();
+    const uint32_t count = UseCount();
+    uint32_t position = hint;
+    if (hint >= count || !(data[hint] == from)) {
+        for (position = 0; position < count; position++) {
+            if (data[position] == from) {
+                break;
+            }
+        }
+        if (position == count) {
+            return UINT32_MAX;
+        }
+    }
+    data[position].instruction = to;
+    return position;
+}
+
 void Value::RemoveAt(uint32_t position) {
     Usage* data = Data();
     const uint32_t last = UseCount() - 1;

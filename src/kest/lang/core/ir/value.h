@@ -140,6 +140,10 @@ class Value : public Castable<Value> {
     }
     /// For the operand instructions: removes `usage`, looking at `hint` first.
     void DetachUse(const Usage& usage, uint32_t hint);
+    /// For the operand instructions: makes the use `from`, looked for at `hint` first, a use
+    /// of the same operand slot by `to`, where it stands in the list. Returns its position, or
+    /// UINT32_MAX when `from` is absent.
+    uint32_t RetargetUse(const Usage& from, uint32_t hint, Instruction* to);
 
   protected:
     Value() = default;

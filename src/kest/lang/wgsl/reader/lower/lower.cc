@@ -29,6 +29,18 @@ std::optional<core::BuiltinFn> CoreFunctionOf(wgsl::BuiltinFn fn) {
     return std::nullopt;
 }
 
+/// Whether a value stands at two places of `args`.
+bool HasRepeatedArg(Slice<core::ir::Value* const> args) {
+    for (size_t i = 1; i < args.Length(); i++) {
+        for (size_t j = 0; j < i; j++) {
+            if (args[i] != nullptr && args[i] == args[j]) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<SuccessType> Lower(core::ir::Module& mod) {
@@ -63,6 +75,18 @@ Result<SuccessType> Lower(core::ir::Module& mod) {
             continue;
         }
         if (call->Block() == nullptr) {
+            continue;
+        }
+        // The core call takes over the operand slots: each use keeps its place in its value's
+        // use list. A value passed twice would see its two uses swap places when rebuilt, so
+        // such a call is rebuilt as before, which the order of the lists stays true to.
+        if (!HasRepeatedArg(call->Args())) {
+            core::ir::InstructionResult* result = call->Result();
+            call->SetResults(VectorRef<core::ir::InstructionResult*>{});
+            auto* core_call =
+                mod.instruction_arena.Create<core::ir::CoreBuiltinCall>(result, *fn, *call);
+            call->ReplaceWith(core_call);
+            call->Destroy();
             continue;
         }
         Vector<core::ir::Value*, 8> args;
