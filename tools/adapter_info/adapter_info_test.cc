@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -424,10 +425,16 @@ TEST_F(AdapterInfoProgramTest, TheNullAdapter) {
               std::vector<std::string>(std::begin(kLimitNames), std::end(kLimitNames)));
 }
 
-// vulkaninfo's values: "name = value" lines, and arrays as "name: count = N" and N lines.
+// vulkaninfo's values: "name = value" lines, and arrays as "name: count = N" and N lines, read
+// from its device section on. With a display, a surface section comes first, and its capabilities
+// share names with the device's limits (its maxImageArrayLayers is 1).
 std::map<std::string, std::vector<std::string>> ParseVulkanInfo(const std::string& text) {
     std::map<std::string, std::vector<std::string>> values;
     std::vector<std::string> lines = SplitLines(text);
+    auto device = std::find(lines.begin(), lines.end(), "Device Properties and Extensions:");
+    if (device != lines.end()) {
+        lines.erase(lines.begin(), device);
+    }
     auto trim = [](std::string s) {
         size_t begin = s.find_first_not_of(" \t");
         size_t end = s.find_last_not_of(" \t");

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace kest {
 
@@ -34,6 +35,35 @@ class StringStream {
     requires requires(std::ostream& out, const T& v) { out << v; }
     StringStream& operator<<(const T& value) {
         stream_ << value;
+        return *this;
+    }
+
+    /// Text, as a standard output stream writes it; without a field width it goes to the buffer
+    /// directly, which is what generated code writes most.
+    StringStream& operator<<(const char* text) {
+        if (text == nullptr || stream_.width() != 0) {
+            stream_ << text;
+        } else {
+            stream_.rdbuf()->sputn(
+                text, static_cast<std::streamsize>(std::char_traits<char>::length(text)));
+        }
+        return *this;
+    }
+    StringStream& operator<<(std::string_view text) {
+        if (stream_.width() != 0) {
+            stream_ << text;
+        } else {
+            stream_.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+        return *this;
+    }
+    StringStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
+    StringStream& operator<<(char c) {
+        if (stream_.width() != 0) {
+            stream_ << c;
+        } else {
+            stream_.rdbuf()->sputc(c);
+        }
         return *this;
     }
 

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <locale>
 #include <string>
+#include <string_view>
 
 #include "gtest/gtest.h"
 
@@ -81,6 +82,18 @@ TEST(StringStreamTest, TypesPrintThroughTheirOwnOperators) {
     StringStream stream;
     stream << Printable{3} << ", " << Printable{4};
     EXPECT_EQ(stream.str(), "Printable(3), Printable(4)");
+}
+
+// Texts of every kind are written as the standard inserter writes them, padded to a field width
+// when one is set, which then applies to the next text only.
+TEST(StringStreamTest, TextsHonourAFieldWidth) {
+    StringStream out;
+    const std::string text = "de";
+    out << "a" << 'b' << std::string_view("c") << text;
+    out << std::setw(3) << "x"
+        << "|" << std::setw(3) << 'y' << "|" << std::setw(3) << std::string_view("z") << "|"
+        << std::setw(4) << text << "|";
+    EXPECT_EQ(out.str(), "abcde  x|  y|  z|  de|");
 }
 
 TEST(StringStreamTest, TextCanBeReplaced) {

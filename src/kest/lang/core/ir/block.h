@@ -29,11 +29,11 @@ class Block : public Castable<Block> {
     class Iterator {
       public:
         explicit Iterator(Instruction* current)
-            : current_(current), next_(current != nullptr ? current->next : nullptr) {}
+            : current_(current), next_(current != nullptr ? current->next.Get() : nullptr) {}
         Instruction* operator*() const { return current_; }
         Iterator& operator++() {
             current_ = next_;
-            next_ = current_ != nullptr ? current_->next : nullptr;
+            next_ = current_ != nullptr ? current_->next.Get() : nullptr;
             return *this;
         }
         bool operator==(const Iterator& other) const { return current_ == other.current_; }

@@ -13,11 +13,36 @@ namespace kest::core::ir {
 Function::Function(const core::type::Type* rt,
                    PipelineStage stage,
                    std::optional<std::array<uint32_t, 3>> workgroup_size)
-    : pipeline_stage_(stage), workgroup_size_(workgroup_size), return_type_(rt) {
+    : pipeline_stage_(stage), return_type_(rt) {
     KEST_ASSERT(rt != nullptr);
+    if (workgroup_size.has_value()) {
+        EntryPoint().workgroup_size = workgroup_size;
+    }
 }
 
 Function::~Function() = default;
+
+Function::EntryPointAttributes& Function::EntryPoint() {
+    if (entry_point_ == nullptr) {
+        entry_point_ = std::make_unique<EntryPointAttributes>();
+    }
+    return *entry_point_;
+}
+
+const std::optional<std::array<uint32_t, 3>>& Function::WorkgroupSize() const {
+    static const std::optional<std::array<uint32_t, 3>> kNone;
+    return entry_point_ != nullptr ? entry_point_->workgroup_size : kNone;
+}
+
+const std::optional<enum Function::ReturnBuiltin>& Function::GetReturnBuiltin() const {
+    static const std::optional<enum ReturnBuiltin> kNone;
+    return entry_point_ != nullptr ? entry_point_->return_builtin : kNone;
+}
+
+const std::optional<ir::Location>& Function::ReturnLocation() const {
+    static const std::optional<ir::Location> kNone;
+    return entry_point_ != nullptr ? entry_point_->return_location : kNone;
+}
 
 void Function::Destroy() {
     MarkDead();
@@ -27,13 +52,12 @@ void Function::Destroy() {
 }
 
 Function* Function::Clone(CloneContext& ctx) {
-    auto* copy =
-        ctx.ir.value_arena.Create<Function>(return_type_, pipeline_stage_, workgroup_size_);
+    auto* copy = ctx.ir.value_arena.Create<Function>(return_type_, pipeline_stage_);
     copy->SetBlock(ctx.ir.block_arena.Create<ir::Block>());
     copy->SetParams(ctx.Clone(params_));
-    copy->return_builtin_ = return_builtin_;
-    copy->return_location_ = return_location_;
-    copy->return_invariant_ = return_invariant_;
+    if (entry_point_ != nullptr) {
+        copy->EntryPoint() = *entry_point_;
+    }
     ctx.Replace(this, copy);
     if (block_ != nullptr) {
         block_->CloneInto(ctx, copy->block_);
@@ -46,12 +70,12 @@ Function* Function::Clone(CloneContext& ctx) {
 }
 
 void Function::SetParams(VectorRef<FunctionParam*> params) {
-    params_ = Vector<FunctionParam*, 1>(params);
+    params_ = Vector<FunctionParam*, 2>(params);
     CheckParams();
 }
 
 void Function::SetParams(std::initializer_list<FunctionParam*> params) {
-    params_ = Vector<FunctionParam*, 1>(params);
+    params_ = Vector<FunctionParam*, 2>(params);
     CheckParams();
 }
 

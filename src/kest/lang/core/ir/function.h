@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include "kest/lang/core/ir/location.h"
@@ -51,24 +52,45 @@ class Function : public Castable<Function, Value> {
     void SetStage(PipelineStage stage) { pipeline_stage_ = stage; }
     bool IsEntryPoint() const { return pipeline_stage_ != PipelineStage::kUndefined; }
 
-    const std::optional<std::array<uint32_t, 3>>& WorkgroupSize() const { return workgroup_size_; }
-    void SetWorkgroupSize(uint32_t x, uint32_t y, uint32_t z) { workgroup_size_ = {x, y, z}; }
-    void ClearWorkgroupSize() { workgroup_size_.reset(); }
+    const std::optional<std::array<uint32_t, 3>>& WorkgroupSize() const;
+    void SetWorkgroupSize(uint32_t x, uint32_t y, uint32_t z) {
+        EntryPoint().workgroup_size = {x, y, z};
+    }
+    void ClearWorkgroupSize() {
+        if (entry_point_ != nullptr) {
+            entry_point_->workgroup_size.reset();
+        }
+    }
 
     const core::type::Type* ReturnType() const { return return_type_; }
 
-    const std::optional<enum ReturnBuiltin>& GetReturnBuiltin() const { return return_builtin_; }
-    void SetReturnBuiltin(enum ReturnBuiltin builtin) { return_builtin_ = builtin; }
-    void ClearReturnBuiltin() { return_builtin_.reset(); }
-
-    const std::optional<ir::Location>& ReturnLocation() const { return return_location_; }
-    void SetReturnLocation(uint32_t location, std::optional<ir::Interpolation> interpolation) {
-        return_location_ = ir::Location{.value = location, .interpolation = interpolation};
+    const std::optional<enum ReturnBuiltin>& GetReturnBuiltin() const;
+    void SetReturnBuiltin(enum ReturnBuiltin builtin) { EntryPoint().return_builtin = builtin; }
+    void ClearReturnBuiltin() {
+        if (entry_point_ != nullptr) {
+            entry_point_->return_builtin.reset();
+        }
     }
-    void ClearReturnLocation() { return_location_.reset(); }
 
-    bool ReturnInvariant() const { return return_invariant_; }
-    void SetReturnInvariant(bool invariant) { return_invariant_ = invariant; }
+    const std::optional<ir::Location>& ReturnLocation() const;
+    void SetReturnLocation(uint32_t location, std::optional<ir::Interpolation> interpolation) {
+        EntryPoint().return_location =
+            ir::Location{.value = location, .interpolation = interpolation};
+    }
+    void ClearReturnLocation() {
+        if (entry_point_ != nullptr) {
+            entry_point_->return_location.reset();
+        }
+    }
+
+    bool ReturnInvariant() const {
+        return entry_point_ != nullptr && entry_point_->return_invariant;
+    }
+    void SetReturnInvariant(bool invariant) {
+        if (invariant || entry_point_ != nullptr) {
+            EntryPoint().return_invariant = invariant;
+        }
+    }
 
     VectorRef<FunctionParam*> Params() const { return params_; }
     void SetParams(VectorRef<FunctionParam*> params);
@@ -80,13 +102,21 @@ class Function : public Castable<Function, Value> {
   private:
     void CheckParams();
 
+    /// The attributes that only entry points have: held apart, so that the many other functions
+    /// do not carry them.
+    struct EntryPointAttributes {
+        std::optional<std::array<uint32_t, 3>> workgroup_size;
+        std::optional<enum ReturnBuiltin> return_builtin;
+        std::optional<ir::Location> return_location;
+        bool return_invariant = false;
+    };
+
+    EntryPointAttributes& EntryPoint();
+
     PipelineStage pipeline_stage_ = PipelineStage::kUndefined;
-    std::optional<std::array<uint32_t, 3>> workgroup_size_;
     const core::type::Type* return_type_ = nullptr;
-    std::optional<enum ReturnBuiltin> return_builtin_;
-    std::optional<ir::Location> return_location_;
-    bool return_invariant_ = false;
-    Vector<FunctionParam*, 1> params_;
+    std::unique_ptr<EntryPointAttributes> entry_point_;
+    Vector<FunctionParam*, 2> params_;
     ir::Block* block_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "kest/lang/core/ir/list_view.h"
+#include "kest/lang/core/ir/near_link.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -192,9 +193,10 @@ class Instruction : public Castable<Instruction> {
     void Remove();
 
     /// The next and previous instructions of the same block; null at the ends and outside any
-    /// block. Written by the block.
-    Instruction* next = nullptr;
-    Instruction* prev = nullptr;
+    /// block. Written by the block. They read as pointers and take four bytes each (see
+    /// NearLink).
+    NearLink<Instruction> next;
+    NearLink<Instruction> prev;
 
   protected:
     // Inline, so that the kinds' constructors see the flags start empty.
@@ -211,6 +213,12 @@ class Instruction : public Castable<Instruction> {
     uint32_t Flags() const { return flags_; }
     uint32_t& MutableFlags() { return flags_; }
 
+    /// Three bits of the flags that count an operand instruction's operands while they are
+    /// inline (see OperandInstruction), where a member would take four bytes.
+    static constexpr uint32_t kInlineOperandCountShift = 5;
+    static constexpr uint32_t kInlineOperandCountMask = 7u << kInlineOperandCountShift;
+    static constexpr uint32_t kMostInlineOperands = 7;
+
     /// Eight bits of the flags that a kind keeps a small field of its own in (a binary
     /// instruction's operation), where a member would grow the object by a padded word.
     uint8_t KindBits() const { return static_cast<uint8_t>(flags_ >> kKindShift); }
@@ -222,12 +230,13 @@ class Instruction : public Castable<Instruction> {
     static constexpr uint32_t kMarkShift = 8;
     static constexpr uint32_t kKindShift = 16;
 
-  protected:
   private:
     friend class ir::Block;
 
-    ir::Block* block_ = nullptr;
+    NearLink<ir::Block> block_;
 };
+
+static_assert(sizeof(Instruction) == 20, "an instruction's header is five words");
 
 }  // namespace kest::core::ir
 

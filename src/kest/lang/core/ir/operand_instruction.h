@@ -73,6 +73,16 @@ class ResultList {
         }
     }
 
+    /// Takes over the results of `other`, given the instruction's flags; `other` is then
+    /// dropped without being freed.
+    void TakeFrom(uint32_t flags, const ResultList& other) {
+        if ((flags & Instruction::kHeapResults) != 0) {
+            heap_ = other.heap_;
+        } else {
+            single_ = other.single_;
+        }
+    }
+
   private:
     struct Heap {
         uint32_t length;
@@ -108,6 +118,8 @@ class ResultList {
         Heap* heap_;
     };
 };
+/// What a kind without room for results inline holds in place of the result list.
+struct NoResults {};
 }  // namespace operand_instruction_detail
 
 /// An instruction with room for N operands inline, which grow beyond that, and M results, the
@@ -117,14 +129,20 @@ class ResultList {
 /// The operands are viewed by value (see ListView), so the instruction keeps no list header
 /// for them: the inline slots and the pointer to a heap block share their room, a flag tells
 /// which is in use, and the count fills the word the hints leave.
+///
+/// A kind with no room for results (M of 0: stores and terminators) keeps no result list in
+/// place: the rare results it is given live in the header of its operands' heap block, to
+/// which its operands move then.
 template <size_t N, size_t M>
 class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction> {
   public:
     KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
 
     ~OperandInstruction() {
+        if (ResultList* results = ResultListInUse()) {
+            results->Free(this->Flags());
+        }
         FreeOperands();
-        results_.Free(this->Flags());
     }
     OperandInstruction(const OperandInstruction&) = delete;
     OperandInstruction& operator=(const OperandInstruction&) = delete;
@@ -144,14 +162,19 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
     }
 
-    ListView<Value*> Operands() const { return ListView<Value*>(Values(), operand_count_); }
+    ListView<Value*> Operands() const { return ListView<Value*>(Values(), CountOfOperands()); }
     bool HasResults() const { return !Results().IsEmpty(); }
     bool HasMultiResults() const { return Results().Length() > 1; }
     InstructionResult* Result() const {
         const ListView<InstructionResult*> results = Results();
         return results.Length() == 1 ? results[0] : nullptr;
     }
-    ListView<InstructionResult*> Results() const { return results_.View(this->Flags()); }
+    ListView<InstructionResult*> Results() const {
+        if (const ResultList* results = ResultListInUse()) {
+            return results->View(this->Flags());
+        }
+        return {};
+    }
 
     void SetUseHint(size_t index, uint32_t position) {
         if (index < OperandCount()) {
@@ -166,7 +189,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     /// Appends `value` as operand `index`, which must be the operand count.
     void AddOperand(size_t index, Value* value) {
         KEST_ASSERT(index == OperandCount());
-        const uint32_t position = operand_count_;
+        const uint32_t position = CountOfOperands();
         if (position == UINT32_MAX) {
             // A use names its slot in 32 bits; a slot past them could not be told apart.
             KEST_ASSERT(OperandCount() < UINT32_MAX);
@@ -181,7 +204,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
         Values()[position] = value;
         Hints()[position] = hint;
-        operand_count_ = position + 1;
+        SetCountOfOperands(position + 1);
     }
 
     /// AddOperand of each of `values`, from index `start` on.
@@ -197,7 +220,12 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         if (result != nullptr) {
             result->SetSource(this);
         }
-        results_.Push(this->MutableFlags(), result);
+        if constexpr (M == 0) {
+            if (!OnHeap()) {
+                GrowOperands();
+            }
+        }
+        ResultListInUse()->Push(this->MutableFlags(), result);
     }
 
     /// Replaces the result list. The old results lose their source but are not destroyed.
@@ -207,7 +235,9 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
                 result->SetSource(nullptr);
             }
         }
-        results_.Clear(this->MutableFlags());
+        if (ResultList* list = ResultListInUse()) {
+            list->Clear(this->MutableFlags());
+        }
         for (InstructionResult* result : results) {
             AddResult(result);
         }
@@ -216,12 +246,13 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     /// Drops every operand and its use.
     void ClearOperands() {
         Value** values = Values();
-        for (uint32_t index = 0; index < operand_count_; index++) {
+        const uint32_t count = CountOfOperands();
+        for (uint32_t index = 0; index < count; index++) {
             if (Value* value = values[index]) {
                 value->DetachUse(Usage{this, index}, Hints()[index]);
             }
         }
-        operand_count_ = 0;
+        SetCountOfOperands(0);
     }
 
   protected:
@@ -235,31 +266,73 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         Instruction::DestroyOwn();
     }
 
-    uint64_t OperandCount() const { return operand_count_; }
+    uint64_t OperandCount() const { return CountOfOperands(); }
     /// The operand at `index`, or null past the end.
     Value* OperandAt(size_t index) const {
-        return index < operand_count_ ? Values()[index] : nullptr;
+        return index < CountOfOperands() ? Values()[index] : nullptr;
     }
     /// The operands from `start` on; empty past the end.
     Slice<Value* const> OperandsFrom(size_t start) const {
-        if (start >= operand_count_) {
+        const uint32_t count = CountOfOperands();
+        if (start >= count) {
             return {};
         }
-        return Slice<Value* const>(Values() + start, operand_count_ - start,
-                                   operand_count_ - start);
+        return Slice<Value* const>(Values() + start, count - start, count - start);
     }
-
-    operand_instruction_detail::ResultList results_;
 
   private:
     static_assert(N > 0, "every kind has room for an operand inline");
+
+    using ResultList = operand_instruction_detail::ResultList;
+    using ResultRoom =
+        std::conditional_t<(M > 0), ResultList, operand_instruction_detail::NoResults>;
 
     /// The header of the heap block the operands move to once they outgrow the inline slots:
     /// the values follow it, and their hints follow the values.
     struct OperandHeap {
         uint32_t capacity;
-        uint32_t unused;
+        uint32_t count;
+        /// The results of a kind without room for them in place.
+        [[no_unique_address]] std::
+            conditional_t<(M == 0), ResultList, operand_instruction_detail::NoResults>
+                results;
     };
+    static_assert(sizeof(OperandHeap) % alignof(Value*) == 0, "the values follow the header");
+
+    /// The result list: in place, or for a kind without room for results in the heap block's
+    /// header; null while such a kind has no heap block.
+    const ResultList* ResultListInUse() const {
+        if constexpr (M > 0) {
+            return &results_;
+        } else {
+            return OnHeap() ? &storage_.heap->results : nullptr;
+        }
+    }
+    ResultList* ResultListInUse() {
+        return const_cast<ResultList*>(
+            static_cast<const OperandInstruction*>(this)->ResultListInUse());
+    }
+    static_assert(N <= Instruction::kMostInlineOperands, "the flags count the inline operands");
+
+    /// The operand count: in the heap block's header once the operands live there, else in the
+    /// flags.
+    uint32_t CountOfOperands() const {
+        if (OnHeap()) {
+            return storage_.heap->count;
+        }
+        return (this->Flags() & Instruction::kInlineOperandCountMask) >>
+               Instruction::kInlineOperandCountShift;
+    }
+    void SetCountOfOperands(uint32_t count) {
+        if (OnHeap()) {
+            storage_.heap->count = count;
+            return;
+        }
+        uint32_t& flags = this->MutableFlags();
+        flags = (flags & ~Instruction::kInlineOperandCountMask) |
+                ((count << Instruction::kInlineOperandCountShift) &
+                 Instruction::kInlineOperandCountMask);
+    }
 
     bool OnHeap() const { return (this->Flags() & Instruction::kHeapOperands) != 0; }
     uint32_t Capacity() const { return OnHeap() ? storage_.heap->capacity : uint32_t{N}; }
@@ -280,13 +353,18 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
 
     /// Doubles the room of the operands, moving them and their hints to one heap block.
     void GrowOperands() {
-        const uint32_t count = operand_count_;
+        const uint32_t count = CountOfOperands();
         const uint64_t capacity = std::clamp<uint64_t>(uint64_t{Capacity()} * 2, 2 * N, UINT32_MAX);
         void* block =
             ::operator new(sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t)));
-        auto* heap = static_cast<OperandHeap*>(block);
+        auto* heap = new (block) OperandHeap{};
         heap->capacity = static_cast<uint32_t>(capacity);
-        heap->unused = 0;
+        heap->count = count;
+        if constexpr (M == 0) {
+            if (OnHeap()) {
+                heap->results.TakeFrom(this->Flags(), storage_.heap->results);
+            }
+        }
         auto* values = reinterpret_cast<Value**>(heap + 1);
         auto* hints = reinterpret_cast<uint32_t*>(values + capacity);
         const Value* const* old_values = Values();
@@ -297,7 +375,8 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
         FreeOperands();
         storage_.heap = heap;
-        this->MutableFlags() |= Instruction::kHeapOperands;
+        this->MutableFlags() = (this->MutableFlags() & ~Instruction::kInlineOperandCountMask) |
+                               Instruction::kHeapOperands;
     }
 
     void FreeOperands() {
@@ -307,14 +386,16 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         }
     }
 
+    /// First, so that the hints of the first operands fill the four bytes after the
+    /// instruction's header.
+    uint32_t inline_hints_[N] = {};
     /// The inline slots, or the heap block once they are outgrown.
     union Storage {
         Storage() : inline_values{} {}
         Value* inline_values[N];
         OperandHeap* heap;
     } storage_;
-    uint32_t inline_hints_[N] = {};
-    uint32_t operand_count_ = 0;
+    [[no_unique_address]] ResultRoom results_;
 };
 
 }  // namespace kest::core::ir

@@ -233,6 +233,36 @@ TEST_F(OperandInstructionTest, AKindWithoutInlineResultsStillTakesThem) {
     probe->Destroy();
 }
 
+TEST_F(OperandInstructionTest, AKindWithoutInlineResultsKeepsThemAsItsOperandsGrow) {
+    // Such a kind keeps its results beside its operands on the heap: they must survive the
+    // operands' moves to larger blocks, and the uses must follow the operands.
+    auto* probe = mod.instruction_arena.Create<ResultlessProbe>();
+    InstructionResult* first = b.InstructionResult(ty_i32());
+    InstructionResult* second = b.InstructionResult(ty_i32());
+    probe->AddResult(first);
+    std::vector<Value*> operands;
+    for (int i = 0; i < 9; i++) {
+        operands.push_back(b.InstructionResult(ty_i32()));
+        probe->AddOperand(static_cast<size_t>(i), operands.back());
+        if (i == 4) {
+            probe->AddResult(second);
+        }
+    }
+    EXPECT_EQ(std::vector<InstructionResult*>(probe->Results().begin(), probe->Results().end()),
+              (std::vector<InstructionResult*>{first, second}));
+    EXPECT_EQ(std::vector<Value*>(probe->Operands().begin(), probe->Operands().end()), operands);
+    for (size_t i = 0; i < operands.size(); i++) {
+        ASSERT_EQ(operands[i]->Usages().Length(), 1u) << i;
+        EXPECT_EQ(operands[i]->Usages()[0], (Usage{probe, static_cast<uint32_t>(i)})) << i;
+    }
+    probe->Destroy();
+    EXPECT_FALSE(first->Alive());
+    EXPECT_FALSE(second->Alive());
+    for (Value* operand : operands) {
+        EXPECT_FALSE(operand->IsUsed());
+    }
+}
+
 TEST_F(OperandInstructionTest, ResultsPastTheOneInPlaceKeepTheirOrderAndDie) {
     // One result lives in the instruction; a null one, or a second, moves the list to the heap,
     // which then grows.

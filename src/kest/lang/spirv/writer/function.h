@@ -42,6 +42,9 @@ class Function {
         word_count_ += variables_.emplace_back(OpVariable, operands).WordCount();
     }
 
+    /// Makes room for `count` instructions in the body.
+    void ReserveInstructions(size_t count) { instructions_.reserve(count); }
+
     /// Appends an instruction to the body; the operands are given as Instruction takes them.
     void PushInstruction(uint32_t opcode, std::initializer_list<uint32_t> words) {
         word_count_ += instructions_.emplace_back(opcode, words).WordCount();

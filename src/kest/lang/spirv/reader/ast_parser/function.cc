@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -101,8 +102,22 @@ struct FunctionEmitter::BlockInfo {
     std::vector<const Instruction*> phis_from_here;  // phis of successors, with this as pred
     /// A loop header that is its own continue target: the loop is one continue construct.
     bool continue_is_whole_loop = false;
-    /// The class of the edge to each distinct successor.
-    std::unordered_map<uint32_t, EdgeClass> edge_classes;
+    /// The class of the edge to each distinct successor, in successor order. Only blocks that
+    /// end in a branch have theirs looked up, and those have at most two.
+    struct Edge {
+        uint32_t target;
+        EdgeClass edge_class;
+    };
+    kest::Vector<Edge, 2> edge_classes;
+    /// The class of the edge to `target`; null when `target` is no successor.
+    const EdgeClass* EdgeClassTo(uint32_t target) const {
+        for (const Edge& edge : edge_classes) {
+            if (edge.target == target) {
+                return &edge.edge_class;
+            }
+        }
+        return nullptr;
+    }
     /// For an if-selection header: the classes of its two branches, the first blocks of its
     /// clauses when they lie in the selection, and where the clauses meet before the merge.
     EdgeClass true_edge = EdgeClass::kForwardEdge;
@@ -299,6 +314,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(kest::Vector<const ast::Parameter
 // --- Analysis ---------------------------------------------------------------------------------
 
 bool FunctionEmitter::AnalyzeBlocks() {
+    blocks_.reserve(static_cast<size_t>(std::distance(function_.begin(), function_.end())));
     for (const auto& block : function_) {
         BlockInfo info;
         info.block = &block;
@@ -897,32 +913,34 @@ namespace {
 /// The distinct successors of `block`, in the order its terminator names them.
 kest::Vector<uint32_t, 4> DistinctSuccessors(const spvtools::opt::BasicBlock& block) {
     kest::Vector<uint32_t, 4> successors;
-    auto add = [&successors](uint32_t id) {
-        for (uint32_t seen : successors) {
-            if (seen == id) {
-                return;
-            }
-        }
-        successors.Push(id);
-    };
     const Instruction* term = block.terminator();
     if (term == nullptr) {
         return successors;
     }
     switch (term->opcode()) {
         case spv::Op::OpBranch:
-            add(term->GetSingleWordInOperand(0));
+            successors.Push(term->GetSingleWordInOperand(0));
             break;
         case spv::Op::OpBranchConditional:
-            add(term->GetSingleWordInOperand(1));
-            add(term->GetSingleWordInOperand(2));
+            successors.Push(term->GetSingleWordInOperand(1));
+            if (term->GetSingleWordInOperand(2) != successors[0]) {
+                successors.Push(term->GetSingleWordInOperand(2));
+            }
             break;
-        case spv::Op::OpSwitch:
+        case spv::Op::OpSwitch: {
+            // A switch may name a great many targets, each several times.
+            std::unordered_set<uint32_t> seen;
+            auto add = [&](uint32_t id) {
+                if (seen.insert(id).second) {
+                    successors.Push(id);
+                }
+            };
             add(term->GetSingleWordInOperand(1));
             for (uint32_t i = 3; i < term->NumInOperands(); i += 2) {
                 add(term->GetSingleWordInOperand(i));
             }
             break;
+        }
         default:
             break;
     }
@@ -971,7 +989,7 @@ bool FunctionEmitter::ClassifyCFGEdges() {
                        false;
             };
             if (s >= d) {
-                source->edge_classes[dest_id] = EdgeClass::kBackEdge;
+                source->edge_classes.Push({dest_id, EdgeClass::kBackEdge});
                 if (continue_construct == nullptr) {
                     return Fail() << "Invalid backedge (" << source_id << "->" << dest_id
                                   << "): " << source_id << " is not in a continue construct",
@@ -1001,18 +1019,18 @@ bool FunctionEmitter::ClassifyCFGEdges() {
                 const bool is_switch =
                     breakable->construct != nullptr &&
                     breakable->construct->kind == Construct::Kind::kSwitchSelection;
-                source->edge_classes[dest_id] =
-                    is_switch ? EdgeClass::kSwitchExit : EdgeClass::kLoopExit;
+                source->edge_classes.Push(
+                    {dest_id, is_switch ? EdgeClass::kSwitchExit : EdgeClass::kLoopExit});
                 continue;
             }
             if (const BlockInfo* loop = BreakableHeader(construct->nearest_loop);
                 loop != nullptr && dest_id == loop->continue_target) {
-                source->edge_classes[dest_id] = EdgeClass::kContinueEdge;
+                source->edge_classes.Push({dest_id, EdgeClass::kContinueEdge});
                 continue;
             }
             const BlockInfo* first = Block(construct->begin_id);
             if (first != nullptr && first->merge != 0 && dest_id == first->merge) {
-                source->edge_classes[dest_id] = EdgeClass::kIfExit;
+                source->edge_classes.Push({dest_id, EdgeClass::kIfExit});
                 if_exits.Push(dest_id);
                 continue;
             }
@@ -1022,7 +1040,7 @@ bool FunctionEmitter::ClassifyCFGEdges() {
             if (entered_switch != nullptr && entered_switch->begin_id != source_id) {
                 edge_class = EdgeClass::kFallthrough;
             }
-            source->edge_classes[dest_id] = edge_class;
+            source->edge_classes.Push({dest_id, edge_class});
             normal_exits.Push(dest_id);
             if (d > construct->end_pos) {
                 // A loop's construct ends at its continue target; past the loop's merge is
@@ -1111,8 +1129,8 @@ bool FunctionEmitter::MarkIfClauses() {
         const uint32_t t = true_head->order_pos;
         const uint32_t f = false_head->order_pos;
         auto edge_class_to = [header](uint32_t id) {
-            auto it = header->edge_classes.find(id);
-            return it == header->edge_classes.end() ? EdgeClass::kForwardEdge : it->second;
+            const EdgeClass* edge_class = header->EdgeClassTo(id);
+            return edge_class != nullptr ? *edge_class : EdgeClass::kForwardEdge;
         };
         header->true_edge = edge_class_to(true_id);
         header->false_edge = edge_class_to(false_id);
@@ -1154,16 +1172,14 @@ bool FunctionEmitter::MarkIfClauses() {
         const BlockInfo& clause_end = *Block(block_order_[end_pos]);
         uint32_t premerge = 0;
         uint32_t if_exit = 0;
-        for (uint32_t dest_id : DistinctSuccessors(*clause_end.block)) {
-            auto it = clause_end.edge_classes.find(dest_id);
-            if (it == clause_end.edge_classes.end()) {
-                continue;
-            }
+        for (const BlockInfo::Edge& edge : clause_end.edge_classes) {
+            const uint32_t dest_id = edge.target;
             const BlockInfo* dest = Block(dest_id);
             if (dest == nullptr) {
                 continue;
             }
-            if (it->second == EdgeClass::kForwardEdge && construct->Contains(dest->order_pos)) {
+            if (edge.edge_class == EdgeClass::kForwardEdge &&
+                construct->Contains(dest->order_pos)) {
                 if (premerge != 0) {
                     return Fail() << "invalid structure: then-clause headed by block " << true_id
                                   << " ending at block " << clause_end.id
@@ -1183,7 +1199,7 @@ bool FunctionEmitter::MarkIfClauses() {
                            false;
                 }
                 premerge = dest_id;
-            } else if (it->second == EdgeClass::kIfExit) {
+            } else if (edge.edge_class == EdgeClass::kIfExit) {
                 if_exit = dest_id;
             }
         }
@@ -1625,8 +1641,8 @@ bool FunctionEmitter::EmitPlainTerminator(const BlockInfo& block) {
         return true;
     }
     auto edge_class_to = [&block](uint32_t id) {
-        auto it = block.edge_classes.find(id);
-        return it == block.edge_classes.end() ? EdgeClass::kForwardEdge : it->second;
+        const EdgeClass* edge_class = block.EdgeClassTo(id);
+        return edge_class != nullptr ? *edge_class : EdgeClass::kForwardEdge;
     };
     const EdgeClass true_edge = edge_class_to(true_block->id);
     const EdgeClass false_edge = edge_class_to(false_block->id);
@@ -1668,12 +1684,12 @@ bool FunctionEmitter::EmitPlainTerminator(const BlockInfo& block) {
 const ast::Statement* FunctionEmitter::MakeEdgeStatement(const BlockInfo& from,
                                                          const BlockInfo& to,
                                                          std::string* flow_guard) {
-    auto it = from.edge_classes.find(to.id);
-    if (it == from.edge_classes.end()) {
+    const EdgeClass* edge_class = from.EdgeClassTo(to.id);
+    if (edge_class == nullptr) {
         KEST_ICE << "the edge from block " << from.id << " to block " << to.id << " has no class";
         return nullptr;
     }
-    switch (it->second) {
+    switch (*edge_class) {
         case EdgeClass::kBackEdge:
         case EdgeClass::kForwardEdge:
             return nullptr;

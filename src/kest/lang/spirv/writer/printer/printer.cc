@@ -161,9 +161,12 @@ void Printer::PrintFunction(core::ir::Function* function) {
                             {key.return_type_id, id, FunctionControlNone, function_type_id});
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
+    // As for the value ids, the body starts with room for as much as the last one took.
+    current_function_.ReserveInstructions(last_body_size_);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
+    last_body_size_ = current_function_.Instructions().size();
     module_.PushFunction(std::move(current_function_));
     ClearCurrentFunction();
 }
@@ -232,6 +235,15 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
 uint32_t Printer::ValueId(core::ir::Value* value) {
     if (value == nullptr) {
         return 0;
+    }
+    // Most values are instruction results: their class is compared once, rather than asked
+    // whether it derives from a constant and then from a result.
+    if (core::ir::IsExactly<core::ir::InstructionResult>(value)) {
+        const core::ir::Instruction* source =
+            static_cast<core::ir::InstructionResult*>(value)->Source();
+        auto& ids = source == nullptr || source->Block() != ir_.root_block ? function_value_ids_
+                                                                           : value_ids_;
+        return ids.GetOrCreate(value, [&] { return module_.NextId(); });
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
         return ConstantId(constant);
@@ -305,11 +317,15 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
     if (core::ir::IsExactly<spirv::ir::LiteralOperand>(constant)) {
         return LowBitsOf(constant->Value());
     }
-    const uint32_t id = ConstantId(constant->Value());
-    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
-        module_.PushDebug(OpName, {id, name.Name()});
+    // Constants are used over and over: their id and name are looked up once, in a small map
+    // that stays in cache, rather than in the module's map of every name at each use.
+    const ConstantUse& use = constant_uses_.GetOrCreate(constant, [&] {
+        return ConstantUse{ConstantId(constant->Value()), ir_.NameOf(constant)};
+    });
+    if (use.name.IsValid()) {
+        module_.PushDebug(OpName, {use.id, use.name.Name()});
     }
-    return id;
+    return use.id;
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -401,10 +417,20 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
 }
 
 uint32_t Printer::TypeId(const core::type::Type* type) {
-    type = CanonicalType(type, ir_.Types());
-    if (type == nullptr) {
+    // Most requests are for a type seen before; only a new one is made canonical. A type that
+    // another declaration stands for is then recorded with that declaration's id.
+    if (auto id = type_ids_.Get(type)) {
+        return *id;
+    }
+    const core::type::Type* canonical = CanonicalType(type, ir_.Types());
+    if (canonical == nullptr) {
         KEST_ICE << "attempting to generate type from null type";
         return 0;
+    }
+    if (canonical != type) {
+        const uint32_t id = TypeId(canonical);
+        type_ids_.Add(type, id);
+        return id;
     }
     return type_ids_.GetOrCreate(type, [&] { return DeclareType(module_.NextId(), type); });
 }

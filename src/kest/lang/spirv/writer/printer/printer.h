@@ -162,6 +162,12 @@ class Printer {
     Hashmap<const core::type::Type*, uint32_t, 12> type_ids_;
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
     Hashmap<const core::constant::Value*, uint32_t, 24> constant_ids_;
+    /// The id and the name of a constant that the body refers to.
+    struct ConstantUse {
+        uint32_t id = 0;
+        Symbol name;
+    };
+    Hashmap<const core::ir::Constant*, ConstantUse, 24> constant_uses_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
     Hashmap<const core::ir::Value*, uint32_t, 64> value_ids_;
@@ -172,6 +178,7 @@ class Printer {
     Hashmap<const core::ir::ControlInstruction*, uint32_t, 12> merge_label_ids_;
     Hashmap<std::string, uint32_t, 4> ext_inst_import_ids_;
     Function current_function_;
+    size_t last_body_size_ = 0;
     uint32_t current_if_merge_label_ = 0;
     uint32_t current_loop_header_label_ = 0;
     uint32_t current_loop_merge_label_ = 0;

@@ -71,7 +71,11 @@ bool HasTerminator(const core::ir::Block* block) {
 
 void Printer::ClearCurrentFunction() {
     current_function_ = Function();
+    // Functions of a module tend to be alike in size: the next one starts with room for as many
+    // values as this one had, rather than growing to it again.
+    const size_t values = function_value_ids_.Count();
     function_value_ids_.Clear();
+    function_value_ids_.Reserve(values);
 }
 
 void Printer::PrintBlock(core::ir::Block* block) {

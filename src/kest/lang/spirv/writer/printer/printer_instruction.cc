@@ -25,6 +25,8 @@
 #include "kest/lang/core/ir/unary.h"
 #include "kest/lang/core/ir/user_call.h"
 #include "kest/lang/core/ir/var.h"
+#include "kest/lang/core/type/abstract_float.h"
+#include "kest/lang/core/type/abstract_int.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
@@ -53,6 +55,32 @@ struct Op {
     static constexpr uint32_t Max = kSpirvEnumMax;
 };
 }  // namespace spv
+
+/// The kind of scalar a type is, or is a vector of: what picks a binary instruction's opcode.
+/// Each is the type's own Is...ScalarOrVector, found with one look at the type.
+struct ScalarKind {
+    bool is_integer = false;
+    bool is_signed = false;
+    bool is_unsigned = false;
+    bool is_float = false;
+    bool is_bool = false;
+};
+
+ScalarKind KindOf(const core::type::Type* type) {
+    const core::type::Type* scalar = type;
+    if (auto* vector = type->As<core::type::Vector>()) {
+        scalar = vector->ElementType();
+    }
+    const bool is_signed = scalar->IsAnyOf<core::type::I32, core::type::AbstractInt>();
+    const bool is_unsigned = scalar->Is<core::type::U32>();
+    return ScalarKind{
+        .is_integer = is_signed || is_unsigned,
+        .is_signed = is_signed,
+        .is_unsigned = is_unsigned,
+        .is_float = scalar->IsAnyOf<core::type::F16, core::type::F32, core::type::AbstractFloat>(),
+        .is_bool = scalar->Is<core::type::Bool>(),
+    };
+}
 
 }  // namespace
 
@@ -104,16 +132,8 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     const core::type::Type* type = binary->Result()->Type();
     const core::type::Type* operand_type = binary->LHS()->Type();
 
-    const bool is_integer = type->IsIntegerScalarOrVector();
-    const bool is_signed = type->IsSignedIntegerScalarOrVector();
-    const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
-    const bool is_float = type->IsFloatScalarOrVector();
-    const bool is_bool = type->IsBoolScalarOrVector();
-    const bool lhs_integer = operand_type->IsIntegerScalarOrVector();
-    const bool lhs_signed = operand_type->IsSignedIntegerScalarOrVector();
-    const bool lhs_unsigned = operand_type->IsUnsignedIntegerScalarOrVector();
-    const bool lhs_float = operand_type->IsFloatScalarOrVector();
-    const bool lhs_bool = operand_type->IsBoolScalarOrVector();
+    const ScalarKind result_kind = KindOf(type);
+    const ScalarKind lhs_kind = KindOf(operand_type);
 
     uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
@@ -126,62 +146,69 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     };
     switch (binary->Operation()) {
         case Op::kAdd:
-            op = is_integer ? OpIAdd : OpFAdd;
+            op = result_kind.is_integer ? OpIAdd : OpFAdd;
             break;
         case Op::kSubtract:
-            op = is_integer ? OpISub : OpFSub;
+            op = result_kind.is_integer ? OpISub : OpFSub;
             break;
         case Op::kMultiply:
-            pick({{is_integer, OpIMul}, {is_float, OpFMul}});
+            pick({{result_kind.is_integer, OpIMul}, {result_kind.is_float, OpFMul}});
             break;
         case Op::kDivide:
-            pick({{is_signed, OpSDiv}, {is_unsigned, OpUDiv}, {is_float, OpFDiv}});
+            pick({{result_kind.is_signed, OpSDiv},
+                  {result_kind.is_unsigned, OpUDiv},
+                  {result_kind.is_float, OpFDiv}});
             break;
         case Op::kModulo:
-            pick({{is_signed, OpSRem}, {is_unsigned, OpUMod}, {is_float, OpFRem}});
+            pick({{result_kind.is_signed, OpSRem},
+                  {result_kind.is_unsigned, OpUMod},
+                  {result_kind.is_float, OpFRem}});
             break;
         case Op::kAnd:
-            pick({{is_integer, OpBitwiseAnd}, {is_bool, OpLogicalAnd}});
+            pick({{result_kind.is_integer, OpBitwiseAnd}, {result_kind.is_bool, OpLogicalAnd}});
             break;
         case Op::kOr:
-            pick({{is_integer, OpBitwiseOr}, {is_bool, OpLogicalOr}});
+            pick({{result_kind.is_integer, OpBitwiseOr}, {result_kind.is_bool, OpLogicalOr}});
             break;
         case Op::kXor:
             op = OpBitwiseXor;
             break;
         case Op::kEqual:
-            pick({{lhs_bool, OpLogicalEqual}, {lhs_float, OpFOrdEqual}, {lhs_integer, OpIEqual}});
+            pick({{lhs_kind.is_bool, OpLogicalEqual},
+                  {lhs_kind.is_float, OpFOrdEqual},
+                  {lhs_kind.is_integer, OpIEqual}});
             break;
         case Op::kNotEqual:
-            pick({{lhs_bool, OpLogicalNotEqual},
-                  {lhs_float, OpFOrdNotEqual},
-                  {lhs_integer, OpINotEqual}});
+            pick({{lhs_kind.is_bool, OpLogicalNotEqual},
+                  {lhs_kind.is_float, OpFOrdNotEqual},
+                  {lhs_kind.is_integer, OpINotEqual}});
             break;
         case Op::kLessThan:
-            pick({{lhs_float, OpFOrdLessThan},
-                  {lhs_signed, OpSLessThan},
-                  {lhs_unsigned, OpULessThan}});
+            pick({{lhs_kind.is_float, OpFOrdLessThan},
+                  {lhs_kind.is_signed, OpSLessThan},
+                  {lhs_kind.is_unsigned, OpULessThan}});
             break;
         case Op::kGreaterThan:
-            pick({{lhs_float, OpFOrdGreaterThan},
-                  {lhs_signed, OpSGreaterThan},
-                  {lhs_unsigned, OpUGreaterThan}});
+            pick({{lhs_kind.is_float, OpFOrdGreaterThan},
+                  {lhs_kind.is_signed, OpSGreaterThan},
+                  {lhs_kind.is_unsigned, OpUGreaterThan}});
             break;
         case Op::kLessThanEqual:
-            pick({{lhs_float, OpFOrdLessThanEqual},
-                  {lhs_signed, OpSLessThanEqual},
-                  {lhs_unsigned, OpULessThanEqual}});
+            pick({{lhs_kind.is_float, OpFOrdLessThanEqual},
+                  {lhs_kind.is_signed, OpSLessThanEqual},
+                  {lhs_kind.is_unsigned, OpULessThanEqual}});
             break;
         case Op::kGreaterThanEqual:
-            pick({{lhs_float, OpFOrdGreaterThanEqual},
-                  {lhs_signed, OpSGreaterThanEqual},
-                  {lhs_unsigned, OpUGreaterThanEqual}});
+            pick({{lhs_kind.is_float, OpFOrdGreaterThanEqual},
+                  {lhs_kind.is_signed, OpSGreaterThanEqual},
+                  {lhs_kind.is_unsigned, OpUGreaterThanEqual}});
             break;
         case Op::kShiftLeft:
             op = OpShiftLeftLogical;
             break;
         case Op::kShiftRight:
-            pick({{is_signed, OpShiftRightArithmetic}, {is_unsigned, OpShiftRightLogical}});
+            pick({{result_kind.is_signed, OpShiftRightArithmetic},
+                  {result_kind.is_unsigned, OpShiftRightLogical}});
             break;
     }
     if (op == spv::Op::Max) {

@@ -1,0 +1,93 @@
+// ir::NearLink: a link from an IR object to another one near it, in 4 bytes instead of 8.
+
+#ifndef SRC_KEST_LANG_CORE_IR_NEAR_LINK_H_
+#define SRC_KEST_LANG_CORE_IR_NEAR_LINK_H_
+
+#include <cstdint>
+
+#include "kest/utils/memory/packed_distance.h"
+
+namespace kest::core::ir {
+
+namespace near_link_detail {
+/// The targets of the links whose distance does not fit their word, by the address of the link:
+/// one table for the process, behind a lock. The objects of one module are blocks that the same
+/// thread takes from the same heap, so a link reaches this table only when the heap placed two
+/// of its blocks gigabytes apart.
+void PutFar(const void* link, void* target);
+void* GetFar(const void* link);
+void EraseFar(const void* link);
+}  // namespace near_link_detail
+
+/// A pointer to a T, which the link reads and writes as one: an instruction's neighbours and its
+/// block. It holds the distance from its own address to the target, in 4-byte units above a low
+/// bit; 0 is null (no target lies at the link itself). A target further than 4 GiB either way
+/// sets the low bit alone, and the target is kept in a table of the process (see PutFar). The
+/// distance counts from where the link lies, so a link is assigned, never copied.
+template <typename T>
+class NearLink {
+  public:
+    NearLink() = default;
+    NearLink(const NearLink&) = delete;
+    ~NearLink() {
+        if ((word_ & kFar) != 0) [[unlikely]] {
+            near_link_detail::EraseFar(this);
+        }
+    }
+
+    NearLink& operator=(T* target) {
+        Set(target);
+        return *this;
+    }
+    /// Points at what `other` points at.
+    NearLink& operator=(const NearLink& other) {
+        Set(other.Get());
+        return *this;
+    }
+
+    T* Get() const {
+        if ((word_ & kFar) != 0) [[unlikely]] {
+            return static_cast<T*>(near_link_detail::GetFar(this));
+        }
+        if (word_ == 0) {
+            return nullptr;
+        }
+        return Distance::Apply<T>(this, Distance::DecodeClear(word_));
+    }
+    operator T*() const { return Get(); }  // NOLINT(runtime/explicit)
+    T* operator->() const { return Get(); }
+
+    /// True when the target is kept in the table of the process: for tests.
+    bool IsFar() const { return (word_ & kFar) != 0; }
+
+  private:
+    static constexpr uint32_t kFar = 1;
+    using Distance = PackedDistance<4, 1>;
+
+    void Set(T* target) {
+        if ((word_ & kFar) != 0) [[unlikely]] {
+            near_link_detail::EraseFar(this);
+        }
+        if (target == nullptr) {
+            word_ = 0;
+            return;
+        }
+        const intptr_t distance = Distance::Between(this, target);
+        if (Distance::Fits(distance) && distance != 0) [[likely]] {
+            word_ = Distance::Encode(distance);
+            return;
+        }
+        SetFar(target);
+    }
+
+    [[gnu::noinline]] void SetFar(T* target) {
+        near_link_detail::PutFar(this, target);
+        word_ = kFar;
+    }
+
+    uint32_t word_ = 0;
+};
+
+}  // namespace kest::core::ir
+
+#endif  // SRC_KEST_LANG_CORE_IR_NEAR_LINK_H_

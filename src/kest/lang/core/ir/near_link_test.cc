@@ -1,0 +1,136 @@
+// Tests of ir::NearLink: links to near objects in their word, to far ones through the table.
+
+#include "kest/lang/core/ir/near_link.h"
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "kest/lang/core/ir/ir_test_helper.h"
+
+namespace kest::core::ir {
+namespace {
+
+struct Target {
+    alignas(8) int value = 0;
+};
+
+struct Holder {
+    NearLink<Target> link;
+};
+
+/// A mapping of `bytes` at least `gap` bytes away from `near`, or null when none could be made.
+void* MapFarFrom(const void* near, size_t bytes, uintptr_t gap) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(near);
+    for (uintptr_t step = 1; step <= 8; step++) {
+        for (const uintptr_t hint : {base + step * gap, base - step * gap}) {
+            void* mapped = mmap(reinterpret_cast<void*>(hint & ~uintptr_t{0xffff}), bytes,
+                                PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) {
+                continue;
+            }
+            const uintptr_t at = reinterpret_cast<uintptr_t>(mapped);
+            if ((at > base ? at - base : base - at) >= gap) {
+                return mapped;
+            }
+            munmap(mapped, bytes);
+        }
+    }
+    return nullptr;
+}
+
+constexpr uintptr_t kBeyondReach = uintptr_t{8} << 30;
+constexpr size_t kPage = 64 * 1024;
+
+TEST(NearLinkTest, NearTargetsLiveInTheWord) {
+    Target targets[3];
+    Holder holder;
+    EXPECT_EQ(holder.link.Get(), nullptr);
+    holder.link = &targets[2];
+    EXPECT_EQ(holder.link.Get(), &targets[2]);
+    EXPECT_FALSE(holder.link.IsFar());
+    holder.link->value = 7;
+    EXPECT_EQ(targets[2].value, 7);
+    Holder other;
+    other.link = holder.link;
+    EXPECT_EQ(other.link.Get(), &targets[2]);
+    holder.link = &targets[0];
+    EXPECT_EQ(other.link.Get(), &targets[2]);
+    EXPECT_EQ(holder.link.Get(), &targets[0]);
+    holder.link = nullptr;
+    EXPECT_EQ(holder.link.Get(), nullptr);
+}
+
+TEST(NearLinkTest, FarTargetsGoThroughTheTable) {
+    Target near_target;
+    void* far_memory = MapFarFrom(&near_target, kPage, kBeyondReach);
+    if (far_memory == nullptr) {
+        GTEST_SKIP() << "no mapping far enough from the stack";
+    }
+    auto* far_target = new (far_memory) Target{};
+    {
+        Holder holder;
+        holder.link = far_target;
+        EXPECT_TRUE(holder.link.IsFar());
+        EXPECT_EQ(holder.link.Get(), far_target);
+        Holder copy;
+        copy.link = holder.link;
+        EXPECT_TRUE(copy.link.IsFar());
+        EXPECT_EQ(copy.link.Get(), far_target);
+        holder.link = &near_target;
+        EXPECT_FALSE(holder.link.IsFar());
+        EXPECT_EQ(holder.link.Get(), &near_target);
+        EXPECT_EQ(copy.link.Get(), far_target);
+        holder.link = far_target;
+        holder.link = nullptr;
+        EXPECT_FALSE(holder.link.IsFar());
+        EXPECT_EQ(holder.link.Get(), nullptr);
+    }
+    munmap(far_memory, kPage);
+}
+
+using NearLinkIRTest = IRTestHelper;
+
+TEST_F(NearLinkIRTest, AnInstructionFarFromItsBlockAndNeighbours) {
+    // An instruction that the heap placed gigabytes from the module's other blocks links and
+    // unlinks as any other.
+    Function* f = b.Function("f", ty_void());
+    Let* first = nullptr;
+    Let* last = nullptr;
+    b.Append(f->Block(), [&] {
+        first = b.Let("a", core::i32(1));
+        last = b.Let("c", core::i32(3));
+        b.Return(f);
+    });
+    void* far_memory = MapFarFrom(first, kPage, kBeyondReach);
+    if (far_memory == nullptr) {
+        GTEST_SKIP() << "no mapping far enough from the module";
+    }
+    auto* far = new (far_memory) Let(b.InstructionResult(ty_i32()), first->Result());
+    far->InsertAfter(first);
+    EXPECT_TRUE(far->prev.IsFar());
+    EXPECT_TRUE(far->next.IsFar());
+    EXPECT_EQ(far->Block(), f->Block());
+    EXPECT_EQ(first->next.Get(), far);
+    EXPECT_EQ(far->next.Get(), last);
+    EXPECT_EQ(last->prev.Get(), far);
+    uint64_t count = 0;
+    for (Instruction* inst : *f->Block()) {
+        EXPECT_EQ(inst->Block(), f->Block());
+        count++;
+    }
+    EXPECT_EQ(count, 4u);
+    far->Destroy();
+    EXPECT_EQ(far->Block(), nullptr);
+    EXPECT_EQ(far->next.Get(), nullptr);
+    EXPECT_EQ(first->next.Get(), last);
+    EXPECT_EQ(last->prev.Get(), first);
+    far->~Let();
+    munmap(far_memory, kPage);
+    ExpectValid();
+}
+
+}  // namespace
+}  // namespace kest::core::ir
