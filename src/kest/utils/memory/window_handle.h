@@ -43,7 +43,7 @@ struct WindowHandle {
     }
     /// The offset in bytes of `handle` from its window's start.
     static constexpr uintptr_t Offset(WORD handle) {
-        return uintptr_t{handle & kOffsetMask} * kStep;
+        return static_cast<uintptr_t>(handle & kOffsetMask) * kStep;
     }
 };
 

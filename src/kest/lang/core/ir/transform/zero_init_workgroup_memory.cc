@@ -112,7 +112,11 @@ struct State {
         }
 
         const auto emit = [&] {
-            for (auto& [count, targets] : groups) {
+            for (auto& group : groups) {
+                // Named, not bound: lambdas below capture them, which clang 14 refuses for
+                // structured bindings.
+                const uint32_t count = group.first;
+                const auto& targets = group.second;
                 if (count == 1) {
                     Binary* first = b.Equal(ty.GetBool(), local_index, core::u32(0));
                     If* if_ = b.If(first);
