@@ -418,7 +418,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ConvertCase{"I32ToU32", I32, U32, "OpBitcast"},
                     // The zero operand is the null constant of the argument's type.
                     ConvertCase{"I32ToBool", I32, Bool, "OpINotEqual %10 %9 %4\n"},
-                    ConvertCase{"F32ToBool", F32, Bool, "OpFUnordNotEqual %10 %9 %4\n"}),
+                    ConvertCase{"F32ToBool", F32, Bool, "OpFUnordNotEqual %10 %9 %4\n"},
+                    // Vectors compare with the null vector, lane by lane.
+                    ConvertCase{"Vec2F32ToVec2Bool", Vec2F32, Vec2Bool,
+                                "OpFUnordNotEqual %11 %10 %5\n"}),
     [](const testing::TestParamInfo<ConvertCase>& info) { return info.param.name; });
 
 TEST_F(PrinterInstructionTest, SelectOfBoolsTakesSplatsOfOneAndZero) {
