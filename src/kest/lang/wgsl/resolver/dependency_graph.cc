@@ -81,6 +81,7 @@
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/memory/block_allocator.h"
 #include "kest/utils/symbol/symbol.h"
+#include "kest/utils/symbol/symbol_scopes.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest::wgsl::resolver {
@@ -202,98 +203,47 @@ class NameTable {
     struct Binding {
         const ast::Node* declaration = nullptr;
         GlobalRecord* global = nullptr;
+        bool operator==(const Binding&) const = default;
     };
 
     /// Opens a new innermost scope.
-    void Push() { scope_starts_.Push(log_.Length()); }
+    void Push() { scopes_.Push(); }
 
     /// Closes the innermost scope, putting back what its bindings hid. The outermost scope, that
     /// of the module, is never closed.
-    void Pop() {
-        if (scope_starts_.IsEmpty()) {
-            return;
-        }
-        const size_t start = scope_starts_.Pop();
-        while (log_.Length() > start) {
-            const Hidden hidden = log_.Pop();
-            Slot& slot = slots_[hidden.index];
-            slot.binding = hidden.binding;
-            slot.depth = hidden.depth;
-        }
-    }
+    void Pop() { scopes_.Pop(); }
 
     /// Binds `symbol` in the innermost scope. Returns the declaration that the same scope bound
     /// it to before (bindings of outer scopes do not count), or null.
     const ast::Node* Bind(Symbol symbol, Binding binding) {
-        Slot& slot = SlotOf(symbol);
-        const auto depth = static_cast<uint32_t>(scope_starts_.Length());
-        if (slot.binding.declaration != nullptr && slot.depth == depth) {
-            const ast::Node* previous = slot.binding.declaration;
-            slot.binding = binding;
-            return previous;
-        }
-        log_.Push(Hidden{IndexOf(symbol), slot.depth, slot.binding});
-        slot.binding = binding;
-        slot.depth = depth;
-        return nullptr;
+        return scopes_.Bind(symbol, binding).declaration;
     }
 
     /// The innermost binding of `symbol`; its declaration is null when nothing binds it.
-    const Binding& Get(Symbol symbol) { return SlotOf(symbol).binding; }
+    Binding Get(Symbol symbol) const { return scopes_.Get(symbol); }
 
     /// What `symbol` names when nothing binds it, worked out once per name: a builtin, or the
     /// unresolved name, then with `found` false.
     const ResolvedIdentifier& Predeclared(Symbol symbol, bool& found) {
-        Slot& slot = SlotOf(symbol);
-        if (slot.lookup == Lookup::kNotYet) {
+        Predeclaration& memo = scopes_.Extra(symbol);
+        if (memo.lookup == Lookup::kNotYet) {
             bool is_predeclared = false;
-            slot.meaning = PredeclaredMeaning(symbol, is_predeclared);
-            slot.lookup = is_predeclared ? Lookup::kPredeclared : Lookup::kUnresolved;
+            memo.meaning = PredeclaredMeaning(symbol, is_predeclared);
+            memo.lookup = is_predeclared ? Lookup::kPredeclared : Lookup::kUnresolved;
         }
-        found = slot.lookup == Lookup::kPredeclared;
-        return slot.meaning;
+        found = memo.lookup == Lookup::kPredeclared;
+        return memo.meaning;
     }
 
   private:
     /// Whether the name's predeclared meaning has been looked up, and what it was.
     enum class Lookup : uint8_t { kNotYet, kPredeclared, kUnresolved };
-
-    struct Slot {
-        Binding binding;
-        /// The depth of the scope that made the binding (0 is the module's).
-        uint32_t depth = 0;
+    struct Predeclaration {
         Lookup lookup = Lookup::kNotYet;
         ResolvedIdentifier meaning;
     };
 
-    /// A binding that a deeper one hides, and its depth.
-    struct Hidden {
-        uint32_t index;
-        uint32_t depth;
-        Binding binding;
-    };
-
-    /// The invalid symbol has the first slot.
-    static uint32_t IndexOf(Symbol symbol) { return symbol.Id() + 1; }
-
-    Slot& SlotOf(Symbol symbol) {
-        const uint32_t index = IndexOf(symbol);
-        if (index < slots_.Length()) [[likely]] {
-            return slots_.begin()[index];
-        }
-        return GrowTo(index);
-    }
-
-    /// Makes room for the slot of `index` and gives it; the table grows geometrically.
-    [[gnu::noinline]] Slot& GrowTo(uint32_t index) {
-        slots_.Resize(std::max<size_t>(index + 1, slots_.Length() * 2));
-        return slots_.begin()[index];
-    }
-
-    Vector<Slot, 0> slots_;
-    Vector<Hidden, 16> log_;
-    /// Where each scope inside the module's starts in `log_`.
-    Vector<size_t, 8> scope_starts_;
+    SymbolScopes<Binding, Predeclaration> scopes_;
 };
 
 /// Walks the declarations of a module, binding names through nested scopes, and records what
@@ -664,7 +614,7 @@ class DeclarationScanner {
 
     void ResolveName(const ast::Identifier* identifier) {
         const Symbol symbol = identifier->symbol;
-        const NameTable::Binding& binding = names_.Get(symbol);
+        const NameTable::Binding binding = names_.Get(symbol);
         if (binding.declaration != nullptr) {
             // Only a reference to the first module-scope declaration of the name, not hidden by
             // a parameter or a local, is a dependency.

@@ -82,6 +82,7 @@
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/symbol/symbol_scopes.h"
 
 namespace kest::wgsl::reader {
 
@@ -144,71 +145,6 @@ class PointerMemo {
         return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
     }
     std::array<Slot, N> slots_{};
-};
-
-/// The IR values of the program's names through nested scopes: a lookup sees the innermost
-/// binding of a name, and the bindings of a scope vanish when it is closed. A symbol's id is its
-/// number in its table, so the binding in force is an array element found without hashing. One
-/// log, last first, holds what each binding of a scope hid and, below them, the scope's opening.
-class SymbolScopes {
-  public:
-    /// Opens a new, empty innermost scope.
-    void Push() {
-        log_.Push(Hidden{kOpening, Binding{}});
-        depth_++;
-    }
-
-    /// Closes the innermost scope, putting back what its bindings hid. The outermost scope is
-    /// never closed.
-    void Pop() {
-        if (depth_ == 0) {
-            return;
-        }
-        for (Hidden hidden = log_.Pop(); hidden.id != kOpening; hidden = log_.Pop()) {
-            bindings_[hidden.id] = hidden.binding;
-        }
-        depth_--;
-    }
-
-    /// Binds `symbol` to `value` in the innermost scope.
-    void Set(Symbol symbol, ir::Value* value) {
-        const uint32_t id = symbol.Id();
-        if (id == Symbol::kInvalidId) {
-            return;
-        }
-        if (id >= bindings_.Length()) {
-            bindings_.Resize(std::max<size_t>(id + 1, 2 * bindings_.Length()));
-        }
-        Binding& binding = bindings_[id];
-        if (binding.value == nullptr || binding.depth != depth_) {
-            log_.Push(Hidden{id, binding});
-        }
-        binding = Binding{value, depth_};
-    }
-
-    /// The innermost binding of `symbol`, or null.
-    ir::Value* Get(Symbol symbol) const {
-        const uint32_t id = symbol.Id();
-        return id < bindings_.Length() ? bindings_[id].value : nullptr;
-    }
-
-  private:
-    struct Binding {
-        ir::Value* value = nullptr;
-        /// The number of scopes open over the outermost one when the binding was made.
-        uint32_t depth = 0;
-    };
-    /// The binding in force for a symbol before a scope bound it anew, or a scope's opening.
-    struct Hidden {
-        uint32_t id;
-        Binding binding;
-    };
-    /// The id of a log entry that opens a scope: no symbol's.
-    static constexpr uint32_t kOpening = Symbol::kInvalidId;
-
-    Vector<Binding, 0> bindings_;
-    Vector<Hidden, 32> log_;
-    uint32_t depth_ = 0;
 };
 
 std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
@@ -310,7 +246,8 @@ class Impl {
     Vector<ir::ControlInstruction*, 8> control_stack_;
     ir::Block* current_block_ = nullptr;
     ir::Function* current_function_ = nullptr;
-    SymbolScopes scopes_;
+    /// The IR values of the program's names through nested scopes.
+    SymbolScopes<ir::Value*> scopes_;
     diag::List diagnostics_;
     /// The copies made so far: the program's types and constants are interned, so a copy found
     /// here saves the walk of the value and the manager's lookup.
@@ -507,7 +444,7 @@ class Impl {
         const core::type::Type* return_type = CloneType(sem_func->ReturnType());
         ir::Function* func = builder_.Function(ast_func->name->symbol.NameView(), return_type);
         current_function_ = func;
-        scopes_.Set(ast_func->name->symbol, func);
+        scopes_.Bind(ast_func->name->symbol, func);
 
         switch (ast_func->PipelineStage()) {
             case ast::PipelineStage::kCompute: {
@@ -595,7 +532,7 @@ class Impl {
                 param->SetBindingPoint(sem_param->BindingPoint()->group,
                                        sem_param->BindingPoint()->binding);
             }
-            scopes_.Set(ast_param->name->symbol, param);
+            scopes_.Bind(ast_param->name->symbol, param);
             params.Push(param);
         }
         func->SetParams(params);
@@ -662,7 +599,7 @@ class Impl {
                                             global->BindingPoint()->binding);
                 }
             }
-            scopes_.Set(var->name->symbol, ir_var->Result());
+            scopes_.Bind(var->name->symbol, ir_var->Result());
             mod_.SetName(ir_var->Result(), var->name->symbol.NameView());
         } else if (var->Is<ast::Let>()) {
             ir::Instruction* last = current_block_ != nullptr ? current_block_->Back() : nullptr;
@@ -680,7 +617,7 @@ class Impl {
             } else {
                 mod_.SetName(value, var->name->symbol.NameView());
             }
-            scopes_.Set(var->name->symbol, value);
+            scopes_.Bind(var->name->symbol, value);
         } else if (var->Is<ast::Override>()) {
             AddError(var->source,
                      "found an `Override` variable. The SubstituteOverrides transform must be run "
