@@ -77,36 +77,23 @@ Result<SuccessType> Lower(core::ir::Module& mod) {
         if (call->Block() == nullptr) {
             continue;
         }
-        // The core call takes over the operand slots: each use keeps its place in its value's
-        // use list. A value passed twice would see its two uses swap places when rebuilt, so
-        // such a call is rebuilt as before, which the order of the lists stays true to.
-        if (!HasRepeatedArg(call->Args())) {
-            core::ir::InstructionResult* result = call->Result();
-            call->SetResults(VectorRef<core::ir::InstructionResult*>{});
-            auto* core_call =
-                mod.instruction_arena.Create<core::ir::CoreBuiltinCall>(result, *fn, *call);
-            call->ReplaceWith(core_call);
-            call->Destroy();
-            continue;
-        }
-        Vector<core::ir::Value*, 8> args;
-        const size_t arg_count = call->Args().Length();
-        for (size_t i = 0; i < arg_count; i++) {
-            core::ir::Value* arg = call->Args()[i];
-            // An argument used by this call alone is let go first: the new call's use then
-            // takes the value's one place in its use list, with no list on the heap for the
-            // moment both calls use it. The use of a shared value stays until the old call goes,
-            // so that the new use takes the old one's place among the others.
-            if (arg != nullptr && arg->Usages().Length() == 1) {
-                call->SetOperand(i, nullptr);
-            }
-            args.Push(arg);
-        }
         // The result moves to the new call: detach it first, then the new call takes it over.
         core::ir::InstructionResult* result = call->Result();
         call->SetResults(VectorRef<core::ir::InstructionResult*>{});
-        auto* core_call =
-            mod.instruction_arena.Create<core::ir::CoreBuiltinCall>(result, *fn, args);
+        core::ir::CoreBuiltinCall* core_call = nullptr;
+        if (!HasRepeatedArg(call->Args())) {
+            // The core call takes over the operand slots: each use keeps its place in its
+            // value's use list.
+            core_call = mod.instruction_arena.Create<core::ir::CoreBuiltinCall>(result, *fn, *call);
+        } else {
+            // A value passed twice would see its two uses swap places if the slots were taken
+            // over, so such a call is rebuilt, which the order of the lists stays true to.
+            Vector<core::ir::Value*, 8> args;
+            for (core::ir::Value* arg : call->Args()) {
+                args.Push(arg);
+            }
+            core_call = mod.instruction_arena.Create<core::ir::CoreBuiltinCall>(result, *fn, args);
+        }
         call->ReplaceWith(core_call);
         call->Destroy();
     }
