@@ -4,7 +4,7 @@
 #include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/struct.h"
@@ -64,11 +64,12 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
                                                        const DataMap&,
                                                        DataMap&) const {
     ProgramBuilder b;
-    // The copy starts only once there is something to promote.
-    std::optional<program::CloneContext> ctx;
+    // The copy starts only once there is something to promote. It is made on the heap: the
+    // context is large, and an empty optional of it would still be cleared whole.
+    std::unique_ptr<program::CloneContext> ctx;
     auto start_copy = [&]() -> program::CloneContext& {
         if (!ctx) {
-            ctx.emplace(&b, &src, /* auto_clone_symbols */ true);
+            ctx = std::make_unique<program::CloneContext>(&b, &src, /* auto_clone_symbols */ true);
         }
         return *ctx;
     };
