@@ -8,9 +8,13 @@
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/wgsl/ast/accessor_expression.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/transform/hoist_to_decl_before.h"
-#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/clone_context.h"
@@ -75,31 +79,45 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
     };
 
     Vector<const sem::ValueExpression*, 32> to_promote;
-    // The outermost expression of each constant subtree met so far.
+    // The outermost expression of each constant subtree of array or structure type met so far.
     Hashset<const Expression*, 32> const_roots;
 
+    // Only a call makes a value of array or structure type that is not constant, and only calls,
+    // identifiers and accessors give constants of those types, or hold them as operands: the
+    // other nodes take no look-up.
+    const ClassInfo* const call_class = &ClassInfo::Of<CallExpression>();
+    const ClassInfo* const identifier_class = &ClassInfo::Of<IdentifierExpression>();
+    const ClassInfo* const member_class = &ClassInfo::Of<MemberAccessorExpression>();
+    const ClassInfo* const index_class = &ClassInfo::Of<IndexAccessorExpression>();
     for (const Node* node : src.ASTNodes().Objects()) {
-        auto* expr = src.Sem().Get<sem::ValueExpression>(node);
+        const ClassInfo* record = &node->ClassRecord();
+        if (record != call_class && record != identifier_class && record != member_class &&
+            record != index_class) {
+            continue;
+        }
+        auto* expr = src.Sem().Get<sem::ValueExpression>(static_cast<const Expression*>(node));
         if (expr == nullptr || expr->Stmt() == nullptr) {
             continue;
         }
+        const core::type::Type* type = expr->Type();
+        const bool aggregate = kest::IsAnyOf<core::type::Array, core::type::Struct>(type);
         if (expr->Stage() == core::EvaluationStage::kConstant) {
             // Operands come before the expressions that hold them, so this one replaces its
             // operands as a root.
-            const Expression* root = expr->Declaration();
-            const bool known = TraverseExpressions(root, [&](const Expression* e, size_t depth) {
-                if (depth == 0) {
-                    return TraverseAction::kDescend;
+            if (!const_roots.IsEmpty()) {
+                if (record == call_class) {
+                    for (const Expression* argument :
+                         static_cast<const CallExpression*>(node)->args) {
+                        const_roots.Remove(argument);
+                    }
+                } else if (record != identifier_class) {
+                    const_roots.Remove(static_cast<const AccessorExpression*>(node)->object.Get());
                 }
-                const_roots.Remove(e);
-                return TraverseAction::kSkip;
-            });
-            if (!known) {
-                start_copy();
-                return wgsl::resolver::Resolve(b);
             }
-            const_roots.Add(root);
-        } else if (ShouldPromote(expr)) {
+            if (aggregate) {
+                const_roots.Add(expr->Declaration());
+            }
+        } else if (aggregate && record == call_class && ShouldPromote(expr)) {
             to_promote.Push(expr);
         }
     }
