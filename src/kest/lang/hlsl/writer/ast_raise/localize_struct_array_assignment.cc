@@ -71,22 +71,27 @@ std::pair<const core::type::Type*, core::AddressSpace> OriginatingStoreType(
     return {nullptr, core::AddressSpace::kUndefined};
 }
 
-/// The assignments of `program` to rewrite: their left side holds such an index and is rooted
-/// in a structure of function or private memory. Found before any copy starts, since most
-/// programs have none (writes into buffers through runtime indices are common).
+/// Whether `assign` is to be rewritten: its left side holds such an index and is rooted in a
+/// structure of function or private memory.
+[[gnu::noinline]] bool IsCandidate(const Program& program, const ast::AssignmentStatement* assign) {
+    if (!HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
+        return false;
+    }
+    auto [type, space] = OriginatingStoreType(program, assign);
+    return type != nullptr && type->Is<core::type::Struct>() &&
+           (space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate);
+}
+
+/// The assignments of `program` to rewrite, found before any copy starts, since most programs
+/// have none (writes into buffers through runtime indices are common).
 Vector<const ast::AssignmentStatement*, 8> Candidates(const Program& program) {
     Vector<const ast::AssignmentStatement*, 8> candidates;
     for (const ast::Node* node : program.ASTNodes().Objects()) {
-        auto* assign = node->As<ast::AssignmentStatement>();
-        if (assign == nullptr || !HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
-            continue;
+        if (auto* assign = node->As<ast::AssignmentStatement>()) [[unlikely]] {
+            if (IsCandidate(program, assign)) {
+                candidates.Push(assign);
+            }
         }
-        auto [type, space] = OriginatingStoreType(program, assign);
-        if (type == nullptr || !type->Is<core::type::Struct>() ||
-            (space != core::AddressSpace::kFunction && space != core::AddressSpace::kPrivate)) {
-            continue;
-        }
-        candidates.Push(assign);
     }
     return candidates;
 }

@@ -85,14 +85,12 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
     // Only a call makes a value of array or structure type that is not constant, and only calls,
     // identifiers and accessors give constants of those types, or hold them as operands: the
     // other nodes take no look-up.
-    const ClassInfo* const call_class = &ClassInfo::Of<CallExpression>();
-    const ClassInfo* const identifier_class = &ClassInfo::Of<IdentifierExpression>();
-    const ClassInfo* const member_class = &ClassInfo::Of<MemberAccessorExpression>();
-    const ClassInfo* const index_class = &ClassInfo::Of<IndexAccessorExpression>();
     for (const Node* node : src.ASTNodes().Objects()) {
-        const ClassInfo* record = &node->ClassRecord();
-        if (record != call_class && record != identifier_class && record != member_class &&
-            record != index_class) {
+        // The four classes are final, which makes each test one comparison.
+        const bool is_call = node->Is<CallExpression>();
+        const bool is_identifier = !is_call && node->Is<IdentifierExpression>();
+        if (!is_call && !is_identifier && !node->Is<MemberAccessorExpression>() &&
+            !node->Is<IndexAccessorExpression>()) {
             continue;
         }
         auto* expr = src.Sem().Get<sem::ValueExpression>(static_cast<const Expression*>(node));
@@ -105,19 +103,19 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
             // Operands come before the expressions that hold them, so this one replaces its
             // operands as a root.
             if (!const_roots.IsEmpty()) {
-                if (record == call_class) {
+                if (is_call) {
                     for (const Expression* argument :
                          static_cast<const CallExpression*>(node)->args) {
                         const_roots.Remove(argument);
                     }
-                } else if (record != identifier_class) {
+                } else if (!is_identifier) {
                     const_roots.Remove(static_cast<const AccessorExpression*>(node)->object.Get());
                 }
             }
             if (aggregate) {
                 const_roots.Add(expr->Declaration());
             }
-        } else if (aggregate && record == call_class && ShouldPromote(expr)) {
+        } else if (aggregate && is_call && ShouldPromote(expr)) {
             to_promote.Push(expr);
         }
     }
