@@ -97,8 +97,6 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
         if (expr == nullptr || expr->Stmt() == nullptr) {
             continue;
         }
-        const core::type::Type* type = expr->Type();
-        const bool aggregate = kest::IsAnyOf<core::type::Array, core::type::Struct>(type);
         if (expr->Stage() == core::EvaluationStage::kConstant) {
             // Operands come before the expressions that hold them, so this one replaces its
             // operands as a root.
@@ -112,10 +110,10 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
                     const_roots.Remove(static_cast<const AccessorExpression*>(node)->object.Get());
                 }
             }
-            if (aggregate) {
+            if (kest::IsAnyOf<core::type::Array, core::type::Struct>(expr->Type())) {
                 const_roots.Add(expr->Declaration());
             }
-        } else if (aggregate && is_call && ShouldPromote(expr)) {
+        } else if (is_call && ShouldPromote(expr)) {
             to_promote.Push(expr);
         }
     }
