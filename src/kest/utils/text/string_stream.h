@@ -83,7 +83,7 @@ class StringStream {
         if (stream_.width() != 0) {
             stream_ << c;
         } else {
-            buffer_.sputc(c);
+            buffer_.Write(&c, 1);
         }
         return *this;
     }
@@ -104,7 +104,7 @@ class StringStream {
     }
 
     /// The text written so far.
-    std::string str() const { return buffer_.str(); }
+    std::string str() const { return buffer_.Text(); }
 
     /// Replaces the text with `text`, as a standard string stream does: what is written next
     /// overwrites it from its start.
@@ -124,27 +124,53 @@ class StringStream {
     std::locale getloc() const { return stream_.getloc(); }
 
   private:
-    /// The stream's buffer, which takes a text that fits in the room left without a call
-    /// through the stream buffer's virtual functions.
-    class Buffer final : public std::stringbuf {
+    /// The stream's text: its characters are written straight into the room left, which grows
+    /// as needed and stays when the stream is emptied, and a text that fits takes no call
+    /// through the stream buffer's virtual functions. As in a standard string buffer, the text
+    /// reaches as far as anything was ever written (its high mark), also after the put position
+    /// was moved back.
+    class Buffer final : public std::streambuf {
       public:
-        // The modes of a standard string stream's buffer.
-        Buffer() : std::stringbuf(std::ios_base::in | std::ios_base::out) {}
-        Buffer(Buffer&&) = default;
-        Buffer& operator=(Buffer&&) = default;
+        Buffer() = default;
+        Buffer(Buffer&& other);
+        Buffer& operator=(Buffer&& other);
+        ~Buffer() override;
 
         void Write(const char* text, size_t length) {
-            if (static_cast<size_t>(epptr() - pptr()) >= length && length <= kDirectLimit) {
-                traits_type::copy(pptr(), text, length);
-                pbump(static_cast<int>(length));
-            } else {
-                sputn(text, static_cast<std::streamsize>(length));
+            if (static_cast<size_t>(epptr() - pptr()) < length) {
+                Grow(length);
             }
+            traits_type::copy(pptr(), text, length);
+            Advance(length);
         }
 
+        /// The text written so far.
+        std::string Text() const;
+        /// Replaces the text with `text` and puts the put position at its start.
+        void SetText(const std::string& text);
+        /// Empties the text, keeping the room (unless it is very large).
+        void Clear();
+
+      protected:
+        int_type overflow(int_type c) override;
+        std::streamsize xsputn(const char_type* text, std::streamsize length) override;
+        pos_type seekoff(off_type offset,
+                         std::ios_base::seekdir direction,
+                         std::ios_base::openmode which) override;
+        pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
       private:
-        /// pbump takes an int.
-        static constexpr size_t kDirectLimit = 1u << 30;
+        /// Makes room for `extra` more characters after the put position.
+        void Grow(size_t extra);
+        /// Moves the put position on by `length` characters, which must fit.
+        void Advance(size_t length);
+        /// The length of the text: the furthest put position so far.
+        size_t HighMark() const;
+        void TakeOver(Buffer& other);
+
+        /// The room; its first HighMark() characters are the text.
+        std::string storage_;
+        size_t high_mark_ = 0;
     };
 
     Buffer buffer_;
