@@ -114,7 +114,6 @@ size_t StringStream::Buffer::HighMark() const {
 }
 
 void StringStream::Buffer::Advance(size_t length) {
-    constexpr size_t kMaxStep = static_cast<size_t>(std::numeric_limits<int>::max());
     while (length > kMaxStep) {
         pbump(static_cast<int>(kMaxStep));
         length -= kMaxStep;

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstddef>
 #include <ios>
+#include <limits>
 #include <locale>
 #include <ostream>
 #include <sstream>
@@ -141,7 +142,11 @@ class StringStream {
                 Grow(length);
             }
             traits_type::copy(pptr(), text, length);
-            Advance(length);
+            if (length <= kMaxStep) [[likely]] {
+                pbump(static_cast<int>(length));
+            } else {
+                Advance(length);
+            }
         }
 
         /// The text written so far.
@@ -160,6 +165,9 @@ class StringStream {
         pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
       private:
+        /// The longest move of the put position that pbump takes at once.
+        static constexpr size_t kMaxStep = static_cast<size_t>(std::numeric_limits<int>::max());
+
         /// Makes room for `extra` more characters after the put position.
         void Grow(size_t extra);
         /// Moves the put position on by `length` characters, which must fit.

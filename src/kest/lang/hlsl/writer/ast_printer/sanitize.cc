@@ -22,7 +22,6 @@
 #include "kest/lang/wgsl/ast/continue_statement.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
-#include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -232,9 +231,10 @@ struct Census {
     /// The printer writes out every compound assignment, increment and decrement of the program
     /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
     bool printer_expands_compound_assignments = true;
-    /// The program has a continue statement and a switch statement. No step of the chain makes
-    /// either, so without both RemoveContinueInSwitch finds nothing to rewrite.
-    bool continue_and_switch = false;
+    /// The program has a continue statement whose nearest enclosing switch-or-loop is a switch.
+    /// No step of the chain makes a continue or a switch, or moves one into or out of another,
+    /// so without one RemoveContinueInSwitch finds nothing to rewrite.
+    bool continue_in_switch = false;
     /// The program has a num_workgroups builtin. No step of the chain makes one, so without it
     /// NumWorkgroupsFromUniform finds nothing to rewrite.
     bool num_workgroups = false;
@@ -244,12 +244,10 @@ Census TakeCensus(const Program& program) {
     Census census;
     if (!program.IsValid()) {
         census.printer_expands_compound_assignments = false;
-        census.continue_and_switch = true;
+        census.continue_in_switch = true;
         census.num_workgroups = true;
         return census;
     }
-    bool any_continue = false;
-    bool any_switch = false;
     for (const ast::Node* node : program.ASTNodes().Objects()) {
         if (node->Is<ast::CompoundAssignmentStatement>() ||
             node->Is<ast::IncrementDecrementStatement>()) {
@@ -258,10 +256,9 @@ Census TakeCensus(const Program& program) {
                                                        static_cast<const ast::Statement*>(node))) {
                 census.printer_expands_compound_assignments = false;
             }
-        } else if (node->Is<ast::ContinueStatement>()) {
-            any_continue = true;
-        } else if (node->Is<ast::SwitchStatement>()) {
-            any_switch = true;
+        } else if (auto* cont = node->As<ast::ContinueStatement>()) {
+            census.continue_in_switch =
+                census.continue_in_switch || RemoveContinueInSwitch::InSwitch(program.Sem(), cont);
         } else if (auto* builtin = node->As<ast::BuiltinAttribute>()) {
             auto* value =
                 program.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(builtin->builtin);
@@ -271,7 +268,6 @@ Census TakeCensus(const Program& program) {
             }
         }
     }
-    census.continue_and_switch = any_continue && any_switch;
     return census;
 }
 
@@ -384,7 +380,7 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     manager.Add<DecomposeMemoryAccess>();
     manager.Add<CalculateArrayLength>();
     manager.Add<ast::transform::PromoteInitializersToLet>();
-    if (!planned || census.continue_and_switch) {
+    if (!planned || census.continue_in_switch) {
         manager.Add<RemoveContinueInSwitch>();
     }
     manager.Add<ast::transform::AddEmptyEntryPoint>();

@@ -41,6 +41,10 @@ const sem::CompoundStatement* NearestSwitchOrLoopBody(const sem::Statement* stmt
 
 }  // namespace
 
+bool RemoveContinueInSwitch::InSwitch(const sem::Info& sem, const ast::ContinueStatement* cont) {
+    return kest::Is<sem::SwitchStatement>(NearestSwitchOrLoopBody(sem.Get(cont)));
+}
+
 RemoveContinueInSwitch::RemoveContinueInSwitch() = default;
 RemoveContinueInSwitch::~RemoveContinueInSwitch() = default;
 

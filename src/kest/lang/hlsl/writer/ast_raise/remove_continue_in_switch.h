@@ -5,6 +5,14 @@
 
 #include "kest/lang/wgsl/ast/transform/transform.h"
 
+namespace kest::ast {
+class ContinueStatement;
+}  // namespace kest::ast
+
+namespace kest::sem {
+class Info;
+}  // namespace kest::sem
+
 namespace kest::hlsl::writer {
 
 /// Replaces every `continue` whose nearest enclosing switch-or-loop is a switch by setting a
@@ -21,6 +29,10 @@ class RemoveContinueInSwitch final
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override;
+
+    /// Whether the transform rewrites `cont`, a continue statement of the program that `sem`
+    /// describes: its nearest enclosing switch-or-loop is a switch.
+    static bool InSwitch(const sem::Info& sem, const ast::ContinueStatement* cont);
 };
 
 }  // namespace kest::hlsl::writer
