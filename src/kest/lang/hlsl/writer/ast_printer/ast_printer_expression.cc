@@ -584,7 +584,9 @@ bool ASTPrinter::EmitConstant(StringStream& out,
             out << "(" << StructName(str) << ")0";
             return true;
         }
-        StringStream members;
+        // A stream of the pool (a line writer without a buffer), cheaper than a new one.
+        LineWriter members_writer(nullptr);
+        StringStream& members = members_writer;
         members << "{";
         for (size_t i = 0; i < str->Members().Length(); ++i) {
             if (i > 0) {

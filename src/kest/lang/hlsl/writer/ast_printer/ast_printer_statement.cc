@@ -706,7 +706,9 @@ bool ASTPrinter::EmitForLoop(const ast::ForLoopStatement* stmt) {
             }
         }
         TextBuffer cond_pre;
-        StringStream cond_text;
+        // A stream of the pool (a line writer without a buffer), cheaper than a new one.
+        LineWriter cond_writer(nullptr);
+        StringStream& cond_text = cond_writer;
         if (stmt->condition != nullptr) {
             current_buffer_ = &cond_pre;
             const bool done = EmitExpression(cond_text, stmt->condition);
@@ -788,7 +790,9 @@ bool ASTPrinter::EmitForLoop(const ast::ForLoopStatement* stmt) {
 
 bool ASTPrinter::EmitWhile(const ast::WhileStatement* stmt) {
     TextBuffer cond_pre;
-    StringStream cond_text;
+    // A stream of the pool (a line writer without a buffer), cheaper than a new one.
+    LineWriter cond_writer(nullptr);
+    StringStream& cond_text = cond_writer;
     {
         TextBuffer* const outer = current_buffer_;
         current_buffer_ = &cond_pre;
