@@ -1453,16 +1453,17 @@ class Emitter {
             }
             inst = b_.Convert(type, args[0]);
         } else {
-            const ast::Identifier* target = expr->target->identifier.Get();
-            if (target->Is<ast::TemplatedIdentifier>()) {
+            const ast::ExpressionIdentifier& target = expr->target->identifier;
+            if (target.Templated() != nullptr) {
                 KEST_UNIMPLEMENTED << "missing templated ident support";
                 Failed();
                 return nullptr;
             }
-            auto* func = impl_.scopes_.Get(target->symbol);
+            const Symbol target_symbol = target.GetSymbol();
+            auto* func = impl_.scopes_.Get(target_symbol);
             auto* ir_func = func != nullptr ? func->As<ir::Function>() : nullptr;
             if (ir_func == nullptr) {
-                KEST_ICE << "no function for call of " << target->symbol.NameView();
+                KEST_ICE << "no function for call of " << target_symbol.NameView();
                 Failed();
                 return nullptr;
             }
