@@ -114,8 +114,8 @@ TEST_F(NodeChildTest, AnIdentifierReadsBackWhereverItLies) {
 
 // A plain name held in the expression reads back its symbol and the expression's source, with
 // no identifier node, wherever the expression lies from the symbol's entry: in the arena, on the
-// stack, or mapped 3 or 9 GiB away (the entry then kept among its origin's children); a copy
-// holds the copy's symbol in the same way.
+// stack, or mapped 3 or 9 GiB away (past 4 GiB the entry is kept among its origin's children); a
+// copy holds the copy's symbol in the same way, and a copy as a node is an identifier of it.
 TEST_F(NodeChildTest, AHeldNameReadsBackWhereverTheExpressionLies) {
     Source::File file("held.wgsl", "");
     const Symbol symbol = b.Symbols().Register("held");
@@ -153,6 +153,12 @@ TEST_F(NodeChildTest, AHeldNameReadsBackWhereverTheExpressionLies) {
     EXPECT_EQ(copy->identifier.GetSymbol().Generation(), dst.ID());
     EXPECT_EQ(copy->identifier.GetSymbol().Name(), "held");
     EXPECT_EQ(copy->source.range, At(3, 4, 8).range);
+    // Copied as an identifier node, the name takes one of the copy's symbol at its source.
+    const Identifier* as_node = ctx.Clone(in_arena->identifier);
+    ASSERT_NE(as_node, nullptr);
+    EXPECT_EQ(as_node->symbol, copy->identifier.GetSymbol());
+    EXPECT_EQ(as_node->source.range, At(3, 4, 8).range);
+    EXPECT_EQ(as_node->generation_id, dst.ID());
     EXPECT_THAT(Errors(), testing::IsEmpty());
 
     for (void* page : {within, beyond}) {
