@@ -122,22 +122,14 @@ class ExpressionIdentifier {
     const void* End() const { return reinterpret_cast<const char*>(this) + sizeof(word_); }
 
     int32_t EncodeSymbol(uint32_t origin, Symbol symbol) const {
-        const symbol_detail::Entry* entry = symbol_detail::EntryAccess::Of(symbol);
         static_assert(alignof(symbol_detail::Entry) >= 8);
-        const intptr_t distance = Distance::Between(End(), entry);
-        if (Distance::Fits(distance)) [[likely]] {
-            return static_cast<int32_t>(Distance::Encode(distance));
-        }
-        return static_cast<int32_t>(NodeOrigins::KeepNode(origin, entry) << 2) | kKept;
+        return node_detail::EncodeNear<2>(origin, End(), symbol_detail::EntryAccess::Of(symbol),
+                                          kKept);
     }
     int32_t EncodeChild(uint32_t origin, const Identifier* child) const {
         static_assert(alignof(Identifier) >= 8);
-        const intptr_t distance = Distance::Between(End(), child);
         // A null child, or a word off 8 bytes (outside a node), is kept too.
-        if (Distance::Fits(distance)) [[likely]] {
-            return static_cast<int32_t>(Distance::Encode(distance)) | kChild;
-        }
-        return static_cast<int32_t>(NodeOrigins::KeepNode(origin, child) << 2) | kChild | kKept;
+        return node_detail::EncodeNear<2>(origin, End(), child, kKept) | kChild;
     }
 
     /// The symbol of a child, or of a symbol's entry kept for the node's origin.
@@ -158,10 +150,7 @@ class IdentifierExpression final : public Castable<IdentifierExpression, Express
     /// ReportSymbolChecks).
     IdentifierExpression(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
         : Base(pid, nid, range), identifier(pid.Origin(), symbol) {
-        const GenerationID symbol_generation = symbol.Generation();
-        const GenerationID node_generation = generation_id;
-        if (!symbol.IsValid() || !(symbol_generation == node_generation || !symbol_generation ||
-                                   !node_generation)) [[unlikely]] {
+        if (node_detail::FailsSymbolChecks(symbol, generation_id)) [[unlikely]] {
             ReportSymbolChecks(symbol);
         }
     }
