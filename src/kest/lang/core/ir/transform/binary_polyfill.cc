@@ -19,13 +19,14 @@ namespace {
 struct State {
     const BinaryPolyfillConfig& config;
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> div_helpers{};
     Hashmap<const core::type::Type*, Function*, 4> mod_helpers{};
 
     void Process() {
-        auto worklist = GatherInstructions<Binary>(ir, [&](Binary* binary) {
+        auto worklist = GatherInstructions<Binary>(census, [&](Binary* binary) {
             if (!IsExactly<Binary>(binary)) {
                 return false;
             }
@@ -142,8 +143,13 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> BinaryPolyfill(Module& mod, const BinaryPolyfillConfig& config) {
-    return RunTransform(mod, "BinaryPolyfill transform", [&] { State{config, mod}.Process(); });
+Result<SuccessType> BinaryPolyfill(Module& mod,
+                                   const BinaryPolyfillConfig& config,
+                                   InstructionCensus* census) {
+    return RunTransform(mod, "BinaryPolyfill transform", [&] {
+        CensusOrOwn instructions(mod, census);
+        State{config, mod, *instructions}.Process();
+    });
 }
 
 }  // namespace kest::core::ir::transform

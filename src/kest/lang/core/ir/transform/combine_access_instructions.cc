@@ -5,23 +5,21 @@
 #include "kest/lang/core/ir/access.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/ir/validator.h"
 
 namespace kest::core::ir::transform {
 
-Result<SuccessType> CombineAccessInstructions(Module& mod) {
+Result<SuccessType> CombineAccessInstructions(Module& mod, InstructionCensus* census) {
     auto valid = ValidateAndDump(mod, "CombineAccessInstructions transform");
     if (valid != Success) {
         return valid.Failure();
     }
-    for (Instruction* inst : mod.instruction_arena.Objects()) {
-        if (!inst->Alive() || !IsExactly<Access>(inst)) {
-            continue;
-        }
-        auto* access = static_cast<Access*>(inst);
+    CensusOrOwn instructions(mod, census);
+    instructions->ForEach<Access>([&](Access* access) {
         InstructionResult* result = access->Result();
         if (result == nullptr) {
-            continue;
+            return;
         }
         const Vector<Usage, 8> uses(result->Usages());
         for (const Usage& use : uses) {
@@ -44,7 +42,7 @@ Result<SuccessType> CombineAccessInstructions(Module& mod) {
         if (!result->IsUsed()) {
             access->Destroy();
         }
-    }
+    });
     return Success;
 }
 

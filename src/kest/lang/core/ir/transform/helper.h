@@ -9,6 +9,7 @@
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/f16.h"
@@ -51,6 +52,19 @@ Vector<T*, 64> GatherInstructions(Module& mod, PRED&& select) {
             }
         }
     }
+    return worklist;
+}
+
+/// As above, from `census`, for one of the classes it records: only the instructions of class T
+/// are visited.
+template <typename T, typename PRED>
+Vector<T*, 64> GatherInstructions(InstructionCensus& census, PRED&& select) {
+    Vector<T*, 64> worklist;
+    census.ForEach<T>([&](T* candidate) {
+        if (select(candidate)) {
+            worklist.Push(candidate);
+        }
+    });
     return worklist;
 }
 

@@ -39,6 +39,7 @@ uint32_t LowBits(Constant* constant) {
 struct State {
     const RobustnessConfig& config;
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
@@ -46,21 +47,17 @@ struct State {
         if (config.bindings_ignored.Count() != 0) {
             KEST_UNIMPLEMENTED;
         }
-        // One look at each instruction's class picks the few that can need a clamp; the clamps
-        // are made after the walk, so that the instructions they add are never visited.
+        // The census picks the few classes that can need a clamp; the clamps are made after
+        // the gathering, so that the instructions they add are never visited.
         const int32_t access_class = kest::detail::kRecordOffset<Access>;
-        const int32_t load_class = kest::detail::kRecordOffset<LoadVectorElement>;
-        const int32_t store_class = kest::detail::kRecordOffset<StoreVectorElement>;
         const int32_t call_class = kest::detail::kRecordOffset<CoreBuiltinCall>;
-        Vector<Instruction*, 64> candidates;
-        for (Instruction* inst : ir.instruction_arena.Objects()) {
-            const int32_t cls = inst->ClassRecordOffset();
-            if ((cls == access_class || cls == load_class || cls == store_class ||
-                 (cls == call_class && config.clamp_texture)) &&
-                inst->Alive()) {
-                candidates.Push(inst);
-            }
-        }
+        using Kind = InstructionCensus::Kind;
+        const Vector<Instruction*, 64> candidates =
+            config.clamp_texture
+                ? census.Gather({Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement,
+                                 Kind::kCoreBuiltinCall})
+                : census.Gather(
+                      {Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement});
         for (Instruction* inst : candidates) {
             const int32_t cls = inst->ClassRecordOffset();
             if (cls == access_class) {
@@ -328,8 +325,13 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> Robustness(Module& mod, const RobustnessConfig& config) {
-    return RunTransform(mod, "Robustness transform", [&] { State{config, mod}.Process(); });
+Result<SuccessType> Robustness(Module& mod,
+                               const RobustnessConfig& config,
+                               InstructionCensus* census) {
+    return RunTransform(mod, "Robustness transform", [&] {
+        CensusOrOwn instructions(mod, census);
+        State{config, mod, *instructions}.Process();
+    });
 }
 
 }  // namespace kest::core::ir::transform

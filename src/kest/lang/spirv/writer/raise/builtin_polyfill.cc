@@ -11,6 +11,7 @@
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/builtin_structs.h"
 #include "kest/lang/core/type/depth_multisampled_texture.h"
 #include "kest/lang/core/type/depth_texture.h"
@@ -137,14 +138,17 @@ bool Typed(const Value* value) {
 
 struct State {
     core::ir::Module& ir;
+    core::ir::transform::InstructionCensus& census;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
         Vector<CoreBuiltinCall*, 4> worklist =
-            core::ir::transform::GatherInstructions<CoreBuiltinCall>(ir, [](CoreBuiltinCall* call) {
-                return core::ir::IsExactly<CoreBuiltinCall>(call) && RuleOf(call) != Rule::kNone;
-            });
+            core::ir::transform::GatherInstructions<CoreBuiltinCall>(
+                census, [](CoreBuiltinCall* call) {
+                    return core::ir::IsExactly<CoreBuiltinCall>(call) &&
+                           RuleOf(call) != Rule::kNone;
+                });
         for (CoreBuiltinCall* call : worklist) {
             b.SetInsertionPoint(core::ir::Builder::InsertionPoints::InsertBefore{call});
             Value* replacement = Replacement(call);
@@ -752,9 +756,11 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod) {
+Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
+                                    core::ir::transform::InstructionCensus* census) {
     return core::ir::transform::RunTransform(mod, "BuiltinPolyfill transform", [&] {
-        State state{mod};
+        core::ir::transform::CensusOrOwn instructions(mod, census);
+        State state{mod, *instructions};
         state.Process();
     });
 }
