@@ -135,9 +135,39 @@ struct State {
         if (specialised.IsEmpty()) {
             return;
         }
+        // The calls of the functions to specialise, by the function that makes them. A function
+        // that makes none is left as it is; one that makes a single one has it transformed
+        // without a walk of its body; the others are walked, which keeps their calls in program
+        // order.
+        Hashmap<const Block*, Function*, 8> function_of_body;
+        for (Function* func : input) {
+            function_of_body.Add(func->Block(), func);
+        }
+        Hashmap<Function*, Vector<UserCall*, 1>, 8> calls_in;
         for (Function* func : input) {
             if (!specialised.Contains(func)) {
-                TransformCalls(func);
+                continue;
+            }
+            for (const Usage& use : func->Usages()) {
+                auto* call = use.instruction != nullptr ? use.instruction->As<UserCall>() : nullptr;
+                if (call == nullptr || use.operand_index != UserCall::kFunctionOperandOffset) {
+                    continue;
+                }
+                if (Function* caller = CallerOf(call, function_of_body)) {
+                    calls_in.GetOrCreate(caller, [] { return Vector<UserCall*, 1>{}; }).Push(call);
+                }
+            }
+        }
+        for (Function* func : input) {
+            if (specialised.Contains(func)) {
+                continue;
+            }
+            if (auto calls = calls_in.Get(func)) {
+                if (calls->Length() == 1) {
+                    TransformCall((*calls)[0]);
+                } else {
+                    TransformCalls(func);
+                }
             }
         }
         while (!pending.IsEmpty()) {
@@ -156,6 +186,20 @@ struct State {
                 ir.functions.Push(func);
             }
         }
+    }
+
+    /// The function among `function_of_body` whose body holds `call`, or null.
+    static Function* CallerOf(const UserCall* call,
+                              const Hashmap<const Block*, Function*, 8>& function_of_body) {
+        const Block* block = call->Block();
+        while (block != nullptr && block->Parent() != nullptr) {
+            block = block->Parent()->Block();
+        }
+        if (block == nullptr) {
+            return nullptr;
+        }
+        auto found = function_of_body.Get(block);
+        return found ? *found : nullptr;
     }
 
     /// Gives every user call of the function's body, depth first in program order, to
