@@ -4,6 +4,8 @@
 #include "kest/lang/core/ir/transform/instruction_census.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace kest::core::ir::transform {
 
@@ -79,47 +81,50 @@ void InstructionCensus::Refresh() {
     }
 }
 
+namespace {
+
+/// The entries of `a` and `b` (each in ordinal order) in ordinal order, into `out`.
+void Merge(const InstructionCensus::Entry* a,
+           const InstructionCensus::Entry* a_end,
+           const InstructionCensus::Entry* b,
+           const InstructionCensus::Entry* b_end,
+           std::vector<InstructionCensus::Entry>& out) {
+    out.clear();
+    out.reserve(static_cast<size_t>((a_end - a) + (b_end - b)));
+    while (a != a_end && b != b_end) {
+        out.push_back(b->ordinal < a->ordinal ? *b++ : *a++);
+    }
+    out.insert(out.end(), a, a_end);
+    out.insert(out.end(), b, b_end);
+}
+
+}  // namespace
+
 Vector<Instruction*, 64> InstructionCensus::Gather(std::initializer_list<Kind> kinds) {
     Refresh();
+    // The lists are merged two at a time, the shortest first, so that the long ones (the
+    // accesses of a large module) are copied once or twice.
     Vector<const Vector<Entry, 0>*, kKindCount> lists;
-    Vector<size_t, kKindCount> next;
     for (Kind kind : kinds) {
         lists.Push(&Of(kind));
-        next.Push(0);
     }
-    // A merge of the lists by ordinal: the list with the earliest next entry gives its entries
-    // up to the next entry of any other list, so that the lists are compared once a run.
+    std::sort(lists.begin(), lists.end(),
+              [](const auto* a, const auto* b) { return a->Length() < b->Length(); });
+    std::vector<Entry> merged;
+    std::vector<Entry> next;
+    for (const Vector<Entry, 0>* list : lists) {
+        Merge(merged.data(), merged.data() + merged.size(), list->begin(),
+              list->begin() + list->Length(), next);
+        std::swap(merged, next);
+    }
     Vector<Instruction*, 64> gathered;
-    for (;;) {
-        size_t earliest = lists.Length();
-        size_t bound = SIZE_MAX;
-        for (size_t i = 0; i < lists.Length(); i++) {
-            if (next[i] == lists[i]->Length()) {
-                continue;
-            }
-            const size_t ordinal = (*lists[i])[next[i]].ordinal;
-            if (earliest == lists.Length()) {
-                earliest = i;
-            } else if (ordinal < (*lists[earliest])[next[earliest]].ordinal) {
-                bound = std::min(bound, (*lists[earliest])[next[earliest]].ordinal);
-                earliest = i;
-            } else {
-                bound = std::min(bound, ordinal);
-            }
+    gathered.Reserve(merged.size());
+    for (const Entry& entry : merged) {
+        if (entry.inst->Alive()) {
+            gathered.Push(entry.inst);
         }
-        if (earliest == lists.Length()) {
-            return gathered;
-        }
-        const Vector<Entry, 0>& list = *lists[earliest];
-        size_t& position = next[earliest];
-        do {
-            Instruction* inst = list[position].inst;
-            if (inst->Alive()) {
-                gathered.Push(inst);
-            }
-            position++;
-        } while (position < list.Length() && list[position].ordinal < bound);
     }
+    return gathered;
 }
 
 }  // namespace kest::core::ir::transform

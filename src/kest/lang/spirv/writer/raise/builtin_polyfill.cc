@@ -24,6 +24,7 @@
 #include "kest/lang/spirv/ir/builtin_call.h"
 #include "kest/lang/spirv/ir/literal_operand.h"
 #include "kest/lang/spirv/type/sampled_image.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::spirv::writer::raise {
@@ -196,10 +197,15 @@ struct State {
         return nullptr;
     }
 
+    /// The constant values of the literal words made so far: a few small numbers, each asked
+    /// for at many calls.
+    Hashmap<uint32_t, const core::constant::Value*, 8> literal_values{};
+
     /// A literal word operand of `value`.
     spirv::ir::LiteralOperand* Literal(uint32_t value) {
-        return ir.value_arena.Create<spirv::ir::LiteralOperand>(
-            ir.constant_manager.Get(core::u32(value)));
+        const core::constant::Value* constant = literal_values.GetOrCreate(
+            value, [&] { return ir.constant_manager.Get(core::u32(value)); });
+        return ir.value_arena.Create<spirv::ir::LiteralOperand>(constant);
     }
 
     /// A dialect call of `fn`, placed before the call being replaced.
