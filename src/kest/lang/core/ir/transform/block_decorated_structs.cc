@@ -11,7 +11,7 @@
 
 namespace kest::core::ir::transform {
 
-Result<SuccessType> BlockDecoratedStructs(Module& mod) {
+Result<SuccessType> BlockDecoratedStructs(Module& mod, const BlockDecoratedStructsConfig& config) {
     auto valid = ValidateAndDump(mod, "BlockDecoratedStructs transform");
     if (valid != Success) {
         return valid.Failure();
@@ -64,6 +64,19 @@ Result<SuccessType> BlockDecoratedStructs(Module& mod) {
         for (const Usage& use : uses) {
             if (member == nullptr) {
                 member = b.Constant(core::u32(0));
+            }
+            if (config.join_accesses && use.operand_index == Access::kObjectOperandOffset &&
+                IsExactly<Access>(use.instruction)) {
+                auto* user = static_cast<Access*>(use.instruction);
+                Vector<Value*, 8> operands;
+                operands.Push(new_var->Result());
+                operands.Push(member);
+                for (Value* index : user->Indices()) {
+                    operands.Push(index);
+                }
+                user->ClearOperands();
+                user->AddOperands(0, operands);
+                continue;
             }
             Access* access = b.Access(ptr, new_var, member);
             access->InsertBefore(use.instruction);

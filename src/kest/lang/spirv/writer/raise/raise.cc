@@ -103,7 +103,8 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     }
     KEST_RAISE_STEP(ir_transform::AddEmptyEntryPoint(mod));
     KEST_RAISE_STEP(ir_transform::Bgra8UnormPolyfill(mod));
-    KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(mod));
+    KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(
+        mod, ir_transform::BlockDecoratedStructsConfig{.join_accesses = true}));
     KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod, &census));
     KEST_RAISE_STEP(BuiltinPolyfill(mod, &census));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
