@@ -21,6 +21,7 @@ struct State {
     Module& ir;
     InstructionCensus& census;
     Builder b{ir};
+    U32Constants u32s{b};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> div_helpers{};
     Hashmap<const core::type::Type*, Function*, 4> mod_helpers{};
@@ -75,7 +76,7 @@ struct State {
         }
         const core::type::Type* element = lhs->Type()->DeepestElement();
         const uint32_t bits = element != nullptr ? element->Size() * 8 : 32;
-        Constant* mask = WidenToMatch(b, b.Constant(core::u32(bits - 1)), rhs->Type());
+        Constant* mask = WidenToMatch(b, u32s(bits - 1), rhs->Type());
         Binary* masked = Builder(ir).And(rhs->Type(), rhs, mask);
         masked->InsertBefore(binary);
         binary->SetOperand(Binary::kRhsOperandOffset, masked->Result());

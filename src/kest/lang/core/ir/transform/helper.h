@@ -18,6 +18,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/result/result.h"
 
@@ -67,6 +68,23 @@ Vector<T*, 64> GatherInstructions(InstructionCensus& census, PRED&& select) {
     });
     return worklist;
 }
+
+/// The u32 constants of one run of a transform, each looked up in the module once: a rewrite
+/// that makes the same few numbers at thousands of places asks a small map instead of the
+/// module's constant tables.
+class U32Constants {
+  public:
+    explicit U32Constants(Builder& b) : b_(b) {}
+
+    /// The constant `value`.
+    Constant* operator()(uint32_t value) {
+        return made_.GetOrCreate(value, [&] { return b_.Constant(core::u32(value)); });
+    }
+
+  private:
+    Builder& b_;
+    Hashmap<uint32_t, Constant*, 8> made_;
+};
 
 /// Puts `replacement` in place of the result of `inst`: the result's name passes to it, every
 /// use is redirected to it, and `inst` is destroyed.

@@ -41,6 +41,7 @@ struct State {
     Module& ir;
     InstructionCensus& census;
     Builder b{ir};
+    U32Constants u32s{b};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
@@ -153,14 +154,14 @@ struct State {
         }
         auto* const_operand = operand->As<Constant>();
         if (const_operand == nullptr || !const_operand->Type()->IsIntegerScalar()) {
-            ClampOperand(inst, index, b.Constant(core::u32(limit)));
+            ClampOperand(inst, index, u32s(limit));
             return;
         }
         const uint32_t value = LowBits(const_operand);
         if (value <= limit && const_operand->Type()->Is<core::type::U32>()) {
             return;
         }
-        inst->SetOperand(index, b.Constant(core::u32(std::min(value, limit))));
+        inst->SetOperand(index, u32s(std::min(value, limit)));
     }
 
     void ClampAccess(Access* access) {
@@ -266,7 +267,7 @@ struct State {
         const auto clamp_coords = [&] {
             Value* coords = call->Operands()[1];
             const core::type::Type* type = ty.GetU32();
-            Value* one = b.Constant(core::u32(1));
+            Value* one = u32s(1);
             if (auto* vec = coords->Type()->As<core::type::Vector>()) {
                 type = ty.GetVec(ty.GetU32(), vec->Width());
                 one = b.Splat(type, core::u32(1), vec->Width());
