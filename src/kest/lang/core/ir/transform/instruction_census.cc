@@ -61,19 +61,20 @@ void InstructionCensus::Refresh() {
         it = *last_;
         ++it;
     }
-    for (;;) {
+    // The count is kept in a local, which the stores into the lists cannot alias.
+    for (size_t walked = walked_;;) {
         Instruction* inst = *it;
         const int32_t cls = inst->ClassRecordOffset();
         for (uint32_t slot = SlotOf(cls); kinds[slot] != 0; slot = (slot + 1) % kSlots) {
             if (keys[slot] == cls) {
                 if (inst->Alive()) {
-                    lists_[kinds[slot] - 1].Push(Entry{inst, walked_});
+                    lists_[kinds[slot] - 1].Push(Entry{inst, walked});
                 }
                 break;
             }
         }
-        walked_++;
-        if (walked_ == count) {
+        if (++walked == count) {
+            walked_ = walked;
             last_ = it;
             return;
         }
