@@ -21,7 +21,17 @@ Result<SuccessType> CombineAccessInstructions(Module& mod, InstructionCensus* ce
         if (result == nullptr) {
             return;
         }
-        const Vector<Usage, 8> uses(result->Usages());
+        // Most accesses feed no other access: their uses are only looked at, not copied.
+        bool feeds_access = false;
+        for (const Usage& use : result->Usages()) {
+            if (use.operand_index == Access::kObjectOperandOffset &&
+                IsExactly<Access>(use.instruction)) {
+                feeds_access = true;
+                break;
+            }
+        }
+        const Vector<Usage, 8> uses =
+            feeds_access ? Vector<Usage, 8>(result->Usages()) : Vector<Usage, 8>{};
         for (const Usage& use : uses) {
             if (use.operand_index != Access::kObjectOperandOffset ||
                 !IsExactly<Access>(use.instruction)) {

@@ -37,9 +37,11 @@ struct State {
         // A construct is widened where it is met; the others are gathered first and rewritten
         // class by class. Widening makes no instruction, so no class's list sees another's.
         census.ForEach<core::ir::Construct>([&](core::ir::Construct* construct) {
+            if (construct->Operands().Length() != 1) {
+                return;
+            }
             const core::type::Vector* vec = VectorResult(construct);
-            if (vec != nullptr && construct->Operands().Length() == 1 &&
-                IsScalar(construct->Operands()[0])) {
+            if (vec != nullptr && IsScalar(construct->Operands()[0])) {
                 core::ir::Value* scalar = construct->Operands()[0];
                 while (construct->Operands().Length() < vec->Width()) {
                     construct->AddOperand(construct->Operands().Length(), scalar);
