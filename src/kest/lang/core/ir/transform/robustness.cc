@@ -170,6 +170,14 @@ struct State {
         const size_t count = access->Operands().Length() - 1;
         for (size_t i = 0; i < count && type != nullptr; i++) {
             Value* index = access->Operands()[1 + i];
+            // Only a structure's member depends on the index's value, and a member index is
+            // never clamped. Every other type steps to its common element, so that an
+            // out-of-range constant index still leaves the indices after it clamped.
+            auto* constant = index != nullptr ? index->As<Constant>() : nullptr;
+            if (constant != nullptr && type->Is<core::type::Struct>()) {
+                type = type->Element(LowBits(constant));
+                continue;
+            }
             if (auto* vec = type->As<core::type::Vector>()) {
                 ClampOperand(access, 1 + i, vec->Width() - 1);
             } else if (auto* mat = type->As<core::type::Matrix>()) {
@@ -183,15 +191,7 @@ struct State {
                     }
                 }
             }
-            // Only a structure's member depends on the index's value. Every other type steps to
-            // its common element, so that an out-of-range constant index still leaves the
-            // indices after it clamped.
-            auto* constant = index != nullptr ? index->As<Constant>() : nullptr;
-            if (constant != nullptr && type->Is<core::type::Struct>()) {
-                type = type->Element(LowBits(constant));
-            } else {
-                type = type->Elements().type;
-            }
+            type = type->Elements().type;
         }
     }
 
