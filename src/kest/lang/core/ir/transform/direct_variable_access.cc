@@ -101,6 +101,15 @@ struct State {
     std::vector<std::unique_ptr<SpecialisedFn>> records;
     Vector<PendingVariant, 8> pending;
 
+    /// The array<u32, N> types of the index lists made so far: one or two counts, each asked
+    /// for at every call rewritten.
+    Hashmap<uint32_t, const core::type::Type*, 4> indices_types{};
+
+    /// array<u32, `count`>, the type of a list of `count` dynamic indices.
+    const core::type::Type* IndicesType(uint32_t count) {
+        return indices_types.GetOrCreate(count, [&] { return ty.array(ty.GetU32(), count); });
+    }
+
     bool NeedsSpecialising(const core::type::Type* type) const {
         auto* ptr = type != nullptr ? type->As<core::type::Pointer>() : nullptr;
         if (ptr == nullptr) {
@@ -267,7 +276,7 @@ struct State {
                     new_args.Push(chain.root_value);
                 }
                 if (!chain.indices.IsEmpty()) {
-                    const auto* arr = ty.array(ty.GetU32(), uint32_t(chain.indices.Length()));
+                    const auto* arr = IndicesType(uint32_t(chain.indices.Length()));
                     new_args.Push(b.Construct(arr, chain.indices)->Result());
                 }
                 shapes[i] = std::move(chain.shape);
@@ -445,7 +454,7 @@ struct State {
                 }
                 FunctionParam* indices = nullptr;
                 if (const uint32_t n = shape.NumIndices(); n >= 1) {
-                    indices = b.FunctionParam(ty.array(ty.GetU32(), n));
+                    indices = b.FunctionParam(IndicesType(n));
                     if (name.IsValid()) {
                         ir.SetName(indices, name.Name() + "_indices");
                     }
