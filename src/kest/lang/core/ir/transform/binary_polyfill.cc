@@ -147,10 +147,10 @@ struct State {
 Result<SuccessType> BinaryPolyfill(Module& mod,
                                    const BinaryPolyfillConfig& config,
                                    InstructionCensus* census) {
-    return RunTransform(mod, "BinaryPolyfill transform", [&] {
-        CensusOrOwn instructions(mod, census);
-        State{config, mod, *instructions}.Process();
-    });
+    return RunCensusTransform(mod, "BinaryPolyfill transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

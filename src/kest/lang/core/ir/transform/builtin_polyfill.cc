@@ -285,10 +285,10 @@ struct State {
 Result<SuccessType> BuiltinPolyfill(Module& mod,
                                     const BuiltinPolyfillConfig& config,
                                     InstructionCensus* census) {
-    return RunTransform(mod, "BuiltinPolyfill transform", [&] {
-        CensusOrOwn instructions(mod, census);
-        State{config, mod, *instructions}.Process();
-    });
+    return RunCensusTransform(mod, "BuiltinPolyfill transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

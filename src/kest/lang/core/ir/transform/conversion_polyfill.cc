@@ -108,10 +108,10 @@ struct State {
 Result<SuccessType> ConversionPolyfill(Module& mod,
                                        const ConversionPolyfillConfig& config,
                                        InstructionCensus* census) {
-    return RunTransform(mod, "ConversionPolyfill transform", [&] {
-        CensusOrOwn instructions(mod, census);
-        State{config, mod, *instructions}.Process();
-    });
+    return RunCensusTransform(mod, "ConversionPolyfill transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

@@ -102,6 +102,19 @@ Result<SuccessType> RunTransform(Module& mod, const char* label, F&& rewrite) {
     return Success;
 }
 
+/// RunTransform for a transform that finds its instructions through a census: `rewrite` is given
+/// `census`, or else a census of `mod` made for this run alone.
+template <typename F>
+Result<SuccessType> RunCensusTransform(Module& mod,
+                                       const char* label,
+                                       InstructionCensus* census,
+                                       F&& rewrite) {
+    return RunTransform(mod, label, [&] {
+        CensusOrOwn instructions(mod, census);
+        rewrite(*instructions);
+    });
+}
+
 }  // namespace kest::core::ir::transform
 
 #endif  // SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_

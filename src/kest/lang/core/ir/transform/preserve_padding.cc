@@ -126,10 +126,10 @@ struct State {
 }  // namespace
 
 Result<SuccessType> PreservePadding(Module& mod, InstructionCensus* census) {
-    return RunTransform(mod, "PreservePadding transform", [&] {
-        CensusOrOwn instructions(mod, census);
-        State{mod, *instructions}.Process();
-    });
+    return RunCensusTransform(mod, "PreservePadding transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

@@ -329,10 +329,10 @@ struct State {
 Result<SuccessType> Robustness(Module& mod,
                                const RobustnessConfig& config,
                                InstructionCensus* census) {
-    return RunTransform(mod, "Robustness transform", [&] {
-        CensusOrOwn instructions(mod, census);
-        State{config, mod, *instructions}.Process();
-    });
+    return RunCensusTransform(mod, "Robustness transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

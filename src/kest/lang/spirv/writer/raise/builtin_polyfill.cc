@@ -764,11 +764,12 @@ struct State {
 
 Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
                                     core::ir::transform::InstructionCensus* census) {
-    return core::ir::transform::RunTransform(mod, "BuiltinPolyfill transform", [&] {
-        core::ir::transform::CensusOrOwn instructions(mod, census);
-        State state{mod, *instructions};
-        state.Process();
-    });
+    return core::ir::transform::RunCensusTransform(
+        mod, "BuiltinPolyfill transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise

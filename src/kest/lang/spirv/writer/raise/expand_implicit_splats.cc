@@ -104,11 +104,12 @@ struct State {
 
 Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod,
                                          core::ir::transform::InstructionCensus* census) {
-    return core::ir::transform::RunTransform(mod, "ExpandImplicitSplats transform", [&] {
-        core::ir::transform::CensusOrOwn instructions(mod, census);
-        State state{mod, *instructions};
-        state.Process();
-    });
+    return core::ir::transform::RunCensusTransform(
+        mod, "ExpandImplicitSplats transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise

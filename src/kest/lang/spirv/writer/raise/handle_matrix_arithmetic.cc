@@ -221,14 +221,15 @@ struct State {
 
 Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod,
                                            core::ir::transform::InstructionCensus* census) {
-    return core::ir::transform::RunTransform(mod, "HandleMatrixArithmetic transform", [&] {
-        if (!HoldsMatrixType(mod.Types())) {
-            return;
-        }
-        core::ir::transform::CensusOrOwn instructions(mod, census);
-        State state{mod, *instructions};
-        state.Process();
-    });
+    return core::ir::transform::RunCensusTransform(
+        mod, "HandleMatrixArithmetic transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            if (!HoldsMatrixType(mod.Types())) {
+                return;
+            }
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise
