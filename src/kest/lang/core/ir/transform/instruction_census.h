@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <type_traits>
 
 #include "kest/lang/core/ir/access.h"
 #include "kest/lang/core/ir/binary.h"
