@@ -233,46 +233,54 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 uint32_t Printer::ValueId(core::ir::Value* value) {
+    // Every value the current function has referred to before, its own or the module's, is
+    // found with one lookup. Constants are not kept there: a named one is named at each use.
+    if (const uint32_t id = function_ids_.Get(value)) {
+        return id;
+    }
     if (value == nullptr) {
         return 0;
-    }
-    // Most values are instruction results: their class is compared once, rather than asked
-    // whether it derives from a constant and then from a result.
-    if (core::ir::IsExactly<core::ir::InstructionResult>(value)) {
-        const core::ir::Instruction* source =
-            static_cast<core::ir::InstructionResult*>(value)->Source();
-        auto& ids = source == nullptr || source->Block() != ir_.root_block ? function_value_ids_
-                                                                           : value_ids_;
-        return ids.GetOrCreate(value, [&] { return module_.NextId(); });
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
         return ConstantId(constant);
     }
-    return ValueIdsOf(value).GetOrCreate(value, [&] { return module_.NextId(); });
+    const uint32_t id = FirstId(value);
+    function_ids_.Add(value, id);
+    return id;
 }
 
-Hashmap<const core::ir::Value*, uint32_t, 64>& Printer::ValueIdsOf(const core::ir::Value* value) {
-    if (auto* result = value->As<core::ir::InstructionResult>()) {
+uint32_t Printer::FirstId(core::ir::Value* value) {
+    IdTable& ids = ValueIdsOf(value);
+    if (&ids == &function_ids_) {
+        return module_.NextId();
+    }
+    return ids.GetOrCreate(value, [&] { return module_.NextId(); });
+}
+
+IdTable& Printer::ValueIdsOf(const core::ir::Value* value) {
+    // Most values are instruction results: their class is compared once, rather than asked
+    // whether it derives from a result.
+    const core::ir::InstructionResult* result =
+        core::ir::IsExactly<core::ir::InstructionResult>(value)
+            ? static_cast<const core::ir::InstructionResult*>(value)
+            : value->As<core::ir::InstructionResult>();
+    if (result != nullptr) {
         const core::ir::Instruction* source = result->Source();
         if (source == nullptr || source->Block() != ir_.root_block) {
-            return function_value_ids_;
+            return function_ids_;
         }
     } else if (!value->Is<core::ir::Function>()) {
-        return function_value_ids_;
+        return function_ids_;
     }
-    return value_ids_;
-}
-
-uint32_t Printer::ResultId(core::ir::Instruction* instruction) {
-    return ValueId(instruction->Result());
+    return module_ids_;
 }
 
 uint32_t Printer::LabelId(core::ir::Block* block) {
-    return block_label_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
+    return function_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
 }
 
 uint32_t Printer::MergeLabelId(core::ir::ControlInstruction* instruction) {
-    return merge_label_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
+    return function_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
 }
 
 uint32_t Printer::BranchSourceLabel(core::ir::Terminator* terminator) {

@@ -71,11 +71,7 @@ bool HasTerminator(const core::ir::Block* block) {
 
 void Printer::ClearCurrentFunction() {
     current_function_ = Function();
-    // Functions of a module tend to be alike in size: the next one starts with room for as many
-    // values as this one had, rather than growing to it again.
-    const size_t values = function_value_ids_.Count();
-    function_value_ids_.Clear();
-    function_value_ids_.Reserve(values);
+    function_ids_.Clear();
 }
 
 void Printer::PrintBlock(core::ir::Block* block) {
@@ -94,61 +90,60 @@ void Printer::PrintBlock(core::ir::Block* block) {
 
 void Printer::PrintBlockInstructions(core::ir::Block* block) {
     using core::ir::IsExactly;
+    // Each kind is told by its class record alone, most frequent first, and printed as its own
+    // class, which names the result without a call through the record.
     for (core::ir::Instruction* inst : *block) {
-        if (IsExactly<core::ir::Access>(inst)) {
-            PrintAccess(inst->As<core::ir::Access>());
+        if (IsExactly<core::ir::Load>(inst)) {
+            PrintNamed(static_cast<core::ir::Load*>(inst), &Printer::PrintLoad);
         } else if (IsExactly<core::ir::Binary>(inst)) {
-            PrintBinary(inst->As<core::ir::Binary>());
-        } else if (IsExactly<core::ir::Bitcast>(inst)) {
-            PrintBitcast(inst->As<core::ir::Bitcast>());
+            PrintNamed(static_cast<core::ir::Binary*>(inst), &Printer::PrintBinary);
+        } else if (IsExactly<core::ir::Access>(inst)) {
+            PrintNamed(static_cast<core::ir::Access*>(inst), &Printer::PrintAccess);
         } else if (IsExactly<core::ir::CoreBuiltinCall>(inst)) {
-            PrintCoreBuiltinCall(inst->As<core::ir::CoreBuiltinCall>());
-        } else if (IsExactly<spirv::ir::BuiltinCall>(inst)) {
-            PrintSpirvBuiltinCall(inst->As<spirv::ir::BuiltinCall>());
-        } else if (IsExactly<core::ir::Construct>(inst)) {
-            PrintConstruct(inst->As<core::ir::Construct>());
-        } else if (IsExactly<core::ir::Convert>(inst)) {
-            PrintConvert(inst->As<core::ir::Convert>());
-        } else if (IsExactly<core::ir::Load>(inst)) {
-            PrintLoad(inst->As<core::ir::Load>());
-        } else if (IsExactly<core::ir::LoadVectorElement>(inst)) {
-            PrintLoadVectorElement(inst->As<core::ir::LoadVectorElement>());
-        } else if (IsExactly<core::ir::Loop>(inst)) {
-            PrintLoop(inst->As<core::ir::Loop>());
-        } else if (IsExactly<core::ir::Switch>(inst)) {
-            PrintSwitch(inst->As<core::ir::Switch>());
-        } else if (IsExactly<core::ir::Swizzle>(inst)) {
-            PrintSwizzle(inst->As<core::ir::Swizzle>());
+            PrintNamed(static_cast<core::ir::CoreBuiltinCall*>(inst),
+                       &Printer::PrintCoreBuiltinCall);
         } else if (IsExactly<core::ir::Store>(inst)) {
-            PrintStore(inst->As<core::ir::Store>());
-        } else if (IsExactly<core::ir::StoreVectorElement>(inst)) {
-            PrintStoreVectorElement(inst->As<core::ir::StoreVectorElement>());
-        } else if (IsExactly<core::ir::UserCall>(inst)) {
-            PrintUserCall(inst->As<core::ir::UserCall>());
-        } else if (IsExactly<core::ir::Unary>(inst)) {
-            PrintUnary(inst->As<core::ir::Unary>());
-        } else if (IsExactly<core::ir::Var>(inst)) {
-            PrintVar(inst->As<core::ir::Var>());
-        } else if (IsExactly<core::ir::Let>(inst)) {
-            PrintLet(inst->As<core::ir::Let>());
+            PrintStore(static_cast<core::ir::Store*>(inst));
+        } else if (IsExactly<spirv::ir::BuiltinCall>(inst)) {
+            PrintNamed(static_cast<spirv::ir::BuiltinCall*>(inst), &Printer::PrintSpirvBuiltinCall);
+        } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
+            PrintTerminator(terminator);
         } else if (IsExactly<core::ir::If>(inst)) {
-            PrintIf(inst->As<core::ir::If>());
+            PrintNamed(static_cast<core::ir::If*>(inst), &Printer::PrintIf);
+        } else if (IsExactly<core::ir::Swizzle>(inst)) {
+            PrintNamed(static_cast<core::ir::Swizzle*>(inst), &Printer::PrintSwizzle);
+        } else if (IsExactly<core::ir::LoadVectorElement>(inst)) {
+            PrintNamed(static_cast<core::ir::LoadVectorElement*>(inst),
+                       &Printer::PrintLoadVectorElement);
+        } else if (IsExactly<core::ir::Construct>(inst)) {
+            PrintNamed(static_cast<core::ir::Construct*>(inst), &Printer::PrintConstruct);
+        } else if (IsExactly<core::ir::Convert>(inst)) {
+            PrintNamed(static_cast<core::ir::Convert*>(inst), &Printer::PrintConvert);
+        } else if (IsExactly<core::ir::Let>(inst)) {
+            PrintNamed(static_cast<core::ir::Let*>(inst), &Printer::PrintLet);
+        } else if (IsExactly<core::ir::Var>(inst)) {
+            // The variable names itself.
+            PrintVar(static_cast<core::ir::Var*>(inst));
+        } else if (IsExactly<core::ir::Loop>(inst)) {
+            PrintNamed(static_cast<core::ir::Loop*>(inst), &Printer::PrintLoop);
+        } else if (IsExactly<core::ir::Switch>(inst)) {
+            PrintNamed(static_cast<core::ir::Switch*>(inst), &Printer::PrintSwitch);
+        } else if (IsExactly<core::ir::UserCall>(inst)) {
+            PrintNamed(static_cast<core::ir::UserCall*>(inst), &Printer::PrintUserCall);
+        } else if (IsExactly<core::ir::Unary>(inst)) {
+            PrintNamed(static_cast<core::ir::Unary*>(inst), &Printer::PrintUnary);
+        } else if (IsExactly<core::ir::StoreVectorElement>(inst)) {
+            PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
+        } else if (IsExactly<core::ir::Bitcast>(inst)) {
+            PrintNamed(static_cast<core::ir::Bitcast*>(inst), &Printer::PrintBitcast);
         } else if (IsExactly<core::ir::Discard>(inst)) {
             // Demote-to-helper leaves a discard only in a function that no fragment entry point
             // reaches, which no invocation runs. As on the syntax-tree road it ends the
             // invocation; what follows it goes into a block that nothing branches to.
             current_function_.PushInstruction(OpKill, {});
             current_function_.PushInstruction(OpLabel, {module_.NextId()});
-        } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
-            PrintTerminator(terminator);
         } else {
             KEST_ICE << "unimplemented instruction: " << inst->ClassRecord().name;
-        }
-
-        if (inst->Result() != nullptr && !inst->Is<core::ir::Var>()) {
-            if (Symbol name = ir_.NameOf(inst->Result()); name.IsValid()) {
-                module_.PushDebug(OpName, {ResultId(inst), name.Name()});
-            }
         }
     }
     if (block->IsEmpty()) {

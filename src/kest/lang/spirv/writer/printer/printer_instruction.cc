@@ -868,7 +868,8 @@ void Printer::PrintLet(core::ir::Let* let) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 void Printer::PrintVar(core::ir::Var* var) {
-    const uint32_t id = ResultId(var);
+    // A variable may be the module's.
+    const uint32_t id = ValueId(var->Result());
     auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "variable whose result is no pointer";
