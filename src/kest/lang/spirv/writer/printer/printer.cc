@@ -325,15 +325,11 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
     if (core::ir::IsExactly<spirv::ir::LiteralOperand>(constant)) {
         return LowBitsOf(constant->Value());
     }
-    // Constants are used over and over: their id and name are looked up once, in a small map
-    // that stays in cache, rather than in the module's map of every name at each use.
-    const ConstantUse& use = constant_uses_.GetOrCreate(constant, [&] {
-        return ConstantUse{ConstantId(constant->Value()), ir_.NameOf(constant)};
-    });
-    if (use.name.IsValid()) {
-        module_.PushDebug(OpName, {use.id, use.name.Name()});
+    const uint32_t id = ConstantId(constant->Value());
+    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
+        module_.PushDebug(OpName, {id, name.Name()});
     }
-    return use.id;
+    return id;
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -427,8 +423,8 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
 uint32_t Printer::TypeId(const core::type::Type* type) {
     // Most requests are for a type seen before; only a new one is made canonical. A type that
     // another declaration stands for is then recorded with that declaration's id.
-    if (auto id = type_ids_.Get(type)) {
-        return *id;
+    if (const uint32_t id = type_ids_.Get(type)) {
+        return id;
     }
     const core::type::Type* canonical = CanonicalType(type, ir_.Types());
     if (canonical == nullptr) {

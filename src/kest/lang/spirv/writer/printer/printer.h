@@ -179,15 +179,11 @@ class Printer {
     core::ir::Module& ir_;
     core::ir::Builder ir_builder_;
     writer::Module module_;
-    Hashmap<const core::type::Type*, uint32_t, 12> type_ids_;
+    /// The ids of types, and of the types another declaration stands for.
+    IdTable type_ids_;
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
-    Hashmap<const core::constant::Value*, uint32_t, 24> constant_ids_;
-    /// The id and the name of a constant that the body refers to.
-    struct ConstantUse {
-        uint32_t id = 0;
-        Symbol name;
-    };
-    Hashmap<const core::ir::Constant*, ConstantUse, 24> constant_uses_;
+    /// The ids of constant values.
+    IdTable constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
     /// The ids of functions and of the results of the root block.
@@ -198,7 +194,8 @@ class Printer {
     /// from outside the function: the table is emptied after each one, and stays as small as
     /// one function needs, in cache on large modules.
     IdTable function_ids_;
-    Hashmap<std::string, uint32_t, 4> ext_inst_import_ids_;
+    /// The id of the GLSL.std.450 instruction set, 0 until something needs it.
+    uint32_t glsl_std450_id_ = 0;
     Function current_function_;
     size_t last_body_size_ = 0;
     uint32_t current_if_merge_label_ = 0;

@@ -132,8 +132,13 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     const core::type::Type* type = binary->Result()->Type();
     const core::type::Type* operand_type = binary->LHS()->Type();
 
-    const ScalarKind result_kind = KindOf(type);
-    const ScalarKind lhs_kind = KindOf(operand_type);
+    // Comparisons are chosen by their operands' kind, everything else by the result's.
+    const bool compares =
+        binary->Operation() == Op::kEqual || binary->Operation() == Op::kNotEqual ||
+        binary->Operation() == Op::kLessThan || binary->Operation() == Op::kGreaterThan ||
+        binary->Operation() == Op::kLessThanEqual || binary->Operation() == Op::kGreaterThanEqual;
+    const ScalarKind result_kind = compares ? ScalarKind{} : KindOf(type);
+    const ScalarKind lhs_kind = compares ? KindOf(operand_type) : ScalarKind{};
 
     uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
@@ -695,11 +700,11 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
 }
 
 uint32_t Printer::GlslStd450Import() {
-    return ext_inst_import_ids_.GetOrCreate("GLSL.std.450", [&] {
-        const uint32_t id = module_.NextId();
-        module_.PushExtInstImport(OpExtInstImport, {id, std::string("GLSL.std.450")});
-        return id;
-    });
+    if (glsl_std450_id_ == 0) {
+        glsl_std450_id_ = module_.NextId();
+        module_.PushExtInstImport(OpExtInstImport, {glsl_std450_id_, std::string("GLSL.std.450")});
+    }
+    return glsl_std450_id_;
 }
 
 void Printer::PrintConstruct(core::ir::Construct* construct) {
