@@ -232,17 +232,17 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
 // Ids of values, labels, null and undefined values
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
-uint32_t Printer::ValueId(core::ir::Value* value) {
-    // Every value the current function has referred to before, its own or the module's, is
-    // found with one lookup. Constants are not kept there: a named one is named at each use.
-    if (const uint32_t id = function_ids_.Get(value)) {
-        return id;
-    }
+uint32_t Printer::NewValueId(core::ir::Value* value) {
     if (value == nullptr) {
         return 0;
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
-        return ConstantId(constant);
+        const uint32_t id = ConstantId(constant);
+        if (!core::ir::IsExactly<spirv::ir::LiteralOperand>(constant) &&
+            !ir_.NameOf(constant).IsValid()) {
+            function_ids_.Add(value, id);
+        }
+        return id;
     }
     const uint32_t id = FirstId(value);
     function_ids_.Add(value, id);
@@ -273,14 +273,6 @@ IdTable& Printer::ValueIdsOf(const core::ir::Value* value) {
         return function_ids_;
     }
     return module_ids_;
-}
-
-uint32_t Printer::LabelId(core::ir::Block* block) {
-    return function_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
-}
-
-uint32_t Printer::MergeLabelId(core::ir::ControlInstruction* instruction) {
-    return function_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
 }
 
 uint32_t Printer::BranchSourceLabel(core::ir::Terminator* terminator) {
@@ -420,12 +412,9 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
     return type;
 }
 
-uint32_t Printer::TypeId(const core::type::Type* type) {
-    // Most requests are for a type seen before; only a new one is made canonical. A type that
-    // another declaration stands for is then recorded with that declaration's id.
-    if (const uint32_t id = type_ids_.Get(type)) {
-        return id;
-    }
+uint32_t Printer::NewTypeId(const core::type::Type* type) {
+    // Only a new type is made canonical. A type that another declaration stands for is then
+    // recorded with that declaration's id.
     const core::type::Type* canonical = CanonicalType(type, ir_.Types());
     if (canonical == nullptr) {
         KEST_ICE << "attempting to generate type from null type";

@@ -93,10 +93,24 @@ class Printer {
     const writer::Module& Module() const { return module_; }
 
     // Ids. Each allocates on first request and returns the same id afterwards.
-    uint32_t TypeId(const core::type::Type* type);
+    // The lookups of ids seen before are inline: the printer makes one at almost every word.
+    uint32_t TypeId(const core::type::Type* type) {
+        if (const uint32_t id = type_ids_.Get(type)) {
+            return id;
+        }
+        return NewTypeId(type);
+    }
     uint32_t ConstantId(core::ir::Constant* constant);
     uint32_t ConstantId(const core::constant::Value* constant);
-    uint32_t ValueId(core::ir::Value* value);
+    uint32_t ValueId(core::ir::Value* value) {
+        // Every value the current function has referred to before, its own or the module's, is
+        // found with one lookup. So are the constants it used, but for the named ones, which are
+        // named at each use, and the literal operands, which have no id.
+        if (const uint32_t id = function_ids_.Get(value)) {
+            return id;
+        }
+        return NewValueId(value);
+    }
     /// The id of the single result of `instruction`, an instruction of a function body whose
     /// class the caller knows, so that the result is found without a call through the class
     /// record. Such a result is the function's own.
@@ -104,8 +118,12 @@ class Printer {
     uint32_t ResultId(INSTRUCTION* instruction) {
         return function_ids_.GetOrCreate(instruction->Result(), [&] { return module_.NextId(); });
     }
-    uint32_t LabelId(core::ir::Block* block);
-    uint32_t MergeLabelId(core::ir::ControlInstruction* instruction);
+    uint32_t LabelId(core::ir::Block* block) {
+        return function_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
+    }
+    uint32_t MergeLabelId(core::ir::ControlInstruction* instruction) {
+        return function_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
+    }
     uint32_t BranchSourceLabel(core::ir::Terminator* terminator);
     uint32_t ConstantNullId(const core::type::Type* type);
     uint32_t UndefId(const core::type::Type* type);
@@ -167,6 +185,10 @@ class Printer {
             }
         }
     }
+    /// TypeId for a type without an id yet.
+    uint32_t NewTypeId(const core::type::Type* type);
+    /// ValueId for a value the current function has not recorded.
+    uint32_t NewValueId(core::ir::Value* value);
     /// The id of `value`, which is no constant, at its first use in the current function: its
     /// own new id, or the one the module's table holds for a module-scope value.
     uint32_t FirstId(core::ir::Value* value);

@@ -174,14 +174,20 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
             uint32_t label;
             core::ir::Value* value;
         };
-        std::vector<Incoming> incoming;
+        // By label, the exits with equal labels in their order: an insertion sort, as a
+        // construct has few exits.
+        Vector<Incoming, 8> incoming;
         for (core::ir::Exit* exit : instruction->Exits()) {
             const auto args = exit->Args();
-            incoming.push_back(
-                {BranchSourceLabel(exit), index < args.Length() ? args[index] : nullptr});
+            const Incoming in{BranchSourceLabel(exit),
+                              index < args.Length() ? args[index] : nullptr};
+            size_t at = incoming.Length();
+            incoming.Push(in);
+            for (; at > 0 && incoming[at - 1].label > in.label; at--) {
+                incoming[at] = incoming[at - 1];
+            }
+            incoming[at] = in;
         }
-        std::stable_sort(incoming.begin(), incoming.end(),
-                         [](const Incoming& a, const Incoming& b) { return a.label < b.label; });
         WordList operands{TypeId(result->Type()), ValueId(result)};
         for (const Incoming& in : incoming) {
             operands.Push(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));

@@ -389,9 +389,10 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
         operands.Push(GlslStd450Import());
         operands.Push(instruction);
     };
-    const bool is_float = type->IsFloatScalarOrVector();
-    const bool is_signed = type->IsSignedIntegerScalarOrVector();
-    const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
+    const ScalarKind kind = KindOf(type);
+    const bool is_float = kind.is_float;
+    const bool is_signed = kind.is_signed;
+    const bool is_unsigned = kind.is_unsigned;
     auto barrier = [&](uint32_t semantics) {
         op = OpControlBarrier;
         operands.Clear();
