@@ -89,54 +89,54 @@ void Printer::PrintBlock(core::ir::Block* block) {
 }
 
 void Printer::PrintBlockInstructions(core::ir::Block* block) {
-    using core::ir::IsExactly;
-    // Each kind is told by its class record alone, most frequent first, and printed as its own
-    // class, which names the result without a call through the record.
+    // Each kind is told by its class record alone (the kinds are final classes, so a test is one
+    // comparison of record offsets), most frequent first, and printed as its own class, which
+    // names the result without a call through the record.
     for (core::ir::Instruction* inst : *block) {
-        if (IsExactly<core::ir::Load>(inst)) {
+        if (inst->Is<core::ir::Load>()) {
             PrintNamed(static_cast<core::ir::Load*>(inst), &Printer::PrintLoad);
-        } else if (IsExactly<core::ir::Binary>(inst)) {
+        } else if (inst->Is<core::ir::Binary>()) {
             PrintNamed(static_cast<core::ir::Binary*>(inst), &Printer::PrintBinary);
-        } else if (IsExactly<core::ir::Access>(inst)) {
+        } else if (inst->Is<core::ir::Access>()) {
             PrintNamed(static_cast<core::ir::Access*>(inst), &Printer::PrintAccess);
-        } else if (IsExactly<core::ir::CoreBuiltinCall>(inst)) {
+        } else if (inst->Is<core::ir::CoreBuiltinCall>()) {
             PrintNamed(static_cast<core::ir::CoreBuiltinCall*>(inst),
                        &Printer::PrintCoreBuiltinCall);
-        } else if (IsExactly<core::ir::Store>(inst)) {
+        } else if (inst->Is<core::ir::Store>()) {
             PrintStore(static_cast<core::ir::Store*>(inst));
-        } else if (IsExactly<spirv::ir::BuiltinCall>(inst)) {
+        } else if (inst->Is<spirv::ir::BuiltinCall>()) {
             PrintNamed(static_cast<spirv::ir::BuiltinCall*>(inst), &Printer::PrintSpirvBuiltinCall);
         } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
             PrintTerminator(terminator);
-        } else if (IsExactly<core::ir::If>(inst)) {
+        } else if (inst->Is<core::ir::If>()) {
             PrintNamed(static_cast<core::ir::If*>(inst), &Printer::PrintIf);
-        } else if (IsExactly<core::ir::Swizzle>(inst)) {
+        } else if (inst->Is<core::ir::Swizzle>()) {
             PrintNamed(static_cast<core::ir::Swizzle*>(inst), &Printer::PrintSwizzle);
-        } else if (IsExactly<core::ir::LoadVectorElement>(inst)) {
+        } else if (inst->Is<core::ir::LoadVectorElement>()) {
             PrintNamed(static_cast<core::ir::LoadVectorElement*>(inst),
                        &Printer::PrintLoadVectorElement);
-        } else if (IsExactly<core::ir::Construct>(inst)) {
+        } else if (inst->Is<core::ir::Construct>()) {
             PrintNamed(static_cast<core::ir::Construct*>(inst), &Printer::PrintConstruct);
-        } else if (IsExactly<core::ir::Convert>(inst)) {
+        } else if (inst->Is<core::ir::Convert>()) {
             PrintNamed(static_cast<core::ir::Convert*>(inst), &Printer::PrintConvert);
-        } else if (IsExactly<core::ir::Let>(inst)) {
+        } else if (inst->Is<core::ir::Let>()) {
             PrintNamed(static_cast<core::ir::Let*>(inst), &Printer::PrintLet);
-        } else if (IsExactly<core::ir::Var>(inst)) {
+        } else if (inst->Is<core::ir::Var>()) {
             // The variable names itself.
             PrintVar(static_cast<core::ir::Var*>(inst));
-        } else if (IsExactly<core::ir::Loop>(inst)) {
+        } else if (inst->Is<core::ir::Loop>()) {
             PrintNamed(static_cast<core::ir::Loop*>(inst), &Printer::PrintLoop);
-        } else if (IsExactly<core::ir::Switch>(inst)) {
+        } else if (inst->Is<core::ir::Switch>()) {
             PrintNamed(static_cast<core::ir::Switch*>(inst), &Printer::PrintSwitch);
-        } else if (IsExactly<core::ir::UserCall>(inst)) {
+        } else if (inst->Is<core::ir::UserCall>()) {
             PrintNamed(static_cast<core::ir::UserCall*>(inst), &Printer::PrintUserCall);
-        } else if (IsExactly<core::ir::Unary>(inst)) {
+        } else if (inst->Is<core::ir::Unary>()) {
             PrintNamed(static_cast<core::ir::Unary*>(inst), &Printer::PrintUnary);
-        } else if (IsExactly<core::ir::StoreVectorElement>(inst)) {
+        } else if (inst->Is<core::ir::StoreVectorElement>()) {
             PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
-        } else if (IsExactly<core::ir::Bitcast>(inst)) {
+        } else if (inst->Is<core::ir::Bitcast>()) {
             PrintNamed(static_cast<core::ir::Bitcast*>(inst), &Printer::PrintBitcast);
-        } else if (IsExactly<core::ir::Discard>(inst)) {
+        } else if (inst->Is<core::ir::Discard>()) {
             // Demote-to-helper leaves a discard only in a function that no fragment entry point
             // reaches, which no invocation runs. As on the syntax-tree road it ends the
             // invocation; what follows it goes into a block that nothing branches to.
