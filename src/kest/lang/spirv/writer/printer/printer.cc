@@ -238,8 +238,7 @@ uint32_t Printer::NewValueId(core::ir::Value* value) {
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
         const uint32_t id = ConstantId(constant);
-        if (!core::ir::IsExactly<spirv::ir::LiteralOperand>(constant) &&
-            !ir_.NameOf(constant).IsValid()) {
+        if (!constant->Is<spirv::ir::LiteralOperand>() && !ir_.NameOf(constant).IsValid()) {
             function_ids_.Add(value, id);
         }
         return id;
@@ -314,7 +313,7 @@ void Printer::AliasResult(core::ir::Instruction* instruction, uint32_t id) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 uint32_t Printer::ConstantId(core::ir::Constant* constant) {
-    if (core::ir::IsExactly<spirv::ir::LiteralOperand>(constant)) {
+    if (constant->Is<spirv::ir::LiteralOperand>()) {
         return LowBitsOf(constant->Value());
     }
     const uint32_t id = ConstantId(constant->Value());

@@ -14,7 +14,6 @@
 #include "kest/lang/core/ir/continue.h"
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/core_builtin_call.h"
-#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
@@ -198,7 +197,6 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
 }
 
 void Printer::PrintTerminator(core::ir::Terminator* terminator) {
-    using core::ir::IsExactly;
     if (auto* t = terminator->As<core::ir::Return>()) {
         const auto args = t->Args();
         if (args.IsEmpty()) {
@@ -217,17 +215,17 @@ void Printer::PrintTerminator(core::ir::Terminator* terminator) {
             return;
         }
         current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
-    } else if (IsExactly<core::ir::ExitIf>(terminator)) {
+    } else if (terminator->Is<core::ir::ExitIf>()) {
         current_function_.PushInstruction(OpBranch, {current_if_merge_label_});
-    } else if (IsExactly<core::ir::ExitLoop>(terminator)) {
+    } else if (terminator->Is<core::ir::ExitLoop>()) {
         current_function_.PushInstruction(OpBranch, {current_loop_merge_label_});
-    } else if (IsExactly<core::ir::ExitSwitch>(terminator)) {
+    } else if (terminator->Is<core::ir::ExitSwitch>()) {
         current_function_.PushInstruction(OpBranch, {current_switch_merge_label_});
-    } else if (IsExactly<core::ir::NextIteration>(terminator)) {
+    } else if (terminator->Is<core::ir::NextIteration>()) {
         current_function_.PushInstruction(OpBranch, {current_loop_header_label_});
-    } else if (IsExactly<core::ir::TerminateInvocation>(terminator)) {
+    } else if (terminator->Is<core::ir::TerminateInvocation>()) {
         current_function_.PushInstruction(OpKill, {});
-    } else if (IsExactly<core::ir::Unreachable>(terminator)) {
+    } else if (terminator->Is<core::ir::Unreachable>()) {
         current_function_.PushInstruction(OpUnreachable, {});
     } else {
         KEST_ICE << "unimplemented branch: " << terminator->ClassRecord().name;
@@ -240,9 +238,9 @@ void Printer::PrintIf(core::ir::If* instruction) {
 
     auto target_of = [&](core::ir::Block* block) {
         core::ir::Instruction* last = block->Back();
-        const bool needs_block = block->Length() > 1 || !instruction->Results().IsEmpty() ||
-                                 (last != nullptr && last->Is<core::ir::Terminator>() &&
-                                  !core::ir::IsExactly<core::ir::ExitIf>(last));
+        const bool needs_block =
+            block->Length() > 1 || !instruction->Results().IsEmpty() ||
+            (last != nullptr && last->Is<core::ir::Terminator>() && !last->Is<core::ir::ExitIf>());
         return needs_block ? LabelId(block) : merge;
     };
     const uint32_t true_target = target_of(instruction->True());
