@@ -11,9 +11,9 @@ namespace {
 /// The fewest entries a table has: room for the values of a small function.
 constexpr size_t kMinEntries = 64;
 
-/// The number of entries that holds `count` objects at most half full.
+/// The number of entries that holds `count` objects at most a quarter full.
 size_t EntriesFor(size_t count) {
-    return std::max(kMinEntries, std::bit_ceil(count * 2));
+    return std::max(kMinEntries, std::bit_ceil(count * 4));
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ void IdTable::Add(const void* object, uint32_t id) {
     if (object == nullptr) {
         return;
     }
-    if ((count_ + 1) * 2 > entries_.size()) {
+    if ((count_ + 1) * 4 > entries_.size()) {
         Resize(count_ + 1);
     }
     const uintptr_t key = reinterpret_cast<uintptr_t>(object);

@@ -13,7 +13,8 @@ namespace kest::spirv::writer {
 /// the printer gave it. The printer asks it for an id at every operand it writes, so it is kept
 /// to what that needs: keys that are addresses, ids that are never removed one by one, and a
 /// lookup of a multiplication, a shift and a comparison or two, inlined at each use. Open
-/// addressing over a table at most half full, by the address multiplied by the golden ratio.
+/// addressing over a table at most a quarter full (a probe or two per lookup), by the address
+/// multiplied by the golden ratio.
 /// Each entry carries the number of the clearing it was recorded after, so that clearing the
 /// table, which the printer does after every function, touches no entry.
 class IdTable {
@@ -54,7 +55,7 @@ class IdTable {
         }
         const size_t count = count_;
         const uint32_t id = make();
-        if (count != count_ || (count_ + 1) * 2 > entries_.size()) {
+        if (count != count_ || (count_ + 1) * 4 > entries_.size()) {
             Add(object, id);
         } else {
             entries_[index] = Entry{key, id, round_};
@@ -83,7 +84,7 @@ class IdTable {
     size_t StartOf(uintptr_t key) const {
         return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
     }
-    /// Makes room for `count` entries with the table at most half full, and records those of
+    /// Makes room for `count` entries with the table at most a quarter full, and records those of
     /// the current round anew.
     void Resize(size_t count);
 
