@@ -52,6 +52,7 @@ class Value;
 }  // namespace kest::core::ir
 
 namespace kest::core::type {
+class Pointer;
 class Struct;
 class Texture;
 class Type;
@@ -175,6 +176,8 @@ class Printer {
     uint32_t DeclareConstant(const core::constant::Value* constant);
     uint32_t DeclareType(uint32_t id, const core::type::Type* type);
     uint32_t GlslStd450Import();
+    /// The id of the type of a pointer to one `element` of the vector `pointer` points to.
+    uint32_t ElementPointerId(const core::type::Pointer* pointer, const core::type::Type* element);
     /// Prints `instruction` with `print`, then names its result, if it has one and a name.
     template <typename INSTRUCTION>
     void PrintNamed(INSTRUCTION* instruction, void (Printer::*print)(INSTRUCTION*)) {
@@ -206,6 +209,8 @@ class Printer {
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
     /// The ids of constant values.
     IdTable constant_ids_;
+    /// The ids of the element pointer types of vector pointer types, by the vector pointer type.
+    IdTable element_pointer_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
     /// The ids of functions and of the results of the root block.

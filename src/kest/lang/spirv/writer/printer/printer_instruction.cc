@@ -819,10 +819,8 @@ void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load) {
         KEST_ICE << "vector element load through a value that is no pointer";
         return;
     }
-    const core::type::Type* element_pointer =
-        ir_.Types().GetPtr(pointer->AddressSpace(), load->Result()->Type(), pointer->Access());
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = TypeId(element_pointer);
+    const uint32_t element_pointer_id = ElementPointerId(pointer, load->Result()->Type());
     const uint32_t from = ValueId(load->From());
     const uint32_t index = ValueId(load->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, from, index});
@@ -836,14 +834,21 @@ void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
         KEST_ICE << "vector element store through a value that is no pointer";
         return;
     }
-    const core::type::Type* element_pointer =
-        ir_.Types().GetPtr(pointer->AddressSpace(), store->Value()->Type(), pointer->Access());
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = TypeId(element_pointer);
+    const uint32_t element_pointer_id = ElementPointerId(pointer, store->Value()->Type());
     const uint32_t to = ValueId(store->To());
     const uint32_t index = ValueId(store->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, to, index});
     current_function_.PushInstruction(OpStore, {element_id, ValueId(store->Value())});
+}
+
+uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
+                                   const core::type::Type* element) {
+    // The pointer's vector fixes the element type, so the pointer alone is the key: the type
+    // manager is asked once per vector pointer type.
+    return element_pointer_ids_.GetOrCreate(pointer, [&] {
+        return TypeId(ir_.Types().GetPtr(pointer->AddressSpace(), element, pointer->Access()));
+    });
 }
 
 void Printer::PrintSwizzle(core::ir::Swizzle* swizzle) {
