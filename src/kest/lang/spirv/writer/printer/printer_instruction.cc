@@ -71,13 +71,16 @@ ScalarKind KindOf(const core::type::Type* type) {
     if (auto* vector = type->As<core::type::Vector>()) {
         scalar = vector->ElementType();
     }
-    const bool is_signed = scalar->IsAnyOf<core::type::I32, core::type::AbstractInt>();
+    // The scalar classes are final: each Is is one comparison of record offsets, where IsAnyOf
+    // would walk the record's bases.
+    const bool is_signed = scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>();
     const bool is_unsigned = scalar->Is<core::type::U32>();
     return ScalarKind{
         .is_integer = is_signed || is_unsigned,
         .is_signed = is_signed,
         .is_unsigned = is_unsigned,
-        .is_float = scalar->IsAnyOf<core::type::F16, core::type::F32, core::type::AbstractFloat>(),
+        .is_float = scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
+                    scalar->Is<core::type::AbstractFloat>(),
         .is_bool = scalar->Is<core::type::Bool>(),
     };
 }
