@@ -12,6 +12,8 @@
 
 #include "kest/lang/core/constant/clone_context.h"
 #include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/ir/core_builtin_call.h"
+#include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/reference.h"
@@ -63,6 +65,7 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/while_statement.h"
 #include "kest/lang/wgsl/ir/builtin_call.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
@@ -197,7 +200,9 @@ std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue valu
 /// The converter: one lives on the stack for each call of ProgramToIR.
 class Impl {
   public:
-    explicit Impl(const Program& program) : program_(program), sem_(program.Sem()), builder_(mod_) {
+    /// With `core_calls`, the builtin calls that Lower maps one to one are made as core calls.
+    Impl(const Program& program, bool core_calls)
+        : program_(program), sem_(program.Sem()), builder_(mod_), core_calls_(core_calls) {
         clone_ctx_.type_ctx.src.st = &program.Symbols();
         clone_ctx_.type_ctx.dst.st = &mod_.symbol_table;
         clone_ctx_.type_ctx.dst.types = &mod_.Types();
@@ -249,6 +254,10 @@ class Impl {
     /// The IR values of the program's names through nested scopes.
     SymbolScopes<ir::Value*> scopes_;
     diag::List diagnostics_;
+    /// Whether builtin calls that map one to one to core calls are made as core calls.
+    const bool core_calls_;
+    /// The WGSL-dialect calls made, which Lower still has to rewrite.
+    size_t wgsl_calls_ = 0;
     /// The copies made so far: the program's types and constants are interned, so a copy found
     /// here saves the walk of the value and the manager's lookup.
     Hashmap<const core::type::Type*, const core::type::Type*, 32> type_copies_;
@@ -1441,8 +1450,18 @@ class Emitter {
         const core::type::Type* type = impl_.CloneType(call->Target()->ReturnType());
         ir::Instruction* inst = nullptr;
         if (auto* builtin = call->Target()->As<sem::BuiltinFn>()) {
-            inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
-                b_.InstructionResult(type), builtin->Fn(), args);
+            std::optional<core::BuiltinFn> core_fn;
+            if (impl_.core_calls_) {
+                core_fn = CoreFunctionOf(builtin->Fn());
+            }
+            if (core_fn.has_value()) {
+                inst = impl_.mod_.instruction_arena.Create<ir::CoreBuiltinCall>(
+                    b_.InstructionResult(type), *core_fn, args);
+            } else {
+                inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
+                    b_.InstructionResult(type), builtin->Fn(), args);
+                impl_.wgsl_calls_++;
+            }
         } else if (call->Target()->Is<sem::ValueConstructor>()) {
             inst = b_.Construct(type, args);
         } else if (call->Target()->Is<sem::ValueConversion>()) {
@@ -1611,14 +1630,15 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     return emitter.Run(root, sem);
 }
 
-}  // namespace
-
-Result<core::ir::Module> ProgramToIR(const Program& program) {
+/// The walk of ProgramToIR; with `core_calls`, making core calls where Lower maps one to one.
+/// `wgsl_calls` receives the number of WGSL-dialect calls made.
+Result<core::ir::Module> Convert(const Program& program, bool core_calls, size_t& wgsl_calls) {
     if (!program.IsValid()) {
         return Failure{program.Diagnostics()};
     }
-    Impl impl(program);
+    Impl impl(program, core_calls);
     Result<core::ir::Module> result = impl.Build();
+    wgsl_calls = impl.wgsl_calls_;
     if (result != Success) {
         diag::List list = result.Failure().reason;
         diag::Diagnostic note;
@@ -1629,6 +1649,29 @@ Result<core::ir::Module> ProgramToIR(const Program& program) {
         return Failure{std::move(list)};
     }
     return result;
+}
+
+}  // namespace
+
+Result<core::ir::Module> ProgramToIR(const Program& program) {
+    size_t wgsl_calls = 0;
+    return Convert(program, /* core_calls */ false, wgsl_calls);
+}
+
+Result<core::ir::Module> ProgramToCoreIR(const Program& program) {
+    size_t wgsl_calls = 0;
+    Result<core::ir::Module> ir = Convert(program, /* core_calls */ true, wgsl_calls);
+    if (ir != Success) {
+        return ir;
+    }
+    // Lower would validate first and then find nothing to rewrite.
+    Result<SuccessType> lowered = wgsl_calls != 0
+                                      ? Lower(ir.Get())
+                                      : core::ir::ValidateAndDump(ir.Get(), "lowering from WGSL");
+    if (lowered != Success) {
+        return Failure{lowered.Failure().reason};
+    }
+    return ir;
 }
 
 }  // namespace kest::wgsl::reader
