@@ -119,6 +119,35 @@ class ValueOrVecElAccess {
     VectorRefElementAccess access_;
 };
 
+/// Asks for the memory ahead of a walk that moves forwards through it, a stretch at a time: the
+/// parser makes the syntax nodes of a function one after the other, and the resolver its
+/// semantic nodes, so the walk over the statements of a function reads each arena forwards.
+/// Each line is asked for once; a jump of the walk starts the stretch afresh.
+class ReadAhead {
+  public:
+    /// The walk is at `address`: asks for the lines up to kDistance bytes beyond it.
+    void At(const void* address) {
+        const auto at = reinterpret_cast<uintptr_t>(address);
+        if (at == 0) {
+            return;
+        }
+        if (at > next_ + kJump || at + kJump < next_) {
+            next_ = at & ~uintptr_t{kLine - 1};
+        }
+        for (const uintptr_t until = at + kDistance; next_ < until; next_ += kLine) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next_));
+        }
+    }
+
+  private:
+    static constexpr uintptr_t kLine = 64;
+    static constexpr uintptr_t kDistance = 4096;
+    /// A move further than this, either way, is a jump.
+    static constexpr uintptr_t kJump = 16384;
+    /// The first line not asked for yet.
+    uintptr_t next_ = 0;
+};
+
 /// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
 /// the last key to land there holds. A program uses few types, so nearly every lookup of one is
 /// a hit, where the hash maps behind would hash and probe.
@@ -254,6 +283,9 @@ class Impl {
     /// The IR values of the program's names through nested scopes.
     SymbolScopes<ir::Value*> scopes_;
     diag::List diagnostics_;
+    /// The memory ahead of the walk in the syntax and semantic arenas.
+    ReadAhead syntax_ahead_;
+    ReadAhead semantic_ahead_;
     /// Whether builtin calls that map one to one to core calls are made as core calls.
     const bool core_calls_;
     /// The WGSL-dialect calls made, which Lower still has to rewrite.
@@ -645,10 +677,13 @@ class Impl {
         const size_t count = statements.Length();
         for (size_t i = 0; i < count; i++) {
             const ast::Statement* stmt = statements[i];
-            // The next statement's node, asked for while this one is lowered.
+            // The next statement's node, asked for while this one is lowered, and the memory
+            // the next statements' syntax and semantic nodes lie in.
             if (i + 1 < count) {
                 __builtin_prefetch(statements[i + 1]);
             }
+            syntax_ahead_.At(stmt);
+            semantic_ahead_.At(sem_.Get<CastableBase>(stmt));
             EmitStatement(stmt);
             if (const sem::Statement* sem_stmt = sem_.Get(stmt)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
