@@ -126,8 +126,8 @@ class ValueOrVecElAccess {
 class ReadAhead {
   public:
     /// The walk is at `address`: asks for the lines up to kDistance bytes beyond it.
-    void At(const void* address) {
-        const auto at = reinterpret_cast<uintptr_t>(address);
+    void At(const void* address) { At(reinterpret_cast<uintptr_t>(address)); }
+    void At(uintptr_t at) {
         if (at == 0) {
             return;
         }
@@ -286,6 +286,8 @@ class Impl {
     /// The memory ahead of the walk in the syntax and semantic arenas.
     ReadAhead syntax_ahead_;
     ReadAhead semantic_ahead_;
+    /// The memory ahead of the walk in the semantic table, whose entries follow the syntax nodes.
+    ReadAhead entries_ahead_;
     /// Whether builtin calls that map one to one to core calls are made as core calls.
     const bool core_calls_;
     /// The WGSL-dialect calls made, which Lower still has to rewrite.
@@ -683,6 +685,7 @@ class Impl {
                 __builtin_prefetch(statements[i + 1]);
             }
             syntax_ahead_.At(stmt);
+            entries_ahead_.At(sem_.EntryAddress(stmt));
             semantic_ahead_.At(sem_.Get<CastableBase>(stmt));
             EmitStatement(stmt);
             if (const sem::Statement* sem_stmt = sem_.Get(stmt)) {
