@@ -304,6 +304,27 @@ class Impl {
     void Failed() { internal_error_ = true; }
     bool internal_error_ = false;
 
+    /// The module's symbol of the program's `symbol`: a name is registered in the module once,
+    /// however many values it names.
+    Symbol ModuleSymbol(Symbol symbol) {
+        if (!symbol.IsValid()) {
+            return mod_.symbol_table.Register(symbol.NameView());
+        }
+        const uint32_t id = symbol.Id();
+        if (id >= module_symbols_.Length()) {
+            module_symbols_.Resize(id + 1);
+        }
+        Symbol& known = module_symbols_[id];
+        if (!known.IsValid()) {
+            known = mod_.symbol_table.Register(symbol.NameView());
+        }
+        return known;
+    }
+    Vector<Symbol, 0> module_symbols_;
+
+    /// Names `value` in the module with the program's `symbol`.
+    void SetName(ir::Value* value, Symbol symbol) { mod_.SetName(value, ModuleSymbol(symbol)); }
+
     void AddError(const Source& source, std::string_view message) {
         diagnostics_.AddError(diag::System::IR, message, source);
     }
@@ -643,7 +664,7 @@ class Impl {
                 }
             }
             scopes_.Bind(var->name->symbol, ir_var->Result());
-            mod_.SetName(ir_var->Result(), var->name->symbol.NameView());
+            SetName(ir_var->Result(), var->name->symbol);
         } else if (var->Is<ast::Let>()) {
             ir::Instruction* last = current_block_ != nullptr ? current_block_->Back() : nullptr;
             ir::Value* value = EmitValueExpression(var->initializer);
@@ -658,7 +679,7 @@ class Impl {
                 Append(let);
                 value = let->Result();
             } else {
-                mod_.SetName(value, var->name->symbol.NameView());
+                SetName(value, var->name->symbol);
             }
             scopes_.Bind(var->name->symbol, value);
         } else if (var->Is<ast::Override>()) {
@@ -1493,8 +1514,7 @@ class Emitter {
                 core_fn = CoreFunctionOf(builtin->Fn());
             }
             if (core_fn.has_value()) {
-                inst = impl_.mod_.instruction_arena.Create<ir::CoreBuiltinCall>(
-                    b_.InstructionResult(type), *core_fn, args);
+                inst = b_.Call(type, *core_fn, args);
             } else {
                 inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
                     b_.InstructionResult(type), builtin->Fn(), args);
