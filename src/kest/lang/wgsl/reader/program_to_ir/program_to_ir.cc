@@ -707,9 +707,10 @@ class Impl {
             }
             syntax_ahead_.At(stmt);
             entries_ahead_.At(sem_.EntryAddress(stmt));
-            semantic_ahead_.At(sem_.Get<CastableBase>(stmt));
+            const CastableBase* entry = sem_.Get<CastableBase>(stmt);
+            semantic_ahead_.At(entry);
             EmitStatement(stmt);
-            if (const sem::Statement* sem_stmt = sem_.Get(stmt)) {
+            if (const auto* sem_stmt = As<sem::Statement>(entry)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
                     break;
                 }
