@@ -244,7 +244,21 @@ class Impl {
             AddError(Source{}, "program has no semantic module");
             return Failure{diagnostics_};
         }
-        for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
+        const VectorRef<const ast::Node*> decls = sem_module->DependencyOrderedDeclarations();
+        for (size_t i = 0; i < decls.Length(); i++) {
+            const ast::Node* decl = decls[i];
+            // A function's node lies after its body, far from where the walk of the one before
+            // ends: the nodes of the declarations ahead are asked for, and the semantic entries
+            // and nodes of those already asked for.
+            if (i + 3 < decls.Length()) {
+                __builtin_prefetch(decls[i + 3]);
+            }
+            if (i + 2 < decls.Length()) {
+                __builtin_prefetch(reinterpret_cast<const void*>(sem_.EntryAddress(decls[i + 2])));
+            }
+            if (i + 1 < decls.Length()) {
+                __builtin_prefetch(sem_.Get<CastableBase>(decls[i + 1]));
+            }
             if (decl->IsAnyOf<ast::Struct, ast::Alias, ast::Enable, ast::DiagnosticDirective,
                               ast::ConstAssert>()) {
                 continue;
