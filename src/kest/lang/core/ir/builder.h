@@ -402,7 +402,10 @@ class Builder {
     /// Places `inst` at the insertion point and returns it.
     template <typename T>
     T* Place(T* inst) {
-        PlaceInstruction(inst);
+        // A builder without an insertion point, which only creates, skips the visit.
+        if (insertion_point_.index() != 0) {
+            PlaceInstruction(inst);
+        }
         return inst;
     }
 
