@@ -7,7 +7,7 @@
 
 namespace kest::core::ir {
 
-Access::Access(InstructionResult* result, Value* object, VectorRef<Value*> indices) {
+Access::Access(ResultArg result, Value* object, VectorRef<Value*> indices) {
     AddOperand(kObjectOperandOffset, object);
     AddOperands(kIndicesOperandOffset, indices);
     AddResult(result);

@@ -38,7 +38,7 @@ class Binary final : public Castable<Binary, OperandInstruction<2, 1>> {
     static constexpr size_t kLhsOperandOffset = 0;
     static constexpr size_t kRhsOperandOffset = 1;
 
-    Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* rhs);
+    Binary(ResultArg result, enum Operation op, Value* lhs, Value* rhs);
     ~Binary();
 
     std::string FriendlyName() const { return "binary"; }

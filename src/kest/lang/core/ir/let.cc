@@ -7,7 +7,7 @@
 
 namespace kest::core::ir {
 
-Let::Let(InstructionResult* result, ir::Value* value) {
+Let::Let(ResultArg result, ir::Value* value) {
     AddOperand(kValueOperandOffset, value);
     AddResult(result);
 }

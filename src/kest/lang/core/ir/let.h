@@ -16,7 +16,7 @@ class Let final : public Castable<Let, OperandInstruction<1, 1>> {
 
     static constexpr size_t kValueOperandOffset = 0;
 
-    Let(InstructionResult* result, ir::Value* value);
+    Let(ResultArg result, ir::Value* value);
     ~Let();
 
     std::string FriendlyName() const { return "let"; }

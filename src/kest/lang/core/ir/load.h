@@ -16,7 +16,7 @@ class Load final : public Castable<Load, OperandInstruction<1, 1>> {
 
     static constexpr size_t kFromOperandOffset = 0;
 
-    Load(InstructionResult* result, Value* from);
+    Load(ResultArg result, Value* from);
     ~Load();
 
     std::string FriendlyName() const { return "load"; }

@@ -7,7 +7,7 @@
 
 namespace kest::core::ir {
 
-LoadVectorElement::LoadVectorElement(InstructionResult* result, Value* from, Value* index) {
+LoadVectorElement::LoadVectorElement(ResultArg result, Value* from, Value* index) {
     SetFlag(kSequenced);
     AddOperand(kFromOperandOffset, from);
     AddOperand(kIndexOperandOffset, index);

@@ -19,10 +19,12 @@
 namespace kest::core::ir {
 
 namespace operand_instruction_detail {
-/// "Op" followed by the two inline room digits.
-template <size_t N, size_t M>
-inline constexpr char kName[] = {'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M),
-                                 '\0'};
+/// "Op" followed by the two inline room digits, and "n" for a kind of one result without room
+/// to make it in place.
+template <size_t N, size_t M, bool R>
+inline constexpr char kName[] = {
+    'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M), R == (M == 1) ? '\0' : 'n',
+    '\0'};
 
 /// An instruction's results in one word: nothing, one result in place, or a heap array of any
 /// number (one that is null included). Which of them is kept in the instruction's flags, so
@@ -120,6 +122,15 @@ class ResultList {
 };
 /// What a kind without room for results inline holds in place of the result list.
 struct NoResults {};
+/// What a kind without room to make its result holds in place of the room: a type of its own,
+/// since two empty members of one type cannot share an address, and would grow the object.
+struct NoResultRoom {};
+/// Room for one result that the instruction makes itself, constructed only when it does so.
+union ResultRoom {
+    ResultRoom() {}
+    ~ResultRoom() {}
+    InstructionResult result;
+};
 }  // namespace operand_instruction_detail
 
 /// An instruction with room for N operands inline, which grow beyond that, and M results, the
@@ -133,16 +144,32 @@ struct NoResults {};
 /// A kind with no room for results (M of 0: stores and terminators) keeps no result list in
 /// place: the rare results it is given live in the header of its operands' heap block, to
 /// which its operands move then.
-template <size_t N, size_t M>
-class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction> {
+///
+/// A kind with room R (by default those of one result; calls and control instructions, whose
+/// results usually come from elsewhere, have none) can also make its result itself, in
+/// the instruction (see ResultArg), where the value would otherwise be an object of the value
+/// arena: one allocation less, and the value lies beside the instruction that makes it. The
+/// room lives as long as the instruction's storage, so the result may still move to another
+/// instruction (which then only points at it); the arena's destruction of the instruction
+/// destroys it.
+template <size_t N, size_t M, bool R = (M == 1)>
+class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruction> {
   public:
-    KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
+    KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M, R>));
+
+    /// Whether the kind has room to make its result in place (see ResultArg).
+    static constexpr bool kHasResultRoom = R;
 
     ~OperandInstruction() {
         if (ResultList* results = ResultListInUse()) {
             results->Free(this->Flags());
         }
         FreeOperands();
+        if constexpr (R) {
+            if ((this->Flags() & Instruction::kResultInPlace) != 0) {
+                result_room_.result.~InstructionResult();
+            }
+        }
     }
     OperandInstruction(const OperandInstruction&) = delete;
     OperandInstruction& operator=(const OperandInstruction&) = delete;
@@ -213,6 +240,24 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         for (Value* value : values) {
             AddOperand(index++, value);
         }
+    }
+
+    /// Appends the result `arg` names, making it first when it is to be made in place: once,
+    /// by a kind with room for it.
+    void AddResult(const ResultArg& arg) {
+        if (!arg.IsInPlace()) {
+            AddResult(arg.Made());
+            return;
+        }
+        if constexpr (R) {
+            if ((this->Flags() & Instruction::kResultInPlace) == 0) {
+                auto* result = new (&result_room_.result) InstructionResult(arg.Type());
+                this->MutableFlags() |= Instruction::kResultInPlace;
+                AddResult(result);
+                return;
+            }
+        }
+        KEST_ASSERT(R && (this->Flags() & Instruction::kResultInPlace) == 0);
     }
 
     /// Appends `result` (may be null) and makes this instruction its source.
@@ -320,8 +365,9 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     static_assert(N > 0, "every kind has room for an operand inline");
 
     using ResultList = operand_instruction_detail::ResultList;
-    using ResultRoom =
+    using ResultListRoom =
         std::conditional_t<(M > 0), ResultList, operand_instruction_detail::NoResults>;
+    static_assert(!R || M > 0, "room for a result made in place needs a result list");
 
     /// The header of the heap block the operands move to once they outgrow the inline slots:
     /// the values follow it, and their hints follow the values.
@@ -431,8 +477,17 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         Value* inline_values[N];
         OperandHeap* heap;
     } storage_;
-    [[no_unique_address]] ResultRoom results_;
+    [[no_unique_address]] ResultListRoom results_;
+    [[no_unique_address]] std::conditional_t<R,
+                                             operand_instruction_detail::ResultRoom,
+                                             operand_instruction_detail::NoResultRoom>
+        result_room_;
 };
+
+static_assert(sizeof(OperandInstruction<1, 0>) == 32,
+              "a kind without results is its header, its inline operands and their hints");
+static_assert(sizeof(OperandInstruction<1, 1>) == 40 + sizeof(InstructionResult),
+              "the room for a result made in place is the result alone");
 
 }  // namespace kest::core::ir
 

@@ -17,7 +17,7 @@ class Swizzle final : public Castable<Swizzle, OperandInstruction<1, 1>> {
 
     static constexpr size_t kObjectOperandOffset = 0;
 
-    Swizzle(InstructionResult* result, Value* object, VectorRef<uint32_t> indices);
+    Swizzle(ResultArg result, Value* object, VectorRef<uint32_t> indices);
     ~Swizzle();
 
     std::string FriendlyName() const { return "swizzle"; }

@@ -7,7 +7,7 @@
 
 namespace kest::core::ir {
 
-Unary::Unary(InstructionResult* result, enum Kind kind, ir::Value* value) : kind_(kind) {
+Unary::Unary(ResultArg result, enum Kind kind, ir::Value* value) : kind_(kind) {
     AddOperand(kValueOperandOffset, value);
     AddResult(result);
 }

@@ -22,7 +22,7 @@ class Unary final : public Castable<Unary, OperandInstruction<1, 1>> {
 
     static constexpr size_t kValueOperandOffset = 0;
 
-    Unary(InstructionResult* result, enum Kind kind, ir::Value* value);
+    Unary(ResultArg result, enum Kind kind, ir::Value* value);
     ~Unary();
 
     std::string FriendlyName() const { return "unary"; }
