@@ -13,6 +13,7 @@
 
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/spill_pool.h"
 #include "kest/lang/core/ir/value.h"
 #include "kest/utils/ice/ice.h"
 
@@ -71,7 +72,7 @@ class ResultList {
 
     void Free(uint32_t flags) {
         if ((flags & Instruction::kHeapResults) != 0) {
-            ::operator delete(heap_);
+            SpillPool::Free(heap_, BytesFor(heap_->capacity));
         }
     }
 
@@ -90,6 +91,10 @@ class ResultList {
         uint32_t length;
         uint32_t capacity;
     };
+    /// The bytes of a heap array of room `capacity`.
+    static size_t BytesFor(uint64_t capacity) {
+        return sizeof(Heap) + capacity * sizeof(InstructionResult*);
+    }
     static InstructionResult** Items(Heap* heap) {
         return reinterpret_cast<InstructionResult**>(heap + 1);
     }
@@ -103,8 +108,7 @@ class ResultList {
         if (capacity > UINT32_MAX) {
             capacity = UINT32_MAX;
         }
-        auto* heap = static_cast<Heap*>(
-            ::operator new(sizeof(Heap) + capacity * sizeof(InstructionResult*)));
+        auto* heap = static_cast<Heap*>(SpillPool::Allocate(BytesFor(capacity)));
         heap->length = static_cast<uint32_t>(old.Length());
         heap->capacity = static_cast<uint32_t>(capacity);
         for (uint64_t i = 0; i < old.Length(); i++) {
@@ -433,12 +437,16 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         return const_cast<uint32_t*>(inline_hints_);
     }
 
+    /// The bytes of an operand heap block of room `capacity`.
+    static size_t OperandHeapBytes(uint64_t capacity) {
+        return sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t));
+    }
+
     /// Doubles the room of the operands, moving them and their hints to one heap block.
     void GrowOperands() {
         const uint32_t count = CountOfOperands();
         const uint64_t capacity = std::clamp<uint64_t>(uint64_t{Capacity()} * 2, 2 * N, UINT32_MAX);
-        void* block =
-            ::operator new(sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t)));
+        void* block = SpillPool::Allocate(OperandHeapBytes(capacity));
         auto* heap = new (block) OperandHeap{};
         heap->capacity = static_cast<uint32_t>(capacity);
         heap->count = count;
@@ -463,7 +471,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
 
     void FreeOperands() {
         if (OnHeap()) {
-            ::operator delete(storage_.heap);
+            SpillPool::Free(storage_.heap, OperandHeapBytes(storage_.heap->capacity));
             this->MutableFlags() &= ~Instruction::kHeapOperands;
         }
     }
