@@ -13,8 +13,6 @@ Access::Access(ResultArg result, Value* object, VectorRef<Value*> indices) {
     AddResult(result);
 }
 
-Access::~Access() = default;
-
 Access* Access::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     Value* object = ctx.Remap(Object());

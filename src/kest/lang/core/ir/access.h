@@ -18,7 +18,7 @@ class Access final : public Castable<Access, OperandInstruction<3, 1>> {
     static constexpr size_t kIndicesOperandOffset = 1;
 
     Access(ResultArg result, Value* object, VectorRef<Value*> indices);
-    ~Access();
+    ~Access() = default;
 
     std::string FriendlyName() const { return "access"; }
     Access* Clone(CloneContext& ctx);

@@ -20,8 +20,6 @@ Binary::Binary(ResultArg result, enum Operation op, Value* lhs, Value* rhs) {
     AddResult(result);
 }
 
-Binary::~Binary() = default;
-
 Binary* Binary::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<Binary>(new_result, Operation(), ctx.Remap(LHS()),

@@ -39,7 +39,7 @@ class Binary final : public Castable<Binary, OperandInstruction<2, 1>> {
     static constexpr size_t kRhsOperandOffset = 1;
 
     Binary(ResultArg result, enum Operation op, Value* lhs, Value* rhs);
-    ~Binary();
+    ~Binary() = default;
 
     std::string FriendlyName() const { return "binary"; }
     Binary* Clone(CloneContext& ctx);

@@ -14,7 +14,7 @@ class Call : public Castable<Call, OperandInstruction<4, 1, /* R */ false>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Call);
 
-    ~Call();
+    ~Call() = default;
 
     /// The operations of Call class T: the common ones and its Args, when it has its own.
     template <typename T>

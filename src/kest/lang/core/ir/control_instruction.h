@@ -19,7 +19,7 @@ class ControlInstruction
   public:
     KEST_CLASS_RECORD(kest::core::ir::ControlInstruction);
 
-    ~ControlInstruction();
+    ~ControlInstruction() = default;
 
     /// The operations of control instruction class T: the common ones and its ForeachBlock.
     template <typename T>

@@ -206,7 +206,7 @@ class Instruction : public Castable<Instruction> {
     Instruction() = default;
     /// Not virtual, and so not public: the instruction arena destroys each instruction as its own
     /// class, through its class record.
-    ~Instruction();
+    ~Instruction() = default;
 
     /// What Destroy does for every instruction: unlinks it, kills its results and marks it dead.
     /// The classes that do more declare their own, which call their base's.

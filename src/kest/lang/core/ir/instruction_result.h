@@ -18,7 +18,7 @@ class InstructionResult : public Castable<InstructionResult, Value> {
     explicit InstructionResult(const core::type::Type* type) : Base(type) {
         KEST_ASSERT(type != nullptr);
     }
-    ~InstructionResult();
+    ~InstructionResult() = default;
 
     void Destroy();
     InstructionResult* Clone(CloneContext& ctx);

@@ -12,8 +12,6 @@ Let::Let(ResultArg result, ir::Value* value) {
     AddResult(result);
 }
 
-Let::~Let() = default;
-
 Let* Let::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     auto* copy = ctx.ir.instruction_arena.Create<Let>(new_result, ctx.Remap(Value()));

@@ -17,7 +17,7 @@ class Let final : public Castable<Let, OperandInstruction<1, 1>> {
     static constexpr size_t kValueOperandOffset = 0;
 
     Let(ResultArg result, ir::Value* value);
-    ~Let();
+    ~Let() = default;
 
     std::string FriendlyName() const { return "let"; }
     Let* Clone(CloneContext& ctx);

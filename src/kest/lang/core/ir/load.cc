@@ -23,8 +23,6 @@ Load::Load(ResultArg result, Value* from) {
     AddResult(result);
 }
 
-Load::~Load() = default;
-
 Load* Load::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<Load>(new_result, ctx.Remap(From()));

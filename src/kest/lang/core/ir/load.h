@@ -17,7 +17,7 @@ class Load final : public Castable<Load, OperandInstruction<1, 1>> {
     static constexpr size_t kFromOperandOffset = 0;
 
     Load(ResultArg result, Value* from);
-    ~Load();
+    ~Load() = default;
 
     std::string FriendlyName() const { return "load"; }
     Load* Clone(CloneContext& ctx);

@@ -14,8 +14,6 @@ LoadVectorElement::LoadVectorElement(ResultArg result, Value* from, Value* index
     AddResult(result);
 }
 
-LoadVectorElement::~LoadVectorElement() = default;
-
 LoadVectorElement* LoadVectorElement::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<LoadVectorElement>(new_result, ctx.Remap(From()),

@@ -18,7 +18,7 @@ class LoadVectorElement final : public Castable<LoadVectorElement, OperandInstru
     static constexpr size_t kIndexOperandOffset = 1;
 
     LoadVectorElement(ResultArg result, Value* from, Value* index);
-    ~LoadVectorElement();
+    ~LoadVectorElement() = default;
 
     std::string FriendlyName() const { return "load_vector_element"; }
     LoadVectorElement* Clone(CloneContext& ctx);

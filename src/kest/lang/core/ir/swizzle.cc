@@ -17,8 +17,6 @@ Swizzle::Swizzle(ResultArg result, Value* object, VectorRef<uint32_t> indices) :
     }
 }
 
-Swizzle::~Swizzle() = default;
-
 Swizzle* Swizzle::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<Swizzle>(new_result, ctx.Remap(Object()), indices_);

@@ -18,7 +18,7 @@ class Swizzle final : public Castable<Swizzle, OperandInstruction<1, 1>> {
     static constexpr size_t kObjectOperandOffset = 0;
 
     Swizzle(ResultArg result, Value* object, VectorRef<uint32_t> indices);
-    ~Swizzle();
+    ~Swizzle() = default;
 
     std::string FriendlyName() const { return "swizzle"; }
     Swizzle* Clone(CloneContext& ctx);

@@ -12,8 +12,6 @@ Unary::Unary(ResultArg result, enum Kind kind, ir::Value* value) : kind_(kind) {
     AddResult(result);
 }
 
-Unary::~Unary() = default;
-
 Unary* Unary::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<Unary>(new_result, kind_, ctx.Remap(Value()));

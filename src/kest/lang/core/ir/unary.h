@@ -23,7 +23,7 @@ class Unary final : public Castable<Unary, OperandInstruction<1, 1>> {
     static constexpr size_t kValueOperandOffset = 0;
 
     Unary(ResultArg result, enum Kind kind, ir::Value* value);
-    ~Unary();
+    ~Unary() = default;
 
     std::string FriendlyName() const { return "unary"; }
     Unary* Clone(CloneContext& ctx);

@@ -10,10 +10,8 @@
 
 namespace kest::core::ir {
 
-Value::~Value() {
-    if ((state_ & kHeapUses) != 0) {
-        SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
-    }
+void Value::FreeUses() {
+    SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
 }
 
 void Value::MarkDead() {
