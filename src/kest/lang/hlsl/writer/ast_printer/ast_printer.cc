@@ -28,6 +28,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/const.h"
@@ -97,7 +98,11 @@ void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
 
 }  // namespace
 
-ASTPrinter::ASTPrinter(const Program& program) : builder_(ProgramBuilder::Wrap(program)) {}
+ASTPrinter::ASTPrinter(const Program& program,
+                       std::shared_ptr<const PrintedMemoryAccess> memory_access)
+    : program_(program),
+      builder_(ProgramBuilder::Wrap(program)),
+      memory_access_(std::move(memory_access)) {}
 
 ASTPrinter::~ASTPrinter() = default;
 
@@ -122,6 +127,9 @@ bool ASTPrinter::Generate() {
         wgsl::Extension::kBrisalinInternalDualSourceBlending,
     };
     if (!wgsl::CheckSupportedExtensions("HLSL", *builder_.AST(), diagnostics_, supported)) {
+        return false;
+    }
+    if (memory_access_ != nullptr && !PrepareMemoryAccess()) {
         return false;
     }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,6 +19,7 @@
 #include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
+#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/utils/generator/text_generator.h"
@@ -39,6 +42,7 @@ class Vector;
 
 namespace kest::ast {
 class AssignmentStatement;
+class Module;
 class BinaryExpression;
 class BitcastExpression;
 class BlockStatement;
@@ -73,14 +77,39 @@ class Variable;
 
 namespace kest::hlsl::writer {
 
+class BufferAccesses;
+struct BufferAccess;
+struct BufferOffset;
+struct BufferStore;
+
+/// The buffer accesses and array lengths of a program, found once, for a printer that writes
+/// them as DecomposeMemoryAccess and CalculateArrayLength would rewrite them.
+struct PrintedMemoryAccess {
+    explicit PrintedMemoryAccess(const Program& program);
+    ~PrintedMemoryAccess();
+
+    /// Whether the printer takes them: every access is a load or store of one scalar or vector,
+    /// and every arrayLength call has a value.
+    bool Printable() const;
+
+    /// The module they were found in.
+    const ast::Module* module;
+    std::unique_ptr<BufferAccesses> accesses;
+    CalculateArrayLength::Plan lengths;
+};
+
 /// Prints one sanitised program (see Sanitize) as HLSL. Every emitter returns false on failure:
 /// input that HLSL cannot express leaves an error in the diagnostics, an impossible situation an
 /// internal compiler error; the first false ends printing. Generated helper functions and
 /// structures are collected apart and placed ahead of everything else.
 class ASTPrinter : public TextGenerator {
   public:
-    /// A printer of `program`, which must outlive it.
-    explicit ASTPrinter(const Program& program);
+    /// A printer of `program`, which must outlive it. With `memory_access`, the program is one
+    /// that DecomposeMemoryAccess and CalculateArrayLength have not rewritten, and whose
+    /// accesses are Printable: the printer writes the text of their output itself, from
+    /// `memory_access` where it was found in this program's module.
+    explicit ASTPrinter(const Program& program,
+                        std::shared_ptr<const PrintedMemoryAccess> memory_access = nullptr);
     ~ASTPrinter() override;
 
     /// Prints the whole module into the main buffer. Call it once.
@@ -187,6 +216,31 @@ class ASTPrinter : public TextGenerator {
                                  const DecomposeMemoryAccess::Intrinsic* intrinsic);
     bool EmitTextureOrBufferCallArgument(StringStream& out, const ast::Expression* expr);
 
+    /// One buffer operation: of a generated access function, or of an access that the printer
+    /// writes out itself.
+    struct BufferOperation {
+        std::string_view buffer;
+        DecomposeMemoryAccess::Intrinsic::Op op;
+        DecomposeMemoryAccess::Intrinsic::DataType data_type;
+        /// Prints the byte offset.
+        std::function<bool(StringStream&)> offset;
+        /// The byte offset, when it is a constant.
+        std::optional<uint32_t> constant_offset;
+        /// The value stored.
+        const ast::Expression* value = nullptr;
+    };
+    bool EmitUniformLoad(StringStream& out, const BufferOperation& operation);
+    bool EmitStorageOperation(StringStream& out, const BufferOperation& operation);
+    /// The offset as DecomposeMemoryAccess builds its expression.
+    bool EmitBufferOffset(StringStream& out, const BufferOffset* offset);
+    bool EmitBufferLoad(StringStream& out, const BufferAccess& access);
+    bool EmitBufferStore(const BufferStore& store);
+    /// The size reads that CalculateArrayLength puts before `stmt`.
+    bool EmitSizeReads(const ast::Statement* stmt);
+    /// Finds the accesses and lengths to print, and takes the names that the two transforms
+    /// would have taken ahead of the printer's own.
+    bool PrepareMemoryAccess();
+
     /// Builtins.
     bool EmitBuiltinCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
     std::string BuiltinFunctionName(const sem::BuiltinFn* builtin);
@@ -261,7 +315,12 @@ class ASTPrinter : public TextGenerator {
     /// Adds an error diagnostic.
     void AddError(const std::string& message);
 
+    const Program& program_;
     ProgramBuilder builder_;
+    std::shared_ptr<const PrintedMemoryAccess> memory_access_;
+    /// With memory_access_: the accesses, and the lengths with their names.
+    const BufferAccesses* accesses_ = nullptr;
+    CalculateArrayLength::Printed lengths_;
     /// Generated helper functions and structures, placed at the top of the output.
     TextBuffer helpers_;
     std::unordered_map<const core::type::Struct*, std::string> builtin_struct_names_;

@@ -1,5 +1,6 @@
 // ASTPrinter: function calls and the buffer operations of generated access functions.
 
+#include <set>
 #include <string>
 #include <utility>
 
@@ -8,14 +9,19 @@
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/transform/canonicalize_entry_point_io.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/ice/ice.h"
@@ -120,11 +126,27 @@ bool ASTPrinter::EmitFunctionCall(StringStream& out,
 bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
                                          const ast::CallExpression* expr,
                                          const Intrinsic* intrinsic) {
-    const std::string buffer(intrinsic->Buffer()->identifier->symbol.NameView());
     const ast::Expression* offset_arg = expr->args[0];
-    const uint32_t data_type = static_cast<uint32_t>(intrinsic->data_type);
-    const bool f16 = data_type < 16 && ElementKind(intrinsic->data_type) == 3;
-    const bool scalar_f16 = intrinsic->data_type == Intrinsic::DataType::kF16;
+    BufferOperation operation{
+        .buffer = intrinsic->Buffer()->identifier->symbol.NameView(),
+        .op = intrinsic->op,
+        .data_type = intrinsic->data_type,
+        .offset = [&](StringStream& o) { return EmitExpression(o, offset_arg); },
+    };
+    auto* offset_sem = builder_.Sem().Get<sem::ValueExpression>(offset_arg);
+    if (offset_sem != nullptr && offset_sem->ConstantValue() != nullptr) {
+        const core::constant::Value* val = offset_sem->ConstantValue();
+        KEST_ASSERT(val->Type()->Is<core::type::U32>());
+        operation.constant_offset = static_cast<uint32_t>(val->ValueAs<int64_t>());
+    }
+    return EmitUniformLoad(out, operation);
+}
+
+bool ASTPrinter::EmitUniformLoad(StringStream& out, const BufferOperation& operation) {
+    const std::string buffer(operation.buffer);
+    const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
+    const bool f16 = data_type < 16 && ElementKind(operation.data_type) == 3;
+    const bool scalar_f16 = operation.data_type == Intrinsic::DataType::kF16;
 
     bool constant = false;
     uint32_t bytes = 0;
@@ -132,11 +154,8 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
     std::string so;   // the word offset, dynamic offsets only
     std::string sob;  // the byte offset of a dynamic f16 load
     std::string soi;  // the word offset of a dynamic f16 load
-    auto* offset_sem = builder_.Sem().Get<sem::ValueExpression>(offset_arg);
-    if (offset_sem != nullptr && offset_sem->ConstantValue() != nullptr) {
-        const core::constant::Value* val = offset_sem->ConstantValue();
-        KEST_ASSERT(val->Type()->Is<core::type::U32>());
-        bytes = static_cast<uint32_t>(val->ValueAs<int64_t>());
+    if (operation.constant_offset) {
+        bytes = *operation.constant_offset;
         index = bytes / 4;
         constant = true;
     } else if (scalar_f16) {
@@ -145,7 +164,7 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         {
             auto pre = Line();
             pre << "const uint " << sob << " = (";
-            if (!EmitExpression(pre, offset_arg)) {
+            if (!operation.offset(pre)) {
                 return false;
             }
             pre << ");";
@@ -155,14 +174,14 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         so = UniqueIdentifier("scalar_offset");
         auto pre = Line();
         pre << "const uint " << so << " = (";
-        if (!EmitExpression(pre, offset_arg)) {
+        if (!operation.offset(pre)) {
             return false;
         }
         pre << ") / 4;";
     }
-    if (intrinsic->op != Intrinsic::Op::kLoad) {
+    if (operation.op != Intrinsic::Op::kLoad) {
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::Op: "
-                         << static_cast<uint32_t>(intrinsic->op);
+                         << static_cast<uint32_t>(operation.op);
         return false;
     }
     const char component = "xyzw"[index % 4];
@@ -191,8 +210,8 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::DataType: " << data_type;
         return false;
     }
-    const uint32_t count = ElementCount(intrinsic->data_type);
-    const uint32_t kind = ElementKind(intrinsic->data_type);
+    const uint32_t count = ElementCount(operation.data_type);
+    const uint32_t kind = ElementKind(operation.data_type);
     const char* cast = kind == 1 ? "asfloat" : (kind == 2 ? "asint" : "");
     if (!f16) {
         std::string value;
@@ -266,26 +285,37 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
 bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
                                          const ast::CallExpression* expr,
                                          const Intrinsic* intrinsic) {
-    const std::string buffer(intrinsic->Buffer()->identifier->symbol.NameView());
-    const ast::Expression* offset = expr->args[0];
-    const ast::Expression* value = expr->args.Length() > 1 ? expr->args[1] : nullptr;
-    const uint32_t data_type = static_cast<uint32_t>(intrinsic->data_type);
-    if (intrinsic->op != Intrinsic::Op::kLoad && intrinsic->op != Intrinsic::Op::kStore) {
+    const ast::Expression* offset_arg = expr->args[0];
+    return EmitStorageOperation(
+        out, BufferOperation{
+                 .buffer = intrinsic->Buffer()->identifier->symbol.NameView(),
+                 .op = intrinsic->op,
+                 .data_type = intrinsic->data_type,
+                 .offset = [&](StringStream& o) { return EmitExpression(o, offset_arg); },
+                 .value = expr->args.Length() > 1 ? expr->args[1] : nullptr,
+             });
+}
+
+bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& operation) {
+    const std::string buffer(operation.buffer);
+    const ast::Expression* value = operation.value;
+    const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
+    if (operation.op != Intrinsic::Op::kLoad && operation.op != Intrinsic::Op::kStore) {
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::Op: "
-                         << static_cast<uint32_t>(intrinsic->op);
+                         << static_cast<uint32_t>(operation.op);
         return false;
     }
     if (data_type >= 16) {
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::DataType: " << data_type;
         return false;
     }
-    const uint32_t count = ElementCount(intrinsic->data_type);
-    const uint32_t kind = ElementKind(intrinsic->data_type);
+    const uint32_t count = ElementCount(operation.data_type);
+    const uint32_t kind = ElementKind(operation.data_type);
     const std::string suffix = count > 1 ? std::to_string(count) : "";
-    if (intrinsic->op == Intrinsic::Op::kLoad) {
+    if (operation.op == Intrinsic::Op::kLoad) {
         if (kind == 3) {
             out << buffer << ".Load<" << F16TemplateArgument(count) << ">(";
-            if (!EmitExpression(out, offset)) {
+            if (!operation.offset(out)) {
                 return false;
             }
             out << ")";
@@ -293,7 +323,7 @@ bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
         }
         const char* cast = kind == 1 ? "asfloat(" : (kind == 2 ? "asint(" : "");
         out << cast << buffer << ".Load" << suffix << "(";
-        if (!EmitExpression(out, offset)) {
+        if (!operation.offset(out)) {
             return false;
         }
         out << ")" << (kind == 0 ? "" : ")");
@@ -305,7 +335,7 @@ bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
     }
     if (kind == 3) {
         out << buffer << ".Store<" << F16TemplateArgument(count) << ">(";
-        if (!EmitExpression(out, offset)) {
+        if (!operation.offset(out)) {
             return false;
         }
         out << ", ";
@@ -316,7 +346,7 @@ bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
         return true;
     }
     out << buffer << ".Store" << suffix << "(";
-    if (!EmitExpression(out, offset)) {
+    if (!operation.offset(out)) {
         return false;
     }
     out << ", asuint(";
@@ -498,6 +528,152 @@ bool ASTPrinter::EmitStorageAtomicHelper(const ast::Function* func, const Intrin
                              << static_cast<uint32_t>(intrinsic->op);
             return false;
     }
+}
+
+PrintedMemoryAccess::PrintedMemoryAccess(const Program& program)
+    : module(program.AST()), accesses(std::make_unique<BufferAccesses>(program)) {
+    // The lengths matter only where the accesses are printed.
+    if (accesses->OnlyPlainOperations()) {
+        lengths = CalculateArrayLength::PlanFor(program, /* report */ false);
+    } else {
+        lengths.printable = false;
+    }
+}
+
+PrintedMemoryAccess::~PrintedMemoryAccess() = default;
+
+bool PrintedMemoryAccess::Printable() const {
+    return lengths.printable;
+}
+
+bool ASTPrinter::PrepareMemoryAccess() {
+    if (memory_access_->module != program_.AST()) {
+        // Found before a step that copied the program after all.
+        memory_access_ = std::make_shared<PrintedMemoryAccess>(program_);
+    }
+    if (!memory_access_->Printable()) {
+        KEST_ICE << "buffer accesses that the printer does not write";
+        return false;
+    }
+    accesses_ = memory_access_->accesses.get();
+    CalculateArrayLength::Plan lengths = memory_access_->lengths;
+    CalculateArrayLength::TakeNames(lengths, builder_.Symbols());
+    lengths_ = CalculateArrayLength::ForPrinter(lengths);
+    // DecomposeMemoryAccess names a bodiless function for each type it moves to or from a
+    // buffer; the names are never printed, but the printer's own names come after them.
+    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> loads;
+    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> stores;
+    auto name = [&](const BufferAccess& access, const char* suffix) {
+        builder_.Symbols().New(std::string(access.var->Declaration()->name->symbol.NameView()) +
+                               suffix);
+    };
+    for (const auto& [expr, access] : accesses_->Loads()) {
+        if (loads.emplace(access.var, access.type).second) {
+            name(access, "_load");
+        }
+    }
+    for (const BufferStore& store : accesses_->Stores()) {
+        if (stores.emplace(store.target.var, store.target.type).second) {
+            name(store.target, "_store");
+        }
+    }
+    return true;
+}
+
+bool ASTPrinter::EmitBufferOffset(StringStream& out, const BufferOffset* offset) {
+    switch (offset->kind) {
+        case BufferOffset::Kind::kLiteral:
+            out << offset->literal << "u";
+            return true;
+        case BufferOffset::Kind::kAdd:
+        case BufferOffset::Kind::kMul: {
+            ScopedParen paren(out);
+            if (!EmitBufferOffset(out, offset->lhs)) {
+                return false;
+            }
+            out << (offset->kind == BufferOffset::Kind::kAdd ? " + " : " * ");
+            return EmitBufferOffset(out, offset->rhs);
+        }
+        case BufferOffset::Kind::kExpr: {
+            auto* sem = builder_.Sem().Get<sem::ValueExpression>(offset->expr);
+            if (sem != nullptr && sem->Type()->UnwrapRef()->Is<core::type::U32>()) {
+                return EmitExpression(out, offset->expr);
+            }
+            out << "uint(";
+            if (!EmitExpression(out, offset->expr)) {
+                return false;
+            }
+            out << ")";
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ASTPrinter::EmitBufferLoad(StringStream& out, const BufferAccess& access) {
+    BufferOperation operation{
+        .buffer = access.var->Declaration()->name->symbol.NameView(),
+        .op = Intrinsic::Op::kLoad,
+        .data_type = Intrinsic::DataType::kU32,
+        .offset = [&](StringStream& o) { return EmitBufferOffset(o, access.offset); },
+    };
+    if (!DataTypeFor(access.type, operation.data_type)) {
+        KEST_ICE << "buffer load of a composite";
+        return false;
+    }
+    if (access.offset->kind == BufferOffset::Kind::kLiteral) {
+        operation.constant_offset = access.offset->literal;
+    }
+    if (access.var->AddressSpace() == core::AddressSpace::kUniform) {
+        return EmitUniformLoad(out, operation);
+    }
+    return EmitStorageOperation(out, operation);
+}
+
+bool ASTPrinter::EmitBufferStore(const BufferStore& store) {
+    BufferOperation operation{
+        .buffer = store.target.var->Declaration()->name->symbol.NameView(),
+        .op = Intrinsic::Op::kStore,
+        .data_type = Intrinsic::DataType::kU32,
+        .offset = [&](StringStream& o) { return EmitBufferOffset(o, store.target.offset); },
+        .value = store.assignment->rhs,
+    };
+    if (!DataTypeFor(store.target.type, operation.data_type)) {
+        KEST_ICE << "buffer store of a composite";
+        return false;
+    }
+    auto out = Line();
+    if (!EmitStorageOperation(out, operation)) {
+        return false;
+    }
+    out << ";";
+    return true;
+}
+
+bool ASTPrinter::EmitSizeReads(const ast::Statement* stmt) {
+    auto it = lengths_.reads.find(stmt);
+    if (it == lengths_.reads.end()) {
+        return true;
+    }
+    for (const CalculateArrayLength::SizeRead& read : it->second) {
+        auto* buffer = read.buffer->As<ast::IdentifierExpression>();
+        if (buffer == nullptr) {
+            KEST_ICE << "buffer size of an expression that names no variable";
+            return false;
+        }
+        const std::string_view result = read.result.NameView();
+        Line() << "uint " << result << " = 0u;";
+        Line() << buffer->identifier->symbol.NameView() << ".GetDimensions(" << result << ");";
+        auto out = Line();
+        out << "const uint " << read.length.NameView() << " = (";
+        if (read.offset) {
+            out << "(" << result << " - " << *read.offset << "u)";
+        } else {
+            out << result;
+        }
+        out << " / " << read.element_size << "u);";
+    }
+    return true;
 }
 
 }  // namespace kest::hlsl::writer

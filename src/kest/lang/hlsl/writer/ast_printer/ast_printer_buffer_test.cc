@@ -174,6 +174,27 @@ void main() {
 )");
 }
 
+TEST_F(HlslBufferTest, OffsetsPastFourGigabytesLoadOutOfBounds) {
+    // Elements of 64016 bytes: 67091 of them and the member at 64000 end just short of 2^32,
+    // one more element passes it, and so does the product for the element after. Neither may
+    // wrap onto bytes near the start of the buffer.
+    EXPECT_EQ(Write(R"(
+struct E { pad : array<vec4f, 4000>, v : vec4f }
+@group(0) @binding(0) var<storage, read_write> sb : array<E>;
+@compute @workgroup_size(1) fn main() {
+  sb[0].v = sb[67092].v + sb[67093].pad[1] + sb[67091].v;
+}
+)"),
+              R"(RWByteAddressBuffer sb : register(u0);
+
+[numthreads(1, 1, 1)]
+void main() {
+  sb.Store4(64000u, asuint(((asfloat(sb.Load4(3221225472u)) + asfloat(sb.Load4(3221225472u))) + asfloat(sb.Load4(4294961456u)))));
+  return;
+}
+)");
+}
+
 TEST_F(HlslBufferTest, StorageSixteenBitLoadsAndStoresUseTheTemplatedForms) {
     EXPECT_EQ(Write(R"(
 enable f16;

@@ -57,7 +57,7 @@ const BufferOffset* BufferAccesses::MakeOffset(const ast::Expression* expr) {
             return MakeOffset(static_cast<uint32_t>(literal->value));
         }
     }
-    if (auto* sem = program_.Sem().Get<sem::ValueExpression>(expr);
+    if (auto* sem = sem_->Get<sem::ValueExpression>(expr);
         sem != nullptr && sem->ConstantValue() != nullptr) {
         constant_index_ = true;
     }
@@ -144,7 +144,7 @@ BufferAccess BufferAccesses::ClaimAccess(const ast::Expression* expr) {
 }
 
 const sem::GlobalVariable* BufferAccesses::BufferOf(const ast::Expression* expr) const {
-    auto* sem = program_.Sem().Get<sem::ValueExpression>(expr);
+    auto* sem = sem_->Get<sem::ValueExpression>(expr);
     if (sem == nullptr) {
         return nullptr;
     }
@@ -160,7 +160,7 @@ const sem::GlobalVariable* BufferAccesses::BufferOf(const ast::Expression* expr)
     return global;
 }
 
-BufferAccesses::BufferAccesses(const Program& program) : program_(program) {
+BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
     for (const ast::Variable* var : program.AST()->global_variables) {
         auto* sem = program.Sem().Get(var);
         if (sem != nullptr && (sem->AddressSpace() == core::AddressSpace::kStorage ||
@@ -170,6 +170,7 @@ BufferAccesses::BufferAccesses(const Program& program) : program_(program) {
         }
     }
     if (!has_buffers_) {
+        sem_ = nullptr;
         return;
     }
 
@@ -270,6 +271,7 @@ BufferAccesses::BufferAccesses(const Program& program) : program_(program) {
             continue;
         }
     }
+    sem_ = nullptr;
 }
 
 std::vector<std::pair<const ast::Expression*, BufferAccess>> BufferAccesses::Loads() const {

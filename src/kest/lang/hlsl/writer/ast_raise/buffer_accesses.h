@@ -26,6 +26,7 @@ class Expression;
 
 namespace kest::sem {
 class BuiltinFn;
+class Info;
 class GlobalVariable;
 }  // namespace kest::sem
 
@@ -106,7 +107,8 @@ class BufferAccesses {
     BufferAccess ClaimAccess(const ast::Expression* expr);
     const sem::GlobalVariable* BufferOf(const ast::Expression* expr) const;
 
-    const Program& program_;
+    /// The program's semantic information, while the scan runs.
+    const sem::Info* sem_;
     bool has_buffers_ = false;
     bool constant_index_ = false;
     std::unordered_map<const ast::Expression*, BufferAccess> pending_;

@@ -386,8 +386,7 @@ struct DecomposeMemoryAccess::State {
         return ctx.ctx.Clone(access.var->Declaration()->name->symbol);
     }
 
-    ApplyResult Run() {
-        const BufferAccesses found(src);
+    ApplyResult Run(const BufferAccesses& found) {
         if (!found.HasBuffers()) {
             return std::nullopt;
         }
@@ -439,8 +438,14 @@ ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Apply(
     const Program& program,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
+    return Rewrite(program, BufferAccesses(program));
+}
+
+ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Rewrite(
+    const Program& program,
+    const BufferAccesses& accesses) {
     State state(program);
-    return state.Run();
+    return state.Run(accesses);
 }
 
 }  // namespace kest::hlsl::writer
