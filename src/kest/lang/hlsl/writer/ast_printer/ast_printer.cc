@@ -143,18 +143,29 @@ bool ASTPrinter::Generate() {
         KEST_ICE << "program without a semantic module";
         return false;
     }
-    for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
-        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
+    // Where the printer writes the buffer accesses, the order is that of the transforms' output,
+    // null standing for a function of theirs that prints nothing.
+    VectorRef<const ast::Node*> sorted = module->DependencyOrderedDeclarations();
+    const std::vector<const ast::Node*>* order =
+        memory_access_ != nullptr ? &memory_access_->order : nullptr;
+    const size_t count = order != nullptr ? order->size() : sorted.Length();
+    for (size_t i = 0; i < count; ++i) {
+        const ast::Node* decl = order != nullptr ? (*order)[i] : sorted[i];
+        if (decl != nullptr &&
+            decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
             continue;
         }
-        const ClassInfo* kind = &decl->ClassRecord();
+        const ClassInfo* kind =
+            decl != nullptr ? &decl->ClassRecord() : &ClassInfo::Of<ast::Function>();
         if (current_buffer_->lines.size() != last_padding_line && last_kind != nullptr &&
-            (last_kind != kind || decl->Is<ast::Function>())) {
+            (last_kind != kind || decl == nullptr || decl->Is<ast::Function>())) {
             Line();
             last_padding_line = current_buffer_->lines.size();
         }
         bool ok = true;
-        if (auto* global = decl->As<ast::Variable>()) {
+        if (decl == nullptr) {
+            // Prints nothing.
+        } else if (auto* global = decl->As<ast::Variable>()) {
             ok = EmitGlobalVariable(global);
         } else if (auto* str = decl->As<ast::Struct>()) {
             auto* sem = builder_.Sem().Get<sem::Struct>(str);

@@ -96,6 +96,15 @@ struct PrintedMemoryAccess {
     const ast::Module* module;
     std::unique_ptr<BufferAccesses> accesses;
     CalculateArrayLength::Plan lengths;
+    /// The order the printer takes the module's declarations in: that of the transforms' output,
+    /// with null where they would have declared functions that print nothing but space the text
+    /// as a function does.
+    std::vector<const ast::Node*> order;
+
+  private:
+    /// Finds `order`; false when the transforms' placing of their functions in it is not one
+    /// this follows.
+    bool Order(const Program& program);
 };
 
 /// Prints one sanitised program (see Sanitize) as HLSL. Every emitter returns false on failure:

@@ -1,28 +1,45 @@
 // ASTPrinter: function calls and the buffer operations of generated access functions.
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
+#include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
+#include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
+#include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/lang/wgsl/ast/transform/canonicalize_entry_point_io.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/ice/ice.h"
 
@@ -538,6 +555,163 @@ PrintedMemoryAccess::PrintedMemoryAccess(const Program& program)
     } else {
         lengths.printable = false;
     }
+    if (lengths.printable && !Order(program)) {
+        lengths.printable = false;
+    }
+}
+
+bool PrintedMemoryAccess::Order(const Program& program) {
+    const sem::Module* sem_module = program.Sem().Module();
+    if (sem_module == nullptr) {
+        return false;
+    }
+    VectorRef<const ast::Node*> sorted = sem_module->DependencyOrderedDeclarations();
+    std::unordered_map<const ast::Node*, size_t> position;
+    for (size_t i = 0; i < sorted.Length(); ++i) {
+        position.emplace(sorted[i], i);
+    }
+    // Module-scope names other than structures': a structure that CalculateArrayLength's
+    // functions pull ahead of everything must depend on nothing else.
+    std::unordered_set<uint32_t> other_names;
+    for (const ast::Node* decl : module->global_declarations) {
+        if (auto* var = decl->As<ast::Variable>()) {
+            other_names.insert(var->name->symbol.Id());
+        } else if (auto* fn = decl->As<ast::Function>()) {
+            other_names.insert(fn->name->symbol.Id());
+        } else if (auto* alias = decl->As<ast::Alias>()) {
+            other_names.insert(alias->name->symbol.Id());
+        }
+    }
+    bool followed = true;
+    std::function<bool(const ast::Expression*)> names_structures = [&](const ast::Expression* e) {
+        if (e->Is<ast::LiteralExpression>()) {
+            return true;
+        }
+        auto* ident = e->As<ast::IdentifierExpression>();
+        if (ident == nullptr || other_names.count(ident->identifier->symbol.Id()) != 0) {
+            return false;
+        }
+        if (auto* templated = ident->identifier->As<ast::TemplatedIdentifier>()) {
+            for (const ast::Expression* arg : templated->arguments) {
+                if (!names_structures(arg)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+
+    // Each size function comes first, after the structures its buffer's type needs.
+    std::unordered_set<const ast::Node*> pulled;
+    std::function<void(const core::type::Type*)> pull = [&](const core::type::Type* type) {
+        if (auto* array = type->As<core::type::Array>()) {
+            pull(array->ElementType());
+            return;
+        }
+        auto* str = type->As<sem::Struct>();
+        if (str == nullptr || str->Declaration() == nullptr ||
+            pulled.count(str->Declaration()) != 0) {
+            return;
+        }
+        const ast::Struct* decl = str->Declaration();
+        if (!decl->attributes.IsEmpty()) {
+            followed = false;
+        }
+        for (const ast::StructMember* member : decl->members) {
+            followed = followed && names_structures(member->type.expr);
+            for (const ast::Attribute* attr : member->attributes) {
+                const ast::Expression* value = nullptr;
+                if (auto* align = attr->As<ast::StructMemberAlignAttribute>()) {
+                    value = align->expr.Get();
+                } else if (auto* size = attr->As<ast::StructMemberSizeAttribute>()) {
+                    value = size->expr.Get();
+                }
+                followed = followed && value != nullptr && value->Is<ast::LiteralExpression>();
+            }
+        }
+        pulled.insert(decl);
+        for (const core::type::StructMember* member : str->Members()) {
+            pull(member->Type());
+        }
+        order.push_back(decl);
+    };
+    for (const CalculateArrayLength::Plan::Step& step : lengths.steps) {
+        if (step.kind == CalculateArrayLength::Plan::Step::Kind::kSizeFunction) {
+            pull(step.ref->StoreType());
+            order.push_back(nullptr);
+        }
+    }
+
+    // DecomposeMemoryAccess declares the bodiless functions of a load or store type of a
+    // buffer just ahead of the function whose copy first needs them; they depend on the buffer
+    // alone, which must come before already.
+    std::unordered_map<const ast::Function*, std::vector<BufferAccess>> loads_in;
+    std::unordered_map<const ast::Function*, std::vector<BufferAccess>> stores_in;
+    for (const auto& [expr, access] : accesses->Loads()) {
+        auto* sem = program.Sem().Get<sem::ValueExpression>(expr);
+        const sem::Function* fn =
+            sem != nullptr && sem->Stmt() != nullptr ? sem->Stmt()->Function() : nullptr;
+        if (fn == nullptr) {
+            return false;
+        }
+        loads_in[fn->Declaration()].push_back(access);
+    }
+    for (const BufferStore& store : accesses->Stores()) {
+        const sem::Statement* stmt = program.Sem().Get(store.assignment);
+        const sem::Function* fn = stmt != nullptr ? stmt->Function() : nullptr;
+        if (fn == nullptr) {
+            return false;
+        }
+        stores_in[fn->Declaration()].push_back(store.target);
+    }
+    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> loads;
+    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> stores;
+    // The index in `sorted` ahead of which each function's new access functions go.
+    std::unordered_map<size_t, bool> declared_at;
+    size_t next = 0;
+    for (const ast::Node* decl : module->global_declarations) {
+        auto it = position.find(decl);
+        if (it == position.end()) {
+            continue;
+        }
+        const size_t start = next;
+        next = std::max(next, it->second + 1);
+        auto* fn = decl->As<ast::Function>();
+        if (fn == nullptr) {
+            continue;
+        }
+        bool declares = false;
+        auto need = [&](auto& keys, const BufferAccess& access) {
+            if (!keys.emplace(access.var, access.type).second) {
+                return;
+            }
+            declares = true;
+            auto var = position.find(access.var->Declaration());
+            followed = followed && var != position.end() && var->second < start;
+        };
+        if (auto l = loads_in.find(fn); l != loads_in.end()) {
+            for (const BufferAccess& access : l->second) {
+                need(loads, access);
+            }
+        }
+        if (auto st = stores_in.find(fn); st != stores_in.end()) {
+            for (const BufferAccess& access : st->second) {
+                need(stores, access);
+            }
+        }
+        if (declares) {
+            declared_at.emplace(start, true);
+        }
+    }
+    for (size_t i = 0; i < sorted.Length(); ++i) {
+        if (declared_at.count(i) != 0) {
+            order.push_back(nullptr);
+        }
+        if (pulled.count(sorted[i]) == 0) {
+            order.push_back(sorted[i]);
+        }
+    }
+    return followed;
 }
 
 PrintedMemoryAccess::~PrintedMemoryAccess() = default;

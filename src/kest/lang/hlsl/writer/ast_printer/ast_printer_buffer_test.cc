@@ -174,6 +174,48 @@ void main() {
 )");
 }
 
+TEST_F(HlslBufferTest, LengthsPullTheBufferStructuresAhead) {
+    // The function that reads the buffer's size comes first in the sanitised module, after the
+    // structures its parameter needs (T, and Q2 before it): they print ahead of Q, and the
+    // function, which prints nothing, still spaces the text as a function does.
+    EXPECT_EQ(Write(R"(
+struct Q { y : f32 }
+struct T { x : f32, q : Q2 }
+struct Q2 { z : f32 }
+@group(0) @binding(1) var<storage, read_write> ub : array<T>;
+var<private> q : Q;
+var<private> t : T;
+@compute @workgroup_size(1) fn main() {
+  ub[0].x = f32(arrayLength(&ub)) + q.y + t.x;
+}
+)"),
+              R"(struct Q2 {
+  float z;
+};
+struct T {
+  float x;
+  Q2 q;
+};
+
+struct Q {
+  float y;
+};
+
+RWByteAddressBuffer ub : register(u1);
+static Q q = (Q)0;
+static T t = (T)0;
+
+[numthreads(1, 1, 1)]
+void main() {
+  uint kest_symbol_1 = 0u;
+  ub.GetDimensions(kest_symbol_1);
+  const uint kest_symbol_2 = (kest_symbol_1 / 8u);
+  ub.Store(0u, asuint(((float(kest_symbol_2) + q.y) + t.x)));
+  return;
+}
+)");
+}
+
 TEST_F(HlslBufferTest, OffsetsPastFourGigabytesLoadOutOfBounds) {
     // Elements of 64016 bytes: 67091 of them and the member at 64000 end just short of 2^32,
     // one more element passes it, and so does the product for the element after. Neither may
