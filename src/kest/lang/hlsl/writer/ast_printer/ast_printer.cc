@@ -143,31 +143,24 @@ bool ASTPrinter::Generate() {
         KEST_ICE << "program without a semantic module";
         return false;
     }
-    // Where the printer writes the buffer accesses, the order is that of the transforms' output,
-    // null standing for a function of theirs that prints nothing.
-    VectorRef<const ast::Node*> sorted = module->DependencyOrderedDeclarations();
-    const std::vector<const ast::Node*>* order =
-        memory_access_ != nullptr ? &memory_access_->order : nullptr;
-    const size_t count = order != nullptr ? order->size() : sorted.Length();
-    for (size_t i = 0; i < count; ++i) {
-        const ast::Node* decl = order != nullptr ? (*order)[i] : sorted[i];
-        if (decl != nullptr &&
-            decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
-            continue;
-        }
-        const ClassInfo* kind =
-            decl != nullptr ? &decl->ClassRecord() : &ClassInfo::Of<ast::Function>();
+    // Blank lines go between declarations of different kinds and ahead of every function.
+    auto space = [&](const ClassInfo* kind, bool function) {
         if (current_buffer_->lines.size() != last_padding_line && last_kind != nullptr &&
-            (last_kind != kind || decl == nullptr || decl->Is<ast::Function>())) {
+            (last_kind != kind || function)) {
             Line();
             last_padding_line = current_buffer_->lines.size();
         }
-        bool ok = true;
-        if (decl == nullptr) {
-            // Prints nothing.
-        } else if (auto* global = decl->As<ast::Variable>()) {
-            ok = EmitGlobalVariable(global);
-        } else if (auto* str = decl->As<ast::Struct>()) {
+        last_kind = kind;
+    };
+    auto emit = [&](const ast::Node* decl) {
+        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
+            return true;
+        }
+        space(&decl->ClassRecord(), decl->Is<ast::Function>());
+        if (auto* global = decl->As<ast::Variable>()) {
+            return EmitGlobalVariable(global);
+        }
+        if (auto* str = decl->As<ast::Struct>()) {
             auto* sem = builder_.Sem().Get<sem::Struct>(str);
             if (sem == nullptr) {
                 KEST_ICE << "structure without semantic information";
@@ -176,19 +169,45 @@ bool ASTPrinter::Generate() {
             const auto& usage = sem->AddressSpaceUsage();
             const size_t buffers = (usage.Contains(core::AddressSpace::kStorage) ? 1u : 0u) +
                                    (usage.Contains(core::AddressSpace::kUniform) ? 1u : 0u);
-            if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers) {
-                ok = EmitStructType(current_buffer_, sem);
+            if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers ||
+                written_structs_.count(sem) != 0) {
+                return EmitStructType(current_buffer_, sem);
             }
-        } else if (auto* func = decl->As<ast::Function>()) {
-            ok = func->IsEntryPoint() ? EmitEntryPointFunction(func) : EmitFunction(func);
-        } else {
-            KEST_ICE << "unhandled module-scope declaration: " << decl->ClassRecord().name;
-            return false;
+            return true;
         }
-        if (!ok) {
-            return false;
+        if (auto* func = decl->As<ast::Function>()) {
+            return func->IsEntryPoint() ? EmitEntryPointFunction(func) : EmitFunction(func);
         }
-        last_kind = kind;
+        KEST_ICE << "unhandled module-scope declaration: " << decl->ClassRecord().name;
+        return false;
+    };
+    if (memory_access_ == nullptr) {
+        for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
+            if (!emit(decl)) {
+                return false;
+            }
+        }
+    } else {
+        // The order of the transforms' output, with the functions they would have declared.
+        const ClassInfo* function_kind = &ClassInfo::Of<ast::Function>();
+        for (const PrintedMemoryAccess::Placed& placed : memory_access_->order) {
+            if (placed.decl != nullptr) {
+                if (!emit(placed.decl)) {
+                    return false;
+                }
+                continue;
+            }
+            if (placed.functions_for == nullptr) {
+                space(function_kind, true);
+                continue;
+            }
+            for (const AccessFunction* fn : declared_for_[placed.functions_for]) {
+                space(function_kind, true);
+                if (!fn->intrinsic && !EmitAccessFunction(*fn)) {
+                    return false;
+                }
+            }
+        }
     }
 
     if (!helpers_.lines.empty()) {

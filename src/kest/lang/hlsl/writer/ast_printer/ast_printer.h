@@ -3,12 +3,15 @@
 #ifndef SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 #define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -88,22 +91,36 @@ struct PrintedMemoryAccess {
     explicit PrintedMemoryAccess(const Program& program);
     ~PrintedMemoryAccess();
 
-    /// Whether the printer takes them: every access is a load or store of one scalar or vector,
-    /// and every arrayLength call has a value.
-    bool Printable() const;
+    /// One load or store of a value, in the order the transform's copy meets them.
+    struct Need {
+        const ast::Function* function;
+        bool store;
+        const sem::GlobalVariable* var;
+        const core::type::Type* type;
+    };
+    /// One place in the order the printer takes the declarations in: a declaration of the
+    /// module, or (null) where the transforms would have declared functions: those the copy of
+    /// `functions_for` first needs, or else one size function.
+    struct Placed {
+        const ast::Node* decl = nullptr;
+        const ast::Function* functions_for = nullptr;
+    };
 
     /// The module they were found in.
     const ast::Module* module;
     std::unique_ptr<BufferAccesses> accesses;
     CalculateArrayLength::Plan lengths;
-    /// The order the printer takes the module's declarations in: that of the transforms' output,
-    /// with null where they would have declared functions that print nothing but space the text
-    /// as a function does.
-    std::vector<const ast::Node*> order;
+    std::vector<Need> needs;
+    /// The order of the transforms' output.
+    std::vector<Placed> order;
+    /// Whether the printer takes them: every access is a load or store of a scalar, vector,
+    /// matrix or structure of them, every arrayLength call has a value, and the transforms'
+    /// functions go where Order can place them.
+    bool printable = false;
 
   private:
-    /// Finds `order`; false when the transforms' placing of their functions in it is not one
-    /// this follows.
+    /// Finds `needs` and `order`; false when the transforms' placing of their functions is not
+    /// one this follows.
     bool Order(const Program& program);
 };
 
@@ -237,6 +254,8 @@ class ASTPrinter : public TextGenerator {
         std::optional<uint32_t> constant_offset;
         /// The value stored.
         const ast::Expression* value = nullptr;
+        /// Or its text, where it is no expression of the program.
+        std::function<bool(StringStream&)> value_text;
     };
     bool EmitUniformLoad(StringStream& out, const BufferOperation& operation);
     bool EmitStorageOperation(StringStream& out, const BufferOperation& operation);
@@ -249,6 +268,27 @@ class ASTPrinter : public TextGenerator {
     /// Finds the accesses and lengths to print, and takes the names that the two transforms
     /// would have taken ahead of the printer's own.
     bool PrepareMemoryAccess();
+    /// A function that DecomposeMemoryAccess would have made, with the names it would have taken.
+    struct AccessFunction {
+        bool store = false;
+        const sem::GlobalVariable* var = nullptr;
+        const core::type::Type* type = nullptr;
+        Symbol name;
+        /// A structure load's named value.
+        Symbol value;
+        /// Bodiless: one buffer operation, written where it is called.
+        bool intrinsic = false;
+        /// The functions of the members, or of the column.
+        std::vector<const AccessFunction*> parts;
+    };
+    /// The access function for a load or store of `type`, made with its parts on first need
+    /// and appended to `made` in the order completed.
+    const AccessFunction* AccessFunctionFor(bool store,
+                                            const sem::GlobalVariable* var,
+                                            const core::type::Type* type,
+                                            std::vector<const AccessFunction*>& made);
+    /// The text of a composite's access function.
+    bool EmitAccessFunction(const AccessFunction& fn);
 
     /// Builtins.
     bool EmitBuiltinCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
@@ -330,6 +370,15 @@ class ASTPrinter : public TextGenerator {
     /// With memory_access_: the accesses, and the lengths with their names.
     const BufferAccesses* accesses_ = nullptr;
     CalculateArrayLength::Printed lengths_;
+    std::deque<AccessFunction> access_functions_;
+    std::map<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>,
+             const AccessFunction*>
+        access_function_of_;
+    /// The functions the copy of each function would first need, in the order made.
+    std::unordered_map<const ast::Function*, std::vector<const AccessFunction*>> declared_for_;
+    /// The structures those functions move, which the printer declares as their transforms'
+    /// output would have them used.
+    std::unordered_set<const core::type::Struct*> written_structs_;
     /// Generated helper functions and structures, placed at the top of the output.
     TextBuffer helpers_;
     std::unordered_map<const core::type::Struct*, std::string> builtin_struct_names_;

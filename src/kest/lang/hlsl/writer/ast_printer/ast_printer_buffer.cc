@@ -1,45 +1,22 @@
 // ASTPrinter: function calls and the buffer operations of generated access functions.
 
-#include <algorithm>
-#include <functional>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include "kest/lang/core/constant/value.h"
-#include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
-#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
-#include "kest/lang/wgsl/ast/alias.h"
-#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
-#include "kest/lang/wgsl/ast/int_literal_expression.h"
-#include "kest/lang/wgsl/ast/module.h"
-#include "kest/lang/wgsl/ast/struct.h"
-#include "kest/lang/wgsl/ast/struct_member.h"
-#include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
-#include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
-#include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/lang/wgsl/ast/transform/canonicalize_entry_point_io.h"
-#include "kest/lang/wgsl/ast/variable.h"
-#include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
-#include "kest/lang/wgsl/sem/global_variable.h"
-#include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/parameter.h"
-#include "kest/lang/wgsl/sem/statement.h"
-#include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/ice/ice.h"
 
@@ -346,7 +323,7 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
         out << ")" << (kind == 0 ? "" : ")");
         return true;
     }
-    if (value == nullptr) {
+    if (value == nullptr && !operation.value_text) {
         KEST_ICE << "buffer store without a value";
         return false;
     }
@@ -356,7 +333,7 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
             return false;
         }
         out << ", ";
-        if (!EmitExpression(out, value)) {
+        if (operation.value_text ? !operation.value_text(out) : !EmitExpression(out, value)) {
             return false;
         }
         out << ")";
@@ -367,7 +344,8 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
         return false;
     }
     out << ", asuint(";
-    if (!EmitTextureOrBufferCallArgument(out, value)) {
+    if (operation.value_text ? !operation.value_text(out)
+                             : !EmitTextureOrBufferCallArgument(out, value)) {
         return false;
     }
     out << "))";
@@ -545,309 +523,6 @@ bool ASTPrinter::EmitStorageAtomicHelper(const ast::Function* func, const Intrin
                              << static_cast<uint32_t>(intrinsic->op);
             return false;
     }
-}
-
-PrintedMemoryAccess::PrintedMemoryAccess(const Program& program)
-    : module(program.AST()), accesses(std::make_unique<BufferAccesses>(program)) {
-    // The lengths matter only where the accesses are printed.
-    if (accesses->OnlyPlainOperations()) {
-        lengths = CalculateArrayLength::PlanFor(program, /* report */ false);
-    } else {
-        lengths.printable = false;
-    }
-    if (lengths.printable && !Order(program)) {
-        lengths.printable = false;
-    }
-}
-
-bool PrintedMemoryAccess::Order(const Program& program) {
-    const sem::Module* sem_module = program.Sem().Module();
-    if (sem_module == nullptr) {
-        return false;
-    }
-    VectorRef<const ast::Node*> sorted = sem_module->DependencyOrderedDeclarations();
-    std::unordered_map<const ast::Node*, size_t> position;
-    for (size_t i = 0; i < sorted.Length(); ++i) {
-        position.emplace(sorted[i], i);
-    }
-    // Module-scope names other than structures': a structure that CalculateArrayLength's
-    // functions pull ahead of everything must depend on nothing else.
-    std::unordered_set<uint32_t> other_names;
-    for (const ast::Node* decl : module->global_declarations) {
-        if (auto* var = decl->As<ast::Variable>()) {
-            other_names.insert(var->name->symbol.Id());
-        } else if (auto* fn = decl->As<ast::Function>()) {
-            other_names.insert(fn->name->symbol.Id());
-        } else if (auto* alias = decl->As<ast::Alias>()) {
-            other_names.insert(alias->name->symbol.Id());
-        }
-    }
-    bool followed = true;
-    std::function<bool(const ast::Expression*)> names_structures = [&](const ast::Expression* e) {
-        if (e->Is<ast::LiteralExpression>()) {
-            return true;
-        }
-        auto* ident = e->As<ast::IdentifierExpression>();
-        if (ident == nullptr || other_names.count(ident->identifier->symbol.Id()) != 0) {
-            return false;
-        }
-        if (auto* templated = ident->identifier->As<ast::TemplatedIdentifier>()) {
-            for (const ast::Expression* arg : templated->arguments) {
-                if (!names_structures(arg)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
-
-    // Each size function comes first, after the structures its buffer's type needs.
-    std::unordered_set<const ast::Node*> pulled;
-    std::function<void(const core::type::Type*)> pull = [&](const core::type::Type* type) {
-        if (auto* array = type->As<core::type::Array>()) {
-            pull(array->ElementType());
-            return;
-        }
-        auto* str = type->As<sem::Struct>();
-        if (str == nullptr || str->Declaration() == nullptr ||
-            pulled.count(str->Declaration()) != 0) {
-            return;
-        }
-        const ast::Struct* decl = str->Declaration();
-        if (!decl->attributes.IsEmpty()) {
-            followed = false;
-        }
-        for (const ast::StructMember* member : decl->members) {
-            followed = followed && names_structures(member->type.expr);
-            for (const ast::Attribute* attr : member->attributes) {
-                const ast::Expression* value = nullptr;
-                if (auto* align = attr->As<ast::StructMemberAlignAttribute>()) {
-                    value = align->expr.Get();
-                } else if (auto* size = attr->As<ast::StructMemberSizeAttribute>()) {
-                    value = size->expr.Get();
-                }
-                followed = followed && value != nullptr && value->Is<ast::LiteralExpression>();
-            }
-        }
-        pulled.insert(decl);
-        for (const core::type::StructMember* member : str->Members()) {
-            pull(member->Type());
-        }
-        order.push_back(decl);
-    };
-    for (const CalculateArrayLength::Plan::Step& step : lengths.steps) {
-        if (step.kind == CalculateArrayLength::Plan::Step::Kind::kSizeFunction) {
-            pull(step.ref->StoreType());
-            order.push_back(nullptr);
-        }
-    }
-
-    // DecomposeMemoryAccess declares the bodiless functions of a load or store type of a
-    // buffer just ahead of the function whose copy first needs them; they depend on the buffer
-    // alone, which must come before already.
-    std::unordered_map<const ast::Function*, std::vector<BufferAccess>> loads_in;
-    std::unordered_map<const ast::Function*, std::vector<BufferAccess>> stores_in;
-    for (const auto& [expr, access] : accesses->Loads()) {
-        auto* sem = program.Sem().Get<sem::ValueExpression>(expr);
-        const sem::Function* fn =
-            sem != nullptr && sem->Stmt() != nullptr ? sem->Stmt()->Function() : nullptr;
-        if (fn == nullptr) {
-            return false;
-        }
-        loads_in[fn->Declaration()].push_back(access);
-    }
-    for (const BufferStore& store : accesses->Stores()) {
-        const sem::Statement* stmt = program.Sem().Get(store.assignment);
-        const sem::Function* fn = stmt != nullptr ? stmt->Function() : nullptr;
-        if (fn == nullptr) {
-            return false;
-        }
-        stores_in[fn->Declaration()].push_back(store.target);
-    }
-    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> loads;
-    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> stores;
-    // The index in `sorted` ahead of which each function's new access functions go.
-    std::unordered_map<size_t, bool> declared_at;
-    size_t next = 0;
-    for (const ast::Node* decl : module->global_declarations) {
-        auto it = position.find(decl);
-        if (it == position.end()) {
-            continue;
-        }
-        const size_t start = next;
-        next = std::max(next, it->second + 1);
-        auto* fn = decl->As<ast::Function>();
-        if (fn == nullptr) {
-            continue;
-        }
-        bool declares = false;
-        auto need = [&](auto& keys, const BufferAccess& access) {
-            if (!keys.emplace(access.var, access.type).second) {
-                return;
-            }
-            declares = true;
-            auto var = position.find(access.var->Declaration());
-            followed = followed && var != position.end() && var->second < start;
-        };
-        if (auto l = loads_in.find(fn); l != loads_in.end()) {
-            for (const BufferAccess& access : l->second) {
-                need(loads, access);
-            }
-        }
-        if (auto st = stores_in.find(fn); st != stores_in.end()) {
-            for (const BufferAccess& access : st->second) {
-                need(stores, access);
-            }
-        }
-        if (declares) {
-            declared_at.emplace(start, true);
-        }
-    }
-    for (size_t i = 0; i < sorted.Length(); ++i) {
-        if (declared_at.count(i) != 0) {
-            order.push_back(nullptr);
-        }
-        if (pulled.count(sorted[i]) == 0) {
-            order.push_back(sorted[i]);
-        }
-    }
-    return followed;
-}
-
-PrintedMemoryAccess::~PrintedMemoryAccess() = default;
-
-bool PrintedMemoryAccess::Printable() const {
-    return lengths.printable;
-}
-
-bool ASTPrinter::PrepareMemoryAccess() {
-    if (memory_access_->module != program_.AST()) {
-        // Found before a step that copied the program after all.
-        memory_access_ = std::make_shared<PrintedMemoryAccess>(program_);
-    }
-    if (!memory_access_->Printable()) {
-        KEST_ICE << "buffer accesses that the printer does not write";
-        return false;
-    }
-    accesses_ = memory_access_->accesses.get();
-    CalculateArrayLength::Plan lengths = memory_access_->lengths;
-    CalculateArrayLength::TakeNames(lengths, builder_.Symbols());
-    lengths_ = CalculateArrayLength::ForPrinter(lengths);
-    // DecomposeMemoryAccess names a bodiless function for each type it moves to or from a
-    // buffer; the names are never printed, but the printer's own names come after them.
-    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> loads;
-    std::set<std::pair<const sem::GlobalVariable*, const core::type::Type*>> stores;
-    auto name = [&](const BufferAccess& access, const char* suffix) {
-        builder_.Symbols().New(std::string(access.var->Declaration()->name->symbol.NameView()) +
-                               suffix);
-    };
-    for (const auto& [expr, access] : accesses_->Loads()) {
-        if (loads.emplace(access.var, access.type).second) {
-            name(access, "_load");
-        }
-    }
-    for (const BufferStore& store : accesses_->Stores()) {
-        if (stores.emplace(store.target.var, store.target.type).second) {
-            name(store.target, "_store");
-        }
-    }
-    return true;
-}
-
-bool ASTPrinter::EmitBufferOffset(StringStream& out, const BufferOffset* offset) {
-    switch (offset->kind) {
-        case BufferOffset::Kind::kLiteral:
-            out << offset->literal << "u";
-            return true;
-        case BufferOffset::Kind::kAdd:
-        case BufferOffset::Kind::kMul: {
-            ScopedParen paren(out);
-            if (!EmitBufferOffset(out, offset->lhs)) {
-                return false;
-            }
-            out << (offset->kind == BufferOffset::Kind::kAdd ? " + " : " * ");
-            return EmitBufferOffset(out, offset->rhs);
-        }
-        case BufferOffset::Kind::kExpr: {
-            auto* sem = builder_.Sem().Get<sem::ValueExpression>(offset->expr);
-            if (sem != nullptr && sem->Type()->UnwrapRef()->Is<core::type::U32>()) {
-                return EmitExpression(out, offset->expr);
-            }
-            out << "uint(";
-            if (!EmitExpression(out, offset->expr)) {
-                return false;
-            }
-            out << ")";
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ASTPrinter::EmitBufferLoad(StringStream& out, const BufferAccess& access) {
-    BufferOperation operation{
-        .buffer = access.var->Declaration()->name->symbol.NameView(),
-        .op = Intrinsic::Op::kLoad,
-        .data_type = Intrinsic::DataType::kU32,
-        .offset = [&](StringStream& o) { return EmitBufferOffset(o, access.offset); },
-    };
-    if (!DataTypeFor(access.type, operation.data_type)) {
-        KEST_ICE << "buffer load of a composite";
-        return false;
-    }
-    if (access.offset->kind == BufferOffset::Kind::kLiteral) {
-        operation.constant_offset = access.offset->literal;
-    }
-    if (access.var->AddressSpace() == core::AddressSpace::kUniform) {
-        return EmitUniformLoad(out, operation);
-    }
-    return EmitStorageOperation(out, operation);
-}
-
-bool ASTPrinter::EmitBufferStore(const BufferStore& store) {
-    BufferOperation operation{
-        .buffer = store.target.var->Declaration()->name->symbol.NameView(),
-        .op = Intrinsic::Op::kStore,
-        .data_type = Intrinsic::DataType::kU32,
-        .offset = [&](StringStream& o) { return EmitBufferOffset(o, store.target.offset); },
-        .value = store.assignment->rhs,
-    };
-    if (!DataTypeFor(store.target.type, operation.data_type)) {
-        KEST_ICE << "buffer store of a composite";
-        return false;
-    }
-    auto out = Line();
-    if (!EmitStorageOperation(out, operation)) {
-        return false;
-    }
-    out << ";";
-    return true;
-}
-
-bool ASTPrinter::EmitSizeReads(const ast::Statement* stmt) {
-    auto it = lengths_.reads.find(stmt);
-    if (it == lengths_.reads.end()) {
-        return true;
-    }
-    for (const CalculateArrayLength::SizeRead& read : it->second) {
-        auto* buffer = read.buffer->As<ast::IdentifierExpression>();
-        if (buffer == nullptr) {
-            KEST_ICE << "buffer size of an expression that names no variable";
-            return false;
-        }
-        const std::string_view result = read.result.NameView();
-        Line() << "uint " << result << " = 0u;";
-        Line() << buffer->identifier->symbol.NameView() << ".GetDimensions(" << result << ");";
-        auto out = Line();
-        out << "const uint " << read.length.NameView() << " = (";
-        if (read.offset) {
-            out << "(" << result << " - " << *read.offset << "u)";
-        } else {
-            out << result;
-        }
-        out << " / " << read.element_size << "u);";
-    }
-    return true;
 }
 
 }  // namespace kest::hlsl::writer

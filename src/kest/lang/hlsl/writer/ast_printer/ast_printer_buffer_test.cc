@@ -174,6 +174,113 @@ void main() {
 )");
 }
 
+TEST_F(HlslBufferTest, CompositesMoveThroughFunctionsOfTheirParts) {
+    // A matrix moves column by column and a structure member by member, each part through its
+    // own function where it is a composite too. The functions are declared ahead of the first
+    // function that needs them, each after the functions of its parts, and named in the order
+    // they were first needed: first() needs the vec3 loads of sb and ub before main() needs
+    // any structure load, so those take the names with suffixes.
+    EXPECT_EQ(Write(R"(
+struct Inner { m : mat2x2f, v : vec3f }
+struct S { a : f32, inner : Inner, u : vec2u }
+@group(0) @binding(0) var<storage, read_write> sb : array<S>;
+@group(0) @binding(1) var<uniform> ub : array<S, 2>;
+fn first(i : u32) -> vec3f {
+  return sb[i].inner.v + ub[i].inner.v;
+}
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  let v = first(i);
+  sb[i + 1] = ub[i];
+  sb[0].inner = sb[i].inner;
+  sb[1].a = v.x;
+}
+)"),
+              R"(struct Inner {
+  float2x2 m;
+  float3 v;
+};
+struct S {
+  float a;
+  Inner inner;
+  uint2 u;
+};
+
+RWByteAddressBuffer sb : register(u0);
+cbuffer cbuffer_ub : register(b1) {
+  uint4 ub[8];
+};
+
+float3 first(uint i) {
+  const uint scalar_offset = ((((64u * i) + 16u) + 16u)) / 4;
+  return (asfloat(sb.Load3((((64u * i) + 16u) + 16u))) + asfloat(ub[scalar_offset / 4].xyz));
+}
+
+struct kest_symbol_1 {
+  uint i : SV_GroupIndex;
+};
+
+void sb_store_3(uint offset, float2x2 value) {
+  sb.Store2((offset + 0u), asuint(value[0u]));
+  sb.Store2((offset + 8u), asuint(value[1u]));
+}
+
+void sb_store_2(uint offset, Inner value) {
+  sb_store_3((offset + 0u), value.m);
+  sb.Store3((offset + 16u), asuint(value.v));
+}
+
+void sb_store(uint offset, S value) {
+  sb.Store((offset + 0u), asuint(value.a));
+  sb_store_2((offset + 16u), value.inner);
+  sb.Store2((offset + 48u), asuint(value.u));
+}
+
+float2x2 ub_load_4(uint offset) {
+  const uint scalar_offset_1 = ((offset + 0u)) / 4;
+  uint4 ubo_load = ub[scalar_offset_1 / 4];
+  const uint scalar_offset_2 = ((offset + 8u)) / 4;
+  uint4 ubo_load_1 = ub[scalar_offset_2 / 4];
+  return float2x2(asfloat(((scalar_offset_1 & 2) ? ubo_load.zw : ubo_load.xy)), asfloat(((scalar_offset_2 & 2) ? ubo_load_1.zw : ubo_load_1.xy)));
+}
+
+Inner ub_load_3(uint offset) {
+  const uint scalar_offset_3 = ((offset + 16u)) / 4;
+  const Inner kest_symbol_2 = {ub_load_4((offset + 0u)), asfloat(ub[scalar_offset_3 / 4].xyz)};
+  return kest_symbol_2;
+}
+
+S ub_load_1(uint offset) {
+  const uint scalar_offset_4 = ((offset + 0u)) / 4;
+  const uint scalar_offset_5 = ((offset + 48u)) / 4;
+  uint4 ubo_load_2 = ub[scalar_offset_5 / 4];
+  const S kest_symbol_3 = {asfloat(ub[scalar_offset_4 / 4][scalar_offset_4 % 4]), ub_load_3((offset + 16u)), ((scalar_offset_5 & 2) ? ubo_load_2.zw : ubo_load_2.xy)};
+  return kest_symbol_3;
+}
+
+float2x2 sb_load_2(uint offset) {
+  return float2x2(asfloat(sb.Load2((offset + 0u))), asfloat(sb.Load2((offset + 8u))));
+}
+
+Inner sb_load_1(uint offset) {
+  const Inner kest_symbol_4 = {sb_load_2((offset + 0u)), asfloat(sb.Load3((offset + 16u)))};
+  return kest_symbol_4;
+}
+
+void main_inner(uint i) {
+  const float3 v = first(i);
+  sb_store((64u * (i + 1u)), ub_load_1((64u * i)));
+  sb_store_2(16u, sb_load_1(((64u * i) + 16u)));
+  sb.Store(64u, asuint(v.x));
+}
+
+[numthreads(1, 1, 1)]
+void main(kest_symbol_1 kest_symbol) {
+  main_inner(kest_symbol.i);
+  return;
+}
+)");
+}
+
 TEST_F(HlslBufferTest, LengthsPullTheBufferStructuresAhead) {
     // The function that reads the buffer's size comes first in the sanitised module, after the
     // structures its parameter needs (T, and Q2 before it): they print ahead of Q, and the

@@ -271,7 +271,7 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
             return steps_.Apply(program, inputs, outputs);
         }
         auto found = std::make_shared<PrintedMemoryAccess>(program);
-        if (found->Printable() && NothingToPromote(program) && NoContinueInSwitch(program)) {
+        if (found->printable && NothingToPromote(program) && NoContinueInSwitch(program)) {
             outputs.Add<Printed>(std::move(found));
             return std::nullopt;
         }

@@ -9,7 +9,6 @@
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/vector.h"
-#include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -294,18 +293,12 @@ const BufferStore* BufferAccesses::StoreAt(const ast::AssignmentStatement* assig
     return it != store_index_.end() ? &stores_[it->second] : nullptr;
 }
 
-bool BufferAccesses::OnlyPlainOperations() const {
+bool BufferAccesses::OnlyLoadsAndStores() const {
     if (constant_index_ || !atomics_.empty()) {
         return false;
     }
-    DecomposeMemoryAccess::Intrinsic::DataType data_type;
     for (const auto& [expr, access] : pending_) {
-        if (expr->Is<ast::UnaryOpExpression>() || !DataTypeFor(access.type, data_type)) {
-            return false;
-        }
-    }
-    for (const BufferStore& store : stores_) {
-        if (!DataTypeFor(store.target.type, data_type)) {
+        if (expr->Is<ast::UnaryOpExpression>()) {
             return false;
         }
     }

@@ -91,10 +91,10 @@ class BufferAccesses {
     /// The store of `assignment`, or null.
     const BufferStore* StoreAt(const ast::AssignmentStatement* assignment) const;
 
-    /// Whether every access is a load or store of one scalar or vector, none an address and none
-    /// atomic, and no offset holds an index expression of constant value, so that each access
-    /// is one buffer operation at an offset printed from its tree.
-    bool OnlyPlainOperations() const;
+    /// Whether every access is a load or a store, none an address and none atomic, and no
+    /// offset holds an index expression of constant value, so that each access is a load or
+    /// store at an offset printed from its tree.
+    bool OnlyLoadsAndStores() const;
 
   private:
     const BufferOffset* NewOffset(const BufferOffset& offset);
