@@ -40,6 +40,7 @@
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
@@ -115,22 +116,27 @@ bool PrintedMemoryAccess::Order(const Program& program) {
     }
     VectorRef<const ast::Node*> sorted = sem_module->DependencyOrderedDeclarations();
     std::unordered_map<const ast::Node*, size_t> position;
+    position.reserve(sorted.Length());
     for (size_t i = 0; i < sorted.Length(); ++i) {
         position.emplace(sorted[i], i);
     }
     // Module-scope names other than structures': a structure that CalculateArrayLength's
-    // functions pull ahead of everything must depend on nothing else.
+    // functions pull ahead of everything must depend on nothing else. Found on first need.
     std::unordered_set<uint32_t> other_names;
-    for (const ast::Node* decl : module->global_declarations) {
-        if (auto* var = decl->As<ast::Variable>()) {
-            other_names.insert(var->name->symbol.Id());
-        } else if (auto* fn = decl->As<ast::Function>()) {
-            other_names.insert(fn->name->symbol.Id());
-        } else if (auto* alias = decl->As<ast::Alias>()) {
-            other_names.insert(alias->name->symbol.Id());
-        }
-    }
+    bool named = false;
     std::function<bool(const ast::Expression*)> names_structures = [&](const ast::Expression* e) {
+        if (!named) {
+            named = true;
+            for (const ast::Node* decl : module->global_declarations) {
+                if (auto* var = decl->As<ast::Variable>()) {
+                    other_names.insert(var->name->symbol.Id());
+                } else if (auto* fn = decl->As<ast::Function>()) {
+                    other_names.insert(fn->name->symbol.Id());
+                } else if (auto* alias = decl->As<ast::Alias>()) {
+                    other_names.insert(alias->name->symbol.Id());
+                }
+            }
+        }
         if (e->Is<ast::LiteralExpression>()) {
             return true;
         }
@@ -193,22 +199,25 @@ bool PrintedMemoryAccess::Order(const Program& program) {
     // The copy builds an offset's later index first, which the order of the nodes does not
     // follow: at most one index of an access may hold a load.
     auto one_index_loads = [&](const BufferOffset* offset) {
-        size_t loading = 0;
-        std::vector<const BufferOffset*> pending{offset};
-        while (!pending.empty()) {
-            const BufferOffset* o = pending.back();
-            pending.pop_back();
+        Vector<const ast::Expression*, 4> indices;
+        Vector<const BufferOffset*, 8> pending{offset};
+        while (!pending.IsEmpty()) {
+            const BufferOffset* o = pending.Pop();
             if (o->kind == BufferOffset::Kind::kExpr) {
-                bool loads = false;
-                ast::TraverseExpressions(o->expr, [&](const ast::Expression* e) {
-                    loads = loads || accesses->LoadAt(e) != nullptr;
-                    return loads ? ast::TraverseAction::kStop : ast::TraverseAction::kDescend;
-                });
-                loading += loads ? 1 : 0;
+                indices.Push(o->expr);
             } else if (o->kind != BufferOffset::Kind::kLiteral) {
-                pending.push_back(o->lhs);
-                pending.push_back(o->rhs);
+                pending.Push(o->lhs);
+                pending.Push(o->rhs);
             }
+        }
+        size_t loading = 0;
+        for (size_t i = 0; i < indices.Length() && indices.Length() > 1; ++i) {
+            bool loads = false;
+            ast::TraverseExpressions(indices[i], [&](const ast::Expression* e) {
+                loads = loads || accesses->LoadAt(e) != nullptr;
+                return loads ? ast::TraverseAction::kStop : ast::TraverseAction::kDescend;
+            });
+            loading += loads ? 1 : 0;
         }
         return loading <= 1;
     };

@@ -17,8 +17,10 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
@@ -271,7 +273,7 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
             return steps_.Apply(program, inputs, outputs);
         }
         auto found = std::make_shared<PrintedMemoryAccess>(program);
-        if (found->printable && NothingToPromote(program) && NoContinueInSwitch(program)) {
+        if (found->printable && AfterStepsIdle(program)) {
             outputs.Add<Printed>(std::move(found));
             return std::nullopt;
         }
@@ -285,23 +287,18 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     }
 
   private:
-    /// Whether PromoteInitializersToLet leaves `program` as it is.
-    static bool NothingToPromote(const Program& program) {
+    /// Whether PromoteInitializersToLet and RemoveContinueInSwitch leave `program` as it is:
+    /// nothing to promote, and no continue statement inside a switch.
+    static bool AfterStepsIdle(const Program& program) {
         for (const ast::Node* node : program.ASTNodes().Objects()) {
-            auto* expr = program.Sem().Get<sem::ValueExpression>(node);
-            if (expr != nullptr && expr->Stmt() != nullptr &&
-                ast::transform::PromoteInitializersToLet::ShouldPromote(expr)) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    /// Whether no continue statement of `program` is inside a switch, so that
-    /// RemoveContinueInSwitch leaves it as it is.
-    static bool NoContinueInSwitch(const Program& program) {
-        for (const ast::Node* node : program.ASTNodes().Objects()) {
-            if (auto* cont = node->As<ast::ContinueStatement>()) {
+            // The first moves constructions, and constants named by identifiers, alone.
+            if (node->Is<ast::CallExpression>() || node->Is<ast::IdentifierExpression>()) {
+                auto* expr = program.Sem().Get<sem::ValueExpression>(node);
+                if (expr != nullptr && expr->Stmt() != nullptr &&
+                    ast::transform::PromoteInitializersToLet::ShouldPromote(expr)) {
+                    return false;
+                }
+            } else if (auto* cont = node->As<ast::ContinueStatement>()) {
                 const sem::Statement* sem = program.Sem().Get(cont);
                 if (sem == nullptr || sem->FindFirstParent<sem::SwitchStatement>() != nullptr) {
                     return false;

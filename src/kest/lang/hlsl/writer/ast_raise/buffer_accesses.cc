@@ -2,6 +2,7 @@
 
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "kest/lang/core/type/array.h"
@@ -26,6 +27,7 @@
 #include "kest/lang/wgsl/sem/swizzle.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
@@ -160,14 +162,16 @@ const sem::GlobalVariable* BufferAccesses::BufferOf(const ast::Expression* expr)
 }
 
 BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
+    // The buffers' names: an identifier of another name names no buffer, and needs no look-up.
+    Vector<Symbol, 8> buffer_names;
     for (const ast::Variable* var : program.AST()->global_variables) {
         auto* sem = program.Sem().Get(var);
         if (sem != nullptr && (sem->AddressSpace() == core::AddressSpace::kStorage ||
                                sem->AddressSpace() == core::AddressSpace::kUniform)) {
-            has_buffers_ = true;
-            break;
+            buffer_names.Push(var->name->symbol);
         }
     }
+    has_buffers_ = !buffer_names.IsEmpty();
     if (!has_buffers_) {
         sem_ = nullptr;
         return;
@@ -175,6 +179,10 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
 
     for (const ast::Node* node : program.ASTNodes().Objects()) {
         if (auto* ident = node->As<ast::IdentifierExpression>()) {
+            if (std::find(buffer_names.begin(), buffer_names.end(), ident->identifier->symbol) ==
+                buffer_names.end()) {
+                continue;
+            }
             if (const sem::GlobalVariable* global = BufferOf(ident)) {
                 RecordAccess(ident,
                              BufferAccess{global, MakeOffset(0u), global->Type()->UnwrapRef()});
@@ -182,6 +190,9 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
         if (auto* accessor = node->As<ast::MemberAccessorExpression>()) {
+            if (pending_.count(accessor->object.Get()) == 0) {
+                continue;
+            }
             auto* sem = program.Sem().Get(accessor);
             const sem::ValueExpression* value = sem != nullptr ? sem->UnwrapLoad() : nullptr;
             if (auto* swizzle = kest::As<sem::Swizzle>(value)) {
@@ -254,6 +265,9 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
         if (auto* call_expr = node->As<ast::CallExpression>()) {
+            if (call_expr->args.IsEmpty() || pending_.count(call_expr->args[0]) == 0) {
+                continue;
+            }
             auto* sem = program.Sem().Get(call_expr);
             auto* call = sem != nullptr ? kest::As<sem::Call>(sem->UnwrapMaterialize()) : nullptr;
             auto* builtin = call != nullptr ? call->Target()->As<sem::BuiltinFn>() : nullptr;
@@ -270,17 +284,12 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
     }
-    sem_ = nullptr;
-}
-
-std::vector<std::pair<const ast::Expression*, BufferAccess>> BufferAccesses::Loads() const {
-    std::vector<std::pair<const ast::Expression*, BufferAccess>> loads;
     for (const ast::Expression* expr : visit_order_) {
         if (auto it = pending_.find(expr); it != pending_.end()) {
-            loads.emplace_back(expr, it->second);
+            loads_.emplace_back(expr, it->second);
         }
     }
-    return loads;
+    sem_ = nullptr;
 }
 
 const BufferAccess* BufferAccesses::LoadAt(const ast::Expression* expr) const {

@@ -82,7 +82,9 @@ class BufferAccesses {
     /// Whether the program declares a storage or uniform variable.
     bool HasBuffers() const { return has_buffers_; }
     /// The loads, in the order their expressions were found.
-    std::vector<std::pair<const ast::Expression*, BufferAccess>> Loads() const;
+    const std::vector<std::pair<const ast::Expression*, BufferAccess>>& Loads() const {
+        return loads_;
+    }
     const std::vector<BufferStore>& Stores() const { return stores_; }
     const std::vector<BufferAtomic>& Atomics() const { return atomics_; }
 
@@ -113,6 +115,7 @@ class BufferAccesses {
     bool constant_index_ = false;
     std::unordered_map<const ast::Expression*, BufferAccess> pending_;
     std::vector<const ast::Expression*> visit_order_;
+    std::vector<std::pair<const ast::Expression*, BufferAccess>> loads_;
     std::vector<BufferStore> stores_;
     std::unordered_map<const ast::AssignmentStatement*, std::size_t> store_index_;
     std::vector<BufferAtomic> atomics_;

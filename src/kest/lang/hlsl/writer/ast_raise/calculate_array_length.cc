@@ -118,7 +118,9 @@ CalculateArrayLength::Plan CalculateArrayLength::PlanFor(const Program& src, boo
 
     for (const ast::Node* node : src.ASTNodes().Objects()) {
         auto* call_expr = node->As<ast::CallExpression>();
-        if (call_expr == nullptr) {
+        // A call of another name calls no builtin arrayLength, and needs no look-up.
+        if (call_expr == nullptr ||
+            call_expr->target->identifier->symbol.NameView() != "arrayLength") {
             continue;
         }
         auto* sem_expr = src.Sem().Get(call_expr);
