@@ -129,18 +129,18 @@ const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const Buff
 
 void BufferAccesses::RecordAccess(const ast::Expression* expr, const BufferAccess& access) {
     KEST_ASSERT(access.type);
-    if (pending_.emplace(expr, access).second) {
+    if (pending_.Add(expr, access).outcome == PutOutcome::kAdded) {
         visit_order_.push_back(expr);
     }
 }
 
 BufferAccess BufferAccesses::ClaimAccess(const ast::Expression* expr) {
-    auto it = pending_.find(expr);
-    if (it == pending_.end()) {
+    const BufferAccess* found = pending_.Find(expr).Get();
+    if (found == nullptr) {
         return {};
     }
-    BufferAccess access = it->second;
-    pending_.erase(it);
+    BufferAccess access = *found;
+    pending_.Remove(expr);
     return access;
 }
 
@@ -190,7 +190,7 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
         if (auto* accessor = node->As<ast::MemberAccessorExpression>()) {
-            if (pending_.count(accessor->object.Get()) == 0) {
+            if (pending_.Find(accessor->object.Get()).Get() == nullptr) {
                 continue;
             }
             auto* sem = program.Sem().Get(accessor);
@@ -265,7 +265,7 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
         if (auto* call_expr = node->As<ast::CallExpression>()) {
-            if (call_expr->args.IsEmpty() || pending_.count(call_expr->args[0]) == 0) {
+            if (call_expr->args.IsEmpty() || pending_.Find(call_expr->args[0]).Get() == nullptr) {
                 continue;
             }
             auto* sem = program.Sem().Get(call_expr);
@@ -285,16 +285,15 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
         }
     }
     for (const ast::Expression* expr : visit_order_) {
-        if (auto it = pending_.find(expr); it != pending_.end()) {
-            loads_.emplace_back(expr, it->second);
+        if (const BufferAccess* access = pending_.Find(expr).Get()) {
+            loads_.emplace_back(expr, *access);
         }
     }
     sem_ = nullptr;
 }
 
 const BufferAccess* BufferAccesses::LoadAt(const ast::Expression* expr) const {
-    auto it = pending_.find(expr);
-    return it != pending_.end() ? &it->second : nullptr;
+    return pending_.Find(expr).Get();
 }
 
 const BufferStore* BufferAccesses::StoreAt(const ast::AssignmentStatement* assignment) const {
@@ -306,7 +305,7 @@ bool BufferAccesses::OnlyLoadsAndStores() const {
     if (constant_index_ || !atomics_.empty()) {
         return false;
     }
-    for (const auto& [expr, access] : pending_) {
+    for (const auto& [expr, access] : loads_) {
         if (expr->Is<ast::UnaryOpExpression>()) {
             return false;
         }

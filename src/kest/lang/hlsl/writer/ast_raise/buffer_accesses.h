@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kest/utils/containers/hashmap.h"
+
 namespace kest {
 class Program;
 }  // namespace kest
@@ -113,7 +115,7 @@ class BufferAccesses {
     const sem::Info* sem_;
     bool has_buffers_ = false;
     bool constant_index_ = false;
-    std::unordered_map<const ast::Expression*, BufferAccess> pending_;
+    Hashmap<const ast::Expression*, BufferAccess, 64> pending_;
     std::vector<const ast::Expression*> visit_order_;
     std::vector<std::pair<const ast::Expression*, BufferAccess>> loads_;
     std::vector<BufferStore> stores_;
