@@ -120,8 +120,8 @@ bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) 
             return EmitBufferLoad(out, *load);
         }
         if (auto* call = expr->As<ast::CallExpression>()) {
-            if (auto it = lengths_.lengths.find(call); it != lengths_.lengths.end()) {
-                out << it->second.NameView();
+            if (const Symbol* length = lengths_.lengths.Find(call).Get()) {
+                out << length->NameView();
                 return true;
             }
         }

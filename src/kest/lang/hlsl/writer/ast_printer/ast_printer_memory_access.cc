@@ -40,6 +40,7 @@
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
@@ -115,10 +116,9 @@ bool PrintedMemoryAccess::Order(const Program& program) {
         return false;
     }
     VectorRef<const ast::Node*> sorted = sem_module->DependencyOrderedDeclarations();
-    std::unordered_map<const ast::Node*, size_t> position;
-    position.reserve(sorted.Length());
+    Hashmap<const ast::Node*, size_t, 32> position;
     for (size_t i = 0; i < sorted.Length(); ++i) {
-        position.emplace(sorted[i], i);
+        position.Add(sorted[i], i);
     }
     // Module-scope names other than structures': a structure that CalculateArrayLength's
     // functions pull ahead of everything must depend on nothing else. Found on first need.
@@ -221,7 +221,7 @@ bool PrintedMemoryAccess::Order(const Program& program) {
         }
         return loading <= 1;
     };
-    std::unordered_map<const ast::Function*, std::vector<Met>> met;
+    Hashmap<const ast::Function*, std::vector<Met>, 8> met;
     for (const auto& [expr, access] : accesses->Loads()) {
         auto* sem = program.Sem().Get<sem::ValueExpression>(expr);
         const sem::Function* fn =
@@ -229,10 +229,11 @@ bool PrintedMemoryAccess::Order(const Program& program) {
         if (fn == nullptr || !one_index_loads(access.offset)) {
             return false;
         }
-        met[fn->Declaration()].push_back(Met{
-            .at = uint64_t{expr->node_id.value} * 2,
-            .need = Need{fn->Declaration(), /* store */ false, access.var, access.type},
-        });
+        met.GetOrAddDefault(fn->Declaration())
+            ->push_back(Met{
+                .at = uint64_t{expr->node_id.value} * 2,
+                .need = Need{fn->Declaration(), /* store */ false, access.var, access.type},
+            });
     }
     for (const BufferStore& store : accesses->Stores()) {
         const sem::Statement* stmt = program.Sem().Get(store.assignment);
@@ -240,10 +241,12 @@ bool PrintedMemoryAccess::Order(const Program& program) {
         if (fn == nullptr || !one_index_loads(store.target.offset)) {
             return false;
         }
-        met[fn->Declaration()].push_back(Met{
-            .at = uint64_t{store.assignment->lhs->node_id.value} * 2 + 1,
-            .need = Need{fn->Declaration(), /* store */ true, store.target.var, store.target.type},
-        });
+        met.GetOrAddDefault(fn->Declaration())
+            ->push_back(Met{
+                .at = uint64_t{store.assignment->lhs->node_id.value} * 2 + 1,
+                .need =
+                    Need{fn->Declaration(), /* store */ true, store.target.var, store.target.type},
+            });
     }
     std::set<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>> made;
     // Whether the need makes a function; the parts of a composite are needed with it.
@@ -261,23 +264,22 @@ bool PrintedMemoryAccess::Order(const Program& program) {
             }
             return true;
         };
-    std::unordered_set<size_t> declared_at;
-    std::unordered_map<size_t, const ast::Function*> declared_for;
+    Hashmap<size_t, const ast::Function*, 8> declared_for;
     bool followed = true;
     size_t next = 0;
     for (const ast::Node* decl : module->global_declarations) {
-        auto it = position.find(decl);
-        if (it == position.end()) {
+        const size_t* at = position.Find(decl).Get();
+        if (at == nullptr) {
             continue;
         }
         const size_t start = next;
-        next = std::max(next, it->second + 1);
+        next = std::max(next, *at + 1);
         auto* fn = decl->As<ast::Function>();
-        auto found = fn != nullptr ? met.find(fn) : met.end();
-        if (found == met.end()) {
+        std::vector<Met>* found = fn != nullptr ? met.Find(fn).Get() : nullptr;
+        if (found == nullptr) {
             continue;
         }
-        std::vector<Met>& in_fn = found->second;
+        std::vector<Met>& in_fn = *found;
         std::stable_sort(in_fn.begin(), in_fn.end(),
                          [](const Met& a, const Met& b) { return a.at < b.at; });
         bool declares = false;
@@ -291,17 +293,17 @@ bool PrintedMemoryAccess::Order(const Program& program) {
             std::vector<const ast::Struct*> needed;
             StructuresOf(m.need.type, seen, needed);
             for (const ast::Node* before : seen) {
-                auto p = position.find(before);
-                followed = followed && p != position.end() && p->second < start;
+                const size_t* p = position.Find(before).Get();
+                followed = followed && p != nullptr && *p < start;
             }
         }
         if (declares) {
-            declared_for.emplace(start, fn);
+            declared_for.Add(start, fn);
         }
     }
     for (size_t i = 0; i < sorted.Length(); ++i) {
-        if (auto it = declared_for.find(i); it != declared_for.end()) {
-            order.push_back(Placed{.functions_for = it->second});
+        if (const ast::Function* const* fn = declared_for.Find(i).Get()) {
+            order.push_back(Placed{.functions_for = *fn});
         }
         if (pulled.count(sorted[i]) == 0) {
             order.push_back(Placed{.decl = sorted[i]});
@@ -599,11 +601,11 @@ bool ASTPrinter::EmitBufferStore(const BufferStore& store) {
 }
 
 bool ASTPrinter::EmitSizeReads(const ast::Statement* stmt) {
-    auto it = lengths_.reads.find(stmt);
-    if (it == lengths_.reads.end()) {
+    const std::vector<CalculateArrayLength::SizeRead>* reads = lengths_.reads.Find(stmt).Get();
+    if (reads == nullptr) {
         return true;
     }
-    for (const CalculateArrayLength::SizeRead& read : it->second) {
+    for (const CalculateArrayLength::SizeRead& read : *reads) {
         auto* buffer = read.buffer->As<ast::IdentifierExpression>();
         if (buffer == nullptr) {
             KEST_ICE << "buffer size of an expression that names no variable";

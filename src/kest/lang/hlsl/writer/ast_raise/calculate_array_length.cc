@@ -240,9 +240,9 @@ CalculateArrayLength::Printed CalculateArrayLength::ForPrinter(const Plan& plan)
     Printed printed;
     for (const Plan::Step& step : plan.steps) {
         if (step.kind == Plan::Step::Kind::kRead) {
-            printed.reads[step.stmt].push_back(step.read);
+            printed.reads.GetOrAddDefault(step.stmt)->push_back(step.read);
         } else if (step.kind == Plan::Step::Kind::kReplace) {
-            printed.lengths.emplace(step.call, step.name);
+            printed.lengths.Add(step.call, step.name);
         }
     }
     return printed;

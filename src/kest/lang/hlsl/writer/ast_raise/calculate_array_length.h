@@ -11,6 +11,7 @@
 
 #include "kest/lang/wgsl/ast/internal_attribute.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest {
@@ -113,8 +114,8 @@ class CalculateArrayLength final
     /// The reads to print before each statement and the length of each arrayLength call, for
     /// a printer that writes the lengths itself.
     struct Printed {
-        std::unordered_map<const ast::Statement*, std::vector<SizeRead>> reads;
-        std::unordered_map<const ast::CallExpression*, Symbol> lengths;
+        Hashmap<const ast::Statement*, std::vector<SizeRead>, 8> reads;
+        Hashmap<const ast::CallExpression*, Symbol, 8> lengths;
     };
     static Printed ForPrinter(const Plan& plan);
 };
