@@ -432,68 +432,67 @@ bool ASTPrinter::EmitAccessFunction(const AccessFunction& fn) {
             out << " " << fn.name.NameView() << "(uint offset) {";
         }
     }
+    // The parts: the columns of a matrix, the members of a structure.
+    struct Part {
+        const AccessFunction* fn;
+        uint32_t bytes;
+        std::string value;
+    };
+    std::vector<Part> parts;
+    auto* mat = fn.type->As<core::type::Matrix>();
+    auto* str = fn.type->As<core::type::Struct>();
+    if (mat != nullptr) {
+        for (uint32_t c = 0; c < mat->Columns(); ++c) {
+            parts.push_back(
+                Part{fn.parts[0], c * mat->ColumnStride(), "value[" + std::to_string(c) + "u]"});
+        }
+    } else if (str != nullptr) {
+        for (size_t m = 0; m < str->Members().Length(); ++m) {
+            const core::type::StructMember* member = str->Members()[m];
+            parts.push_back(Part{fn.parts[m], member->Offset(),
+                                 "value." + std::string(member->Name().NameView())});
+        }
+    }
     {
         ScopedIndent indent(this);
-        if (auto* mat = fn.type->As<core::type::Matrix>()) {
-            if (fn.store) {
-                for (uint32_t c = 0; c < mat->Columns(); ++c) {
-                    auto out = Line();
-                    if (!emit_part(out, *fn.parts[0], c * mat->ColumnStride(),
-                                   [c](StringStream& o) {
-                                       o << "value[" << c << "u]";
-                                       return true;
-                                   })) {
-                        return false;
-                    }
-                    out << ";";
-                }
-            } else {
+        if (fn.store) {
+            for (const Part& part : parts) {
                 auto out = Line();
-                out << "return ";
-                if (!EmitType(out, mat, undefined, core::Access::kReadWrite, "")) {
+                if (!emit_part(out, *part.fn, part.bytes, [&part](StringStream& o) {
+                        o << part.value;
+                        return true;
+                    })) {
                     return false;
                 }
-                out << "(";
-                for (uint32_t c = 0; c < mat->Columns(); ++c) {
-                    out << (c == 0 ? "" : ", ");
-                    if (!emit_part(out, *fn.parts[0], c * mat->ColumnStride(), nullptr)) {
-                        return false;
-                    }
-                }
-                out << ");";
+                out << ";";
             }
-        } else if (auto* str = fn.type->As<core::type::Struct>()) {
-            const auto members = str->Members();
-            if (fn.store) {
-                for (size_t m = 0; m < members.Length(); ++m) {
-                    auto out = Line();
-                    const std::string_view name = members[m]->Name().NameView();
-                    if (!emit_part(out, *fn.parts[m], members[m]->Offset(),
-                                   [name](StringStream& o) {
-                                       o << "value." << name;
-                                       return true;
-                                   })) {
+        } else if (mat != nullptr || str != nullptr) {
+            // A matrix is returned as it is built; a structure is built only in a declaration.
+            {
+                auto out = Line();
+                if (mat != nullptr) {
+                    out << "return ";
+                    if (!EmitType(out, mat, undefined, core::Access::kReadWrite, "")) {
                         return false;
                     }
-                    out << ";";
-                }
-            } else {
-                {
-                    auto out = Line();
+                    out << "(";
+                } else {
                     out << "const ";
                     if (!EmitTypeAndName(out, str, undefined, core::Access::kUndefined,
                                          std::string(fn.value.NameView()))) {
                         return false;
                     }
                     out << " = {";
-                    for (size_t m = 0; m < members.Length(); ++m) {
-                        out << (m == 0 ? "" : ", ");
-                        if (!emit_part(out, *fn.parts[m], members[m]->Offset(), nullptr)) {
-                            return false;
-                        }
-                    }
-                    out << "};";
                 }
+                for (size_t i = 0; i < parts.size(); ++i) {
+                    out << (i == 0 ? "" : ", ");
+                    if (!emit_part(out, *parts[i].fn, parts[i].bytes, nullptr)) {
+                        return false;
+                    }
+                }
+                out << (mat != nullptr ? ");" : "};");
+            }
+            if (str != nullptr) {
                 Line() << "return " << fn.value.NameView() << ";";
             }
         }
