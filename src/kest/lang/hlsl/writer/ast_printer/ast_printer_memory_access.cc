@@ -103,7 +103,8 @@ PrintedMemoryAccess::PrintedMemoryAccess(const Program& program)
     }
     // The lengths and the order matter only where the accesses are printed.
     if (printable) {
-        lengths = CalculateArrayLength::PlanFor(program, /* report */ false);
+        lengths = CalculateArrayLength::PlanFor(program, /* report */ false,
+                                                &accesses->ArrayLengthCalls());
         printable = lengths.printable && Order(program);
     }
 }

@@ -10,6 +10,7 @@
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -265,6 +266,9 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
         if (auto* call_expr = node->As<ast::CallExpression>()) {
+            if (CalculateArrayLength::IsNamedArrayLength(call_expr)) {
+                array_length_calls_.push_back(call_expr);
+            }
             if (call_expr->args.IsEmpty() || pending_.Find(call_expr->args[0]).Get() == nullptr) {
                 continue;
             }

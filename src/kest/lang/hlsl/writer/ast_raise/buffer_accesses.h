@@ -89,6 +89,10 @@ class BufferAccesses {
     }
     const std::vector<BufferStore>& Stores() const { return stores_; }
     const std::vector<BufferAtomic>& Atomics() const { return atomics_; }
+    /// The calls named arrayLength, in the order of the program's nodes.
+    const std::vector<const ast::CallExpression*>& ArrayLengthCalls() const {
+        return array_length_calls_;
+    }
 
     /// The load of `expr`, or null.
     const BufferAccess* LoadAt(const ast::Expression* expr) const;
@@ -121,6 +125,7 @@ class BufferAccesses {
     std::vector<BufferStore> stores_;
     std::unordered_map<const ast::AssignmentStatement*, std::size_t> store_index_;
     std::vector<BufferAtomic> atomics_;
+    std::vector<const ast::CallExpression*> array_length_calls_;
     /// Every offset made, freed together.
     std::deque<BufferOffset> offsets_;
 };

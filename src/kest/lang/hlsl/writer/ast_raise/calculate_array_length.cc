@@ -96,7 +96,14 @@ ast::transform::Transform::ApplyResult CalculateArrayLength::Apply(const Program
     return wgsl::resolver::Resolve(b);
 }
 
-CalculateArrayLength::Plan CalculateArrayLength::PlanFor(const Program& src, bool report) {
+bool CalculateArrayLength::IsNamedArrayLength(const ast::CallExpression* call) {
+    return call->target->identifier->symbol.NameView() == "arrayLength";
+}
+
+CalculateArrayLength::Plan CalculateArrayLength::PlanFor(
+    const Program& src,
+    bool report,
+    const std::vector<const ast::CallExpression*>* named_calls) {
     Plan plan;
     if (!CallsArrayLength(src)) {
         return plan;
@@ -116,13 +123,18 @@ CalculateArrayLength::Plan CalculateArrayLength::PlanFor(const Program& src, boo
                        PairHash>
         lengths;
 
-    for (const ast::Node* node : src.ASTNodes().Objects()) {
-        auto* call_expr = node->As<ast::CallExpression>();
-        // A call of another name calls no builtin arrayLength, and needs no look-up.
-        if (call_expr == nullptr ||
-            call_expr->target->identifier->symbol.NameView() != "arrayLength") {
-            continue;
+    // A call of another name calls no builtin arrayLength, and needs no look-up.
+    std::vector<const ast::CallExpression*> found;
+    if (named_calls == nullptr) {
+        for (const ast::Node* node : src.ASTNodes().Objects()) {
+            auto* call_expr = node->As<ast::CallExpression>();
+            if (call_expr != nullptr && IsNamedArrayLength(call_expr)) {
+                found.push_back(call_expr);
+            }
         }
+        named_calls = &found;
+    }
+    for (const ast::CallExpression* call_expr : *named_calls) {
         auto* sem_expr = src.Sem().Get(call_expr);
         auto* call =
             sem_expr != nullptr ? kest::As<sem::Call>(sem_expr->UnwrapMaterialize()) : nullptr;

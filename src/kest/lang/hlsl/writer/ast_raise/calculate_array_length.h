@@ -105,8 +105,14 @@ class CalculateArrayLength final
     };
 
     /// The plan of `program`'s lengths, without names. With `report`, the forms that the
-    /// transform meets only with an internal compiler error raise it.
-    static Plan PlanFor(const Program& program, bool report);
+    /// transform meets only with an internal compiler error raise it. `named_calls`, when
+    /// given, are the calls of the program for which IsNamedArrayLength holds, in the order of
+    /// its nodes, which saves a walk over them.
+    static Plan PlanFor(const Program& program,
+                        bool report,
+                        const std::vector<const ast::CallExpression*>* named_calls = nullptr);
+    /// Whether `call` names arrayLength (the builtin, or a function of that name).
+    static bool IsNamedArrayLength(const ast::CallExpression* call);
     /// Gives the plan's functions, variables and lets their names from `symbols`, in the order
     /// the transform takes them.
     static void TakeNames(Plan& plan, SymbolTable& symbols);
