@@ -17,9 +17,14 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -46,7 +51,10 @@
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/switch_statement.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -223,22 +231,119 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
     ast::transform::Manager entry_point_steps_;
 };
 
-/// Whether the printer writes out every compound assignment, increment and decrement of
-/// `program` itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
-bool PrinterExpandsCompoundAssignments(const Program& program) {
+/// What the plan needs to know of the program, found in one walk over its nodes.
+struct Census {
+    /// The printer writes out every compound assignment, increment and decrement of the program
+    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
+    bool printer_expands_compound_assignments = true;
+    /// The program has a continue statement and a switch statement. No step of the chain makes
+    /// either, so without both RemoveContinueInSwitch finds nothing to rewrite.
+    bool continue_and_switch = false;
+    /// The program has a num_workgroups builtin. No step of the chain makes one, so without it
+    /// NumWorkgroupsFromUniform finds nothing to rewrite.
+    bool num_workgroups = false;
+};
+
+Census TakeCensus(const Program& program) {
+    Census census;
     if (!program.IsValid()) {
-        return false;
+        census.printer_expands_compound_assignments = false;
+        census.continue_and_switch = true;
+        census.num_workgroups = true;
+        return census;
     }
+    bool any_continue = false;
+    bool any_switch = false;
     for (const ast::Node* node : program.ASTNodes().Objects()) {
-        if (auto* stmt = node->As<ast::Statement>();
-            stmt != nullptr &&
-            stmt->IsAnyOf<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>() &&
-            !ASTPrinter::ExpandsCompoundAssignment(program.Sem(), stmt)) {
-            return false;
+        if (node->Is<ast::CompoundAssignmentStatement>() ||
+            node->Is<ast::IncrementDecrementStatement>()) {
+            if (census.printer_expands_compound_assignments &&
+                !ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
+                                                       static_cast<const ast::Statement*>(node))) {
+                census.printer_expands_compound_assignments = false;
+            }
+        } else if (node->Is<ast::ContinueStatement>()) {
+            any_continue = true;
+        } else if (node->Is<ast::SwitchStatement>()) {
+            any_switch = true;
+        } else if (auto* builtin = node->As<ast::BuiltinAttribute>()) {
+            auto* value =
+                program.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(builtin->builtin);
+            // An attribute the resolver left without a value keeps the step, to be safe.
+            if (value == nullptr || value->Value() == core::BuiltinValue::kNumWorkgroups) {
+                census.num_workgroups = true;
+            }
         }
     }
-    return true;
+    census.continue_and_switch = any_continue && any_switch;
+    return census;
 }
+
+/// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
+/// PromoteInitializersToLet and RemoveContinueInSwitch; or none of them, where the printer writes
+/// the buffer accesses and array lengths of the program as the first makes them and the other
+/// two would find nothing to do after it. The printer's names then come after the ones the first
+/// takes, as they would after the transforms. The accesses are found once for either.
+class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(MemoryAccessStep, "kest::hlsl::writer::DecomposeMemoryAccess");
+
+    /// What the step leaves in the outputs when the printer writes the accesses.
+    class Printed final : public Castable<Printed, ast::transform::Data> {
+      public:
+        KEST_CLASS_RECORD_NAMED(Printed, "kest::hlsl::writer::DecomposeMemoryAccess::Printed");
+        explicit Printed(std::shared_ptr<const PrintedMemoryAccess> found)
+            : memory_access(std::move(found)) {}
+        std::shared_ptr<const PrintedMemoryAccess> memory_access;
+    };
+
+    /// The transforms after DecomposeMemoryAccess that the step stands for.
+    ast::transform::Manager& Steps() { return steps_; }
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (!program.IsValid() || program.AST() == nullptr) {
+            return steps_.Apply(program, inputs, outputs);
+        }
+        auto found = std::make_shared<PrintedMemoryAccess>(program);
+        if (found->printable && AfterStepsIdle(program)) {
+            outputs.Add<Printed>(std::move(found));
+            return std::nullopt;
+        }
+        ApplyResult rewritten = DecomposeMemoryAccess::Rewrite(program, *found->accesses);
+        found.reset();
+        if (rewritten && !rewritten->IsValid()) {
+            return rewritten;
+        }
+        ApplyResult after = steps_.Apply(rewritten ? *rewritten : program, inputs, outputs);
+        return after ? std::move(after) : std::move(rewritten);
+    }
+
+  private:
+    /// Whether PromoteInitializersToLet and RemoveContinueInSwitch leave `program` as it is:
+    /// nothing to promote, and no continue statement inside a switch.
+    static bool AfterStepsIdle(const Program& program) {
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
+            // The first moves constructions, and constants named by identifiers, alone.
+            if (node->Is<ast::CallExpression>() || node->Is<ast::IdentifierExpression>()) {
+                auto* expr = program.Sem().Get<sem::ValueExpression>(node);
+                if (expr != nullptr && expr->Stmt() != nullptr &&
+                    ast::transform::PromoteInitializersToLet::ShouldPromote(expr)) {
+                    return false;
+                }
+            } else if (auto* cont = node->As<ast::ContinueStatement>()) {
+                const sem::Statement* sem = program.Sem().Get(cont);
+                if (sem == nullptr || sem->FindFirstParent<sem::SwitchStatement>() != nullptr) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    ast::transform::Manager steps_;
+};
 
 /// The chain for `options`; with `planned`, steps that can share a copy stand as one where the
 /// options let them, decided here once for the whole run.
@@ -249,8 +354,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
                              options.remapped_binding_points.empty() &&
                              options.remapped_access.empty();
 
+    const Census census = planned ? TakeCensus(program) : Census{};
     manager.Add<ast::transform::DisableUniformityAnalysis>();
-    if (!planned || !PrinterExpandsCompoundAssignments(program)) {
+    if (!planned || !census.printer_expands_compound_assignments) {
         manager.Add<ast::transform::ExpandCompoundAssignment>();
     }
     manager.Add<ast::transform::Unshadow>();
@@ -324,7 +430,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
         data.Add<TruncateInterstageVariables::Config>(config);
         manager.Add<TruncateInterstageVariables>();
     }
-    manager.Add<NumWorkgroupsFromUniform>();
+    if (!planned || census.num_workgroups) {
+        manager.Add<NumWorkgroupsFromUniform>();
+    }
 
     manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
     manager.Add<ast::transform::SimplifyPointers>();
@@ -343,10 +451,19 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
         data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
     }
 
-    manager.Add<DecomposeMemoryAccess>();
-    manager.Add<CalculateArrayLength>();
-    manager.Add<ast::transform::PromoteInitializersToLet>();
-    manager.Add<RemoveContinueInSwitch>();
+    // Where the printer may write the buffer accesses itself, the step decides on the program
+    // it is given.
+    ast::transform::Manager* memory_access_steps = &manager;
+    if (planned) {
+        memory_access_steps = &manager.Add<MemoryAccessStep>().Steps();
+    } else {
+        manager.Add<DecomposeMemoryAccess>();
+    }
+    memory_access_steps->Add<CalculateArrayLength>();
+    memory_access_steps->Add<ast::transform::PromoteInitializersToLet>();
+    if (!planned || census.continue_and_switch) {
+        memory_access_steps->Add<RemoveContinueInSwitch>();
+    }
     manager.Add<ast::transform::AddEmptyEntryPoint>();
 
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
@@ -357,6 +474,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     SanitizedResult result;
     ast::transform::DataMap outputs;
     result.program = manager.Run(program, data, outputs);
+    if (auto* printed = outputs.Get<MemoryAccessStep::Printed>()) {
+        result.printed_memory_access = printed->memory_access;
+    }
     if (auto* lengths = outputs.Get<ast::transform::ArrayLengthFromUniform::Result>()) {
         for (uint32_t index : lengths->size_indices_used) {
             result.used_array_length_indices.insert(index);
