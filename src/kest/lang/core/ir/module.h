@@ -42,7 +42,7 @@ class Module {
     Symbol NameOf(const Instruction* inst) const;
     /// The name of `value`, or the invalid symbol. The writers ask it of every value they print
     /// and most have none: those are answered inline, by their empty slot and an empty map.
-    Symbol NameOf(const Value* value) const {
+    [[gnu::always_inline]] Symbol NameOf(const Value* value) const {
         if (value != nullptr && value->NameSlot() == 0 && other_names_.IsEmpty()) {
             return Symbol{};
         }
