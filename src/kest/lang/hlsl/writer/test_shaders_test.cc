@@ -246,14 +246,20 @@ class PlannedChainTest : public testing::TestWithParam<OptionSet> {};
 TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
     std::vector<Shader> shaders = ProjectShaders(SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
-    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+    const std::string kDense = "the benchmarks' dense module";
+    shaders.push_back({kDense, kest::bench::GenerateDenseModule(4500)});
 
     size_t compared = 0;
+    size_t written_by_printer = 0;
     for (const Shader& shader : shaders) {
         ForEachPreparedEntryPoint(shader, [&](const Program& prepared) {
             const Options options = OptionsFor(prepared, GetParam());
             Result<Output> planned = Generate(prepared, options);
 
+            const bool printer_writes_accesses =
+                SanitizeWithPlan(prepared, options).printed_memory_access != nullptr;
+            EXPECT_TRUE(printer_writes_accesses || shader.where != kDense)
+                << "the printer no longer writes the dense module's accesses";
             SanitizedResult plain = Sanitize(prepared, options);
             if (!plain.program.IsValid()) {
                 EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
@@ -272,9 +278,13 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
             EXPECT_EQ(planned->used_array_length_indices, plain.used_array_length_indices)
                 << shader.where;
             compared++;
+            written_by_printer += printer_writes_accesses ? 1 : 0;
         });
     }
     EXPECT_GT(compared, 400u);
+    // The printer writes the buffer accesses of most shaders itself, which spares them the
+    // copy of DecomposeMemoryAccess.
+    EXPECT_GT(written_by_printer, compared / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptionSets,

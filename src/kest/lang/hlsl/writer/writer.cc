@@ -43,7 +43,8 @@ Result<Output> Generate(const Program& program, const Options& options) {
         }
         return Failure(sanitized.program.Diagnostics());
     }
-    auto printer = std::make_unique<ASTPrinter>(sanitized.program);
+    auto printer =
+        std::make_unique<ASTPrinter>(sanitized.program, std::move(sanitized.printed_memory_access));
     const bool printed = printer->Generate();
     if (watch.Count() > 0) {
         return InternalFailure(printer->Diagnostics(), watch);

@@ -28,6 +28,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/const.h"
@@ -97,7 +98,11 @@ void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
 
 }  // namespace
 
-ASTPrinter::ASTPrinter(const Program& program) : builder_(ProgramBuilder::Wrap(program)) {}
+ASTPrinter::ASTPrinter(const Program& program,
+                       std::shared_ptr<const PrintedMemoryAccess> memory_access)
+    : program_(program),
+      builder_(ProgramBuilder::Wrap(program)),
+      memory_access_(std::move(memory_access)) {}
 
 ASTPrinter::~ASTPrinter() = default;
 
@@ -124,6 +129,9 @@ bool ASTPrinter::Generate() {
     if (!wgsl::CheckSupportedExtensions("HLSL", *builder_.AST(), diagnostics_, supported)) {
         return false;
     }
+    if (memory_access_ != nullptr && !PrepareMemoryAccess()) {
+        return false;
+    }
 
     const ClassInfo* last_kind = nullptr;
     size_t last_padding_line = 0;
@@ -135,20 +143,24 @@ bool ASTPrinter::Generate() {
         KEST_ICE << "program without a semantic module";
         return false;
     }
-    for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
-        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
-            continue;
-        }
-        const ClassInfo* kind = &decl->ClassRecord();
+    // Blank lines go between declarations of different kinds and ahead of every function.
+    auto space = [&](const ClassInfo* kind, bool function) {
         if (current_buffer_->lines.size() != last_padding_line && last_kind != nullptr &&
-            (last_kind != kind || decl->Is<ast::Function>())) {
+            (last_kind != kind || function)) {
             Line();
             last_padding_line = current_buffer_->lines.size();
         }
-        bool ok = true;
+        last_kind = kind;
+    };
+    auto emit = [&](const ast::Node* decl) {
+        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
+            return true;
+        }
+        space(&decl->ClassRecord(), decl->Is<ast::Function>());
         if (auto* global = decl->As<ast::Variable>()) {
-            ok = EmitGlobalVariable(global);
-        } else if (auto* str = decl->As<ast::Struct>()) {
+            return EmitGlobalVariable(global);
+        }
+        if (auto* str = decl->As<ast::Struct>()) {
             auto* sem = builder_.Sem().Get<sem::Struct>(str);
             if (sem == nullptr) {
                 KEST_ICE << "structure without semantic information";
@@ -157,19 +169,45 @@ bool ASTPrinter::Generate() {
             const auto& usage = sem->AddressSpaceUsage();
             const size_t buffers = (usage.Contains(core::AddressSpace::kStorage) ? 1u : 0u) +
                                    (usage.Contains(core::AddressSpace::kUniform) ? 1u : 0u);
-            if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers) {
-                ok = EmitStructType(current_buffer_, sem);
+            if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers ||
+                written_structs_.count(sem) != 0) {
+                return EmitStructType(current_buffer_, sem);
             }
-        } else if (auto* func = decl->As<ast::Function>()) {
-            ok = func->IsEntryPoint() ? EmitEntryPointFunction(func) : EmitFunction(func);
-        } else {
-            KEST_ICE << "unhandled module-scope declaration: " << decl->ClassRecord().name;
-            return false;
+            return true;
         }
-        if (!ok) {
-            return false;
+        if (auto* func = decl->As<ast::Function>()) {
+            return func->IsEntryPoint() ? EmitEntryPointFunction(func) : EmitFunction(func);
         }
-        last_kind = kind;
+        KEST_ICE << "unhandled module-scope declaration: " << decl->ClassRecord().name;
+        return false;
+    };
+    if (memory_access_ == nullptr) {
+        for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
+            if (!emit(decl)) {
+                return false;
+            }
+        }
+    } else {
+        // The order of the transforms' output, with the functions they would have declared.
+        const ClassInfo* function_kind = &ClassInfo::Of<ast::Function>();
+        for (const PrintedMemoryAccess::Placed& placed : memory_access_->order) {
+            if (placed.decl != nullptr) {
+                if (!emit(placed.decl)) {
+                    return false;
+                }
+                continue;
+            }
+            if (placed.functions_for == nullptr) {
+                space(function_kind, true);
+                continue;
+            }
+            for (const AccessFunction* fn : declared_for_[placed.functions_for]) {
+                space(function_kind, true);
+                if (!fn->intrinsic && !EmitAccessFunction(*fn)) {
+                    return false;
+                }
+            }
+        }
     }
 
     if (!helpers_.lines.empty()) {

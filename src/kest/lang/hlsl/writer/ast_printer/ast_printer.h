@@ -3,10 +3,15 @@
 #ifndef SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 #define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 
+#include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +22,7 @@
 #include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
+#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/utils/generator/text_generator.h"
@@ -39,6 +45,7 @@ class Vector;
 
 namespace kest::ast {
 class AssignmentStatement;
+class Module;
 class BinaryExpression;
 class BitcastExpression;
 class BlockStatement;
@@ -73,14 +80,62 @@ class Variable;
 
 namespace kest::hlsl::writer {
 
+class BufferAccesses;
+struct BufferAccess;
+struct BufferOffset;
+struct BufferStore;
+
+/// The buffer accesses and array lengths of a program, found once, for a printer that writes
+/// them as DecomposeMemoryAccess and CalculateArrayLength would rewrite them.
+struct PrintedMemoryAccess {
+    explicit PrintedMemoryAccess(const Program& program);
+    ~PrintedMemoryAccess();
+
+    /// One load or store of a value, in the order the transform's copy meets them.
+    struct Need {
+        const ast::Function* function;
+        bool store;
+        const sem::GlobalVariable* var;
+        const core::type::Type* type;
+    };
+    /// One place in the order the printer takes the declarations in: a declaration of the
+    /// module, or (null) where the transforms would have declared functions: those the copy of
+    /// `functions_for` first needs, or else one size function.
+    struct Placed {
+        const ast::Node* decl = nullptr;
+        const ast::Function* functions_for = nullptr;
+    };
+
+    /// The module they were found in.
+    const ast::Module* module;
+    std::unique_ptr<BufferAccesses> accesses;
+    CalculateArrayLength::Plan lengths;
+    std::vector<Need> needs;
+    /// The order of the transforms' output.
+    std::vector<Placed> order;
+    /// Whether the printer takes them: every access is a load or store of a scalar, vector,
+    /// matrix or structure of them, every arrayLength call has a value, and the transforms'
+    /// functions go where Order can place them.
+    bool printable = false;
+
+  private:
+    /// Finds `needs` and `order`; false when the transforms' placing of their functions is not
+    /// one this follows.
+    bool Order(const Program& program);
+};
+
 /// Prints one sanitised program (see Sanitize) as HLSL. Every emitter returns false on failure:
 /// input that HLSL cannot express leaves an error in the diagnostics, an impossible situation an
 /// internal compiler error; the first false ends printing. Generated helper functions and
 /// structures are collected apart and placed ahead of everything else.
 class ASTPrinter : public TextGenerator {
   public:
-    /// A printer of `program`, which must outlive it.
-    explicit ASTPrinter(const Program& program);
+    /// A printer of `program`, which must outlive it. With `memory_access`, the program is one
+    /// that DecomposeMemoryAccess and CalculateArrayLength have not rewritten, and whose
+    /// accesses are Printable: the printer writes the text of their output itself, from
+    /// `memory_access` where it was found in this program's module.
+    explicit ASTPrinter(const Program& program,
+                        std::shared_ptr<const PrintedMemoryAccess> memory_access = nullptr);
     ~ASTPrinter() override;
 
     /// Prints the whole module into the main buffer. Call it once.
@@ -187,6 +242,54 @@ class ASTPrinter : public TextGenerator {
                                  const DecomposeMemoryAccess::Intrinsic* intrinsic);
     bool EmitTextureOrBufferCallArgument(StringStream& out, const ast::Expression* expr);
 
+    /// One buffer operation: of a generated access function, or of an access that the printer
+    /// writes out itself.
+    struct BufferOperation {
+        std::string_view buffer;
+        DecomposeMemoryAccess::Intrinsic::Op op;
+        DecomposeMemoryAccess::Intrinsic::DataType data_type;
+        /// Prints the byte offset.
+        std::function<bool(StringStream&)> offset;
+        /// The byte offset, when it is a constant.
+        std::optional<uint32_t> constant_offset;
+        /// The value stored.
+        const ast::Expression* value = nullptr;
+        /// Or its text, where it is no expression of the program.
+        std::function<bool(StringStream&)> value_text;
+    };
+    bool EmitUniformLoad(StringStream& out, const BufferOperation& operation);
+    bool EmitStorageOperation(StringStream& out, const BufferOperation& operation);
+    /// The offset as DecomposeMemoryAccess builds its expression.
+    bool EmitBufferOffset(StringStream& out, const BufferOffset* offset);
+    bool EmitBufferLoad(StringStream& out, const BufferAccess& access);
+    bool EmitBufferStore(const BufferStore& store);
+    /// The size reads that CalculateArrayLength puts before `stmt`.
+    bool EmitSizeReads(const ast::Statement* stmt);
+    /// Finds the accesses and lengths to print, and takes the names that the two transforms
+    /// would have taken ahead of the printer's own.
+    bool PrepareMemoryAccess();
+    /// A function that DecomposeMemoryAccess would have made, with the names it would have taken.
+    struct AccessFunction {
+        bool store = false;
+        const sem::GlobalVariable* var = nullptr;
+        const core::type::Type* type = nullptr;
+        Symbol name;
+        /// A structure load's named value.
+        Symbol value;
+        /// Bodiless: one buffer operation, written where it is called.
+        bool intrinsic = false;
+        /// The functions of the members, or of the column.
+        std::vector<const AccessFunction*> parts;
+    };
+    /// The access function for a load or store of `type`, made with its parts on first need
+    /// and appended to `made` in the order completed.
+    const AccessFunction* AccessFunctionFor(bool store,
+                                            const sem::GlobalVariable* var,
+                                            const core::type::Type* type,
+                                            std::vector<const AccessFunction*>& made);
+    /// The text of a composite's access function.
+    bool EmitAccessFunction(const AccessFunction& fn);
+
     /// Builtins.
     bool EmitBuiltinCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
     std::string BuiltinFunctionName(const sem::BuiltinFn* builtin);
@@ -261,7 +364,21 @@ class ASTPrinter : public TextGenerator {
     /// Adds an error diagnostic.
     void AddError(const std::string& message);
 
+    const Program& program_;
     ProgramBuilder builder_;
+    std::shared_ptr<const PrintedMemoryAccess> memory_access_;
+    /// With memory_access_: the accesses, and the lengths with their names.
+    const BufferAccesses* accesses_ = nullptr;
+    CalculateArrayLength::Printed lengths_;
+    std::deque<AccessFunction> access_functions_;
+    std::map<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>,
+             const AccessFunction*>
+        access_function_of_;
+    /// The functions the copy of each function would first need, in the order made.
+    std::unordered_map<const ast::Function*, std::vector<const AccessFunction*>> declared_for_;
+    /// The structures those functions move, which the printer declares as their transforms'
+    /// output would have them used.
+    std::unordered_set<const core::type::Struct*> written_structs_;
     /// Generated helper functions and structures, placed at the top of the output.
     TextBuffer helpers_;
     std::unordered_map<const core::type::Struct*, std::string> builtin_struct_names_;

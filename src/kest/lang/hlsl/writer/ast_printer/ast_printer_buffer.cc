@@ -120,11 +120,27 @@ bool ASTPrinter::EmitFunctionCall(StringStream& out,
 bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
                                          const ast::CallExpression* expr,
                                          const Intrinsic* intrinsic) {
-    const std::string buffer(intrinsic->Buffer()->identifier->symbol.NameView());
     const ast::Expression* offset_arg = expr->args[0];
-    const uint32_t data_type = static_cast<uint32_t>(intrinsic->data_type);
-    const bool f16 = data_type < 16 && ElementKind(intrinsic->data_type) == 3;
-    const bool scalar_f16 = intrinsic->data_type == Intrinsic::DataType::kF16;
+    BufferOperation operation{
+        .buffer = intrinsic->Buffer()->identifier->symbol.NameView(),
+        .op = intrinsic->op,
+        .data_type = intrinsic->data_type,
+        .offset = [&](StringStream& o) { return EmitExpression(o, offset_arg); },
+    };
+    auto* offset_sem = builder_.Sem().Get<sem::ValueExpression>(offset_arg);
+    if (offset_sem != nullptr && offset_sem->ConstantValue() != nullptr) {
+        const core::constant::Value* val = offset_sem->ConstantValue();
+        KEST_ASSERT(val->Type()->Is<core::type::U32>());
+        operation.constant_offset = static_cast<uint32_t>(val->ValueAs<int64_t>());
+    }
+    return EmitUniformLoad(out, operation);
+}
+
+bool ASTPrinter::EmitUniformLoad(StringStream& out, const BufferOperation& operation) {
+    const std::string buffer(operation.buffer);
+    const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
+    const bool f16 = data_type < 16 && ElementKind(operation.data_type) == 3;
+    const bool scalar_f16 = operation.data_type == Intrinsic::DataType::kF16;
 
     bool constant = false;
     uint32_t bytes = 0;
@@ -132,11 +148,8 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
     std::string so;   // the word offset, dynamic offsets only
     std::string sob;  // the byte offset of a dynamic f16 load
     std::string soi;  // the word offset of a dynamic f16 load
-    auto* offset_sem = builder_.Sem().Get<sem::ValueExpression>(offset_arg);
-    if (offset_sem != nullptr && offset_sem->ConstantValue() != nullptr) {
-        const core::constant::Value* val = offset_sem->ConstantValue();
-        KEST_ASSERT(val->Type()->Is<core::type::U32>());
-        bytes = static_cast<uint32_t>(val->ValueAs<int64_t>());
+    if (operation.constant_offset) {
+        bytes = *operation.constant_offset;
         index = bytes / 4;
         constant = true;
     } else if (scalar_f16) {
@@ -145,7 +158,7 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         {
             auto pre = Line();
             pre << "const uint " << sob << " = (";
-            if (!EmitExpression(pre, offset_arg)) {
+            if (!operation.offset(pre)) {
                 return false;
             }
             pre << ");";
@@ -155,14 +168,14 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         so = UniqueIdentifier("scalar_offset");
         auto pre = Line();
         pre << "const uint " << so << " = (";
-        if (!EmitExpression(pre, offset_arg)) {
+        if (!operation.offset(pre)) {
             return false;
         }
         pre << ") / 4;";
     }
-    if (intrinsic->op != Intrinsic::Op::kLoad) {
+    if (operation.op != Intrinsic::Op::kLoad) {
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::Op: "
-                         << static_cast<uint32_t>(intrinsic->op);
+                         << static_cast<uint32_t>(operation.op);
         return false;
     }
     const char component = "xyzw"[index % 4];
@@ -191,8 +204,8 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::DataType: " << data_type;
         return false;
     }
-    const uint32_t count = ElementCount(intrinsic->data_type);
-    const uint32_t kind = ElementKind(intrinsic->data_type);
+    const uint32_t count = ElementCount(operation.data_type);
+    const uint32_t kind = ElementKind(operation.data_type);
     const char* cast = kind == 1 ? "asfloat" : (kind == 2 ? "asint" : "");
     if (!f16) {
         std::string value;
@@ -266,26 +279,37 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
 bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
                                          const ast::CallExpression* expr,
                                          const Intrinsic* intrinsic) {
-    const std::string buffer(intrinsic->Buffer()->identifier->symbol.NameView());
-    const ast::Expression* offset = expr->args[0];
-    const ast::Expression* value = expr->args.Length() > 1 ? expr->args[1] : nullptr;
-    const uint32_t data_type = static_cast<uint32_t>(intrinsic->data_type);
-    if (intrinsic->op != Intrinsic::Op::kLoad && intrinsic->op != Intrinsic::Op::kStore) {
+    const ast::Expression* offset_arg = expr->args[0];
+    return EmitStorageOperation(
+        out, BufferOperation{
+                 .buffer = intrinsic->Buffer()->identifier->symbol.NameView(),
+                 .op = intrinsic->op,
+                 .data_type = intrinsic->data_type,
+                 .offset = [&](StringStream& o) { return EmitExpression(o, offset_arg); },
+                 .value = expr->args.Length() > 1 ? expr->args[1] : nullptr,
+             });
+}
+
+bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& operation) {
+    const std::string buffer(operation.buffer);
+    const ast::Expression* value = operation.value;
+    const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
+    if (operation.op != Intrinsic::Op::kLoad && operation.op != Intrinsic::Op::kStore) {
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::Op: "
-                         << static_cast<uint32_t>(intrinsic->op);
+                         << static_cast<uint32_t>(operation.op);
         return false;
     }
     if (data_type >= 16) {
         KEST_UNREACHABLE << "unsupported DecomposeMemoryAccess::Intrinsic::DataType: " << data_type;
         return false;
     }
-    const uint32_t count = ElementCount(intrinsic->data_type);
-    const uint32_t kind = ElementKind(intrinsic->data_type);
+    const uint32_t count = ElementCount(operation.data_type);
+    const uint32_t kind = ElementKind(operation.data_type);
     const std::string suffix = count > 1 ? std::to_string(count) : "";
-    if (intrinsic->op == Intrinsic::Op::kLoad) {
+    if (operation.op == Intrinsic::Op::kLoad) {
         if (kind == 3) {
             out << buffer << ".Load<" << F16TemplateArgument(count) << ">(";
-            if (!EmitExpression(out, offset)) {
+            if (!operation.offset(out)) {
                 return false;
             }
             out << ")";
@@ -293,34 +317,35 @@ bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
         }
         const char* cast = kind == 1 ? "asfloat(" : (kind == 2 ? "asint(" : "");
         out << cast << buffer << ".Load" << suffix << "(";
-        if (!EmitExpression(out, offset)) {
+        if (!operation.offset(out)) {
             return false;
         }
         out << ")" << (kind == 0 ? "" : ")");
         return true;
     }
-    if (value == nullptr) {
+    if (value == nullptr && !operation.value_text) {
         KEST_ICE << "buffer store without a value";
         return false;
     }
     if (kind == 3) {
         out << buffer << ".Store<" << F16TemplateArgument(count) << ">(";
-        if (!EmitExpression(out, offset)) {
+        if (!operation.offset(out)) {
             return false;
         }
         out << ", ";
-        if (!EmitExpression(out, value)) {
+        if (operation.value_text ? !operation.value_text(out) : !EmitExpression(out, value)) {
             return false;
         }
         out << ")";
         return true;
     }
     out << buffer << ".Store" << suffix << "(";
-    if (!EmitExpression(out, offset)) {
+    if (!operation.offset(out)) {
         return false;
     }
     out << ", asuint(";
-    if (!EmitTextureOrBufferCallArgument(out, value)) {
+    if (operation.value_text ? !operation.value_text(out)
+                             : !EmitTextureOrBufferCallArgument(out, value)) {
         return false;
     }
     out << "))";

@@ -174,6 +174,176 @@ void main() {
 )");
 }
 
+TEST_F(HlslBufferTest, CompositesMoveThroughFunctionsOfTheirParts) {
+    // A matrix moves column by column and a structure member by member, each part through its
+    // own function where it is a composite too. The functions are declared ahead of the first
+    // function that needs them, each after the functions of its parts, and named in the order
+    // they were first needed: first() needs the vec3 loads of sb and ub before main() needs
+    // any structure load, so those take the names with suffixes.
+    EXPECT_EQ(Write(R"(
+struct Inner { m : mat2x2f, v : vec3f }
+struct S { a : f32, inner : Inner, u : vec2u }
+@group(0) @binding(0) var<storage, read_write> sb : array<S>;
+@group(0) @binding(1) var<uniform> ub : array<S, 2>;
+fn first(i : u32) -> vec3f {
+  return sb[i].inner.v + ub[i].inner.v;
+}
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  let v = first(i);
+  sb[i + 1] = ub[i];
+  sb[0].inner = sb[i].inner;
+  sb[1].a = v.x;
+}
+)"),
+              R"(struct Inner {
+  float2x2 m;
+  float3 v;
+};
+struct S {
+  float a;
+  Inner inner;
+  uint2 u;
+};
+
+RWByteAddressBuffer sb : register(u0);
+cbuffer cbuffer_ub : register(b1) {
+  uint4 ub[8];
+};
+
+float3 first(uint i) {
+  const uint scalar_offset = ((((64u * i) + 16u) + 16u)) / 4;
+  return (asfloat(sb.Load3((((64u * i) + 16u) + 16u))) + asfloat(ub[scalar_offset / 4].xyz));
+}
+
+struct kest_symbol_1 {
+  uint i : SV_GroupIndex;
+};
+
+void sb_store_3(uint offset, float2x2 value) {
+  sb.Store2((offset + 0u), asuint(value[0u]));
+  sb.Store2((offset + 8u), asuint(value[1u]));
+}
+
+void sb_store_2(uint offset, Inner value) {
+  sb_store_3((offset + 0u), value.m);
+  sb.Store3((offset + 16u), asuint(value.v));
+}
+
+void sb_store(uint offset, S value) {
+  sb.Store((offset + 0u), asuint(value.a));
+  sb_store_2((offset + 16u), value.inner);
+  sb.Store2((offset + 48u), asuint(value.u));
+}
+
+float2x2 ub_load_4(uint offset) {
+  const uint scalar_offset_1 = ((offset + 0u)) / 4;
+  uint4 ubo_load = ub[scalar_offset_1 / 4];
+  const uint scalar_offset_2 = ((offset + 8u)) / 4;
+  uint4 ubo_load_1 = ub[scalar_offset_2 / 4];
+  return float2x2(asfloat(((scalar_offset_1 & 2) ? ubo_load.zw : ubo_load.xy)), asfloat(((scalar_offset_2 & 2) ? ubo_load_1.zw : ubo_load_1.xy)));
+}
+
+Inner ub_load_3(uint offset) {
+  const uint scalar_offset_3 = ((offset + 16u)) / 4;
+  const Inner kest_symbol_2 = {ub_load_4((offset + 0u)), asfloat(ub[scalar_offset_3 / 4].xyz)};
+  return kest_symbol_2;
+}
+
+S ub_load_1(uint offset) {
+  const uint scalar_offset_4 = ((offset + 0u)) / 4;
+  const uint scalar_offset_5 = ((offset + 48u)) / 4;
+  uint4 ubo_load_2 = ub[scalar_offset_5 / 4];
+  const S kest_symbol_3 = {asfloat(ub[scalar_offset_4 / 4][scalar_offset_4 % 4]), ub_load_3((offset + 16u)), ((scalar_offset_5 & 2) ? ubo_load_2.zw : ubo_load_2.xy)};
+  return kest_symbol_3;
+}
+
+float2x2 sb_load_2(uint offset) {
+  return float2x2(asfloat(sb.Load2((offset + 0u))), asfloat(sb.Load2((offset + 8u))));
+}
+
+Inner sb_load_1(uint offset) {
+  const Inner kest_symbol_4 = {sb_load_2((offset + 0u)), asfloat(sb.Load3((offset + 16u)))};
+  return kest_symbol_4;
+}
+
+void main_inner(uint i) {
+  const float3 v = first(i);
+  sb_store((64u * (i + 1u)), ub_load_1((64u * i)));
+  sb_store_2(16u, sb_load_1(((64u * i) + 16u)));
+  sb.Store(64u, asuint(v.x));
+}
+
+[numthreads(1, 1, 1)]
+void main(kest_symbol_1 kest_symbol) {
+  main_inner(kest_symbol.i);
+  return;
+}
+)");
+}
+
+TEST_F(HlslBufferTest, LengthsPullTheBufferStructuresAhead) {
+    // The function that reads the buffer's size comes first in the sanitised module, after the
+    // structures its parameter needs (T, and Q2 before it): they print ahead of Q, and the
+    // function, which prints nothing, still spaces the text as a function does.
+    EXPECT_EQ(Write(R"(
+struct Q { y : f32 }
+struct T { x : f32, q : Q2 }
+struct Q2 { z : f32 }
+@group(0) @binding(1) var<storage, read_write> ub : array<T>;
+var<private> q : Q;
+var<private> t : T;
+@compute @workgroup_size(1) fn main() {
+  ub[0].x = f32(arrayLength(&ub)) + q.y + t.x;
+}
+)"),
+              R"(struct Q2 {
+  float z;
+};
+struct T {
+  float x;
+  Q2 q;
+};
+
+struct Q {
+  float y;
+};
+
+RWByteAddressBuffer ub : register(u1);
+static Q q = (Q)0;
+static T t = (T)0;
+
+[numthreads(1, 1, 1)]
+void main() {
+  uint kest_symbol_1 = 0u;
+  ub.GetDimensions(kest_symbol_1);
+  const uint kest_symbol_2 = (kest_symbol_1 / 8u);
+  ub.Store(0u, asuint(((float(kest_symbol_2) + q.y) + t.x)));
+  return;
+}
+)");
+}
+
+TEST_F(HlslBufferTest, OffsetsPastFourGigabytesLoadOutOfBounds) {
+    // Elements of 64016 bytes: 67091 of them and the member at 64000 end just short of 2^32,
+    // one more element passes it, and so does the product for the element after. Neither may
+    // wrap onto bytes near the start of the buffer.
+    EXPECT_EQ(Write(R"(
+struct E { pad : array<vec4f, 4000>, v : vec4f }
+@group(0) @binding(0) var<storage, read_write> sb : array<E>;
+@compute @workgroup_size(1) fn main() {
+  sb[0].v = sb[67092].v + sb[67093].pad[1] + sb[67091].v;
+}
+)"),
+              R"(RWByteAddressBuffer sb : register(u0);
+
+[numthreads(1, 1, 1)]
+void main() {
+  sb.Store4(64000u, asuint(((asfloat(sb.Load4(3221225472u)) + asfloat(sb.Load4(3221225472u))) + asfloat(sb.Load4(4294961456u)))));
+  return;
+}
+)");
+}
+
 TEST_F(HlslBufferTest, StorageSixteenBitLoadsAndStoresUseTheTemplatedForms) {
     EXPECT_EQ(Write(R"(
 enable f16;

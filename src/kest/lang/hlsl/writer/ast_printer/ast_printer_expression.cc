@@ -21,6 +21,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/bool_literal_expression.h"
@@ -200,6 +201,17 @@ void ASTPrinter::PrintF16(StringStream& out, float value) {
 }
 
 bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) {
+    if (accesses_ != nullptr) {
+        if (const BufferAccess* load = accesses_->LoadAt(expr)) {
+            return EmitBufferLoad(out, *load);
+        }
+        if (auto* call = expr->As<ast::CallExpression>()) {
+            if (const Symbol* length = lengths_.lengths.Find(call).Get()) {
+                out << length->NameView();
+                return true;
+            }
+        }
+    }
     if (auto* sem = builder_.Sem().Get<sem::ValueExpression>(expr)) {
         if (const core::constant::Value* constant = sem->ConstantValue()) {
             bool is_variable_initializer = false;

@@ -13,6 +13,7 @@
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/break_if_statement.h"
@@ -243,7 +244,15 @@ bool ASTPrinter::EmitStatementsWithIndent(VectorRef<const ast::Statement*> stmts
 }
 
 bool ASTPrinter::EmitStatement(const ast::Statement* stmt) {
+    if (accesses_ != nullptr && !EmitSizeReads(stmt)) {
+        return false;
+    }
     if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
+        if (accesses_ != nullptr) {
+            if (const BufferStore* store = accesses_->StoreAt(assign)) {
+                return EmitBufferStore(*store);
+            }
+        }
         return EmitAssign(assign);
     }
     if (stmt->IsAnyOf<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>()) {

@@ -18,8 +18,10 @@
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
@@ -50,6 +52,8 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/switch_statement.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -271,6 +275,72 @@ Census TakeCensus(const Program& program) {
     return census;
 }
 
+/// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
+/// PromoteInitializersToLet and RemoveContinueInSwitch; or none of them, where the printer writes
+/// the buffer accesses and array lengths of the program as the first makes them and the other
+/// two would find nothing to do after it. The printer's names then come after the ones the first
+/// takes, as they would after the transforms. The accesses are found once for either.
+class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(MemoryAccessStep, "kest::hlsl::writer::DecomposeMemoryAccess");
+
+    /// What the step leaves in the outputs when the printer writes the accesses.
+    class Printed final : public Castable<Printed, ast::transform::Data> {
+      public:
+        KEST_CLASS_RECORD_NAMED(Printed, "kest::hlsl::writer::DecomposeMemoryAccess::Printed");
+        explicit Printed(std::shared_ptr<const PrintedMemoryAccess> found)
+            : memory_access(std::move(found)) {}
+        std::shared_ptr<const PrintedMemoryAccess> memory_access;
+    };
+
+    /// The transforms after DecomposeMemoryAccess that the step stands for.
+    ast::transform::Manager& Steps() { return steps_; }
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (!program.IsValid() || program.AST() == nullptr) {
+            return steps_.Apply(program, inputs, outputs);
+        }
+        auto found = std::make_shared<PrintedMemoryAccess>(program);
+        if (found->printable && AfterStepsIdle(program)) {
+            outputs.Add<Printed>(std::move(found));
+            return std::nullopt;
+        }
+        ApplyResult rewritten = DecomposeMemoryAccess::Rewrite(program, *found->accesses);
+        found.reset();
+        if (rewritten && !rewritten->IsValid()) {
+            return rewritten;
+        }
+        ApplyResult after = steps_.Apply(rewritten ? *rewritten : program, inputs, outputs);
+        return after ? std::move(after) : std::move(rewritten);
+    }
+
+  private:
+    /// Whether PromoteInitializersToLet and RemoveContinueInSwitch leave `program` as it is:
+    /// nothing to promote, and no continue statement inside a switch.
+    static bool AfterStepsIdle(const Program& program) {
+        for (const ast::Node* node : program.ASTNodes().Objects()) {
+            // The first moves constructions, and constants named by identifiers, alone.
+            if (node->Is<ast::CallExpression>() || node->Is<ast::IdentifierExpression>()) {
+                auto* expr = program.Sem().Get<sem::ValueExpression>(node);
+                if (expr != nullptr && expr->Stmt() != nullptr &&
+                    ast::transform::PromoteInitializersToLet::ShouldPromote(expr)) {
+                    return false;
+                }
+            } else if (auto* cont = node->As<ast::ContinueStatement>()) {
+                const sem::Statement* sem = program.Sem().Get(cont);
+                if (sem == nullptr || sem->FindFirstParent<sem::SwitchStatement>() != nullptr) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    ast::transform::Manager steps_;
+};
+
 /// The chain for `options`; with `planned`, steps that can share a copy stand as one where the
 /// options let them, decided here once for the whole run.
 SanitizedResult RunChain(const Program& program, const Options& options, bool planned) {
@@ -377,11 +447,18 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
         data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
     }
 
-    manager.Add<DecomposeMemoryAccess>();
-    manager.Add<CalculateArrayLength>();
-    manager.Add<ast::transform::PromoteInitializersToLet>();
+    // Where the printer may write the buffer accesses itself, the step decides on the program
+    // it is given.
+    ast::transform::Manager* memory_access_steps = &manager;
+    if (planned) {
+        memory_access_steps = &manager.Add<MemoryAccessStep>().Steps();
+    } else {
+        manager.Add<DecomposeMemoryAccess>();
+    }
+    memory_access_steps->Add<CalculateArrayLength>();
+    memory_access_steps->Add<ast::transform::PromoteInitializersToLet>();
     if (!planned || census.continue_in_switch) {
-        manager.Add<RemoveContinueInSwitch>();
+        memory_access_steps->Add<RemoveContinueInSwitch>();
     }
     manager.Add<ast::transform::AddEmptyEntryPoint>();
 
@@ -393,6 +470,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     SanitizedResult result;
     ast::transform::DataMap outputs;
     result.program = manager.Run(program, data, outputs);
+    if (auto* printed = outputs.Get<MemoryAccessStep::Printed>()) {
+        result.printed_memory_access = printed->memory_access;
+    }
     if (auto* lengths = outputs.Get<ast::transform::ArrayLengthFromUniform::Result>()) {
         for (uint32_t index : lengths->size_indices_used) {
             result.used_array_length_indices.insert(index);

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_SANITIZE_H_
 
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
 
 #include "kest/lang/wgsl/program/program.h"
@@ -11,6 +12,7 @@
 namespace kest::hlsl::writer {
 
 struct Options;
+struct PrintedMemoryAccess;
 
 /// What Sanitize gives.
 struct SanitizedResult {
@@ -18,6 +20,9 @@ struct SanitizedResult {
     Program program;
     /// The size indices that the array-length transform reported as read.
     std::unordered_set<uint32_t> used_array_length_indices;
+    /// Where the chain left the buffer accesses and array lengths to the printer, what the
+    /// printer needs to write them (see ASTPrinter).
+    std::shared_ptr<const PrintedMemoryAccess> printed_memory_access;
 };
 
 /// Runs the HLSL writer's transforms over `program`, configured from `options`, in their fixed

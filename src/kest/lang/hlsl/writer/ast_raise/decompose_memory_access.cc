@@ -18,6 +18,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -27,27 +28,20 @@
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
-#include "kest/lang/wgsl/ast/index_accessor_expression.h"
-#include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/let.h"
-#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/transform/shorthand_builder.h"
-#include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
-#include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
-#include "kest/lang/wgsl/sem/swizzle.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
-#include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/ice/ice.h"
 namespace kest::hlsl::writer {
 
@@ -126,41 +120,6 @@ bool DataTypeFor(const core::type::Type* type, Intrinsic::DataType& out) {
 
 namespace {
 
-/// The byte offset a folded constant offset takes when it does not fit 32 bits: past the end of
-/// any buffer the Direct3D backends bind, with room left for what an access function adds to it,
-/// so that the access can never wrap onto in-bounds bytes.
-constexpr uint32_t kOutOfBoundsOffset = 0xC0000000u;
-
-/// A byte offset: a literal, the sum or product of two offsets, or an index expression of the
-/// source program.
-struct Offset {
-    enum class Kind { kLiteral, kAdd, kMul, kExpr };
-    Kind kind = Kind::kLiteral;
-    uint32_t literal = 0;
-    /// The literal stands for an offset past 32 bits.
-    bool out_of_bounds = false;
-    const Offset* lhs = nullptr;
-    const Offset* rhs = nullptr;
-    const ast::Expression* expr = nullptr;
-
-    bool IsLiteral(uint32_t value) const { return kind == Kind::kLiteral && literal == value; }
-};
-
-/// One access found: the buffer, the offset of the accessed bytes and the type found there.
-struct BufferAccess {
-    const sem::GlobalVariable* var = nullptr;
-    const Offset* offset = nullptr;
-    const core::type::Type* type = nullptr;
-
-    explicit operator bool() const { return var != nullptr; }
-};
-
-/// One write into a buffer.
-struct BufferStore {
-    const ast::AssignmentStatement* assignment;
-    BufferAccess target;
-};
-
 /// Hashes a pair of pointers.
 struct PairHash {
     template <typename A, typename B>
@@ -179,108 +138,26 @@ struct DecomposeMemoryAccess::State {
     ProgramBuilder b;
     program::CloneContext ctx;
     ast::transform::ShorthandBuilder sb;
-    std::unordered_map<const ast::Expression*, BufferAccess> pending;
-    std::vector<const ast::Expression*> visit_order;
     std::unordered_map<std::pair<const core::type::Type*, uint64_t>, Symbol, PairHash> loads;
     std::unordered_map<std::pair<const core::type::Type*, uint64_t>, Symbol, PairHash> stores;
     std::unordered_map<std::pair<const core::type::Type*, uint64_t>,
                        std::unordered_map<const sem::BuiltinFn*, Symbol>,
                        PairHash>
         atomics;
-    std::vector<BufferStore> buffer_stores;
-    std::vector<std::unique_ptr<Offset>> offsets;
-
-    const Offset* NewOffset(Offset offset) {
-        offsets.push_back(std::make_unique<Offset>(offset));
-        return offsets.back().get();
-    }
-    const Offset* MakeOffset(uint32_t value) {
-        Offset offset;
-        offset.literal = value;
-        return NewOffset(offset);
-    }
-    const Offset* MakeOffset(const ast::Expression* expr) {
-        if (auto* literal = expr->As<ast::IntLiteralExpression>()) {
-            if (literal->value >= 0 && literal->value <= 0xFFFFFFFF) {
-                return MakeOffset(static_cast<uint32_t>(literal->value));
-            }
-        }
-        Offset offset;
-        offset.kind = Offset::Kind::kExpr;
-        offset.expr = expr;
-        return NewOffset(offset);
-    }
-    const Offset* OutOfBounds() {
-        Offset offset;
-        offset.literal = kOutOfBoundsOffset;
-        offset.out_of_bounds = true;
-        return NewOffset(offset);
-    }
-
-    const Offset* AddOffsets(const Offset* a, const Offset* b_) {
-        if (a->IsLiteral(0) && !a->out_of_bounds) {
-            return b_;
-        }
-        if (b_->IsLiteral(0) && !b_->out_of_bounds) {
-            return a;
-        }
-        // Nothing added to an offset past the buffer brings it back.
-        if (a->out_of_bounds) {
-            return a;
-        }
-        if (b_->out_of_bounds) {
-            return b_;
-        }
-        if (a->kind == Offset::Kind::kLiteral && b_->kind == Offset::Kind::kLiteral) {
-            const uint64_t sum = uint64_t{a->literal} + uint64_t{b_->literal};
-            if (sum <= 0xFFFFFFFFu) {
-                return MakeOffset(static_cast<uint32_t>(sum));
-            }
-            return OutOfBounds();
-        }
-        Offset offset;
-        offset.kind = Offset::Kind::kAdd;
-        offset.lhs = a;
-        offset.rhs = b_;
-        return NewOffset(offset);
-    }
-
-    const Offset* MulOffsets(const Offset* a, const Offset* b_) {
-        if ((a->IsLiteral(0) && !a->out_of_bounds) || (b_->IsLiteral(0) && !b_->out_of_bounds)) {
-            return MakeOffset(0u);
-        }
-        if (a->IsLiteral(1)) {
-            return b_;
-        }
-        if (b_->IsLiteral(1)) {
-            return a;
-        }
-        if (a->kind == Offset::Kind::kLiteral && b_->kind == Offset::Kind::kLiteral) {
-            const uint64_t product = uint64_t{a->literal} * uint64_t{b_->literal};
-            if (product <= 0xFFFFFFFFu && !a->out_of_bounds && !b_->out_of_bounds) {
-                return MakeOffset(static_cast<uint32_t>(product));
-            }
-            return OutOfBounds();
-        }
-        Offset offset;
-        offset.kind = Offset::Kind::kMul;
-        offset.lhs = a;
-        offset.rhs = b_;
-        return NewOffset(offset);
-    }
 
     /// The u32 expression of `offset` in the destination program.
-    const ast::Expression* BuildExpression(const Offset* offset) {
+    const ast::Expression* BuildExpression(const BufferOffset* offset) {
         switch (offset->kind) {
-            case Offset::Kind::kLiteral:
+            case BufferOffset::Kind::kLiteral:
                 return sb.U32(offset->literal);
-            case Offset::Kind::kAdd:
-            case Offset::Kind::kMul: {
+            case BufferOffset::Kind::kAdd:
+            case BufferOffset::Kind::kMul: {
                 const ast::Expression* rhs = BuildExpression(offset->rhs);
                 const ast::Expression* lhs = BuildExpression(offset->lhs);
-                return offset->kind == Offset::Kind::kAdd ? sb.Add(lhs, rhs) : sb.Mul(lhs, rhs);
+                return offset->kind == BufferOffset::Kind::kAdd ? sb.Add(lhs, rhs)
+                                                                : sb.Mul(lhs, rhs);
             }
-            case Offset::Kind::kExpr: {
+            case BufferOffset::Kind::kExpr: {
                 auto* sem = src.Sem().Get<sem::ValueExpression>(offset->expr);
                 const ast::Expression* copy = ctx.ctx.Clone(offset->expr);
                 if (sem != nullptr && sem->Type()->UnwrapRef()->Is<core::type::U32>()) {
@@ -290,23 +167,6 @@ struct DecomposeMemoryAccess::State {
             }
         }
         return sb.U32(0);
-    }
-
-    void RecordAccess(const ast::Expression* expr, const BufferAccess& access) {
-        KEST_ASSERT(access.type);
-        if (pending.emplace(expr, access).second) {
-            visit_order.push_back(expr);
-        }
-    }
-
-    BufferAccess ClaimAccess(const ast::Expression* expr) {
-        auto it = pending.find(expr);
-        if (it == pending.end()) {
-            return {};
-        }
-        BufferAccess access = it->second;
-        pending.erase(it);
-        return access;
     }
 
     ast::Type T(const core::type::Type* type) {
@@ -522,173 +382,39 @@ struct DecomposeMemoryAccess::State {
         return name;
     }
 
-    /// The global storage or uniform variable that `expr` names, or null.
-    const sem::GlobalVariable* BufferOf(const ast::IdentifierExpression* expr) {
-        auto* sem = src.Sem().Get<sem::ValueExpression>(expr);
-        if (sem == nullptr) {
-            return nullptr;
-        }
-        auto* user = sem->UnwrapLoad()->As<sem::VariableUser>();
-        if (user == nullptr) {
-            return nullptr;
-        }
-        auto* global = kest::As<sem::GlobalVariable>(user->Variable());
-        if (global == nullptr || (global->AddressSpace() != core::AddressSpace::kStorage &&
-                                  global->AddressSpace() != core::AddressSpace::kUniform)) {
-            return nullptr;
-        }
-        return global;
-    }
-
     Symbol BufferName(const BufferAccess& access) {
         return ctx.ctx.Clone(access.var->Declaration()->name->symbol);
     }
 
-    ApplyResult Run() {
-        bool has_buffers = false;
-        for (const ast::Variable* var : src.AST()->global_variables) {
-            auto* sem = src.Sem().Get(var);
-            if (sem != nullptr && (sem->AddressSpace() == core::AddressSpace::kStorage ||
-                                   sem->AddressSpace() == core::AddressSpace::kUniform)) {
-                has_buffers = true;
-                break;
-            }
-        }
-        if (!has_buffers) {
+    ApplyResult Run(const BufferAccesses& found) {
+        if (!found.HasBuffers()) {
             return std::nullopt;
         }
-
-        for (const ast::Node* node : src.ASTNodes().Objects()) {
-            if (auto* ident = node->As<ast::IdentifierExpression>()) {
-                if (const sem::GlobalVariable* global = BufferOf(ident)) {
-                    RecordAccess(ident,
-                                 BufferAccess{global, MakeOffset(0u), global->Type()->UnwrapRef()});
+        for (const BufferAtomic& atomic : found.Atomics()) {
+            ctx.ctx.Replace(atomic.call, [this, atomic] {
+                const BufferAccess& access = atomic.target;
+                const ast::Expression* offset = BuildExpression(access.offset);
+                const core::type::Type* type = access.type;
+                if (auto* element = type->As<core::type::Atomic>()) {
+                    type = element->ElementType();
                 }
-                continue;
-            }
-            if (auto* accessor = node->As<ast::MemberAccessorExpression>()) {
-                auto* sem = src.Sem().Get(accessor);
-                const sem::ValueExpression* value = sem != nullptr ? sem->UnwrapLoad() : nullptr;
-                if (auto* swizzle = kest::As<sem::Swizzle>(value)) {
-                    if (swizzle->Indices().Length() == 1) {
-                        if (BufferAccess access = ClaimAccess(accessor->object.Get())) {
-                            auto* vec = access.type->As<core::type::Vector>();
-                            if (vec == nullptr) {
-                                continue;
-                            }
-                            const Offset* offset = AddOffsets(
-                                access.offset, MulOffsets(MakeOffset(vec->ElementType()->Size()),
-                                                          MakeOffset(swizzle->Indices()[0])));
-                            RecordAccess(accessor,
-                                         BufferAccess{access.var, offset, vec->ElementType()});
-                        }
-                    }
-                    continue;
+                const Symbol fn = GetAtomicFunction(type, atomic.builtin, BufferName(access));
+                Vector<const ast::Expression*, 4> args{offset};
+                for (size_t i = 1; i < atomic.call->args.Length(); ++i) {
+                    args.Push(ctx.ctx.Clone(atomic.call->args[i]));
                 }
-                if (BufferAccess access = ClaimAccess(accessor->object.Get())) {
-                    auto* str = access.type->As<core::type::Struct>();
-                    const core::type::StructMember* member =
-                        str != nullptr ? str->FindMember(accessor->member->symbol) : nullptr;
-                    if (member != nullptr) {
-                        RecordAccess(
-                            accessor,
-                            BufferAccess{access.var,
-                                         AddOffsets(access.offset, MakeOffset(member->Offset())),
-                                         member->Type()->UnwrapRef()});
-                    }
-                }
-                continue;
-            }
-            if (auto* accessor = node->As<ast::IndexAccessorExpression>()) {
-                if (BufferAccess access = ClaimAccess(accessor->object.Get())) {
-                    const Offset* index = MakeOffset(accessor->index);
-                    if (auto* array = access.type->As<core::type::Array>()) {
-                        RecordAccess(
-                            accessor,
-                            BufferAccess{access.var,
-                                         AddOffsets(access.offset,
-                                                    MulOffsets(MakeOffset(array->Stride()), index)),
-                                         array->ElementType()->UnwrapRef()});
-                    } else if (auto* vec = access.type->As<core::type::Vector>()) {
-                        RecordAccess(
-                            accessor,
-                            BufferAccess{
-                                access.var,
-                                AddOffsets(
-                                    access.offset,
-                                    MulOffsets(MakeOffset(vec->ElementType()->Size()), index)),
-                                vec->ElementType()});
-                    } else if (auto* mat = access.type->As<core::type::Matrix>()) {
-                        RecordAccess(
-                            accessor,
-                            BufferAccess{
-                                access.var,
-                                AddOffsets(access.offset,
-                                           MulOffsets(MakeOffset(mat->ColumnStride()), index)),
-                                mat->ColumnType()});
-                    }
-                }
-                continue;
-            }
-            if (auto* unary = node->As<ast::UnaryOpExpression>()) {
-                if (unary->op == core::UnaryOp::kAddressOf) {
-                    if (BufferAccess access = ClaimAccess(unary->expr)) {
-                        RecordAccess(unary, access);
-                    }
-                }
-                continue;
-            }
-            if (auto* assign = node->As<ast::AssignmentStatement>()) {
-                if (BufferAccess access = ClaimAccess(assign->lhs.Get())) {
-                    buffer_stores.push_back(BufferStore{assign, access});
-                }
-                continue;
-            }
-            if (auto* call_expr = node->As<ast::CallExpression>()) {
-                auto* sem = src.Sem().Get(call_expr);
-                auto* call =
-                    sem != nullptr ? kest::As<sem::Call>(sem->UnwrapMaterialize()) : nullptr;
-                auto* builtin = call != nullptr ? call->Target()->As<sem::BuiltinFn>() : nullptr;
-                if (builtin == nullptr || call_expr->args.IsEmpty()) {
-                    continue;
-                }
-                if (builtin->Fn() == wgsl::BuiltinFn::kArrayLength) {
-                    ClaimAccess(call_expr->args[0]);
-                } else if (builtin->IsAtomic()) {
-                    if (BufferAccess access = ClaimAccess(call_expr->args[0])) {
-                        ctx.ctx.Replace(call_expr, [this, call_expr, builtin, access] {
-                            const ast::Expression* offset = BuildExpression(access.offset);
-                            const core::type::Type* type = access.type;
-                            if (auto* atomic = type->As<core::type::Atomic>()) {
-                                type = atomic->ElementType();
-                            }
-                            const Symbol fn = GetAtomicFunction(type, builtin, BufferName(access));
-                            Vector<const ast::Expression*, 4> args{offset};
-                            for (size_t i = 1; i < call_expr->args.Length(); ++i) {
-                                args.Push(ctx.ctx.Clone(call_expr->args[i]));
-                            }
-                            return sb.CallOf(sb.Id(fn), std::move(args));
-                        });
-                    }
-                }
-                continue;
-            }
+                return sb.CallOf(sb.Id(fn), std::move(args));
+            });
         }
-
-        for (const ast::Expression* expr : visit_order) {
-            auto it = pending.find(expr);
-            if (it == pending.end()) {
-                continue;
-            }
-            const BufferAccess access = it->second;
-            ctx.ctx.Replace(expr, [this, access] {
+        for (const auto& [expr, access] : found.Loads()) {
+            ctx.ctx.Replace(expr, [this, access = access] {
                 const ast::Expression* offset = BuildExpression(access.offset);
                 const Symbol fn =
                     GetLoadFunction(access.type, access.var->AddressSpace(), BufferName(access));
                 return sb.Call(fn, offset);
             });
         }
-        for (const BufferStore& store : buffer_stores) {
+        for (const BufferStore& store : found.Stores()) {
             ctx.ctx.Replace(store.assignment, [this, store] {
                 const ast::Expression* offset = BuildExpression(store.target.offset);
                 const Symbol fn = GetStoreFunction(store.target.type, BufferName(store.target));
@@ -712,8 +438,14 @@ ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Apply(
     const Program& program,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
+    return Rewrite(program, BufferAccesses(program));
+}
+
+ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Rewrite(
+    const Program& program,
+    const BufferAccesses& accesses) {
     State state(program);
-    return state.Run();
+    return state.Run(accesses);
 }
 
 }  // namespace kest::hlsl::writer

@@ -16,6 +16,8 @@ class Type;
 
 namespace kest::hlsl::writer {
 
+class BufferAccesses;
+
 /// Removes every direct use of a storage or uniform buffer variable: each load becomes a call of
 /// a load function, each assignment into a storage buffer a call of a store function, and each
 /// atomic builtin on a storage buffer a call of an atomic function, all taking the byte offset
@@ -95,6 +97,9 @@ class DecomposeMemoryAccess final
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override;
+
+    /// What Apply gives, from the accesses found in `program` already.
+    static ApplyResult Rewrite(const Program& program, const BufferAccesses& accesses);
 
     struct State;
 };
