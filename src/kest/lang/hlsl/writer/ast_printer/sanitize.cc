@@ -251,9 +251,11 @@ bool PrinterExpandsCompoundAssignments(const Program& program) {
 
 /// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
 /// PromoteInitializersToLet and RemoveContinueInSwitch; or none of them, where the printer writes
-/// the buffer accesses and array lengths of the program as the first makes them and the other
-/// two would find nothing to do after it. The printer's names then come after the ones the first
-/// takes, as they would after the transforms. The accesses are found once for either.
+/// the buffer accesses and array lengths of the program as the first makes them and the steps
+/// after would find nothing to do after it (AddEmptyEntryPoint, which follows the step, too: it
+/// declares its function ahead of those the first would have). The printer's names then come
+/// after the ones the first takes, as they would after the transforms. The accesses are found
+/// once for either.
 class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(MemoryAccessStep, "kest::hlsl::writer::DecomposeMemoryAccess");
@@ -291,9 +293,17 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     }
 
   private:
-    /// Whether PromoteInitializersToLet and RemoveContinueInSwitch leave `program` as it is:
-    /// nothing to promote, and no continue statement inside a switch.
+    /// Whether PromoteInitializersToLet, RemoveContinueInSwitch and AddEmptyEntryPoint leave
+    /// `program` as it is: nothing to promote, no continue statement inside a switch, and an
+    /// entry point.
     static bool AfterStepsIdle(const Program& program) {
+        bool entry_point = false;
+        for (const ast::Function* fn : program.AST()->functions) {
+            entry_point = entry_point || fn->IsEntryPoint();
+        }
+        if (!entry_point) {
+            return false;
+        }
         // The first moves constructions, and constants named by identifiers, alone: those of
         // module-scope constants are looked at; a function-scope constant of a structure or
         // array is taken to be named somewhere.
