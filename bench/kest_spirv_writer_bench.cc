@@ -17,6 +17,8 @@
 //                                     printer in place of the sanitising transforms and builder
 //   BM_KestIrDensePrint               the IR road's printer alone on the raised dense module: its
 //                                     share of BM_KestIrDense
+//   BM_KestIrDenseRaise               the IR road's raise passes alone on the lowered dense module
+//                                     (conversion, lowering and teardown untimed): their share
 // The ratios asked for are BM_KestX / BM_GlslangX and BM_KestIrX / BM_KestX. Kest's road does more
 // than glslang's: it clamps every index and polyfills the builtins whose native forms misbehave.
 
@@ -507,6 +509,38 @@ void BM_KestDenseSanitizeAndBuild(benchmark::State& state) {
         static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_KestDenseSanitizeAndBuild)->Unit(benchmark::kMillisecond);
+
+void BM_KestIrDenseRaise(benchmark::State& state) {
+    const std::string& wgsl = DenseWgslText();
+    const ResolvedDense dense;
+    const kest::Program* program = dense.ProgramOrSkip(state);
+    if (program == nullptr) {
+        return;
+    }
+    // The raise changes the module in place, so each iteration raises a module of its own,
+    // converted and lowered with the timer paused; its teardown is paused too.
+    std::optional<kest::core::ir::Module> module;
+    for (auto _ : state) {
+        state.PauseTiming();
+        module.reset();
+        auto converted = kest::wgsl::reader::ProgramToIR(*program);
+        if (!(converted == kest::Success)) {
+            state.SkipWithError(converted.Failure().reason.Str().c_str());
+            return;
+        }
+        module.emplace(std::move(*converted));
+        if (!(kest::wgsl::reader::Lower(*module) == kest::Success)) {
+            state.SkipWithError("lowering the dense module failed");
+            return;
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            kest::spirv::writer::raise::Raise(*module, kest::spirv::writer::Options{}));
+    }
+    state.counters["lines/s"] = benchmark::Counter(
+        static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_KestIrDenseRaise)->Unit(benchmark::kMillisecond);
 
 void BM_KestIrDensePrint(benchmark::State& state) {
     const std::string& wgsl = DenseWgslText();

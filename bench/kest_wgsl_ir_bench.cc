@@ -24,7 +24,6 @@
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
-#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/ir_to_program/ir_to_program.h"
@@ -46,15 +45,10 @@ const kest::Source::File& DenseFile() {
     return file;
 }
 
-/// Lowers `program` as the reader does: the conversion, then the rewrite of the WGSL dialect.
+/// Lowers `program` as the reader's WgslToIR does: the conversion, with the rewrite of the WGSL
+/// dialect's calls into core ones.
 kest::Result<kest::core::ir::Module> LowerProgram(const kest::Program& program) {
-    auto ir = kest::wgsl::reader::ProgramToIR(program);
-    if (ir == kest::Success) {
-        if (auto lowered = kest::wgsl::reader::Lower(ir.Get()); lowered != kest::Success) {
-            return kest::Failure{lowered.Failure().reason};
-        }
-    }
-    return ir;
+    return kest::wgsl::reader::ProgramToCoreIR(program);
 }
 
 const kest::Program& DenseProgram() {

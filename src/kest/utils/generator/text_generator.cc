@@ -40,6 +40,10 @@ void TextGenerator::TextBuffer::Append(const std::string& line) {
     lines.push_back(Line{current_indent, line});
 }
 
+void TextGenerator::TextBuffer::Append(std::string&& line) {
+    lines.push_back(Line{current_indent, std::move(line)});
+}
+
 void TextGenerator::TextBuffer::Append(const TextBuffer& buffer) {
     // Reserving first keeps `buffer.lines` valid when a buffer is appended to itself.
     lines.reserve(lines.size() + buffer.lines.size());
@@ -80,7 +84,16 @@ void TextGenerator::TextBuffer::Insert(const TextBuffer& buffer, size_t before, 
 }
 
 std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
+    // The whole size first: the text is then made without growing.
+    size_t size = 0;
+    for (const Line& line : lines) {
+        size += (line.content.empty()
+                     ? 0
+                     : static_cast<size_t>(indent) + line.indent + line.content.size()) +
+                1;
+    }
     std::string text;
+    text.reserve(size);
     for (const Line& line : lines) {
         if (!line.content.empty()) {
             text.append(static_cast<size_t>(indent) + line.indent, ' ');

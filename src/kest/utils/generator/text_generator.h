@@ -41,6 +41,7 @@ class TextGenerator {
 
         /// Adds `line` at the end, at the current indentation.
         void Append(const std::string& line);
+        void Append(std::string&& line);
 
         /// Adds every line of `buffer` at the end, each indented further by the current
         /// indentation.

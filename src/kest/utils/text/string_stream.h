@@ -3,12 +3,15 @@
 #ifndef SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
 #define SRC_KEST_UTILS_TEXT_STRING_STREAM_H_
 
+#include <charconv>
+#include <cstddef>
 #include <ios>
 #include <locale>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kest {
 
@@ -27,13 +30,32 @@ class StringStream {
     StringStream();
     ~StringStream();
 
-    StringStream(StringStream&&) = default;
-    StringStream& operator=(StringStream&&) = default;
+    /// Takes over the text and the formatting of `other`, which is left empty.
+    StringStream(StringStream&& other);
+    StringStream& operator=(StringStream&& other);
 
-    /// Writes `value` as a standard output stream would.
+    /// Writes `value` as a standard output stream would. An integer in decimal without a field
+    /// width or a plus sign, the common case, is written without the stream's formatting
+    /// machinery: the locale is always the classic one, which groups no digits.
     template <typename T>
     requires requires(std::ostream& out, const T& v) { out << v; }
     StringStream& operator<<(const T& value) {
+        if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+                      !std::is_same_v<T, char> && !std::is_same_v<T, signed char> &&
+                      !std::is_same_v<T, unsigned char> && !std::is_same_v<T, wchar_t> &&
+                      !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> &&
+                      !std::is_same_v<T, char32_t>) {
+            const std::ios_base::fmtflags flags = stream_.flags();
+            const std::ios_base::fmtflags base = flags & std::ios_base::basefield;
+            if (stream_.width() == 0 && (base == std::ios_base::dec || base == 0) &&
+                (flags & std::ios_base::showpos) == 0) {
+                char digits[24];
+                const std::to_chars_result end =
+                    std::to_chars(digits, digits + sizeof(digits), value);
+                buffer_.Write(digits, static_cast<size_t>(end.ptr - digits));
+                return *this;
+            }
+        }
         stream_ << value;
         return *this;
     }
@@ -44,8 +66,7 @@ class StringStream {
         if (text == nullptr || stream_.width() != 0) {
             stream_ << text;
         } else {
-            stream_.rdbuf()->sputn(
-                text, static_cast<std::streamsize>(std::char_traits<char>::length(text)));
+            buffer_.Write(text, std::char_traits<char>::length(text));
         }
         return *this;
     }
@@ -53,7 +74,7 @@ class StringStream {
         if (stream_.width() != 0) {
             stream_ << text;
         } else {
-            stream_.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+            buffer_.Write(text.data(), text.size());
         }
         return *this;
     }
@@ -62,7 +83,7 @@ class StringStream {
         if (stream_.width() != 0) {
             stream_ << c;
         } else {
-            stream_.rdbuf()->sputc(c);
+            buffer_.sputc(c);
         }
         return *this;
     }
@@ -83,10 +104,11 @@ class StringStream {
     }
 
     /// The text written so far.
-    std::string str() const { return stream_.str(); }
+    std::string str() const { return buffer_.str(); }
 
-    /// Replaces the text with `text`.
-    void str(const std::string& text) { stream_.str(text); }
+    /// Replaces the text with `text`, as a standard string stream does: what is written next
+    /// overwrites it from its start.
+    void str(const std::string& text);
 
     /// Empties the stream and gives it back the formatting of a new one, so that it can be used
     /// again without the cost of making a stream.
@@ -102,7 +124,31 @@ class StringStream {
     std::locale getloc() const { return stream_.getloc(); }
 
   private:
-    std::stringstream stream_;
+    /// The stream's buffer, which takes a text that fits in the room left without a call
+    /// through the stream buffer's virtual functions.
+    class Buffer final : public std::stringbuf {
+      public:
+        // The modes of a standard string stream's buffer.
+        Buffer() : std::stringbuf(std::ios_base::in | std::ios_base::out) {}
+        Buffer(Buffer&&) = default;
+        Buffer& operator=(Buffer&&) = default;
+
+        void Write(const char* text, size_t length) {
+            if (static_cast<size_t>(epptr() - pptr()) >= length && length <= kDirectLimit) {
+                traits_type::copy(pptr(), text, length);
+                pbump(static_cast<int>(length));
+            } else {
+                sputn(text, static_cast<std::streamsize>(length));
+            }
+        }
+
+      private:
+        /// pbump takes an int.
+        static constexpr size_t kDirectLimit = 1u << 30;
+    };
+
+    Buffer buffer_;
+    std::ostream stream_;
 };
 
 }  // namespace kest

@@ -7,6 +7,7 @@
 #include <locale>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "gtest/gtest.h"
 
@@ -96,6 +97,81 @@ TEST(StringStreamTest, TextsHonourAFieldWidth) {
     EXPECT_EQ(out.str(), "abcde  x|  y|  z|  de|");
 }
 
+// Integers in decimal take a shorter road than the stream's formatting: every other format, and
+// the character types, must still print as the standard inserter prints them.
+TEST(StringStreamTest, IntegersPrintAsTheStandardInserterPrintsThem) {
+    struct Case {
+        std::string expected;
+        void (*write)(StringStream&);
+    };
+    const Case cases[] = {
+        {"0", [](StringStream& s) { s << 0; }},
+        {"-1", [](StringStream& s) { s << static_cast<int8_t>(-1) + 0; }},
+        {"65", [](StringStream& s) { s << static_cast<short>(65); }},
+        {"4294967295", [](StringStream& s) { s << UINT32_MAX; }},
+        {"-2147483648", [](StringStream& s) { s << INT32_MIN; }},
+        {"-9223372036854775808", [](StringStream& s) { s << INT64_MIN; }},
+        {"A", [](StringStream& s) { s << static_cast<unsigned char>(65); }},
+        {"B", [](StringStream& s) { s << static_cast<signed char>(66); }},
+        {"1", [](StringStream& s) { s << true; }},
+        {"0x1f", [](StringStream& s) { s << std::hex << std::showbase << 31; }},
+        {"17", [](StringStream& s) { s << std::oct << 15; }},
+        {"+7", [](StringStream& s) { s << std::showpos << 7; }},
+        {"0042", [](StringStream& s) { s << std::setfill('0') << std::setw(4) << 42; }},
+        {"ff 255", [](StringStream& s) { s << std::hex << 255 << " " << std::dec << 255; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        StringStream stream;
+        c.write(stream);
+        EXPECT_EQ(stream.str(), c.expected);
+    }
+}
+
+// Texts longer than the room left, and many short ones, grow the text as one piece; a stream
+// moved from keeps nothing and the one moved to keeps the text and the formatting.
+TEST(StringStreamTest, TextsGrowAndMoveWithTheirFormatting) {
+    StringStream stream;
+    std::string expected;
+    for (int i = 0; i < 2000; i++) {
+        stream << "ab" << i;
+        expected += "ab" + std::to_string(i);
+    }
+    const std::string long_text(100000, 'x');
+    stream << long_text;
+    expected += long_text;
+    EXPECT_EQ(stream.str(), expected);
+
+    stream << std::hex;
+    StringStream moved(std::move(stream));
+    moved << 255;
+    EXPECT_EQ(moved.str(), expected + "ff");
+    StringStream assigned;
+    assigned = std::move(moved);
+    assigned << "!";
+    EXPECT_EQ(assigned.str(), expected + "ff!");
+    EXPECT_EQ(assigned.tellp(), static_cast<std::streamoff>(expected.size() + 3));
+}
+
+// A reset stream is as a new one: no text of before (a shorter text shows none of a longer one),
+// the formatting of a new stream, and room for long texts again after a very long one.
+TEST(StringStreamTest, ResetGivesTheStateOfANewStream) {
+    StringStream stream;
+    stream << std::hex << std::setw(8) << std::setprecision(3) << "a long first text" << 255;
+    stream.Reset();
+    stream << "ab" << 255 << " " << 1.5;
+    EXPECT_EQ(stream.str(), "ab255 1.5");
+    EXPECT_EQ(stream.precision(), 9);
+    stream.Reset();
+    EXPECT_EQ(stream.str(), "");
+    EXPECT_EQ(stream.tellp(), 0);
+    const std::string very_long(1 << 20, 'v');
+    stream << very_long;
+    stream.Reset();
+    stream << "c";
+    EXPECT_EQ(stream.str(), "c");
+}
+
 TEST(StringStreamTest, TextCanBeReplaced) {
     StringStream stream;
     stream << "abc";
@@ -103,6 +179,10 @@ TEST(StringStreamTest, TextCanBeReplaced) {
     stream.str("");
     stream << "d";
     EXPECT_EQ(stream.str(), "d");
+    // As in a standard string stream, what follows a replacement overwrites it from its start.
+    stream.str("xyz");
+    stream << "a";
+    EXPECT_EQ(stream.str(), "ayz");
 }
 
 }  // namespace

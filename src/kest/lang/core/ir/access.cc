@@ -7,13 +7,11 @@
 
 namespace kest::core::ir {
 
-Access::Access(InstructionResult* result, Value* object, VectorRef<Value*> indices) {
+Access::Access(ResultArg result, Value* object, VectorRef<Value*> indices) {
     AddOperand(kObjectOperandOffset, object);
     AddOperands(kIndicesOperandOffset, indices);
     AddResult(result);
 }
-
-Access::~Access() = default;
 
 Access* Access::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

@@ -17,8 +17,8 @@ class Access final : public Castable<Access, OperandInstruction<3, 1>> {
     static constexpr size_t kObjectOperandOffset = 0;
     static constexpr size_t kIndicesOperandOffset = 1;
 
-    Access(InstructionResult* result, Value* object, VectorRef<Value*> indices);
-    ~Access();
+    Access(ResultArg result, Value* object, VectorRef<Value*> indices);
+    ~Access() = default;
 
     std::string FriendlyName() const { return "access"; }
     Access* Clone(CloneContext& ctx);

@@ -10,7 +10,7 @@
 
 namespace kest::core::ir {
 
-Binary::Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* rhs) {
+Binary::Binary(ResultArg result, enum Operation op, Value* lhs, Value* rhs) {
     // The operation lives in the kind bits of the flags. They hold every operation; a value
     // past them all is kept as the largest one they hold, so that it stays no operation.
     static_assert(static_cast<uint32_t>(Operation::kShiftRight) < UINT8_MAX);
@@ -19,8 +19,6 @@ Binary::Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* 
     AddOperand(kRhsOperandOffset, rhs);
     AddResult(result);
 }
-
-Binary::~Binary() = default;
 
 Binary* Binary::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

@@ -38,8 +38,8 @@ class Binary final : public Castable<Binary, OperandInstruction<2, 1>> {
     static constexpr size_t kLhsOperandOffset = 0;
     static constexpr size_t kRhsOperandOffset = 1;
 
-    Binary(InstructionResult* result, enum Operation op, Value* lhs, Value* rhs);
-    ~Binary();
+    Binary(ResultArg result, enum Operation op, Value* lhs, Value* rhs);
+    ~Binary() = default;
 
     std::string FriendlyName() const { return "binary"; }
     Binary* Clone(CloneContext& ctx);

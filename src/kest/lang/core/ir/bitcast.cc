@@ -12,8 +12,6 @@ Bitcast::Bitcast(InstructionResult* result, Value* value) {
     AddResult(result);
 }
 
-Bitcast::~Bitcast() = default;
-
 Bitcast* Bitcast::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<Bitcast>(new_result, ctx.Remap(OperandAt(0)));

@@ -15,7 +15,7 @@ class Bitcast final : public Castable<Bitcast, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Bitcast);
 
     Bitcast(InstructionResult* result, Value* value);
-    ~Bitcast();
+    ~Bitcast() = default;
 
     std::string FriendlyName() const { return "bitcast"; }
     Bitcast* Clone(CloneContext& ctx);

@@ -18,8 +18,6 @@ BreakIf::BreakIf(Value* condition, ir::Loop* loop, VectorRef<Value*> args) : loo
     }
 }
 
-BreakIf::~BreakIf() = default;
-
 BreakIf* BreakIf::Clone(CloneContext& ctx) {
     auto* loop = ctx.Remap(loop_);
     Value* condition = ctx.Remap(Condition());

@@ -20,7 +20,7 @@ class BreakIf final : public Castable<BreakIf, Terminator> {
     static constexpr size_t kArgsOperandOffset = 1;
 
     BreakIf(Value* condition, ir::Loop* loop, VectorRef<Value*> args = {});
-    ~BreakIf();
+    ~BreakIf() = default;
 
     std::string FriendlyName() const { return "break_if"; }
     BreakIf* Clone(CloneContext& ctx);

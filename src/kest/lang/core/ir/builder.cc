@@ -118,7 +118,7 @@ ir::TerminateInvocation* Builder::TerminateInvocation() {
 }
 
 ir::Var* Builder::Var(const core::type::Pointer* type) {
-    return Place(ir.instruction_arena.Create<ir::Var>(InstructionResult(type)));
+    return Place(Make<ir::Var>(type));
 }
 
 ir::Var* Builder::Var(std::string_view name, const core::type::Pointer* type) {

@@ -248,8 +248,7 @@ class Builder {
             KEST_ASSERT(val);
             return nullptr;
         }
-        auto* let =
-            Place(ir.instruction_arena.Create<ir::Let>(InstructionResult(val->Type()), val));
+        auto* let = Place(Make<ir::Let>(val->Type(), val));
         ir.SetName(let->Result(), name);
         return let;
     }
@@ -258,7 +257,7 @@ class Builder {
         ir::Value* value = Value(std::forward<FROM>(from));
         const core::type::Type* type =
             value != nullptr && value->Type() != nullptr ? value->Type()->UnwrapPtr() : nullptr;
-        return Place(ir.instruction_arena.Create<ir::Load>(InstructionResult(type), value));
+        return Place(Make<ir::Load>(type, value));
     }
     template <typename TO, typename FROM>
     ir::Store* Store(TO&& to, FROM&& from) {
@@ -272,8 +271,7 @@ class Builder {
         ir::Value* index_value = Value(std::forward<INDEX>(index));
         const core::type::Type* type =
             VectorPtrElementType(from_value != nullptr ? from_value->Type() : nullptr);
-        return Place(ir.instruction_arena.Create<ir::LoadVectorElement>(InstructionResult(type),
-                                                                        from_value, index_value));
+        return Place(Make<ir::LoadVectorElement>(type, from_value, index_value));
     }
     template <typename TO, typename INDEX, typename VALUE>
     ir::StoreVectorElement* StoreVectorElement(TO&& to, INDEX&& index, VALUE&& value) {
@@ -286,16 +284,15 @@ class Builder {
     template <typename OBJECT, typename... INDICES>
     ir::Access* Access(const core::type::Type* type, OBJECT&& object, INDICES&&... indices) {
         ir::Value* object_value = Value(std::forward<OBJECT>(object));
-        return Place(ir.instruction_arena.Create<ir::Access>(
-            InstructionResult(type), object_value, Values<3>(std::forward<INDICES>(indices)...)));
+        return Place(
+            Make<ir::Access>(type, object_value, Values<3>(std::forward<INDICES>(indices)...)));
     }
     template <typename OBJECT>
     ir::Swizzle* Swizzle(const core::type::Type* type,
                          OBJECT&& object,
                          VectorRef<uint32_t> indices) {
         ir::Value* object_value = Value(std::forward<OBJECT>(object));
-        return Place(ir.instruction_arena.Create<ir::Swizzle>(InstructionResult(type), object_value,
-                                                              indices));
+        return Place(Make<ir::Swizzle>(type, object_value, indices));
     }
     template <typename OBJECT>
     ir::Swizzle* Swizzle(const core::type::Type* type,
@@ -311,8 +308,7 @@ class Builder {
                        RHS&& rhs) {
         ir::Value* lhs_value = Value(std::forward<LHS>(lhs));
         ir::Value* rhs_value = Value(std::forward<RHS>(rhs));
-        return Place(ir.instruction_arena.Create<ir::Binary>(InstructionResult(type), op, lhs_value,
-                                                             rhs_value));
+        return Place(Make<ir::Binary>(type, op, lhs_value, rhs_value));
     }
 #define KEST_IR_BUILDER_BINARY(NAME, OP)                                       \
     template <typename LHS, typename RHS>                                      \
@@ -340,7 +336,7 @@ class Builder {
     template <typename VALUE>
     ir::Unary* Unary(enum ir::Unary::Kind kind, const core::type::Type* type, VALUE&& value) {
         ir::Value* val = Value(std::forward<VALUE>(value));
-        return Place(ir.instruction_arena.Create<ir::Unary>(InstructionResult(type), kind, val));
+        return Place(Make<ir::Unary>(type, kind, val));
     }
     template <typename VALUE>
     ir::Unary* Complement(const core::type::Type* type, VALUE&& value) {
@@ -365,33 +361,29 @@ class Builder {
     template <typename VALUE>
     ir::Convert* Convert(const core::type::Type* type, VALUE&& value) {
         ir::Value* val = Value(std::forward<VALUE>(value));
-        return Place(ir.instruction_arena.Create<ir::Convert>(InstructionResult(type), val));
+        return Place(Make<ir::Convert>(type, val));
     }
     template <typename VALUE>
     ir::Bitcast* Bitcast(const core::type::Type* type, VALUE&& value) {
         ir::Value* val = Value(std::forward<VALUE>(value));
-        return Place(ir.instruction_arena.Create<ir::Bitcast>(InstructionResult(type), val));
+        return Place(Make<ir::Bitcast>(type, val));
     }
     template <typename... ARGS>
     ir::Construct* Construct(const core::type::Type* type, ARGS&&... args) {
-        return Place(ir.instruction_arena.Create<ir::Construct>(
-            InstructionResult(type), Values<8>(std::forward<ARGS>(args)...)));
+        return Place(Make<ir::Construct>(type, Values<8>(std::forward<ARGS>(args)...)));
     }
     template <typename... ARGS>
     ir::UserCall* Call(const core::type::Type* type, ir::Function* func, ARGS&&... args) {
-        return Place(ir.instruction_arena.Create<ir::UserCall>(
-            InstructionResult(type), func, Values<8>(std::forward<ARGS>(args)...)));
+        return Place(Make<ir::UserCall>(type, func, Values<8>(std::forward<ARGS>(args)...)));
     }
     template <typename... ARGS>
     ir::CoreBuiltinCall* Call(const core::type::Type* type, core::BuiltinFn func, ARGS&&... args) {
-        return Place(ir.instruction_arena.Create<ir::CoreBuiltinCall>(
-            InstructionResult(type), func, Values<8>(std::forward<ARGS>(args)...)));
+        return Place(Make<ir::CoreBuiltinCall>(type, func, Values<8>(std::forward<ARGS>(args)...)));
     }
     /// A call of a dialect's builtin call kind KIND, given the dialect's function.
     template <typename KIND, typename FUNC, typename... ARGS>
     KIND* Call(const core::type::Type* type, FUNC func, ARGS&&... args) {
-        return Place(ir.instruction_arena.Create<KIND>(InstructionResult(type), func,
-                                                       Values<8>(std::forward<ARGS>(args)...)));
+        return Place(Make<KIND>(type, func, Values<8>(std::forward<ARGS>(args)...)));
     }
     ir::Discard* Discard();
 
@@ -402,8 +394,25 @@ class Builder {
     /// Places `inst` at the insertion point and returns it.
     template <typename T>
     T* Place(T* inst) {
-        PlaceInstruction(inst);
+        // A builder without an insertion point, which only creates, skips the visit.
+        if (insertion_point_.index() != 0) {
+            PlaceInstruction(inst);
+        }
         return inst;
+    }
+
+    /// A new instruction of kind KIND with one result of `type`, made from `args` after the
+    /// result. A kind with room for its result makes it in place; for the others the result is
+    /// a value of the module's arena.
+    template <typename KIND, typename... ARGS>
+    KIND* Make(const core::type::Type* type, ARGS&&... args) {
+        if constexpr (KIND::kHasResultRoom && std::is_constructible_v<KIND, ResultArg, ARGS&&...>) {
+            return ir.instruction_arena.Create<KIND>(ResultArg::InPlace(type),
+                                                     std::forward<ARGS>(args)...);
+        } else {
+            return ir.instruction_arena.Create<KIND>(InstructionResult(type),
+                                                     std::forward<ARGS>(args)...);
+        }
     }
 
     /// The module built into.

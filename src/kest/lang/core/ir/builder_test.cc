@@ -128,6 +128,44 @@ TEST_F(BuilderTest, VectorPointerElementTypeOfAnythingElseIsI32) {
     ExpectValid();
 }
 
+TEST_F(BuilderTest, SingleResultsAreMadeInPlaceAndMayMoveToAnotherInstruction) {
+    Function* f = b.Function("f", ty_void());
+    Constant* one = b.Constant(core::f32(1.0f));
+    Constant* index = b.Constant(core::u32(1));
+    Var* v = nullptr;
+    Load* first = nullptr;
+    Binary* sum = nullptr;
+    const size_t values_before = mod.value_arena.Count();
+    b.Append(f->Block(), [&] {
+        v = b.Var("v", ty_function_ptr(ty_f32()));
+        first = b.Load(v);
+        sum = b.Add(ty_f32(), first, one);
+        b.Call(ty_f32(), core::BuiltinFn::kAbs, sum);
+        Var* w = b.Var("w", ty_function_ptr(ty_vec(ty_f32(), 4)));
+        b.Swizzle(ty_f32(), b.Load(w), {2u});
+        b.Let("e", b.LoadVectorElement(w, index));
+        b.Return(f);
+    });
+    // The results are parts of their instructions, not values of the arena; only the call's,
+    // since calls have no room for one, is a value of its own.
+    EXPECT_EQ(mod.value_arena.Count(), values_before + 1);
+
+    // The load's result moves to a new load that takes the old one's place; the old one's room
+    // still holds it when the old load is destroyed.
+    InstructionResult* result = first->Result();
+    first->SetResults(VectorRef<InstructionResult*>{});
+    Load* second = mod.instruction_arena.Create<Load>(result, v->Result());
+    first->ReplaceWith(second);
+    first->Destroy();
+    EXPECT_EQ(second->Result(), result);
+    EXPECT_EQ(result->Source(), second);
+    EXPECT_TRUE(result->Alive());
+    EXPECT_EQ(sum->LHS(), result);
+    EXPECT_EQ(result->Usages().Length(), 1u);
+    EXPECT_EQ(result->Usages()[0], (Usage{sum, 0}));
+    ExpectValid();
+}
+
 TEST_F(BuilderTest, LoopAndCaseBlocks) {
     Function* f = b.Function("f", ty_void());
     b.Append(f->Block(), [&] {

@@ -16,6 +16,4 @@ BuiltinCall::BuiltinCall(InstructionResult* result, BuiltinCall& from) {
     AddResult(result);
 }
 
-BuiltinCall::~BuiltinCall() = default;
-
 }  // namespace kest::core::ir

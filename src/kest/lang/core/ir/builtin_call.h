@@ -18,7 +18,7 @@ class BuiltinCall : public Castable<BuiltinCall, Call> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::BuiltinCall);
 
-    ~BuiltinCall();
+    ~BuiltinCall() = default;
 
     /// The operations of builtin call class T: those of a call, its FuncNumber and its
     /// TableData.

@@ -6,6 +6,4 @@ namespace kest::core::ir {
 
 Call::Call() = default;
 
-Call::~Call() = default;
-
 }  // namespace kest::core::ir

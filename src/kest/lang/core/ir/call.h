@@ -7,12 +7,14 @@
 
 namespace kest::core::ir {
 
-/// An instruction whose operands are the inputs of a call, with at most one result.
-class Call : public Castable<Call, OperandInstruction<4, 1>> {
+/// An instruction whose operands are the inputs of a call, with at most one result. A call has no
+/// room to make its result in place: the result of a dialect's call is handed over to the call
+/// that replaces it, whose room would go unused.
+class Call : public Castable<Call, OperandInstruction<4, 1, /* R */ false>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Call);
 
-    ~Call();
+    ~Call() = default;
 
     /// The operations of Call class T: the common ones and its Args, when it has its own.
     template <typename T>

@@ -12,8 +12,6 @@ Construct::Construct(InstructionResult* result, VectorRef<Value*> args) {
     AddResult(result);
 }
 
-Construct::~Construct() = default;
-
 Construct* Construct::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     auto args = ctx.Remap<Value, 4>(Args());

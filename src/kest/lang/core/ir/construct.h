@@ -15,7 +15,7 @@ class Construct final : public Castable<Construct, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Construct);
 
     Construct(InstructionResult* result, VectorRef<Value*> args);
-    ~Construct();
+    ~Construct() = default;
 
     std::string FriendlyName() const { return "construct"; }
     Construct* Clone(CloneContext& ctx);

@@ -17,8 +17,6 @@ Continue::Continue(ir::Loop* loop, VectorRef<Value*> args) : loop_(loop) {
     }
 }
 
-Continue::~Continue() = default;
-
 Continue* Continue::Clone(CloneContext& ctx) {
     auto* loop = ctx.Remap(loop_);
     auto args = ctx.Remap<Value, 4>(Args());

@@ -17,7 +17,7 @@ class Continue final : public Castable<Continue, Terminator> {
     KEST_CLASS_RECORD(kest::core::ir::Continue);
 
     explicit Continue(ir::Loop* loop, VectorRef<Value*> args = {});
-    ~Continue();
+    ~Continue() = default;
 
     std::string FriendlyName() const { return "continue"; }
     Continue* Clone(CloneContext& ctx);

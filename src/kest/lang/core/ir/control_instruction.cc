@@ -10,8 +10,6 @@ ControlInstruction::ControlInstruction() {
     SetFlag(kSequenced);
 }
 
-ControlInstruction::~ControlInstruction() = default;
-
 void ControlInstruction::DestroyOwn() {
     ClearOperands();
     Instruction::DestroyOwn();

@@ -14,11 +14,12 @@ class Block;
 class Exit;
 
 /// A structured control instruction. Its results receive the values that its exits carry.
-class ControlInstruction : public Castable<ControlInstruction, OperandInstruction<1, 1>> {
+class ControlInstruction
+    : public Castable<ControlInstruction, OperandInstruction<1, 1, /* R */ false>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::ControlInstruction);
 
-    ~ControlInstruction();
+    ~ControlInstruction() = default;
 
     /// The operations of control instruction class T: the common ones and its ForeachBlock.
     template <typename T>

@@ -12,8 +12,6 @@ Convert::Convert(InstructionResult* result, Value* value) {
     AddResult(result);
 }
 
-Convert::~Convert() = default;
-
 Convert* Convert::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     return ctx.ir.instruction_arena.Create<Convert>(new_result, ctx.Remap(OperandAt(0)));

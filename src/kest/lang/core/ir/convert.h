@@ -15,7 +15,7 @@ class Convert final : public Castable<Convert, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Convert);
 
     Convert(InstructionResult* result, Value* value);
-    ~Convert();
+    ~Convert() = default;
 
     std::string FriendlyName() const { return "convert"; }
     Convert* Clone(CloneContext& ctx);

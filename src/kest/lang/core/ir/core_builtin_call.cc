@@ -22,8 +22,6 @@ CoreBuiltinCall::CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func
     KEST_ASSERT(func != core::BuiltinFn::kKestMaterialize);
 }
 
-CoreBuiltinCall::~CoreBuiltinCall() = default;
-
 CoreBuiltinCall* CoreBuiltinCall::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());
     auto args = ctx.Remap<Value, 4>(Args());

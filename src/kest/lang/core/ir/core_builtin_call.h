@@ -19,7 +19,7 @@ class CoreBuiltinCall final : public Castable<CoreBuiltinCall, BuiltinCall> {
     /// A call of `func` with `result` that takes over the arguments of `from`, another
     /// dialect's call, in place: their uses keep their places in the values' use lists.
     CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, BuiltinCall& from);
-    ~CoreBuiltinCall();
+    ~CoreBuiltinCall() = default;
 
     std::string FriendlyName() const { return core::ToString(func_); }
     CoreBuiltinCall* Clone(CloneContext& ctx);

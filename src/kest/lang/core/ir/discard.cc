@@ -11,8 +11,6 @@ Discard::Discard() {
     SetFlag(kSequenced);
 }
 
-Discard::~Discard() = default;
-
 Discard* Discard::Clone(CloneContext& ctx) {
     return ctx.ir.instruction_arena.Create<Discard>();
 }

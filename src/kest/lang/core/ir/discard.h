@@ -15,7 +15,7 @@ class Discard final : public Castable<Discard, Call> {
     KEST_CLASS_RECORD(kest::core::ir::Discard);
 
     Discard();
-    ~Discard();
+    ~Discard() = default;
 
     std::string FriendlyName() const { return "discard"; }
     Discard* Clone(CloneContext& ctx);

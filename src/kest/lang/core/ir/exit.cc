@@ -8,8 +8,6 @@ namespace kest::core::ir {
 
 Exit::Exit() = default;
 
-Exit::~Exit() = default;
-
 void Exit::DestroyOwn() {
     if (ctrl_inst_ != nullptr) {
         ctrl_inst_->RemoveExit(this);

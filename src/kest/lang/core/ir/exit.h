@@ -15,7 +15,7 @@ class Exit : public Castable<Exit, Terminator> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Exit);
 
-    ~Exit();
+    ~Exit() = default;
 
     ir::ControlInstruction* ControlInstruction() const { return ctrl_inst_; }
     /// Moves the exit to the set of exits of `ctrl_inst` (may be null).

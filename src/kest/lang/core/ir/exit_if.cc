@@ -13,8 +13,6 @@ ExitIf::ExitIf(ir::If* target, VectorRef<Value*> args) {
     AddOperands(0, args);
 }
 
-ExitIf::~ExitIf() = default;
-
 ir::If* ExitIf::If() const {
     return kest::As<ir::If>(ControlInstruction());
 }

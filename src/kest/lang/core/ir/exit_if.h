@@ -17,7 +17,7 @@ class ExitIf final : public Castable<ExitIf, Exit> {
     KEST_CLASS_RECORD(kest::core::ir::ExitIf);
 
     ExitIf(ir::If* target, VectorRef<Value*> args = {});
-    ~ExitIf();
+    ~ExitIf() = default;
 
     std::string FriendlyName() const { return "exit_if"; }
     ExitIf* Clone(CloneContext& ctx);

@@ -13,8 +13,6 @@ ExitLoop::ExitLoop(ir::Loop* target, VectorRef<Value*> args) {
     AddOperands(0, args);
 }
 
-ExitLoop::~ExitLoop() = default;
-
 ir::Loop* ExitLoop::Loop() const {
     return kest::As<ir::Loop>(ControlInstruction());
 }

@@ -17,7 +17,7 @@ class ExitLoop final : public Castable<ExitLoop, Exit> {
     KEST_CLASS_RECORD(kest::core::ir::ExitLoop);
 
     ExitLoop(ir::Loop* target, VectorRef<Value*> args = {});
-    ~ExitLoop();
+    ~ExitLoop() = default;
 
     std::string FriendlyName() const { return "exit_loop"; }
     ExitLoop* Clone(CloneContext& ctx);

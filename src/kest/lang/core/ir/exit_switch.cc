@@ -13,8 +13,6 @@ ExitSwitch::ExitSwitch(ir::Switch* target, VectorRef<Value*> args) {
     AddOperands(0, args);
 }
 
-ExitSwitch::~ExitSwitch() = default;
-
 ir::Switch* ExitSwitch::Switch() const {
     return kest::As<ir::Switch>(ControlInstruction());
 }

@@ -17,7 +17,7 @@ class ExitSwitch final : public Castable<ExitSwitch, Exit> {
     KEST_CLASS_RECORD(kest::core::ir::ExitSwitch);
 
     ExitSwitch(ir::Switch* target, VectorRef<Value*> args = {});
-    ~ExitSwitch();
+    ~ExitSwitch() = default;
 
     std::string FriendlyName() const { return "exit_switch"; }
     ExitSwitch* Clone(CloneContext& ctx);

@@ -21,8 +21,6 @@ If::If(Value* condition, ir::Block* true_block, ir::Block* false_block)
     }
 }
 
-If::~If() = default;
-
 void If::ForeachBlock(const std::function<void(ir::Block*)>& fn) const {
     if (true_ != nullptr) {
         fn(true_);

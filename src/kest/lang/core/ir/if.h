@@ -17,7 +17,7 @@ class If final : public Castable<If, ControlInstruction> {
     static constexpr size_t kConditionOperandOffset = 0;
 
     If(Value* condition, ir::Block* true_block, ir::Block* false_block);
-    ~If();
+    ~If() = default;
 
     std::string FriendlyName() const { return "if"; }
     If* Clone(CloneContext& ctx);

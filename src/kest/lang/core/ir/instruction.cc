@@ -8,8 +8,6 @@
 
 namespace kest::core::ir {
 
-Instruction::~Instruction() = default;
-
 void Instruction::DestroyOwn() {
     KEST_ASSERT(Alive());
     if (block_ != nullptr) {

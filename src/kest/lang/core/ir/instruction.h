@@ -79,6 +79,8 @@ class Instruction : public Castable<Instruction> {
         kHeapResults = 1u << 3,
         /// The operands live in a heap block (see OperandInstruction).
         kHeapOperands = 1u << 4,
+        /// The instruction made a result in its own room (see OperandInstruction).
+        kResultInPlace = 1u << 24,
     };
 
   protected:
@@ -204,7 +206,7 @@ class Instruction : public Castable<Instruction> {
     Instruction() = default;
     /// Not virtual, and so not public: the instruction arena destroys each instruction as its own
     /// class, through its class record.
-    ~Instruction();
+    ~Instruction() = default;
 
     /// What Destroy does for every instruction: unlinks it, kills its results and marks it dead.
     /// The classes that do more declare their own, which call their base's.
@@ -230,6 +232,7 @@ class Instruction : public Castable<Instruction> {
   private:
     static constexpr uint32_t kMarkShift = 8;
     static constexpr uint32_t kKindShift = 16;
+    static_assert(kKindShift + 8 <= 24, "the kind bits stay below kResultInPlace");
 
   private:
     friend class ir::Block;

@@ -8,8 +8,6 @@
 
 namespace kest::core::ir {
 
-InstructionResult::~InstructionResult() = default;
-
 void InstructionResult::Destroy() {
     KEST_ASSERT(source_ == nullptr);
     MarkDead();

@@ -7,12 +7,10 @@
 
 namespace kest::core::ir {
 
-Let::Let(InstructionResult* result, ir::Value* value) {
+Let::Let(ResultArg result, ir::Value* value) {
     AddOperand(kValueOperandOffset, value);
     AddResult(result);
 }
-
-Let::~Let() = default;
 
 Let* Let::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

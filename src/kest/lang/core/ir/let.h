@@ -16,8 +16,8 @@ class Let final : public Castable<Let, OperandInstruction<1, 1>> {
 
     static constexpr size_t kValueOperandOffset = 0;
 
-    Let(InstructionResult* result, ir::Value* value);
-    ~Let();
+    Let(ResultArg result, ir::Value* value);
+    ~Let() = default;
 
     std::string FriendlyName() const { return "let"; }
     Let* Clone(CloneContext& ctx);

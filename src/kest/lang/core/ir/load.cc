@@ -8,22 +8,20 @@
 
 namespace kest::core::ir {
 
-Load::Load(InstructionResult* result, Value* from) {
+Load::Load(ResultArg result, Value* from) {
     SetFlag(kSequenced);
     const core::type::Type* from_type = from != nullptr ? from->Type() : nullptr;
     if (from_type == nullptr || !from_type->Is<core::type::Pointer>()) {
         ::kest::ice_detail::AssertionFailed(__FILE__, __LINE__,
                                             "KEST_ASSERT(from->Type()->Is<core::type::Pointer>())");
     }
-    if (from_type == nullptr || result == nullptr || from_type->UnwrapPtr() != result->Type()) {
+    if (from_type == nullptr || result.IsNull() || from_type->UnwrapPtr() != result.Type()) {
         ::kest::ice_detail::AssertionFailed(
             __FILE__, __LINE__, "KEST_ASSERT(from && from->Type()->UnwrapPtr() == result->Type())");
     }
     AddOperand(kFromOperandOffset, from);
     AddResult(result);
 }
-
-Load::~Load() = default;
 
 Load* Load::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

@@ -16,8 +16,8 @@ class Load final : public Castable<Load, OperandInstruction<1, 1>> {
 
     static constexpr size_t kFromOperandOffset = 0;
 
-    Load(InstructionResult* result, Value* from);
-    ~Load();
+    Load(ResultArg result, Value* from);
+    ~Load() = default;
 
     std::string FriendlyName() const { return "load"; }
     Load* Clone(CloneContext& ctx);

@@ -7,14 +7,12 @@
 
 namespace kest::core::ir {
 
-LoadVectorElement::LoadVectorElement(InstructionResult* result, Value* from, Value* index) {
+LoadVectorElement::LoadVectorElement(ResultArg result, Value* from, Value* index) {
     SetFlag(kSequenced);
     AddOperand(kFromOperandOffset, from);
     AddOperand(kIndexOperandOffset, index);
     AddResult(result);
 }
-
-LoadVectorElement::~LoadVectorElement() = default;
 
 LoadVectorElement* LoadVectorElement::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

@@ -10,15 +10,15 @@
 namespace kest::core::ir {
 
 /// Operand 0 is the pointer to the vector, operand 1 the element index.
-class LoadVectorElement final : public Castable<LoadVectorElement, OperandInstruction<3, 0>> {
+class LoadVectorElement final : public Castable<LoadVectorElement, OperandInstruction<2, 1>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::LoadVectorElement);
 
     static constexpr size_t kFromOperandOffset = 0;
     static constexpr size_t kIndexOperandOffset = 1;
 
-    LoadVectorElement(InstructionResult* result, Value* from, Value* index);
-    ~LoadVectorElement();
+    LoadVectorElement(ResultArg result, Value* from, Value* index);
+    ~LoadVectorElement() = default;
 
     std::string FriendlyName() const { return "load_vector_element"; }
     LoadVectorElement* Clone(CloneContext& ctx);

@@ -16,8 +16,6 @@ Loop::Loop(ir::Block* initializer, MultiInBlock* body, MultiInBlock* continuing)
     ForeachBlock([this](ir::Block* block) { block->SetParent(this); });
 }
 
-Loop::~Loop() = default;
-
 bool Loop::HasInitializer() const {
     return initializer_ != nullptr && initializer_->Terminator() != nullptr;
 }

@@ -17,7 +17,7 @@ class Loop final : public Castable<Loop, ControlInstruction> {
     KEST_CLASS_RECORD(kest::core::ir::Loop);
 
     Loop(ir::Block* initializer, MultiInBlock* body, MultiInBlock* continuing);
-    ~Loop();
+    ~Loop() = default;
 
     std::string FriendlyName() const { return "loop"; }
     Loop* Clone(CloneContext& ctx);

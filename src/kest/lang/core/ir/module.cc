@@ -30,7 +30,7 @@ Symbol Module::NameOf(const Instruction* inst) const {
     return NameOf(inst->Result());
 }
 
-Symbol Module::NameOf(const Value* value) const {
+Symbol Module::NameInSlotOf(const Value* value) const {
     if (value != nullptr) {
         // The slot may be another module's: the entry tells.
         const uint32_t slot = value->NameSlot();

@@ -40,8 +40,14 @@ class Module {
 
     /// The name of the instruction's single result.
     Symbol NameOf(const Instruction* inst) const;
-    /// The name of `value`, or the invalid symbol.
-    Symbol NameOf(const Value* value) const;
+    /// The name of `value`, or the invalid symbol. The writers ask it of every value they print
+    /// and most have none: those are answered inline, by their empty slot and an empty map.
+    [[gnu::always_inline]] Symbol NameOf(const Value* value) const {
+        if (value != nullptr && value->NameSlot() == 0 && other_names_.IsEmpty()) {
+            return Symbol{};
+        }
+        return NameInSlotOf(value);
+    }
     /// Names the instruction's single result.
     void SetName(Instruction* inst, std::string_view name);
     /// Names `value`, replacing an earlier name. Names are not made unique.
@@ -49,6 +55,9 @@ class Module {
     void SetName(Value* value, Symbol name);
 
   private:
+    /// NameOf for a value that may be named.
+    Symbol NameInSlotOf(const Value* value) const;
+
     /// A name and the value it names, in the slot that the value records (see Value::NameSlot).
     struct NamedValue {
         const Value* value = nullptr;

@@ -17,8 +17,6 @@ NextIteration::NextIteration(ir::Loop* loop, VectorRef<Value*> args) : loop_(loo
     }
 }
 
-NextIteration::~NextIteration() = default;
-
 NextIteration* NextIteration::Clone(CloneContext& ctx) {
     auto* loop = loop_ != nullptr ? ctx.Clone(loop_) : nullptr;
     auto args = ctx.Remap<Value, 4>(Args());

@@ -17,7 +17,7 @@ class NextIteration final : public Castable<NextIteration, Terminator> {
     KEST_CLASS_RECORD(kest::core::ir::NextIteration);
 
     explicit NextIteration(ir::Loop* loop, VectorRef<Value*> args = {});
-    ~NextIteration();
+    ~NextIteration() = default;
 
     std::string FriendlyName() const { return "next_iteration"; }
     NextIteration* Clone(CloneContext& ctx);

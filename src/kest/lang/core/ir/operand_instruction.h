@@ -13,16 +13,19 @@
 
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/spill_pool.h"
 #include "kest/lang/core/ir/value.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::core::ir {
 
 namespace operand_instruction_detail {
-/// "Op" followed by the two inline room digits.
-template <size_t N, size_t M>
-inline constexpr char kName[] = {'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M),
-                                 '\0'};
+/// "Op" followed by the two inline room digits, and "n" for a kind of one result without room
+/// to make it in place.
+template <size_t N, size_t M, bool R>
+inline constexpr char kName[] = {
+    'O', 'p', static_cast<char>('0' + N), static_cast<char>('0' + M), R == (M == 1) ? '\0' : 'n',
+    '\0'};
 
 /// An instruction's results in one word: nothing, one result in place, or a heap array of any
 /// number (one that is null included). Which of them is kept in the instruction's flags, so
@@ -69,7 +72,7 @@ class ResultList {
 
     void Free(uint32_t flags) {
         if ((flags & Instruction::kHeapResults) != 0) {
-            ::operator delete(heap_);
+            SpillPool::Free(heap_, BytesFor(heap_->capacity));
         }
     }
 
@@ -88,6 +91,10 @@ class ResultList {
         uint32_t length;
         uint32_t capacity;
     };
+    /// The bytes of a heap array of room `capacity`.
+    static size_t BytesFor(uint64_t capacity) {
+        return sizeof(Heap) + capacity * sizeof(InstructionResult*);
+    }
     static InstructionResult** Items(Heap* heap) {
         return reinterpret_cast<InstructionResult**>(heap + 1);
     }
@@ -101,8 +108,7 @@ class ResultList {
         if (capacity > UINT32_MAX) {
             capacity = UINT32_MAX;
         }
-        auto* heap = static_cast<Heap*>(
-            ::operator new(sizeof(Heap) + capacity * sizeof(InstructionResult*)));
+        auto* heap = static_cast<Heap*>(SpillPool::Allocate(BytesFor(capacity)));
         heap->length = static_cast<uint32_t>(old.Length());
         heap->capacity = static_cast<uint32_t>(capacity);
         for (uint64_t i = 0; i < old.Length(); i++) {
@@ -120,6 +126,15 @@ class ResultList {
 };
 /// What a kind without room for results inline holds in place of the result list.
 struct NoResults {};
+/// What a kind without room to make its result holds in place of the room: a type of its own,
+/// since two empty members of one type cannot share an address, and would grow the object.
+struct NoResultRoom {};
+/// Room for one result that the instruction makes itself, constructed only when it does so.
+union ResultRoom {
+    ResultRoom() {}
+    ~ResultRoom() {}
+    InstructionResult result;
+};
 }  // namespace operand_instruction_detail
 
 /// An instruction with room for N operands inline, which grow beyond that, and M results, the
@@ -133,16 +148,32 @@ struct NoResults {};
 /// A kind with no room for results (M of 0: stores and terminators) keeps no result list in
 /// place: the rare results it is given live in the header of its operands' heap block, to
 /// which its operands move then.
-template <size_t N, size_t M>
-class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction> {
+///
+/// A kind with room R (by default those of one result; calls and control instructions, whose
+/// results usually come from elsewhere, have none) can also make its result itself, in
+/// the instruction (see ResultArg), where the value would otherwise be an object of the value
+/// arena: one allocation less, and the value lies beside the instruction that makes it. The
+/// room lives as long as the instruction's storage, so the result may still move to another
+/// instruction (which then only points at it); the arena's destruction of the instruction
+/// destroys it.
+template <size_t N, size_t M, bool R = (M == 1)>
+class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruction> {
   public:
-    KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M>));
+    KEST_CLASS_RECORD_NAMED(OperandInstruction, (operand_instruction_detail::kName<N, M, R>));
+
+    /// Whether the kind has room to make its result in place (see ResultArg).
+    static constexpr bool kHasResultRoom = R;
 
     ~OperandInstruction() {
         if (ResultList* results = ResultListInUse()) {
             results->Free(this->Flags());
         }
         FreeOperands();
+        if constexpr (R) {
+            if ((this->Flags() & Instruction::kResultInPlace) != 0) {
+                result_room_.result.~InstructionResult();
+            }
+        }
     }
     OperandInstruction(const OperandInstruction&) = delete;
     OperandInstruction& operator=(const OperandInstruction&) = delete;
@@ -213,6 +244,24 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         for (Value* value : values) {
             AddOperand(index++, value);
         }
+    }
+
+    /// Appends the result `arg` names, making it first when it is to be made in place: once,
+    /// by a kind with room for it.
+    void AddResult(const ResultArg& arg) {
+        if (!arg.IsInPlace()) {
+            AddResult(arg.Made());
+            return;
+        }
+        if constexpr (R) {
+            if ((this->Flags() & Instruction::kResultInPlace) == 0) {
+                auto* result = new (&result_room_.result) InstructionResult(arg.Type());
+                this->MutableFlags() |= Instruction::kResultInPlace;
+                AddResult(result);
+                return;
+            }
+        }
+        KEST_ASSERT(R && (this->Flags() & Instruction::kResultInPlace) == 0);
     }
 
     /// Appends `result` (may be null) and makes this instruction its source.
@@ -320,8 +369,9 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
     static_assert(N > 0, "every kind has room for an operand inline");
 
     using ResultList = operand_instruction_detail::ResultList;
-    using ResultRoom =
+    using ResultListRoom =
         std::conditional_t<(M > 0), ResultList, operand_instruction_detail::NoResults>;
+    static_assert(!R || M > 0, "room for a result made in place needs a result list");
 
     /// The header of the heap block the operands move to once they outgrow the inline slots:
     /// the values follow it, and their hints follow the values.
@@ -387,12 +437,16 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         return const_cast<uint32_t*>(inline_hints_);
     }
 
+    /// The bytes of an operand heap block of room `capacity`.
+    static size_t OperandHeapBytes(uint64_t capacity) {
+        return sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t));
+    }
+
     /// Doubles the room of the operands, moving them and their hints to one heap block.
     void GrowOperands() {
         const uint32_t count = CountOfOperands();
         const uint64_t capacity = std::clamp<uint64_t>(uint64_t{Capacity()} * 2, 2 * N, UINT32_MAX);
-        void* block =
-            ::operator new(sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t)));
+        void* block = SpillPool::Allocate(OperandHeapBytes(capacity));
         auto* heap = new (block) OperandHeap{};
         heap->capacity = static_cast<uint32_t>(capacity);
         heap->count = count;
@@ -417,7 +471,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
 
     void FreeOperands() {
         if (OnHeap()) {
-            ::operator delete(storage_.heap);
+            SpillPool::Free(storage_.heap, OperandHeapBytes(storage_.heap->capacity));
             this->MutableFlags() &= ~Instruction::kHeapOperands;
         }
     }
@@ -431,8 +485,17 @@ class OperandInstruction : public Castable<OperandInstruction<N, M>, Instruction
         Value* inline_values[N];
         OperandHeap* heap;
     } storage_;
-    [[no_unique_address]] ResultRoom results_;
+    [[no_unique_address]] ResultListRoom results_;
+    [[no_unique_address]] std::conditional_t<R,
+                                             operand_instruction_detail::ResultRoom,
+                                             operand_instruction_detail::NoResultRoom>
+        result_room_;
 };
+
+static_assert(sizeof(OperandInstruction<1, 0>) == 32,
+              "a kind without results is its header, its inline operands and their hints");
+static_assert(sizeof(OperandInstruction<1, 1>) == 40 + sizeof(InstructionResult),
+              "the room for a result made in place is the result alone");
 
 }  // namespace kest::core::ir
 

@@ -17,8 +17,6 @@ Return::Return(Function* func, ir::Value* value) {
     AddOperand(kArgsOperandOffset, value);
 }
 
-Return::~Return() = default;
-
 Function* Return::Func() const {
     return kest::As<Function>(OperandAt(kFunctionOperandOffset));
 }

@@ -21,7 +21,7 @@ class Return final : public Castable<Return, Terminator> {
 
     explicit Return(Function* func);
     Return(Function* func, ir::Value* value);
-    ~Return();
+    ~Return() = default;
 
     std::string FriendlyName() const { return "return"; }
     Return* Clone(CloneContext& ctx);

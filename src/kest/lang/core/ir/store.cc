@@ -13,8 +13,6 @@ Store::Store(Value* to, Value* from) {
     AddOperand(kFromOperandOffset, from);
 }
 
-Store::~Store() = default;
-
 Store* Store::Clone(CloneContext& ctx) {
     return ctx.ir.instruction_arena.Create<Store>(ctx.Remap(To()), ctx.Remap(From()));
 }

@@ -18,7 +18,7 @@ class Store final : public Castable<Store, OperandInstruction<2, 0>> {
     static constexpr size_t kFromOperandOffset = 1;
 
     Store(Value* to, Value* from);
-    ~Store();
+    ~Store() = default;
 
     std::string FriendlyName() const { return "store"; }
     Store* Clone(CloneContext& ctx);

@@ -14,8 +14,6 @@ StoreVectorElement::StoreVectorElement(ir::Value* to, ir::Value* index, ir::Valu
     AddOperand(kValueOperandOffset, value);
 }
 
-StoreVectorElement::~StoreVectorElement() = default;
-
 StoreVectorElement* StoreVectorElement::Clone(CloneContext& ctx) {
     return ctx.ir.instruction_arena.Create<StoreVectorElement>(ctx.Remap(To()), ctx.Remap(Index()),
                                                                ctx.Remap(Value()));

@@ -19,7 +19,7 @@ class StoreVectorElement final : public Castable<StoreVectorElement, OperandInst
     static constexpr size_t kValueOperandOffset = 2;
 
     StoreVectorElement(ir::Value* to, ir::Value* index, ir::Value* value);
-    ~StoreVectorElement();
+    ~StoreVectorElement() = default;
 
     std::string FriendlyName() const { return "store_vector_element"; }
     StoreVectorElement* Clone(CloneContext& ctx);

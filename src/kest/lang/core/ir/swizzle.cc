@@ -7,8 +7,7 @@
 
 namespace kest::core::ir {
 
-Swizzle::Swizzle(InstructionResult* result, Value* object, VectorRef<uint32_t> indices)
-    : indices_(indices) {
+Swizzle::Swizzle(ResultArg result, Value* object, VectorRef<uint32_t> indices) : indices_(indices) {
     KEST_ASSERT(!indices.IsEmpty());
     KEST_ASSERT(indices.Length() <= 4);
     AddOperand(kObjectOperandOffset, object);
@@ -17,8 +16,6 @@ Swizzle::Swizzle(InstructionResult* result, Value* object, VectorRef<uint32_t> i
         KEST_ASSERT(idx < 4);
     }
 }
-
-Swizzle::~Swizzle() = default;
 
 Swizzle* Swizzle::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

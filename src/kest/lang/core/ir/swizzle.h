@@ -17,8 +17,8 @@ class Swizzle final : public Castable<Swizzle, OperandInstruction<1, 1>> {
 
     static constexpr size_t kObjectOperandOffset = 0;
 
-    Swizzle(InstructionResult* result, Value* object, VectorRef<uint32_t> indices);
-    ~Swizzle();
+    Swizzle(ResultArg result, Value* object, VectorRef<uint32_t> indices);
+    ~Swizzle() = default;
 
     std::string FriendlyName() const { return "swizzle"; }
     Swizzle* Clone(CloneContext& ctx);

@@ -9,8 +9,6 @@ namespace kest::core::ir {
 
 TerminateInvocation::TerminateInvocation() = default;
 
-TerminateInvocation::~TerminateInvocation() = default;
-
 TerminateInvocation* TerminateInvocation::Clone(CloneContext& ctx) {
     return ctx.ir.instruction_arena.Create<TerminateInvocation>();
 }

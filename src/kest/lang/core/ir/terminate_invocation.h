@@ -15,7 +15,7 @@ class TerminateInvocation final : public Castable<TerminateInvocation, Terminato
     KEST_CLASS_RECORD(kest::core::ir::TerminateInvocation);
 
     TerminateInvocation();
-    ~TerminateInvocation();
+    ~TerminateInvocation() = default;
 
     std::string FriendlyName() const { return "terminate_invocation"; }
     TerminateInvocation* Clone(CloneContext& ctx);

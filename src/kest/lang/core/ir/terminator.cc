@@ -6,6 +6,4 @@ namespace kest::core::ir {
 
 Terminator::Terminator() = default;
 
-Terminator::~Terminator() = default;
-
 }  // namespace kest::core::ir

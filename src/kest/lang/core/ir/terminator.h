@@ -12,7 +12,7 @@ class Terminator : public Castable<Terminator, OperandInstruction<1, 0>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Terminator);
 
-    ~Terminator();
+    ~Terminator() = default;
 
     /// The operations of Terminator class T: the common ones and its Args, when it has its own.
     template <typename T>

@@ -7,12 +7,10 @@
 
 namespace kest::core::ir {
 
-Unary::Unary(InstructionResult* result, enum Kind kind, ir::Value* value) : kind_(kind) {
+Unary::Unary(ResultArg result, enum Kind kind, ir::Value* value) : kind_(kind) {
     AddOperand(kValueOperandOffset, value);
     AddResult(result);
 }
-
-Unary::~Unary() = default;
 
 Unary* Unary::Clone(CloneContext& ctx) {
     auto* new_result = ctx.Clone(Result());

@@ -22,8 +22,8 @@ class Unary final : public Castable<Unary, OperandInstruction<1, 1>> {
 
     static constexpr size_t kValueOperandOffset = 0;
 
-    Unary(InstructionResult* result, enum Kind kind, ir::Value* value);
-    ~Unary();
+    Unary(ResultArg result, enum Kind kind, ir::Value* value);
+    ~Unary() = default;
 
     std::string FriendlyName() const { return "unary"; }
     Unary* Clone(CloneContext& ctx);

@@ -9,8 +9,6 @@ namespace kest::core::ir {
 
 Unreachable::Unreachable() = default;
 
-Unreachable::~Unreachable() = default;
-
 Unreachable* Unreachable::Clone(CloneContext& ctx) {
     return ctx.ir.instruction_arena.Create<Unreachable>();
 }

@@ -15,7 +15,7 @@ class Unreachable final : public Castable<Unreachable, Terminator> {
     KEST_CLASS_RECORD(kest::core::ir::Unreachable);
 
     Unreachable();
-    ~Unreachable();
+    ~Unreachable() = default;
 
     std::string FriendlyName() const { return "unreachable"; }
     Unreachable* Clone(CloneContext& ctx);

@@ -15,8 +15,6 @@ UserCall::UserCall(InstructionResult* result, Function* function, VectorRef<Valu
     AddResult(result);
 }
 
-UserCall::~UserCall() = default;
-
 Function* UserCall::Target() const {
     return kest::As<Function>(OperandAt(kFunctionOperandOffset));
 }

@@ -20,7 +20,7 @@ class UserCall final : public Castable<UserCall, Call> {
     static constexpr size_t kArgsOperandOffset = 1;
 
     UserCall(InstructionResult* result, Function* function, VectorRef<Value*> args);
-    ~UserCall();
+    ~UserCall() = default;
 
     std::string FriendlyName() const { return "call"; }
     UserCall* Clone(CloneContext& ctx);

@@ -5,14 +5,13 @@
 #include <algorithm>
 
 #include "kest/lang/core/ir/instruction.h"
+#include "kest/lang/core/ir/spill_pool.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::core::ir {
 
-Value::~Value() {
-    if ((state_ & kHeapUses) != 0) {
-        ::operator delete(uses_.heap.data);
-    }
+void Value::FreeUses() {
+    SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
 }
 
 void Value::MarkDead() {
@@ -51,7 +50,7 @@ void Value::PushUse(const Usage& usage) {
             state_ |= kOneUse;
             return;
         }
-        auto* data = static_cast<Usage*>(::operator new(2 * sizeof(Usage)));
+        auto* data = static_cast<Usage*>(SpillPool::Allocate(2 * sizeof(Usage)));
         data[0] = uses_.single;
         uses_.heap.data = data;
         uses_.heap.count = 1;
@@ -59,11 +58,11 @@ void Value::PushUse(const Usage& usage) {
         state_ = (state_ & ~kOneUse) | kHeapUses;
     } else if (count == uses_.heap.capacity) {
         const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kMaxUses);
-        auto* data = static_cast<Usage*>(::operator new(capacity * sizeof(Usage)));
+        auto* data = static_cast<Usage*>(SpillPool::Allocate(capacity * sizeof(Usage)));
         for (uint32_t i = 0; i < count; i++) {
             data[i] = uses_.heap.data[i];
         }
-        ::operator delete(uses_.heap.data);
+        SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
         uses_.heap.data = data;
         uses_.heap.capacity = static_cast<uint32_t>(capacity);
     }

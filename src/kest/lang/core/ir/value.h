@@ -149,8 +149,13 @@ class Value : public Castable<Value> {
     Value() = default;
     explicit Value(const core::type::Type* type) : type_(type) {}
     /// Not virtual, and so not public: a value is destroyed as its own class, by the arena
-    /// through its class record.
-    ~Value();
+    /// through its class record. Inline, so that the destruction of most values, whose uses are
+    /// in place, comes to one test.
+    ~Value() {
+        if ((state_ & kHeapUses) != 0) [[unlikely]] {
+            FreeUses();
+        }
+    }
 
     /// What Destroy does for every value: marks it dead.
     void MarkDead();
@@ -192,6 +197,8 @@ class Value : public Castable<Value> {
     }
     Usage* Data() { return (state_ & kHeapUses) != 0 ? uses_.heap.data : &uses_.single; }
     void PushUse(const Usage& usage);
+    /// Frees the heap array of the uses.
+    void FreeUses();
     void PopUse() { SetUseCount(UseCount() - 1); }
     void RemoveAt(uint32_t position);
 

@@ -10,9 +10,8 @@
 
 namespace kest::core::ir {
 
-Var::Var(InstructionResult* result) {
-    if (result != nullptr && result->Type() != nullptr &&
-        !result->Type()->Is<core::type::Pointer>()) {
+Var::Var(ResultArg result) {
+    if (result.Type() != nullptr && !result.Type()->Is<core::type::Pointer>()) {
         ::kest::ice_detail::AssertionFailed(
             __FILE__, __LINE__, "KEST_ASSERT(result->Type()->Is<core::type::Pointer>())");
     }

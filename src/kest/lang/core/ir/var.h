@@ -33,7 +33,7 @@ class Var final : public Castable<Var, OperandInstruction<1, 1>> {
 
     static constexpr size_t kInitializerOperandOffset = 0;
 
-    explicit Var(InstructionResult* result);
+    explicit Var(ResultArg result);
     ~Var();
 
     std::string FriendlyName() const { return "var"; }

@@ -10,7 +10,6 @@
 #include "kest/lang/spirv/writer/printer/printer.h"
 #include "kest/lang/spirv/writer/raise/raise.h"
 #include "kest/lang/wgsl/program/program.h"
-#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice_watch.h"
@@ -34,14 +33,13 @@ Failure InternalFailure(diag::List diagnostics, const ICEWatch& watch) {
 Result<Output> GenerateFromIR(const Program& program,
                               const Options& options,
                               bool zero_initialize_workgroup_memory) {
-    auto converted = wgsl::reader::ProgramToIR(program);
+    // Conversion and lowering in one walk: the WGSL calls that map one to one onto core calls
+    // are made as core calls directly.
+    auto converted = wgsl::reader::ProgramToCoreIR(program);
     if (converted != Success) {
         return converted.Failure();
     }
     core::ir::Module module = std::move(*converted);
-    if (auto lowered = wgsl::reader::Lower(module); lowered != Success) {
-        return lowered.Failure();
-    }
     if (auto raised = raise::Raise(module, options); raised != Success) {
         return raised.Failure();
     }

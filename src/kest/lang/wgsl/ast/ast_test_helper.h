@@ -34,8 +34,7 @@ class AstTest : public testing::Test {
     /// The name of an identifier expression's identifier.
     static std::string NameOf(const Expression* expr) {
         auto* ident = kest::As<IdentifierExpression>(expr);
-        return ident != nullptr && ident->identifier != nullptr ? ident->identifier->symbol.Name()
-                                                                : "<not a name>";
+        return ident != nullptr ? ident->identifier.GetSymbol().Name() : "<not a name>";
     }
 
     std::vector<std::string> Errors() const { return ice.Messages(); }

@@ -284,7 +284,7 @@ TEST_F(BuilderTest, EnumeratorExpressionIsAtTheCurrentSource) {
     EXPECT_EQ(NameOf(expr), "read_write");
     EXPECT_EQ(expr->identifier->source.range, At(2, 5, 15).range);
     EXPECT_EQ(expr->source.range, At(2, 5, 15).range);
-    EXPECT_EQ(expr->node_id.value, expr->identifier->node_id.value + 1);
+    EXPECT_EQ(expr->node_id.value, expr->identifier.Node()->node_id.value + 1);
 
     EXPECT_EQ(NameOf(b.Expr(core::AddressSpace::kWorkgroup)), "workgroup");
     EXPECT_EQ(NameOf(b.Expr(core::BuiltinValue::kPosition)), "position");
@@ -324,7 +324,7 @@ TEST_F(BuilderTest, CallWithAnIdentifierAndAFloat) {
     EXPECT_EQ(literal->value, 0.5);
     EXPECT_EQ(literal->suffix, FloatLiteralExpression::Suffix::kF);
     // Literal, then the target's expression, then the call.
-    EXPECT_EQ(call->target->identifier, target);
+    EXPECT_EQ(call->target->identifier.Node(), target);
     EXPECT_EQ(call->target->source.range, target->source.range);
     EXPECT_LT(literal->node_id.value, call->target->node_id.value);
     EXPECT_LT(call->target->node_id.value, call->node_id.value);

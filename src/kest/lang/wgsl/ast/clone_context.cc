@@ -147,6 +147,14 @@ bool CloneContext::PrepareClone(const Node* object, const Node*& out) {
     return PrepareCloneInline(object, out);
 }
 
+const Identifier* CloneContext::Clone(const ExpressionIdentifier& identifier) {
+    if (!identifier.IsHeld()) {
+        return Clone(identifier.Node());
+    }
+    const IdentifierView view = identifier.View();
+    return dst->create<Identifier>(view.source, Clone(view.symbol));
+}
+
 const Node* CloneContext::CloneTyped(const Node* object, const ClassInfo& expected, bool exact) {
     const Node* out = nullptr;
     if (!PrepareCloneInline(object, out)) {

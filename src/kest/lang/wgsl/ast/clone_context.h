@@ -30,6 +30,8 @@ namespace kest::ast {
 
 class Builder;
 class Expression;
+class ExpressionIdentifier;
+class Identifier;
 
 namespace clone_detail {
 
@@ -116,6 +118,11 @@ class CloneContext {
     const T* Clone(const NodeChild<T, kOffset, kNullable>& child) {
         return Clone(child.Get());
     }
+
+    /// The copy of an identifier expression's name as an identifier node: the copy of its node,
+    /// or, for a plain name that the expression holds, a new node of the name's copy at the
+    /// expression's source.
+    const Identifier* Clone(const ExpressionIdentifier& identifier);
 
     /// The copy made by the node's own Clone, whatever replacement is registered for it (its
     /// children are copied with the edits). A replacement uses it to copy the very node it

@@ -120,7 +120,7 @@ TEST_F(ExpressionTest, IdentifierExpressionChecks) {
             EXPECT_EQ(report.file, "src/kest/lang/wgsl/ast/identifier_expression.cc");
         }
         if (c.identifier != nullptr) {
-            EXPECT_EQ(expr->identifier.Get(), c.identifier);
+            EXPECT_EQ(expr->identifier.Node(), c.identifier);
         }
     }
 }

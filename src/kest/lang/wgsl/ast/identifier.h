@@ -14,6 +14,32 @@
 
 namespace kest::ast {
 
+namespace node_detail {
+
+/// The word of a node's field that keeps `target`, on 8 bytes, in 4 bytes: the distance from
+/// `end`, the end of the word, in 8-byte units above `kLowBits` bits of the field's own, or, for
+/// a target out of reach, the index at which it is kept for the node's origin (see
+/// NodeOrigins::KeepNode) above those bits, with `kept` set among them.
+template <uint32_t kLowBits>
+int32_t EncodeNear(uint32_t origin, const void* end, const void* target, int32_t kept) {
+    using Distance = PackedDistance<8, kLowBits>;
+    const intptr_t distance = Distance::Between(end, target);
+    if (Distance::Fits(distance)) [[likely]] {
+        return static_cast<int32_t>(Distance::Encode(distance));
+    }
+    return static_cast<int32_t>(NodeOrigins::KeepNode(origin, target) << kLowBits) | kept;
+}
+
+/// True when `symbol`, for a node of `node_generation`, is invalid or of another generation: the
+/// node then reports which out of line.
+inline bool FailsSymbolChecks(Symbol symbol, GenerationID node_generation) {
+    const GenerationID symbol_generation = symbol.Generation();
+    return !symbol.IsValid() ||
+           !(symbol_generation == node_generation || !symbol_generation || !node_generation);
+}
+
+}  // namespace node_detail
+
 /// A node's symbol in 4 bytes instead of the 8 of a Symbol, for a node class whose first field it
 /// is: it then takes the 4 bytes after the node's header (see NodeHeader), which a Symbol would
 /// leave unused. It holds the distance from the end of its word, a multiple of 8 in a node, to
@@ -62,13 +88,9 @@ class NodeSymbol {
     const void* End() const { return reinterpret_cast<const char*>(this) + sizeof(word_); }
 
     int32_t Encode(uint32_t origin, Symbol symbol) const {
-        const symbol_detail::Entry* entry = symbol_detail::EntryAccess::Of(symbol);
         static_assert(alignof(symbol_detail::Entry) >= 8);
-        const intptr_t distance = Distance::Between(End(), entry);
-        if (Distance::Fits(distance)) [[likely]] {
-            return static_cast<int32_t>(Distance::Encode(distance));
-        }
-        return static_cast<int32_t>(NodeOrigins::KeepNode(origin, entry) << 1) | kKept;
+        return node_detail::EncodeNear<1>(origin, End(), symbol_detail::EntryAccess::Of(symbol),
+                                          kKept);
     }
 
     [[gnu::noinline]] Symbol Kept() const;
@@ -90,10 +112,7 @@ class Identifier : public Castable<Identifier, Node> {
     /// is reported out of line (see ReportSymbolChecks).
     Identifier(NodeGeneration pid, NodeID nid, PackedRange range, Symbol symbol)
         : Base(pid, nid, range), symbol(pid.Origin(), symbol) {
-        const GenerationID symbol_generation = symbol.Generation();
-        const GenerationID node_generation = generation_id;
-        if (!symbol.IsValid() || !(symbol_generation == node_generation || !symbol_generation ||
-                                   !node_generation)) [[unlikely]] {
+        if (node_detail::FailsSymbolChecks(symbol, generation_id)) [[unlikely]] {
             ReportSymbolChecks(symbol);
         }
     }

@@ -93,12 +93,11 @@ TEST_F(NodeChildTest, AnIdentifierReadsBackWhereverItLies) {
         const IdentifierExpression* in_arena = b.Expr(c.identifier);
         const IdentifierExpression by_hand(generation, NodeID{2000}, PackedRange{}, c.identifier);
         for (const IdentifierExpression* expr : {in_arena, &by_hand}) {
-            EXPECT_EQ(expr->identifier.Get(), c.identifier);
-            const Identifier* read = expr->identifier;
+            EXPECT_EQ(expr->identifier.Node(), c.identifier);
+            const Identifier* read = expr->identifier.Node();
             EXPECT_EQ(read, c.identifier);
             EXPECT_EQ(expr->identifier->symbol, c.identifier->symbol);
-            EXPECT_TRUE(expr->identifier == c.identifier);
-            EXPECT_FALSE(expr->identifier == nullptr);
+            EXPECT_FALSE(expr->identifier.IsHeld());
         }
     }
     EXPECT_THAT(Errors(), testing::IsEmpty());
@@ -113,11 +112,67 @@ TEST_F(NodeChildTest, AnIdentifierReadsBackWhereverItLies) {
     }
 }
 
+// A plain name held in the expression reads back its symbol and the expression's source, with
+// no identifier node, wherever the expression lies from the symbol's entry: in the arena, on the
+// stack, or mapped 3 or 9 GiB away (past 4 GiB the entry is kept among its origin's children); a
+// copy holds the copy's symbol in the same way, and a copy as a node is an identifier of it.
+TEST_F(NodeChildTest, AHeldNameReadsBackWhereverTheExpressionLies) {
+    Source::File file("held.wgsl", "");
+    const Symbol symbol = b.Symbols().Register("held");
+    const IdentifierExpression* in_arena =
+        b.create<IdentifierExpression>(At(3, 4, 8, &file), symbol);
+    const NodeGeneration generation = in_arena->generation_id;
+    const PackedRange range = NodeRange::PackFitting(At(3, 4, 8).range);
+    const IdentifierExpression on_stack(generation, NodeID{1000}, range, symbol);
+    void* within = MapPageNear(in_arena, uintptr_t{3} << 30);
+    void* beyond = MapPageNear(in_arena, uintptr_t{9} << 30);
+    std::vector<const IdentifierExpression*> exprs = {in_arena, &on_stack};
+    for (void* page : {within, beyond}) {
+        if (page != nullptr) {
+            exprs.push_back(new (page)
+                                IdentifierExpression(generation, NodeID{1001}, range, symbol));
+        }
+    }
+    for (const IdentifierExpression* expr : exprs) {
+        EXPECT_TRUE(expr->identifier.IsHeld());
+        EXPECT_EQ(expr->identifier.Node(), nullptr);
+        EXPECT_EQ(expr->identifier.Templated(), nullptr);
+        EXPECT_EQ(expr->identifier.GetSymbol(), symbol);
+        EXPECT_EQ(expr->identifier->symbol, symbol);
+        EXPECT_FALSE(expr->identifier->Is<Identifier>());
+        EXPECT_EQ(expr->identifier->source.range, At(3, 4, 8).range);
+        EXPECT_EQ(expr->identifier->name_node, expr);
+        EXPECT_EQ(expr->NameNode(), expr);
+    }
+
+    Builder dst;
+    CloneContext ctx(&dst, b.ID());
+    const IdentifierExpression* copy = ctx.Clone(in_arena);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->identifier.IsHeld());
+    EXPECT_EQ(copy->identifier.GetSymbol().Generation(), dst.ID());
+    EXPECT_EQ(copy->identifier.GetSymbol().Name(), "held");
+    EXPECT_EQ(copy->source.range, At(3, 4, 8).range);
+    // Copied as an identifier node, the name takes one of the copy's symbol at its source.
+    const Identifier* as_node = ctx.Clone(in_arena->identifier);
+    ASSERT_NE(as_node, nullptr);
+    EXPECT_EQ(as_node->symbol, copy->identifier.GetSymbol());
+    EXPECT_EQ(as_node->source.range, At(3, 4, 8).range);
+    EXPECT_EQ(as_node->generation_id, dst.ID());
+    EXPECT_THAT(Errors(), testing::IsEmpty());
+
+    for (void* page : {within, beyond}) {
+        if (page != nullptr) {
+            munmap(page, 4096);
+        }
+    }
+}
+
 // No identifier is an internal compiler error, after which the expression reads as having none.
 TEST_F(NodeChildTest, NoIdentifierReadsBackAsNone) {
     const IdentifierExpression* expr = b.create<IdentifierExpression>(Source{}, nullptr);
-    EXPECT_EQ(expr->identifier.Get(), nullptr);
-    EXPECT_TRUE(expr->identifier == nullptr);
+    EXPECT_EQ(expr->identifier.Node(), nullptr);
+    EXPECT_FALSE(expr->identifier.IsHeld());
     const std::vector<std::string> errors = Errors();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], "KEST_ASSERT(identifier != nullptr)");
@@ -130,9 +185,9 @@ TEST_F(NodeChildTest, ACloneReadsItsOwnIdentifier) {
     CloneContext ctx(&dst, b.ID());
     const IdentifierExpression* copy = ctx.Clone(expr);
     ASSERT_NE(copy, nullptr);
-    ASSERT_NE(copy->identifier.Get(), nullptr);
-    EXPECT_NE(copy->identifier.Get(), expr->identifier.Get());
-    EXPECT_EQ(copy->identifier->generation_id, dst.ID());
+    ASSERT_NE(copy->identifier.Node(), nullptr);
+    EXPECT_NE(copy->identifier.Node(), expr->identifier.Node());
+    EXPECT_EQ(copy->identifier.Node()->generation_id, dst.ID());
     EXPECT_EQ(copy->identifier->symbol.Name(), "a");
     EXPECT_EQ(copy->identifier->source.range, At(2, 1, 4).range);
     EXPECT_THAT(Errors(), testing::IsEmpty());
@@ -198,7 +253,7 @@ TEST_F(NodeChildTest, EveryChildReadsBackWhereverItAndItsNodeLie) {
     EXPECT_EQ(As<IdentifierExpression>(stack_binary.rhs), &stack_expr);
     EXPECT_TRUE(Is<IdentifierExpression>(stack_binary.lhs));
     EXPECT_FALSE((IsAnyOf<BinaryExpression, CallExpression>(stack_binary.lhs)));
-    EXPECT_EQ(As<IdentifierExpression>(stack_binary.rhs)->identifier.Get(), ident);
+    EXPECT_EQ(As<IdentifierExpression>(stack_binary.rhs)->identifier.Node(), ident);
     const Expression* read_lhs = stack_binary.lhs;
     EXPECT_EQ(read_lhs, near_expr);
     EXPECT_TRUE(stack_binary.rhs == &stack_expr);

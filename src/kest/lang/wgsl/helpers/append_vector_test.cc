@@ -76,7 +76,7 @@ class AppendVectorTest : public testing::Test {
 
     /// The WGSL name of the type that `call` constructs, as "vecN<E>".
     static std::string TargetName(const ast::CallExpression* call) {
-        const ast::Identifier* identifier = call->target->identifier;
+        const ast::IdentifierView identifier = call->target->identifier.View();
         std::string name = identifier->symbol.Name();
         if (auto* templated = identifier->As<ast::TemplatedIdentifier>()) {
             name += "<";

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "kest/lang/wgsl/program/program_builder.h"
-#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
@@ -74,14 +73,7 @@ Program Parse(const Source::File* file) {
 
 Result<core::ir::Module> WgslToIR(const Source::File* file) {
     Program program = Parse(file);
-    auto ir = ProgramToIR(program);
-    if (ir != Success) {
-        return Failure{ir.Failure().reason};
-    }
-    if (auto lowered = Lower(ir.Get()); lowered != Success) {
-        return Failure{lowered.Failure().reason};
-    }
-    return std::move(ir.Get());
+    return ProgramToCoreIR(program);
 }
 
 }  // namespace kest::wgsl::reader

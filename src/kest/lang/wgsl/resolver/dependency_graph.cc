@@ -95,7 +95,8 @@ struct GlobalRecord {
     /// A reference to another global declaration, with the identifier that made it first.
     struct Dependency {
         GlobalRecord* global;
-        const ast::Identifier* first_reference;
+        /// The node of the first reference's name (see IdentifierExpression::NameNode).
+        const ast::Node* first_reference;
     };
 
     const ast::Node* node = nullptr;
@@ -551,10 +552,14 @@ class DeclarationScanner {
             // Every class of operand is final: one comparison of class records tells each.
             const ClassInfo* record = &expr->ClassRecord();
             if (record == &ClassInfo::Of<ast::IdentifierExpression>()) {
-                const ast::Identifier* identifier =
-                    static_cast<const ast::IdentifierExpression*>(expr)->identifier;
-                if (identifier != nullptr) {
-                    ResolveName(identifier);
+                auto* identifier_expr = static_cast<const ast::IdentifierExpression*>(expr);
+                const ast::Identifier* identifier = identifier_expr->identifier.Node();
+                if (identifier == nullptr) {
+                    if (identifier_expr->identifier.IsHeld()) {
+                        ResolveName(identifier_expr, identifier_expr->identifier.GetSymbol());
+                    }
+                } else {
+                    ResolveName(identifier, identifier->symbol);
                     if (auto* templated = identifier->As<ast::TemplatedIdentifier>()) {
                         for (const ast::Expression* argument : templated->arguments) {
                             if (argument != nullptr) {
@@ -612,8 +617,9 @@ class DeclarationScanner {
         }
     }
 
-    void ResolveName(const ast::Identifier* identifier) {
-        const Symbol symbol = identifier->symbol;
+    /// Files what `symbol` names under `identifier`, the node of the name (see
+    /// IdentifierExpression::NameNode).
+    void ResolveName(const ast::Node* identifier, Symbol symbol) {
         const NameTable::Binding binding = names_.Get(symbol);
         if (binding.declaration != nullptr) {
             // Only a reference to the first module-scope declaration of the name, not hidden by
@@ -1052,8 +1058,7 @@ void IdentifierResolutions::Done(const ast::Node* declaration) {
     }
 }
 
-void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
-                                    ResolvedIdentifier resolution) {
+void IdentifierResolutions::AddSlow(const ast::Node* identifier, ResolvedIdentifier resolution) {
     // A sealed table has no table by id, so every Add of it comes here.
     if (sealed_) [[unlikely]] {
         Unseal();
@@ -1079,7 +1084,7 @@ void IdentifierResolutions::AddSlow(const ast::Identifier* identifier,
     }
 }
 
-const ResolvedIdentifier* IdentifierResolutions::FindSlow(const ast::Identifier* identifier) const {
+const ResolvedIdentifier* IdentifierResolutions::FindSlow(const ast::Node* identifier) const {
     if (const Entry* entry = ById(identifier->node_id.value)) {
         if (entry->key == identifier) {
             return &entry->value;

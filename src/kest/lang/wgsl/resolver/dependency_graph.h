@@ -194,19 +194,20 @@ class ResolvedIdentifier {
     uint64_t bits_ = 0;
 };
 
-/// What the identifiers of a module resolve to, filed under their node ids. While the graph scans,
-/// a table by id holds 4 bytes a node: the position of the entry (16 bytes an identifier), or
-/// none. Most nodes are no identifiers, and the table lives as long as the resolver, through the
-/// peak of a read: ShrinkToFit seals it, putting the entries in id order and keeping for each
-/// 64 ids the number of entries before them and a byte for each of them (its rank among the
-/// group's entries, or none): a little over a byte a node. A lookup is still two indexings; the
-/// entries of one function still lie together. An identifier whose id another one already holds
-/// (nodes of different builders mixed in one tree) is kept in a hash map on the side.
+/// What the identifiers of a module resolve to, filed under their node ids. An identifier here is
+/// the node of a name: an identifier node, or an identifier expression that holds a plain name.
+/// While the graph scans, a table by id holds 4 bytes a node: the position of the entry (16 bytes
+/// an identifier), or none. Most nodes are no identifiers, and the table lives as long as the
+/// resolver, through the peak of a read: ShrinkToFit seals it, putting the entries in id order and
+/// keeping for each 64 ids the number of entries before them and a byte for each of them (its rank
+/// among the group's entries, or none): a little over a byte a node. A lookup is still two
+/// indexings; the entries of one function still lie together. An identifier whose id another one
+/// already holds (nodes of different builders mixed in one tree) is kept in a hash map on the side.
 class IdentifierResolutions {
   public:
     /// One identifier and what it names.
     struct Entry {
-        const ast::Identifier* key = nullptr;
+        const ast::Node* key = nullptr;
         ResolvedIdentifier value;
     };
 
@@ -214,7 +215,7 @@ class IdentifierResolutions {
     class Iterator {
       public:
         struct Ref {
-            const ast::Identifier* key;
+            const ast::Node* key;
             const ResolvedIdentifier& value;
         };
         Ref operator*() const;
@@ -225,7 +226,7 @@ class IdentifierResolutions {
 
       private:
         friend class IdentifierResolutions;
-        using SideIterator = Hashmap<const ast::Identifier*, ResolvedIdentifier, 0>::ConstIterator;
+        using SideIterator = Hashmap<const ast::Node*, ResolvedIdentifier, 0>::ConstIterator;
         Iterator(const IdentifierResolutions* table, size_t index, SideIterator side);
         void SkipEmpty();
 
@@ -318,9 +319,9 @@ class IdentifierResolutions {
     static constexpr uint64_t kNoIds = ~uint64_t{0};
 
     /// Add for every case that the inline step leaves.
-    void AddSlow(const ast::Identifier* identifier, ResolvedIdentifier resolution);
+    void AddSlow(const ast::Node* identifier, ResolvedIdentifier resolution);
     /// Find for an identifier not filed under its id.
-    const ResolvedIdentifier* FindSlow(const ast::Identifier* identifier) const;
+    const ResolvedIdentifier* FindSlow(const ast::Node* identifier) const;
 
     /// The ids of a sealed table with an entry, 64 to a group.
     struct Group {
@@ -407,7 +408,7 @@ class IdentifierResolutions {
     uint64_t group_mask_ = (uint64_t{1} << (kMaxPageShift - kGroupShift)) - 1;
     /// Unsealed: the entries, in the order added.
     Vector<Entry, 0> entries_;
-    Hashmap<const ast::Identifier*, ResolvedIdentifier, 0> side_;
+    Hashmap<const ast::Node*, ResolvedIdentifier, 0> side_;
     size_t count_ = 0;
     /// See TakeFiledIds.
     std::pair<uint64_t, uint64_t> filed_ids_{kNoIds, 0};
@@ -431,8 +432,9 @@ struct DependencyGraph {
     /// reported an error.
     Vector<const ast::Node*, 32> sorted_globals;
 
-    /// What the identifier of each identifier expression of the module names. The names that
-    /// declarations introduce and member names have no entry.
+    /// What the name of each identifier expression of the module names, filed under the node of
+    /// the name (see ast::IdentifierExpression::NameNode). The names that declarations introduce
+    /// and member names have no entry.
     IdentifierResolutions identifier_resolutions;
 
     /// Each parameter or function-scope variable whose name was visible where it is declared,

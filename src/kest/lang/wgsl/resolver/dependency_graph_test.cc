@@ -99,15 +99,15 @@ std::vector<std::string> Order(const Computed& computed) {
     return order;
 }
 
-/// The identifier node that starts where `word` appears for the `occurrence`-th time.
-const ast::Identifier* IdentifierAt(const Computed& computed,
-                                    std::string_view word,
-                                    size_t occurrence) {
+/// The node of the name that starts where `word` appears for the `occurrence`-th time: an
+/// identifier node, or an identifier expression that holds a plain name.
+const ast::Node* IdentifierAt(const Computed& computed, std::string_view word, size_t occurrence) {
     const Source::Location location = FindWord(computed.file->content.data, word, occurrence);
     for (const ast::Node* node : computed.program.ASTNodes().Objects()) {
-        if (auto* identifier = node->As<ast::Identifier>()) {
-            if (identifier->source.range.begin == location) {
-                return identifier;
+        auto* expr = node->As<ast::IdentifierExpression>();
+        if (node->Is<ast::Identifier>() || (expr != nullptr && expr->identifier.IsHeld())) {
+            if (node->source.range.begin == location) {
+                return node;
             }
         }
     }
@@ -118,7 +118,7 @@ const ast::Identifier* IdentifierAt(const Computed& computed,
 /// The resolution of an identifier: its description, with the declaration's position for a
 /// declaration, or "no entry".
 std::string Resolution(const Computed& computed, std::string_view word, size_t occurrence) {
-    const ast::Identifier* identifier = IdentifierAt(computed, word, occurrence);
+    const ast::Node* identifier = IdentifierAt(computed, word, occurrence);
     auto resolved = computed.graph.identifier_resolutions.Get(identifier);
     if (!resolved) {
         return "no entry";
@@ -866,9 +866,8 @@ TEST(DependencyGraphDeepTest, LongReferenceChainsOnASmallStack) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 /// What a table holds, as its iteration shows it: each identifier and what it names, in order.
-std::vector<std::pair<const ast::Identifier*, std::string>> Listed(
-    const IdentifierResolutions& table) {
-    std::vector<std::pair<const ast::Identifier*, std::string>> listed;
+std::vector<std::pair<const ast::Node*, std::string>> Listed(const IdentifierResolutions& table) {
+    std::vector<std::pair<const ast::Node*, std::string>> listed;
     for (auto entry : table) {
         listed.emplace_back(entry.key, entry.value.Describe());
     }
@@ -1007,7 +1006,7 @@ TEST(IdentifierResolutionsTest, DoneDeclarationsFreeThePagesOnlyTheyHeld) {
         for (const ast::Node* declaration : c.done) {
             table.Done(declaration);
         }
-        std::vector<std::pair<const ast::Identifier*, std::string>> expected;
+        std::vector<std::pair<const ast::Node*, std::string>> expected;
         for (size_t i = 0; i < identifiers.size(); i++) {
             SCOPED_TRACE(i);
             const bool kept = i % 3 == 0 && c.pages_kept[i / kPage];
@@ -1064,7 +1063,7 @@ TEST(IdentifierResolutionsTest, SmallTablesFreeTheEntriesOfDoneDeclarationsBefor
         }
 
         size_t freed = 0;
-        std::vector<std::pair<const ast::Identifier*, std::string>> found;
+        std::vector<std::pair<const ast::Node*, std::string>> found;
         for (size_t i = 0; i < identifiers.size(); i++) {
             SCOPED_TRACE(i);
             const ResolvedIdentifier* resolved = table.Find(identifiers[i]);

@@ -74,6 +74,7 @@ class Function;
 class GroupAttribute;
 class Identifier;
 class IdentifierExpression;
+struct IdentifierView;
 class IfStatement;
 class IncrementDecrementStatement;
 class IndexAccessorExpression;
@@ -663,7 +664,7 @@ class Resolver {
     [[gnu::cold, gnu::noinline]] void ErrorUnresolvedIdentifier(
         const ast::IdentifierExpression* expr,
         const std::string& name);
-    bool CheckNotTemplated(const char* use, const ast::Identifier* identifier);
+    bool CheckNotTemplated(const char* use, const ast::IdentifierView* identifier);
     /// The expression naming the enumerant `value`; `use` names its kind in the error for
     /// template arguments it must not have.
     template <typename E>
@@ -671,7 +672,7 @@ class Resolver {
                                                const char* use,
                                                E value);
     [[gnu::cold, gnu::noinline]] void ErrorTemplated(const char* use,
-                                                     const ast::Identifier* identifier);
+                                                     const ast::IdentifierView* identifier);
     void ErrorMismatchedResolvedIdentifier(const Source& source,
                                            const ResolvedIdentifier& resolved,
                                            std::string_view wanted);
@@ -746,43 +747,42 @@ class Resolver {
     // ---- Builtin types and arrays (resolver_type.cc) ----
 
     const core::type::Type* BuiltinType(core::BuiltinType builtin,
-                                        const ast::Identifier* identifier);
-    [[gnu::cold, gnu::noinline]] void ErrorTemplateArgumentCount(const ast::Identifier* identifier,
-                                                                 size_t min,
-                                                                 size_t max);
-    const ast::TemplatedIdentifier* TemplateArgs(const ast::Identifier* identifier,
+                                        const ast::IdentifierView* identifier);
+    [[gnu::cold, gnu::noinline]] void
+    ErrorTemplateArgumentCount(const ast::IdentifierView* identifier, size_t min, size_t max);
+    const ast::TemplatedIdentifier* TemplateArgs(const ast::IdentifierView* identifier,
                                                  size_t min,
                                                  size_t max = 0);
-    const core::type::Type* F16Type(const ast::Identifier* identifier);
-    const core::type::Vector* VecTemplate(const ast::Identifier* identifier, uint32_t width);
-    const core::type::Matrix* MatTemplate(const ast::Identifier* identifier,
+    const core::type::Type* F16Type(const ast::IdentifierView* identifier);
+    const core::type::Vector* VecTemplate(const ast::IdentifierView* identifier, uint32_t width);
+    const core::type::Matrix* MatTemplate(const ast::IdentifierView* identifier,
                                           uint32_t columns,
                                           uint32_t rows);
-    const core::type::Vector* VectorType(const ast::Identifier* identifier,
+    const core::type::Vector* VectorType(const ast::IdentifierView* identifier,
                                          const core::type::Type* element,
                                          uint32_t width);
-    const core::type::Matrix* MatrixType(const ast::Identifier* identifier,
+    const core::type::Matrix* MatrixType(const ast::IdentifierView* identifier,
                                          const core::type::Type* element,
                                          uint32_t columns,
                                          uint32_t rows);
-    const core::type::Type* AtomicType(const ast::Identifier* identifier);
-    const core::type::Type* PointerType(const ast::Identifier* identifier);
-    const core::type::Type* SampledTextureType(const ast::Identifier* identifier,
+    const core::type::Type* AtomicType(const ast::IdentifierView* identifier);
+    const core::type::Type* PointerType(const ast::IdentifierView* identifier);
+    const core::type::Type* SampledTextureType(const ast::IdentifierView* identifier,
                                                core::type::TextureDimension dimension);
-    const core::type::Type* MultisampledTextureType(const ast::Identifier* identifier,
+    const core::type::Type* MultisampledTextureType(const ast::IdentifierView* identifier,
                                                     core::type::TextureDimension dimension);
     /// The check of a texture type of class TEXTURE.
     template <typename TEXTURE>
     using TextureCheck = bool (Validator::*)(const TEXTURE*, const Source&) const;
     /// A texture of one sample-type template argument, checked by `check`.
     template <typename TEXTURE>
-    const core::type::Type* TextureOfSampleType(const ast::Identifier* identifier,
+    const core::type::Type* TextureOfSampleType(const ast::IdentifierView* identifier,
                                                 core::type::TextureDimension dimension,
                                                 TextureCheck<TEXTURE> check);
-    const core::type::Type* StorageTextureType(const ast::Identifier* identifier,
+    const core::type::Type* StorageTextureType(const ast::IdentifierView* identifier,
                                                core::type::TextureDimension dimension);
-    const core::type::Type* PackedVec3Type(const ast::Identifier* identifier);
-    const core::type::Type* ArrayTemplate(const ast::Identifier* identifier);
+    const core::type::Type* PackedVec3Type(const ast::IdentifierView* identifier);
+    const core::type::Type* ArrayTemplate(const ast::IdentifierView* identifier);
     /// Records what array type `array` contains: its atomic and the overrides of its template.
     [[gnu::noinline]] void RecordArray(const core::type::Array* array,
                                        const Source& element_source,

@@ -165,13 +165,14 @@ template <typename E>
 const sem::Expression* Resolver::EnumerantExpression(const ast::IdentifierExpression* expr,
                                                      const char* use,
                                                      E value) {
-    if (!CheckNotTemplated(use, expr->identifier)) {
+    const ast::IdentifierView identifier = expr->identifier.View();
+    if (!CheckNotTemplated(use, &identifier)) {
         return nullptr;
     }
     return builder_->create<sem::BuiltinEnumExpression<E>>(expr, current_statement_, value);
 }
 
-bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identifier) {
+bool Resolver::CheckNotTemplated(const char* use, const ast::IdentifierView* identifier) {
     if (!identifier->Is<ast::TemplatedIdentifier>()) {
         return true;
     }
@@ -179,12 +180,12 @@ bool Resolver::CheckNotTemplated(const char* use, const ast::Identifier* identif
     return false;
 }
 
-void Resolver::ErrorTemplated(const char* use, const ast::Identifier* identifier) {
+void Resolver::ErrorTemplated(const char* use, const ast::IdentifierView* identifier) {
     AddError(
         std::string(use) + " '" + identifier->symbol.Name() + "' does not take template arguments",
         identifier->source);
     if (const ResolvedIdentifier* resolved =
-            dependency_graph_.identifier_resolutions.Find(identifier)) {
+            dependency_graph_.identifier_resolutions.Find(identifier->name_node)) {
         if (const ast::Node* declaration = resolved->AsDeclaration()) {
             sem_helper_.NoteDeclaration(declaration);
         }
@@ -201,11 +202,14 @@ void Resolver::ErrorMismatchedResolvedIdentifier(const Source& source,
 }
 
 const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* expr) {
-    const ast::Identifier* identifier = expr->identifier;
-    if (!Mark(identifier)) {
+    const ast::IdentifierView view = expr->identifier.View();
+    const ast::IdentifierView* identifier = &view;
+    // A plain name held in the expression has no node of its own to mark.
+    if (view.node != nullptr && !Mark(view.node)) {
         return nullptr;
     }
-    const ResolvedIdentifier* resolved = dependency_graph_.identifier_resolutions.Find(identifier);
+    const ResolvedIdentifier* resolved =
+        dependency_graph_.identifier_resolutions.Find(identifier->name_node);
     if (resolved == nullptr) {
         AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved", expr->source);
         return nullptr;
@@ -278,7 +282,8 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
 
 const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* expr,
                                              const sem::Variable* variable) {
-    const ast::Identifier* identifier = expr->identifier;
+    const ast::IdentifierView view = expr->identifier.View();
+    const ast::IdentifierView* identifier = &view;
     if (!CheckNotTemplated("variable", identifier)) {
         return nullptr;
     }
@@ -379,8 +384,13 @@ void Resolver::ErrorUnresolvedIdentifier(const ast::IdentifierExpression* expr,
 
 const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
     const ast::IdentifierExpression* target = expr->target;
-    const ast::Identifier* identifier = target->identifier;
-    if (!Mark(target) || !Mark(identifier)) {
+    if (!Mark(target)) {
+        return nullptr;
+    }
+    const ast::IdentifierView view = target->identifier.View();
+    const ast::IdentifierView* identifier = &view;
+    // A plain name held in the target has no node of its own to mark.
+    if (view.node != nullptr && !Mark(view.node)) {
         return nullptr;
     }
 
@@ -400,7 +410,8 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
         args.Push(value);
     }
 
-    const ResolvedIdentifier* resolved = dependency_graph_.identifier_resolutions.Find(identifier);
+    const ResolvedIdentifier* resolved =
+        dependency_graph_.identifier_resolutions.Find(identifier->name_node);
     if (resolved == nullptr) {
         AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved",
                identifier->source);

@@ -45,7 +45,7 @@ constexpr uint32_t kMaxNestDepth = 255;
 }  // namespace
 
 const core::type::Type* Resolver::BuiltinType(core::BuiltinType builtin,
-                                              const ast::Identifier* identifier) {
+                                              const ast::IdentifierView* identifier) {
     core::type::Manager& types = types_;
     // The names that take no template arguments: the type is made first, then the identifier is
     // checked, so that both problems are reported.
@@ -218,7 +218,7 @@ const core::type::Type* Resolver::BuiltinType(core::BuiltinType builtin,
     return nullptr;
 }
 
-const ast::TemplatedIdentifier* Resolver::TemplateArgs(const ast::Identifier* identifier,
+const ast::TemplatedIdentifier* Resolver::TemplateArgs(const ast::IdentifierView* identifier,
                                                        size_t min,
                                                        size_t max) {
     if (max == 0) {
@@ -236,7 +236,7 @@ const ast::TemplatedIdentifier* Resolver::TemplateArgs(const ast::Identifier* id
     return nullptr;
 }
 
-void Resolver::ErrorTemplateArgumentCount(const ast::Identifier* identifier,
+void Resolver::ErrorTemplateArgumentCount(const ast::IdentifierView* identifier,
                                           size_t min,
                                           size_t max) {
     const std::string name = identifier->symbol.Name();
@@ -259,14 +259,15 @@ void Resolver::ErrorTemplateArgumentCount(const ast::Identifier* identifier,
     AddError("expected '<' for '" + name + "'", end);
 }
 
-const core::type::Type* Resolver::F16Type(const ast::Identifier* identifier) {
+const core::type::Type* Resolver::F16Type(const ast::IdentifierView* identifier) {
     if (!validator_.CheckF16Enabled(identifier->source)) {
         return nullptr;
     }
     return types_.GetF16();
 }
 
-const core::type::Vector* Resolver::VecTemplate(const ast::Identifier* identifier, uint32_t width) {
+const core::type::Vector* Resolver::VecTemplate(const ast::IdentifierView* identifier,
+                                                uint32_t width) {
     auto* templated = TemplateArgs(identifier, 1);
     if (templated == nullptr) {
         return nullptr;
@@ -275,7 +276,7 @@ const core::type::Vector* Resolver::VecTemplate(const ast::Identifier* identifie
     return VectorType(identifier, element, width);
 }
 
-const core::type::Matrix* Resolver::MatTemplate(const ast::Identifier* identifier,
+const core::type::Matrix* Resolver::MatTemplate(const ast::IdentifierView* identifier,
                                                 uint32_t columns,
                                                 uint32_t rows) {
     auto* templated = TemplateArgs(identifier, 1);
@@ -286,7 +287,7 @@ const core::type::Matrix* Resolver::MatTemplate(const ast::Identifier* identifie
     return MatrixType(identifier, element, columns, rows);
 }
 
-const core::type::Vector* Resolver::VectorType(const ast::Identifier* identifier,
+const core::type::Vector* Resolver::VectorType(const ast::IdentifierView* identifier,
                                                const core::type::Type* element,
                                                uint32_t width) {
     if (element == nullptr || !validator_.VectorElementType(element, identifier->source)) {
@@ -295,7 +296,7 @@ const core::type::Vector* Resolver::VectorType(const ast::Identifier* identifier
     return types_.GetVec(element, width);
 }
 
-const core::type::Matrix* Resolver::MatrixType(const ast::Identifier* identifier,
+const core::type::Matrix* Resolver::MatrixType(const ast::IdentifierView* identifier,
                                                const core::type::Type* element,
                                                uint32_t columns,
                                                uint32_t rows) {
@@ -306,7 +307,7 @@ const core::type::Matrix* Resolver::MatrixType(const ast::Identifier* identifier
     return types_.GetMat(types_.GetVec(element, rows), columns);
 }
 
-const core::type::Type* Resolver::AtomicType(const ast::Identifier* identifier) {
+const core::type::Type* Resolver::AtomicType(const ast::IdentifierView* identifier) {
     auto* templated = TemplateArgs(identifier, 1);
     if (templated == nullptr) {
         return nullptr;
@@ -322,7 +323,7 @@ const core::type::Type* Resolver::AtomicType(const ast::Identifier* identifier) 
     return atomic;
 }
 
-const core::type::Type* Resolver::PointerType(const ast::Identifier* identifier) {
+const core::type::Type* Resolver::PointerType(const ast::IdentifierView* identifier) {
     auto* templated = TemplateArgs(identifier, 2, 3);
     if (templated == nullptr) {
         return nullptr;
@@ -366,7 +367,7 @@ const core::type::Type* Resolver::PointerType(const ast::Identifier* identifier)
 }
 
 template <typename TEXTURE>
-const core::type::Type* Resolver::TextureOfSampleType(const ast::Identifier* identifier,
+const core::type::Type* Resolver::TextureOfSampleType(const ast::IdentifierView* identifier,
                                                       TextureDimension dimension,
                                                       TextureCheck<TEXTURE> check) {
     auto* templated = TemplateArgs(identifier, 1);
@@ -384,19 +385,19 @@ const core::type::Type* Resolver::TextureOfSampleType(const ast::Identifier* ide
     return texture;
 }
 
-const core::type::Type* Resolver::SampledTextureType(const ast::Identifier* identifier,
+const core::type::Type* Resolver::SampledTextureType(const ast::IdentifierView* identifier,
                                                      TextureDimension dimension) {
     return TextureOfSampleType<core::type::SampledTexture>(identifier, dimension,
                                                            &Validator::SampledTexture);
 }
 
-const core::type::Type* Resolver::MultisampledTextureType(const ast::Identifier* identifier,
+const core::type::Type* Resolver::MultisampledTextureType(const ast::IdentifierView* identifier,
                                                           TextureDimension dimension) {
     return TextureOfSampleType<core::type::MultisampledTexture>(identifier, dimension,
                                                                 &Validator::MultisampledTexture);
 }
 
-const core::type::Type* Resolver::StorageTextureType(const ast::Identifier* identifier,
+const core::type::Type* Resolver::StorageTextureType(const ast::IdentifierView* identifier,
                                                      TextureDimension dimension) {
     auto* templated = TemplateArgs(identifier, 2);
     if (templated == nullptr) {
@@ -421,7 +422,7 @@ const core::type::Type* Resolver::StorageTextureType(const ast::Identifier* iden
     return texture;
 }
 
-const core::type::Type* Resolver::PackedVec3Type(const ast::Identifier* identifier) {
+const core::type::Type* Resolver::PackedVec3Type(const ast::IdentifierView* identifier) {
     auto* templated = TemplateArgs(identifier, 1);
     if (templated == nullptr) {
         return nullptr;
@@ -433,7 +434,7 @@ const core::type::Type* Resolver::PackedVec3Type(const ast::Identifier* identifi
     return types_.GetPackedVec(element, 3);
 }
 
-const core::type::Type* Resolver::ArrayTemplate(const ast::Identifier* identifier) {
+const core::type::Type* Resolver::ArrayTemplate(const ast::IdentifierView* identifier) {
     OverrideSet referenced_overrides;
     resolver_detail::ScopedAssignment<OverrideSet*> collector(override_collector_,
                                                               &referenced_overrides);

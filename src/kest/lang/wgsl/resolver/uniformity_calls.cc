@@ -137,10 +137,9 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
             return_uniformity = callee->return_uniformity;
         }
     } else if (!IsAnyOf<sem::ValueConstructor, sem::ValueConversion>(target)) {
-        const ast::Identifier* name =
-            call->target != nullptr ? call->target->identifier.Get() : nullptr;
         InternalError("unhandled function call target: " +
-                          (name != nullptr ? name->symbol.Name() : std::string("<null>")),
+                          (call->target != nullptr ? call->target->identifier.GetSymbol().Name()
+                                                   : std::string("<null>")),
                       call->source);
     }
 

@@ -26,10 +26,11 @@ namespace {
 
 /// The name of what a call calls, as written.
 std::string CalledName(const ast::CallExpression* call) {
-    if (call->target == nullptr || call->target->identifier == nullptr) {
+    if (call->target == nullptr) {
         return "<unknown>";
     }
-    return call->target->identifier->symbol.Name();
+    const Symbol symbol = call->target->identifier.GetSymbol();
+    return symbol.IsValid() ? symbol.Name() : "<unknown>";
 }
 
 std::string DeclaredName(const ast::Variable* declaration) {

@@ -191,6 +191,17 @@ class Info {
         ReplaceSlow(ast_node, sem_node);
     }
 
+    /// Where the entry of `ast_node` lies, as an integer (0 for a null node or one beyond the
+    /// table), for a walk that asks for the table's memory ahead of its lookups. Reads the node's
+    /// id alone.
+    template <typename AST>
+    uintptr_t EntryAddress(const AST* ast_node) const {
+        if (ast_node == nullptr || ast_node->node_id.value >= nodes_.Length()) {
+            return 0;
+        }
+        return nodes_.AddressOf(ast_node->node_id.value);
+    }
+
     /// Makes room for the entries of every id below `count`, so that recording them allocates
     /// nothing. Never shrinks.
     void Grow(uint64_t count);
@@ -288,6 +299,11 @@ class Info {
 
         /// Whether the handles take 2 bytes.
         bool IsNarrow() const { return narrow_; }
+
+        /// The address of the handle at `id`, as an integer.
+        uintptr_t AddressOf(uint64_t id) const {
+            return reinterpret_cast<uintptr_t>(handles_) + id * EntryBytes();
+        }
 
         /// The entry at `id`; null beyond Length().
         const CastableBase* At(uint64_t id) const {

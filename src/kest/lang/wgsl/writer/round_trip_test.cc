@@ -12,6 +12,7 @@
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/type.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
@@ -22,6 +23,7 @@
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
@@ -351,6 +353,26 @@ std::string RaiseThroughIR(const Program& program, std::string& problem) {
     return text->wgsl;
 }
 
+/// Gives the overrides of `program`, read from `wgsl`, their default values, as lowering takes
+/// none; false, with the reason in `outcome`, when they have none.
+bool SubstituteOverrides(const std::string& wgsl, Program& program, IRRoundTrip& outcome) {
+    if (program.AST()->global_variables.IsEmpty() || wgsl.find("override") == std::string::npos) {
+        return true;
+    }
+    ast::transform::DataMap inputs;
+    inputs.Add<ast::transform::SubstituteOverride::Config>(
+        ast::transform::SubstituteOverride::Config{});
+    ast::transform::Transform::Output substituted =
+        ast::transform::SubstituteOverride().Run(program, inputs);
+    if (!substituted.program.IsValid()) {
+        outcome.not_lowered = substituted.program.Diagnostics().begin()->message;
+        return false;
+    }
+    program = std::move(substituted.program);
+    outcome.substituted = true;
+    return true;
+}
+
 IRRoundTrip CheckThroughIRWithoutICEs(const std::string& wgsl) {
     IRRoundTrip outcome;
     Source::File file("first.wgsl", wgsl);
@@ -363,19 +385,8 @@ IRRoundTrip CheckThroughIRWithoutICEs(const std::string& wgsl) {
         outcome.relaxed_layout = true;
         return outcome;
     }
-    if (!first.AST()->global_variables.IsEmpty() && wgsl.find("override") != std::string::npos) {
-        // Lowering takes no overrides: give them their default values first.
-        ast::transform::DataMap inputs;
-        inputs.Add<ast::transform::SubstituteOverride::Config>(
-            ast::transform::SubstituteOverride::Config{});
-        ast::transform::Transform::Output substituted =
-            ast::transform::SubstituteOverride().Run(first, inputs);
-        if (!substituted.program.IsValid()) {
-            outcome.not_lowered = substituted.program.Diagnostics().begin()->message;
-            return outcome;
-        }
-        first = std::move(substituted.program);
-        outcome.substituted = true;
+    if (!SubstituteOverrides(wgsl, first, outcome)) {
+        return outcome;
     }
     auto ir = reader::ProgramToIR(first);
     if (ir != Success) {
@@ -458,6 +469,68 @@ TEST(RoundTripTest, BenchmarkDenseModuleComesBackThroughIR) {
     EXPECT_TRUE(outcome.read);
     EXPECT_TRUE(outcome.not_lowered.empty()) << outcome.not_lowered;
     EXPECT_TRUE(outcome.problem.empty()) << outcome.problem;
+}
+
+/// The disassembly of the core IR of `program`, or the failure, on one road of the reader.
+std::string CoreIR(Result<core::ir::Module> ir) {
+    if (ir != Success) {
+        return "failure:\n" + ir.Failure().reason.Str();
+    }
+    return core::ir::Disassemble(ir.Get());
+}
+
+/// Both roads of the reader to core IR for `wgsl`: ProgramToIR then Lower, and the one walk of
+/// ProgramToCoreIR. Empty strings for a text that does not read or cannot be lowered.
+struct CoreRoads {
+    std::string two_steps;
+    std::string one_walk;
+};
+
+CoreRoads LowerBothWays(const std::string& wgsl) {
+    Source::File file("first.wgsl", wgsl);
+    Program program = reader::Parse(&file);
+    IRRoundTrip outcome;
+    if (!program.IsValid() || !SubstituteOverrides(wgsl, program, outcome)) {
+        return {};
+    }
+    CoreRoads roads;
+    auto ir = reader::ProgramToIR(program);
+    if (ir == Success) {
+        if (auto lowered = reader::Lower(ir.Get()); lowered != Success) {
+            ir = Failure{lowered.Failure().reason};
+        }
+    }
+    roads.two_steps = CoreIR(std::move(ir));
+    roads.one_walk = CoreIR(reader::ProgramToCoreIR(program));
+    return roads;
+}
+
+TEST(RoundTripTest, ProjectTextsLowerAlikeInOneWalk) {
+    const char* root = kest::test::SourceTree();
+
+    size_t lowered = 0;
+    size_t expanded = 0;  // texts where Lower expands a call after the walk
+    std::vector<std::string> texts;
+    for (const char* folder : {"src", "samples", "fuzz", "bench"}) {
+        for (Text& text : ProjectTexts(root, folder)) {
+            texts.push_back(std::move(text.wgsl));
+        }
+    }
+    texts.push_back(bench::GenerateDenseModule());
+    for (const std::string& wgsl : texts) {
+        const CoreRoads roads = LowerBothWays(wgsl);
+        if (roads.two_steps.empty() || roads.two_steps.rfind("failure:", 0) == 0) {
+            EXPECT_EQ(roads.one_walk, roads.two_steps) << wgsl;
+            continue;
+        }
+        lowered++;
+        expanded += wgsl.find("workgroupUniformLoad") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(roads.one_walk, roads.two_steps) << wgsl;
+    }
+    EXPECT_GT(lowered, 100u);
+    EXPECT_GT(expanded, 0u);
+    std::cout << "one walk: " << lowered << " texts lowered alike, " << expanded
+              << " of them with calls that Lower expands\n";
 }
 
 }  // namespace

@@ -19,13 +19,15 @@ namespace {
 struct State {
     const BinaryPolyfillConfig& config;
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
+    U32Constants u32s{b};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> div_helpers{};
     Hashmap<const core::type::Type*, Function*, 4> mod_helpers{};
 
     void Process() {
-        auto worklist = GatherInstructions<Binary>(ir, [&](Binary* binary) {
+        auto worklist = GatherInstructions<Binary>(census, [&](Binary* binary) {
             if (!IsExactly<Binary>(binary)) {
                 return false;
             }
@@ -74,7 +76,7 @@ struct State {
         }
         const core::type::Type* element = lhs->Type()->DeepestElement();
         const uint32_t bits = element != nullptr ? element->Size() * 8 : 32;
-        Constant* mask = WidenToMatch(b, b.Constant(core::u32(bits - 1)), rhs->Type());
+        Constant* mask = WidenToMatch(b, u32s(bits - 1), rhs->Type());
         Binary* masked = Builder(ir).And(rhs->Type(), rhs, mask);
         masked->InsertBefore(binary);
         binary->SetOperand(Binary::kRhsOperandOffset, masked->Result());
@@ -142,8 +144,13 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> BinaryPolyfill(Module& mod, const BinaryPolyfillConfig& config) {
-    return RunTransform(mod, "BinaryPolyfill transform", [&] { State{config, mod}.Process(); });
+Result<SuccessType> BinaryPolyfill(Module& mod,
+                                   const BinaryPolyfillConfig& config,
+                                   InstructionCensus* census) {
+    return RunCensusTransform(mod, "BinaryPolyfill transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

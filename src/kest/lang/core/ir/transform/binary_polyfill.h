@@ -12,6 +12,8 @@ class Module;
 
 namespace kest::core::ir::transform {
 
+class InstructionCensus;
+
 /// What the binary polyfill rewrites.
 struct BinaryPolyfillConfig {
     /// Masks the amount of every shift to the shifted value's bit width minus one.
@@ -22,7 +24,10 @@ struct BinaryPolyfillConfig {
 };
 
 /// Rewrites the module's shifts, integer divisions and modulos as `config` asks.
-Result<SuccessType> BinaryPolyfill(Module& mod, const BinaryPolyfillConfig& config);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
+Result<SuccessType> BinaryPolyfill(Module& mod,
+                                   const BinaryPolyfillConfig& config,
+                                   InstructionCensus* census = nullptr);
 
 }  // namespace kest::core::ir::transform
 

@@ -11,7 +11,7 @@
 
 namespace kest::core::ir::transform {
 
-Result<SuccessType> BlockDecoratedStructs(Module& mod) {
+Result<SuccessType> BlockDecoratedStructs(Module& mod, const BlockDecoratedStructsConfig& config) {
     auto valid = ValidateAndDump(mod, "BlockDecoratedStructs transform");
     if (valid != Success) {
         return valid.Failure();
@@ -41,6 +41,8 @@ Result<SuccessType> BlockDecoratedStructs(Module& mod) {
 
     Builder b(mod);
     core::type::Manager& ty = mod.Types();
+    // The index of the wrapped member, looked up once for every use of every buffer.
+    Constant* member = nullptr;
     for (Var* old_var : buffers) {
         auto* ptr = old_var->Result()->Type()->As<core::type::Pointer>();
         const core::type::Type* store_type = ptr->StoreType();
@@ -60,7 +62,23 @@ Result<SuccessType> BlockDecoratedStructs(Module& mod) {
         old_var->ReplaceWith(new_var);
         const Vector<Usage, 8> uses(old_var->Result()->Usages());
         for (const Usage& use : uses) {
-            Access* access = b.Access(ptr, new_var, core::u32(0));
+            if (member == nullptr) {
+                member = b.Constant(core::u32(0));
+            }
+            if (config.join_accesses && use.operand_index == Access::kObjectOperandOffset &&
+                IsExactly<Access>(use.instruction)) {
+                auto* user = static_cast<Access*>(use.instruction);
+                Vector<Value*, 8> operands;
+                operands.Push(new_var->Result());
+                operands.Push(member);
+                for (Value* index : user->Indices()) {
+                    operands.Push(index);
+                }
+                user->ClearOperands();
+                user->AddOperands(0, operands);
+                continue;
+            }
+            Access* access = b.Access(ptr, new_var, member);
             access->InsertBefore(use.instruction);
             use.instruction->SetOperand(use.operand_index, access->Result());
         }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/struct.h"
 
@@ -122,6 +123,56 @@ TEST_F(BlockDecoratedStructsTest, OtherVariablesStay) {
     const std::string before = Str();
     Run();
     EXPECT_EQ(Str(), before);
+}
+
+// With join_accesses, an access of a wrapped variable takes the member index itself, and the
+// module is the one that the plain pass followed by CombineAccessInstructions makes.
+TEST_F(BlockDecoratedStructsTest, JoinedAccessesAreTheCombinedOnes) {
+    auto build = [&] {
+        const auto* arr = mod.Types().array(ty_u32(), 4);
+        Var* sb = Buffer("sb", core::AddressSpace::kStorage, arr, 0);
+        Function* f = b.Function("f", ty_void());
+        FunctionParam* i = b.FunctionParam("i", ty_u32());
+        f->SetParams({i});
+        b.Append(f->Block(), [&] {
+            b.Load(b.Access(ty_ptr(core::AddressSpace::kStorage, ty_u32()), sb, i));
+            b.Load(sb);
+            b.Store(b.Access(ty_ptr(core::AddressSpace::kStorage, ty_u32()), sb, core::u32(3)),
+                    core::u32(7));
+            b.Return(f);
+        });
+    };
+    build();
+    ASSERT_EQ(BlockDecoratedStructs(mod, BlockDecoratedStructsConfig{.join_accesses = true}),
+              Success);
+    const std::string joined = Str();
+    EXPECT_EQ(joined, Text(R"(
+kest_symbol_1 = struct @align(4), @block {
+  kest_symbol:array<u32, 4> @offset(0)
+}
+
+%b1 = block {  # root
+  %1:ptr<storage, kest_symbol_1, read_write> = var @binding_point(0, 0)
+}
+
+%f = func(%i:u32):void -> %b2 {
+  %b2 = block {
+    %4:ptr<storage, u32, read_write> = access %1, 0u, %i
+    %5:u32 = load %4
+    %6:ptr<storage, array<u32, 4>, read_write> = access %1, 0u
+    %7:array<u32, 4> = load %6
+    %8:ptr<storage, u32, read_write> = access %1, 0u, 3u
+    store %8, 7u
+    ret
+  }
+}
+)"));
+
+    mod = Module();
+    build();
+    Run();
+    ASSERT_EQ(CombineAccessInstructions(mod), Success);
+    EXPECT_EQ(Str(), joined);
 }
 
 }  // namespace

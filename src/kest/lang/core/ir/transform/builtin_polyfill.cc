@@ -23,6 +23,7 @@ enum class BitScan { kCountLeadingZeros, kCountTrailingZeros, kFirstLeadingBit, 
 struct State {
     const BuiltinPolyfillConfig& config;
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
@@ -63,7 +64,7 @@ struct State {
 
     void Process() {
         auto worklist = GatherInstructions<CoreBuiltinCall>(
-            ir, [&](CoreBuiltinCall* call) { return Selects(call); });
+            census, [&](CoreBuiltinCall* call) { return Selects(call); });
         for (CoreBuiltinCall* call : worklist) {
             Value* replacement = nullptr;
             b.InsertBefore(call, [&] { replacement = Rewrite(call); });
@@ -281,8 +282,13 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> BuiltinPolyfill(Module& mod, const BuiltinPolyfillConfig& config) {
-    return RunTransform(mod, "BuiltinPolyfill transform", [&] { State{config, mod}.Process(); });
+Result<SuccessType> BuiltinPolyfill(Module& mod,
+                                    const BuiltinPolyfillConfig& config,
+                                    InstructionCensus* census) {
+    return RunCensusTransform(mod, "BuiltinPolyfill transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

@@ -14,6 +14,8 @@ class Module;
 
 namespace kest::core::ir::transform {
 
+class InstructionCensus;
+
 /// How a builtin with bit-range arguments is handled.
 enum class BuiltinPolyfillLevel : uint32_t {
     /// Left alone.
@@ -40,7 +42,10 @@ struct BuiltinPolyfillConfig {
 };
 
 /// Rewrites the module's calls of the builtins that `config` selects.
-Result<SuccessType> BuiltinPolyfill(Module& mod, const BuiltinPolyfillConfig& config);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
+Result<SuccessType> BuiltinPolyfill(Module& mod,
+                                    const BuiltinPolyfillConfig& config,
+                                    InstructionCensus* census = nullptr);
 
 }  // namespace kest::core::ir::transform
 

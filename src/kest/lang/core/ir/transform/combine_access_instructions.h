@@ -11,9 +11,12 @@ class Module;
 
 namespace kest::core::ir::transform {
 
+class InstructionCensus;
+
 /// Makes every access whose object is another access's result start from that access's object,
 /// with both index lists joined, and removes the accesses left without uses.
-Result<SuccessType> CombineAccessInstructions(Module& mod);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
+Result<SuccessType> CombineAccessInstructions(Module& mod, InstructionCensus* census = nullptr);
 
 }  // namespace kest::core::ir::transform
 

@@ -19,6 +19,7 @@ namespace {
 struct State {
     const ConversionPolyfillConfig& config;
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> f32_helpers{};
@@ -28,7 +29,7 @@ struct State {
         if (!config.float_to_int) {
             return;
         }
-        auto worklist = GatherInstructions<Convert>(ir, [&](Convert* convert) {
+        auto worklist = GatherInstructions<Convert>(census, [&](Convert* convert) {
             if (!IsExactly<Convert>(convert)) {
                 return false;
             }
@@ -104,8 +105,13 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> ConversionPolyfill(Module& mod, const ConversionPolyfillConfig& config) {
-    return RunTransform(mod, "ConversionPolyfill transform", [&] { State{config, mod}.Process(); });
+Result<SuccessType> ConversionPolyfill(Module& mod,
+                                       const ConversionPolyfillConfig& config,
+                                       InstructionCensus* census) {
+    return RunCensusTransform(mod, "ConversionPolyfill transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

@@ -11,6 +11,8 @@ class Module;
 
 namespace kest::core::ir::transform {
 
+class InstructionCensus;
+
 /// What the conversion polyfill rewrites.
 struct ConversionPolyfillConfig {
     /// Replaces every conversion from a float scalar or vector to an integer scalar or vector by
@@ -19,7 +21,10 @@ struct ConversionPolyfillConfig {
 };
 
 /// Rewrites the module's conversions as `config` asks.
-Result<SuccessType> ConversionPolyfill(Module& mod, const ConversionPolyfillConfig& config);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
+Result<SuccessType> ConversionPolyfill(Module& mod,
+                                       const ConversionPolyfillConfig& config,
+                                       InstructionCensus* census = nullptr);
 
 }  // namespace kest::core::ir::transform
 

@@ -101,6 +101,15 @@ struct State {
     std::vector<std::unique_ptr<SpecialisedFn>> records;
     Vector<PendingVariant, 8> pending;
 
+    /// The array<u32, N> types of the index lists made so far: one or two counts, each asked
+    /// for at every call rewritten.
+    Hashmap<uint32_t, const core::type::Type*, 4> indices_types{};
+
+    /// array<u32, `count`>, the type of a list of `count` dynamic indices.
+    const core::type::Type* IndicesType(uint32_t count) {
+        return indices_types.GetOrCreate(count, [&] { return ty.array(ty.GetU32(), count); });
+    }
+
     bool NeedsSpecialising(const core::type::Type* type) const {
         auto* ptr = type != nullptr ? type->As<core::type::Pointer>() : nullptr;
         if (ptr == nullptr) {
@@ -135,9 +144,39 @@ struct State {
         if (specialised.IsEmpty()) {
             return;
         }
+        // The calls of the functions to specialise, by the function that makes them. A function
+        // that makes none is left as it is; one that makes a single one has it transformed
+        // without a walk of its body; the others are walked, which keeps their calls in program
+        // order.
+        Hashmap<const Block*, Function*, 8> function_of_body;
+        for (Function* func : input) {
+            function_of_body.Add(func->Block(), func);
+        }
+        Hashmap<Function*, Vector<UserCall*, 1>, 8> calls_in;
         for (Function* func : input) {
             if (!specialised.Contains(func)) {
-                TransformCalls(func);
+                continue;
+            }
+            for (const Usage& use : func->Usages()) {
+                auto* call = use.instruction != nullptr ? use.instruction->As<UserCall>() : nullptr;
+                if (call == nullptr || use.operand_index != UserCall::kFunctionOperandOffset) {
+                    continue;
+                }
+                if (Function* caller = CallerOf(call, function_of_body)) {
+                    calls_in.GetOrCreate(caller, [] { return Vector<UserCall*, 1>{}; }).Push(call);
+                }
+            }
+        }
+        for (Function* func : input) {
+            if (specialised.Contains(func)) {
+                continue;
+            }
+            if (auto calls = calls_in.Get(func)) {
+                if (calls->Length() == 1) {
+                    TransformCall((*calls)[0]);
+                } else {
+                    TransformCalls(func);
+                }
             }
         }
         while (!pending.IsEmpty()) {
@@ -156,6 +195,20 @@ struct State {
                 ir.functions.Push(func);
             }
         }
+    }
+
+    /// The function among `function_of_body` whose body holds `call`, or null.
+    static Function* CallerOf(const UserCall* call,
+                              const Hashmap<const Block*, Function*, 8>& function_of_body) {
+        const Block* block = call->Block();
+        while (block != nullptr && block->Parent() != nullptr) {
+            block = block->Parent()->Block();
+        }
+        if (block == nullptr) {
+            return nullptr;
+        }
+        auto found = function_of_body.Get(block);
+        return found ? *found : nullptr;
     }
 
     /// Gives every user call of the function's body, depth first in program order, to
@@ -223,7 +276,7 @@ struct State {
                     new_args.Push(chain.root_value);
                 }
                 if (!chain.indices.IsEmpty()) {
-                    const auto* arr = ty.array(ty.GetU32(), uint32_t(chain.indices.Length()));
+                    const auto* arr = IndicesType(uint32_t(chain.indices.Length()));
                     new_args.Push(b.Construct(arr, chain.indices)->Result());
                 }
                 shapes[i] = std::move(chain.shape);
@@ -401,7 +454,7 @@ struct State {
                 }
                 FunctionParam* indices = nullptr;
                 if (const uint32_t n = shape.NumIndices(); n >= 1) {
-                    indices = b.FunctionParam(ty.array(ty.GetU32(), n));
+                    indices = b.FunctionParam(IndicesType(n));
                     if (name.IsValid()) {
                         ir.SetName(indices, name.Name() + "_indices");
                     }

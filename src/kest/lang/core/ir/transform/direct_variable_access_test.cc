@@ -100,6 +100,90 @@ S = struct @align(4) {
 )"));
 }
 
+// Variants are made in the program order of the calls, not in the order in which the calls were
+// created; a caller whose one call sits in nested control flow has it rewritten all the same.
+TEST_F(DirectVariableAccessTest, VariantsFollowTheProgramOrderOfTheCalls) {
+    const core::type::Struct* s =
+        mod.Types().GetStruct(mod.symbol_table.Register("S"),
+                              {{mod.symbol_table.Register("arr"), mod.Types().array(ty_i32(), 4)},
+                               {mod.symbol_table.Register("m"), ty_i32()}});
+    Var* g = Storage("G", s);
+    const auto* p_i32 = ty_ptr(core::AddressSpace::kStorage, ty_i32());
+    Function* f = Reader("f", p_i32);
+
+    Function* main = b.Function("main", ty_void());
+    FunctionParam* i = b.FunctionParam("i", ty_u32());
+    main->SetParams({i});
+    // Made first, placed last.
+    Access* member = b.Access(p_i32, g, core::u32(1));
+    UserCall* late = b.Call(ty_i32(), f, member);
+    Access* element = b.Access(p_i32, g, core::u32(0), i);
+    UserCall* early = b.Call(ty_i32(), f, element);
+    for (Instruction* inst : {static_cast<Instruction*>(element), static_cast<Instruction*>(early),
+                              static_cast<Instruction*>(member), static_cast<Instruction*>(late)}) {
+        main->Block()->Append(inst);
+    }
+    b.Append(main->Block(), [&] { b.Return(main); });
+
+    Function* other = b.Function("other", ty_void());
+    FunctionParam* c = b.FunctionParam("c", ty_bool());
+    other->SetParams({c});
+    b.Append(other->Block(), [&] {
+        If* branch = b.If(c);
+        b.Append(branch->True(), [&] {
+            b.Call(ty_i32(), f, b.Access(p_i32, g, core::u32(1)));
+            b.ExitIf(branch);
+        });
+        b.Return(other);
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+S = struct @align(4) {
+  arr:array<i32, 4> @offset(0)
+  m:i32 @offset(16)
+}
+
+%b1 = block {  # root
+  %G:ptr<storage, S, read_write> = var @binding_point(0, 0)
+}
+
+%f_G_arr_X = func(%p_indices:array<u32, 1>):i32 -> %b2 {
+  %b2 = block {
+    %4:u32 = access %p_indices, 0u
+    %5:ptr<storage, i32, read_write> = access %G, 0u, %4
+    %6:i32 = load %5
+    ret %6
+  }
+}
+%f_G_m = func():i32 -> %b3 {
+  %b3 = block {
+    %8:ptr<storage, i32, read_write> = access %G, 1u
+    %9:i32 = load %8
+    ret %9
+  }
+}
+%main = func(%i:u32):void -> %b4 {
+  %b4 = block {
+    %12:array<u32, 1> = construct %i
+    %13:i32 = call %f_G_arr_X, %12
+    %14:i32 = call %f_G_m
+    ret
+  }
+}
+%other = func(%c:bool):void -> %b5 {
+  %b5 = block {
+    if %c [t: %b6] {  # if_1
+      %b6 = block {  # true
+        %17:i32 = call %f_G_m
+        exit_if  # if_1
+      }
+    }
+    ret
+  }
+}
+)"));
+}
+
 TEST_F(DirectVariableAccessTest, FunctionScopeRootsArePassedWhole) {
     const auto* arr = mod.Types().array(ty_i32(), 4);
     const auto* p_i32 = ty_function_ptr(ty_i32());

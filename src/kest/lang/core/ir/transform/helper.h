@@ -9,6 +9,7 @@
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/f16.h"
@@ -17,6 +18,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/result/result.h"
 
@@ -54,6 +56,36 @@ Vector<T*, 64> GatherInstructions(Module& mod, PRED&& select) {
     return worklist;
 }
 
+/// As above, from `census`, for one of the classes it records: only the instructions of class T
+/// are visited.
+template <typename T, typename PRED>
+Vector<T*, 64> GatherInstructions(InstructionCensus& census, PRED&& select) {
+    Vector<T*, 64> worklist;
+    census.ForEach<T>([&](T* candidate) {
+        if (select(candidate)) {
+            worklist.Push(candidate);
+        }
+    });
+    return worklist;
+}
+
+/// The u32 constants of one run of a transform, each looked up in the module once: a rewrite
+/// that makes the same few numbers at thousands of places asks a small map instead of the
+/// module's constant tables.
+class U32Constants {
+  public:
+    explicit U32Constants(Builder& b) : b_(b) {}
+
+    /// The constant `value`.
+    Constant* operator()(uint32_t value) {
+        return made_.GetOrCreate(value, [&] { return b_.Constant(core::u32(value)); });
+    }
+
+  private:
+    Builder& b_;
+    Hashmap<uint32_t, Constant*, 8> made_;
+};
+
 /// Puts `replacement` in place of the result of `inst`: the result's name passes to it, every
 /// use is redirected to it, and `inst` is destroyed.
 void ReplaceResult(Module& mod, Instruction* inst, Value* replacement);
@@ -68,6 +100,19 @@ Result<SuccessType> RunTransform(Module& mod, const char* label, F&& rewrite) {
     }
     rewrite();
     return Success;
+}
+
+/// RunTransform for a transform that finds its instructions through a census: `rewrite` is given
+/// `census`, or else a census of `mod` made for this run alone.
+template <typename F>
+Result<SuccessType> RunCensusTransform(Module& mod,
+                                       const char* label,
+                                       InstructionCensus* census,
+                                       F&& rewrite) {
+    return RunTransform(mod, label, [&] {
+        CensusOrOwn instructions(mod, census);
+        rewrite(*instructions);
+    });
 }
 
 }  // namespace kest::core::ir::transform

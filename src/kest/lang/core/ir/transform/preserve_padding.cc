@@ -42,12 +42,13 @@ bool HasPadding(const core::type::Type* type) {
 /// One run of the transform.
 struct State {
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> helpers{};
 
     void Process() {
-        auto stores = GatherInstructions<Store>(ir, [](Store* store) {
+        auto stores = GatherInstructions<Store>(census, [](Store* store) {
             Value* to = store->To();
             auto* ptr = to != nullptr ? to->Type()->As<core::type::Pointer>() : nullptr;
             return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kStorage &&
@@ -124,8 +125,11 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> PreservePadding(Module& mod) {
-    return RunTransform(mod, "PreservePadding transform", [&] { State{mod}.Process(); });
+Result<SuccessType> PreservePadding(Module& mod, InstructionCensus* census) {
+    return RunCensusTransform(mod, "PreservePadding transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

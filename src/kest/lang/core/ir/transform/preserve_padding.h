@@ -12,9 +12,12 @@ class Module;
 
 namespace kest::core::ir::transform {
 
+class InstructionCensus;
+
 /// Turns every store of a whole value with padding bytes into storage memory into a call of a
 /// helper that stores it member by member, element by element and column by column.
-Result<SuccessType> PreservePadding(Module& mod);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
+Result<SuccessType> PreservePadding(Module& mod, InstructionCensus* census = nullptr);
 
 }  // namespace kest::core::ir::transform
 

@@ -39,28 +39,26 @@ uint32_t LowBits(Constant* constant) {
 struct State {
     const RobustnessConfig& config;
     Module& ir;
+    InstructionCensus& census;
     Builder b{ir};
+    U32Constants u32s{b};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
         if (config.bindings_ignored.Count() != 0) {
             KEST_UNIMPLEMENTED;
         }
-        // One look at each instruction's class picks the few that can need a clamp; the clamps
-        // are made after the walk, so that the instructions they add are never visited.
+        // The census picks the few classes that can need a clamp; the clamps are made after
+        // the gathering, so that the instructions they add are never visited.
         const int32_t access_class = kest::detail::kRecordOffset<Access>;
-        const int32_t load_class = kest::detail::kRecordOffset<LoadVectorElement>;
-        const int32_t store_class = kest::detail::kRecordOffset<StoreVectorElement>;
         const int32_t call_class = kest::detail::kRecordOffset<CoreBuiltinCall>;
-        Vector<Instruction*, 64> candidates;
-        for (Instruction* inst : ir.instruction_arena.Objects()) {
-            const int32_t cls = inst->ClassRecordOffset();
-            if ((cls == access_class || cls == load_class || cls == store_class ||
-                 (cls == call_class && config.clamp_texture)) &&
-                inst->Alive()) {
-                candidates.Push(inst);
-            }
-        }
+        using Kind = InstructionCensus::Kind;
+        const Vector<Instruction*, 64> candidates =
+            config.clamp_texture
+                ? census.Gather({Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement,
+                                 Kind::kCoreBuiltinCall})
+                : census.Gather(
+                      {Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement});
         for (Instruction* inst : candidates) {
             const int32_t cls = inst->ClassRecordOffset();
             if (cls == access_class) {
@@ -156,14 +154,14 @@ struct State {
         }
         auto* const_operand = operand->As<Constant>();
         if (const_operand == nullptr || !const_operand->Type()->IsIntegerScalar()) {
-            ClampOperand(inst, index, b.Constant(core::u32(limit)));
+            ClampOperand(inst, index, u32s(limit));
             return;
         }
         const uint32_t value = LowBits(const_operand);
         if (value <= limit && const_operand->Type()->Is<core::type::U32>()) {
             return;
         }
-        inst->SetOperand(index, b.Constant(core::u32(std::min(value, limit))));
+        inst->SetOperand(index, u32s(std::min(value, limit)));
     }
 
     void ClampAccess(Access* access) {
@@ -172,6 +170,14 @@ struct State {
         const size_t count = access->Operands().Length() - 1;
         for (size_t i = 0; i < count && type != nullptr; i++) {
             Value* index = access->Operands()[1 + i];
+            // Only a structure's member depends on the index's value, and a member index is
+            // never clamped. Every other type steps to its common element, so that an
+            // out-of-range constant index still leaves the indices after it clamped.
+            auto* constant = index != nullptr ? index->As<Constant>() : nullptr;
+            if (constant != nullptr && type->Is<core::type::Struct>()) {
+                type = type->Element(LowBits(constant));
+                continue;
+            }
             if (auto* vec = type->As<core::type::Vector>()) {
                 ClampOperand(access, 1 + i, vec->Width() - 1);
             } else if (auto* mat = type->As<core::type::Matrix>()) {
@@ -185,15 +191,7 @@ struct State {
                     }
                 }
             }
-            // Only a structure's member depends on the index's value. Every other type steps to
-            // its common element, so that an out-of-range constant index still leaves the
-            // indices after it clamped.
-            auto* constant = index != nullptr ? index->As<Constant>() : nullptr;
-            if (constant != nullptr && type->Is<core::type::Struct>()) {
-                type = type->Element(LowBits(constant));
-            } else {
-                type = type->Elements().type;
-            }
+            type = type->Elements().type;
         }
     }
 
@@ -269,7 +267,7 @@ struct State {
         const auto clamp_coords = [&] {
             Value* coords = call->Operands()[1];
             const core::type::Type* type = ty.GetU32();
-            Value* one = b.Constant(core::u32(1));
+            Value* one = u32s(1);
             if (auto* vec = coords->Type()->As<core::type::Vector>()) {
                 type = ty.GetVec(ty.GetU32(), vec->Width());
                 one = b.Splat(type, core::u32(1), vec->Width());
@@ -328,8 +326,13 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> Robustness(Module& mod, const RobustnessConfig& config) {
-    return RunTransform(mod, "Robustness transform", [&] { State{config, mod}.Process(); });
+Result<SuccessType> Robustness(Module& mod,
+                               const RobustnessConfig& config,
+                               InstructionCensus* census) {
+    return RunCensusTransform(mod, "Robustness transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  State{config, mod, instructions}.Process();
+                              });
 }
 
 }  // namespace kest::core::ir::transform

@@ -14,6 +14,8 @@ class Module;
 
 namespace kest::core::ir::transform {
 
+class InstructionCensus;
+
 /// What the robustness transform clamps.
 struct RobustnessConfig {
     /// The indices of accesses into values (not through pointers).
@@ -36,7 +38,10 @@ struct RobustnessConfig {
 
 /// Clamps every index and texture argument that `config` selects against its largest valid
 /// value, with `min`: no branches are added.
-Result<SuccessType> Robustness(Module& mod, const RobustnessConfig& config);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
+Result<SuccessType> Robustness(Module& mod,
+                               const RobustnessConfig& config,
+                               InstructionCensus* census = nullptr);
 
 }  // namespace kest::core::ir::transform
 

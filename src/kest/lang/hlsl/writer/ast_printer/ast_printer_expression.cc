@@ -1,7 +1,10 @@
 // ASTPrinter: expressions, constants, values and bitcasts of the HLSL printer.
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kest/lang/core/constant/splat.h"
@@ -94,24 +97,107 @@ const char* ASTPrinter::BinaryOperatorText(core::BinaryOp op) {
     }
 }
 
-void ASTPrinter::PrintF32(StringStream& out, float value) {
-    if (std::isinf(value)) {
-        out << "0.0f " << (value >= 0 ? "/* inf */" : "/* -inf */");
-    } else if (std::isnan(value)) {
-        out << "0.0f /* nan */";
+namespace {
+
+/// Writes `value`, finite, as the compiler's float text does (see kest::strconv::WriteFloat)
+/// when that text is the exact decimal value: a whole number below 2^64, or a fraction with at
+/// most 17 binary digits after the point. Most literals of shaders are such numbers, whose
+/// general writing costs a round trip through text. False, with nothing written, otherwise.
+bool WriteShortExactFloat(StringStream& out, float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    const bool negative = (bits >> 31) != 0;
+    const uint32_t biased_exponent = (bits >> 23) & 0xffu;
+    uint64_t mantissa = bits & 0x7fffffu;
+    if (biased_exponent == 0xffu) {
+        return false;
+    }
+    char text[48];
+    size_t length = 0;
+    if (negative) {
+        text[length++] = '-';
+    }
+    if (biased_exponent == 0 && mantissa == 0) {
+        text[length++] = '0';
+        text[length++] = '.';
+        text[length++] = '0';
+        out << std::string_view(text, length);
+        return true;
+    }
+    if (biased_exponent == 0) {
+        return false;
+    }
+    mantissa |= uint64_t{1} << 23;
+    // |value| = mantissa * 2^exponent.
+    int exponent = static_cast<int>(biased_exponent) - 127 - 23;
+    while (exponent < 0 && (mantissa & 1u) == 0) {
+        mantissa >>= 1;
+        exponent++;
+    }
+    uint64_t whole = 0;
+    uint64_t fraction = 0;
+    int fraction_digits = 0;
+    if (exponent >= 0) {
+        if (exponent > 40) {
+            return false;
+        }
+        whole = mantissa << exponent;
     } else {
-        out << value << "f";
+        if (exponent < -17) {
+            return false;
+        }
+        fraction_digits = -exponent;
+        whole = mantissa >> fraction_digits;
+        // fraction / 2^n written with n decimal digits is fraction * 5^n.
+        fraction = mantissa & ((uint64_t{1} << fraction_digits) - 1);
+        for (int i = 0; i < fraction_digits; i++) {
+            fraction *= 5;
+        }
+    }
+    char digits[24];
+    size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    while (count > 0) {
+        text[length++] = digits[--count];
+    }
+    text[length++] = '.';
+    if (fraction_digits == 0) {
+        text[length++] = '0';
+    } else {
+        for (int i = fraction_digits - 1; i >= 0; i--) {
+            text[length + static_cast<size_t>(i)] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        length += static_cast<size_t>(fraction_digits);
+    }
+    out << std::string_view(text, length);
+    return true;
+}
+
+/// `value` followed by `suffix`, with the comments for values HLSL has no literal for.
+void PrintFloat(StringStream& out, float value, const char* suffix, const char* zero) {
+    if (std::isinf(value)) {
+        out << zero << " " << (value >= 0 ? "/* inf */" : "/* -inf */");
+    } else if (std::isnan(value)) {
+        out << zero << " /* nan */";
+    } else {
+        if (!WriteShortExactFloat(out, value)) {
+            out << value;
+        }
+        out << suffix;
     }
 }
 
+}  // namespace
+
+void ASTPrinter::PrintF32(StringStream& out, float value) {
+    PrintFloat(out, value, "f", "0.0f");
+}
+
 void ASTPrinter::PrintF16(StringStream& out, float value) {
-    if (std::isinf(value)) {
-        out << "0.0h " << (value >= 0 ? "/* inf */" : "/* -inf */");
-    } else if (std::isnan(value)) {
-        out << "0.0h /* nan */";
-    } else {
-        out << value << "h";
-    }
+    PrintFloat(out, value, "h", "0.0h");
 }
 
 bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) {

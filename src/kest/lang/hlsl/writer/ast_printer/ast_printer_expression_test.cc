@@ -1,7 +1,11 @@
 // Expressions: constants, literals, operators, accessors, constructors, conversions and
 // bitcasts.
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
@@ -87,6 +91,36 @@ TEST(HlslFloatTextTest, NonFiniteValuesNeverPrintAsBareWords) {
         StringStream f16;
         ASTPrinter::PrintF16(f16, c.value);
         EXPECT_EQ(f16.str(), c.f16);
+    }
+}
+
+// The printer writes short exact values itself: its text must be the compiler's float text
+// (the oracle here) for every finite value, short or not.
+TEST(HlslFloatTextTest, FiniteValuesPrintAsTheCompilersFloatText) {
+    std::vector<float> values = {0.0f,          -0.0f,         1.0f,    0.5f,        0.015625f,
+                                 1.0f / 131072, 1.0f / 262144, 0.1f,    16777216.0f, 16777217.0f,
+                                 4294967040.0f, 1.0e19f,       1.8e19f, 3.4e38f,     1.0e-38f,
+                                 1.0e-45f,      -2147483648.0f};
+    for (int i = -3000; i <= 3000; i++) {
+        values.push_back(static_cast<float>(i) / 64.0f);
+        values.push_back(static_cast<float>(i) * 1.0e-5f);
+    }
+    // A spread over every exponent and sign.
+    for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 40009) {
+        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+    }
+    for (float value : values) {
+        if (!std::isfinite(value)) {
+            continue;
+        }
+        StringStream expected;
+        expected << value;
+        StringStream f32;
+        ASTPrinter::PrintF32(f32, value);
+        ASSERT_EQ(f32.str(), expected.str() + "f") << std::bit_cast<uint32_t>(value);
+        StringStream f16;
+        ASTPrinter::PrintF16(f16, value);
+        ASSERT_EQ(f16.str(), expected.str() + "h") << std::bit_cast<uint32_t>(value);
     }
 }
 

@@ -21,12 +21,14 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -53,6 +55,7 @@
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/switch_statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
@@ -232,21 +235,52 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
     ast::transform::Manager entry_point_steps_;
 };
 
-/// Whether the printer writes out every compound assignment, increment and decrement of
-/// `program` itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
-bool PrinterExpandsCompoundAssignments(const Program& program) {
+/// What the plan needs to know of the program, found in one walk over its nodes.
+struct Census {
+    /// The printer writes out every compound assignment, increment and decrement of the program
+    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
+    bool printer_expands_compound_assignments = true;
+    /// The program has a continue statement and a switch statement. No step of the chain makes
+    /// either, so without both RemoveContinueInSwitch finds nothing to rewrite.
+    bool continue_and_switch = false;
+    /// The program has a num_workgroups builtin. No step of the chain makes one, so without it
+    /// NumWorkgroupsFromUniform finds nothing to rewrite.
+    bool num_workgroups = false;
+};
+
+Census TakeCensus(const Program& program) {
+    Census census;
     if (!program.IsValid()) {
-        return false;
+        census.printer_expands_compound_assignments = false;
+        census.continue_and_switch = true;
+        census.num_workgroups = true;
+        return census;
     }
+    bool any_continue = false;
+    bool any_switch = false;
     for (const ast::Node* node : program.ASTNodes().Objects()) {
-        if (auto* stmt = node->As<ast::Statement>();
-            stmt != nullptr &&
-            stmt->IsAnyOf<ast::CompoundAssignmentStatement, ast::IncrementDecrementStatement>() &&
-            !ASTPrinter::ExpandsCompoundAssignment(program.Sem(), stmt)) {
-            return false;
+        if (node->Is<ast::CompoundAssignmentStatement>() ||
+            node->Is<ast::IncrementDecrementStatement>()) {
+            if (census.printer_expands_compound_assignments &&
+                !ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
+                                                       static_cast<const ast::Statement*>(node))) {
+                census.printer_expands_compound_assignments = false;
+            }
+        } else if (node->Is<ast::ContinueStatement>()) {
+            any_continue = true;
+        } else if (node->Is<ast::SwitchStatement>()) {
+            any_switch = true;
+        } else if (auto* builtin = node->As<ast::BuiltinAttribute>()) {
+            auto* value =
+                program.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(builtin->builtin);
+            // An attribute the resolver left without a value keeps the step, to be safe.
+            if (value == nullptr || value->Value() == core::BuiltinValue::kNumWorkgroups) {
+                census.num_workgroups = true;
+            }
         }
     }
-    return true;
+    census.continue_and_switch = any_continue && any_switch;
+    return census;
 }
 
 /// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
@@ -358,8 +392,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
                              options.remapped_binding_points.empty() &&
                              options.remapped_access.empty();
 
+    const Census census = planned ? TakeCensus(program) : Census{};
     manager.Add<ast::transform::DisableUniformityAnalysis>();
-    if (!planned || !PrinterExpandsCompoundAssignments(program)) {
+    if (!planned || !census.printer_expands_compound_assignments) {
         manager.Add<ast::transform::ExpandCompoundAssignment>();
     }
     manager.Add<ast::transform::Unshadow>();
@@ -433,7 +468,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
         data.Add<TruncateInterstageVariables::Config>(config);
         manager.Add<TruncateInterstageVariables>();
     }
-    manager.Add<NumWorkgroupsFromUniform>();
+    if (!planned || census.num_workgroups) {
+        manager.Add<NumWorkgroupsFromUniform>();
+    }
 
     manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
     manager.Add<ast::transform::SimplifyPointers>();
@@ -462,7 +499,9 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     }
     memory_access_steps->Add<CalculateArrayLength>();
     memory_access_steps->Add<ast::transform::PromoteInitializersToLet>();
-    memory_access_steps->Add<RemoveContinueInSwitch>();
+    if (!planned || census.continue_and_switch) {
+        memory_access_steps->Add<RemoveContinueInSwitch>();
+    }
     manager.Add<ast::transform::AddEmptyEntryPoint>();
 
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(

@@ -21,6 +21,7 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
+#include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
@@ -48,16 +49,51 @@ bool HasDynamicStructArrayIndex(const Program& src, const ast::Expression* expr)
     });
 }
 
-/// Whether the left side of some assignment of `program` holds such an index: without one the
-/// transform has nothing to do.
-bool HasCandidate(const Program& program) {
+/// The store type and address space of the variable at the root of `assign`'s left side.
+std::pair<const core::type::Type*, core::AddressSpace> OriginatingStoreType(
+    const Program& src,
+    const ast::AssignmentStatement* assign) {
+    auto* lhs = src.Sem().Get<sem::ValueExpression>(assign->lhs.Get());
+    const sem::Variable* root = lhs != nullptr ? lhs->RootIdentifier() : nullptr;
+    if (root == nullptr) {
+        KEST_ICE << "Unable to determine originating variable for lhs of assignment statement";
+        return {nullptr, core::AddressSpace::kUndefined};
+    }
+    const core::type::Type* type = root->Type();
+    if (auto* ref = type->As<core::type::Reference>()) {
+        return {ref->StoreType(), ref->AddressSpace()};
+    }
+    if (auto* ptr = type->As<core::type::Pointer>()) {
+        return {ptr->StoreType(), ptr->AddressSpace()};
+    }
+    KEST_ICE << "Expecting to find variable of type pointer or reference on lhs of assignment "
+                "statement";
+    return {nullptr, core::AddressSpace::kUndefined};
+}
+
+/// Whether `assign` is to be rewritten: its left side holds such an index and is rooted in a
+/// structure of function or private memory.
+[[gnu::noinline]] bool IsCandidate(const Program& program, const ast::AssignmentStatement* assign) {
+    if (!HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
+        return false;
+    }
+    auto [type, space] = OriginatingStoreType(program, assign);
+    return type != nullptr && type->Is<core::type::Struct>() &&
+           (space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate);
+}
+
+/// The assignments of `program` to rewrite, found before any copy starts, since most programs
+/// have none (writes into buffers through runtime indices are common).
+Vector<const ast::AssignmentStatement*, 8> Candidates(const Program& program) {
+    Vector<const ast::AssignmentStatement*, 8> candidates;
     for (const ast::Node* node : program.ASTNodes().Objects()) {
-        auto* assign = node->As<ast::AssignmentStatement>();
-        if (assign != nullptr && HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
-            return true;
+        if (auto* assign = node->As<ast::AssignmentStatement>()) [[unlikely]] {
+            if (IsCandidate(program, assign)) {
+                candidates.Push(assign);
+            }
         }
     }
-    return false;
+    return candidates;
 }
 
 }  // namespace
@@ -78,40 +114,8 @@ struct LocalizeStructArrayAssignment::State {
         Vector<const ast::Statement*, 4> insert_after;
     } rewrite;
 
-    /// The store type and address space of the variable at the root of `assign`'s left side.
-    std::pair<const core::type::Type*, core::AddressSpace> OriginatingStoreType(
-        const ast::AssignmentStatement* assign) {
-        auto* lhs = src.Sem().Get<sem::ValueExpression>(assign->lhs.Get());
-        const sem::Variable* root = lhs != nullptr ? lhs->RootIdentifier() : nullptr;
-        if (root == nullptr) {
-            KEST_ICE << "Unable to determine originating variable for lhs of assignment "
-                        "statement";
-            return {nullptr, core::AddressSpace::kUndefined};
-        }
-        const core::type::Type* type = root->Type();
-        if (auto* ref = type->As<core::type::Reference>()) {
-            return {ref->StoreType(), ref->AddressSpace()};
-        }
-        if (auto* ptr = type->As<core::type::Pointer>()) {
-            return {ptr->StoreType(), ptr->AddressSpace()};
-        }
-        KEST_ICE << "Expecting to find variable of type pointer or reference on lhs of "
-                    "assignment statement";
-        return {nullptr, core::AddressSpace::kUndefined};
-    }
-
-    ApplyResult Run() {
-        bool changed = false;
-        for (const ast::Node* node : src.ASTNodes().Objects()) {
-            auto* assign = node->As<ast::AssignmentStatement>();
-            if (assign == nullptr || !HasDynamicStructArrayIndex(src, assign->lhs.Get())) {
-                continue;
-            }
-            auto [type, space] = OriginatingStoreType(assign);
-            if (type == nullptr || !type->Is<core::type::Struct>() ||
-                (space != core::AddressSpace::kFunction && space != core::AddressSpace::kPrivate)) {
-                continue;
-            }
+    ApplyResult Run(VectorRef<const ast::AssignmentStatement*> candidates) {
+        for (const ast::AssignmentStatement* assign : candidates) {
             ctx.ctx.Replace(assign, [this, assign] {
                 rewrite = AssignmentRewrite{};
                 rewrite.localize_indices = true;
@@ -128,10 +132,6 @@ struct LocalizeStructArrayAssignment::State {
                 }
                 return sb.Block(std::move(statements));
             });
-            changed = true;
-        }
-        if (!changed) {
-            return std::nullopt;
         }
         ctx.ctx.ReplaceAll([this](const ast::IndexAccessorExpression* access)
                                -> const ast::IndexAccessorExpression* {
@@ -172,11 +172,12 @@ ast::transform::Transform::ApplyResult LocalizeStructArrayAssignment::Apply(
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
     // The copy the state starts would be dropped.
-    if (!HasCandidate(program)) {
+    const Vector<const ast::AssignmentStatement*, 8> candidates = Candidates(program);
+    if (candidates.IsEmpty()) {
         return std::nullopt;
     }
     State state(program);
-    return state.Run();
+    return state.Run(candidates);
 }
 
 }  // namespace kest::hlsl::writer

@@ -71,7 +71,8 @@ ast::transform::Transform::ApplyResult NumWorkgroupsFromUniform::Apply(
 
     bool found = false;
     for (const ast::Node* node : src.ASTNodes().Objects()) {
-        if (auto* attribute = node->As<ast::Attribute>();
+        // The builtin's class is final: a cheaper test than that of the attributes' base class.
+        if (auto* attribute = node->As<ast::BuiltinAttribute>();
             attribute != nullptr && IsNumWorkgroups(src, attribute)) {
             found = true;
             break;

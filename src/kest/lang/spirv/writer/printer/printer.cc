@@ -232,47 +232,46 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
 // Ids of values, labels, null and undefined values
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
-uint32_t Printer::ValueId(core::ir::Value* value) {
+uint32_t Printer::NewValueId(core::ir::Value* value) {
     if (value == nullptr) {
         return 0;
     }
-    // Most values are instruction results: their class is compared once, rather than asked
-    // whether it derives from a constant and then from a result.
-    if (core::ir::IsExactly<core::ir::InstructionResult>(value)) {
-        const core::ir::Instruction* source =
-            static_cast<core::ir::InstructionResult*>(value)->Source();
-        auto& ids = source == nullptr || source->Block() != ir_.root_block ? function_value_ids_
-                                                                           : value_ids_;
-        return ids.GetOrCreate(value, [&] { return module_.NextId(); });
-    }
     if (auto* constant = value->As<core::ir::Constant>()) {
-        return ConstantId(constant);
+        const uint32_t id = ConstantId(constant);
+        if (!constant->Is<spirv::ir::LiteralOperand>() && !ir_.NameOf(constant).IsValid()) {
+            function_ids_.Add(value, id);
+        }
+        return id;
     }
-    return ValueIdsOf(value).GetOrCreate(value, [&] { return module_.NextId(); });
+    const uint32_t id = FirstId(value);
+    function_ids_.Add(value, id);
+    return id;
 }
 
-Hashmap<const core::ir::Value*, uint32_t, 64>& Printer::ValueIdsOf(const core::ir::Value* value) {
-    if (auto* result = value->As<core::ir::InstructionResult>()) {
+uint32_t Printer::FirstId(core::ir::Value* value) {
+    IdTable& ids = ValueIdsOf(value);
+    if (&ids == &function_ids_) {
+        return module_.NextId();
+    }
+    return ids.GetOrCreate(value, [&] { return module_.NextId(); });
+}
+
+IdTable& Printer::ValueIdsOf(const core::ir::Value* value) {
+    // Most values are instruction results: their class is compared once, rather than asked
+    // whether it derives from a result.
+    const core::ir::InstructionResult* result =
+        core::ir::IsExactly<core::ir::InstructionResult>(value)
+            ? static_cast<const core::ir::InstructionResult*>(value)
+            : value->As<core::ir::InstructionResult>();
+    if (result != nullptr) {
         const core::ir::Instruction* source = result->Source();
         if (source == nullptr || source->Block() != ir_.root_block) {
-            return function_value_ids_;
+            return function_ids_;
         }
     } else if (!value->Is<core::ir::Function>()) {
-        return function_value_ids_;
+        return function_ids_;
     }
-    return value_ids_;
-}
-
-uint32_t Printer::ResultId(core::ir::Instruction* instruction) {
-    return ValueId(instruction->Result());
-}
-
-uint32_t Printer::LabelId(core::ir::Block* block) {
-    return block_label_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
-}
-
-uint32_t Printer::MergeLabelId(core::ir::ControlInstruction* instruction) {
-    return merge_label_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
+    return module_ids_;
 }
 
 uint32_t Printer::BranchSourceLabel(core::ir::Terminator* terminator) {
@@ -314,18 +313,14 @@ void Printer::AliasResult(core::ir::Instruction* instruction, uint32_t id) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 uint32_t Printer::ConstantId(core::ir::Constant* constant) {
-    if (core::ir::IsExactly<spirv::ir::LiteralOperand>(constant)) {
+    if (constant->Is<spirv::ir::LiteralOperand>()) {
         return LowBitsOf(constant->Value());
     }
-    // Constants are used over and over: their id and name are looked up once, in a small map
-    // that stays in cache, rather than in the module's map of every name at each use.
-    const ConstantUse& use = constant_uses_.GetOrCreate(constant, [&] {
-        return ConstantUse{ConstantId(constant->Value()), ir_.NameOf(constant)};
-    });
-    if (use.name.IsValid()) {
-        module_.PushDebug(OpName, {use.id, use.name.Name()});
+    const uint32_t id = ConstantId(constant->Value());
+    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
+        module_.PushDebug(OpName, {id, name.Name()});
     }
-    return use.id;
+    return id;
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -416,12 +411,9 @@ const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
     return type;
 }
 
-uint32_t Printer::TypeId(const core::type::Type* type) {
-    // Most requests are for a type seen before; only a new one is made canonical. A type that
-    // another declaration stands for is then recorded with that declaration's id.
-    if (auto id = type_ids_.Get(type)) {
-        return *id;
-    }
+uint32_t Printer::NewTypeId(const core::type::Type* type) {
+    // Only a new type is made canonical. A type that another declaration stands for is then
+    // recorded with that declaration's id.
     const core::type::Type* canonical = CanonicalType(type, ir_.Types());
     if (canonical == nullptr) {
         KEST_ICE << "attempting to generate type from null type";

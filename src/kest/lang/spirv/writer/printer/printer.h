@@ -14,6 +14,7 @@
 #include "kest/lang/core/ir/var.h"
 #include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
+#include "kest/lang/spirv/writer/printer/id_table.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/result/result.h"
@@ -51,6 +52,7 @@ class Value;
 }  // namespace kest::core::ir
 
 namespace kest::core::type {
+class Pointer;
 class Struct;
 class Texture;
 class Type;
@@ -92,13 +94,37 @@ class Printer {
     const writer::Module& Module() const { return module_; }
 
     // Ids. Each allocates on first request and returns the same id afterwards.
-    uint32_t TypeId(const core::type::Type* type);
+    // The lookups of ids seen before are inline: the printer makes one at almost every word.
+    uint32_t TypeId(const core::type::Type* type) {
+        if (const uint32_t id = type_ids_.Get(type)) {
+            return id;
+        }
+        return NewTypeId(type);
+    }
     uint32_t ConstantId(core::ir::Constant* constant);
     uint32_t ConstantId(const core::constant::Value* constant);
-    uint32_t ValueId(core::ir::Value* value);
-    uint32_t ResultId(core::ir::Instruction* instruction);
-    uint32_t LabelId(core::ir::Block* block);
-    uint32_t MergeLabelId(core::ir::ControlInstruction* instruction);
+    uint32_t ValueId(core::ir::Value* value) {
+        // Every value the current function has referred to before, its own or the module's, is
+        // found with one lookup. So are the constants it used, but for the named ones, which are
+        // named at each use, and the literal operands, which have no id.
+        if (const uint32_t id = function_ids_.Get(value)) {
+            return id;
+        }
+        return NewValueId(value);
+    }
+    /// The id of the single result of `instruction`, an instruction of a function body whose
+    /// class the caller knows, so that the result is found without a call through the class
+    /// record. Such a result is the function's own.
+    template <typename INSTRUCTION>
+    uint32_t ResultId(INSTRUCTION* instruction) {
+        return function_ids_.GetOrCreate(instruction->Result(), [&] { return module_.NextId(); });
+    }
+    uint32_t LabelId(core::ir::Block* block) {
+        return function_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
+    }
+    uint32_t MergeLabelId(core::ir::ControlInstruction* instruction) {
+        return function_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
+    }
     uint32_t BranchSourceLabel(core::ir::Terminator* terminator);
     uint32_t ConstantNullId(const core::type::Type* type);
     uint32_t UndefId(const core::type::Type* type);
@@ -150,33 +176,53 @@ class Printer {
     uint32_t DeclareConstant(const core::constant::Value* constant);
     uint32_t DeclareType(uint32_t id, const core::type::Type* type);
     uint32_t GlslStd450Import();
+    /// The id of the type of a pointer to one `element` of the vector `pointer` points to.
+    uint32_t ElementPointerId(const core::type::Pointer* pointer, const core::type::Type* element);
+    /// Prints `instruction` with `print`, then names its result, if it has one and a name.
+    template <typename INSTRUCTION>
+    void PrintNamed(INSTRUCTION* instruction, void (Printer::*print)(INSTRUCTION*)) {
+        (this->*print)(instruction);
+        if (core::ir::Value* result = instruction->Result()) {
+            if (Symbol name = ir_.NameOf(result); name.IsValid()) {
+                module_.PushDebug(OpName, {ResultId(instruction), name.Name()});
+            }
+        }
+    }
+    /// TypeId for a type without an id yet.
+    uint32_t NewTypeId(const core::type::Type* type);
+    /// ValueId for a value the current function has not recorded.
+    uint32_t NewValueId(core::ir::Value* value);
+    /// The id of `value`, which is no constant, at its first use in the current function: its
+    /// own new id, or the one the module's table holds for a module-scope value.
+    uint32_t FirstId(core::ir::Value* value);
     /// Records `id` for the result of `instruction` unless it has an id already.
     void AliasResult(core::ir::Instruction* instruction, uint32_t id);
-    /// The id map that holds `value`: the module's for functions and the results of the root
+    /// The id table that holds `value`: the module's for functions and the results of the root
     /// block, the current function's for everything else.
-    Hashmap<const core::ir::Value*, uint32_t, 64>& ValueIdsOf(const core::ir::Value* value);
+    IdTable& ValueIdsOf(const core::ir::Value* value);
 
     core::ir::Module& ir_;
     core::ir::Builder ir_builder_;
     writer::Module module_;
-    Hashmap<const core::type::Type*, uint32_t, 12> type_ids_;
+    /// The ids of types, and of the types another declaration stands for.
+    IdTable type_ids_;
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
-    Hashmap<const core::constant::Value*, uint32_t, 24> constant_ids_;
-    /// The id and the name of a constant that the body refers to.
-    struct ConstantUse {
-        uint32_t id = 0;
-        Symbol name;
-    };
-    Hashmap<const core::ir::Constant*, ConstantUse, 24> constant_uses_;
+    /// The ids of constant values.
+    IdTable constant_ids_;
+    /// The ids of the element pointer types of vector pointer types, by the vector pointer type.
+    IdTable element_pointer_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
-    Hashmap<const core::ir::Value*, uint32_t, 64> value_ids_;
-    // The values of one function body are never referred to from outside it: their ids live in
-    // a small map emptied after each function, which stays in cache on large modules.
-    Hashmap<const core::ir::Value*, uint32_t, 64> function_value_ids_;
-    Hashmap<const core::ir::Block*, uint32_t, 12> block_label_ids_;
-    Hashmap<const core::ir::ControlInstruction*, uint32_t, 12> merge_label_ids_;
-    Hashmap<std::string, uint32_t, 4> ext_inst_import_ids_;
+    /// The ids of functions and of the results of the root block.
+    IdTable module_ids_;
+    /// The ids of the current function's values, of its blocks' labels and of its constructs'
+    /// merge labels, each found by the address of its own object (a value, a block, a control
+    /// instruction), and of the module's values it has used. None of its own is referred to
+    /// from outside the function: the table is emptied after each one, and stays as small as
+    /// one function needs, in cache on large modules.
+    IdTable function_ids_;
+    /// The id of the GLSL.std.450 instruction set, 0 until something needs it.
+    uint32_t glsl_std450_id_ = 0;
     Function current_function_;
     size_t last_body_size_ = 0;
     uint32_t current_if_merge_label_ = 0;

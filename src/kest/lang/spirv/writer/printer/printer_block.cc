@@ -14,7 +14,6 @@
 #include "kest/lang/core/ir/continue.h"
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/core_builtin_call.h"
-#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
@@ -71,11 +70,7 @@ bool HasTerminator(const core::ir::Block* block) {
 
 void Printer::ClearCurrentFunction() {
     current_function_ = Function();
-    // Functions of a module tend to be alike in size: the next one starts with room for as many
-    // values as this one had, rather than growing to it again.
-    const size_t values = function_value_ids_.Count();
-    function_value_ids_.Clear();
-    function_value_ids_.Reserve(values);
+    function_ids_.Clear();
 }
 
 void Printer::PrintBlock(core::ir::Block* block) {
@@ -93,62 +88,61 @@ void Printer::PrintBlock(core::ir::Block* block) {
 }
 
 void Printer::PrintBlockInstructions(core::ir::Block* block) {
-    using core::ir::IsExactly;
+    // Each kind is told by its class record alone (the kinds are final classes, so a test is one
+    // comparison of record offsets), most frequent first, and printed as its own class, which
+    // names the result without a call through the record.
     for (core::ir::Instruction* inst : *block) {
-        if (IsExactly<core::ir::Access>(inst)) {
-            PrintAccess(inst->As<core::ir::Access>());
-        } else if (IsExactly<core::ir::Binary>(inst)) {
-            PrintBinary(inst->As<core::ir::Binary>());
-        } else if (IsExactly<core::ir::Bitcast>(inst)) {
-            PrintBitcast(inst->As<core::ir::Bitcast>());
-        } else if (IsExactly<core::ir::CoreBuiltinCall>(inst)) {
-            PrintCoreBuiltinCall(inst->As<core::ir::CoreBuiltinCall>());
-        } else if (IsExactly<spirv::ir::BuiltinCall>(inst)) {
-            PrintSpirvBuiltinCall(inst->As<spirv::ir::BuiltinCall>());
-        } else if (IsExactly<core::ir::Construct>(inst)) {
-            PrintConstruct(inst->As<core::ir::Construct>());
-        } else if (IsExactly<core::ir::Convert>(inst)) {
-            PrintConvert(inst->As<core::ir::Convert>());
-        } else if (IsExactly<core::ir::Load>(inst)) {
-            PrintLoad(inst->As<core::ir::Load>());
-        } else if (IsExactly<core::ir::LoadVectorElement>(inst)) {
-            PrintLoadVectorElement(inst->As<core::ir::LoadVectorElement>());
-        } else if (IsExactly<core::ir::Loop>(inst)) {
-            PrintLoop(inst->As<core::ir::Loop>());
-        } else if (IsExactly<core::ir::Switch>(inst)) {
-            PrintSwitch(inst->As<core::ir::Switch>());
-        } else if (IsExactly<core::ir::Swizzle>(inst)) {
-            PrintSwizzle(inst->As<core::ir::Swizzle>());
-        } else if (IsExactly<core::ir::Store>(inst)) {
-            PrintStore(inst->As<core::ir::Store>());
-        } else if (IsExactly<core::ir::StoreVectorElement>(inst)) {
-            PrintStoreVectorElement(inst->As<core::ir::StoreVectorElement>());
-        } else if (IsExactly<core::ir::UserCall>(inst)) {
-            PrintUserCall(inst->As<core::ir::UserCall>());
-        } else if (IsExactly<core::ir::Unary>(inst)) {
-            PrintUnary(inst->As<core::ir::Unary>());
-        } else if (IsExactly<core::ir::Var>(inst)) {
-            PrintVar(inst->As<core::ir::Var>());
-        } else if (IsExactly<core::ir::Let>(inst)) {
-            PrintLet(inst->As<core::ir::Let>());
-        } else if (IsExactly<core::ir::If>(inst)) {
-            PrintIf(inst->As<core::ir::If>());
-        } else if (IsExactly<core::ir::Discard>(inst)) {
+        if (inst->Is<core::ir::Load>()) {
+            PrintNamed(static_cast<core::ir::Load*>(inst), &Printer::PrintLoad);
+        } else if (inst->Is<core::ir::Binary>()) {
+            PrintNamed(static_cast<core::ir::Binary*>(inst), &Printer::PrintBinary);
+        } else if (inst->Is<core::ir::Access>()) {
+            PrintNamed(static_cast<core::ir::Access*>(inst), &Printer::PrintAccess);
+        } else if (inst->Is<core::ir::CoreBuiltinCall>()) {
+            PrintNamed(static_cast<core::ir::CoreBuiltinCall*>(inst),
+                       &Printer::PrintCoreBuiltinCall);
+        } else if (inst->Is<core::ir::Store>()) {
+            PrintStore(static_cast<core::ir::Store*>(inst));
+        } else if (inst->Is<spirv::ir::BuiltinCall>()) {
+            PrintNamed(static_cast<spirv::ir::BuiltinCall*>(inst), &Printer::PrintSpirvBuiltinCall);
+        } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
+            PrintTerminator(terminator);
+        } else if (inst->Is<core::ir::If>()) {
+            PrintNamed(static_cast<core::ir::If*>(inst), &Printer::PrintIf);
+        } else if (inst->Is<core::ir::Swizzle>()) {
+            PrintNamed(static_cast<core::ir::Swizzle*>(inst), &Printer::PrintSwizzle);
+        } else if (inst->Is<core::ir::LoadVectorElement>()) {
+            PrintNamed(static_cast<core::ir::LoadVectorElement*>(inst),
+                       &Printer::PrintLoadVectorElement);
+        } else if (inst->Is<core::ir::Construct>()) {
+            PrintNamed(static_cast<core::ir::Construct*>(inst), &Printer::PrintConstruct);
+        } else if (inst->Is<core::ir::Convert>()) {
+            PrintNamed(static_cast<core::ir::Convert*>(inst), &Printer::PrintConvert);
+        } else if (inst->Is<core::ir::Let>()) {
+            PrintNamed(static_cast<core::ir::Let*>(inst), &Printer::PrintLet);
+        } else if (inst->Is<core::ir::Var>()) {
+            // The variable names itself.
+            PrintVar(static_cast<core::ir::Var*>(inst));
+        } else if (inst->Is<core::ir::Loop>()) {
+            PrintNamed(static_cast<core::ir::Loop*>(inst), &Printer::PrintLoop);
+        } else if (inst->Is<core::ir::Switch>()) {
+            PrintNamed(static_cast<core::ir::Switch*>(inst), &Printer::PrintSwitch);
+        } else if (inst->Is<core::ir::UserCall>()) {
+            PrintNamed(static_cast<core::ir::UserCall*>(inst), &Printer::PrintUserCall);
+        } else if (inst->Is<core::ir::Unary>()) {
+            PrintNamed(static_cast<core::ir::Unary*>(inst), &Printer::PrintUnary);
+        } else if (inst->Is<core::ir::StoreVectorElement>()) {
+            PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
+        } else if (inst->Is<core::ir::Bitcast>()) {
+            PrintNamed(static_cast<core::ir::Bitcast*>(inst), &Printer::PrintBitcast);
+        } else if (inst->Is<core::ir::Discard>()) {
             // Demote-to-helper leaves a discard only in a function that no fragment entry point
             // reaches, which no invocation runs. As on the syntax-tree road it ends the
             // invocation; what follows it goes into a block that nothing branches to.
             current_function_.PushInstruction(OpKill, {});
             current_function_.PushInstruction(OpLabel, {module_.NextId()});
-        } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
-            PrintTerminator(terminator);
         } else {
             KEST_ICE << "unimplemented instruction: " << inst->ClassRecord().name;
-        }
-
-        if (inst->Result() != nullptr && !inst->Is<core::ir::Var>()) {
-            if (Symbol name = ir_.NameOf(inst->Result()); name.IsValid()) {
-                module_.PushDebug(OpName, {ResultId(inst), name.Name()});
-            }
         }
     }
     if (block->IsEmpty()) {
@@ -179,14 +173,20 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
             uint32_t label;
             core::ir::Value* value;
         };
-        std::vector<Incoming> incoming;
+        // By label, the exits with equal labels in their order: an insertion sort, as a
+        // construct has few exits.
+        Vector<Incoming, 8> incoming;
         for (core::ir::Exit* exit : instruction->Exits()) {
             const auto args = exit->Args();
-            incoming.push_back(
-                {BranchSourceLabel(exit), index < args.Length() ? args[index] : nullptr});
+            const Incoming in{BranchSourceLabel(exit),
+                              index < args.Length() ? args[index] : nullptr};
+            size_t at = incoming.Length();
+            incoming.Push(in);
+            for (; at > 0 && incoming[at - 1].label > in.label; at--) {
+                incoming[at] = incoming[at - 1];
+            }
+            incoming[at] = in;
         }
-        std::stable_sort(incoming.begin(), incoming.end(),
-                         [](const Incoming& a, const Incoming& b) { return a.label < b.label; });
         WordList operands{TypeId(result->Type()), ValueId(result)};
         for (const Incoming& in : incoming) {
             operands.Push(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));
@@ -197,7 +197,6 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
 }
 
 void Printer::PrintTerminator(core::ir::Terminator* terminator) {
-    using core::ir::IsExactly;
     if (auto* t = terminator->As<core::ir::Return>()) {
         const auto args = t->Args();
         if (args.IsEmpty()) {
@@ -216,17 +215,17 @@ void Printer::PrintTerminator(core::ir::Terminator* terminator) {
             return;
         }
         current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
-    } else if (IsExactly<core::ir::ExitIf>(terminator)) {
+    } else if (terminator->Is<core::ir::ExitIf>()) {
         current_function_.PushInstruction(OpBranch, {current_if_merge_label_});
-    } else if (IsExactly<core::ir::ExitLoop>(terminator)) {
+    } else if (terminator->Is<core::ir::ExitLoop>()) {
         current_function_.PushInstruction(OpBranch, {current_loop_merge_label_});
-    } else if (IsExactly<core::ir::ExitSwitch>(terminator)) {
+    } else if (terminator->Is<core::ir::ExitSwitch>()) {
         current_function_.PushInstruction(OpBranch, {current_switch_merge_label_});
-    } else if (IsExactly<core::ir::NextIteration>(terminator)) {
+    } else if (terminator->Is<core::ir::NextIteration>()) {
         current_function_.PushInstruction(OpBranch, {current_loop_header_label_});
-    } else if (IsExactly<core::ir::TerminateInvocation>(terminator)) {
+    } else if (terminator->Is<core::ir::TerminateInvocation>()) {
         current_function_.PushInstruction(OpKill, {});
-    } else if (IsExactly<core::ir::Unreachable>(terminator)) {
+    } else if (terminator->Is<core::ir::Unreachable>()) {
         current_function_.PushInstruction(OpUnreachable, {});
     } else {
         KEST_ICE << "unimplemented branch: " << terminator->ClassRecord().name;
@@ -239,9 +238,9 @@ void Printer::PrintIf(core::ir::If* instruction) {
 
     auto target_of = [&](core::ir::Block* block) {
         core::ir::Instruction* last = block->Back();
-        const bool needs_block = block->Length() > 1 || !instruction->Results().IsEmpty() ||
-                                 (last != nullptr && last->Is<core::ir::Terminator>() &&
-                                  !core::ir::IsExactly<core::ir::ExitIf>(last));
+        const bool needs_block =
+            block->Length() > 1 || !instruction->Results().IsEmpty() ||
+            (last != nullptr && last->Is<core::ir::Terminator>() && !last->Is<core::ir::ExitIf>());
         return needs_block ? LabelId(block) : merge;
     };
     const uint32_t true_target = target_of(instruction->True());

@@ -71,13 +71,16 @@ ScalarKind KindOf(const core::type::Type* type) {
     if (auto* vector = type->As<core::type::Vector>()) {
         scalar = vector->ElementType();
     }
-    const bool is_signed = scalar->IsAnyOf<core::type::I32, core::type::AbstractInt>();
+    // The scalar classes are final: each Is is one comparison of record offsets, where IsAnyOf
+    // would walk the record's bases.
+    const bool is_signed = scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>();
     const bool is_unsigned = scalar->Is<core::type::U32>();
     return ScalarKind{
         .is_integer = is_signed || is_unsigned,
         .is_signed = is_signed,
         .is_unsigned = is_unsigned,
-        .is_float = scalar->IsAnyOf<core::type::F16, core::type::F32, core::type::AbstractFloat>(),
+        .is_float = scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
+                    scalar->Is<core::type::AbstractFloat>(),
         .is_bool = scalar->Is<core::type::Bool>(),
     };
 }
@@ -132,8 +135,13 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     const core::type::Type* type = binary->Result()->Type();
     const core::type::Type* operand_type = binary->LHS()->Type();
 
-    const ScalarKind result_kind = KindOf(type);
-    const ScalarKind lhs_kind = KindOf(operand_type);
+    // Comparisons are chosen by their operands' kind, everything else by the result's.
+    const bool compares =
+        binary->Operation() == Op::kEqual || binary->Operation() == Op::kNotEqual ||
+        binary->Operation() == Op::kLessThan || binary->Operation() == Op::kGreaterThan ||
+        binary->Operation() == Op::kLessThanEqual || binary->Operation() == Op::kGreaterThanEqual;
+    const ScalarKind result_kind = compares ? ScalarKind{} : KindOf(type);
+    const ScalarKind lhs_kind = compares ? KindOf(operand_type) : ScalarKind{};
 
     uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
@@ -384,9 +392,10 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
         operands.Push(GlslStd450Import());
         operands.Push(instruction);
     };
-    const bool is_float = type->IsFloatScalarOrVector();
-    const bool is_signed = type->IsSignedIntegerScalarOrVector();
-    const bool is_unsigned = type->IsUnsignedIntegerScalarOrVector();
+    const ScalarKind kind = KindOf(type);
+    const bool is_float = kind.is_float;
+    const bool is_signed = kind.is_signed;
+    const bool is_unsigned = kind.is_unsigned;
     auto barrier = [&](uint32_t semantics) {
         op = OpControlBarrier;
         operands.Clear();
@@ -695,11 +704,11 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
 }
 
 uint32_t Printer::GlslStd450Import() {
-    return ext_inst_import_ids_.GetOrCreate("GLSL.std.450", [&] {
-        const uint32_t id = module_.NextId();
-        module_.PushExtInstImport(OpExtInstImport, {id, std::string("GLSL.std.450")});
-        return id;
-    });
+    if (glsl_std450_id_ == 0) {
+        glsl_std450_id_ = module_.NextId();
+        module_.PushExtInstImport(OpExtInstImport, {glsl_std450_id_, std::string("GLSL.std.450")});
+    }
+    return glsl_std450_id_;
 }
 
 void Printer::PrintConstruct(core::ir::Construct* construct) {
@@ -813,10 +822,8 @@ void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load) {
         KEST_ICE << "vector element load through a value that is no pointer";
         return;
     }
-    const core::type::Type* element_pointer =
-        ir_.Types().GetPtr(pointer->AddressSpace(), load->Result()->Type(), pointer->Access());
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = TypeId(element_pointer);
+    const uint32_t element_pointer_id = ElementPointerId(pointer, load->Result()->Type());
     const uint32_t from = ValueId(load->From());
     const uint32_t index = ValueId(load->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, from, index});
@@ -830,14 +837,21 @@ void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
         KEST_ICE << "vector element store through a value that is no pointer";
         return;
     }
-    const core::type::Type* element_pointer =
-        ir_.Types().GetPtr(pointer->AddressSpace(), store->Value()->Type(), pointer->Access());
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = TypeId(element_pointer);
+    const uint32_t element_pointer_id = ElementPointerId(pointer, store->Value()->Type());
     const uint32_t to = ValueId(store->To());
     const uint32_t index = ValueId(store->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, to, index});
     current_function_.PushInstruction(OpStore, {element_id, ValueId(store->Value())});
+}
+
+uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
+                                   const core::type::Type* element) {
+    // The pointer's vector fixes the element type, so the pointer alone is the key: the type
+    // manager is asked once per vector pointer type.
+    return element_pointer_ids_.GetOrCreate(pointer, [&] {
+        return TypeId(ir_.Types().GetPtr(pointer->AddressSpace(), element, pointer->Access()));
+    });
 }
 
 void Printer::PrintSwizzle(core::ir::Swizzle* swizzle) {
@@ -868,7 +882,8 @@ void Printer::PrintLet(core::ir::Let* let) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 void Printer::PrintVar(core::ir::Var* var) {
-    const uint32_t id = ResultId(var);
+    // A variable may be the module's.
+    const uint32_t id = ValueId(var->Result());
     auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "variable whose result is no pointer";

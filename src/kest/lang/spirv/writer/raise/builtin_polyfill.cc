@@ -11,6 +11,7 @@
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/builtin_structs.h"
 #include "kest/lang/core/type/depth_multisampled_texture.h"
 #include "kest/lang/core/type/depth_texture.h"
@@ -23,6 +24,7 @@
 #include "kest/lang/spirv/ir/builtin_call.h"
 #include "kest/lang/spirv/ir/literal_operand.h"
 #include "kest/lang/spirv/type/sampled_image.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::spirv::writer::raise {
@@ -137,14 +139,17 @@ bool Typed(const Value* value) {
 
 struct State {
     core::ir::Module& ir;
+    core::ir::transform::InstructionCensus& census;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
         Vector<CoreBuiltinCall*, 4> worklist =
-            core::ir::transform::GatherInstructions<CoreBuiltinCall>(ir, [](CoreBuiltinCall* call) {
-                return core::ir::IsExactly<CoreBuiltinCall>(call) && RuleOf(call) != Rule::kNone;
-            });
+            core::ir::transform::GatherInstructions<CoreBuiltinCall>(
+                census, [](CoreBuiltinCall* call) {
+                    return core::ir::IsExactly<CoreBuiltinCall>(call) &&
+                           RuleOf(call) != Rule::kNone;
+                });
         for (CoreBuiltinCall* call : worklist) {
             b.SetInsertionPoint(core::ir::Builder::InsertionPoints::InsertBefore{call});
             Value* replacement = Replacement(call);
@@ -192,10 +197,15 @@ struct State {
         return nullptr;
     }
 
+    /// The constant values of the literal words made so far: a few small numbers, each asked
+    /// for at many calls.
+    Hashmap<uint32_t, const core::constant::Value*, 8> literal_values{};
+
     /// A literal word operand of `value`.
     spirv::ir::LiteralOperand* Literal(uint32_t value) {
-        return ir.value_arena.Create<spirv::ir::LiteralOperand>(
-            ir.constant_manager.Get(core::u32(value)));
+        const core::constant::Value* constant = literal_values.GetOrCreate(
+            value, [&] { return ir.constant_manager.Get(core::u32(value)); });
+        return ir.value_arena.Create<spirv::ir::LiteralOperand>(constant);
     }
 
     /// A dialect call of `fn`, placed before the call being replaced.
@@ -752,11 +762,14 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod) {
-    return core::ir::transform::RunTransform(mod, "BuiltinPolyfill transform", [&] {
-        State state{mod};
-        state.Process();
-    });
+Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
+                                    core::ir::transform::InstructionCensus* census) {
+    return core::ir::transform::RunCensusTransform(
+        mod, "BuiltinPolyfill transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise

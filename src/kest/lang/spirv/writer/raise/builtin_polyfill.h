@@ -10,12 +10,18 @@ namespace kest::core::ir {
 class Module;
 }  // namespace kest::core::ir
 
+namespace kest::core::ir::transform {
+class InstructionCensus;
+}  // namespace kest::core::ir::transform
+
 namespace kest::spirv::writer::raise {
 
 /// Rewrites the calls of arrayLength, the atomics, dot, the packed dot products, vector
 /// quantizeToF16, select and the texture builtins. A rule that cannot make its replacement is an
 /// internal error that stops the pass, leaving the calls after it as they were.
-Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod);
+/// `census`, when given, is the raise chain's census of `mod`.
+Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
+                                    core::ir::transform::InstructionCensus* census = nullptr);
 
 }  // namespace kest::spirv::writer::raise
 

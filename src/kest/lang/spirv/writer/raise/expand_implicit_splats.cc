@@ -6,6 +6,7 @@
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/scalar.h"
 #include "kest/lang/spirv/builtin_fn.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
@@ -26,37 +27,39 @@ const core::type::Vector* VectorResult(const core::ir::Instruction* inst) {
 
 struct State {
     core::ir::Module& ir;
+    core::ir::transform::InstructionCensus& census;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
         Vector<core::ir::Binary*, 4> arithmetic;
         Vector<core::ir::CoreBuiltinCall*, 4> builtins;
-        for (core::ir::Instruction* inst : ir.instruction_arena.Objects()) {
-            if (!inst->Alive()) {
-                continue;
+        // A construct is widened where it is met; the others are gathered first and rewritten
+        // class by class. Widening makes no instruction, so no class's list sees another's.
+        census.ForEach<core::ir::Construct>([&](core::ir::Construct* construct) {
+            if (construct->Operands().Length() != 1) {
+                return;
             }
-            if (auto* construct = inst->As<core::ir::Construct>()) {
-                const core::type::Vector* vec = VectorResult(construct);
-                if (vec != nullptr && construct->Operands().Length() == 1 &&
-                    IsScalar(construct->Operands()[0])) {
-                    core::ir::Value* scalar = construct->Operands()[0];
-                    while (construct->Operands().Length() < vec->Width()) {
-                        construct->AddOperand(construct->Operands().Length(), scalar);
-                    }
-                }
-            } else if (auto* binary = inst->As<core::ir::Binary>()) {
-                if (VectorResult(binary) != nullptr &&
-                    (IsScalar(binary->LHS()) || IsScalar(binary->RHS()))) {
-                    arithmetic.Push(binary);
-                }
-            } else if (auto* call = inst->As<core::ir::CoreBuiltinCall>()) {
-                if (call->Func() == core::BuiltinFn::kMix && VectorResult(call) != nullptr &&
-                    call->Args().Length() == 3 && IsScalar(call->Args()[2])) {
-                    builtins.Push(call);
+            const core::type::Vector* vec = VectorResult(construct);
+            if (vec != nullptr && IsScalar(construct->Operands()[0])) {
+                core::ir::Value* scalar = construct->Operands()[0];
+                while (construct->Operands().Length() < vec->Width()) {
+                    construct->AddOperand(construct->Operands().Length(), scalar);
                 }
             }
-        }
+        });
+        census.ForEach<core::ir::Binary>([&](core::ir::Binary* binary) {
+            if (VectorResult(binary) != nullptr &&
+                (IsScalar(binary->LHS()) || IsScalar(binary->RHS()))) {
+                arithmetic.Push(binary);
+            }
+        });
+        census.ForEach<core::ir::CoreBuiltinCall>([&](core::ir::CoreBuiltinCall* call) {
+            if (call->Func() == core::BuiltinFn::kMix && VectorResult(call) != nullptr &&
+                call->Args().Length() == 3 && IsScalar(call->Args()[2])) {
+                builtins.Push(call);
+            }
+        });
 
         for (core::ir::Binary* binary : arithmetic) {
             const core::type::Vector* vec = VectorResult(binary);
@@ -99,11 +102,14 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod) {
-    return core::ir::transform::RunTransform(mod, "ExpandImplicitSplats transform", [&] {
-        State state{mod};
-        state.Process();
-    });
+Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod,
+                                         core::ir::transform::InstructionCensus* census) {
+    return core::ir::transform::RunCensusTransform(
+        mod, "ExpandImplicitSplats transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise

@@ -10,12 +10,18 @@ namespace kest::core::ir {
 class Module;
 }  // namespace kest::core::ir
 
+namespace kest::core::ir::transform {
+class InstructionCensus;
+}  // namespace kest::core::ir::transform
+
 namespace kest::spirv::writer::raise {
 
 /// Completes vector constructs from one scalar, widens the scalar operand of vector arithmetic
 /// and the scalar factor of mix, and turns float vector-times-scalar products into
 /// spirv.vector_times_scalar.
-Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod);
+/// `census`, when given, is the raise chain's census of `mod`.
+Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod,
+                                         core::ir::transform::InstructionCensus* census = nullptr);
 
 }  // namespace kest::spirv::writer::raise
 

@@ -7,6 +7,7 @@
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/abstract_float.h"
 #include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
@@ -63,36 +64,33 @@ bool HoldsMatrixType(const core::type::Manager& ty) {
 
 struct State {
     core::ir::Module& ir;
+    core::ir::transform::InstructionCensus& census;
     core::ir::Builder b{ir};
 
     void Process() {
         Vector<core::ir::Binary*, 4> arithmetic;
         Vector<core::ir::Convert*, 4> conversions;
         Vector<core::ir::Construct*, 4> from_scalars;
-        for (core::ir::Instruction* inst : ir.instruction_arena.Objects()) {
-            if (!inst->Alive()) {
-                continue;
+        census.ForEach<core::ir::Binary>([&](core::ir::Binary* binary) {
+            if (binary->Operands().Length() != 2) {
+                KEST_ASSERT(binary->Operands().Length() == 2);
+                return;
             }
-            if (auto* binary = inst->As<core::ir::Binary>()) {
-                if (binary->Operands().Length() != 2) {
-                    KEST_ASSERT(binary->Operands().Length() == 2);
-                    continue;
-                }
-                if (binary->Result() != nullptr && (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
-                                                    AsMatrix(TypeOf(binary->RHS())) != nullptr)) {
-                    arithmetic.Push(binary);
-                }
-            } else if (auto* convert = inst->As<core::ir::Convert>()) {
-                if (convert->Result() != nullptr &&
-                    AsMatrix(convert->Result()->Type()) != nullptr) {
-                    conversions.Push(convert);
-                }
-            } else if (auto* construct = inst->As<core::ir::Construct>()) {
-                if (BuiltFromScalars(construct)) {
-                    from_scalars.Push(construct);
-                }
+            if (binary->Result() != nullptr && (AsMatrix(TypeOf(binary->LHS())) != nullptr ||
+                                                AsMatrix(TypeOf(binary->RHS())) != nullptr)) {
+                arithmetic.Push(binary);
             }
-        }
+        });
+        census.ForEach<core::ir::Convert>([&](core::ir::Convert* convert) {
+            if (convert->Result() != nullptr && AsMatrix(convert->Result()->Type()) != nullptr) {
+                conversions.Push(convert);
+            }
+        });
+        census.ForEach<core::ir::Construct>([&](core::ir::Construct* construct) {
+            if (BuiltFromScalars(construct)) {
+                from_scalars.Push(construct);
+            }
+        });
         for (core::ir::Binary* binary : arithmetic) {
             RewriteBinary(binary);
         }
@@ -221,14 +219,17 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod) {
-    return core::ir::transform::RunTransform(mod, "HandleMatrixArithmetic transform", [&] {
-        if (!HoldsMatrixType(mod.Types())) {
-            return;
-        }
-        State state{mod};
-        state.Process();
-    });
+Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod,
+                                           core::ir::transform::InstructionCensus* census) {
+    return core::ir::transform::RunCensusTransform(
+        mod, "HandleMatrixArithmetic transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            if (!HoldsMatrixType(mod.Types())) {
+                return;
+            }
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise

@@ -10,10 +10,17 @@ namespace kest::core::ir {
 class Module;
 }  // namespace kest::core::ir
 
+namespace kest::core::ir::transform {
+class InstructionCensus;
+}  // namespace kest::core::ir::transform
+
 namespace kest::spirv::writer::raise {
 
 /// Rewrites every binary instruction with a matrix operand and every conversion to a matrix.
-Result<SuccessType> HandleMatrixArithmetic(core::ir::Module& mod);
+/// `census`, when given, is the raise chain's census of `mod`.
+Result<SuccessType> HandleMatrixArithmetic(
+    core::ir::Module& mod,
+    core::ir::transform::InstructionCensus* census = nullptr);
 
 }  // namespace kest::spirv::writer::raise
 

@@ -14,6 +14,7 @@
 #include "kest/lang/core/ir/transform/conversion_polyfill.h"
 #include "kest/lang/core/ir/transform/demote_to_helper.h"
 #include "kest/lang/core/ir/transform/direct_variable_access.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/ir/transform/multiplanar_external_texture.h"
 #include "kest/lang/core/ir/transform/preserve_padding.h"
 #include "kest/lang/core/ir/transform/robustness.h"
@@ -56,37 +57,44 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
         }
     }
 
+    // One census of the module's instructions serves every pass below that looks for
+    // instructions of some classes, in place of a walk of the whole module each.
+    ir_transform::InstructionCensus census(mod);
+
     KEST_RAISE_STEP(ir_transform::BindingRemapper(mod, remapping));
     KEST_RAISE_STEP(ir_transform::BinaryPolyfill(
         mod,
-        ir_transform::BinaryPolyfillConfig{.mask_shift_amounts = true, .guard_int_div_mod = true}));
+        ir_transform::BinaryPolyfillConfig{.mask_shift_amounts = true, .guard_int_div_mod = true},
+        &census));
     KEST_RAISE_STEP(ir_transform::BuiltinPolyfill(
-        mod, ir_transform::BuiltinPolyfillConfig{
-                 .clamp_int = true,
-                 .count_leading_zeros = true,
-                 .count_trailing_zeros = true,
-                 .extract_bits = ir_transform::BuiltinPolyfillLevel::kClampParameters,
-                 .first_leading_bit = true,
-                 .first_trailing_bit = true,
-                 .insert_bits = ir_transform::BuiltinPolyfillLevel::kClampParameters,
-                 .saturate = true,
-                 .texture_sample_base_clamp_to_edge_2d_f32 = true,
-             }));
+        mod,
+        ir_transform::BuiltinPolyfillConfig{
+            .clamp_int = true,
+            .count_leading_zeros = true,
+            .count_trailing_zeros = true,
+            .extract_bits = ir_transform::BuiltinPolyfillLevel::kClampParameters,
+            .first_leading_bit = true,
+            .first_trailing_bit = true,
+            .insert_bits = ir_transform::BuiltinPolyfillLevel::kClampParameters,
+            .saturate = true,
+            .texture_sample_base_clamp_to_edge_2d_f32 = true,
+        },
+        &census));
     KEST_RAISE_STEP(ir_transform::ConversionPolyfill(
-        mod, ir_transform::ConversionPolyfillConfig{.float_to_int = true}));
+        mod, ir_transform::ConversionPolyfillConfig{.float_to_int = true}, &census));
     if (!options.disable_robustness) {
         ir_transform::RobustnessConfig robustness;
         robustness.clamp_texture = !options.disable_image_robustness;
         robustness.disable_runtime_sized_array_index_clamping =
             options.disable_runtime_sized_array_index_clamping;
-        KEST_RAISE_STEP(ir_transform::Robustness(mod, robustness));
+        KEST_RAISE_STEP(ir_transform::Robustness(mod, robustness, &census));
     }
     KEST_RAISE_STEP(ir_transform::MultiplanarExternalTexture(mod, multiplanar));
     if (!options.disable_workgroup_init &&
         !options.use_zero_initialize_workgroup_memory_extension) {
         KEST_RAISE_STEP(ir_transform::ZeroInitWorkgroupMemory(mod));
     }
-    KEST_RAISE_STEP(ir_transform::PreservePadding(mod));
+    KEST_RAISE_STEP(ir_transform::PreservePadding(mod, &census));
     KEST_RAISE_STEP(ir_transform::DirectVariableAccess(
         mod, ir_transform::DirectVariableAccessConfig{.include_private = true,
                                                       .include_function = true}));
@@ -95,18 +103,19 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     }
     KEST_RAISE_STEP(ir_transform::AddEmptyEntryPoint(mod));
     KEST_RAISE_STEP(ir_transform::Bgra8UnormPolyfill(mod));
-    KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(mod));
-    KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod));
-    KEST_RAISE_STEP(BuiltinPolyfill(mod));
+    KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(
+        mod, ir_transform::BlockDecoratedStructsConfig{.join_accesses = true}));
+    KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod, &census));
+    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
-    KEST_RAISE_STEP(ExpandImplicitSplats(mod));
-    KEST_RAISE_STEP(HandleMatrixArithmetic(mod));
+    KEST_RAISE_STEP(ExpandImplicitSplats(mod, &census));
+    KEST_RAISE_STEP(HandleMatrixArithmetic(mod, &census));
     KEST_RAISE_STEP(MergeReturn(mod));
     KEST_RAISE_STEP(
         ShaderIO(mod, ShaderIOConfig{.clamp_frag_depth = options.clamp_frag_depth,
                                      .emit_vertex_point_size = options.emit_vertex_point_size}));
     KEST_RAISE_STEP(ir_transform::Std140(mod));
-    KEST_RAISE_STEP(VarForDynamicIndex(mod));
+    KEST_RAISE_STEP(VarForDynamicIndex(mod, &census));
     return Success;
 }
 

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -36,11 +37,21 @@ class RaiseTest : public core::ir::transform::TransformTest {
     template <typename PASS>
     void Run(PASS&& pass) {
         ExpectValid();
-        auto result = pass(mod);
+        auto result = Call(pass);
         ASSERT_EQ(result, Success) << result.Failure().reason.Str();
     }
 
   private:
+    /// `pass` over the module; a pass that may take the raise chain's census runs with none.
+    template <typename PASS>
+    auto Call(PASS&& pass) {
+        if constexpr (std::is_invocable_v<PASS, core::ir::Module&>) {
+            return pass(mod);
+        } else {
+            return pass(mod, nullptr);
+        }
+    }
+
     std::unique_ptr<Source::File> file_;
 };
 

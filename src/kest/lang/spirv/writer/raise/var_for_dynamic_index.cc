@@ -9,6 +9,7 @@
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/transform/helper.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/math/hash.h"
@@ -69,6 +70,7 @@ const core::type::Type* ElementAt(const core::type::Type* type, core::ir::Consta
 
 struct State {
     core::ir::Module& ir;
+    core::ir::transform::InstructionCensus& census;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     /// The prefix accesses and the copies made so far. An access shares one only where it is
@@ -105,20 +107,16 @@ struct State {
 
     void Process() {
         Vector<AccessRewrite, 4> rewrites;
-        for (core::ir::Instruction* inst : ir.instruction_arena.Objects()) {
-            if (!inst->Alive() || !core::ir::IsExactly<core::ir::Access>(inst)) {
-                continue;
-            }
-            auto* access = inst->As<core::ir::Access>();
+        census.ForEach<core::ir::Access>([&](core::ir::Access* access) {
             if (access->Result() == nullptr || access->Result()->Type() == nullptr ||
                 access->Object() == nullptr || access->Object()->Type() == nullptr ||
                 core::ir::IsExactly<core::type::Pointer>(access->Result()->Type())) {
-                continue;
+                return;
             }
             if (auto rewrite = Examine(access)) {
                 rewrites.Push(*rewrite);
             }
-        }
+        });
         for (const AccessRewrite& rewrite : rewrites) {
             Rewrite(rewrite);
         }
@@ -208,11 +206,14 @@ struct State {
 
 }  // namespace
 
-Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod) {
-    return core::ir::transform::RunTransform(mod, "VarForDynamicIndex transform", [&] {
-        State state{mod};
-        state.Process();
-    });
+Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod,
+                                       core::ir::transform::InstructionCensus* census) {
+    return core::ir::transform::RunCensusTransform(
+        mod, "VarForDynamicIndex transform", census,
+        [&](core::ir::transform::InstructionCensus& instructions) {
+            State state{mod, instructions};
+            state.Process();
+        });
 }
 
 }  // namespace kest::spirv::writer::raise

@@ -10,12 +10,18 @@ namespace kest::core::ir {
 class Module;
 }  // namespace kest::core::ir
 
+namespace kest::core::ir::transform {
+class InstructionCensus;
+}  // namespace kest::core::ir::transform
+
 namespace kest::spirv::writer::raise {
 
 /// Rewrites every value access that applies a non-constant index before it reaches a vector:
 /// the indexed value is copied into a function-scope variable, shared by the accesses to the
 /// same value, and the access becomes a pointer access and a load.
-Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod);
+/// `census`, when given, is the raise chain's census of `mod`.
+Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod,
+                                       core::ir::transform::InstructionCensus* census = nullptr);
 
 }  // namespace kest::spirv::writer::raise
 

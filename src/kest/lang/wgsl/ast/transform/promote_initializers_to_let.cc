@@ -4,13 +4,17 @@
 #include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 
 #include <algorithm>
-#include <optional>
+#include <memory>
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/wgsl/ast/accessor_expression.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/expression.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/transform/hoist_to_decl_before.h"
-#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/clone_context.h"
@@ -64,41 +68,52 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
                                                        const DataMap&,
                                                        DataMap&) const {
     ProgramBuilder b;
-    // The copy starts only once there is something to promote.
-    std::optional<program::CloneContext> ctx;
+    // The copy starts only once there is something to promote. It is made on the heap: the
+    // context is large, and an empty optional of it would still be cleared whole.
+    std::unique_ptr<program::CloneContext> ctx;
     auto start_copy = [&]() -> program::CloneContext& {
         if (!ctx) {
-            ctx.emplace(&b, &src, /* auto_clone_symbols */ true);
+            ctx = std::make_unique<program::CloneContext>(&b, &src, /* auto_clone_symbols */ true);
         }
         return *ctx;
     };
 
     Vector<const sem::ValueExpression*, 32> to_promote;
-    // The outermost expression of each constant subtree met so far.
+    // The outermost expression of each constant subtree of array or structure type met so far.
     Hashset<const Expression*, 32> const_roots;
 
+    // Only a call makes a value of array or structure type that is not constant, and only calls,
+    // identifiers and accessors give constants of those types, or hold them as operands: the
+    // other nodes take no look-up.
     for (const Node* node : src.ASTNodes().Objects()) {
-        auto* expr = src.Sem().Get<sem::ValueExpression>(node);
+        // The four classes are final, which makes each test one comparison.
+        const bool is_call = node->Is<CallExpression>();
+        const bool is_identifier = !is_call && node->Is<IdentifierExpression>();
+        if (!is_call && !is_identifier && !node->Is<MemberAccessorExpression>() &&
+            !node->Is<IndexAccessorExpression>()) {
+            continue;
+        }
+        auto* expr = src.Sem().Get<sem::ValueExpression>(static_cast<const Expression*>(node));
         if (expr == nullptr || expr->Stmt() == nullptr) {
             continue;
         }
         if (expr->Stage() == core::EvaluationStage::kConstant) {
             // Operands come before the expressions that hold them, so this one replaces its
             // operands as a root.
-            const Expression* root = expr->Declaration();
-            const bool known = TraverseExpressions(root, [&](const Expression* e, size_t depth) {
-                if (depth == 0) {
-                    return TraverseAction::kDescend;
+            if (!const_roots.IsEmpty()) {
+                if (is_call) {
+                    for (const Expression* argument :
+                         static_cast<const CallExpression*>(node)->args) {
+                        const_roots.Remove(argument);
+                    }
+                } else if (!is_identifier) {
+                    const_roots.Remove(static_cast<const AccessorExpression*>(node)->object.Get());
                 }
-                const_roots.Remove(e);
-                return TraverseAction::kSkip;
-            });
-            if (!known) {
-                start_copy();
-                return wgsl::resolver::Resolve(b);
             }
-            const_roots.Add(root);
-        } else if (ShouldPromote(expr)) {
+            if (kest::IsAnyOf<core::type::Array, core::type::Struct>(expr->Type())) {
+                const_roots.Add(expr->Declaration());
+            }
+        } else if (is_call && ShouldPromote(expr)) {
             to_promote.Push(expr);
         }
     }

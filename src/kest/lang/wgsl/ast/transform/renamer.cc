@@ -48,9 +48,11 @@ struct Renamer::State {
         // kept symbol has, wherever the copy meets it.
         : src(source), b(builder), ctx(&builder, &source, /* auto_clone_symbols */ true) {}
 
-    void Preserve(const Identifier* identifier) {
-        if (identifier != nullptr) {
-            preserved.Add(identifier);
+    /// Keeps the name of `name_node` (an identifier, or an expression that holds its name; see
+    /// IdentifierExpression::NameNode).
+    void Preserve(const Node* name_node) {
+        if (name_node != nullptr) {
+            preserved.Add(name_node);
         }
     }
 
@@ -84,10 +86,10 @@ struct Renamer::State {
             } else if (auto* expr = node->As<IdentifierExpression>()) {
                 auto* sem_expr = src.Sem().Get<sem::Expression>(expr);
                 if (kest::Is<sem::BuiltinEnumExpressionBase>(sem_expr)) {
-                    Preserve(expr->identifier);
+                    Preserve(expr->NameNode());
                 } else if (kest::Is<sem::TypeExpression>(sem_expr) &&
                            !IsDeclaredType(expr->identifier->symbol)) {
-                    Preserve(expr->identifier);
+                    Preserve(expr->NameNode());
                 }
             } else if (auto* call = node->As<CallExpression>()) {
                 auto* value = src.Sem().Get(call);
@@ -98,10 +100,10 @@ struct Renamer::State {
                 }
                 const sem::CallTarget* target = sem_call->Target();
                 if (target->Is<sem::BuiltinFn>()) {
-                    Preserve(call->target->identifier);
+                    Preserve(call->target->NameNode());
                 } else if (target->IsAnyOf<sem::ValueConversion, sem::ValueConstructor>() &&
                            !IsDeclaredType(call->target->identifier->symbol)) {
-                    Preserve(call->target->identifier);
+                    Preserve(call->target->NameNode());
                 }
             }
         }
@@ -114,22 +116,43 @@ struct Renamer::State {
         }
     }
 
+    /// The new name of `symbol`, the name of `name_node`; the invalid symbol when it keeps its
+    /// name.
+    Symbol Renamed(const Node* name_node, Symbol symbol) {
+        if (preserved.Contains(name_node)) {
+            return Symbol{};
+        }
+        if (!Clashes(symbol.NameView(), word_list, keep_non_ascii)) {
+            return Symbol{};
+        }
+        if (std::optional<Symbol> found = remappings.Get(symbol)) {
+            return *found;
+        }
+        const Symbol renamed = b.Symbols().New();
+        remappings.Add(symbol, renamed);
+        order.Push(symbol);
+        return renamed;
+    }
+
+    /// The copy of an identifier expression that holds its name, renamed when the name is to
+    /// change; null to copy it unchanged (an expression of an identifier node is copied with the
+    /// node, which Rename below renames).
+    const Node* RenameHeld(const IdentifierExpression* expr) {
+        if (!expr->identifier.IsHeld()) {
+            return nullptr;
+        }
+        const Symbol renamed = Renamed(expr, expr->identifier.GetSymbol());
+        if (!renamed.IsValid()) {
+            return nullptr;
+        }
+        return b.create<IdentifierExpression>(expr->source, renamed);
+    }
+
     /// The copy of `identifier`, renamed when its name is to change; null to copy it unchanged.
     const Identifier* Rename(const Identifier* identifier) {
-        if (preserved.Contains(identifier)) {
+        const Symbol renamed = Renamed(identifier, identifier->symbol);
+        if (!renamed.IsValid()) {
             return nullptr;
-        }
-        if (!Clashes(identifier->symbol.NameView(), word_list, keep_non_ascii)) {
-            return nullptr;
-        }
-        const Symbol symbol = identifier->symbol;
-        Symbol renamed;
-        if (std::optional<Symbol> found = remappings.Get(symbol)) {
-            renamed = *found;
-        } else {
-            renamed = b.Symbols().New();
-            remappings.Add(symbol, renamed);
-            order.Push(symbol);
         }
         if (auto* templated = identifier->As<TemplatedIdentifier>()) {
             Vector<const Expression*, 3> arguments;
@@ -146,7 +169,7 @@ struct Renamer::State {
     WordList word_list = WordList::kAllSymbols;
     bool keep_non_ascii = false;
     Hashset<Symbol, 16> type_names;
-    Hashset<const Identifier*, 32> preserved;
+    Hashset<const Node*, 32> preserved;
     Hashmap<Symbol, Symbol, 32> remappings;
     /// The renamed source symbols, in the order first met.
     Vector<Symbol, 32> order;
@@ -202,6 +225,9 @@ Transform::ApplyResult Renamer::Apply(const Program& src,
 
     state.ctx.ctx.ReplaceAll(
         [&state](const Identifier* identifier) -> const Node* { return state.Rename(identifier); });
+    state.ctx.ctx.ReplaceAll([&state](const IdentifierExpression* expr) -> const Node* {
+        return state.RenameHeld(expr);
+    });
     state.ctx.Clone();
 
     Data::NameMap names;

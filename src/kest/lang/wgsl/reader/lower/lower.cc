@@ -14,21 +14,6 @@ namespace kest::wgsl::reader {
 
 namespace {
 
-/// The core function of the same name as `fn`; none for workgroupUniformLoad, which core IR
-/// lacks, and for the internal entries after the last function.
-std::optional<core::BuiltinFn> CoreFunctionOf(wgsl::BuiltinFn fn) {
-    const auto value = static_cast<uint32_t>(fn);
-    const auto uniform_load = static_cast<uint32_t>(wgsl::BuiltinFn::kWorkgroupUniformLoad);
-    if (value < uniform_load) {
-        return static_cast<core::BuiltinFn>(value);
-    }
-    if (value > uniform_load &&
-        value <= static_cast<uint32_t>(wgsl::BuiltinFn::kSubgroupBroadcast)) {
-        return static_cast<core::BuiltinFn>(value - 1);
-    }
-    return std::nullopt;
-}
-
 /// Whether a value stands at two places of `args`.
 bool HasRepeatedArg(Slice<core::ir::Value* const> args) {
     for (size_t i = 1; i < args.Length(); i++) {
@@ -42,6 +27,19 @@ bool HasRepeatedArg(Slice<core::ir::Value* const> args) {
 }
 
 }  // namespace
+
+std::optional<core::BuiltinFn> CoreFunctionOf(wgsl::BuiltinFn fn) {
+    const auto value = static_cast<uint32_t>(fn);
+    const auto uniform_load = static_cast<uint32_t>(wgsl::BuiltinFn::kWorkgroupUniformLoad);
+    if (value < uniform_load) {
+        return static_cast<core::BuiltinFn>(value);
+    }
+    if (value > uniform_load &&
+        value <= static_cast<uint32_t>(wgsl::BuiltinFn::kSubgroupBroadcast)) {
+        return static_cast<core::BuiltinFn>(value - 1);
+    }
+    return std::nullopt;
+}
 
 Result<SuccessType> Lower(core::ir::Module& mod) {
     if (auto valid = core::ir::ValidateAndDump(mod, "lowering from WGSL"); valid != Success) {

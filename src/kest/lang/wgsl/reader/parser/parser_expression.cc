@@ -492,9 +492,9 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
 
     // Without a template list, the span of the name's own token.
     const bool templated = peek_is(Token::Type::kTemplateArgsStart);
-    const ast::Identifier* identifier =
-        templated ? templated_name(span, t)
-                  : create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
+    // A plain name is held in the expression, with no identifier node of its own.
+    const ast::Identifier* identifier = templated ? templated_name(span, t) : nullptr;
+    const Symbol symbol = templated ? Symbol{} : builder_.Symbols().Register(t.to_str_view());
 
     // A call's target is made after its arguments, whose nodes come first.
     ExpressionList arguments;
@@ -505,9 +505,10 @@ Attempt<const ast::Expression*> Parser::identifier_expression() {
     // The expression has the source of its name. A plain name whose token packs its range has
     // that range, so the expression is made from the token's, without reading the name back.
     const ast::IdentifierExpression* expr =
-        !templated && t.has_packed_source()
-            ? builder_.create<ast::IdentifierExpression>(t.packed_source(), identifier)
-            : builder_.Expr(identifier);
+        templated ? builder_.Expr(identifier)
+        : t.has_packed_source()
+            ? builder_.create<ast::IdentifierExpression>(t.packed_source(), symbol)
+            : create_at<ast::IdentifierExpression>(t, symbol);
     if (call) {
         return create_at<ast::CallExpression>(
             span, expr, VectorRef<const ast::Expression*>(std::move(arguments)));
@@ -804,9 +805,8 @@ Attempt<const ast::Expression*> Parser::core_lhs_expression() {
     const Token& t = peek();
     if (t.type() == Token::Type::kIdentifier) {
         next();
-        const ast::Identifier* identifier =
-            create_at<ast::Identifier>(t, builder_.Symbols().Register(t.to_str_view()));
-        return create_at<ast::IdentifierExpression>(t, identifier);
+        return create_at<ast::IdentifierExpression>(t,
+                                                    builder_.Symbols().Register(t.to_str_view()));
     }
 
     if (t.type() == Token::Type::kParenLeft) {

@@ -2,7 +2,9 @@
 // expressions, accessors, lists with their template-list hints, and left-hand sides.
 
 #include <string>
+#include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/reader/parser/parser_test_helper.h"
 
@@ -340,6 +342,36 @@ TEST_F(ParserTest, MembersAndCallsAreIdentifierNodes) {
     EXPECT_EQ(call->target->identifier->symbol.Name(), "foo");
     ASSERT_EQ(call->args.Length(), 1u);
     EXPECT_TRUE(call->args[0]->Is<ast::IdentifierExpression>());
+}
+
+// A plain name takes no identifier node: its expression holds it. A templated name is a node.
+TEST_F(ParserTest, PlainNamesAreHeldInTheirExpressions) {
+    Parser& p = Make("vec3<f32>(a, b.c)");
+    auto* call = p.expression().value->As<ast::CallExpression>();
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(Errors(), "");
+    const ast::TemplatedIdentifier* templated = call->target->identifier.Templated();
+    ASSERT_NE(templated, nullptr);
+    EXPECT_EQ(call->target->NameNode(), templated);
+    ASSERT_EQ(templated->arguments.Length(), 1u);
+    auto* element = templated->arguments[0]->As<ast::IdentifierExpression>();
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->identifier.IsHeld());
+    EXPECT_EQ(element->identifier->symbol.Name(), "f32");
+    EXPECT_EQ(element->identifier->source.range, element->source.range);
+    auto* a = call->args[0]->As<ast::IdentifierExpression>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->identifier.IsHeld());
+    EXPECT_EQ(a->identifier->symbol.Name(), "a");
+    EXPECT_EQ(a->NameNode(), a);
+    // The identifier nodes: the templated name and the member name.
+    std::vector<std::string> identifiers;
+    for (const ast::Node* node : p.builder().ASTNodes().Objects()) {
+        if (auto* identifier = node->As<ast::Identifier>()) {
+            identifiers.push_back(identifier->symbol.Name());
+        }
+    }
+    EXPECT_THAT(identifiers, testing::UnorderedElementsAre("vec3", "c"));
 }
 
 class ParserLhsTest : public ParserTest, public testing::WithParamInterface<ExpressionCase> {};

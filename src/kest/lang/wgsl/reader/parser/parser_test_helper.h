@@ -177,7 +177,11 @@ class TreePrinter {
         if (expr == nullptr) {
             out_ += "<null>";
         } else if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-            Identifier(ident->identifier);
+            if (const ast::Identifier* node = ident->identifier.Node()) {
+                Identifier(node);
+            } else {
+                out_ += ident->identifier.GetSymbol().Name();
+            }
         } else if (auto* i = expr->As<ast::IntLiteralExpression>()) {
             out_ += std::to_string(i->value);
             out_ += ast::ToString(i->suffix);

@@ -275,8 +275,9 @@ Attempt<ast::Type> Parser::type_specifier() {
         }
         identifier = create_identifier(span, name.to_str_view(), std::move(arguments));
     } else {
-        identifier =
-            create_at<ast::Identifier>(span, builder_.Symbols().Register(name.to_str_view()));
+        // A plain name is held in the expression, with no identifier node of its own.
+        return ast::Type{create_at<ast::IdentifierExpression>(
+            span, builder_.Symbols().Register(name.to_str_view()))};
     }
     return ast::Type{builder_.Expr(identifier)};
 }

@@ -12,6 +12,8 @@
 
 #include "kest/lang/core/constant/clone_context.h"
 #include "kest/lang/core/ir/builder.h"
+#include "kest/lang/core/ir/core_builtin_call.h"
+#include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/type/bool.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/reference.h"
@@ -63,6 +65,7 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/while_statement.h"
 #include "kest/lang/wgsl/ir/builtin_call.h"
+#include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
@@ -114,6 +117,35 @@ class ValueOrVecElAccess {
 
   private:
     VectorRefElementAccess access_;
+};
+
+/// Asks for the memory ahead of a walk that moves forwards through it, a stretch at a time: the
+/// parser makes the syntax nodes of a function one after the other, and the resolver its
+/// semantic nodes, so the walk over the statements of a function reads each arena forwards.
+/// Each line is asked for once; a jump of the walk starts the stretch afresh.
+class ReadAhead {
+  public:
+    /// The walk is at `address`: asks for the lines up to kDistance bytes beyond it.
+    void At(const void* address) { At(reinterpret_cast<uintptr_t>(address)); }
+    void At(uintptr_t at) {
+        if (at == 0) {
+            return;
+        }
+        if (at > next_ + kJump || at + kJump < next_) {
+            next_ = at & ~uintptr_t{kLine - 1};
+        }
+        for (const uintptr_t until = at + kDistance; next_ < until; next_ += kLine) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next_));
+        }
+    }
+
+  private:
+    static constexpr uintptr_t kLine = 64;
+    static constexpr uintptr_t kDistance = 4096;
+    /// A move further than this, either way, is a jump.
+    static constexpr uintptr_t kJump = 16384;
+    /// The first line not asked for yet.
+    uintptr_t next_ = 0;
 };
 
 /// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
@@ -197,7 +229,9 @@ std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue valu
 /// The converter: one lives on the stack for each call of ProgramToIR.
 class Impl {
   public:
-    explicit Impl(const Program& program) : program_(program), sem_(program.Sem()), builder_(mod_) {
+    /// With `core_calls`, the builtin calls that Lower maps one to one are made as core calls.
+    Impl(const Program& program, bool core_calls)
+        : program_(program), sem_(program.Sem()), builder_(mod_), core_calls_(core_calls) {
         clone_ctx_.type_ctx.src.st = &program.Symbols();
         clone_ctx_.type_ctx.dst.st = &mod_.symbol_table;
         clone_ctx_.type_ctx.dst.types = &mod_.Types();
@@ -210,7 +244,21 @@ class Impl {
             AddError(Source{}, "program has no semantic module");
             return Failure{diagnostics_};
         }
-        for (const ast::Node* decl : sem_module->DependencyOrderedDeclarations()) {
+        const VectorRef<const ast::Node*> decls = sem_module->DependencyOrderedDeclarations();
+        for (size_t i = 0; i < decls.Length(); i++) {
+            const ast::Node* decl = decls[i];
+            // A function's node lies after its body, far from where the walk of the one before
+            // ends: the nodes of the declarations ahead are asked for, and the semantic entries
+            // and nodes of those already asked for.
+            if (i + 3 < decls.Length()) {
+                __builtin_prefetch(decls[i + 3]);
+            }
+            if (i + 2 < decls.Length()) {
+                __builtin_prefetch(reinterpret_cast<const void*>(sem_.EntryAddress(decls[i + 2])));
+            }
+            if (i + 1 < decls.Length()) {
+                __builtin_prefetch(sem_.Get<CastableBase>(decls[i + 1]));
+            }
             if (decl->IsAnyOf<ast::Struct, ast::Alias, ast::Enable, ast::DiagnosticDirective,
                               ast::ConstAssert>()) {
                 continue;
@@ -249,6 +297,15 @@ class Impl {
     /// The IR values of the program's names through nested scopes.
     SymbolScopes<ir::Value*> scopes_;
     diag::List diagnostics_;
+    /// The memory ahead of the walk in the syntax and semantic arenas.
+    ReadAhead syntax_ahead_;
+    ReadAhead semantic_ahead_;
+    /// The memory ahead of the walk in the semantic table, whose entries follow the syntax nodes.
+    ReadAhead entries_ahead_;
+    /// Whether builtin calls that map one to one to core calls are made as core calls.
+    const bool core_calls_;
+    /// The WGSL-dialect calls made, which Lower still has to rewrite.
+    size_t wgsl_calls_ = 0;
     /// The copies made so far: the program's types and constants are interned, so a copy found
     /// here saves the walk of the value and the manager's lookup.
     Hashmap<const core::type::Type*, const core::type::Type*, 32> type_copies_;
@@ -260,6 +317,27 @@ class Impl {
     /// so the result must not be a success.
     void Failed() { internal_error_ = true; }
     bool internal_error_ = false;
+
+    /// The module's symbol of the program's `symbol`: a name is registered in the module once,
+    /// however many values it names.
+    Symbol ModuleSymbol(Symbol symbol) {
+        if (!symbol.IsValid()) {
+            return mod_.symbol_table.Register(symbol.NameView());
+        }
+        const uint32_t id = symbol.Id();
+        if (id >= module_symbols_.Length()) {
+            module_symbols_.Resize(id + 1);
+        }
+        Symbol& known = module_symbols_[id];
+        if (!known.IsValid()) {
+            known = mod_.symbol_table.Register(symbol.NameView());
+        }
+        return known;
+    }
+    Vector<Symbol, 0> module_symbols_;
+
+    /// Names `value` in the module with the program's `symbol`.
+    void SetName(ir::Value* value, Symbol symbol) { mod_.SetName(value, ModuleSymbol(symbol)); }
 
     void AddError(const Source& source, std::string_view message) {
         diagnostics_.AddError(diag::System::IR, message, source);
@@ -600,7 +678,7 @@ class Impl {
                 }
             }
             scopes_.Bind(var->name->symbol, ir_var->Result());
-            mod_.SetName(ir_var->Result(), var->name->symbol.NameView());
+            SetName(ir_var->Result(), var->name->symbol);
         } else if (var->Is<ast::Let>()) {
             ir::Instruction* last = current_block_ != nullptr ? current_block_->Back() : nullptr;
             ir::Value* value = EmitValueExpression(var->initializer);
@@ -615,7 +693,7 @@ class Impl {
                 Append(let);
                 value = let->Result();
             } else {
-                mod_.SetName(value, var->name->symbol.NameView());
+                SetName(value, var->name->symbol);
             }
             scopes_.Bind(var->name->symbol, value);
         } else if (var->Is<ast::Override>()) {
@@ -636,12 +714,17 @@ class Impl {
         const size_t count = statements.Length();
         for (size_t i = 0; i < count; i++) {
             const ast::Statement* stmt = statements[i];
-            // The next statement's node, asked for while this one is lowered.
+            // The next statement's node, asked for while this one is lowered, and the memory
+            // the next statements' syntax and semantic nodes lie in.
             if (i + 1 < count) {
                 __builtin_prefetch(statements[i + 1]);
             }
+            syntax_ahead_.At(stmt);
+            entries_ahead_.At(sem_.EntryAddress(stmt));
+            const CastableBase* entry = sem_.Get<CastableBase>(stmt);
+            semantic_ahead_.At(entry);
             EmitStatement(stmt);
-            if (const sem::Statement* sem_stmt = sem_.Get(stmt)) {
+            if (const auto* sem_stmt = As<sem::Statement>(entry)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
                     break;
                 }
@@ -1441,8 +1524,17 @@ class Emitter {
         const core::type::Type* type = impl_.CloneType(call->Target()->ReturnType());
         ir::Instruction* inst = nullptr;
         if (auto* builtin = call->Target()->As<sem::BuiltinFn>()) {
-            inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
-                b_.InstructionResult(type), builtin->Fn(), args);
+            std::optional<core::BuiltinFn> core_fn;
+            if (impl_.core_calls_) {
+                core_fn = CoreFunctionOf(builtin->Fn());
+            }
+            if (core_fn.has_value()) {
+                inst = b_.Call(type, *core_fn, args);
+            } else {
+                inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
+                    b_.InstructionResult(type), builtin->Fn(), args);
+                impl_.wgsl_calls_++;
+            }
         } else if (call->Target()->Is<sem::ValueConstructor>()) {
             inst = b_.Construct(type, args);
         } else if (call->Target()->Is<sem::ValueConversion>()) {
@@ -1453,16 +1545,17 @@ class Emitter {
             }
             inst = b_.Convert(type, args[0]);
         } else {
-            const ast::Identifier* target = expr->target->identifier.Get();
-            if (target->Is<ast::TemplatedIdentifier>()) {
+            const ast::ExpressionIdentifier& target = expr->target->identifier;
+            if (target.Templated() != nullptr) {
                 KEST_UNIMPLEMENTED << "missing templated ident support";
                 Failed();
                 return nullptr;
             }
-            auto* func = impl_.scopes_.Get(target->symbol);
+            const Symbol target_symbol = target.GetSymbol();
+            auto* func = impl_.scopes_.Get(target_symbol);
             auto* ir_func = func != nullptr ? func->As<ir::Function>() : nullptr;
             if (ir_func == nullptr) {
-                KEST_ICE << "no function for call of " << target->symbol.NameView();
+                KEST_ICE << "no function for call of " << target_symbol.NameView();
                 Failed();
                 return nullptr;
             }
@@ -1611,14 +1704,15 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     return emitter.Run(root, sem);
 }
 
-}  // namespace
-
-Result<core::ir::Module> ProgramToIR(const Program& program) {
+/// The walk of ProgramToIR; with `core_calls`, making core calls where Lower maps one to one.
+/// `wgsl_calls` receives the number of WGSL-dialect calls made.
+Result<core::ir::Module> Convert(const Program& program, bool core_calls, size_t& wgsl_calls) {
     if (!program.IsValid()) {
         return Failure{program.Diagnostics()};
     }
-    Impl impl(program);
+    Impl impl(program, core_calls);
     Result<core::ir::Module> result = impl.Build();
+    wgsl_calls = impl.wgsl_calls_;
     if (result != Success) {
         diag::List list = result.Failure().reason;
         diag::Diagnostic note;
@@ -1629,6 +1723,29 @@ Result<core::ir::Module> ProgramToIR(const Program& program) {
         return Failure{std::move(list)};
     }
     return result;
+}
+
+}  // namespace
+
+Result<core::ir::Module> ProgramToIR(const Program& program) {
+    size_t wgsl_calls = 0;
+    return Convert(program, /* core_calls */ false, wgsl_calls);
+}
+
+Result<core::ir::Module> ProgramToCoreIR(const Program& program) {
+    size_t wgsl_calls = 0;
+    Result<core::ir::Module> ir = Convert(program, /* core_calls */ true, wgsl_calls);
+    if (ir != Success) {
+        return ir;
+    }
+    // Lower would validate first and then find nothing to rewrite.
+    Result<SuccessType> lowered = wgsl_calls != 0
+                                      ? Lower(ir.Get())
+                                      : core::ir::ValidateAndDump(ir.Get(), "lowering from WGSL");
+    if (lowered != Success) {
+        return Failure{lowered.Failure().reason};
+    }
+    return ir;
 }
 
 }  // namespace kest::wgsl::reader

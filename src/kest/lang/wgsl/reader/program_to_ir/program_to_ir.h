@@ -16,6 +16,12 @@ namespace kest::wgsl::reader {
 /// say why, followed by a note holding the program's text. The program is never changed.
 Result<core::ir::Module> ProgramToIR(const Program& program);
 
+/// ProgramToIR followed by Lower, the road WgslToIR takes, in one walk: the calls that Lower maps
+/// one to one to core calls are made as core calls, and Lower runs only when the module holds
+/// calls it expands or reports (workgroupUniformLoad, for one). The module is the one that the
+/// two steps give; a failure is the failure of whichever step failed.
+Result<core::ir::Module> ProgramToCoreIR(const Program& program);
+
 }  // namespace kest::wgsl::reader
 
 #endif  // SRC_KEST_LANG_WGSL_READER_PROGRAM_TO_IR_PROGRAM_TO_IR_H_

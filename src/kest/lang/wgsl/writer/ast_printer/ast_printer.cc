@@ -509,7 +509,11 @@ void ASTPrinter::PrintExpression(StringStream& out, const ast::Expression* root)
                 push_expr(call->target);
             },
             [&](const ast::IdentifierExpression* ident) {
-                PrintIdentifier(out, ident->identifier);
+                if (ident->identifier.IsHeld()) {
+                    out << ident->identifier.GetSymbol().NameView();
+                } else {
+                    PrintIdentifier(out, ident->identifier.Node());
+                }
             },
             [&](const ast::LiteralExpression* literal) { PrintLiteral(out, literal); },
             [&](const ast::MemberAccessorExpression* accessor) {

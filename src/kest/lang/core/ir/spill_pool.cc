@@ -1,0 +1,102 @@
+// ir::SpillPool: lists of freed small blocks, one set per thread.
+
+#include "kest/lang/core/ir/spill_pool.h"
+
+#include <new>
+
+#include "kest/utils/memory/sanitizers.h"
+
+namespace kest::core::ir {
+
+namespace {
+
+/// The sizes kept: every multiple of 8 bytes up to 256, the sizes the lists take (a use is 16
+/// bytes, an operand 12, a heap header 8 or 16), so that no block is larger than asked for.
+constexpr size_t kGranule = 8;
+constexpr size_t kLargestBytes = 256;
+constexpr size_t kClasses = kLargestBytes / kGranule;
+/// The most bytes the lists of a thread keep together.
+constexpr size_t kMostKeptBytes = size_t{4} << 20;
+
+/// A freed block, linked through its first bytes.
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Lists {
+    FreeBlock* head[kClasses] = {};
+    size_t kept_bytes = 0;
+
+    Lists() = default;
+    Lists(const Lists&) = delete;
+    Lists& operator=(const Lists&) = delete;
+    ~Lists() {
+        for (FreeBlock*& list : head) {
+            while (list != nullptr) {
+                FreeBlock* next = list->next;
+                ::operator delete(static_cast<void*>(list));
+                list = next;
+            }
+        }
+    }
+};
+
+/// The class of the blocks that hold `bytes`, each of the class's size; kClasses above the
+/// largest.
+size_t ClassOf(size_t bytes) {
+    if (bytes > kLargestBytes) {
+        return kClasses;
+    }
+    return bytes <= kGranule ? 0 : (bytes - 1) / kGranule;
+}
+
+/// The size of the blocks of class `kind`.
+size_t BytesOf(size_t kind) {
+    return (kind + 1) * kGranule;
+}
+
+Lists& ThreadLists() {
+    thread_local Lists lists;
+    return lists;
+}
+
+}  // namespace
+
+void* SpillPool::Allocate(size_t bytes) {
+    if constexpr (!KEST_ADDRESS_SANITIZER) {
+        const size_t kind = ClassOf(bytes);
+        if (kind < kClasses) {
+            Lists& lists = ThreadLists();
+            if (FreeBlock* block = lists.head[kind]) {
+                lists.head[kind] = block->next;
+                lists.kept_bytes -= BytesOf(kind);
+                // The block's bytes are the caller's again, for objects of its own: its link
+                // ends with the array of bytes that starts there.
+                return new (block) std::byte[bytes];
+            }
+            // Of the class's size, so that the class's list may keep it later.
+            return ::operator new(BytesOf(kind));
+        }
+    }
+    return ::operator new(bytes);
+}
+
+void SpillPool::Free(void* block, size_t bytes) {
+    if (block == nullptr) {
+        return;
+    }
+    if constexpr (!KEST_ADDRESS_SANITIZER) {
+        const size_t kind = ClassOf(bytes);
+        if (kind < kClasses) {
+            Lists& lists = ThreadLists();
+            if (lists.kept_bytes + BytesOf(kind) <= kMostKeptBytes) {
+                lists.head[kind] = new (block) FreeBlock{lists.head[kind]};
+                lists.kept_bytes += BytesOf(kind);
+                return;
+            }
+        }
+    }
+    ::operator delete(block);
+}
+
+}  // namespace kest::core::ir

@@ -1,0 +1,73 @@
+// IdTable: the printer's SPIR-V ids of IR objects, found by the objects' addresses.
+
+#include "kest/lang/spirv/writer/printer/id_table.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace kest::spirv::writer {
+namespace {
+
+/// The fewest entries a table has: room for the values of a small function.
+constexpr size_t kMinEntries = 64;
+
+/// The number of entries that holds `count` objects at most a quarter full.
+size_t EntriesFor(size_t count) {
+    return std::max(kMinEntries, std::bit_ceil(count * 4));
+}
+
+}  // namespace
+
+IdTable::IdTable() {
+    Resize(0);
+}
+
+void IdTable::Add(const void* object, uint32_t id) {
+    if (object == nullptr) {
+        return;
+    }
+    if ((count_ + 1) * 4 > entries_.size()) {
+        Resize(count_ + 1);
+    }
+    const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+    for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
+        Entry& entry = entries_[index];
+        if (entry.round != round_) {
+            entry = Entry{key, id, round_};
+            count_++;
+            return;
+        }
+        if (entry.key == key) {
+            return;
+        }
+    }
+}
+
+void IdTable::Clear() {
+    count_ = 0;
+    // After the last round number every entry is emptied for real, once.
+    if (++round_ == 0) {
+        std::fill(entries_.begin(), entries_.end(), Entry{});
+        round_ = 1;
+    }
+}
+
+void IdTable::Resize(size_t count) {
+    const size_t entries = EntriesFor(count);
+    std::vector<Entry> old(entries, Entry{});
+    old.swap(entries_);
+    mask_ = entries - 1;
+    shift_ = 64 - static_cast<uint32_t>(std::countr_zero(entries));
+    for (const Entry& entry : old) {
+        if (entry.round != round_) {
+            continue;
+        }
+        size_t index = StartOf(entry.key);
+        while (entries_[index].round == round_) {
+            index = (index + 1) & mask_;
+        }
+        entries_[index] = entry;
+    }
+}
+
+}  // namespace kest::spirv::writer

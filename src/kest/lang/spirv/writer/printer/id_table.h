@@ -1,0 +1,102 @@
+// IdTable: the printer's SPIR-V ids of IR objects, found by the objects' addresses.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_PRINTER_ID_TABLE_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_PRINTER_ID_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kest::spirv::writer {
+
+/// A map from the address of an IR object (a value, a block, a control instruction) to the id
+/// the printer gave it. The printer asks it for an id at every operand it writes, so it is kept
+/// to what that needs: keys that are addresses, ids that are never removed one by one, and a
+/// lookup of a multiplication, a shift and a comparison or two, inlined at each use. Open
+/// addressing over a table at most a quarter full (a probe or two per lookup), by the address
+/// multiplied by the golden ratio.
+/// Each entry carries the number of the clearing it was recorded after, so that clearing the
+/// table, which the printer does after every function, touches no entry.
+class IdTable {
+  public:
+    IdTable();
+
+    /// The id recorded for `object`, or 0. A null `object` is never recorded: its id is 0.
+    uint32_t Get(const void* object) const {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
+            const Entry& entry = entries_[index];
+            if (entry.round != round_) {
+                return 0;
+            }
+            if (entry.key == key) {
+                return entry.id;
+            }
+        }
+    }
+
+    /// The id recorded for `object`, or, recorded first, the one `make()` gives. `make` may
+    /// record ids in this table itself.
+    template <typename MAKE>
+    uint32_t GetOrCreate(const void* object, MAKE&& make) {
+        if (object == nullptr) {
+            return 0;
+        }
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        size_t index = StartOf(key);
+        for (;; index = (index + 1) & mask_) {
+            const Entry& entry = entries_[index];
+            if (entry.round != round_) {
+                break;
+            }
+            if (entry.key == key) {
+                return entry.id;
+            }
+        }
+        const size_t count = count_;
+        const uint32_t id = make();
+        if (count != count_ || (count_ + 1) * 4 > entries_.size()) {
+            Add(object, id);
+        } else {
+            entries_[index] = Entry{key, id, round_};
+            count_++;
+        }
+        return id;
+    }
+
+    /// Records `id` for `object` unless it has an id already.
+    void Add(const void* object, uint32_t id);
+
+    /// The number of objects recorded.
+    size_t Count() const { return count_; }
+
+    /// Forgets every object.
+    void Clear();
+
+  private:
+    struct Entry {
+        uintptr_t key = 0;
+        uint32_t id = 0;
+        /// The round the entry was recorded in; an entry of an earlier round is empty.
+        uint32_t round = 0;
+    };
+
+    size_t StartOf(uintptr_t key) const {
+        return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
+    }
+    /// Makes room for `count` entries with the table at most a quarter full, and records those of
+    /// the current round anew.
+    void Resize(size_t count);
+
+    std::vector<Entry> entries_;
+    size_t mask_ = 0;
+    uint32_t shift_ = 64;
+    /// The number of the current round, which each Clear begins: never 0, which no entry of
+    /// the current round has.
+    uint32_t round_ = 1;
+    size_t count_ = 0;
+};
+
+}  // namespace kest::spirv::writer
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_PRINTER_ID_TABLE_H_

@@ -1,0 +1,84 @@
+// Tests of the printer's table of ids by address.
+
+#include "kest/lang/spirv/writer/printer/id_table.h"
+
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace kest::spirv::writer {
+namespace {
+
+TEST(IdTableTest, EachObjectKeepsTheFirstIdItWasGivenThroughGrowth) {
+    // Objects side by side, as an arena holds them, and enough of them to grow the table many
+    // times over.
+    std::vector<uint64_t> objects(5000);
+    IdTable table;
+    uint32_t next = 0;
+    for (const uint64_t& object : objects) {
+        EXPECT_EQ(table.GetOrCreate(&object, [&] { return ++next; }), next);
+    }
+    EXPECT_EQ(table.Count(), objects.size());
+    uint32_t expected = 0;
+    for (const uint64_t& object : objects) {
+        expected++;
+        EXPECT_EQ(table.Get(&object), expected);
+        EXPECT_EQ(table.GetOrCreate(&object, [&] { return ++next; }), expected);
+        table.Add(&object, 1);
+        EXPECT_EQ(table.Get(&object), expected);
+    }
+    EXPECT_EQ(next, objects.size());
+}
+
+TEST(IdTableTest, NullAndUnrecordedObjectsHaveNoId) {
+    uint64_t objects[2] = {};
+    IdTable table;
+    table.Add(&objects[0], 7);
+    table.Add(nullptr, 9);
+    EXPECT_EQ(table.Count(), 1u);
+    EXPECT_EQ(table.Get(nullptr), 0u);
+    EXPECT_EQ(table.Get(&objects[1]), 0u);
+    bool made = false;
+    EXPECT_EQ(table.GetOrCreate(nullptr, [&] { return made = true, 5u; }), 0u);
+    EXPECT_FALSE(made);
+}
+
+TEST(IdTableTest, MakingAnIdMayRecordOthers) {
+    // The first object's id is made while thousands of others are recorded, growing the table
+    // under the lookup.
+    std::vector<uint64_t> others(3000);
+    uint64_t first = 0;
+    IdTable table;
+    uint32_t id = table.GetOrCreate(&first, [&] {
+        uint32_t next = 100;
+        for (const uint64_t& other : others) {
+            table.Add(&other, next++);
+        }
+        return 1u;
+    });
+    EXPECT_EQ(id, 1u);
+    EXPECT_EQ(table.Get(&first), 1u);
+    EXPECT_EQ(table.Get(&others.back()), 100u + others.size() - 1);
+    EXPECT_EQ(table.Count(), others.size() + 1);
+}
+
+TEST(IdTableTest, ClearForgetsEveryObject) {
+    std::vector<uint64_t> objects(1000);
+    IdTable table;
+    for (int round = 0; round < 3; round++) {
+        for (size_t i = 0; i < objects.size(); i++) {
+            table.Add(&objects[i], static_cast<uint32_t>(i + 1 + round));
+        }
+        for (size_t i = 0; i < objects.size(); i++) {
+            ASSERT_EQ(table.Get(&objects[i]), i + 1 + round);
+        }
+        table.Clear();
+        EXPECT_EQ(table.Count(), 0u);
+        for (const uint64_t& object : objects) {
+            ASSERT_EQ(table.Get(&object), 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kest::spirv::writer
