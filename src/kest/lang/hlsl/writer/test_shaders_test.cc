@@ -239,7 +239,38 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
                              return std::string(info.param.name);
                          });
 
-class PlannedChainTest : public testing::TestWithParam<OptionSet> {};
+class PlannedChainTest : public testing::TestWithParam<OptionSet> {
+  protected:
+    /// Compares the planned chain's text for `program` with the plain chain's: the same text,
+    /// or a failure of both. Returns whether the printer wrote the buffer accesses itself.
+    bool Compare(const Shader& shader, const Program& program) {
+        const Options options = OptionsFor(program, GetParam());
+        Result<Output> planned = Generate(program, options);
+        const bool printer_writes_accesses =
+            SanitizeWithPlan(program, options).printed_memory_access != nullptr;
+
+        SanitizedResult plain = Sanitize(program, options);
+        if (!plain.program.IsValid()) {
+            EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
+            return printer_writes_accesses;
+        }
+        ASTPrinter printer(plain.program);
+        const bool printed = printer.Generate();
+        if (!(planned == Success)) {
+            EXPECT_FALSE(printed) << shader.where << ": " << planned.Failure().reason.Str() << "\n"
+                                  << shader.text;
+            return printer_writes_accesses;
+        }
+        EXPECT_TRUE(printed) << shader.where << "\n" << shader.text;
+        EXPECT_EQ(planned->hlsl, printer.Result()) << shader.where << "\n" << shader.text;
+        EXPECT_EQ(planned->used_array_length_indices, plain.used_array_length_indices)
+            << shader.where;
+        compared++;
+        return printer_writes_accesses;
+    }
+
+    size_t compared = 0;
+};
 
 // Whatever steps the writer lets share a copy, it prints the text that the printer gives for the
 // plain chain's program, and fails where that fails.
@@ -249,35 +280,12 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
     const std::string kDense = "the benchmarks' dense module";
     shaders.push_back({kDense, kest::bench::GenerateDenseModule(4500)});
 
-    size_t compared = 0;
     size_t written_by_printer = 0;
     for (const Shader& shader : shaders) {
         ForEachPreparedEntryPoint(shader, [&](const Program& prepared) {
-            const Options options = OptionsFor(prepared, GetParam());
-            Result<Output> planned = Generate(prepared, options);
-
-            const bool printer_writes_accesses =
-                SanitizeWithPlan(prepared, options).printed_memory_access != nullptr;
+            const bool printer_writes_accesses = Compare(shader, prepared);
             EXPECT_TRUE(printer_writes_accesses || shader.where != kDense)
                 << "the printer no longer writes the dense module's accesses";
-            SanitizedResult plain = Sanitize(prepared, options);
-            if (!plain.program.IsValid()) {
-                EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
-                return;
-            }
-            ASTPrinter printer(plain.program);
-            const bool printed = printer.Generate();
-            if (!(planned == Success)) {
-                EXPECT_FALSE(printed)
-                    << shader.where << ": " << planned.Failure().reason.Str() << "\n"
-                    << shader.text;
-                return;
-            }
-            ASSERT_TRUE(printed) << shader.where << "\n" << shader.text;
-            EXPECT_EQ(planned->hlsl, printer.Result()) << shader.where << "\n" << shader.text;
-            EXPECT_EQ(planned->used_array_length_indices, plain.used_array_length_indices)
-                << shader.where;
-            compared++;
             written_by_printer += printer_writes_accesses ? 1 : 0;
         });
     }
@@ -285,6 +293,30 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
     // The printer writes the buffer accesses of most shaders itself, which spares them the
     // copy of DecomposeMemoryAccess.
     EXPECT_GT(written_by_printer, compared / 2);
+}
+
+// The same for each whole module, as Generate may be given it: every entry point, and the
+// declarations in the order written rather than the one a single entry point's preparation
+// gives them.
+TEST_P(PlannedChainTest, EveryWholeModuleGivesTheTextOfThePlainChain) {
+    const std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+            continue;
+        }
+        ast::transform::DataMap inputs;
+        inputs.Add<ast::transform::SubstituteOverride::Config>();
+        ast::transform::DataMap outputs;
+        std::optional<Program> substituted =
+            ast::transform::SubstituteOverride().Apply(parsed.program, inputs, outputs);
+        const Program& program = substituted ? *substituted : parsed.program;
+        if (program.IsValid()) {
+            Compare(shader, program);
+        }
+    }
+    EXPECT_GT(compared, 400u);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptionSets,

@@ -281,6 +281,87 @@ void main(kest_symbol_1 kest_symbol) {
 )");
 }
 
+TEST_F(HlslBufferTest, TheAddedEntryPointComesAheadOfTheLengthsStructures) {
+    // Without an entry point the module gets an empty one, declared first, ahead even of the
+    // size function's structure, which the function f moves whole.
+    EXPECT_EQ(Write(R"(
+struct S { a : vec4f, b : f32 }
+@group(0) @binding(0) var<storage, read_write> sb : array<S>;
+fn f(i : u32) -> f32 { sb[i + 1] = sb[i]; return sb[i].b + f32(arrayLength(&sb)); }
+)"),
+              R"([numthreads(1, 1, 1)]
+void unused_entry_point() {
+  return;
+}
+
+struct S {
+  float4 a;
+  float b;
+};
+
+RWByteAddressBuffer sb : register(u0);
+
+void sb_store(uint offset, S value) {
+  sb.Store4((offset + 0u), asuint(value.a));
+  sb.Store((offset + 16u), asuint(value.b));
+}
+
+S sb_load(uint offset) {
+  const S kest_symbol_3 = {asfloat(sb.Load4((offset + 0u))), asfloat(sb.Load((offset + 16u)))};
+  return kest_symbol_3;
+}
+
+float f(uint i) {
+  uint kest_symbol_1 = 0u;
+  sb.GetDimensions(kest_symbol_1);
+  const uint kest_symbol_2 = (kest_symbol_1 / 32u);
+  sb_store((32u * (i + 1u)), sb_load((32u * i)));
+  return (asfloat(sb.Load(((32u * i) + 16u))) + float(kest_symbol_2));
+}
+)");
+}
+
+TEST_F(HlslBufferTest, AccessFunctionsComeAheadOfACalleeDeclaredLater) {
+    // helper() is declared after main(), which calls it, so it is ordered ahead of main() with
+    // the access functions it needs ahead of it.
+    EXPECT_EQ(Write(R"(
+struct S { a : vec4f, b : f32 }
+@group(0) @binding(0) var<storage, read_write> sb : array<S>;
+var<private> p : f32;
+@compute @workgroup_size(1) fn main() { p = helper(2u); }
+fn helper(i : u32) -> f32 { sb[i + 1] = sb[i]; return sb[i].b; }
+)"),
+              R"(struct S {
+  float4 a;
+  float b;
+};
+
+RWByteAddressBuffer sb : register(u0);
+static float p = 0.0f;
+
+void sb_store(uint offset, S value) {
+  sb.Store4((offset + 0u), asuint(value.a));
+  sb.Store((offset + 16u), asuint(value.b));
+}
+
+S sb_load(uint offset) {
+  const S kest_symbol = {asfloat(sb.Load4((offset + 0u))), asfloat(sb.Load((offset + 16u)))};
+  return kest_symbol;
+}
+
+float helper(uint i) {
+  sb_store((32u * (i + 1u)), sb_load((32u * i)));
+  return asfloat(sb.Load(((32u * i) + 16u)));
+}
+
+[numthreads(1, 1, 1)]
+void main() {
+  p = helper(2u);
+  return;
+}
+)");
+}
+
 TEST_F(HlslBufferTest, LengthsPullTheBufferStructuresAhead) {
     // The function that reads the buffer's size comes first in the sanitised module, after the
     // structures its parameter needs (T, and Q2 before it): they print ahead of Q, and the

@@ -202,10 +202,14 @@ void ASTPrinter::PrintF16(StringStream& out, float value) {
 
 bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) {
     if (accesses_ != nullptr) {
-        if (const BufferAccess* load = accesses_->LoadAt(expr)) {
-            return EmitBufferLoad(out, *load);
-        }
-        if (auto* call = expr->As<ast::CallExpression>()) {
+        // A load is an identifier, member or index; a length a call.
+        if (expr->Is<ast::IdentifierExpression>() || expr->Is<ast::MemberAccessorExpression>() ||
+            expr->Is<ast::IndexAccessorExpression>()) {
+            if (const BufferAccess* load = accesses_->LoadAt(expr)) {
+                return EmitBufferLoad(out, *load);
+            }
+        } else if (auto* call = expr->As<ast::CallExpression>();
+                   call != nullptr && !lengths_.lengths.IsEmpty()) {
             if (const Symbol* length = lengths_.lengths.Find(call).Get()) {
                 out << length->NameView();
                 return true;

@@ -299,6 +299,9 @@ bool PrintedMemoryAccess::Order(const Program& program) {
             }
         }
         if (declares) {
+            // A function that an earlier one calls is ordered with that one's dependencies,
+            // where the functions it needs go in the order it names them.
+            followed = followed && *at >= start;
             declared_for.Add(start, fn);
         }
     }

@@ -7,7 +7,11 @@
 #include <utility>
 
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/wgsl/ast/const.h"
+#include "kest/utils/containers/hashset.h"
 
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
@@ -277,9 +281,11 @@ Census TakeCensus(const Program& program) {
 
 /// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
 /// PromoteInitializersToLet and RemoveContinueInSwitch; or none of them, where the printer writes
-/// the buffer accesses and array lengths of the program as the first makes them and the other
-/// two would find nothing to do after it. The printer's names then come after the ones the first
-/// takes, as they would after the transforms. The accesses are found once for either.
+/// the buffer accesses and array lengths of the program as the first makes them and the steps
+/// after would find nothing to do after it (AddEmptyEntryPoint, which follows the step, too: it
+/// declares its function ahead of those the first would have). The printer's names then come
+/// after the ones the first takes, as they would after the transforms. The accesses are found
+/// once for either.
 class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD_NAMED(MemoryAccessStep, "kest::hlsl::writer::DecomposeMemoryAccess");
@@ -317,15 +323,47 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     }
 
   private:
-    /// Whether PromoteInitializersToLet and RemoveContinueInSwitch leave `program` as it is:
-    /// nothing to promote, and no continue statement inside a switch.
+    /// Whether PromoteInitializersToLet, RemoveContinueInSwitch and AddEmptyEntryPoint leave
+    /// `program` as it is: nothing to promote, no continue statement inside a switch, and an
+    /// entry point.
     static bool AfterStepsIdle(const Program& program) {
+        bool entry_point = false;
+        for (const ast::Function* fn : program.AST()->functions) {
+            entry_point = entry_point || fn->IsEntryPoint();
+        }
+        if (!entry_point) {
+            return false;
+        }
+        // The first moves constructions, and constants named by identifiers, alone: those of
+        // module-scope constants are looked at; a function-scope constant of a structure or
+        // array is taken to be named somewhere.
+        Hashset<uint32_t, 8> module_constants;
+        for (const ast::Variable* global : program.AST()->global_variables) {
+            if (global->Is<ast::Const>()) {
+                module_constants.Add(global->name->symbol.Id());
+            }
+        }
+        auto promotes = [&](const ast::Node* node) {
+            auto* expr = program.Sem().Get<sem::ValueExpression>(node);
+            return expr != nullptr && expr->Stmt() != nullptr &&
+                   ast::transform::PromoteInitializersToLet::ShouldPromote(expr);
+        };
         for (const ast::Node* node : program.ASTNodes().Objects()) {
-            // The first moves constructions, and constants named by identifiers, alone.
-            if (node->Is<ast::CallExpression>() || node->Is<ast::IdentifierExpression>()) {
-                auto* expr = program.Sem().Get<sem::ValueExpression>(node);
-                if (expr != nullptr && expr->Stmt() != nullptr &&
-                    ast::transform::PromoteInitializersToLet::ShouldPromote(expr)) {
+            if (node->Is<ast::CallExpression>()) {
+                if (promotes(node)) {
+                    return false;
+                }
+            } else if (auto* ident = node->As<ast::IdentifierExpression>()) {
+                if (module_constants.Contains(ident->identifier->symbol.Id()) && promotes(node)) {
+                    return false;
+                }
+            } else if (auto* constant = node->As<ast::Const>()) {
+                if (module_constants.Contains(constant->name->symbol.Id())) {
+                    continue;
+                }
+                const sem::Variable* sem = program.Sem().Get(constant);
+                if (sem == nullptr ||
+                    sem->Type()->UnwrapRef()->IsAnyOf<core::type::Array, core::type::Struct>()) {
                     return false;
                 }
             } else if (auto* cont = node->As<ast::ContinueStatement>()) {
