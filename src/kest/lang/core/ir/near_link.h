@@ -88,12 +88,7 @@ class NearLink {
             word_ = 0;
             return;
         }
-        const intptr_t distance = Distance::Between(this, target);
-        if (Distance::Fits(distance) && distance != 0) [[likely]] {
-            word_ = Distance::Encode(distance);
-            return;
-        }
-        SetFar(target);
+        SetFromNull(target);
     }
 
     [[gnu::noinline]] void SetFar(T* target) {
