@@ -52,16 +52,20 @@ Instruction* Block::Append(Instruction* inst) {
         KEST_ASSERT(inst);
         return inst;
     }
-    if (inst->Block() != nullptr) {
+    if (!inst->block_.IsNull()) {
         KEST_ASSERT(inst->Block() == nullptr);
         return inst;
     }
-    Link(inst);
+    // An instruction in no block has no neighbours, and the last one of a block no next: the
+    // links set here are null before.
+    inst->block_.SetFromNull(this);
     count_++;
-    inst->prev = last_;
-    inst->next = nullptr;
+    inst->prev.SetFromNull(last_);
+    if (!inst->next.IsNull()) [[unlikely]] {
+        inst->next = nullptr;
+    }
     if (last_ != nullptr) {
-        last_->next = inst;
+        last_->next.SetFromNull(inst);
     } else {
         first_ = inst;
     }
@@ -115,10 +119,11 @@ void Block::InsertBefore(Instruction* before, Instruction* inst) {
     if (!CanPlaceBeside(before, inst)) {
         return;
     }
-    Link(inst);
+    // The links of an instruction in no block are null.
+    inst->block_.SetFromNull(this);
     count_++;
-    inst->next = before;
-    inst->prev = before->prev;
+    inst->next.SetFromNull(before);
+    inst->prev.SetFromNull(before->prev);
     before->prev = inst;
     if (inst->prev != nullptr) {
         inst->prev->next = inst;
@@ -132,10 +137,11 @@ void Block::InsertAfter(Instruction* after, Instruction* inst) {
     if (!CanPlaceBeside(after, inst)) {
         return;
     }
-    Link(inst);
+    // The links of an instruction in no block are null.
+    inst->block_.SetFromNull(this);
     count_++;
-    inst->prev = after;
-    inst->next = after->next;
+    inst->prev.SetFromNull(after);
+    inst->next.SetFromNull(after->next);
     after->next = inst;
     if (inst->next != nullptr) {
         inst->next->prev = inst;

@@ -59,6 +59,22 @@ class NearLink {
 
     /// True when the target is kept in the table of the process: for tests.
     bool IsFar() const { return (word_ & kFar) != 0; }
+    /// True when the link has no target; cheaper than comparing Get() with null.
+    bool IsNull() const { return word_ == 0; }
+
+    /// Points at `target` from a link that has none now: as assignment, less the look for a
+    /// table entry to erase, which a null link does not have.
+    void SetFromNull(T* target) {
+        if (target == nullptr) {
+            return;
+        }
+        const intptr_t distance = Distance::Between(this, target);
+        if (Distance::Fits(distance) && distance != 0) [[likely]] {
+            word_ = Distance::Encode(distance);
+            return;
+        }
+        SetFar(target);
+    }
 
   private:
     static constexpr uint32_t kFar = 1;
@@ -72,12 +88,7 @@ class NearLink {
             word_ = 0;
             return;
         }
-        const intptr_t distance = Distance::Between(this, target);
-        if (Distance::Fits(distance) && distance != 0) [[likely]] {
-            word_ = Distance::Encode(distance);
-            return;
-        }
-        SetFar(target);
+        SetFromNull(target);
     }
 
     [[gnu::noinline]] void SetFar(T* target) {

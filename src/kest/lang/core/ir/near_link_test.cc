@@ -122,6 +122,16 @@ TEST_F(NearLinkIRTest, AnInstructionFarFromItsBlockAndNeighbours) {
         count++;
     }
     EXPECT_EQ(count, 4u);
+    // Moved to the end of the block, it links far again.
+    Instruction* ret = f->Block()->Back();
+    far->Remove();
+    f->Block()->Append(far);
+    EXPECT_TRUE(far->prev.IsFar());
+    EXPECT_EQ(far->Block(), f->Block());
+    EXPECT_EQ(far->prev.Get(), ret);
+    EXPECT_EQ(ret->next.Get(), far);
+    EXPECT_EQ(far->next.Get(), nullptr);
+    EXPECT_EQ(f->Block()->Back(), far);
     far->Destroy();
     EXPECT_EQ(far->Block(), nullptr);
     EXPECT_EQ(far->next.Get(), nullptr);

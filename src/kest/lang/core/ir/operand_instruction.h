@@ -219,6 +219,29 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
 
     /// Appends `value` as operand `index`, which must be the operand count.
     void AddOperand(size_t index, Value* value) {
+        // Most operands go to a free inline slot: the count is in the flags, and no check of
+        // where the operands live is repeated.
+        if (!OnHeap()) {
+            uint32_t& flags = this->MutableFlags();
+            const uint32_t count = (flags & Instruction::kInlineOperandCountMask) >>
+                                   Instruction::kInlineOperandCountShift;
+            if (index == count && count < N) [[likely]] {
+                uint32_t hint = 0;
+                if (value != nullptr) {
+                    hint = value->AttachUse(Usage{this, count});
+                }
+                storage_.inline_values[count] = value;
+                inline_hints_[count] = hint;
+                flags += uint32_t{1} << Instruction::kInlineOperandCountShift;
+                return;
+            }
+        }
+        AddOperandAfterTheInlineSlots(index, value);
+    }
+
+  private:
+    /// AddOperand where the operand does not go to a free inline slot.
+    void AddOperandAfterTheInlineSlots(size_t index, Value* value) {
         KEST_ASSERT(index == OperandCount());
         const uint32_t position = CountOfOperands();
         if (position == UINT32_MAX) {
@@ -238,6 +261,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         SetCountOfOperands(position + 1);
     }
 
+  public:
     /// AddOperand of each of `values`, from index `start` on.
     void AddOperands(size_t start, VectorRef<Value*> values) {
         size_t index = start;

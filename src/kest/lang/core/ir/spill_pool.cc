@@ -18,6 +18,11 @@ constexpr size_t kClasses = kLargestBytes / kGranule;
 /// The most bytes the lists of a thread keep together.
 constexpr size_t kMostKeptBytes = size_t{4} << 20;
 
+/// Set when the thread's lists are gone: a module destroyed later in the thread's end (one held
+/// by a static object, whose destruction follows that of the thread's objects) frees its blocks
+/// to the general-purpose allocator. Trivially destructible, so it lasts to the thread's end.
+thread_local bool lists_gone = false;
+
 /// A freed block, linked through its first bytes.
 struct FreeBlock {
     FreeBlock* next;
@@ -38,6 +43,7 @@ struct Lists {
                 list = next;
             }
         }
+        lists_gone = true;
     }
 };
 
@@ -55,9 +61,13 @@ size_t BytesOf(size_t kind) {
     return (kind + 1) * kGranule;
 }
 
-Lists& ThreadLists() {
+/// The lists of the thread; null once they are gone.
+Lists* ThreadLists() {
+    if (lists_gone) [[unlikely]] {
+        return nullptr;
+    }
     thread_local Lists lists;
-    return lists;
+    return &lists;
 }
 
 }  // namespace
@@ -66,10 +76,10 @@ void* SpillPool::Allocate(size_t bytes) {
     if constexpr (!KEST_ADDRESS_SANITIZER) {
         const size_t kind = ClassOf(bytes);
         if (kind < kClasses) {
-            Lists& lists = ThreadLists();
-            if (FreeBlock* block = lists.head[kind]) {
-                lists.head[kind] = block->next;
-                lists.kept_bytes -= BytesOf(kind);
+            Lists* lists = ThreadLists();
+            if (FreeBlock* block = lists != nullptr ? lists->head[kind] : nullptr) {
+                lists->head[kind] = block->next;
+                lists->kept_bytes -= BytesOf(kind);
                 // The block's bytes are the caller's again, for objects of its own: its link
                 // ends with the array of bytes that starts there.
                 return new (block) std::byte[bytes];
@@ -88,10 +98,10 @@ void SpillPool::Free(void* block, size_t bytes) {
     if constexpr (!KEST_ADDRESS_SANITIZER) {
         const size_t kind = ClassOf(bytes);
         if (kind < kClasses) {
-            Lists& lists = ThreadLists();
-            if (lists.kept_bytes + BytesOf(kind) <= kMostKeptBytes) {
-                lists.head[kind] = new (block) FreeBlock{lists.head[kind]};
-                lists.kept_bytes += BytesOf(kind);
+            Lists* lists = ThreadLists();
+            if (lists != nullptr && lists->kept_bytes + BytesOf(kind) <= kMostKeptBytes) {
+                lists->head[kind] = new (block) FreeBlock{lists->head[kind]};
+                lists->kept_bytes += BytesOf(kind);
                 return;
             }
         }
