@@ -382,7 +382,21 @@ class Impl {
         pointer_memo_.Set(ptr, store, result);
         return result;
     }
-    PointerMemo<const core::type::Type*> pointer_memo_;
+    /// Wide enough that the pointer types of a large module's accesses seldom share a slot.
+    PointerMemo<const core::type::Type*, 256> pointer_memo_;
+
+    /// The module's pointer type of the program's reference type `ref`, which a variable of it
+    /// holds: a memo saves the manager's lookup for each variable.
+    const core::type::Pointer* PointerOf(const core::type::Reference* ref) {
+        if (const core::type::Pointer* memoized = variable_pointer_memo_.Find(ref)) {
+            return memoized;
+        }
+        const core::type::Pointer* result =
+            mod_.Types().GetPtr(ref->AddressSpace(), CloneType(ref->StoreType()), ref->Access());
+        variable_pointer_memo_.Set(ref, nullptr, result);
+        return result;
+    }
+    PointerMemo<const core::type::Pointer*> variable_pointer_memo_;
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
     ir::Constant* CloneConstant(const core::constant::Value* value) {
@@ -653,9 +667,7 @@ class Impl {
                 AddError(var->source, "variable of no reference type");
                 return;
             }
-            const core::type::Pointer* ptr = mod_.Types().GetPtr(
-                ref->AddressSpace(), CloneType(ref->StoreType()), ref->Access());
-            ir::Var* ir_var = builder_.Var(ptr);
+            ir::Var* ir_var = builder_.Var(PointerOf(ref));
             if (var->initializer != nullptr) {
                 ir::Value* init = EmitValueExpression(var->initializer);
                 if (init == nullptr) {
