@@ -428,6 +428,17 @@ class Impl {
     }
     std::array<ir::Constant*, 32> small_u32_constants_{};
 
+    /// The module's bool constant `value`, which every short-circuit operator yields on one side:
+    /// kept at hand instead of the managers' two hash lookups each time.
+    ir::Constant* BoolConstant(bool value) {
+        ir::Constant*& constant = bool_constants_[value ? 1 : 0];
+        if (constant == nullptr) {
+            constant = builder_.Constant(value);
+        }
+        return constant;
+    }
+    std::array<ir::Constant*, 2> bool_constants_{};
+
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
     void Append(ir::Instruction* inst) {
         if (current_block_ != nullptr) [[likely]] {
@@ -1414,10 +1425,10 @@ class Emitter {
             Vector<ir::InstructionResult*, 1>{b_.InstructionResult(impl_.mod_.Types().GetBool())});
         ir::Block* picked = nullptr;
         if (expr->op == core::BinaryOp::kLogicalAnd) {
-            if_->False()->Append(b_.ExitIf(if_, false));
+            if_->False()->Append(b_.ExitIf(if_, impl_.BoolConstant(false)));
             picked = if_->True();
         } else {
-            if_->True()->Append(b_.ExitIf(if_, true));
+            if_->True()->Append(b_.ExitIf(if_, impl_.BoolConstant(true)));
             picked = if_->False();
         }
         saved_blocks_.Push(impl_.current_block_);
