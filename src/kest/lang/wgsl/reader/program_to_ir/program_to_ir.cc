@@ -399,20 +399,33 @@ class Impl {
     PointerMemo<const core::type::Pointer*> variable_pointer_memo_;
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
+    /// Inline for the common case, a value met before.
     ir::Constant* CloneConstant(const core::constant::Value* value) {
+        if (ir::Constant* memoized = constant_memo_.Find(value)) [[likely]] {
+            return memoized;
+        }
+        return CloneConstantOnce(value);
+    }
+    [[gnu::noinline]] ir::Constant* CloneConstantOnce(const core::constant::Value* value) {
         if (value == nullptr) {
             return nullptr;
         }
+        ir::Constant* constant = nullptr;
         if (auto found = constant_copies_.Find(value); ir::Constant* const* copy = found.Get()) {
-            return *copy;
+            constant = *copy;
+        } else {
+            const core::constant::Value* cloned = value->Clone(clone_ctx_);
+            constant = cloned != nullptr ? builder_.Constant(cloned) : nullptr;
+            if (constant != nullptr) {
+                constant_copies_.Add(value, constant);
+            }
         }
-        const core::constant::Value* copy = value->Clone(clone_ctx_);
-        ir::Constant* constant = copy != nullptr ? builder_.Constant(copy) : nullptr;
         if (constant != nullptr) {
-            constant_copies_.Add(value, constant);
+            constant_memo_.Set(value, nullptr, constant);
         }
         return constant;
     }
+    PointerMemo<ir::Constant*> constant_memo_;
 
     /// The module's u32 constant `value`. Member and swizzle indices are small, so theirs are
     /// kept in an array: an index there instead of the managers' two hash lookups each time.
