@@ -382,23 +382,50 @@ class Impl {
         pointer_memo_.Set(ptr, store, result);
         return result;
     }
-    PointerMemo<const core::type::Type*> pointer_memo_;
+    /// Wide enough that the pointer types of a large module's accesses seldom share a slot.
+    PointerMemo<const core::type::Type*, 256> pointer_memo_;
+
+    /// The module's pointer type of the program's reference type `ref`, which a variable of it
+    /// holds: a memo saves the manager's lookup for each variable.
+    const core::type::Pointer* PointerOf(const core::type::Reference* ref) {
+        if (const core::type::Pointer* memoized = variable_pointer_memo_.Find(ref)) {
+            return memoized;
+        }
+        const core::type::Pointer* result =
+            mod_.Types().GetPtr(ref->AddressSpace(), CloneType(ref->StoreType()), ref->Access());
+        variable_pointer_memo_.Set(ref, nullptr, result);
+        return result;
+    }
+    PointerMemo<const core::type::Pointer*> variable_pointer_memo_;
 
     /// The module's IR constant for a copy of `value`, or null when it cannot be copied.
+    /// Inline for the common case, a value met before.
     ir::Constant* CloneConstant(const core::constant::Value* value) {
+        if (ir::Constant* memoized = constant_memo_.Find(value)) [[likely]] {
+            return memoized;
+        }
+        return CloneConstantOnce(value);
+    }
+    [[gnu::noinline]] ir::Constant* CloneConstantOnce(const core::constant::Value* value) {
         if (value == nullptr) {
             return nullptr;
         }
+        ir::Constant* constant = nullptr;
         if (auto found = constant_copies_.Find(value); ir::Constant* const* copy = found.Get()) {
-            return *copy;
+            constant = *copy;
+        } else {
+            const core::constant::Value* cloned = value->Clone(clone_ctx_);
+            constant = cloned != nullptr ? builder_.Constant(cloned) : nullptr;
+            if (constant != nullptr) {
+                constant_copies_.Add(value, constant);
+            }
         }
-        const core::constant::Value* copy = value->Clone(clone_ctx_);
-        ir::Constant* constant = copy != nullptr ? builder_.Constant(copy) : nullptr;
         if (constant != nullptr) {
-            constant_copies_.Add(value, constant);
+            constant_memo_.Set(value, nullptr, constant);
         }
         return constant;
     }
+    PointerMemo<ir::Constant*> constant_memo_;
 
     /// The module's u32 constant `value`. Member and swizzle indices are small, so theirs are
     /// kept in an array: an index there instead of the managers' two hash lookups each time.
@@ -413,6 +440,17 @@ class Impl {
         return constant;
     }
     std::array<ir::Constant*, 32> small_u32_constants_{};
+
+    /// The module's bool constant `value`, which every short-circuit operator yields on one side:
+    /// kept at hand instead of the managers' two hash lookups each time.
+    ir::Constant* BoolConstant(bool value) {
+        ir::Constant*& constant = bool_constants_[value ? 1 : 0];
+        if (constant == nullptr) {
+            constant = builder_.Constant(value);
+        }
+        return constant;
+    }
+    std::array<ir::Constant*, 2> bool_constants_{};
 
     /// Appends `inst` to the current block; nothing when there is none (after a terminator).
     void Append(ir::Instruction* inst) {
@@ -653,9 +691,7 @@ class Impl {
                 AddError(var->source, "variable of no reference type");
                 return;
             }
-            const core::type::Pointer* ptr = mod_.Types().GetPtr(
-                ref->AddressSpace(), CloneType(ref->StoreType()), ref->Access());
-            ir::Var* ir_var = builder_.Var(ptr);
+            ir::Var* ir_var = builder_.Var(PointerOf(ref));
             if (var->initializer != nullptr) {
                 ir::Value* init = EmitValueExpression(var->initializer);
                 if (init == nullptr) {
@@ -1402,10 +1438,10 @@ class Emitter {
             Vector<ir::InstructionResult*, 1>{b_.InstructionResult(impl_.mod_.Types().GetBool())});
         ir::Block* picked = nullptr;
         if (expr->op == core::BinaryOp::kLogicalAnd) {
-            if_->False()->Append(b_.ExitIf(if_, false));
+            if_->False()->Append(b_.ExitIf(if_, impl_.BoolConstant(false)));
             picked = if_->True();
         } else {
-            if_->True()->Append(b_.ExitIf(if_, true));
+            if_->True()->Append(b_.ExitIf(if_, impl_.BoolConstant(true)));
             picked = if_->False();
         }
         saved_blocks_.Push(impl_.current_block_);
