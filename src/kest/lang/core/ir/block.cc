@@ -156,13 +156,15 @@ void Block::Replace(Instruction* target, Instruction* inst) {
         return;
     }
     Link(inst);
-    inst->next = target->next;
-    inst->prev = target->prev;
-    if (inst->next != nullptr) {
-        inst->next->prev = inst;
+    Instruction* const next = target->next;
+    Instruction* const prev = target->prev;
+    inst->next = next;
+    inst->prev = prev;
+    if (next != nullptr) {
+        next->prev = inst;
     }
-    if (inst->prev != nullptr) {
-        inst->prev->next = inst;
+    if (prev != nullptr) {
+        prev->next = inst;
     }
     if (first_ == target) {
         first_ = inst;
@@ -186,17 +188,20 @@ void Block::Remove(Instruction* inst) {
     }
     inst->block_ = nullptr;
     count_--;
-    if (inst->prev != nullptr) {
-        inst->prev->next = inst->next;
+    // Each read of a link decodes it: read both neighbours once.
+    Instruction* const prev = inst->prev;
+    Instruction* const next = inst->next;
+    if (prev != nullptr) {
+        prev->next = next;
     }
-    if (inst->next != nullptr) {
-        inst->next->prev = inst->prev;
+    if (next != nullptr) {
+        next->prev = prev;
     }
     if (first_ == inst) {
-        first_ = inst->next;
+        first_ = next;
     }
     if (last_ == inst) {
-        last_ = inst->prev;
+        last_ = prev;
     }
     inst->next = nullptr;
     inst->prev = nullptr;
