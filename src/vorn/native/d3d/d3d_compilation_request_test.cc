@@ -158,7 +158,10 @@ TEST(D3DCompilationRequestTest, UnkeyedFieldsLeaveTheKeyAndDumpShadersChangesIt)
     base.hlsl.entryPointName = "main";
     base.bytecode.fxcShaderProfile = "cs_5_1";
     D3DCompilationRequest unkeyed = base;
-    unkeyed.bytecode.d3dCompile = reinterpret_cast<pD3DCompile>(&KeyBytes);
+    // Never called: any non-null compiler entry will do. The cast goes through the generic
+    // function pointer type.
+    unkeyed.bytecode.d3dCompile =
+        reinterpret_cast<pD3DCompile>(reinterpret_cast<void (*)()>(&KeyBytes));
     unkeyed.bytecode.dxcLibrary = reinterpret_cast<IDxcLibrary*>(&unkeyed);
     unkeyed.bytecode.dxcCompiler = reinterpret_cast<IDxcCompiler3*>(&unkeyed);
     unkeyed.tracePlatform = reinterpret_cast<platform::Platform*>(&unkeyed);

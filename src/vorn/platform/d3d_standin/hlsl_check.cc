@@ -77,8 +77,9 @@ HlslCheckResult CheckHlsl(std::string_view source,
     shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
     shader.setHlslIoMapping(true);
     shader.setAutoMapBindings(true);
-    auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
-                                             (enable_16bit_types ? EShMsgHlslEnable16BitTypes : 0));
+    auto messages = static_cast<EShMessages>(
+        EShMsgReadHlsl | EShMsgSpvRules | EShMsgVulkanRules |
+        (enable_16bit_types ? static_cast<int>(EShMsgHlslEnable16BitTypes) : 0));
     if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
         result.messages = shader.getInfoLog();
         return result;

@@ -219,7 +219,7 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
             if (!used) {
                 continue;
             }
-            operands.push_back(ValueId(var->Result()));
+            operands.emplace_back(std::in_place_type<uint32_t>, ValueId(var->Result()));
             if (var->Attributes().builtin == core::BuiltinValue::kFragDepth) {
                 module_.PushExecutionMode(OpExecutionMode, {id, ExecutionModeDepthReplacing});
             }
