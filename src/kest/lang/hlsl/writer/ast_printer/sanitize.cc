@@ -56,7 +56,6 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/module.h"
-#include "kest/lang/wgsl/sem/switch_statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
@@ -290,6 +289,9 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
   public:
     KEST_CLASS_RECORD_NAMED(MemoryAccessStep, "kest::hlsl::writer::DecomposeMemoryAccess");
 
+    /// `continue_in_switch`: the census found a continue that RemoveContinueInSwitch rewrites.
+    explicit MemoryAccessStep(bool continue_in_switch) : continue_in_switch_(continue_in_switch) {}
+
     /// What the step leaves in the outputs when the printer writes the accesses.
     class Printed final : public Castable<Printed, ast::transform::Data> {
       public:
@@ -309,7 +311,7 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
             return steps_.Apply(program, inputs, outputs);
         }
         auto found = std::make_shared<PrintedMemoryAccess>(program);
-        if (found->printable && AfterStepsIdle(program)) {
+        if (found->printable && !continue_in_switch_ && AfterStepsIdle(program)) {
             outputs.Add<Printed>(std::move(found));
             return std::nullopt;
         }
@@ -323,9 +325,8 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     }
 
   private:
-    /// Whether PromoteInitializersToLet, RemoveContinueInSwitch and AddEmptyEntryPoint leave
-    /// `program` as it is: nothing to promote, no continue statement inside a switch, and an
-    /// entry point.
+    /// Whether PromoteInitializersToLet and AddEmptyEntryPoint leave `program` as it is: nothing
+    /// to promote, and an entry point. (RemoveContinueInSwitch is the census's to answer.)
     static bool AfterStepsIdle(const Program& program) {
         bool entry_point = false;
         for (const ast::Function* fn : program.AST()->functions) {
@@ -366,16 +367,12 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
                     sem->Type()->UnwrapRef()->IsAnyOf<core::type::Array, core::type::Struct>()) {
                     return false;
                 }
-            } else if (auto* cont = node->As<ast::ContinueStatement>()) {
-                const sem::Statement* sem = program.Sem().Get(cont);
-                if (sem == nullptr || sem->FindFirstParent<sem::SwitchStatement>() != nullptr) {
-                    return false;
-                }
             }
         }
         return true;
     }
 
+    const bool continue_in_switch_;
     ast::transform::Manager steps_;
 };
 
@@ -489,7 +486,7 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     // it is given.
     ast::transform::Manager* memory_access_steps = &manager;
     if (planned) {
-        memory_access_steps = &manager.Add<MemoryAccessStep>().Steps();
+        memory_access_steps = &manager.Add<MemoryAccessStep>(census.continue_in_switch).Steps();
     } else {
         manager.Add<DecomposeMemoryAccess>();
     }
