@@ -68,10 +68,10 @@ struct State {
                 const bool scalar_first = IsScalar(binary->LHS());
                 core::ir::Value* vector = scalar_first ? binary->RHS() : binary->LHS();
                 core::ir::Value* scalar = scalar_first ? binary->LHS() : binary->RHS();
-                auto* product = b.Call<spirv::ir::BuiltinCall>(
-                    vec, spirv::BuiltinFn::kVectorTimesScalar, vector, scalar);
-                product->InsertBefore(binary);
-                core::ir::transform::ReplaceResult(ir, binary, product->Result());
+                // The product takes the multiply's place and its result as they are.
+                core::ir::transform::ReplaceTakingResult<spirv::ir::BuiltinCall>(
+                    ir, binary, spirv::BuiltinFn::kVectorTimesScalar,
+                    Vector<core::ir::Value*, 2>{vector, scalar});
             } else if (IsScalar(binary->LHS())) {
                 Expand(binary, core::ir::Binary::kLhsOperandOffset, vec->Width());
             } else {
