@@ -48,44 +48,41 @@ struct State {
         if (config.bindings_ignored.Count() != 0) {
             KEST_UNIMPLEMENTED;
         }
-        // The census picks the few classes that can need a clamp; the clamps are made after
-        // the gathering, so that the instructions they add are never visited.
-        const int32_t access_class = kest::detail::kRecordOffset<Access>;
-        const int32_t call_class = kest::detail::kRecordOffset<CoreBuiltinCall>;
-        using Kind = InstructionCensus::Kind;
-        const Vector<Instruction*, 64> candidates =
-            config.clamp_texture
-                ? census.Gather({Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement,
-                                 Kind::kCoreBuiltinCall})
-                : census.Gather(
-                      {Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement});
-        for (Instruction* inst : candidates) {
-            const int32_t cls = inst->ClassRecordOffset();
-            if (cls == access_class) {
-                auto* access = static_cast<Access*>(inst);
-                Value* object = access->Operands()[0];
-                if (object == nullptr) {
-                    continue;
+        // The census picks the few classes that can need a clamp, one class after another: each
+        // clamp is placed before its own instruction, so the order of the classes changes
+        // nothing, and the instructions that a class's clamps add are of no class still to come
+        // that a clamp looks at (their texture calls come last).
+        census.ForEach<Access>([&](Access* access) {
+            Value* object = access->Operands()[0];
+            if (object == nullptr) {
+                return;
+            }
+            if (auto* ptr = object->Type()->As<core::type::Pointer>()) {
+                if (!ShouldClamp(ptr->AddressSpace())) {
+                    return;
                 }
-                if (auto* ptr = object->Type()->As<core::type::Pointer>()) {
-                    if (!ShouldClamp(ptr->AddressSpace())) {
-                        continue;
-                    }
-                } else if (!config.clamp_value) {
-                    continue;
-                }
-                b.InsertBefore(access, [&] { ClampAccess(access); });
-            } else if (cls == call_class) {
-                auto* call = static_cast<CoreBuiltinCall*>(inst);
-                if (call->Func() == core::BuiltinFn::kTextureDimensions ||
-                    call->Func() == core::BuiltinFn::kTextureLoad ||
-                    call->Func() == core::BuiltinFn::kTextureStore) {
-                    b.InsertBefore(call, [&] { ClampTexture(call); });
-                }
-            } else if (ShouldClampPointer(inst->Operands()[0])) {
+            } else if (!config.clamp_value) {
+                return;
+            }
+            b.InsertBefore(access, [&] { ClampAccess(access); });
+        });
+        const auto clamp_element = [&](Instruction* inst) {
+            if (ShouldClampPointer(inst->Operands()[0])) {
                 b.InsertBefore(inst, [&] { ClampVectorElement(inst, inst->Operands()[0]); });
             }
+        };
+        census.ForEach<LoadVectorElement>(clamp_element);
+        census.ForEach<StoreVectorElement>(clamp_element);
+        if (!config.clamp_texture) {
+            return;
         }
+        census.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
+            if (call->Func() == core::BuiltinFn::kTextureDimensions ||
+                call->Func() == core::BuiltinFn::kTextureLoad ||
+                call->Func() == core::BuiltinFn::kTextureStore) {
+                b.InsertBefore(call, [&] { ClampTexture(call); });
+            }
+        });
     }
 
     bool ShouldClamp(core::AddressSpace space) const {
@@ -218,7 +215,7 @@ struct State {
             array = b.Access(ptr, object, access->Operands()[1])->Result();
         }
         Value* length = b.Call(ty.GetU32(), core::BuiltinFn::kArrayLength, array)->Result();
-        return b.Subtract(ty.GetU32(), length, core::u32(1))->Result();
+        return b.Subtract(ty.GetU32(), length, u32s(1))->Result();
     }
 
     void ClampVectorElement(Instruction* inst, Value* pointer) {
