@@ -19,8 +19,11 @@ bool IsScalar(const core::ir::Value* value) {
     return value != nullptr && value->Type() != nullptr && value->Type()->Is<core::type::Scalar>();
 }
 
-const core::type::Vector* VectorResult(const core::ir::Instruction* inst) {
-    const core::ir::InstructionResult* result = inst->Result();
+/// The vector type of the result of `inst`, of the final class T, whose own Result() is read
+/// without a look at its class.
+template <typename T>
+const core::type::Vector* VectorResult(const T* inst) {
+    const core::ir::InstructionResult* result = inst->T::Result();
     return result != nullptr && result->Type() != nullptr ? result->Type()->As<core::type::Vector>()
                                                           : nullptr;
 }
