@@ -8,6 +8,7 @@
 
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/ir/var.h"
 #include "kest/lang/core/type/abstract_int.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/array_count.h"
@@ -73,7 +74,7 @@ struct State {
         };
         census.ForEach<LoadVectorElement>(clamp_element);
         census.ForEach<StoreVectorElement>(clamp_element);
-        if (!config.clamp_texture) {
+        if (!config.clamp_texture || !MayHoldTextures()) {
             return;
         }
         census.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
@@ -83,6 +84,31 @@ struct State {
                 b.InsertBefore(call, [&] { ClampTexture(call); });
             }
         });
+    }
+
+    /// Whether a texture can be met: a texture is read from a variable of the handle space,
+    /// which the root block declares, or is given to a function as a parameter. Without either
+    /// no call has a texture to clamp, and the calls of the module need no walk.
+    bool MayHoldTextures() const {
+        if (ir.root_block != nullptr) {
+            for (Instruction* inst : *ir.root_block) {
+                const InstructionResult* result = inst->Is<Var>() ? inst->Result() : nullptr;
+                auto* ptr = result != nullptr && result->Type() != nullptr
+                                ? result->Type()->As<core::type::Pointer>()
+                                : nullptr;
+                if (ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kHandle) {
+                    return true;
+                }
+            }
+        }
+        for (Function* func : ir.functions) {
+            for (FunctionParam* param : func->Params()) {
+                if (param->Type() != nullptr && param->Type()->Is<core::type::Texture>()) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     bool ShouldClamp(core::AddressSpace space) const {
