@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/constant/clone_context.h"
 #include "kest/lang/core/ir/builder.h"
@@ -119,6 +121,33 @@ class ValueOrVecElAccess {
     VectorRefElementAccess access_;
 };
 
+/// The values that the expressions walked so far left for the ones above them, the last on top.
+/// Kept by the converter from one expression to the next, so that its room is made once, and
+/// with every operation inline: each expression pushes one and pops its operands.
+class OperandStack {
+  public:
+    size_t Length() const { return length_; }
+    bool IsEmpty() const { return length_ == 0; }
+    [[gnu::always_inline]] void Push(const ValueOrVecElAccess& value) {
+        if (length_ == room_.size()) [[unlikely]] {
+            Grow();
+        }
+        room_[length_++] = value;
+    }
+    /// Takes the value on top; the stack must not be empty.
+    [[gnu::always_inline]] ValueOrVecElAccess Pop() { return room_[--length_]; }
+    const ValueOrVecElAccess& operator[](size_t index) const { return room_[index]; }
+    /// Drops every value above the first `length`, no more than there are.
+    void Resize(size_t length) { length_ = std::min(length, length_); }
+    void Clear() { length_ = 0; }
+
+  private:
+    [[gnu::noinline]] void Grow() { room_.resize(std::max<size_t>(64, room_.size() * 2)); }
+
+    std::vector<ValueOrVecElAccess> room_;
+    size_t length_ = 0;
+};
+
 /// Asks for the memory ahead of a walk that moves forwards through it, a stretch at a time: the
 /// parser makes the syntax nodes of a function one after the other, and the resolver its
 /// semantic nodes, so the walk over the statements of a function reads each arena forwards.
@@ -225,6 +254,8 @@ std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue valu
             return std::nullopt;
     }
 }
+
+class Emitter;
 
 /// The converter: one lives on the stack for each call of ProgramToIR.
 class Impl {
@@ -622,8 +653,8 @@ class Impl {
                 AddError(ast_param->source, "parameter without semantic information");
                 continue;
             }
-            ir::FunctionParam* param = builder_.FunctionParam(ast_param->name->symbol.NameView(),
-                                                              CloneType(sem_param->Type()));
+            ir::FunctionParam* param = builder_.FunctionParam(CloneType(sem_param->Type()));
+            SetName(param, ast_param->name->symbol);
             std::optional<ir::Interpolation> interpolation;
             for (const ast::Attribute* attr : ast_param->attributes) {
                 if (auto* interp = attr->As<ast::InterpolateAttribute>()) {
@@ -722,12 +753,10 @@ class Impl {
                 return;
             }
             if (current_block_ != nullptr && current_block_->Back() == last) {
-                ir::Let* let = builder_.Let(var->name->symbol.NameView(), value);
-                if (let == nullptr) {
-                    return;
-                }
+                ir::Let* let = builder_.Make<ir::Let>(value->Type(), value);
                 Append(let);
                 value = let->Result();
+                SetName(value, var->name->symbol);
             } else {
                 SetName(value, var->name->symbol);
             }
@@ -860,11 +889,10 @@ class Impl {
         if (rhs == nullptr || current_block_ == nullptr) {
             return;
         }
-        ir::Builder b(mod_, current_block_);
         if (auto* el = lhs.Element()) {
-            b.StoreVectorElement(el->vector, el->index, rhs);
+            Append(builder_.StoreVectorElement(el->vector, el->index, rhs));
         } else if (ir::Value* to = lhs.Value()) {
-            b.Store(to, rhs);
+            Append(builder_.Store(to, rhs));
         }
     }
 
@@ -872,23 +900,24 @@ class Impl {
         if (current_block_ == nullptr) {
             return;
         }
-        ir::Builder b(mod_, current_block_);
         if (auto* el = lhs.Element()) {
-            ir::LoadVectorElement* load = b.LoadVectorElement(el->vector, el->index);
+            ir::LoadVectorElement* load = builder_.LoadVectorElement(el->vector, el->index);
+            Append(load);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
                 return;
             }
-            b.Place(binary);
-            b.StoreVectorElement(el->vector, el->index, binary->Result());
+            Append(binary);
+            Append(builder_.StoreVectorElement(el->vector, el->index, binary->Result()));
         } else if (ir::Value* to = lhs.Value()) {
-            ir::Load* load = b.Load(to);
+            ir::Load* load = builder_.Load(to);
+            Append(load);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
                 return;
             }
-            b.Place(binary);
-            b.Store(to, binary->Result());
+            Append(binary);
+            Append(builder_.Store(to, binary->Result()));
         }
     }
 
@@ -1115,6 +1144,9 @@ class Impl {
     }
 
     ValueOrVecElAccess EmitExpression(const ast::Expression* root);
+    /// The walk of expressions, made at the first expression that is not a constant and kept
+    /// for the next ones.
+    std::unique_ptr<Emitter> emitter_;
 
     ir::Value* EmitValueExpression(const ast::Expression* expr) {
         ValueOrVecElAccess result = EmitExpression(expr);
@@ -1138,11 +1170,13 @@ class Emitter {
 
     /// Lowers `root`, whose semantic node is `sem`.
     ValueOrVecElAccess Run(const ast::Expression* root, const sem::ValueExpression* sem) {
+        // What a failed walk before may have left.
+        values_.Clear();
+        saved_blocks_.Clear();
+        depth_ = 0;
         Process(root, sem);
-        if (values_.Length() != 1) {
-            KEST_ICE << "expression walk left " << values_.Length() << " values";
-            Failed();
-            return static_cast<ir::Value*>(nullptr);
+        if (values_.Length() != 1) [[unlikely]] {
+            return WalkLeftOtherThanOne();
         }
         return values_.Pop();
     }
@@ -1181,8 +1215,22 @@ class Emitter {
     /// work items.
     static constexpr size_t kMaxDepth = 48;
 
+    /// Lowers the operand `expr` of an expression the walk recurses into: a constant or an
+    /// identifier, as most operands are, at once, and the others through Process.
+    [[gnu::always_inline]] void Operand(const ast::Expression* expr) {
+        const sem::ValueExpression* sem = SemOf(expr);
+        if (PushConstant(sem)) {
+            return;
+        }
+        if (auto* ident = expr->As<ast::IdentifierExpression>()) {
+            PushIdentifier(ident, sem);
+            return;
+        }
+        Process(expr, sem);
+    }
+
     /// Lowers `expr`, whose semantic node is `sem`, and its operands.
-    void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
+    [[gnu::noinline]] void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (PushConstant(sem)) {
             return;
         }
@@ -1253,22 +1301,39 @@ class Emitter {
 
     /// Takes the value on top of the stack: the last operand not yet taken.
     ValueOrVecElAccess PopOperand() {
-        if (values_.IsEmpty()) {
-            KEST_ICE << "expression operand missing";
-            Failed();
-            return kNone;
+        if (values_.IsEmpty()) [[unlikely]] {
+            return OperandMissing();
         }
         return values_.Pop();
     }
 
     /// The value of an operand; null when it has none or is a vector element.
     ir::Value* ValueOf(const ValueOrVecElAccess& operand) {
-        if (operand.Element() != nullptr) {
-            KEST_ICE << "expression did not resolve to a value";
-            Failed();
-            return nullptr;
+        if (operand.Element() != nullptr) [[unlikely]] {
+            return NotAValue();
         }
         return operand.Value();
+    }
+
+    // The failures of the helpers above, out of their way.
+    [[gnu::noinline, gnu::cold]] ValueOrVecElAccess WalkLeftOtherThanOne() {
+        KEST_ICE << "expression walk left " << values_.Length() << " values";
+        Failed();
+        return kNone;
+    }
+    [[gnu::noinline, gnu::cold]] ValueOrVecElAccess OperandMissing() {
+        KEST_ICE << "expression operand missing";
+        Failed();
+        return kNone;
+    }
+    [[gnu::noinline, gnu::cold]] ir::Value* NotAValue() {
+        KEST_ICE << "expression did not resolve to a value";
+        Failed();
+        return nullptr;
+    }
+    [[gnu::noinline, gnu::cold]] void UnknownIdentifier(const ast::IdentifierExpression* ident) {
+        impl_.AddError(ident->source, "unable to find identifier " +
+                                          std::string(ident->identifier->symbol.NameView()));
     }
 
     /// Pushes the IR constant of an expression (of semantic node `sem`) that has a constant
@@ -1289,13 +1354,7 @@ class Emitter {
     /// cannot be lowered.
     void ProcessLeaf(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-            const Symbol symbol = ident->identifier->symbol;
-            ir::Value* value = impl_.scopes_.Get(symbol);
-            if (value == nullptr) {
-                impl_.AddError(expr->source,
-                               "unable to find identifier " + std::string(symbol.NameView()));
-            }
-            values_.Push(Loaded(sem, value));
+            PushIdentifier(ident, sem);
         } else if (expr->Is<ast::LiteralExpression>()) {
             if (sem == nullptr) {
                 impl_.AddError(expr->source,
@@ -1318,6 +1377,15 @@ class Emitter {
         }
     }
 
+    /// Pushes the value an identifier (of semantic node `sem`) names, loaded when it is a load.
+    void PushIdentifier(const ast::IdentifierExpression* ident, const sem::ValueExpression* sem) {
+        ir::Value* value = impl_.scopes_.Get(ident->identifier->symbol);
+        if (value == nullptr) [[unlikely]] {
+            UnknownIdentifier(ident);
+        }
+        values_.Push(Loaded(sem, value));
+    }
+
     /// Lowers the operands of `expr` by recursion, then `expr` itself.
     void Recurse(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (expr->Is<ast::IdentifierExpression>()) {
@@ -1328,38 +1396,38 @@ class Emitter {
             __builtin_prefetch(rhs);
             if (binary->op == core::BinaryOp::kLogicalAnd ||
                 binary->op == core::BinaryOp::kLogicalOr) {
-                Process(lhs, SemOf(lhs));
+                Operand(lhs);
                 values_.Push(BeginShortCircuit(binary, sem));
-                Process(rhs, SemOf(rhs));
+                Operand(rhs);
                 values_.Push(EndShortCircuit(binary, sem));
             } else {
-                Process(lhs, SemOf(lhs));
-                Process(rhs, SemOf(rhs));
+                Operand(lhs);
+                Operand(rhs);
                 values_.Push(EmitBinary(binary, sem));
             }
         } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
             const ast::Expression* object = index->object.Get();
             __builtin_prefetch(index->index);
-            Process(object, SemOf(object));
-            Process(index->index, SemOf(index->index));
+            Operand(object);
+            Operand(index->index);
             values_.Push(EmitAccess(index, sem));
         } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
             const ast::Expression* object = member->object.Get();
-            Process(object, SemOf(object));
+            Operand(object);
             values_.Push(EmitAccess(member, sem));
         } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            Process(unary->expr, SemOf(unary->expr));
+            Operand(unary->expr);
             values_.Push(EmitUnary(unary, sem));
         } else if (auto* call = expr->As<ast::CallExpression>()) {
             for (const ast::Expression* arg : call->args) {
                 __builtin_prefetch(arg);
             }
             for (const ast::Expression* arg : call->args) {
-                Process(arg, SemOf(arg));
+                Operand(arg);
             }
             values_.Push(EmitCall(call, sem));
         } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-            Process(bitcast->expr, SemOf(bitcast->expr));
+            Operand(bitcast->expr);
             values_.Push(EmitBitcast(bitcast, sem));
         } else {
             ProcessLeaf(expr, sem);
@@ -1610,8 +1678,10 @@ class Emitter {
         if (sem == nullptr) {
             return kNone;
         }
+        // The accessor itself, under the load that reads it as a value.
+        const sem::ValueExpression* accessed = sem->UnwrapLoad();
         // An element of a vector in memory.
-        if (auto* accessor = sem->UnwrapLoad()->As<sem::AccessorExpression>()) {
+        if (auto* accessor = accessed->As<sem::AccessorExpression>()) {
             const core::type::Type* object_type =
                 accessor->Object() != nullptr ? accessor->Object()->Type() : nullptr;
             auto* ref = object_type != nullptr ? object_type->As<core::type::Reference>() : nullptr;
@@ -1645,7 +1715,7 @@ class Emitter {
             return kNone;
         }
 
-        const sem::ValueExpression* unwrapped = sem->UnwrapLoad()->UnwrapMaterialize();
+        const sem::ValueExpression* unwrapped = accessed->UnwrapMaterialize();
         if (unwrapped->Type() == nullptr) {
             KEST_ICE << "accessor without type";
             Failed();
@@ -1665,17 +1735,8 @@ class Emitter {
                 Failed();
                 return kNone;
             }
-            const sem::ValueExpression* index_sem = SemOf(index_accessor->index);
-            if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
-                index = impl_.CloneConstant(index_sem->ConstantValue());
-                if (index == nullptr) {
-                    KEST_UNREACHABLE << "constant clone failed";
-                    Failed();
-                    return kNone;
-                }
-            } else {
-                index = ValueOf(index_operand);
-            }
+            // A constant index left its IR constant, as every constant operand does.
+            index = ValueOf(index_operand);
         } else if (auto* member = unwrapped->As<sem::StructMemberAccess>()) {
             index = impl_.U32Constant(member->Member()->Index());
         } else if (auto* swizzle = unwrapped->As<sem::Swizzle>()) {
@@ -1721,7 +1782,7 @@ class Emitter {
     ir::Builder& b_;
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
-    Vector<ValueOrVecElAccess, 16> values_;
+    OperandStack values_;
     /// The expressions the walk is recursing into.
     size_t depth_ = 0;
 };
@@ -1736,8 +1797,10 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
             }
         }
     }
-    Emitter emitter(*this);
-    return emitter.Run(root, sem);
+    if (emitter_ == nullptr) {
+        emitter_ = std::make_unique<Emitter>(*this);
+    }
+    return emitter_->Run(root, sem);
 }
 
 /// The walk of ProgramToIR; with `core_calls`, making core calls where Lower maps one to one.
