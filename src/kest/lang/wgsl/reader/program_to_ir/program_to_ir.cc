@@ -163,9 +163,11 @@ class ReadAhead {
         if (at > next_ + kJump || at + kJump < next_) {
             next_ = at & ~uintptr_t{kLine - 1};
         }
-        for (const uintptr_t until = at + kDistance; next_ < until; next_ += kLine) {
-            __builtin_prefetch(reinterpret_cast<const void*>(next_));
+        uintptr_t next = next_;
+        for (const uintptr_t until = at + kDistance; next < until; next += kLine) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next));
         }
+        next_ = next;
     }
 
   private:
@@ -175,6 +177,35 @@ class ReadAhead {
     static constexpr uintptr_t kJump = 16384;
     /// The first line not asked for yet.
     uintptr_t next_ = 0;
+};
+
+/// Whether semantic nodes are of class T (or derive from it), memoized by their class: a program's
+/// semantic nodes come in few classes, and a cast to a class that others derive from would walk
+/// the class's bases at every node.
+template <typename T>
+class ClassMemo {
+  public:
+    /// `node` as a T, or null when it is null or of another class.
+    [[gnu::always_inline]] const T* As(const CastableBase* node) {
+        if (node == nullptr) {
+            return nullptr;
+        }
+        const int32_t record = node->ClassRecordOffset();
+        Slot& slot = slots_[static_cast<uint32_t>(record) % kSlots];
+        if (slot.record != record) [[unlikely]] {
+            slot = Slot{record, node->Is<T>()};
+        }
+        return slot.is_t ? static_cast<const T*>(node) : nullptr;
+    }
+
+  private:
+    static constexpr uint32_t kSlots = 16;
+    struct Slot {
+        /// No class record lies at offset 0, that of the anchor.
+        int32_t record = 0;
+        bool is_t = false;
+    };
+    std::array<Slot, kSlots> slots_{};
 };
 
 /// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
@@ -319,6 +350,14 @@ class Impl {
     const Program& program_;
     /// The program's semantic table, looked up at nearly every node.
     const sem::Info& sem_;
+    /// The casts of what the table holds for expressions and statements.
+    ClassMemo<sem::ValueExpression> value_sems_;
+    ClassMemo<sem::Statement> statement_sems_;
+
+    /// The semantic node of the expression `expr`, or null.
+    const sem::ValueExpression* SemOf(const ast::Expression* expr) {
+        return value_sems_.As(sem_.Get<CastableBase>(expr));
+    }
     ir::Module mod_;
     ir::Builder builder_;
     core::constant::CloneContext clone_ctx_;
@@ -789,7 +828,7 @@ class Impl {
             const CastableBase* entry = sem_.Get<CastableBase>(stmt);
             semantic_ahead_.At(entry);
             EmitStatement(stmt);
-            if (const auto* sem_stmt = As<sem::Statement>(entry)) {
+            if (const sem::Statement* sem_stmt = statement_sems_.As(entry)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
                     break;
                 }
@@ -798,8 +837,20 @@ class Impl {
     }
 
     void EmitStatement(const ast::Statement* stmt) {
+        // The most frequent kinds first.
         if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
             EmitAssignment(assign);
+        } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
+            EmitVariable(decl->variable.Get());
+        } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+            ValueOrVecElAccess lhs = EmitExpression(compound->lhs);
+            ir::Value* rhs = EmitValueExpression(compound->rhs);
+            if (rhs == nullptr) {
+                return;
+            }
+            EmitCompoundAssignment(lhs, rhs, compound->op);
+        } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+            EmitIf(if_stmt);
         } else if (auto* block = stmt->As<ast::BlockStatement>()) {
             scopes_.Push();
             EmitStatements(block->statements);
@@ -832,13 +883,6 @@ class Impl {
             AppendTerminator(builder_.BreakIf(loop->As<ir::Loop>(), cond));
         } else if (auto* call = stmt->As<ast::CallStatement>()) {
             (void)EmitValueExpression(call->expr);
-        } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
-            ValueOrVecElAccess lhs = EmitExpression(compound->lhs);
-            ir::Value* rhs = EmitValueExpression(compound->rhs);
-            if (rhs == nullptr) {
-                return;
-            }
-            EmitCompoundAssignment(lhs, rhs, compound->op);
         } else if (stmt->Is<ast::ContinueStatement>()) {
             ir::ControlInstruction* loop = FindTarget(/* or_switch */ false);
             if (loop == nullptr) {
@@ -851,8 +895,6 @@ class Impl {
             AppendTerminator(builder_.Continue(loop->As<ir::Loop>()));
         } else if (stmt->Is<ast::DiscardStatement>()) {
             Append(builder_.Discard());
-        } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
-            EmitIf(if_stmt);
         } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
             EmitLoop(loop);
         } else if (auto* for_loop = stmt->As<ast::ForLoopStatement>()) {
@@ -867,8 +909,6 @@ class Impl {
             }
         } else if (auto* sw = stmt->As<ast::SwitchStatement>()) {
             EmitSwitch(sw);
-        } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
-            EmitVariable(decl->variable.Get());
         } else if (auto* inc = stmt->As<ast::IncrementDecrementStatement>()) {
             EmitIncrementDecrement(inc);
         } else if (stmt->Is<ast::ConstAssert>()) {
@@ -1280,9 +1320,7 @@ class Emitter {
         }
     }
 
-    const sem::ValueExpression* SemOf(const ast::Expression* expr) const {
-        return impl_.sem_.Get(expr);
-    }
+    const sem::ValueExpression* SemOf(const ast::Expression* expr) { return impl_.SemOf(expr); }
 
     static constexpr ir::Value* kNone = nullptr;
 
@@ -1292,11 +1330,14 @@ class Emitter {
             return nullptr;
         }
         if (sem != nullptr && sem->Is<sem::Load>()) {
-            ir::Load* load = b_.Load(value);
-            impl_.Append(load);
-            value = load->Result();
+            return EmitLoad(value);
         }
         return value;
+    }
+    [[gnu::noinline]] ir::Value* EmitLoad(ir::Value* from) {
+        ir::Load* load = b_.Load(from);
+        impl_.Append(load);
+        return load->Result();
     }
 
     /// Takes the value on top of the stack: the last operand not yet taken.
@@ -1789,7 +1830,7 @@ class Emitter {
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     // A constant needs no walk, and no emitter to be set up.
-    const sem::ValueExpression* sem = sem_.Get(root);
+    const sem::ValueExpression* sem = SemOf(root);
     if (sem != nullptr) {
         if (const core::constant::Value* value = sem->ConstantValue()) {
             if (ir::Constant* constant = CloneConstant(value)) {
