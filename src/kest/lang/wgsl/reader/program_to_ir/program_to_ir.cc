@@ -1213,8 +1213,14 @@ class Emitter {
         // What a failed walk before may have left.
         values_.Clear();
         saved_blocks_.Clear();
+        // The root's constant was looked for by the caller.
+        if (auto* ident = root->As<ast::IdentifierExpression>()) {
+            PushIdentifier(ident, sem);
+        } else {
+            depth_ = 1;
+            Recurse(root, sem);
+        }
         depth_ = 0;
-        Process(root, sem);
         if (values_.Length() != 1) [[unlikely]] {
             return WalkLeftOtherThanOne();
         }
@@ -1674,14 +1680,14 @@ class Emitter {
                 core_fn = CoreFunctionOf(builtin->Fn());
             }
             if (core_fn.has_value()) {
-                inst = b_.Call(type, *core_fn, args);
+                inst = b_.Make<ir::CoreBuiltinCall>(type, *core_fn, VectorRef<ir::Value*>(args));
             } else {
                 inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
                     b_.InstructionResult(type), builtin->Fn(), args);
                 impl_.wgsl_calls_++;
             }
         } else if (call->Target()->Is<sem::ValueConstructor>()) {
-            inst = b_.Construct(type, args);
+            inst = b_.Make<ir::Construct>(type, VectorRef<ir::Value*>(args));
         } else if (call->Target()->Is<sem::ValueConversion>()) {
             if (args.IsEmpty()) {
                 KEST_ICE << "conversion without argument";
@@ -1704,7 +1710,7 @@ class Emitter {
                 Failed();
                 return nullptr;
             }
-            inst = b_.Call(type, ir_func, args);
+            inst = b_.Make<ir::UserCall>(type, ir_func, VectorRef<ir::Value*>(args));
         }
         impl_.Append(inst);
         return Loaded(sem, inst->Result());
