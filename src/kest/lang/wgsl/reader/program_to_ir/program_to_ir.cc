@@ -1114,73 +1114,69 @@ class Impl {
 
     // ---- expressions ----------------------------------------------------------------------
 
+    /// The IR operation of a binary operator; none for the short-circuit operators, which are
+    /// lowered to `if` instructions.
+    static std::optional<enum ir::Binary::Operation> IrBinaryOp(core::BinaryOp op) {
+        using Op = enum ir::Binary::Operation;
+        switch (op) {
+            case core::BinaryOp::kAdd:
+                return Op::kAdd;
+            case core::BinaryOp::kSubtract:
+                return Op::kSubtract;
+            case core::BinaryOp::kMultiply:
+                return Op::kMultiply;
+            case core::BinaryOp::kDivide:
+                return Op::kDivide;
+            case core::BinaryOp::kModulo:
+                return Op::kModulo;
+            case core::BinaryOp::kAnd:
+                return Op::kAnd;
+            case core::BinaryOp::kOr:
+                return Op::kOr;
+            case core::BinaryOp::kXor:
+                return Op::kXor;
+            case core::BinaryOp::kEqual:
+                return Op::kEqual;
+            case core::BinaryOp::kNotEqual:
+                return Op::kNotEqual;
+            case core::BinaryOp::kLessThan:
+                return Op::kLessThan;
+            case core::BinaryOp::kGreaterThan:
+                return Op::kGreaterThan;
+            case core::BinaryOp::kLessThanEqual:
+                return Op::kLessThanEqual;
+            case core::BinaryOp::kGreaterThanEqual:
+                return Op::kGreaterThanEqual;
+            case core::BinaryOp::kShiftLeft:
+                return Op::kShiftLeft;
+            case core::BinaryOp::kShiftRight:
+                return Op::kShiftRight;
+            case core::BinaryOp::kLogicalAnd:
+            case core::BinaryOp::kLogicalOr:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    /// The binary instruction of `op` on `lhs` and `rhs`, not placed; null after an internal
+    /// error for an operator that has none.
     ir::Binary* MapBinaryOp(const core::type::Type* type,
                             ir::Value* lhs,
                             ir::Value* rhs,
                             core::BinaryOp op) {
-        using Op = enum ir::Binary::Operation;
-        std::optional<Op> ir_op;
-        switch (op) {
-            case core::BinaryOp::kAdd:
-                ir_op = Op::kAdd;
-                break;
-            case core::BinaryOp::kSubtract:
-                ir_op = Op::kSubtract;
-                break;
-            case core::BinaryOp::kMultiply:
-                ir_op = Op::kMultiply;
-                break;
-            case core::BinaryOp::kDivide:
-                ir_op = Op::kDivide;
-                break;
-            case core::BinaryOp::kModulo:
-                ir_op = Op::kModulo;
-                break;
-            case core::BinaryOp::kAnd:
-                ir_op = Op::kAnd;
-                break;
-            case core::BinaryOp::kOr:
-                ir_op = Op::kOr;
-                break;
-            case core::BinaryOp::kXor:
-                ir_op = Op::kXor;
-                break;
-            case core::BinaryOp::kEqual:
-                ir_op = Op::kEqual;
-                break;
-            case core::BinaryOp::kNotEqual:
-                ir_op = Op::kNotEqual;
-                break;
-            case core::BinaryOp::kLessThan:
-                ir_op = Op::kLessThan;
-                break;
-            case core::BinaryOp::kGreaterThan:
-                ir_op = Op::kGreaterThan;
-                break;
-            case core::BinaryOp::kLessThanEqual:
-                ir_op = Op::kLessThanEqual;
-                break;
-            case core::BinaryOp::kGreaterThanEqual:
-                ir_op = Op::kGreaterThanEqual;
-                break;
-            case core::BinaryOp::kShiftLeft:
-                ir_op = Op::kShiftLeft;
-                break;
-            case core::BinaryOp::kShiftRight:
-                ir_op = Op::kShiftRight;
-                break;
-            case core::BinaryOp::kLogicalAnd:
-            case core::BinaryOp::kLogicalOr:
-                KEST_ICE << "short circuit op should have already been handled";
-                Failed();
-                return nullptr;
+        if (const std::optional<enum ir::Binary::Operation> ir_op = IrBinaryOp(op)) [[likely]] {
+            return builder_.Make<ir::Binary>(type, *ir_op, lhs, rhs);
         }
-        if (!ir_op.has_value()) {
+        return NoBinaryOp(op);
+    }
+    [[gnu::noinline, gnu::cold]] ir::Binary* NoBinaryOp(core::BinaryOp op) {
+        if (op == core::BinaryOp::kLogicalAnd || op == core::BinaryOp::kLogicalOr) {
+            KEST_ICE << "short circuit op should have already been handled";
+        } else {
             KEST_UNREACHABLE;
-            Failed();
-            return nullptr;
         }
-        return builder_.Binary(*ir_op, type, lhs, rhs);
+        Failed();
+        return nullptr;
     }
 
     ValueOrVecElAccess EmitExpression(const ast::Expression* root);
@@ -1385,7 +1381,7 @@ class Emitter {
 
     /// Pushes the IR constant of an expression (of semantic node `sem`) that has a constant
     /// value, and returns true; false for the others.
-    bool PushConstant(const sem::ValueExpression* sem) {
+    [[gnu::always_inline]] bool PushConstant(const sem::ValueExpression* sem) {
         if (sem != nullptr) {
             if (const core::constant::Value* cv = sem->ConstantValue()) {
                 if (ir::Constant* c = impl_.CloneConstant(cv)) {
