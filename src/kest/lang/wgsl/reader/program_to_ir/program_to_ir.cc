@@ -217,7 +217,7 @@ class PointerMemo {
 
   public:
     /// The value memoized for the keys, or null.
-    VALUE Find(const void* first, const void* second = nullptr) const {
+    [[gnu::always_inline]] VALUE Find(const void* first, const void* second = nullptr) const {
         const Slot& slot = slots_[SlotOf(first, second)];
         return slot.first == first && slot.second == second ? slot.value : VALUE{};
     }
@@ -231,7 +231,7 @@ class PointerMemo {
         const void* second = nullptr;
         VALUE value{};
     };
-    static size_t SlotOf(const void* first, const void* second) {
+    [[gnu::always_inline]] static size_t SlotOf(const void* first, const void* second) {
         const auto a = reinterpret_cast<uintptr_t>(first);
         const auto b = reinterpret_cast<uintptr_t>(second);
         return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
@@ -1369,6 +1369,12 @@ class Emitter {
         Failed();
         return kNone;
     }
+    [[gnu::noinline, gnu::cold]] ValueOrVecElAccess AccessFailed(const char* message,
+                                                                 const char* name = "") {
+        KEST_ICE << message << name;
+        Failed();
+        return kNone;
+    }
     [[gnu::noinline, gnu::cold]] ir::Value* NotAValue() {
         KEST_ICE << "expression did not resolve to a value";
         Failed();
@@ -1752,19 +1758,18 @@ class Emitter {
         }
 
         ir::Value* object = ValueOf(object_operand);
-        if (object == nullptr) {
-            KEST_UNREACHABLE << "no object result";
-            Failed();
-            return kNone;
+        if (object == nullptr) [[unlikely]] {
+            return AccessFailed("KEST_UNREACHABLE no object result");
         }
 
         const sem::ValueExpression* unwrapped = accessed->UnwrapMaterialize();
-        if (unwrapped->Type() == nullptr) {
-            KEST_ICE << "accessor without type";
-            Failed();
-            return kNone;
+        if (unwrapped->Type() == nullptr) [[unlikely]] {
+            return AccessFailed("accessor without type");
         }
         const core::type::Type* result_type = impl_.CloneType(unwrapped->Type()->UnwrapRef());
+        if (result_type == nullptr) [[unlikely]] {
+            return AccessFailed("accessor type not copied");
+        }
         if (auto* ptr =
                 object->Type() != nullptr ? object->Type()->As<core::type::Pointer>() : nullptr;
             ptr != nullptr && !result_type->Is<core::type::Pointer>()) {
@@ -1773,10 +1778,8 @@ class Emitter {
 
         ir::Value* index = nullptr;
         if (unwrapped->Is<sem::IndexAccessorExpression>()) {
-            if (index_accessor == nullptr) {
-                KEST_ICE << "index access without index";
-                Failed();
-                return kNone;
+            if (index_accessor == nullptr) [[unlikely]] {
+                return AccessFailed("index access without index");
             }
             // A constant index left its IR constant, as every constant operand does.
             index = ValueOf(index_operand);
@@ -1791,9 +1794,7 @@ class Emitter {
                 return Loaded(sem, inst->Result());
             }
         } else {
-            KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
-            Failed();
-            return kNone;
+            return AccessFailed("invalid accessor: ", unwrapped->ClassRecord().name);
         }
         if (index == nullptr) {
             return kNone;
