@@ -1730,7 +1730,7 @@ class Emitter {
         // The accessor itself, under the load that reads it as a value.
         const sem::ValueExpression* accessed = sem->UnwrapLoad();
         // An element of a vector in memory.
-        if (auto* accessor = accessed->As<sem::AccessorExpression>()) {
+        if (auto* accessor = accessor_sems_.As(accessed)) {
             const core::type::Type* object_type =
                 accessor->Object() != nullptr ? accessor->Object()->Type() : nullptr;
             auto* ref = object_type != nullptr ? object_type->As<core::type::Reference>() : nullptr;
@@ -1824,6 +1824,8 @@ class Emitter {
 
     Impl& impl_;
     ir::Builder& b_;
+    /// The casts of the accessors' semantic nodes.
+    ClassMemo<sem::AccessorExpression> accessor_sems_;
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
     OperandStack values_;
