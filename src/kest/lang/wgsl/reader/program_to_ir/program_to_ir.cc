@@ -1336,7 +1336,7 @@ class Emitter {
         }
         return value;
     }
-    [[gnu::noinline]] ir::Value* EmitLoad(ir::Value* from) {
+    [[gnu::noinline, gnu::flatten]] ir::Value* EmitLoad(ir::Value* from) {
         ir::Load* load = b_.Load(from);
         impl_.Append(load);
         return load->Result();
@@ -1521,7 +1521,8 @@ class Emitter {
         }
     }
 
-    ir::Value* EmitBinary(const ast::BinaryExpression* expr, const sem::ValueExpression* sem) {
+    [[gnu::flatten]] ir::Value* EmitBinary(const ast::BinaryExpression* expr,
+                                           const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess lhs_operand = PopOperand();
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
@@ -1636,7 +1637,8 @@ class Emitter {
         return Loaded(sem, bitcast->Result());
     }
 
-    ir::Value* EmitCall(const ast::CallExpression* expr, const sem::ValueExpression* sem) {
+    [[gnu::flatten]] ir::Value* EmitCall(const ast::CallExpression* expr,
+                                         const sem::ValueExpression* sem) {
         // The arguments' values, the last on top.
         const size_t arg_count = expr->args.Length();
         if (values_.Length() < arg_count) {
@@ -1718,8 +1720,8 @@ class Emitter {
         return Loaded(sem, inst->Result());
     }
 
-    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr,
-                                  const sem::ValueExpression* sem) {
+    [[gnu::flatten]] ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr,
+                                                   const sem::ValueExpression* sem) {
         // The object's value, and the index's for an index accessor, on top.
         const auto* index_accessor = expr->As<ast::IndexAccessorExpression>();
         const ValueOrVecElAccess index_operand = index_accessor != nullptr ? PopOperand() : kNone;
