@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/constant/clone_context.h"
 #include "kest/lang/core/ir/builder.h"
@@ -119,6 +121,33 @@ class ValueOrVecElAccess {
     VectorRefElementAccess access_;
 };
 
+/// The values that the expressions walked so far left for the ones above them, the last on top.
+/// Kept by the converter from one expression to the next, so that its room is made once, and
+/// with every operation inline: each expression pushes one and pops its operands.
+class OperandStack {
+  public:
+    size_t Length() const { return length_; }
+    bool IsEmpty() const { return length_ == 0; }
+    [[gnu::always_inline]] void Push(const ValueOrVecElAccess& value) {
+        if (length_ == room_.size()) [[unlikely]] {
+            Grow();
+        }
+        room_[length_++] = value;
+    }
+    /// Takes the value on top; the stack must not be empty.
+    [[gnu::always_inline]] ValueOrVecElAccess Pop() { return room_[--length_]; }
+    const ValueOrVecElAccess& operator[](size_t index) const { return room_[index]; }
+    /// Drops every value above the first `length`, no more than there are.
+    void Resize(size_t length) { length_ = std::min(length, length_); }
+    void Clear() { length_ = 0; }
+
+  private:
+    [[gnu::noinline]] void Grow() { room_.resize(std::max<size_t>(64, room_.size() * 2)); }
+
+    std::vector<ValueOrVecElAccess> room_;
+    size_t length_ = 0;
+};
+
 /// Asks for the memory ahead of a walk that moves forwards through it, a stretch at a time: the
 /// parser makes the syntax nodes of a function one after the other, and the resolver its
 /// semantic nodes, so the walk over the statements of a function reads each arena forwards.
@@ -134,9 +163,11 @@ class ReadAhead {
         if (at > next_ + kJump || at + kJump < next_) {
             next_ = at & ~uintptr_t{kLine - 1};
         }
-        for (const uintptr_t until = at + kDistance; next_ < until; next_ += kLine) {
-            __builtin_prefetch(reinterpret_cast<const void*>(next_));
+        uintptr_t next = next_;
+        for (const uintptr_t until = at + kDistance; next < until; next += kLine) {
+            __builtin_prefetch(reinterpret_cast<const void*>(next));
         }
+        next_ = next;
     }
 
   private:
@@ -148,6 +179,35 @@ class ReadAhead {
     uintptr_t next_ = 0;
 };
 
+/// Whether semantic nodes are of class T (or derive from it), memoized by their class: a program's
+/// semantic nodes come in few classes, and a cast to a class that others derive from would walk
+/// the class's bases at every node.
+template <typename T>
+class ClassMemo {
+  public:
+    /// `node` as a T, or null when it is null or of another class.
+    [[gnu::always_inline]] const T* As(const CastableBase* node) {
+        if (node == nullptr) {
+            return nullptr;
+        }
+        const int32_t record = node->ClassRecordOffset();
+        Slot& slot = slots_[static_cast<uint32_t>(record) % kSlots];
+        if (slot.record != record) [[unlikely]] {
+            slot = Slot{record, node->Is<T>()};
+        }
+        return slot.is_t ? static_cast<const T*>(node) : nullptr;
+    }
+
+  private:
+    static constexpr uint32_t kSlots = 16;
+    struct Slot {
+        /// No class record lies at offset 0, that of the anchor.
+        int32_t record = 0;
+        bool is_t = false;
+    };
+    std::array<Slot, kSlots> slots_{};
+};
+
 /// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
 /// the last key to land there holds. A program uses few types, so nearly every lookup of one is
 /// a hit, where the hash maps behind would hash and probe.
@@ -157,7 +217,7 @@ class PointerMemo {
 
   public:
     /// The value memoized for the keys, or null.
-    VALUE Find(const void* first, const void* second = nullptr) const {
+    [[gnu::always_inline]] VALUE Find(const void* first, const void* second = nullptr) const {
         const Slot& slot = slots_[SlotOf(first, second)];
         return slot.first == first && slot.second == second ? slot.value : VALUE{};
     }
@@ -171,7 +231,7 @@ class PointerMemo {
         const void* second = nullptr;
         VALUE value{};
     };
-    static size_t SlotOf(const void* first, const void* second) {
+    [[gnu::always_inline]] static size_t SlotOf(const void* first, const void* second) {
         const auto a = reinterpret_cast<uintptr_t>(first);
         const auto b = reinterpret_cast<uintptr_t>(second);
         return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
@@ -225,6 +285,8 @@ std::optional<ir::FunctionParam::Builtin> ParamBuiltinOf(core::BuiltinValue valu
             return std::nullopt;
     }
 }
+
+class Emitter;
 
 /// The converter: one lives on the stack for each call of ProgramToIR.
 class Impl {
@@ -288,6 +350,14 @@ class Impl {
     const Program& program_;
     /// The program's semantic table, looked up at nearly every node.
     const sem::Info& sem_;
+    /// The casts of what the table holds for expressions and statements.
+    ClassMemo<sem::ValueExpression> value_sems_;
+    ClassMemo<sem::Statement> statement_sems_;
+
+    /// The semantic node of the expression `expr`, or null.
+    const sem::ValueExpression* SemOf(const ast::Expression* expr) {
+        return value_sems_.As(sem_.Get<CastableBase>(expr));
+    }
     ir::Module mod_;
     ir::Builder builder_;
     core::constant::CloneContext clone_ctx_;
@@ -622,8 +692,8 @@ class Impl {
                 AddError(ast_param->source, "parameter without semantic information");
                 continue;
             }
-            ir::FunctionParam* param = builder_.FunctionParam(ast_param->name->symbol.NameView(),
-                                                              CloneType(sem_param->Type()));
+            ir::FunctionParam* param = builder_.FunctionParam(CloneType(sem_param->Type()));
+            SetName(param, ast_param->name->symbol);
             std::optional<ir::Interpolation> interpolation;
             for (const ast::Attribute* attr : ast_param->attributes) {
                 if (auto* interp = attr->As<ast::InterpolateAttribute>()) {
@@ -722,12 +792,10 @@ class Impl {
                 return;
             }
             if (current_block_ != nullptr && current_block_->Back() == last) {
-                ir::Let* let = builder_.Let(var->name->symbol.NameView(), value);
-                if (let == nullptr) {
-                    return;
-                }
+                ir::Let* let = builder_.Make<ir::Let>(value->Type(), value);
                 Append(let);
                 value = let->Result();
+                SetName(value, var->name->symbol);
             } else {
                 SetName(value, var->name->symbol);
             }
@@ -760,7 +828,7 @@ class Impl {
             const CastableBase* entry = sem_.Get<CastableBase>(stmt);
             semantic_ahead_.At(entry);
             EmitStatement(stmt);
-            if (const auto* sem_stmt = As<sem::Statement>(entry)) {
+            if (const sem::Statement* sem_stmt = statement_sems_.As(entry)) {
                 if (!sem_stmt->Behaviors().Contains(sem::Behavior::kNext)) {
                     break;
                 }
@@ -769,8 +837,20 @@ class Impl {
     }
 
     void EmitStatement(const ast::Statement* stmt) {
+        // The most frequent kinds first.
         if (auto* assign = stmt->As<ast::AssignmentStatement>()) {
             EmitAssignment(assign);
+        } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
+            EmitVariable(decl->variable.Get());
+        } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
+            ValueOrVecElAccess lhs = EmitExpression(compound->lhs);
+            ir::Value* rhs = EmitValueExpression(compound->rhs);
+            if (rhs == nullptr) {
+                return;
+            }
+            EmitCompoundAssignment(lhs, rhs, compound->op);
+        } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
+            EmitIf(if_stmt);
         } else if (auto* block = stmt->As<ast::BlockStatement>()) {
             scopes_.Push();
             EmitStatements(block->statements);
@@ -803,13 +883,6 @@ class Impl {
             AppendTerminator(builder_.BreakIf(loop->As<ir::Loop>(), cond));
         } else if (auto* call = stmt->As<ast::CallStatement>()) {
             (void)EmitValueExpression(call->expr);
-        } else if (auto* compound = stmt->As<ast::CompoundAssignmentStatement>()) {
-            ValueOrVecElAccess lhs = EmitExpression(compound->lhs);
-            ir::Value* rhs = EmitValueExpression(compound->rhs);
-            if (rhs == nullptr) {
-                return;
-            }
-            EmitCompoundAssignment(lhs, rhs, compound->op);
         } else if (stmt->Is<ast::ContinueStatement>()) {
             ir::ControlInstruction* loop = FindTarget(/* or_switch */ false);
             if (loop == nullptr) {
@@ -822,8 +895,6 @@ class Impl {
             AppendTerminator(builder_.Continue(loop->As<ir::Loop>()));
         } else if (stmt->Is<ast::DiscardStatement>()) {
             Append(builder_.Discard());
-        } else if (auto* if_stmt = stmt->As<ast::IfStatement>()) {
-            EmitIf(if_stmt);
         } else if (auto* loop = stmt->As<ast::LoopStatement>()) {
             EmitLoop(loop);
         } else if (auto* for_loop = stmt->As<ast::ForLoopStatement>()) {
@@ -838,8 +909,6 @@ class Impl {
             }
         } else if (auto* sw = stmt->As<ast::SwitchStatement>()) {
             EmitSwitch(sw);
-        } else if (auto* decl = stmt->As<ast::VariableDeclStatement>()) {
-            EmitVariable(decl->variable.Get());
         } else if (auto* inc = stmt->As<ast::IncrementDecrementStatement>()) {
             EmitIncrementDecrement(inc);
         } else if (stmt->Is<ast::ConstAssert>()) {
@@ -860,11 +929,10 @@ class Impl {
         if (rhs == nullptr || current_block_ == nullptr) {
             return;
         }
-        ir::Builder b(mod_, current_block_);
         if (auto* el = lhs.Element()) {
-            b.StoreVectorElement(el->vector, el->index, rhs);
+            Append(builder_.StoreVectorElement(el->vector, el->index, rhs));
         } else if (ir::Value* to = lhs.Value()) {
-            b.Store(to, rhs);
+            Append(builder_.Store(to, rhs));
         }
     }
 
@@ -872,23 +940,24 @@ class Impl {
         if (current_block_ == nullptr) {
             return;
         }
-        ir::Builder b(mod_, current_block_);
         if (auto* el = lhs.Element()) {
-            ir::LoadVectorElement* load = b.LoadVectorElement(el->vector, el->index);
+            ir::LoadVectorElement* load = builder_.LoadVectorElement(el->vector, el->index);
+            Append(load);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
                 return;
             }
-            b.Place(binary);
-            b.StoreVectorElement(el->vector, el->index, binary->Result());
+            Append(binary);
+            Append(builder_.StoreVectorElement(el->vector, el->index, binary->Result()));
         } else if (ir::Value* to = lhs.Value()) {
-            ir::Load* load = b.Load(to);
+            ir::Load* load = builder_.Load(to);
+            Append(load);
             ir::Binary* binary = MapBinaryOp(load->Result()->Type(), load->Result(), rhs, op);
             if (binary == nullptr) {
                 return;
             }
-            b.Place(binary);
-            b.Store(to, binary->Result());
+            Append(binary);
+            Append(builder_.Store(to, binary->Result()));
         }
     }
 
@@ -1045,76 +1114,75 @@ class Impl {
 
     // ---- expressions ----------------------------------------------------------------------
 
+    /// The IR operation of a binary operator; none for the short-circuit operators, which are
+    /// lowered to `if` instructions.
+    static std::optional<enum ir::Binary::Operation> IrBinaryOp(core::BinaryOp op) {
+        using Op = enum ir::Binary::Operation;
+        switch (op) {
+            case core::BinaryOp::kAdd:
+                return Op::kAdd;
+            case core::BinaryOp::kSubtract:
+                return Op::kSubtract;
+            case core::BinaryOp::kMultiply:
+                return Op::kMultiply;
+            case core::BinaryOp::kDivide:
+                return Op::kDivide;
+            case core::BinaryOp::kModulo:
+                return Op::kModulo;
+            case core::BinaryOp::kAnd:
+                return Op::kAnd;
+            case core::BinaryOp::kOr:
+                return Op::kOr;
+            case core::BinaryOp::kXor:
+                return Op::kXor;
+            case core::BinaryOp::kEqual:
+                return Op::kEqual;
+            case core::BinaryOp::kNotEqual:
+                return Op::kNotEqual;
+            case core::BinaryOp::kLessThan:
+                return Op::kLessThan;
+            case core::BinaryOp::kGreaterThan:
+                return Op::kGreaterThan;
+            case core::BinaryOp::kLessThanEqual:
+                return Op::kLessThanEqual;
+            case core::BinaryOp::kGreaterThanEqual:
+                return Op::kGreaterThanEqual;
+            case core::BinaryOp::kShiftLeft:
+                return Op::kShiftLeft;
+            case core::BinaryOp::kShiftRight:
+                return Op::kShiftRight;
+            case core::BinaryOp::kLogicalAnd:
+            case core::BinaryOp::kLogicalOr:
+                break;
+        }
+        return std::nullopt;
+    }
+
+    /// The binary instruction of `op` on `lhs` and `rhs`, not placed; null after an internal
+    /// error for an operator that has none.
     ir::Binary* MapBinaryOp(const core::type::Type* type,
                             ir::Value* lhs,
                             ir::Value* rhs,
                             core::BinaryOp op) {
-        using Op = enum ir::Binary::Operation;
-        std::optional<Op> ir_op;
-        switch (op) {
-            case core::BinaryOp::kAdd:
-                ir_op = Op::kAdd;
-                break;
-            case core::BinaryOp::kSubtract:
-                ir_op = Op::kSubtract;
-                break;
-            case core::BinaryOp::kMultiply:
-                ir_op = Op::kMultiply;
-                break;
-            case core::BinaryOp::kDivide:
-                ir_op = Op::kDivide;
-                break;
-            case core::BinaryOp::kModulo:
-                ir_op = Op::kModulo;
-                break;
-            case core::BinaryOp::kAnd:
-                ir_op = Op::kAnd;
-                break;
-            case core::BinaryOp::kOr:
-                ir_op = Op::kOr;
-                break;
-            case core::BinaryOp::kXor:
-                ir_op = Op::kXor;
-                break;
-            case core::BinaryOp::kEqual:
-                ir_op = Op::kEqual;
-                break;
-            case core::BinaryOp::kNotEqual:
-                ir_op = Op::kNotEqual;
-                break;
-            case core::BinaryOp::kLessThan:
-                ir_op = Op::kLessThan;
-                break;
-            case core::BinaryOp::kGreaterThan:
-                ir_op = Op::kGreaterThan;
-                break;
-            case core::BinaryOp::kLessThanEqual:
-                ir_op = Op::kLessThanEqual;
-                break;
-            case core::BinaryOp::kGreaterThanEqual:
-                ir_op = Op::kGreaterThanEqual;
-                break;
-            case core::BinaryOp::kShiftLeft:
-                ir_op = Op::kShiftLeft;
-                break;
-            case core::BinaryOp::kShiftRight:
-                ir_op = Op::kShiftRight;
-                break;
-            case core::BinaryOp::kLogicalAnd:
-            case core::BinaryOp::kLogicalOr:
-                KEST_ICE << "short circuit op should have already been handled";
-                Failed();
-                return nullptr;
+        if (const std::optional<enum ir::Binary::Operation> ir_op = IrBinaryOp(op)) [[likely]] {
+            return builder_.Make<ir::Binary>(type, *ir_op, lhs, rhs);
         }
-        if (!ir_op.has_value()) {
+        return NoBinaryOp(op);
+    }
+    [[gnu::noinline, gnu::cold]] ir::Binary* NoBinaryOp(core::BinaryOp op) {
+        if (op == core::BinaryOp::kLogicalAnd || op == core::BinaryOp::kLogicalOr) {
+            KEST_ICE << "short circuit op should have already been handled";
+        } else {
             KEST_UNREACHABLE;
-            Failed();
-            return nullptr;
         }
-        return builder_.Binary(*ir_op, type, lhs, rhs);
+        Failed();
+        return nullptr;
     }
 
     ValueOrVecElAccess EmitExpression(const ast::Expression* root);
+    /// The walk of expressions, made at the first expression that is not a constant and kept
+    /// for the next ones.
+    std::unique_ptr<Emitter> emitter_;
 
     ir::Value* EmitValueExpression(const ast::Expression* expr) {
         ValueOrVecElAccess result = EmitExpression(expr);
@@ -1138,11 +1206,19 @@ class Emitter {
 
     /// Lowers `root`, whose semantic node is `sem`.
     ValueOrVecElAccess Run(const ast::Expression* root, const sem::ValueExpression* sem) {
-        Process(root, sem);
-        if (values_.Length() != 1) {
-            KEST_ICE << "expression walk left " << values_.Length() << " values";
-            Failed();
-            return static_cast<ir::Value*>(nullptr);
+        // What a failed walk before may have left.
+        values_.Clear();
+        saved_blocks_.Clear();
+        // The root's constant was looked for by the caller.
+        if (auto* ident = root->As<ast::IdentifierExpression>()) {
+            PushIdentifier(ident, sem);
+        } else {
+            depth_ = 1;
+            Recurse(root, sem);
+        }
+        depth_ = 0;
+        if (values_.Length() != 1) [[unlikely]] {
+            return WalkLeftOtherThanOne();
         }
         return values_.Pop();
     }
@@ -1181,8 +1257,22 @@ class Emitter {
     /// work items.
     static constexpr size_t kMaxDepth = 48;
 
+    /// Lowers the operand `expr` of an expression the walk recurses into: a constant or an
+    /// identifier, as most operands are, at once, and the others through Process.
+    [[gnu::always_inline]] void Operand(const ast::Expression* expr) {
+        const sem::ValueExpression* sem = SemOf(expr);
+        if (PushConstant(sem)) {
+            return;
+        }
+        if (auto* ident = expr->As<ast::IdentifierExpression>()) {
+            PushIdentifier(ident, sem);
+            return;
+        }
+        Process(expr, sem);
+    }
+
     /// Lowers `expr`, whose semantic node is `sem`, and its operands.
-    void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
+    [[gnu::noinline]] void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (PushConstant(sem)) {
             return;
         }
@@ -1232,9 +1322,7 @@ class Emitter {
         }
     }
 
-    const sem::ValueExpression* SemOf(const ast::Expression* expr) const {
-        return impl_.sem_.Get(expr);
-    }
+    const sem::ValueExpression* SemOf(const ast::Expression* expr) { return impl_.SemOf(expr); }
 
     static constexpr ir::Value* kNone = nullptr;
 
@@ -1244,36 +1332,62 @@ class Emitter {
             return nullptr;
         }
         if (sem != nullptr && sem->Is<sem::Load>()) {
-            ir::Load* load = b_.Load(value);
-            impl_.Append(load);
-            value = load->Result();
+            return EmitLoad(value);
         }
         return value;
+    }
+    [[gnu::noinline, gnu::flatten]] ir::Value* EmitLoad(ir::Value* from) {
+        ir::Load* load = b_.Load(from);
+        impl_.Append(load);
+        return load->Result();
     }
 
     /// Takes the value on top of the stack: the last operand not yet taken.
     ValueOrVecElAccess PopOperand() {
-        if (values_.IsEmpty()) {
-            KEST_ICE << "expression operand missing";
-            Failed();
-            return kNone;
+        if (values_.IsEmpty()) [[unlikely]] {
+            return OperandMissing();
         }
         return values_.Pop();
     }
 
     /// The value of an operand; null when it has none or is a vector element.
     ir::Value* ValueOf(const ValueOrVecElAccess& operand) {
-        if (operand.Element() != nullptr) {
-            KEST_ICE << "expression did not resolve to a value";
-            Failed();
-            return nullptr;
+        if (operand.Element() != nullptr) [[unlikely]] {
+            return NotAValue();
         }
         return operand.Value();
     }
 
+    // The failures of the helpers above, out of their way.
+    [[gnu::noinline, gnu::cold]] ValueOrVecElAccess WalkLeftOtherThanOne() {
+        KEST_ICE << "expression walk left " << values_.Length() << " values";
+        Failed();
+        return kNone;
+    }
+    [[gnu::noinline, gnu::cold]] ValueOrVecElAccess OperandMissing() {
+        KEST_ICE << "expression operand missing";
+        Failed();
+        return kNone;
+    }
+    [[gnu::noinline, gnu::cold]] ValueOrVecElAccess AccessFailed(const char* message,
+                                                                 const char* name = "") {
+        KEST_ICE << message << name;
+        Failed();
+        return kNone;
+    }
+    [[gnu::noinline, gnu::cold]] ir::Value* NotAValue() {
+        KEST_ICE << "expression did not resolve to a value";
+        Failed();
+        return nullptr;
+    }
+    [[gnu::noinline, gnu::cold]] void UnknownIdentifier(const ast::IdentifierExpression* ident) {
+        impl_.AddError(ident->source, "unable to find identifier " +
+                                          std::string(ident->identifier->symbol.NameView()));
+    }
+
     /// Pushes the IR constant of an expression (of semantic node `sem`) that has a constant
     /// value, and returns true; false for the others.
-    bool PushConstant(const sem::ValueExpression* sem) {
+    [[gnu::always_inline]] bool PushConstant(const sem::ValueExpression* sem) {
         if (sem != nullptr) {
             if (const core::constant::Value* cv = sem->ConstantValue()) {
                 if (ir::Constant* c = impl_.CloneConstant(cv)) {
@@ -1289,13 +1403,7 @@ class Emitter {
     /// cannot be lowered.
     void ProcessLeaf(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-            const Symbol symbol = ident->identifier->symbol;
-            ir::Value* value = impl_.scopes_.Get(symbol);
-            if (value == nullptr) {
-                impl_.AddError(expr->source,
-                               "unable to find identifier " + std::string(symbol.NameView()));
-            }
-            values_.Push(Loaded(sem, value));
+            PushIdentifier(ident, sem);
         } else if (expr->Is<ast::LiteralExpression>()) {
             if (sem == nullptr) {
                 impl_.AddError(expr->source,
@@ -1318,6 +1426,15 @@ class Emitter {
         }
     }
 
+    /// Pushes the value an identifier (of semantic node `sem`) names, loaded when it is a load.
+    void PushIdentifier(const ast::IdentifierExpression* ident, const sem::ValueExpression* sem) {
+        ir::Value* value = impl_.scopes_.Get(ident->identifier->symbol);
+        if (value == nullptr) [[unlikely]] {
+            UnknownIdentifier(ident);
+        }
+        values_.Push(Loaded(sem, value));
+    }
+
     /// Lowers the operands of `expr` by recursion, then `expr` itself.
     void Recurse(const ast::Expression* expr, const sem::ValueExpression* sem) {
         if (expr->Is<ast::IdentifierExpression>()) {
@@ -1328,38 +1445,38 @@ class Emitter {
             __builtin_prefetch(rhs);
             if (binary->op == core::BinaryOp::kLogicalAnd ||
                 binary->op == core::BinaryOp::kLogicalOr) {
-                Process(lhs, SemOf(lhs));
+                Operand(lhs);
                 values_.Push(BeginShortCircuit(binary, sem));
-                Process(rhs, SemOf(rhs));
+                Operand(rhs);
                 values_.Push(EndShortCircuit(binary, sem));
             } else {
-                Process(lhs, SemOf(lhs));
-                Process(rhs, SemOf(rhs));
+                Operand(lhs);
+                Operand(rhs);
                 values_.Push(EmitBinary(binary, sem));
             }
         } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
             const ast::Expression* object = index->object.Get();
             __builtin_prefetch(index->index);
-            Process(object, SemOf(object));
-            Process(index->index, SemOf(index->index));
+            Operand(object);
+            Operand(index->index);
             values_.Push(EmitAccess(index, sem));
         } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
             const ast::Expression* object = member->object.Get();
-            Process(object, SemOf(object));
+            Operand(object);
             values_.Push(EmitAccess(member, sem));
         } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            Process(unary->expr, SemOf(unary->expr));
+            Operand(unary->expr);
             values_.Push(EmitUnary(unary, sem));
         } else if (auto* call = expr->As<ast::CallExpression>()) {
             for (const ast::Expression* arg : call->args) {
                 __builtin_prefetch(arg);
             }
             for (const ast::Expression* arg : call->args) {
-                Process(arg, SemOf(arg));
+                Operand(arg);
             }
             values_.Push(EmitCall(call, sem));
         } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-            Process(bitcast->expr, SemOf(bitcast->expr));
+            Operand(bitcast->expr);
             values_.Push(EmitBitcast(bitcast, sem));
         } else {
             ProcessLeaf(expr, sem);
@@ -1404,7 +1521,8 @@ class Emitter {
         }
     }
 
-    ir::Value* EmitBinary(const ast::BinaryExpression* expr, const sem::ValueExpression* sem) {
+    [[gnu::flatten]] ir::Value* EmitBinary(const ast::BinaryExpression* expr,
+                                           const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess lhs_operand = PopOperand();
         const core::type::Type* type = impl_.CloneType(sem != nullptr ? sem->Type() : nullptr);
@@ -1519,7 +1637,8 @@ class Emitter {
         return Loaded(sem, bitcast->Result());
     }
 
-    ir::Value* EmitCall(const ast::CallExpression* expr, const sem::ValueExpression* sem) {
+    [[gnu::flatten]] ir::Value* EmitCall(const ast::CallExpression* expr,
+                                         const sem::ValueExpression* sem) {
         // The arguments' values, the last on top.
         const size_t arg_count = expr->args.Length();
         if (values_.Length() < arg_count) {
@@ -1565,14 +1684,14 @@ class Emitter {
                 core_fn = CoreFunctionOf(builtin->Fn());
             }
             if (core_fn.has_value()) {
-                inst = b_.Call(type, *core_fn, args);
+                inst = b_.Make<ir::CoreBuiltinCall>(type, *core_fn, VectorRef<ir::Value*>(args));
             } else {
                 inst = impl_.mod_.instruction_arena.Create<wgsl::ir::BuiltinCall>(
                     b_.InstructionResult(type), builtin->Fn(), args);
                 impl_.wgsl_calls_++;
             }
         } else if (call->Target()->Is<sem::ValueConstructor>()) {
-            inst = b_.Construct(type, args);
+            inst = b_.Make<ir::Construct>(type, VectorRef<ir::Value*>(args));
         } else if (call->Target()->Is<sem::ValueConversion>()) {
             if (args.IsEmpty()) {
                 KEST_ICE << "conversion without argument";
@@ -1595,14 +1714,14 @@ class Emitter {
                 Failed();
                 return nullptr;
             }
-            inst = b_.Call(type, ir_func, args);
+            inst = b_.Make<ir::UserCall>(type, ir_func, VectorRef<ir::Value*>(args));
         }
         impl_.Append(inst);
         return Loaded(sem, inst->Result());
     }
 
-    ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr,
-                                  const sem::ValueExpression* sem) {
+    [[gnu::flatten]] ValueOrVecElAccess EmitAccess(const ast::AccessorExpression* expr,
+                                                   const sem::ValueExpression* sem) {
         // The object's value, and the index's for an index accessor, on top.
         const auto* index_accessor = expr->As<ast::IndexAccessorExpression>();
         const ValueOrVecElAccess index_operand = index_accessor != nullptr ? PopOperand() : kNone;
@@ -1610,8 +1729,10 @@ class Emitter {
         if (sem == nullptr) {
             return kNone;
         }
+        // The accessor itself, under the load that reads it as a value.
+        const sem::ValueExpression* accessed = sem->UnwrapLoad();
         // An element of a vector in memory.
-        if (auto* accessor = sem->UnwrapLoad()->As<sem::AccessorExpression>()) {
+        if (auto* accessor = accessor_sems_.As(accessed)) {
             const core::type::Type* object_type =
                 accessor->Object() != nullptr ? accessor->Object()->Type() : nullptr;
             auto* ref = object_type != nullptr ? object_type->As<core::type::Reference>() : nullptr;
@@ -1639,19 +1760,18 @@ class Emitter {
         }
 
         ir::Value* object = ValueOf(object_operand);
-        if (object == nullptr) {
-            KEST_UNREACHABLE << "no object result";
-            Failed();
-            return kNone;
+        if (object == nullptr) [[unlikely]] {
+            return AccessFailed("KEST_UNREACHABLE no object result");
         }
 
-        const sem::ValueExpression* unwrapped = sem->UnwrapLoad()->UnwrapMaterialize();
-        if (unwrapped->Type() == nullptr) {
-            KEST_ICE << "accessor without type";
-            Failed();
-            return kNone;
+        const sem::ValueExpression* unwrapped = accessed->UnwrapMaterialize();
+        if (unwrapped->Type() == nullptr) [[unlikely]] {
+            return AccessFailed("accessor without type");
         }
         const core::type::Type* result_type = impl_.CloneType(unwrapped->Type()->UnwrapRef());
+        if (result_type == nullptr) [[unlikely]] {
+            return AccessFailed("accessor type not copied");
+        }
         if (auto* ptr =
                 object->Type() != nullptr ? object->Type()->As<core::type::Pointer>() : nullptr;
             ptr != nullptr && !result_type->Is<core::type::Pointer>()) {
@@ -1660,22 +1780,11 @@ class Emitter {
 
         ir::Value* index = nullptr;
         if (unwrapped->Is<sem::IndexAccessorExpression>()) {
-            if (index_accessor == nullptr) {
-                KEST_ICE << "index access without index";
-                Failed();
-                return kNone;
+            if (index_accessor == nullptr) [[unlikely]] {
+                return AccessFailed("index access without index");
             }
-            const sem::ValueExpression* index_sem = SemOf(index_accessor->index);
-            if (index_sem != nullptr && index_sem->ConstantValue() != nullptr) {
-                index = impl_.CloneConstant(index_sem->ConstantValue());
-                if (index == nullptr) {
-                    KEST_UNREACHABLE << "constant clone failed";
-                    Failed();
-                    return kNone;
-                }
-            } else {
-                index = ValueOf(index_operand);
-            }
+            // A constant index left its IR constant, as every constant operand does.
+            index = ValueOf(index_operand);
         } else if (auto* member = unwrapped->As<sem::StructMemberAccess>()) {
             index = impl_.U32Constant(member->Member()->Index());
         } else if (auto* swizzle = unwrapped->As<sem::Swizzle>()) {
@@ -1687,9 +1796,7 @@ class Emitter {
                 return Loaded(sem, inst->Result());
             }
         } else {
-            KEST_ICE << "invalid accessor: " << unwrapped->ClassRecord().name;
-            Failed();
-            return kNone;
+            return AccessFailed("invalid accessor: ", unwrapped->ClassRecord().name);
         }
         if (index == nullptr) {
             return kNone;
@@ -1719,16 +1826,18 @@ class Emitter {
 
     Impl& impl_;
     ir::Builder& b_;
+    /// The casts of the accessors' semantic nodes.
+    ClassMemo<sem::AccessorExpression> accessor_sems_;
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
-    Vector<ValueOrVecElAccess, 16> values_;
+    OperandStack values_;
     /// The expressions the walk is recursing into.
     size_t depth_ = 0;
 };
 
 ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     // A constant needs no walk, and no emitter to be set up.
-    const sem::ValueExpression* sem = sem_.Get(root);
+    const sem::ValueExpression* sem = SemOf(root);
     if (sem != nullptr) {
         if (const core::constant::Value* value = sem->ConstantValue()) {
             if (ir::Constant* constant = CloneConstant(value)) {
@@ -1736,8 +1845,10 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
             }
         }
     }
-    Emitter emitter(*this);
-    return emitter.Run(root, sem);
+    if (emitter_ == nullptr) {
+        emitter_ = std::make_unique<Emitter>(*this);
+    }
+    return emitter_->Run(root, sem);
 }
 
 /// The walk of ProgramToIR; with `core_calls`, making core calls where Lower maps one to one.

@@ -789,6 +789,33 @@ TEST(ProgramToIRDepthTest, DeepSumLowersInnermostFirst) {
     EXPECT_EQ(Lower("fn f(a : i32) -> i32 { return " + sum + "; }"), ir);
 }
 
+// The walk's stacks serve every expression of the program in turn: after an expression that took
+// the explicit stack, the next ones (shallow and deep) still find their operands.
+TEST(ProgramToIRDepthTest, DeepExpressionsInTurnKeepTheirOperands) {
+    constexpr int kDepth = 100;
+    std::string sum = "a";
+    for (int i = 0; i < kDepth; i++) {
+        sum += " + a";
+    }
+    std::string ir = "%f = func(%a:i32):i32 -> %b1 {\n  %b1 = block {\n";
+    int next = 3;
+    for (const char* name : {"s", "t"}) {
+        std::string last = "%a";
+        // A named value takes a number too, which the disassembly does not show.
+        for (int i = 0; i < kDepth; i++, next++) {
+            const std::string result =
+                i + 1 < kDepth ? "%" + std::to_string(next) : "%" + std::string(name);
+            ir += "    " + result + ":i32 = add " + last + ", %a\n";
+            last = result;
+        }
+    }
+    ir += "    %" + std::to_string(next) + ":i32 = mul %s, %t\n";
+    ir += "    ret %" + std::to_string(next) + "\n  }\n}\n";
+    EXPECT_EQ(
+        Lower("fn f(a : i32) -> i32 { let s = " + sum + "; let t = " + sum + "; return s * t; }"),
+        ir);
+}
+
 TEST(ProgramToIRDepthTest, DeepShortCircuitsNestTheirIfs) {
     constexpr size_t kDepth = 150;
     std::string chain = "a";
