@@ -36,8 +36,9 @@ class ResultList {
     ResultList(const ResultList&) = delete;
     ResultList& operator=(const ResultList&) = delete;
 
-    /// The results, given the instruction's flags.
-    ListView<InstructionResult*> View(uint32_t flags) const {
+    /// The results, given the instruction's flags. Always inline: a call costs more than the
+    /// two tests, and the printer asks for results of nearly every instruction.
+    [[gnu::always_inline]] ListView<InstructionResult*> View(uint32_t flags) const {
         if ((flags & Instruction::kHeapResults) != 0) {
             return ListView<InstructionResult*>(Items(heap_), heap_->length);
         }
@@ -200,7 +201,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         const ListView<InstructionResult*> results = Results();
         return results.Length() == 1 ? results[0] : nullptr;
     }
-    ListView<InstructionResult*> Results() const {
+    [[gnu::always_inline]] ListView<InstructionResult*> Results() const {
         if (const ResultList* results = ResultListInUse()) {
             return results->View(this->Flags());
         }
