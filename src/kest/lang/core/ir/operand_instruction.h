@@ -218,6 +218,18 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         return index < OperandCount() ? Hints()[index] : UINT32_MAX;
     }
 
+    /// See InstructionClassOps::move_use.
+    bool MoveUse(size_t index, const Value* from, Value* to) {
+        if (index >= CountOfOperands() || Values()[index] != from) {
+            return false;
+        }
+        Values()[index] = to;
+        if (to != nullptr) {
+            Hints()[index] = to->AttachUse(Usage{this, static_cast<uint32_t>(index)});
+        }
+        return true;
+    }
+
     /// Appends `value` as operand `index`, which must be the operand count.
     void AddOperand(size_t index, Value* value) {
         // Most operands go to a free inline slot: the count is in the flags, and no check of
