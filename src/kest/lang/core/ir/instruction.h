@@ -217,7 +217,10 @@ class Instruction : public Castable<Instruction> {
 
     /// What Destroy does for every instruction: unlinks it, kills its results and marks it dead.
     /// The classes that do more declare their own, which call their base's.
-    void DestroyOwn();
+    void DestroyOwn() { DestroyOwn(Results()); }
+    /// As DestroyOwn, given the instruction's results, which a kind reads without a call
+    /// through its class operations.
+    void DestroyOwn(ListView<InstructionResult*> results);
 
     void SetFlag(Flag flag) { flags_ |= flag; }
     uint32_t Flags() const { return flags_; }

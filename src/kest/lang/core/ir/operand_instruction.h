@@ -332,10 +332,11 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     /// Drops every operand and its use.
     void ClearOperands() {
         Value** values = Values();
+        const uint32_t* hints = Hints();
         const uint32_t count = CountOfOperands();
         for (uint32_t index = 0; index < count; index++) {
             if (Value* value = values[index]) {
-                value->DetachUse(Usage{this, index}, Hints()[index]);
+                value->DetachUse(Usage{this, index}, hints[index]);
             }
         }
         SetCountOfOperands(0);
@@ -385,7 +386,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     /// Clears the operands before the instruction's Destroy.
     void DestroyOwn() {
         ClearOperands();
-        Instruction::DestroyOwn();
+        Instruction::DestroyOwn(Results());
     }
 
     uint64_t OperandCount() const { return CountOfOperands(); }

@@ -18,11 +18,6 @@ void Value::FreeUses() {
     SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
 }
 
-void Value::MarkDead() {
-    KEST_ASSERT(Alive());
-    state_ |= kDead;
-}
-
 bool Value::HasUsage(const Usage& usage) const {
     const uint32_t count = UseCount();
     for (uint32_t position = 0; position < count; position++) {

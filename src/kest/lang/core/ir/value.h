@@ -280,7 +280,10 @@ class Value : public Castable<Value> {
     }
 
     /// What Destroy does for every value: marks it dead.
-    void MarkDead();
+    void MarkDead() {
+        KEST_ASSERT(Alive());
+        state_ |= kDead;
+    }
 
     const ValueClassOps& ClassOps() const {
         return *static_cast<const ValueClassOps*>(ClassRecord().ops);
