@@ -137,6 +137,7 @@ void Printer::PrintFunction(core::ir::Function* function) {
     FunctionTypeKey key;
     key.return_type_id = TypeId(function->ReturnType());
     std::vector<Instruction> params;
+    params.reserve(function->Params().Length());
     for (core::ir::FunctionParam* param : function->Params()) {
         const uint32_t type_id = TypeId(param->Type());
         key.param_type_ids.Push(type_id);
@@ -161,12 +162,15 @@ void Printer::PrintFunction(core::ir::Function* function) {
                             {key.return_type_id, id, FunctionControlNone, function_type_id});
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
-    // As for the value ids, the body starts with room for as much as the last one took.
+    // As for the value ids, the body and its variables start with room for as many as the last
+    // function took.
     current_function_.ReserveInstructions(last_body_size_);
+    current_function_.ReserveVariables(last_variable_count_);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
     last_body_size_ = current_function_.Instructions().size();
+    last_variable_count_ = current_function_.Variables().size();
     module_.PushFunction(std::move(current_function_));
     ClearCurrentFunction();
 }

@@ -225,6 +225,7 @@ class Printer {
     uint32_t glsl_std450_id_ = 0;
     Function current_function_;
     size_t last_body_size_ = 0;
+    size_t last_variable_count_ = 0;
     uint32_t current_if_merge_label_ = 0;
     uint32_t current_loop_header_label_ = 0;
     uint32_t current_loop_merge_label_ = 0;
