@@ -306,9 +306,9 @@ uint32_t Printer::UndefId(const core::type::Type* type) {
     });
 }
 
-void Printer::AliasResult(core::ir::Instruction* instruction, uint32_t id) {
-    if (instruction->Result() != nullptr) {
-        ValueIdsOf(instruction->Result()).Add(instruction->Result(), id);
+void Printer::AliasResult(core::ir::InstructionResult* result, uint32_t id) {
+    if (result != nullptr) {
+        ValueIdsOf(result).Add(result, id);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "kest/lang/spirv/writer/printer/id_table.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::core::constant {
@@ -117,7 +118,11 @@ class Printer {
     /// record. Such a result is the function's own.
     template <typename INSTRUCTION>
     uint32_t ResultId(INSTRUCTION* instruction) {
-        return function_ids_.GetOrCreate(instruction->Result(), [&] { return module_.NextId(); });
+        return ResultId(instruction->Result());
+    }
+    /// The id of `result`, the result of an instruction of a function body.
+    uint32_t ResultId(core::ir::InstructionResult* result) {
+        return function_ids_.GetOrCreate(result, [&] { return module_.NextId(); });
     }
     uint32_t LabelId(core::ir::Block* block) {
         return function_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
@@ -149,22 +154,23 @@ class Printer {
     void PrintSwitch(core::ir::Switch* instruction);
     void ClearCurrentFunction();
 
-    // Instructions.
-    void PrintAccess(core::ir::Access* access);
-    void PrintBinary(core::ir::Binary* binary);
-    void PrintBitcast(core::ir::Bitcast* bitcast);
-    void PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call);
-    void PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call);
-    void PrintConstruct(core::ir::Construct* construct);
-    void PrintConvert(core::ir::Convert* convert);
-    void PrintUnary(core::ir::Unary* unary);
-    void PrintLoad(core::ir::Load* load);
+    // Instructions. Those of one result are given it, `result`, which is never null.
+    void PrintAccess(core::ir::Access* access, core::ir::InstructionResult* result);
+    void PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult* result);
+    void PrintBitcast(core::ir::Bitcast* bitcast, core::ir::InstructionResult* result);
+    void PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call, core::ir::InstructionResult* result);
+    void PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call, core::ir::InstructionResult* result);
+    void PrintConstruct(core::ir::Construct* construct, core::ir::InstructionResult* result);
+    void PrintConvert(core::ir::Convert* convert, core::ir::InstructionResult* result);
+    void PrintUnary(core::ir::Unary* unary, core::ir::InstructionResult* result);
+    void PrintLoad(core::ir::Load* load, core::ir::InstructionResult* result);
     void PrintStore(core::ir::Store* store);
-    void PrintLoadVectorElement(core::ir::LoadVectorElement* load);
+    void PrintLoadVectorElement(core::ir::LoadVectorElement* load,
+                                core::ir::InstructionResult* result);
     void PrintStoreVectorElement(core::ir::StoreVectorElement* store);
-    void PrintSwizzle(core::ir::Swizzle* swizzle);
-    void PrintUserCall(core::ir::UserCall* call);
-    void PrintLet(core::ir::Let* let);
+    void PrintSwizzle(core::ir::Swizzle* swizzle, core::ir::InstructionResult* result);
+    void PrintUserCall(core::ir::UserCall* call, core::ir::InstructionResult* result);
+    void PrintLet(core::ir::Let* let, core::ir::InstructionResult* result);
     void PrintVar(core::ir::Var* var);
     void PrintIOAttributes(uint32_t id,
                            const core::ir::IOAttributes& attributes,
@@ -182,9 +188,26 @@ class Printer {
     template <typename INSTRUCTION>
     void PrintNamed(INSTRUCTION* instruction, void (Printer::*print)(INSTRUCTION*)) {
         (this->*print)(instruction);
-        if (core::ir::Value* result = instruction->Result()) {
+        NameResult(instruction->Result());
+    }
+    /// PrintNamed for an instruction that always has its one result: the result is looked up
+    /// once, and given to `print`.
+    template <typename INSTRUCTION>
+    void PrintNamed(INSTRUCTION* instruction,
+                    void (Printer::*print)(INSTRUCTION*, core::ir::InstructionResult*)) {
+        core::ir::InstructionResult* result = instruction->Result();
+        if (result == nullptr) {
+            KEST_ICE << "instruction without its result";
+            return;
+        }
+        (this->*print)(instruction, result);
+        NameResult(result);
+    }
+    /// Pushes the OpName of `result`, when it is an instruction result with a name.
+    void NameResult(core::ir::InstructionResult* result) {
+        if (result != nullptr) {
             if (Symbol name = ir_.NameOf(result); name.IsValid()) {
-                module_.PushDebug(OpName, {ResultId(instruction), name.Name()});
+                module_.PushDebug(OpName, {ResultId(result), name.Name()});
             }
         }
     }
@@ -195,8 +218,8 @@ class Printer {
     /// The id of `value`, which is no constant, at its first use in the current function: its
     /// own new id, or the one the module's table holds for a module-scope value.
     uint32_t FirstId(core::ir::Value* value);
-    /// Records `id` for the result of `instruction` unless it has an id already.
-    void AliasResult(core::ir::Instruction* instruction, uint32_t id);
+    /// Records `id` for `result` unless it has an id already.
+    void AliasResult(core::ir::InstructionResult* result, uint32_t id);
     /// The id table that holds `value`: the module's for functions and the results of the root
     /// block, the current function's for everything else.
     IdTable& ValueIdsOf(const core::ir::Value* value);

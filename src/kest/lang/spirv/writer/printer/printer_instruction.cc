@@ -87,9 +87,9 @@ ScalarKind KindOf(const core::type::Type* type) {
 
 }  // namespace
 
-void Printer::PrintAccess(core::ir::Access* access) {
-    const core::type::Type* type = access->Result()->Type();
-    const uint32_t id = ResultId(access);
+void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult* result) {
+    const core::type::Type* type = result->Type();
+    const uint32_t id = ResultId(result);
     WordList operands{TypeId(type), id, ValueId(access->Object())};
 
     if (type->Is<core::type::Pointer>()) {
@@ -127,12 +127,12 @@ void Printer::PrintAccess(core::ir::Access* access) {
     current_function_.PushInstruction(OpCompositeExtract, operands);
 }
 
-void Printer::PrintBinary(core::ir::Binary* binary) {
+void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult* result) {
     using Op = enum core::ir::Binary::Operation;
-    const uint32_t id = ResultId(binary);
+    const uint32_t id = ResultId(result);
     const uint32_t lhs = ValueId(binary->LHS());
     const uint32_t rhs = ValueId(binary->RHS());
-    const core::type::Type* type = binary->Result()->Type();
+    const core::type::Type* type = result->Type();
     const core::type::Type* operand_type = binary->LHS()->Type();
 
     // Comparisons are chosen by their operands' kind, everything else by the result's.
@@ -228,19 +228,20 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     current_function_.PushInstruction(op, {TypeId(type), id, lhs, rhs});
 }
 
-void Printer::PrintBitcast(core::ir::Bitcast* bitcast) {
+void Printer::PrintBitcast(core::ir::Bitcast* bitcast, core::ir::InstructionResult* result) {
     core::ir::Value* value = bitcast->Operands()[0];
-    const core::type::Type* type = bitcast->Result()->Type();
+    const core::type::Type* type = result->Type();
     if (type == value->Type()) {
-        AliasResult(bitcast, ValueId(value));
+        AliasResult(result, ValueId(value));
         return;
     }
-    current_function_.PushInstruction(OpBitcast, {TypeId(type), ResultId(bitcast), ValueId(value)});
+    current_function_.PushInstruction(OpBitcast, {TypeId(type), ResultId(result), ValueId(value)});
 }
 
-void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
+void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call,
+                                    core::ir::InstructionResult* result) {
     using Fn = spirv::BuiltinFn;
-    const uint32_t id = ResultId(call);
+    const uint32_t id = ResultId(result);
     uint32_t op = spv::Op::Max;
     switch (call->Func()) {
         case Fn::kArrayLength:
@@ -360,7 +361,7 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
         return;
     }
     WordList operands;
-    const core::type::Type* type = call->Result()->Type();
+    const core::type::Type* type = result->Type();
     if (!type->Is<core::type::Void>()) {
         operands.Push(TypeId(type));
         operands.Push(id);
@@ -371,20 +372,21 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
     current_function_.PushInstruction(op, operands);
 }
 
-void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
+void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
+                                   core::ir::InstructionResult* result) {
     using Fn = core::BuiltinFn;
-    const core::type::Type* type = call->Result()->Type();
+    const core::type::Type* type = result->Type();
     const auto args = call->Args();
     const Fn func = call->Func();
 
     if ((func == Fn::kAbs && type->IsUnsignedIntegerScalarOrVector()) ||
         ((func == Fn::kAny || func == Fn::kAll) && !args.IsEmpty() &&
          core::ir::IsExactly<core::type::Bool>(args[0]->Type()))) {
-        AliasResult(call, ValueId(args[0]));
+        AliasResult(result, ValueId(args[0]));
         return;
     }
 
-    const uint32_t id = ResultId(call);
+    const uint32_t id = ResultId(result);
     WordList operands{TypeId(type), id};
     uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
@@ -711,25 +713,25 @@ uint32_t Printer::GlslStd450Import() {
     return glsl_std450_id_;
 }
 
-void Printer::PrintConstruct(core::ir::Construct* construct) {
-    const core::type::Type* type = construct->Result()->Type();
+void Printer::PrintConstruct(core::ir::Construct* construct, core::ir::InstructionResult* result) {
+    const core::type::Type* type = result->Type();
     const auto args = construct->Operands();
     if (args.Length() == 1 && args[0] != nullptr && args[0]->Type() == type) {
-        AliasResult(construct, ValueId(args[0]));
+        AliasResult(result, ValueId(args[0]));
         return;
     }
-    WordList operands{TypeId(type), ResultId(construct)};
+    WordList operands{TypeId(type), ResultId(result)};
     for (core::ir::Value* arg : args) {
         operands.Push(ValueId(arg));
     }
     current_function_.PushInstruction(OpCompositeConstruct, operands);
 }
 
-void Printer::PrintConvert(core::ir::Convert* convert) {
-    const core::type::Type* to = convert->Result()->Type();
+void Printer::PrintConvert(core::ir::Convert* convert, core::ir::InstructionResult* result) {
+    const core::type::Type* to = result->Type();
     core::ir::Value* arg = convert->Operands()[0];
     const core::type::Type* from = arg->Type();
-    WordList operands{TypeId(to), ResultId(convert), ValueId(arg)};
+    WordList operands{TypeId(to), ResultId(result), ValueId(arg)};
 
     uint32_t op = spv::Op::Max;
     if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
@@ -784,9 +786,9 @@ void Printer::PrintConvert(core::ir::Convert* convert) {
     current_function_.PushInstruction(op, operands);
 }
 
-void Printer::PrintUnary(core::ir::Unary* unary) {
-    const uint32_t id = ResultId(unary);
-    const core::type::Type* type = unary->Result()->Type();
+void Printer::PrintUnary(core::ir::Unary* unary, core::ir::InstructionResult* result) {
+    const uint32_t id = ResultId(result);
+    const core::type::Type* type = result->Type();
     uint32_t op = spv::Op::Max;
     switch (unary->Kind()) {
         case core::ir::Unary::Kind::kComplement:
@@ -807,28 +809,29 @@ void Printer::PrintUnary(core::ir::Unary* unary) {
     current_function_.PushInstruction(op, {TypeId(type), id, ValueId(unary->Value())});
 }
 
-void Printer::PrintLoad(core::ir::Load* load) {
-    const uint32_t type_id = TypeId(load->Result()->Type());
-    current_function_.PushInstruction(OpLoad, {type_id, ResultId(load), ValueId(load->From())});
+void Printer::PrintLoad(core::ir::Load* load, core::ir::InstructionResult* result) {
+    const uint32_t type_id = TypeId(result->Type());
+    current_function_.PushInstruction(OpLoad, {type_id, ResultId(result), ValueId(load->From())});
 }
 
 void Printer::PrintStore(core::ir::Store* store) {
     current_function_.PushInstruction(OpStore, {ValueId(store->To()), ValueId(store->From())});
 }
 
-void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load) {
+void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load,
+                                     core::ir::InstructionResult* result) {
     auto* pointer = load->From()->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "vector element load through a value that is no pointer";
         return;
     }
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = ElementPointerId(pointer, load->Result()->Type());
+    const uint32_t element_pointer_id = ElementPointerId(pointer, result->Type());
     const uint32_t from = ValueId(load->From());
     const uint32_t index = ValueId(load->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, from, index});
-    const uint32_t type_id = TypeId(load->Result()->Type());
-    current_function_.PushInstruction(OpLoad, {type_id, ResultId(load), element_id});
+    const uint32_t type_id = TypeId(result->Type());
+    current_function_.PushInstruction(OpLoad, {type_id, ResultId(result), element_id});
 }
 
 void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
@@ -854,27 +857,27 @@ uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
     });
 }
 
-void Printer::PrintSwizzle(core::ir::Swizzle* swizzle) {
-    const uint32_t id = ResultId(swizzle);
+void Printer::PrintSwizzle(core::ir::Swizzle* swizzle, core::ir::InstructionResult* result) {
+    const uint32_t id = ResultId(result);
     const uint32_t object = ValueId(swizzle->Object());
-    WordList operands{TypeId(swizzle->Result()->Type()), id, object, object};
+    WordList operands{TypeId(result->Type()), id, object, object};
     for (uint32_t index : swizzle->Indices()) {
         operands.Push(index);
     }
     current_function_.PushInstruction(OpVectorShuffle, operands);
 }
 
-void Printer::PrintUserCall(core::ir::UserCall* call) {
-    const uint32_t id = ResultId(call);
-    WordList operands{TypeId(call->Result()->Type()), id, ValueId(call->Target())};
+void Printer::PrintUserCall(core::ir::UserCall* call, core::ir::InstructionResult* result) {
+    const uint32_t id = ResultId(result);
+    WordList operands{TypeId(result->Type()), id, ValueId(call->Target())};
     for (core::ir::Value* arg : call->Args()) {
         operands.Push(ValueId(arg));
     }
     current_function_.PushInstruction(OpFunctionCall, operands);
 }
 
-void Printer::PrintLet(core::ir::Let* let) {
-    AliasResult(let, ValueId(let->Value()));
+void Printer::PrintLet(core::ir::Let* let, core::ir::InstructionResult* result) {
+    AliasResult(result, ValueId(let->Value()));
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////
@@ -883,8 +886,9 @@ void Printer::PrintLet(core::ir::Let* let) {
 
 void Printer::PrintVar(core::ir::Var* var) {
     // A variable may be the module's.
-    const uint32_t id = ValueId(var->Result());
-    auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
+    core::ir::InstructionResult* result = var->Result();
+    const uint32_t id = ValueId(result);
+    auto* pointer = result->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "variable whose result is no pointer";
         return;
@@ -962,7 +966,7 @@ void Printer::PrintVar(core::ir::Var* var) {
             break;
     }
 
-    if (Symbol name = ir_.NameOf(var->Result()); name.IsValid()) {
+    if (Symbol name = ir_.NameOf(result); name.IsValid()) {
         module_.PushDebug(OpName, {id, name.Name()});
     }
 }
