@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kest/lang/core/access.h"
@@ -184,33 +185,35 @@ class Printer {
     uint32_t GlslStd450Import();
     /// The id of the type of a pointer to one `element` of the vector `pointer` points to.
     uint32_t ElementPointerId(const core::type::Pointer* pointer, const core::type::Type* element);
-    /// Prints `instruction` with `print`, then names its result, if it has one and a name.
-    template <typename INSTRUCTION>
-    void PrintNamed(INSTRUCTION* instruction, void (Printer::*print)(INSTRUCTION*)) {
-        (this->*print)(instruction);
-        NameResult(instruction->Result());
-    }
-    /// PrintNamed for an instruction that always has its one result: the result is looked up
-    /// once, and given to `print`.
-    template <typename INSTRUCTION>
-    void PrintNamed(INSTRUCTION* instruction,
-                    void (Printer::*print)(INSTRUCTION*, core::ir::InstructionResult*)) {
-        core::ir::InstructionResult* result = instruction->Result();
-        if (result == nullptr) {
-            KEST_ICE << "instruction without its result";
-            return;
+    /// Prints `instruction` with PRINT, then names its result, if it has one and a name. A
+    /// PRINT that takes the result as well is for an instruction that always has its one result:
+    /// the result is looked up once, and given to it.
+    template <auto PRINT, typename INSTRUCTION>
+    void PrintNamed(INSTRUCTION* instruction) {
+        if constexpr (std::is_invocable_v<decltype(PRINT), Printer*, INSTRUCTION*>) {
+            (this->*PRINT)(instruction);
+            NameResult(instruction->Result());
+        } else {
+            core::ir::InstructionResult* result = instruction->Result();
+            if (result == nullptr) {
+                KEST_ICE << "instruction without its result";
+                return;
+            }
+            (this->*PRINT)(instruction, result);
+            NameResult(result);
         }
-        (this->*print)(instruction, result);
-        NameResult(result);
     }
-    /// Pushes the OpName of `result`, when it is an instruction result with a name.
-    void NameResult(core::ir::InstructionResult* result) {
+    /// Pushes the OpName of `result`, when it is an instruction result with a name. Inline, as
+    /// few results have one.
+    [[gnu::always_inline]] void NameResult(core::ir::InstructionResult* result) {
         if (result != nullptr) {
-            if (Symbol name = ir_.NameOf(result); name.IsValid()) {
-                module_.PushDebug(OpName, {ResultId(result), name.Name()});
+            if (Symbol name = ir_.NameOf(result); name.IsValid()) [[unlikely]] {
+                PushResultName(result, name);
             }
         }
     }
+    /// Pushes the OpName of `result`, named `name`.
+    void PushResultName(core::ir::InstructionResult* result, Symbol name);
     /// TypeId for a type without an id yet.
     uint32_t NewTypeId(const core::type::Type* type);
     /// ValueId for a value the current function has not recorded.

@@ -73,6 +73,10 @@ void Printer::ClearCurrentFunction() {
     function_ids_.Clear();
 }
 
+void Printer::PushResultName(core::ir::InstructionResult* result, Symbol name) {
+    module_.PushDebug(OpName, {ResultId(result), name.Name()});
+}
+
 void Printer::PrintBlock(core::ir::Block* block) {
     if (!current_function_.Instructions().empty()) {
         current_function_.PushInstruction(OpLabel, {LabelId(block)});
@@ -93,48 +97,48 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
     // names the result without a call through the record.
     for (core::ir::Instruction* inst : *block) {
         if (inst->Is<core::ir::Load>()) {
-            PrintNamed(static_cast<core::ir::Load*>(inst), &Printer::PrintLoad);
+            PrintNamed<&Printer::PrintLoad>(static_cast<core::ir::Load*>(inst));
         } else if (inst->Is<core::ir::Binary>()) {
-            PrintNamed(static_cast<core::ir::Binary*>(inst), &Printer::PrintBinary);
+            PrintNamed<&Printer::PrintBinary>(static_cast<core::ir::Binary*>(inst));
         } else if (inst->Is<core::ir::Access>()) {
-            PrintNamed(static_cast<core::ir::Access*>(inst), &Printer::PrintAccess);
+            PrintNamed<&Printer::PrintAccess>(static_cast<core::ir::Access*>(inst));
         } else if (inst->Is<core::ir::CoreBuiltinCall>()) {
-            PrintNamed(static_cast<core::ir::CoreBuiltinCall*>(inst),
-                       &Printer::PrintCoreBuiltinCall);
+            PrintNamed<&Printer::PrintCoreBuiltinCall>(
+                static_cast<core::ir::CoreBuiltinCall*>(inst));
         } else if (inst->Is<core::ir::Store>()) {
             PrintStore(static_cast<core::ir::Store*>(inst));
         } else if (inst->Is<spirv::ir::BuiltinCall>()) {
-            PrintNamed(static_cast<spirv::ir::BuiltinCall*>(inst), &Printer::PrintSpirvBuiltinCall);
+            PrintNamed<&Printer::PrintSpirvBuiltinCall>(static_cast<spirv::ir::BuiltinCall*>(inst));
         } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
             PrintTerminator(terminator);
         } else if (inst->Is<core::ir::If>()) {
-            PrintNamed(static_cast<core::ir::If*>(inst), &Printer::PrintIf);
+            PrintNamed<&Printer::PrintIf>(static_cast<core::ir::If*>(inst));
         } else if (inst->Is<core::ir::Swizzle>()) {
-            PrintNamed(static_cast<core::ir::Swizzle*>(inst), &Printer::PrintSwizzle);
+            PrintNamed<&Printer::PrintSwizzle>(static_cast<core::ir::Swizzle*>(inst));
         } else if (inst->Is<core::ir::LoadVectorElement>()) {
-            PrintNamed(static_cast<core::ir::LoadVectorElement*>(inst),
-                       &Printer::PrintLoadVectorElement);
+            PrintNamed<&Printer::PrintLoadVectorElement>(
+                static_cast<core::ir::LoadVectorElement*>(inst));
         } else if (inst->Is<core::ir::Construct>()) {
-            PrintNamed(static_cast<core::ir::Construct*>(inst), &Printer::PrintConstruct);
+            PrintNamed<&Printer::PrintConstruct>(static_cast<core::ir::Construct*>(inst));
         } else if (inst->Is<core::ir::Convert>()) {
-            PrintNamed(static_cast<core::ir::Convert*>(inst), &Printer::PrintConvert);
+            PrintNamed<&Printer::PrintConvert>(static_cast<core::ir::Convert*>(inst));
         } else if (inst->Is<core::ir::Let>()) {
-            PrintNamed(static_cast<core::ir::Let*>(inst), &Printer::PrintLet);
+            PrintNamed<&Printer::PrintLet>(static_cast<core::ir::Let*>(inst));
         } else if (inst->Is<core::ir::Var>()) {
             // The variable names itself.
             PrintVar(static_cast<core::ir::Var*>(inst));
         } else if (inst->Is<core::ir::Loop>()) {
-            PrintNamed(static_cast<core::ir::Loop*>(inst), &Printer::PrintLoop);
+            PrintNamed<&Printer::PrintLoop>(static_cast<core::ir::Loop*>(inst));
         } else if (inst->Is<core::ir::Switch>()) {
-            PrintNamed(static_cast<core::ir::Switch*>(inst), &Printer::PrintSwitch);
+            PrintNamed<&Printer::PrintSwitch>(static_cast<core::ir::Switch*>(inst));
         } else if (inst->Is<core::ir::UserCall>()) {
-            PrintNamed(static_cast<core::ir::UserCall*>(inst), &Printer::PrintUserCall);
+            PrintNamed<&Printer::PrintUserCall>(static_cast<core::ir::UserCall*>(inst));
         } else if (inst->Is<core::ir::Unary>()) {
-            PrintNamed(static_cast<core::ir::Unary*>(inst), &Printer::PrintUnary);
+            PrintNamed<&Printer::PrintUnary>(static_cast<core::ir::Unary*>(inst));
         } else if (inst->Is<core::ir::StoreVectorElement>()) {
             PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
         } else if (inst->Is<core::ir::Bitcast>()) {
-            PrintNamed(static_cast<core::ir::Bitcast*>(inst), &Printer::PrintBitcast);
+            PrintNamed<&Printer::PrintBitcast>(static_cast<core::ir::Bitcast*>(inst));
         } else if (inst->Is<core::ir::Discard>()) {
             // Demote-to-helper leaves a discard only in a function that no fragment entry point
             // reaches, which no invocation runs. As on the syntax-tree road it ends the
