@@ -72,17 +72,18 @@ ScalarKind KindOf(const core::type::Type* type) {
         scalar = vector->ElementType();
     }
     // The scalar classes are final: each Is is one comparison of record offsets, where IsAnyOf
-    // would walk the record's bases.
-    const bool is_signed = scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>();
-    const bool is_unsigned = scalar->Is<core::type::U32>();
-    return ScalarKind{
-        .is_integer = is_signed || is_unsigned,
-        .is_signed = is_signed,
-        .is_unsigned = is_unsigned,
-        .is_float = scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
-                    scalar->Is<core::type::AbstractFloat>(),
-        .is_bool = scalar->Is<core::type::Bool>(),
-    };
+    // would walk the record's bases. The float kinds come first, as they are the most frequent.
+    if (scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
+        scalar->Is<core::type::AbstractFloat>()) {
+        return ScalarKind{.is_float = true};
+    }
+    if (scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>()) {
+        return ScalarKind{.is_integer = true, .is_signed = true};
+    }
+    if (scalar->Is<core::type::U32>()) {
+        return ScalarKind{.is_integer = true, .is_unsigned = true};
+    }
+    return ScalarKind{.is_bool = scalar->Is<core::type::Bool>()};
 }
 
 }  // namespace
