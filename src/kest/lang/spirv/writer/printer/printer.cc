@@ -241,8 +241,13 @@ uint32_t Printer::NewValueId(core::ir::Value* value) {
         return 0;
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
-        const uint32_t id = ConstantId(constant);
-        if (!constant->Is<spirv::ir::LiteralOperand>() && !ir_.NameOf(constant).IsValid()) {
+        // As ConstantId, without a second call. A named constant is named at each use, so it is
+        // not recorded for the function.
+        if (constant->Is<spirv::ir::LiteralOperand>()) {
+            return LowBitsOf(constant->Value());
+        }
+        const uint32_t id = ConstantId(constant->Value());
+        if (!NameConstant(constant, id)) {
             function_ids_.Add(value, id);
         }
         return id;
@@ -321,10 +326,12 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
         return LowBitsOf(constant->Value());
     }
     const uint32_t id = ConstantId(constant->Value());
-    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
-        module_.PushDebug(OpName, {id, name.Name()});
-    }
+    NameConstant(constant, id);
     return id;
+}
+
+void Printer::PushName(uint32_t id, Symbol name) {
+    module_.PushDebug(OpName, {id, name.Name()});
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {

@@ -208,12 +208,21 @@ class Printer {
     [[gnu::always_inline]] void NameResult(core::ir::InstructionResult* result) {
         if (result != nullptr) {
             if (Symbol name = ir_.NameOf(result); name.IsValid()) [[unlikely]] {
-                PushResultName(result, name);
+                PushName(ResultId(result), name);
             }
         }
     }
-    /// Pushes the OpName of `result`, named `name`.
-    void PushResultName(core::ir::InstructionResult* result, Symbol name);
+    /// Pushes the OpName of `constant`, whose id is `id`, when it has a name, and tells whether
+    /// it had. Inline, as few constants have one.
+    [[gnu::always_inline]] bool NameConstant(core::ir::Constant* constant, uint32_t id) {
+        if (Symbol name = ir_.NameOf(constant); name.IsValid()) [[unlikely]] {
+            PushName(id, name);
+            return true;
+        }
+        return false;
+    }
+    /// Pushes OpName (`id`, `name`).
+    void PushName(uint32_t id, Symbol name);
     /// TypeId for a type without an id yet.
     uint32_t NewTypeId(const core::type::Type* type);
     /// ValueId for a value the current function has not recorded.

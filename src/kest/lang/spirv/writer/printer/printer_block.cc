@@ -73,10 +73,6 @@ void Printer::ClearCurrentFunction() {
     function_ids_.Clear();
 }
 
-void Printer::PushResultName(core::ir::InstructionResult* result, Symbol name) {
-    module_.PushDebug(OpName, {ResultId(result), name.Name()});
-}
-
 void Printer::PrintBlock(core::ir::Block* block) {
     if (!current_function_.Instructions().empty()) {
         current_function_.PushInstruction(OpLabel, {LabelId(block)});
