@@ -150,11 +150,11 @@ void Printer::PrintFunction(core::ir::Function* function) {
     }
     const uint32_t function_type_id = function_type_ids_.GetOrCreate(key, [&] {
         const uint32_t type_id = module_.NextId();
-        WordList operands{type_id, key.return_type_id};
+        OperandWords operands{type_id, key.return_type_id};
         for (uint32_t param : key.param_type_ids) {
             operands.Push(param);
         }
-        module_.PushType(OpTypeFunction, operands);
+        module_.PushType(OpTypeFunction, operands.Words());
         return type_id;
     });
 
@@ -345,11 +345,11 @@ uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
     }
     const uint32_t id = module_.NextId();
     auto composite = [&](uint64_t count) {
-        WordList operands{TypeId(type), id};
+        OperandWords operands{TypeId(type), id};
         for (uint64_t i = 0; i < count; i++) {
             operands.Push(ConstantId(constant->Index(i)));
         }
-        module_.PushType(OpConstantComposite, operands);
+        module_.PushType(OpConstantComposite, operands.Words());
     };
     if (core::ir::IsExactly<core::type::Bool>(type)) {
         const uint32_t type_id = TypeId(type);
@@ -491,7 +491,7 @@ uint32_t Printer::DeclareType(uint32_t id, const core::type::Type* type) {
 }
 
 void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
-    WordList operands{id};
+    OperandWords operands{id};
     for (const core::type::StructMember* member : str->Members()) {
         const uint32_t index = member->Index();
         operands.Push(TypeId(member->Type()));
@@ -510,7 +510,7 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
             module_.PushDebug(OpMemberName, {id, index, member->Name().Name()});
         }
     }
-    module_.PushType(OpTypeStruct, operands);
+    module_.PushType(OpTypeStruct, operands.Words());
     if (str->HasStructFlag(core::type::kBlock)) {
         module_.PushAnnotation(OpDecorate, {id, DecorationBlock});
     }

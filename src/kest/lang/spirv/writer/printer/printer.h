@@ -16,6 +16,7 @@
 #include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
 #include "kest/lang/spirv/writer/printer/id_table.h"
+#include "kest/lang/spirv/writer/printer/operand_words.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"

@@ -154,14 +154,14 @@ void Printer::PrintIncomingPhis(core::ir::MultiInBlock* block) {
     const auto params = block->Params();
     for (size_t index = 0; index < params.Length(); index++) {
         core::ir::BlockParam* param = params[index];
-        WordList operands{TypeId(param->Type()), ValueId(param)};
+        OperandWords operands{TypeId(param->Type()), ValueId(param)};
         for (core::ir::Terminator* branch : block->InboundSiblingBranches()) {
             const auto args = branch->Args();
             KEST_ASSERT(index < args.Length());
             operands.Push(index < args.Length() ? ValueId(args[index]) : 0u);
             operands.Push(BranchSourceLabel(branch));
         }
-        current_function_.PushInstruction(OpPhi, operands);
+        current_function_.PushInstruction(OpPhi, operands.Words());
     }
 }
 
@@ -187,12 +187,12 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
             }
             incoming[at] = in;
         }
-        WordList operands{TypeId(result->Type()), ValueId(result)};
+        OperandWords operands{TypeId(result->Type()), ValueId(result)};
         for (const Incoming& in : incoming) {
             operands.Push(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));
             operands.Push(in.label);
         }
-        current_function_.PushInstruction(OpPhi, operands);
+        current_function_.PushInstruction(OpPhi, operands.Words());
     }
 }
 
@@ -301,7 +301,7 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
     }
     KEST_ASSERT(default_label != 0u);
 
-    WordList operands{ValueId(instruction->Condition()), default_label};
+    OperandWords operands{ValueId(instruction->Condition()), default_label};
     for (auto& c : instruction->Cases()) {
         const uint32_t label = LabelId(c.Block());
         for (const auto& selector : c.selectors) {
@@ -315,7 +315,7 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
     RestoreLabel restore(current_switch_merge_label_, merge);
 
     current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
-    current_function_.PushInstruction(OpSwitch, operands);
+    current_function_.PushInstruction(OpSwitch, operands.Words());
     for (auto& c : instruction->Cases()) {
         PrintBlock(c.Block());
     }

@@ -91,13 +91,13 @@ ScalarKind KindOf(const core::type::Type* type) {
 void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult* result) {
     const core::type::Type* type = result->Type();
     const uint32_t id = ResultId(result);
-    WordList operands{TypeId(type), id, ValueId(access->Object())};
+    OperandWords operands{TypeId(type), id, ValueId(access->Object())};
 
     if (type->Is<core::type::Pointer>()) {
         for (core::ir::Value* index : access->Indices()) {
             operands.Push(ValueId(index));
         }
-        current_function_.PushInstruction(OpAccessChain, operands);
+        current_function_.PushInstruction(OpAccessChain, operands.Words());
         return;
     }
 
@@ -119,13 +119,13 @@ void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult*
             vector = module_.NextId();
             operands[0] = TypeId(source_ty);
             operands[1] = vector;
-            current_function_.PushInstruction(OpCompositeExtract, operands);
+            current_function_.PushInstruction(OpCompositeExtract, operands.Words());
         }
         current_function_.PushInstruction(OpVectorExtractDynamic,
                                           {TypeId(type), id, vector, ValueId(index)});
         return;
     }
-    current_function_.PushInstruction(OpCompositeExtract, operands);
+    current_function_.PushInstruction(OpCompositeExtract, operands.Words());
 }
 
 void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult* result) {
@@ -361,7 +361,7 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call,
         KEST_ICE << "undefined spirv ir function";
         return;
     }
-    WordList operands;
+    OperandWords operands;
     const core::type::Type* type = result->Type();
     if (!type->Is<core::type::Void>()) {
         operands.Push(TypeId(type));
@@ -370,7 +370,7 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call,
     for (core::ir::Value* arg : call->Args()) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(op, operands);
+    current_function_.PushInstruction(op, operands.Words());
 }
 
 void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
@@ -388,7 +388,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
     }
 
     const uint32_t id = ResultId(result);
-    WordList operands{TypeId(type), id};
+    OperandWords operands{TypeId(type), id};
     uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
         op = OpExtInst;
@@ -703,7 +703,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
     for (core::ir::Value* arg : args) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(op, operands);
+    current_function_.PushInstruction(op, operands.Words());
 }
 
 uint32_t Printer::GlslStd450Import() {
@@ -721,18 +721,18 @@ void Printer::PrintConstruct(core::ir::Construct* construct, core::ir::Instructi
         AliasResult(result, ValueId(args[0]));
         return;
     }
-    WordList operands{TypeId(type), ResultId(result)};
+    OperandWords operands{TypeId(type), ResultId(result)};
     for (core::ir::Value* arg : args) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(OpCompositeConstruct, operands);
+    current_function_.PushInstruction(OpCompositeConstruct, operands.Words());
 }
 
 void Printer::PrintConvert(core::ir::Convert* convert, core::ir::InstructionResult* result) {
     const core::type::Type* to = result->Type();
     core::ir::Value* arg = convert->Operands()[0];
     const core::type::Type* from = arg->Type();
-    WordList operands{TypeId(to), ResultId(result), ValueId(arg)};
+    OperandWords operands{TypeId(to), ResultId(result), ValueId(arg)};
 
     uint32_t op = spv::Op::Max;
     if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
@@ -784,7 +784,7 @@ void Printer::PrintConvert(core::ir::Convert* convert, core::ir::InstructionResu
         KEST_ICE << "unhandled convert instruction";
         return;
     }
-    current_function_.PushInstruction(op, operands);
+    current_function_.PushInstruction(op, operands.Words());
 }
 
 void Printer::PrintUnary(core::ir::Unary* unary, core::ir::InstructionResult* result) {
@@ -861,20 +861,20 @@ uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
 void Printer::PrintSwizzle(core::ir::Swizzle* swizzle, core::ir::InstructionResult* result) {
     const uint32_t id = ResultId(result);
     const uint32_t object = ValueId(swizzle->Object());
-    WordList operands{TypeId(result->Type()), id, object, object};
+    OperandWords operands{TypeId(result->Type()), id, object, object};
     for (uint32_t index : swizzle->Indices()) {
         operands.Push(index);
     }
-    current_function_.PushInstruction(OpVectorShuffle, operands);
+    current_function_.PushInstruction(OpVectorShuffle, operands.Words());
 }
 
 void Printer::PrintUserCall(core::ir::UserCall* call, core::ir::InstructionResult* result) {
     const uint32_t id = ResultId(result);
-    WordList operands{TypeId(result->Type()), id, ValueId(call->Target())};
+    OperandWords operands{TypeId(result->Type()), id, ValueId(call->Target())};
     for (core::ir::Value* arg : call->Args()) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(OpFunctionCall, operands);
+    current_function_.PushInstruction(OpFunctionCall, operands.Words());
 }
 
 void Printer::PrintLet(core::ir::Let* let, core::ir::InstructionResult* result) {
@@ -898,22 +898,22 @@ void Printer::PrintVar(core::ir::Var* var) {
     const core::type::Type* store_type = pointer->StoreType();
     const core::AddressSpace space = pointer->AddressSpace();
     const uint32_t storage_class = StorageClassOf(space);
-    WordList operands{type_id, id, storage_class};
+    OperandWords operands{type_id, id, storage_class};
 
     switch (space) {
         case core::AddressSpace::kIn:
         case core::AddressSpace::kOut:
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             PrintIOAttributes(id, var->Attributes(), space);
             break;
         case core::AddressSpace::kFunction:
             KEST_ASSERT(current_function_);
             if (var->Initializer() == nullptr) {
                 operands.Push(ConstantNullId(store_type));
-                current_function_.PushVariable(operands);
+                current_function_.PushVariable(operands.Words());
             } else {
-                current_function_.PushVariable(operands);
+                current_function_.PushVariable(operands.Words());
                 current_function_.PushInstruction(OpStore, {id, ValueId(var->Initializer())});
             }
             break;
@@ -925,24 +925,24 @@ void Printer::PrintVar(core::ir::Var* var) {
                 KEST_ASSERT(var->Initializer()->Is<core::ir::Constant>());
                 operands.Push(ValueId(var->Initializer()));
             }
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             break;
         case core::AddressSpace::kPushConstant:
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             break;
         case core::AddressSpace::kWorkgroup:
             KEST_ASSERT(!current_function_);
             if (zero_init_workgroup_memory_) {
                 operands.Push(ConstantNullId(store_type));
             }
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             break;
         case core::AddressSpace::kHandle:
         case core::AddressSpace::kStorage:
         case core::AddressSpace::kUniform: {
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             if (const auto& binding = var->BindingPoint()) {
                 module_.PushAnnotation(OpDecorate, {id, DecorationDescriptorSet, binding->group});
                 module_.PushAnnotation(OpDecorate, {id, DecorationBinding, binding->binding});
