@@ -66,7 +66,7 @@ struct ScalarKind {
     bool is_bool = false;
 };
 
-ScalarKind KindOf(const core::type::Type* type) {
+[[gnu::always_inline]] inline ScalarKind KindOf(const core::type::Type* type) {
     const core::type::Type* scalar = type;
     if (auto* vector = type->As<core::type::Vector>()) {
         scalar = vector->ElementType();
@@ -141,8 +141,7 @@ void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult*
         binary->Operation() == Op::kEqual || binary->Operation() == Op::kNotEqual ||
         binary->Operation() == Op::kLessThan || binary->Operation() == Op::kGreaterThan ||
         binary->Operation() == Op::kLessThanEqual || binary->Operation() == Op::kGreaterThanEqual;
-    const ScalarKind result_kind = compares ? ScalarKind{} : KindOf(type);
-    const ScalarKind lhs_kind = compares ? KindOf(operand_type) : ScalarKind{};
+    const ScalarKind kind = KindOf(compares ? operand_type : type);
 
     uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
@@ -155,69 +154,65 @@ void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult*
     };
     switch (binary->Operation()) {
         case Op::kAdd:
-            op = result_kind.is_integer ? OpIAdd : OpFAdd;
+            op = kind.is_integer ? OpIAdd : OpFAdd;
             break;
         case Op::kSubtract:
-            op = result_kind.is_integer ? OpISub : OpFSub;
+            op = kind.is_integer ? OpISub : OpFSub;
             break;
         case Op::kMultiply:
-            pick({{result_kind.is_integer, OpIMul}, {result_kind.is_float, OpFMul}});
+            pick({{kind.is_integer, OpIMul}, {kind.is_float, OpFMul}});
             break;
         case Op::kDivide:
-            pick({{result_kind.is_signed, OpSDiv},
-                  {result_kind.is_unsigned, OpUDiv},
-                  {result_kind.is_float, OpFDiv}});
+            pick({{kind.is_signed, OpSDiv}, {kind.is_unsigned, OpUDiv}, {kind.is_float, OpFDiv}});
             break;
         case Op::kModulo:
-            pick({{result_kind.is_signed, OpSRem},
-                  {result_kind.is_unsigned, OpUMod},
-                  {result_kind.is_float, OpFRem}});
+            pick({{kind.is_signed, OpSRem}, {kind.is_unsigned, OpUMod}, {kind.is_float, OpFRem}});
             break;
         case Op::kAnd:
-            pick({{result_kind.is_integer, OpBitwiseAnd}, {result_kind.is_bool, OpLogicalAnd}});
+            pick({{kind.is_integer, OpBitwiseAnd}, {kind.is_bool, OpLogicalAnd}});
             break;
         case Op::kOr:
-            pick({{result_kind.is_integer, OpBitwiseOr}, {result_kind.is_bool, OpLogicalOr}});
+            pick({{kind.is_integer, OpBitwiseOr}, {kind.is_bool, OpLogicalOr}});
             break;
         case Op::kXor:
             op = OpBitwiseXor;
             break;
         case Op::kEqual:
-            pick({{lhs_kind.is_bool, OpLogicalEqual},
-                  {lhs_kind.is_float, OpFOrdEqual},
-                  {lhs_kind.is_integer, OpIEqual}});
+            pick({{kind.is_bool, OpLogicalEqual},
+                  {kind.is_float, OpFOrdEqual},
+                  {kind.is_integer, OpIEqual}});
             break;
         case Op::kNotEqual:
-            pick({{lhs_kind.is_bool, OpLogicalNotEqual},
-                  {lhs_kind.is_float, OpFOrdNotEqual},
-                  {lhs_kind.is_integer, OpINotEqual}});
+            pick({{kind.is_bool, OpLogicalNotEqual},
+                  {kind.is_float, OpFOrdNotEqual},
+                  {kind.is_integer, OpINotEqual}});
             break;
         case Op::kLessThan:
-            pick({{lhs_kind.is_float, OpFOrdLessThan},
-                  {lhs_kind.is_signed, OpSLessThan},
-                  {lhs_kind.is_unsigned, OpULessThan}});
+            pick({{kind.is_float, OpFOrdLessThan},
+                  {kind.is_signed, OpSLessThan},
+                  {kind.is_unsigned, OpULessThan}});
             break;
         case Op::kGreaterThan:
-            pick({{lhs_kind.is_float, OpFOrdGreaterThan},
-                  {lhs_kind.is_signed, OpSGreaterThan},
-                  {lhs_kind.is_unsigned, OpUGreaterThan}});
+            pick({{kind.is_float, OpFOrdGreaterThan},
+                  {kind.is_signed, OpSGreaterThan},
+                  {kind.is_unsigned, OpUGreaterThan}});
             break;
         case Op::kLessThanEqual:
-            pick({{lhs_kind.is_float, OpFOrdLessThanEqual},
-                  {lhs_kind.is_signed, OpSLessThanEqual},
-                  {lhs_kind.is_unsigned, OpULessThanEqual}});
+            pick({{kind.is_float, OpFOrdLessThanEqual},
+                  {kind.is_signed, OpSLessThanEqual},
+                  {kind.is_unsigned, OpULessThanEqual}});
             break;
         case Op::kGreaterThanEqual:
-            pick({{lhs_kind.is_float, OpFOrdGreaterThanEqual},
-                  {lhs_kind.is_signed, OpSGreaterThanEqual},
-                  {lhs_kind.is_unsigned, OpUGreaterThanEqual}});
+            pick({{kind.is_float, OpFOrdGreaterThanEqual},
+                  {kind.is_signed, OpSGreaterThanEqual},
+                  {kind.is_unsigned, OpUGreaterThanEqual}});
             break;
         case Op::kShiftLeft:
             op = OpShiftLeftLogical;
             break;
         case Op::kShiftRight:
-            pick({{result_kind.is_signed, OpShiftRightArithmetic},
-                  {result_kind.is_unsigned, OpShiftRightLogical}});
+            pick({{kind.is_signed, OpShiftRightArithmetic},
+                  {kind.is_unsigned, OpShiftRightLogical}});
             break;
     }
     if (op == spv::Op::Max) {
