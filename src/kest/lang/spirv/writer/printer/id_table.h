@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace kest::spirv::writer {
 
@@ -55,7 +55,7 @@ class IdTable {
         }
         const size_t count = count_;
         const uint32_t id = make();
-        if (count != count_ || (count_ + 1) * 4 > entries_.size()) {
+        if (count != count_ || count_ >= limit_) {
             Add(object, id);
         } else {
             entries_[index] = Entry{key, id, round_};
@@ -88,7 +88,10 @@ class IdTable {
     /// the current round anew.
     void Resize(size_t count);
 
-    std::vector<Entry> entries_;
+    /// The table: mask_ + 1 entries.
+    std::unique_ptr<Entry[]> entries_;
+    /// The count past which the table grows: a quarter of its entries.
+    size_t limit_ = 0;
     size_t mask_ = 0;
     uint32_t shift_ = 64;
     /// The number of the current round, which each Clear begins: never 0, which no entry of
