@@ -91,7 +91,8 @@ struct ScalarKind {
 void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult* result) {
     const core::type::Type* type = result->Type();
     const uint32_t id = ResultId(result);
-    OperandWords operands{TypeId(type), id, ValueId(access->Object())};
+    core::ir::Value* const object = access->Object();
+    OperandWords operands{TypeId(type), id, ValueId(object)};
 
     if (type->Is<core::type::Pointer>()) {
         for (core::ir::Value* index : access->Indices()) {
@@ -101,7 +102,7 @@ void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult*
         return;
     }
 
-    const core::type::Type* source_ty = access->Object()->Type();
+    const core::type::Type* source_ty = object->Type();
     for (core::ir::Value* index : access->Indices()) {
         if (auto* constant = index->As<core::ir::Constant>()) {
             const uint32_t literal = LowBitsOf(constant->Value());
@@ -114,7 +115,7 @@ void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult*
             return;
         }
         KEST_ASSERT(source_ty->Is<core::type::Vector>());
-        uint32_t vector = ValueId(access->Object());
+        uint32_t vector = ValueId(object);
         if (operands.Length() >= 4) {
             vector = module_.NextId();
             operands[0] = TypeId(source_ty);
@@ -131,10 +132,11 @@ void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult*
 void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult* result) {
     using Op = enum core::ir::Binary::Operation;
     const uint32_t id = ResultId(result);
-    const uint32_t lhs = ValueId(binary->LHS());
+    core::ir::Value* const lhs_value = binary->LHS();
+    const uint32_t lhs = ValueId(lhs_value);
     const uint32_t rhs = ValueId(binary->RHS());
     const core::type::Type* type = result->Type();
-    const core::type::Type* operand_type = binary->LHS()->Type();
+    const core::type::Type* operand_type = lhs_value->Type();
 
     // Comparisons are chosen by their operands' kind, everything else by the result's.
     const bool compares =
@@ -816,14 +818,15 @@ void Printer::PrintStore(core::ir::Store* store) {
 
 void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load,
                                      core::ir::InstructionResult* result) {
-    auto* pointer = load->From()->Type()->As<core::type::Pointer>();
+    core::ir::Value* const from_value = load->From();
+    auto* pointer = from_value->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "vector element load through a value that is no pointer";
         return;
     }
     const uint32_t element_id = module_.NextId();
     const uint32_t element_pointer_id = ElementPointerId(pointer, result->Type());
-    const uint32_t from = ValueId(load->From());
+    const uint32_t from = ValueId(from_value);
     const uint32_t index = ValueId(load->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, from, index});
     const uint32_t type_id = TypeId(result->Type());
@@ -831,17 +834,19 @@ void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load,
 }
 
 void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
-    auto* pointer = store->To()->Type()->As<core::type::Pointer>();
+    core::ir::Value* const to_value = store->To();
+    core::ir::Value* const value = store->Value();
+    auto* pointer = to_value->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "vector element store through a value that is no pointer";
         return;
     }
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = ElementPointerId(pointer, store->Value()->Type());
-    const uint32_t to = ValueId(store->To());
+    const uint32_t element_pointer_id = ElementPointerId(pointer, value->Type());
+    const uint32_t to = ValueId(to_value);
     const uint32_t index = ValueId(store->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, to, index});
-    current_function_.PushInstruction(OpStore, {element_id, ValueId(store->Value())});
+    current_function_.PushInstruction(OpStore, {element_id, ValueId(value)});
 }
 
 uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
