@@ -129,7 +129,9 @@ void Printer::PrintRootBlock(core::ir::Block* block) {
 
 void Printer::PrintFunction(core::ir::Function* function) {
     const uint32_t id = ValueId(function);
-    module_.PushDebug(OpName, {id, NameText(ir_.NameOf(function))});
+    // Every function is named, one without a name in the module with the empty text.
+    const Symbol function_name = ir_.NameOf(function);
+    PushName(id, function_name.IsValid() ? function_name.NameView() : std::string_view());
     if (function->Stage() != core::ir::Function::PipelineStage::kUndefined) {
         DeclareEntryPoint(function, id);
     }
@@ -145,7 +147,7 @@ void Printer::PrintFunction(core::ir::Function* function) {
         params.emplace_back(OpFunctionParameter,
                             std::initializer_list<uint32_t>{type_id, param_id});
         if (Symbol name = ir_.NameOf(param); name.IsValid()) {
-            module_.PushDebug(OpName, {param_id, name.Name()});
+            PushName(param_id, name.NameView());
         }
     }
     const uint32_t function_type_id = function_type_ids_.GetOrCreate(key, [&] {
@@ -330,8 +332,29 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
     return id;
 }
 
-void Printer::PushName(uint32_t id, Symbol name) {
-    module_.PushDebug(OpName, {id, name.Name()});
+void Printer::PushName(uint32_t id, std::string_view name) {
+    if (name.size() >= kLongName) {
+        // Kept as a string operand, which the binary writer's message about an instruction too
+        // large to encode names.
+        module_.PushDebug(OpName, {id, std::string(name)});
+        return;
+    }
+    // The characters four to a word, the first in the lowest-order byte, then a NUL and zero
+    // padding, as a string operand would be written, without making the string.
+    OperandWords words{id};
+    size_t at = 0;
+    for (; at + 4 <= name.size(); at += 4) {
+        words.Push(uint32_t{static_cast<uint8_t>(name[at])} |
+                   uint32_t{static_cast<uint8_t>(name[at + 1])} << 8 |
+                   uint32_t{static_cast<uint8_t>(name[at + 2])} << 16 |
+                   uint32_t{static_cast<uint8_t>(name[at + 3])} << 24);
+    }
+    uint32_t last = 0;
+    for (size_t i = 0; at + i < name.size(); i++) {
+        last |= uint32_t{static_cast<uint8_t>(name[at + i])} << (8 * i);
+    }
+    words.Push(last);
+    module_.PushDebug(OpName, words.Words());
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -515,7 +538,7 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
         module_.PushAnnotation(OpDecorate, {id, DecorationBlock});
     }
     if (str->Name().IsValid()) {
-        module_.PushDebug(OpName, {id, str->Name().Name()});
+        PushName(id, str->Name().NameView());
     }
 }
 

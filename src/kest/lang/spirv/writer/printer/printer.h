@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -209,7 +210,7 @@ class Printer {
     [[gnu::always_inline]] void NameResult(core::ir::InstructionResult* result) {
         if (result != nullptr) {
             if (Symbol name = ir_.NameOf(result); name.IsValid()) [[unlikely]] {
-                PushName(ResultId(result), name);
+                PushName(ResultId(result), name.NameView());
             }
         }
     }
@@ -217,13 +218,16 @@ class Printer {
     /// it had. Inline, as few constants have one.
     [[gnu::always_inline]] bool NameConstant(core::ir::Constant* constant, uint32_t id) {
         if (Symbol name = ir_.NameOf(constant); name.IsValid()) [[unlikely]] {
-            PushName(id, name);
+            PushName(id, name.NameView());
             return true;
         }
         return false;
     }
     /// Pushes OpName (`id`, `name`).
-    void PushName(uint32_t id, Symbol name);
+    void PushName(uint32_t id, std::string_view name);
+    /// The length from which a name is given to the module as a string, which a message about
+    /// an instruction too large to encode can quote: no shorter name makes one.
+    static constexpr size_t kLongName = 65536;
     /// TypeId for a type without an id yet.
     uint32_t NewTypeId(const core::type::Type* type);
     /// ValueId for a value the current function has not recorded.

@@ -968,7 +968,7 @@ void Printer::PrintVar(core::ir::Var* var) {
     }
 
     if (Symbol name = ir_.NameOf(result); name.IsValid()) {
-        module_.PushDebug(OpName, {id, name.Name()});
+        PushName(id, name.NameView());
     }
 }
 
