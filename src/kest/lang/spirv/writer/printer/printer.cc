@@ -238,7 +238,7 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
 // Ids of values, labels, null and undefined values
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
-uint32_t Printer::NewValueId(core::ir::Value* value) {
+uint32_t Printer::NewValueId(core::ir::Value* value, const IdTable::Miss& miss) {
     if (value == nullptr) {
         return 0;
     }
@@ -250,12 +250,12 @@ uint32_t Printer::NewValueId(core::ir::Value* value) {
         }
         const uint32_t id = ConstantId(constant->Value());
         if (!NameConstant(constant, id)) {
-            function_ids_.Add(value, id);
+            function_ids_.AddAfterMiss(value, id, miss);
         }
         return id;
     }
     const uint32_t id = FirstId(value);
-    function_ids_.Add(value, id);
+    function_ids_.AddAfterMiss(value, id, miss);
     return id;
 }
 

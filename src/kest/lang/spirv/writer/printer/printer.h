@@ -111,10 +111,11 @@ class Printer {
         // Every value the current function has referred to before, its own or the module's, is
         // found with one lookup. So are the constants it used, but for the named ones, which are
         // named at each use, and the literal operands, which have no id.
-        if (const uint32_t id = function_ids_.Get(value)) {
+        IdTable::Miss miss;
+        if (const uint32_t id = function_ids_.Find(value, miss)) {
             return id;
         }
-        return NewValueId(value);
+        return NewValueId(value, miss);
     }
     /// The id of the single result of `instruction`, an instruction of a function body whose
     /// class the caller knows, so that the result is found without a call through the class
@@ -231,7 +232,7 @@ class Printer {
     /// TypeId for a type without an id yet.
     uint32_t NewTypeId(const core::type::Type* type);
     /// ValueId for a value the current function has not recorded.
-    uint32_t NewValueId(core::ir::Value* value);
+    uint32_t NewValueId(core::ir::Value* value, const IdTable::Miss& miss);
     /// The id of `value`, which is no constant, at its first use in the current function: its
     /// own new id, or the one the module's table holds for a module-scope value.
     uint32_t FirstId(core::ir::Value* value);
