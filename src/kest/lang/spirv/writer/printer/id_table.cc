@@ -27,7 +27,10 @@ void IdTable::Add(const void* object, uint32_t id) {
         return;
     }
     if (count_ >= limit_) {
-        Resize(count_ + 1);
+        // Four times the entries rather than twice: a table grows from its first room to what
+        // a function needs in half the steps, each of which fills the new entries and moves
+        // every one in use.
+        Resize(2 * (count_ + 1));
     }
     const uintptr_t key = reinterpret_cast<uintptr_t>(object);
     for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
