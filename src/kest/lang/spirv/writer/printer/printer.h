@@ -100,10 +100,20 @@ class Printer {
     // Ids. Each allocates on first request and returns the same id afterwards.
     // The lookups of ids seen before are inline: the printer makes one at almost every word.
     uint32_t TypeId(const core::type::Type* type) {
-        if (const uint32_t id = type_ids_.Get(type)) {
-            return id;
+        // A module has few types, asked for at almost every instruction: most are found in a
+        // small direct-mapped memo, before the table.
+        TypeMemo& memo = type_memo_[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeMemoSize];
+        if (memo.type == type && type != nullptr) {
+            return memo.id;
         }
-        return NewTypeId(type);
+        uint32_t id = type_ids_.Get(type);
+        if (id == 0) {
+            id = NewTypeId(type);
+        }
+        if (id != 0) {
+            memo = TypeMemo{type, id};
+        }
+        return id;
     }
     uint32_t ConstantId(core::ir::Constant* constant);
     uint32_t ConstantId(const core::constant::Value* constant);
@@ -247,6 +257,13 @@ class Printer {
     writer::Module module_;
     /// The ids of types, and of the types another declaration stands for.
     IdTable type_ids_;
+    /// Types and their ids, each in the entry its address picks: a memo in front of type_ids_.
+    struct TypeMemo {
+        const core::type::Type* type = nullptr;
+        uint32_t id = 0;
+    };
+    static constexpr size_t kTypeMemoSize = 64;
+    TypeMemo type_memo_[kTypeMemoSize];
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
     /// The ids of constant values.
     IdTable constant_ids_;
