@@ -18,6 +18,7 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
@@ -239,6 +240,10 @@ struct Census {
     /// The program has a num_workgroups builtin. No step of the chain makes one, so without it
     /// NumWorkgroupsFromUniform finds nothing to rewrite.
     bool num_workgroups = false;
+    /// The program has an assignment that LocalizeStructArrayAssignment rewrites. The steps
+    /// before it may make one, so this answers for the transform only when it is given the
+    /// program the census was taken of (see LocalizeStep).
+    bool struct_array_assignment = false;
 };
 
 Census TakeCensus(const Program& program) {
@@ -247,11 +252,16 @@ Census TakeCensus(const Program& program) {
         census.printer_expands_compound_assignments = false;
         census.continue_in_switch = true;
         census.num_workgroups = true;
+        census.struct_array_assignment = true;
         return census;
     }
     for (const ast::Node* node : program.ASTNodes().Objects()) {
-        if (node->Is<ast::CompoundAssignmentStatement>() ||
-            node->Is<ast::IncrementDecrementStatement>()) {
+        if (auto* assign = node->As<ast::AssignmentStatement>()) {
+            census.struct_array_assignment =
+                census.struct_array_assignment ||
+                LocalizeStructArrayAssignment::Rewrites(program, assign);
+        } else if (node->Is<ast::CompoundAssignmentStatement>() ||
+                   node->Is<ast::IncrementDecrementStatement>()) {
             if (census.printer_expands_compound_assignments &&
                 !ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
                                                        static_cast<const ast::Statement*>(node))) {
@@ -271,6 +281,33 @@ Census TakeCensus(const Program& program) {
     }
     return census;
 }
+
+/// LocalizeStructArrayAssignment, which the census answers for when the steps before it left
+/// the program as the census found it: with nothing to rewrite there, the transform's own walk
+/// over the program is spared.
+class LocalizeStep final : public Castable<LocalizeStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(LocalizeStep, "kest::hlsl::writer::LocalizeStructArrayAssignment");
+
+    /// `censused`: the program the census was taken of, which outlives the chain's run;
+    /// `rewrites`: what the census found there.
+    LocalizeStep(const Program& censused, bool rewrites)
+        : censused_(&censused), rewrites_(rewrites) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (&program == censused_ && !rewrites_) {
+            return std::nullopt;
+        }
+        return localize_.Apply(program, inputs, outputs);
+    }
+
+  private:
+    const Program* const censused_;
+    const bool rewrites_;
+    LocalizeStructArrayAssignment localize_;
+};
 
 /// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
 /// PromoteInitializersToLet and RemoveContinueInSwitch; or none of them, where the printer writes
@@ -354,7 +391,11 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     }
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
-    manager.Add<LocalizeStructArrayAssignment>();
+    if (planned) {
+        manager.Add<LocalizeStep>(program, census.struct_array_assignment);
+    } else {
+        manager.Add<LocalizeStructArrayAssignment>();
+    }
     // The entry points' new form, and the hoisting before, join the shared copy where the two
     // steps before the first have nothing to do.
     const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
