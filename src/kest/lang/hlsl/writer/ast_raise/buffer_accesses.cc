@@ -107,7 +107,7 @@ const BufferOffset* BufferAccesses::AddOffsets(const BufferOffset* a, const Buff
 
 const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const BufferOffset* b) {
     if ((a->IsLiteral(0) && !a->out_of_bounds) || (b->IsLiteral(0) && !b->out_of_bounds)) {
-        return MakeOffset(0u);
+        return zero_;
     }
     if (a->IsLiteral(1)) {
         return b;
@@ -129,21 +129,29 @@ const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const Buff
     return NewOffset(offset);
 }
 
+BufferAccesses::Record* BufferAccesses::Pending(const ast::Expression* expr) {
+    const uint32_t* index = record_index_.Find(expr).Get();
+    if (index == nullptr || records_[*index].claimed) {
+        return nullptr;
+    }
+    return &records_[*index];
+}
+
 void BufferAccesses::RecordAccess(const ast::Expression* expr, const BufferAccess& access) {
     KEST_ASSERT(access.type);
-    if (pending_.Add(expr, access).outcome == PutOutcome::kAdded) {
-        visit_order_.push_back(expr);
+    if (record_index_.Add(expr, static_cast<uint32_t>(records_.size())).outcome ==
+        PutOutcome::kAdded) {
+        records_.push_back(Record{expr, access});
     }
 }
 
 BufferAccess BufferAccesses::ClaimAccess(const ast::Expression* expr) {
-    const BufferAccess* found = pending_.Find(expr).Get();
-    if (found == nullptr) {
+    Record* record = Pending(expr);
+    if (record == nullptr) {
         return {};
     }
-    BufferAccess access = *found;
-    pending_.Remove(expr);
-    return access;
+    record->claimed = true;
+    return record->access;
 }
 
 const sem::GlobalVariable* BufferAccesses::BufferOf(const ast::Expression* expr) const {
@@ -205,6 +213,9 @@ BufferAccesses::BufferAccesses(const Program& program, Also also) : sem_(&progra
         sem_ = nullptr;
         return;
     }
+    zero_ = MakeOffset(0u);
+    // Room for the accesses of a small shader at once.
+    records_.reserve(64);
     // Calls of another name call no builtin arrayLength.
     const Symbol array_length = program.Symbols().Find("arrayLength");
 
@@ -222,8 +233,7 @@ BufferAccesses::BufferAccesses(const Program& program, Also also) : sem_(&progra
             }
             if (name & kBuffer) {
                 if (const sem::GlobalVariable* global = BufferOf(ident)) {
-                    RecordAccess(ident,
-                                 BufferAccess{global, MakeOffset(0u), global->Type()->UnwrapRef()});
+                    RecordAccess(ident, BufferAccess{global, zero_, global->Type()->UnwrapRef()});
                 }
             }
             continue;
@@ -249,7 +259,7 @@ BufferAccesses::BufferAccesses(const Program& program, Also also) : sem_(&progra
             continue;
         }
         if (auto* accessor = node->As<ast::MemberAccessorExpression>()) {
-            if (pending_.Find(accessor->object.Get()).Get() == nullptr) {
+            if (Pending(accessor->object.Get()) == nullptr) {
                 continue;
             }
             auto* sem = program.Sem().Get(accessor);
@@ -329,7 +339,7 @@ BufferAccesses::BufferAccesses(const Program& program, Also also) : sem_(&progra
                 call_expr->target->identifier->symbol.Id() == array_length.Id()) {
                 array_length_calls_.push_back(call_expr);
             }
-            if (call_expr->args.IsEmpty() || pending_.Find(call_expr->args[0]).Get() == nullptr) {
+            if (call_expr->args.IsEmpty() || Pending(call_expr->args[0]) == nullptr) {
                 continue;
             }
             auto* sem = program.Sem().Get(call_expr);
@@ -348,16 +358,17 @@ BufferAccesses::BufferAccesses(const Program& program, Also also) : sem_(&progra
             continue;
         }
     }
-    for (const ast::Expression* expr : visit_order_) {
-        if (const BufferAccess* access = pending_.Find(expr).Get()) {
-            loads_.emplace_back(expr, *access);
+    for (const Record& record : records_) {
+        if (!record.claimed) {
+            loads_.emplace_back(record.expr, record.access);
         }
     }
     sem_ = nullptr;
 }
 
 const BufferAccess* BufferAccesses::LoadAt(const ast::Expression* expr) const {
-    return pending_.Find(expr).Get();
+    const uint32_t* index = record_index_.Find(expr).Get();
+    return index != nullptr && !records_[*index].claimed ? &records_[*index].access : nullptr;
 }
 
 const BufferStore* BufferAccesses::StoreAt(const ast::AssignmentStatement* assignment) const {

@@ -122,6 +122,8 @@ class BufferAccesses {
     const BufferOffset* MakeOffset(uint32_t value);
     const BufferOffset* MakeOffset(const ast::Expression* expr);
     const BufferOffset* OutOfBounds();
+    /// The offset 0 that every chain starts from, made once.
+    const BufferOffset* zero_ = nullptr;
     const BufferOffset* AddOffsets(const BufferOffset* a, const BufferOffset* b);
     const BufferOffset* MulOffsets(const BufferOffset* a, const BufferOffset* b);
     void RecordAccess(const ast::Expression* expr, const BufferAccess& access);
@@ -134,8 +136,17 @@ class BufferAccesses {
     bool has_buffers_ = false;
     bool constant_index_ = false;
     bool promotes_initializer_ = true;
-    Hashmap<const ast::Expression*, BufferAccess, 64> pending_;
-    std::vector<const ast::Expression*> visit_order_;
+    /// One access found, in the order found; claimed once an expression around it takes it over.
+    struct Record {
+        const ast::Expression* expr;
+        BufferAccess access;
+        bool claimed = false;
+    };
+    std::vector<Record> records_;
+    /// The record of each expression found, by index.
+    Hashmap<const ast::Expression*, uint32_t, 64> record_index_;
+    /// The record of `expr` while no other has taken it over, or null.
+    Record* Pending(const ast::Expression* expr);
     std::vector<std::pair<const ast::Expression*, BufferAccess>> loads_;
     std::vector<BufferStore> stores_;
     Hashmap<const ast::AssignmentStatement*, std::size_t, 8> store_index_;
