@@ -24,7 +24,7 @@ struct LineValue {
 std::vector<LineValue> LinesOf(const TextBuffer& buffer) {
     std::vector<LineValue> lines;
     for (const TextBuffer::Line& line : buffer.lines) {
-        lines.push_back({line.indent, line.content});
+        lines.push_back({line.indent, std::string(buffer.Content(line))});
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kest/lang/core/type/array.h"
@@ -738,7 +739,7 @@ bool ASTPrinter::EmitForLoop(const ast::ForLoopStatement* stmt) {
         const bool emit_as_loop = !cond_pre.lines.empty() || cont_buf.lines.size() > 1;
         if (init_buf.lines.size() > 1 || (stmt->initializer != nullptr && emit_as_loop)) {
             current_buffer_->Append(init_buf);
-            init_buf.lines.clear();
+            init_buf.Clear();
         }
         if (emit_as_loop) {
             ContinuingScope scope(emit_continuing_, [this, &cont_buf]() {
@@ -767,15 +768,15 @@ bool ASTPrinter::EmitForLoop(const ast::ForLoopStatement* stmt) {
             {
                 ScopedParen paren(out);
                 if (!init_buf.lines.empty()) {
-                    out << init_buf.lines[0].content << " ";
+                    out << init_buf.Content(0) << " ";
                 } else {
                     out << "; ";
                 }
                 out << cond_text.str() << "; ";
                 if (!cont_buf.lines.empty()) {
-                    std::string cont = cont_buf.lines[0].content;
+                    std::string_view cont = cont_buf.Content(0);
                     if (!cont.empty() && cont.back() == ';') {
-                        cont.pop_back();
+                        cont.remove_suffix(1);
                     }
                     out << cont;
                 }
