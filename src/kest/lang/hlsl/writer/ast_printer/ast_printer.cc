@@ -170,7 +170,7 @@ bool ASTPrinter::Generate() {
             const size_t buffers = (usage.Contains(core::AddressSpace::kStorage) ? 1u : 0u) +
                                    (usage.Contains(core::AddressSpace::kUniform) ? 1u : 0u);
             if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers ||
-                written_structs_.count(sem) != 0) {
+                written_structs_.Contains(sem)) {
                 return EmitStructType(current_buffer_, sem);
             }
             return true;
@@ -421,7 +421,7 @@ std::string ASTPrinter::InterpolationModifiers(core::InterpolationType type,
 }
 
 bool ASTPrinter::EmitStructType(TextBuffer* buffer, const core::type::Struct* str) {
-    if (!emitted_structs_.insert(str).second) {
+    if (!emitted_structs_.Add(str)) {
         return true;
     }
     Line(buffer) << "struct " << StructName(str) << " {";

@@ -6,14 +6,12 @@
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +23,8 @@
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/generator/text_generator.h"
 #include "kest/utils/text/string_stream.h"
 
@@ -292,7 +292,7 @@ class ASTPrinter : public TextGenerator {
 
     /// Builtins.
     bool EmitBuiltinCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
-    std::string BuiltinFunctionName(const sem::BuiltinFn* builtin);
+    std::string_view BuiltinFunctionName(const sem::BuiltinFn* builtin);
     bool EmitSelectCall(StringStream& out, const ast::CallExpression* expr);
     bool EmitSignCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
     bool EmitQuantizeToF16Call(StringStream& out,
@@ -371,14 +371,15 @@ class ASTPrinter : public TextGenerator {
     const BufferAccesses* accesses_ = nullptr;
     CalculateArrayLength::Printed lengths_;
     std::deque<AccessFunction> access_functions_;
-    std::map<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>,
-             const AccessFunction*>
+    Hashmap<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>,
+            const AccessFunction*,
+            16>
         access_function_of_;
     /// The functions the copy of each function would first need, in the order made.
     std::unordered_map<const ast::Function*, std::vector<const AccessFunction*>> declared_for_;
     /// The structures those functions move, which the printer declares as their transforms'
     /// output would have them used.
-    std::unordered_set<const core::type::Struct*> written_structs_;
+    Hashset<const core::type::Struct*, 8> written_structs_;
     /// Generated helper functions and structures, placed at the top of the output.
     TextBuffer helpers_;
     std::unordered_map<const core::type::Struct*, std::string> builtin_struct_names_;
@@ -391,7 +392,7 @@ class ASTPrinter : public TextGenerator {
     std::unordered_map<const core::type::Vector*, std::string> dynamic_vector_write_;
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_vector_write_;
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_scalar_write_;
-    std::unordered_set<const core::type::Struct*> emitted_structs_;
+    Hashset<const core::type::Struct*, 8> emitted_structs_;
 };
 
 }  // namespace kest::hlsl::writer

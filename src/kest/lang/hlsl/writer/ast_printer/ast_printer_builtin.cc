@@ -1,6 +1,7 @@
 // ASTPrinter: builtin calls, generated builtin helpers and texture builtins of the HLSL printer.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,7 +93,7 @@ bool ASTPrinter::EmitBuiltinCall(StringStream& out,
     if (builtin->IsSubgroup() && fn != BuiltinFn::kSubgroupBroadcast) {
         return EmitSubgroupCall(out, expr, builtin);
     }
-    const std::string name = BuiltinFunctionName(builtin);
+    const std::string_view name = BuiltinFunctionName(builtin);
     if (name.empty()) {
         return false;
     }
@@ -122,7 +123,7 @@ bool ASTPrinter::EmitBuiltinCall(StringStream& out,
     return true;
 }
 
-std::string ASTPrinter::BuiltinFunctionName(const sem::BuiltinFn* builtin) {
+std::string_view ASTPrinter::BuiltinFunctionName(const sem::BuiltinFn* builtin) {
     switch (builtin->Fn()) {
         case BuiltinFn::kAbs:
         case BuiltinFn::kAcos:
