@@ -101,18 +101,26 @@ void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
 ASTPrinter::ASTPrinter(const Program& program,
                        std::shared_ptr<const PrintedMemoryAccess> memory_access)
     : program_(program),
-      builder_(ProgramBuilder::Wrap(program)),
+      symbols_(SymbolTable::Wrap(program.Symbols())),
+      sem_(&program.Sem()),
       memory_access_(std::move(memory_access)) {}
 
 ASTPrinter::~ASTPrinter() = default;
+
+ProgramBuilder& ASTPrinter::Builder() {
+    if (builder_ == nullptr) [[unlikely]] {
+        builder_ = std::make_unique<ProgramBuilder>(ProgramBuilder::Wrap(program_));
+        sem_ = &builder_->Sem();
+    }
+    return *builder_;
+}
 
 void ASTPrinter::AddError(const std::string& message) {
     diagnostics_.AddError(diag::System::Writer, message);
 }
 
 std::string ASTPrinter::UniqueIdentifier(std::string_view prefix) {
-    builder_.AssertNotMoved();
-    return std::string(builder_.Symbols().New(prefix).NameView());
+    return std::string(symbols_.New(prefix).NameView());
 }
 
 bool ASTPrinter::Generate() {
@@ -126,7 +134,7 @@ bool ASTPrinter::Generate() {
         wgsl::Extension::kF16,
         wgsl::Extension::kBrisalinInternalDualSourceBlending,
     };
-    if (!wgsl::CheckSupportedExtensions("HLSL", *builder_.AST(), diagnostics_, supported)) {
+    if (!wgsl::CheckSupportedExtensions("HLSL", *program_.AST(), diagnostics_, supported)) {
         return false;
     }
     if (memory_access_ != nullptr && !PrepareMemoryAccess()) {
@@ -138,7 +146,7 @@ bool ASTPrinter::Generate() {
     // HLSL needs every declaration ahead of its uses, which the transforms' helpers need not
     // be: the declarations go in dependency order, which is declaration order wherever that
     // already has them ahead.
-    const sem::Module* module = builder_.Sem().Module();
+    const sem::Module* module = Sem().Module();
     if (module == nullptr) {
         KEST_ICE << "program without a semantic module";
         return false;
@@ -161,7 +169,7 @@ bool ASTPrinter::Generate() {
             return EmitGlobalVariable(global);
         }
         if (auto* str = decl->As<ast::Struct>()) {
-            auto* sem = builder_.Sem().Get<sem::Struct>(str);
+            auto* sem = Sem().Get<sem::Struct>(str);
             if (sem == nullptr) {
                 KEST_ICE << "structure without semantic information";
                 return false;
@@ -222,7 +230,7 @@ bool ASTPrinter::Generate() {
 
 bool ASTPrinter::EmitGlobalVariable(const ast::Variable* global) {
     if (global->Is<ast::Var>() && IsExactly<ast::Var>(global)) {
-        auto* sem = builder_.Sem().Get<sem::GlobalVariable>(global);
+        auto* sem = Sem().Get<sem::GlobalVariable>(global);
         if (sem == nullptr) {
             KEST_ICE << "module-scope variable without semantic information";
             return false;

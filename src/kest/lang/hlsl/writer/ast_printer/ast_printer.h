@@ -26,6 +26,7 @@
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/generator/text_generator.h"
+#include "kest/utils/symbol/symbol_table.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest {
@@ -364,8 +365,17 @@ class ASTPrinter : public TextGenerator {
     /// Adds an error diagnostic.
     void AddError(const std::string& message);
 
+    /// The program's semantic information; once the printer has added nodes, the builder's,
+    /// which holds theirs too.
+    const sem::Info& Sem() const { return *sem_; }
+    /// A builder wrapped around the program, made when the printer first adds nodes.
+    ProgramBuilder& Builder();
+
     const Program& program_;
-    ProgramBuilder builder_;
+    /// The program's names and those the printer takes.
+    SymbolTable symbols_;
+    std::unique_ptr<ProgramBuilder> builder_;
+    const sem::Info* sem_;
     std::shared_ptr<const PrintedMemoryAccess> memory_access_;
     /// With memory_access_: the accesses, and the lengths with their names.
     const BufferAccesses* accesses_ = nullptr;

@@ -127,7 +127,7 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         .data_type = intrinsic->data_type,
         .offset = [&](StringStream& o) { return EmitExpression(o, offset_arg); },
     };
-    auto* offset_sem = builder_.Sem().Get<sem::ValueExpression>(offset_arg);
+    auto* offset_sem = Sem().Get<sem::ValueExpression>(offset_arg);
     if (offset_sem != nullptr && offset_sem->ConstantValue() != nullptr) {
         const core::constant::Value* val = offset_sem->ConstantValue();
         KEST_ASSERT(val->Type()->Is<core::type::U32>());
@@ -355,7 +355,7 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
 bool ASTPrinter::EmitStorageAtomicHelper(const ast::Function* func, const Intrinsic* intrinsic) {
     const std::string buffer(intrinsic->Buffer()->identifier->symbol.NameView());
     const std::string name(func->name->symbol.NameView());
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "function without semantic information";
         return false;

@@ -325,7 +325,7 @@ bool ASTPrinter::PrepareMemoryAccess() {
     }
     accesses_ = memory_access_->accesses.get();
     CalculateArrayLength::Plan lengths = memory_access_->lengths;
-    CalculateArrayLength::TakeNames(lengths, builder_.Symbols());
+    CalculateArrayLength::TakeNames(lengths, symbols_);
     lengths_ = CalculateArrayLength::ForPrinter(lengths);
     // The access functions' names come next, in the order the copy makes the functions; the
     // printer's own names come after them.
@@ -363,8 +363,8 @@ const ASTPrinter::AccessFunction* ASTPrinter::AccessFunctionFor(
     fn.store = store;
     fn.var = var;
     fn.type = type;
-    fn.name = builder_.Symbols().New(std::string(var->Declaration()->name->symbol.NameView()) +
-                                     (store ? "_store" : "_load"));
+    fn.name = symbols_.New(std::string(var->Declaration()->name->symbol.NameView()) +
+                           (store ? "_store" : "_load"));
     Intrinsic::DataType data_type;
     fn.intrinsic = DataTypeFor(type, data_type);
     if (auto* mat = type->As<core::type::Matrix>()) {
@@ -374,7 +374,7 @@ const ASTPrinter::AccessFunction* ASTPrinter::AccessFunctionFor(
             fn.parts.push_back(AccessFunctionFor(store, var, member->Type()->UnwrapRef(), made));
         }
         if (!store) {
-            fn.value = builder_.Symbols().New();
+            fn.value = symbols_.New();
         }
     }
     access_function_of_.Add(key, &fn);
@@ -518,7 +518,7 @@ bool ASTPrinter::EmitBufferOffset(StringStream& out, const BufferOffset* offset)
             return EmitBufferOffset(out, offset->rhs);
         }
         case BufferOffset::Kind::kExpr: {
-            auto* sem = builder_.Sem().Get<sem::ValueExpression>(offset->expr);
+            auto* sem = Sem().Get<sem::ValueExpression>(offset->expr);
             if (sem != nullptr && sem->Type()->UnwrapRef()->Is<core::type::U32>()) {
                 return EmitExpression(out, offset->expr);
             }

@@ -90,7 +90,7 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
             return true;
         }
     }
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "function without semantic information";
         return false;
@@ -151,7 +151,7 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
 }
 
 bool ASTPrinter::EmitFunctionBodyWithDiscard(const ast::Function* func) {
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "function without semantic information";
         return false;
@@ -177,7 +177,7 @@ bool ASTPrinter::EmitFunctionBodyWithDiscard(const ast::Function* func) {
 }
 
 bool ASTPrinter::EmitEntryPointFunction(const ast::Function* func) {
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "entry point without semantic information";
         return false;
@@ -343,7 +343,7 @@ bool ASTPrinter::EmitBreakIf(const ast::BreakIfStatement* stmt) {
 }
 
 bool ASTPrinter::EmitAssign(const ast::AssignmentStatement* stmt) {
-    const sem::Info& sem = builder_.Sem();
+    const sem::Info& sem = Sem();
     if (auto* row = stmt->lhs.Get()->As<ast::IndexAccessorExpression>()) {
         if (auto* column = row->object->As<ast::IndexAccessorExpression>()) {
             auto* object = sem.Get<sem::ValueExpression>(column->object.Get());
@@ -449,7 +449,7 @@ bool ASTPrinter::ExpandsCompoundAssignment(const sem::Info& sem, const ast::Stat
 }
 
 bool ASTPrinter::EmitCompoundAssign(const ast::Statement* stmt) {
-    if (!ExpandsCompoundAssignment(builder_.Sem(), stmt)) {
+    if (!ExpandsCompoundAssignment(Sem(), stmt)) {
         KEST_ICE << "a compound assignment reached the HLSL printer that it cannot write out";
         return false;
     }
@@ -469,7 +469,7 @@ bool ASTPrinter::EmitCompoundAssign(const ast::Statement* stmt) {
         }
     } else {
         // The 1 takes the target's type, as ExpandCompoundAssignment's abstract 1 does.
-        auto* value = builder_.Sem().Get<sem::ValueExpression>(target);
+        auto* value = Sem().Get<sem::ValueExpression>(target);
         out << (value->Type()->UnwrapRef()->Is<core::type::U32>() ? "1u" : "1");
     }
     out << ");";
@@ -866,7 +866,7 @@ bool ASTPrinter::EmitSwitch(const ast::SwitchStatement* stmt) {
 
 bool ASTPrinter::EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt) {
     KEST_ASSERT(stmt->body.Length() == 1 && stmt->body[0]->ContainsDefault());
-    auto* cond = builder_.Sem().Get<sem::ValueExpression>(stmt->condition);
+    auto* cond = Sem().Get<sem::ValueExpression>(stmt->condition);
     if (cond != nullptr && cond->HasSideEffects()) {
         auto out = Line();
         if (!EmitExpression(out, stmt->condition)) {
@@ -888,7 +888,7 @@ bool ASTPrinter::EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt) {
 
 bool ASTPrinter::EmitCase(const ast::SwitchStatement* stmt, size_t case_idx) {
     const ast::CaseStatement* clause = stmt->body[case_idx];
-    auto* sem = builder_.Sem().Get<sem::CaseStatement>(clause);
+    auto* sem = Sem().Get<sem::CaseStatement>(clause);
     if (sem == nullptr) {
         KEST_ICE << "case without semantic information";
         return false;
@@ -938,7 +938,7 @@ bool ASTPrinter::EmitReturn(const ast::ReturnStatement* stmt) {
 }
 
 bool ASTPrinter::EmitVar(const ast::Variable* var) {
-    auto* sem = builder_.Sem().Get(var);
+    auto* sem = Sem().Get(var);
     if (sem == nullptr) {
         KEST_ICE << "variable without semantic information";
         return false;
@@ -962,7 +962,7 @@ bool ASTPrinter::EmitVar(const ast::Variable* var) {
 }
 
 bool ASTPrinter::EmitLet(const ast::Variable* let) {
-    auto* sem = builder_.Sem().Get(let);
+    auto* sem = Sem().Get(let);
     if (sem == nullptr) {
         KEST_ICE << "let without semantic information";
         return false;
