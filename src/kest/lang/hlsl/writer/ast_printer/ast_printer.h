@@ -259,6 +259,9 @@ class ASTPrinter : public TextGenerator {
         std::function<bool(StringStream&)> value_text;
     };
     bool EmitUniformLoad(StringStream& out, const BufferOperation& operation);
+    /// EmitUniformLoad of a dynamic offset, 16-bit values or an operation it does not take.
+    [[gnu::noinline]] bool EmitOtherUniformLoad(StringStream& out,
+                                                const BufferOperation& operation);
     bool EmitStorageOperation(StringStream& out, const BufferOperation& operation);
     /// The offset as DecomposeMemoryAccess builds its expression.
     bool EmitBufferOffset(StringStream& out, const BufferOffset* offset);
