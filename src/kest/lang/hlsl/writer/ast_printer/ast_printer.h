@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 #define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -85,6 +86,20 @@ class BufferAccesses;
 struct BufferAccess;
 struct BufferOffset;
 struct BufferStore;
+
+/// What an access function is for: whether it stores, the buffer, and the type it moves.
+using AccessKey = std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>;
+
+/// A hash of an AccessKey from its pointers' bits: a handful of keys need no more mixing than
+/// the hash map's own.
+struct AccessKeyHasher {
+    uint64_t operator()(const AccessKey& key) const {
+        const uint64_t var = reinterpret_cast<uintptr_t>(std::get<1>(key));
+        const uint64_t type = reinterpret_cast<uintptr_t>(std::get<2>(key));
+        return ((var >> 3) * 0x9e3779b97f4a7c15ull) ^ ((type >> 3) * 0xc2b2ae3d27d4eb4full) ^
+               (std::get<0>(key) ? 1u : 0u);
+    }
+};
 
 /// The buffer accesses and array lengths of a program, found once, for a printer that writes
 /// them as DecomposeMemoryAccess and CalculateArrayLength would rewrite them.
@@ -384,10 +399,7 @@ class ASTPrinter : public TextGenerator {
     const BufferAccesses* accesses_ = nullptr;
     CalculateArrayLength::Printed lengths_;
     std::deque<AccessFunction> access_functions_;
-    Hashmap<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>,
-            const AccessFunction*,
-            16>
-        access_function_of_;
+    Hashmap<AccessKey, const AccessFunction*, 16, AccessKeyHasher> access_function_of_;
     /// The functions the copy of each function would first need, in the order made.
     std::unordered_map<const ast::Function*, std::vector<const AccessFunction*>> declared_for_;
     /// The structures those functions move, which the printer declares as their transforms'

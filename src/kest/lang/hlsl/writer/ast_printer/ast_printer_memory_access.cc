@@ -245,7 +245,7 @@ bool PrintedMemoryAccess::Order(const Program& program) {
                     Need{fn->Declaration(), /* store */ true, store.target.var, store.target.type},
             });
     }
-    Hashset<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>, 16> made;
+    Hashset<AccessKey, 16, AccessKeyHasher> made;
     // Whether the need makes a function; the parts of a composite are needed with it.
     auto make = [&](auto& self, bool store, const sem::GlobalVariable* var,
                     const core::type::Type* type) -> bool {
