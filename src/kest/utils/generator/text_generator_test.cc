@@ -101,6 +101,17 @@ TEST(TextBufferTest, AppendBufferToItself) {
     EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "a"}, {0, "b"}, {2, "a"}, {2, "b"}}));
 }
 
+// A cleared buffer keeps nothing of its old lines, in its lines or in their text.
+TEST(TextBufferTest, ClearThenAppend) {
+    TextBuffer buffer;
+    buffer.Append("old line");
+    buffer.Clear();
+    EXPECT_TRUE(buffer.lines.empty());
+    buffer.Append("new");
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "new"}}));
+    EXPECT_EQ(buffer.String(), "new\n");
+}
+
 TEST(TextBufferTest, InsertLine) {
     TextBuffer buffer;
     buffer.current_indent = 6;

@@ -209,7 +209,10 @@ bool ASTPrinter::Generate() {
                 space(function_kind, true);
                 continue;
             }
-            for (const AccessFunction* fn : declared_for_[placed.functions_for]) {
+            const std::vector<const AccessFunction*>* functions =
+                declared_for_.Find(placed.functions_for).Get();
+            for (size_t i = 0; functions != nullptr && i < functions->size(); ++i) {
+                const AccessFunction* fn = (*functions)[i];
                 space(function_kind, true);
                 if (!fn->intrinsic && !EmitAccessFunction(*fn)) {
                     return false;
@@ -495,7 +498,7 @@ bool ASTPrinter::EmitTypeAndName(StringStream& out,
                                  const core::type::Type* type,
                                  core::AddressSpace address_space,
                                  core::Access access,
-                                 const std::string& name) {
+                                 std::string_view name) {
     bool name_printed = false;
     if (!EmitType(out, type, address_space, access, name, &name_printed)) {
         return false;
@@ -510,7 +513,7 @@ bool ASTPrinter::EmitType(StringStream& out,
                           const core::type::Type* type,
                           core::AddressSpace address_space,
                           core::Access access,
-                          const std::string& name,
+                          std::string_view name,
                           bool* name_printed) {
     if (name_printed != nullptr) {
         *name_printed = false;

@@ -179,13 +179,13 @@ class ASTPrinter : public TextGenerator {
                   const core::type::Type* type,
                   core::AddressSpace address_space,
                   core::Access access,
-                  const std::string& name,
+                  std::string_view name,
                   bool* name_printed = nullptr);
     bool EmitTypeAndName(StringStream& out,
                          const core::type::Type* type,
                          core::AddressSpace address_space,
                          core::Access access,
-                         const std::string& name);
+                         std::string_view name);
     std::string StructName(const core::type::Struct* str);
 
     /// Statements.
@@ -401,7 +401,7 @@ class ASTPrinter : public TextGenerator {
     std::deque<AccessFunction> access_functions_;
     Hashmap<AccessKey, const AccessFunction*, 16, AccessKeyHasher> access_function_of_;
     /// The functions the copy of each function would first need, in the order made.
-    std::unordered_map<const ast::Function*, std::vector<const AccessFunction*>> declared_for_;
+    Hashmap<const ast::Function*, std::vector<const AccessFunction*>, 8> declared_for_;
     /// The structures those functions move, which the printer declares as their transforms'
     /// output would have them used.
     Hashset<const core::type::Struct*, 8> written_structs_;

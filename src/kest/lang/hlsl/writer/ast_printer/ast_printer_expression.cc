@@ -532,7 +532,7 @@ bool ASTPrinter::EmitConstant(StringStream& out,
                     return false;
                 }
             }
-            out << "." << std::string(vec->Width(), 'x');
+            out << "." << std::string_view("xxxx", vec->Width());
             return true;
         }
         if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {

@@ -330,7 +330,8 @@ bool ASTPrinter::PrepareMemoryAccess() {
     // The access functions' names come next, in the order the copy makes the functions; the
     // printer's own names come after them.
     for (const PrintedMemoryAccess::Need& need : memory_access_->needs) {
-        AccessFunctionFor(need.store, need.var, need.type, declared_for_[need.function]);
+        AccessFunctionFor(need.store, need.var, need.type,
+                          *declared_for_.GetOrAddDefault(need.function));
     }
     // A structure that an access function takes or gives is used outside the buffers there.
     auto written = [&](auto& self, const core::type::Type* type) -> void {

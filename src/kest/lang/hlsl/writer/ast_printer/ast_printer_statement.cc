@@ -133,7 +133,7 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
                 }
             }
             if (!EmitTypeAndName(out, type, address_space, access,
-                                 std::string(param->Declaration()->name->symbol.NameView()))) {
+                                 param->Declaration()->name->symbol.NameView())) {
                 return false;
             }
         }
@@ -195,8 +195,7 @@ bool ASTPrinter::EmitEntryPointFunction(const ast::Function* func) {
             out << "[numthreads(" << *size[0] << ", " << *size[1] << ", " << *size[2] << ")]\n";
         }
         if (!EmitTypeAndName(out, sem->ReturnType(), core::AddressSpace::kUndefined,
-                             core::Access::kUndefined,
-                             std::string(func->name->symbol.NameView()))) {
+                             core::Access::kUndefined, func->name->symbol.NameView())) {
             return false;
         }
         out << "(";
@@ -210,7 +209,7 @@ bool ASTPrinter::EmitEntryPointFunction(const ast::Function* func) {
                 KEST_ICE << "Unsupported non-struct entry point parameter";
             }
             if (!EmitTypeAndName(out, param->Type(), param->AddressSpace(), param->Access(),
-                                 std::string(param->Declaration()->name->symbol.NameView()))) {
+                                 param->Declaration()->name->symbol.NameView())) {
                 return false;
             }
         }
@@ -946,7 +945,7 @@ bool ASTPrinter::EmitVar(const ast::Variable* var) {
     const core::type::Type* type = sem->Type()->UnwrapRef();
     auto out = Line();
     if (!EmitTypeAndName(out, type, sem->AddressSpace(), sem->Access(),
-                         std::string(var->name->symbol.NameView()))) {
+                         var->name->symbol.NameView())) {
         return false;
     }
     out << " = ";
@@ -970,7 +969,7 @@ bool ASTPrinter::EmitLet(const ast::Variable* let) {
     auto out = Line();
     out << "const ";
     if (!EmitTypeAndName(out, sem->Type()->UnwrapRef(), core::AddressSpace::kUndefined,
-                         core::Access::kUndefined, std::string(let->name->symbol.NameView()))) {
+                         core::Access::kUndefined, let->name->symbol.NameView())) {
         return false;
     }
     out << " = ";
