@@ -509,6 +509,72 @@ bool ASTPrinter::EmitTypeAndName(StringStream& out,
     return true;
 }
 
+bool ASTPrinter::EmitTextureType(StringStream& out, const core::type::Texture* tex) {
+    if (tex->Is<core::type::ExternalTexture>()) {
+        KEST_ICE << "Multiplanar external texture transform was not run.";
+        return false;
+    }
+    auto* storage = tex->As<core::type::StorageTexture>();
+    const bool ms =
+        tex->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>();
+    if (storage != nullptr && storage->Access() != core::Access::kRead) {
+        out << "RW";
+    }
+    out << "Texture";
+    switch (tex->Dim()) {
+        case core::type::TextureDimension::k1d:
+            out << "1D";
+            break;
+        case core::type::TextureDimension::k2d:
+            out << (ms ? "2DMS" : "2D");
+            break;
+        case core::type::TextureDimension::k2dArray:
+            out << (ms ? "2DMSArray" : "2DArray");
+            break;
+        case core::type::TextureDimension::k3d:
+            out << "3D";
+            break;
+        case core::type::TextureDimension::kCube:
+            out << "Cube";
+            break;
+        case core::type::TextureDimension::kCubeArray:
+            out << "CubeArray";
+            break;
+        default:
+            KEST_UNREACHABLE << "unexpected TextureDimension " << static_cast<uint32_t>(tex->Dim());
+            return false;
+    }
+    if (storage != nullptr) {
+        const char* component = StorageTextureComponent(storage->TexelFormat());
+        if (component == nullptr) {
+            KEST_ICE << "Unsupported StorageTexture TexelFormat: "
+                     << static_cast<uint32_t>(storage->TexelFormat());
+            return false;
+        }
+        out << "<" << component << ">";
+    } else if (tex->Is<core::type::DepthMultisampledTexture>()) {
+        out << "<float4>";
+    } else if (tex->IsAnyOf<core::type::SampledTexture, core::type::MultisampledTexture>()) {
+        const core::type::Type* sampled =
+            tex->Is<core::type::SampledTexture>()
+                ? tex->As<core::type::SampledTexture>()->SampledType()
+                : tex->As<core::type::MultisampledTexture>()->SampledType();
+        out << "<";
+        if (sampled->Is<core::type::F32>()) {
+            out << "float4";
+        } else if (sampled->Is<core::type::I32>()) {
+            out << "int4";
+        } else if (sampled->Is<core::type::U32>()) {
+            out << "uint4";
+        } else {
+            KEST_ICE << "Unsupported multisampled texture type";
+            return false;
+        }
+        out << ">";
+    }
+    return true;
+}
+
 bool ASTPrinter::EmitType(StringStream& out,
                           const core::type::Type* type,
                           core::AddressSpace address_space,
@@ -590,6 +656,27 @@ bool ASTPrinter::EmitType(StringStream& out,
         out << "int";
         return true;
     }
+    if (type->Is<core::type::U32>()) {
+        out << "uint";
+        return true;
+    }
+    if (auto* vec = type->As<core::type::Vector>()) {
+        const core::type::Type* element = vec->ElementType();
+        if (element
+                ->IsAnyOf<core::type::F32, core::type::I32, core::type::U32, core::type::Bool>()) {
+            if (!EmitType(out, element, address_space, access, "")) {
+                return false;
+            }
+            out << vec->Width();
+            return true;
+        }
+        out << "vector<";
+        if (!EmitType(out, element, address_space, access, "")) {
+            return false;
+        }
+        out << ", " << vec->Width() << ">";
+        return true;
+    }
     if (auto* mat = type->As<core::type::Matrix>()) {
         if (mat->ElementType()->Is<core::type::F16>()) {
             out << "matrix<";
@@ -623,91 +710,7 @@ bool ASTPrinter::EmitType(StringStream& out,
         return true;
     }
     if (auto* tex = type->As<core::type::Texture>()) {
-        if (tex->Is<core::type::ExternalTexture>()) {
-            KEST_ICE << "Multiplanar external texture transform was not run.";
-            return false;
-        }
-        auto* storage = tex->As<core::type::StorageTexture>();
-        const bool ms =
-            tex->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>();
-        if (storage != nullptr && storage->Access() != core::Access::kRead) {
-            out << "RW";
-        }
-        out << "Texture";
-        switch (tex->Dim()) {
-            case core::type::TextureDimension::k1d:
-                out << "1D";
-                break;
-            case core::type::TextureDimension::k2d:
-                out << (ms ? "2DMS" : "2D");
-                break;
-            case core::type::TextureDimension::k2dArray:
-                out << (ms ? "2DMSArray" : "2DArray");
-                break;
-            case core::type::TextureDimension::k3d:
-                out << "3D";
-                break;
-            case core::type::TextureDimension::kCube:
-                out << "Cube";
-                break;
-            case core::type::TextureDimension::kCubeArray:
-                out << "CubeArray";
-                break;
-            default:
-                KEST_UNREACHABLE << "unexpected TextureDimension "
-                                 << static_cast<uint32_t>(tex->Dim());
-                return false;
-        }
-        if (storage != nullptr) {
-            const char* component = StorageTextureComponent(storage->TexelFormat());
-            if (component == nullptr) {
-                KEST_ICE << "Unsupported StorageTexture TexelFormat: "
-                         << static_cast<uint32_t>(storage->TexelFormat());
-                return false;
-            }
-            out << "<" << component << ">";
-        } else if (tex->Is<core::type::DepthMultisampledTexture>()) {
-            out << "<float4>";
-        } else if (tex->IsAnyOf<core::type::SampledTexture, core::type::MultisampledTexture>()) {
-            const core::type::Type* sampled =
-                tex->Is<core::type::SampledTexture>()
-                    ? tex->As<core::type::SampledTexture>()->SampledType()
-                    : tex->As<core::type::MultisampledTexture>()->SampledType();
-            out << "<";
-            if (sampled->Is<core::type::F32>()) {
-                out << "float4";
-            } else if (sampled->Is<core::type::I32>()) {
-                out << "int4";
-            } else if (sampled->Is<core::type::U32>()) {
-                out << "uint4";
-            } else {
-                KEST_ICE << "Unsupported multisampled texture type";
-                return false;
-            }
-            out << ">";
-        }
-        return true;
-    }
-    if (type->Is<core::type::U32>()) {
-        out << "uint";
-        return true;
-    }
-    if (auto* vec = type->As<core::type::Vector>()) {
-        const core::type::Type* element = vec->ElementType();
-        if (element
-                ->IsAnyOf<core::type::F32, core::type::I32, core::type::U32, core::type::Bool>()) {
-            if (!EmitType(out, element, address_space, access, "")) {
-                return false;
-            }
-            out << vec->Width();
-            return true;
-        }
-        out << "vector<";
-        if (!EmitType(out, element, address_space, access, "")) {
-            return false;
-        }
-        out << ", " << vec->Width() << ">";
-        return true;
+        return EmitTextureType(out, tex);
     }
     if (auto* atomic = type->As<core::type::Atomic>()) {
         return EmitType(out, atomic->ElementType(), address_space, access, name);

@@ -41,6 +41,7 @@ class Value;
 namespace kest::core::type {
 class Matrix;
 class Struct;
+class Texture;
 class Type;
 class Vector;
 }  // namespace kest::core::type
@@ -181,6 +182,8 @@ class ASTPrinter : public TextGenerator {
                   core::Access access,
                   std::string_view name,
                   bool* name_printed = nullptr);
+    /// EmitType of a texture, out of the common types' path.
+    [[gnu::noinline]] bool EmitTextureType(StringStream& out, const core::type::Texture* tex);
     bool EmitTypeAndName(StringStream& out,
                          const core::type::Type* type,
                          core::AddressSpace address_space,
