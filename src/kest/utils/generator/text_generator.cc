@@ -104,7 +104,7 @@ std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
     for (const Line& line : lines) {
         if (line.size != 0) {
             text.append(static_cast<size_t>(indent) + line.indent, ' ');
-            text.append(text_, line.begin, line.size);
+            text.append(text_.data() + line.begin, line.size);
         }
         text += '\n';
     }
