@@ -94,19 +94,21 @@ void TextGenerator::TextBuffer::Clear() {
 }
 
 std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
-    // The whole size first: the text is then made without growing.
+    // The whole size first: the text is made at once, all spaces, so that each line's
+    // indentation is in place before its characters are copied after it.
     size_t size = 0;
     for (const Line& line : lines) {
         size += (line.size == 0 ? 0 : static_cast<size_t>(indent) + line.indent + line.size) + 1;
     }
-    std::string text;
-    text.reserve(size);
+    std::string text(size, ' ');
+    size_t at = 0;
     for (const Line& line : lines) {
         if (line.size != 0) {
-            text.append(static_cast<size_t>(indent) + line.indent, ' ');
-            text.append(text_.data() + line.begin, line.size);
+            at += static_cast<size_t>(indent) + line.indent;
+            text_.copy(text.data() + at, line.size, line.begin);
+            at += line.size;
         }
-        text += '\n';
+        text[at++] = '\n';
     }
     return text;
 }
