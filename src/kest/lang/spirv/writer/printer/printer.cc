@@ -165,8 +165,14 @@ void Printer::PrintFunction(core::ir::Function* function) {
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
     // As for the value ids, the body and its variables start with room for as many as the last
-    // function took.
-    current_function_.ReserveInstructions(last_body_size_);
+    // function took. The first body has no earlier one to go by: it starts with room for three
+    // instructions for each of the module's instructions per function, which covers the labels,
+    // merges and branches that its blocks add.
+    size_t body_size = last_body_size_;
+    if (body_size == 0 && ir_.functions.Length() != 0) {
+        body_size = 3 * ir_.instruction_arena.Count() / ir_.functions.Length();
+    }
+    current_function_.ReserveInstructions(body_size);
     current_function_.ReserveVariables(last_variable_count_);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());

@@ -235,11 +235,12 @@ void Printer::PrintTerminator(core::ir::Terminator* terminator) {
 void Printer::PrintIf(core::ir::If* instruction) {
     const uint32_t merge = MergeLabelId(instruction);
     RestoreLabel restore(current_if_merge_label_, merge);
+    const bool has_results = !instruction->Results().IsEmpty();
 
     auto target_of = [&](core::ir::Block* block) {
         core::ir::Instruction* last = block->Back();
         const bool needs_block =
-            block->Length() > 1 || !instruction->Results().IsEmpty() ||
+            block->Length() > 1 || has_results ||
             (last != nullptr && last->Is<core::ir::Terminator>() && !last->Is<core::ir::ExitIf>());
         return needs_block ? LabelId(block) : merge;
     };
@@ -256,7 +257,9 @@ void Printer::PrintIf(core::ir::If* instruction) {
         PrintBlock(instruction->False());
     }
     current_function_.PushInstruction(OpLabel, {merge});
-    PrintExitPhis(instruction);
+    if (has_results) {
+        PrintExitPhis(instruction);
+    }
 }
 
 void Printer::PrintLoop(core::ir::Loop* loop) {
@@ -287,7 +290,9 @@ void Printer::PrintLoop(core::ir::Loop* loop) {
         current_function_.PushInstruction(OpBranch, {header});
     }
     current_function_.PushInstruction(OpLabel, {merge});
-    PrintExitPhis(loop);
+    if (!loop->Results().IsEmpty()) {
+        PrintExitPhis(loop);
+    }
 }
 
 void Printer::PrintSwitch(core::ir::Switch* instruction) {
@@ -320,7 +325,9 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
         PrintBlock(c.Block());
     }
     current_function_.PushInstruction(OpLabel, {merge});
-    PrintExitPhis(instruction);
+    if (!instruction->Results().IsEmpty()) {
+        PrintExitPhis(instruction);
+    }
 }
 
 }  // namespace kest::spirv::writer
