@@ -123,11 +123,9 @@ SubstituteOverride::~SubstituteOverride() = default;
 Transform::ApplyResult SubstituteOverride::Apply(const Program& src,
                                                  const DataMap& inputs,
                                                  DataMap&) const {
-    ProgramBuilder b;
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
-
     const Config* config = inputs.Get<Config>();
     if (config == nullptr) {
+        ProgramBuilder b;
         return ErrorProgram(b, "Missing override substitution data");
     }
 
@@ -141,6 +139,10 @@ Transform::ApplyResult SubstituteOverride::Apply(const Program& src,
     if (!has_override) {
         return std::nullopt;
     }
+
+    // Only now the copy: a module without overrides, the common case, pays no symbol table copy.
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
 
     ctx.ctx.ReplaceAll([&](const Override* override) -> const Node* {
         auto* global = src.Sem().Get<sem::GlobalVariable>(override);
