@@ -3,6 +3,7 @@
 #include "kest/utils/generator/text_generator.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,21 +37,28 @@ void TextGenerator::TextBuffer::DecrementIndent() {
     current_indent = current_indent > kIndentStep ? current_indent - kIndentStep : 0;
 }
 
-void TextGenerator::TextBuffer::Append(const std::string& line) {
-    lines.push_back(Line{current_indent, line});
+void TextGenerator::TextBuffer::Append(std::string_view line) {
+    lines.push_back(Line{current_indent, text_.size(), line.size()});
+    text_.append(line);
 }
 
-void TextGenerator::TextBuffer::Append(std::string&& line) {
-    lines.push_back(Line{current_indent, std::move(line)});
+std::vector<TextGenerator::TextBuffer::Line> TextGenerator::TextBuffer::Take(
+    const TextBuffer& buffer,
+    uint32_t indent) {
+    // The records first: `buffer` may be this buffer.
+    const size_t base = text_.size();
+    std::vector<Line> taken;
+    taken.reserve(buffer.lines.size());
+    for (const Line& line : buffer.lines) {
+        taken.push_back(Line{indent + line.indent, base + line.begin, line.size});
+    }
+    text_.append(buffer.text_);
+    return taken;
 }
 
 void TextGenerator::TextBuffer::Append(const TextBuffer& buffer) {
-    // Reserving first keeps `buffer.lines` valid when a buffer is appended to itself.
-    lines.reserve(lines.size() + buffer.lines.size());
-    const size_t count = buffer.lines.size();
-    for (size_t i = 0; i < count; ++i) {
-        lines.push_back(Line{current_indent + buffer.lines[i].indent, buffer.lines[i].content});
-    }
+    std::vector<Line> taken = Take(buffer, current_indent);
+    lines.insert(lines.end(), taken.begin(), taken.end());
 }
 
 bool TextGenerator::TextBuffer::CanInsertBefore(size_t before) const {
@@ -63,43 +71,44 @@ bool TextGenerator::TextBuffer::CanInsertBefore(size_t before) const {
     return true;
 }
 
-void TextGenerator::TextBuffer::Insert(const std::string& line, size_t before, uint32_t indent) {
+void TextGenerator::TextBuffer::Insert(std::string_view line, size_t before, uint32_t indent) {
     if (!CanInsertBefore(before)) {
         return;
     }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before), Line{indent, line});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                 Line{indent, text_.size(), line.size()});
+    text_.append(line);
 }
 
 void TextGenerator::TextBuffer::Insert(const TextBuffer& buffer, size_t before, uint32_t indent) {
     if (!CanInsertBefore(before)) {
         return;
     }
-    std::vector<Line> inserted;
-    inserted.reserve(buffer.lines.size());
-    for (const Line& line : buffer.lines) {
-        inserted.push_back(Line{indent + line.indent, line.content});
-    }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before), inserted.begin(),
-                 inserted.end());
+    std::vector<Line> taken = Take(buffer, indent);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before), taken.begin(), taken.end());
+}
+
+void TextGenerator::TextBuffer::Clear() {
+    lines.clear();
+    text_.clear();
 }
 
 std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
-    // The whole size first: the text is then made without growing.
+    // The whole size first: the text is made at once, all spaces, so that each line's
+    // indentation is in place before its characters are copied after it.
     size_t size = 0;
     for (const Line& line : lines) {
-        size += (line.content.empty()
-                     ? 0
-                     : static_cast<size_t>(indent) + line.indent + line.content.size()) +
-                1;
+        size += (line.size == 0 ? 0 : static_cast<size_t>(indent) + line.indent + line.size) + 1;
     }
-    std::string text;
-    text.reserve(size);
+    std::string text(size, ' ');
+    size_t at = 0;
     for (const Line& line : lines) {
-        if (!line.content.empty()) {
-            text.append(static_cast<size_t>(indent) + line.indent, ' ');
-            text += line.content;
+        if (line.size != 0) {
+            at += static_cast<size_t>(indent) + line.indent;
+            text_.copy(text.data() + at, line.size, line.begin);
+            at += line.size;
         }
-        text += '\n';
+        text[at++] = '\n';
     }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,14 +21,16 @@ namespace kest {
 /// and place lines before ones it wrote earlier; the text is produced once, at the end.
 class TextGenerator {
   public:
-    /// Lines of text, each with its own indentation.
+    /// Lines of text, each with its own indentation. The lines' characters lie one after
+    /// another in one string of the buffer, so that a line costs no allocation of its own.
     class TextBuffer {
       public:
-        /// One line, without its line break.
+        /// One line, without its line break: where its characters lie in the buffer's text.
         struct Line {
             /// Indentation in spaces.
             uint32_t indent = 0;
-            std::string content;
+            size_t begin = 0;
+            size_t size = 0;
         };
 
         TextBuffer();
@@ -40,8 +43,7 @@ class TextGenerator {
         void DecrementIndent();
 
         /// Adds `line` at the end, at the current indentation.
-        void Append(const std::string& line);
-        void Append(std::string&& line);
+        void Append(std::string_view line);
 
         /// Adds every line of `buffer` at the end, each indented further by the current
         /// indentation.
@@ -49,11 +51,21 @@ class TextGenerator {
 
         /// Inserts `line` with `indent` so that it becomes line `before`. `before` must name an
         /// existing line; use Append to add at the end.
-        void Insert(const std::string& line, size_t before, uint32_t indent);
+        void Insert(std::string_view line, size_t before, uint32_t indent);
 
         /// Inserts every line of `buffer`, each indented further by `indent`, starting at
         /// position `before`. `before` must name an existing line.
         void Insert(const TextBuffer& buffer, size_t before, uint32_t indent);
+
+        /// Removes every line.
+        void Clear();
+
+        /// The characters of `line`, a line of this buffer; valid until the next line is added.
+        std::string_view Content(const Line& line) const {
+            return std::string_view(text_).substr(line.begin, line.size);
+        }
+        /// The characters of line `index`.
+        std::string_view Content(size_t index) const { return Content(lines[index]); }
 
         /// The whole text, every non-empty line indented by `indent` plus its own indentation,
         /// every line ended with a line break.
@@ -62,13 +74,20 @@ class TextGenerator {
         /// Indentation, in spaces, of the lines appended next.
         uint32_t current_indent = 0;
 
-        /// The text, one element per line.
+        /// The lines, in order.
         std::vector<Line> lines;
 
       private:
         /// True when `before` names an existing line; otherwise reports an internal compiler
         /// error.
         bool CanInsertBefore(size_t before) const;
+
+        /// Adds the characters of `buffer`'s lines to the text; the line records that place them,
+        /// each indented further by `indent`.
+        std::vector<Line> Take(const TextBuffer& buffer, uint32_t indent);
+
+        /// The characters of every line, in the order added.
+        std::string text_;
     };
 
     /// Collects what is written to it and appends it to its buffer as one line when destroyed.

@@ -24,7 +24,7 @@ struct LineValue {
 std::vector<LineValue> LinesOf(const TextBuffer& buffer) {
     std::vector<LineValue> lines;
     for (const TextBuffer::Line& line : buffer.lines) {
-        lines.push_back({line.indent, line.content});
+        lines.push_back({line.indent, std::string(buffer.Content(line))});
     }
     return lines;
 }
@@ -99,6 +99,17 @@ TEST(TextBufferTest, AppendBufferToItself) {
     buffer.current_indent = 2;
     buffer.Append(buffer);
     EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "a"}, {0, "b"}, {2, "a"}, {2, "b"}}));
+}
+
+// A cleared buffer keeps nothing of its old lines, in its lines or in their text.
+TEST(TextBufferTest, ClearThenAppend) {
+    TextBuffer buffer;
+    buffer.Append("old line");
+    buffer.Clear();
+    EXPECT_TRUE(buffer.lines.empty());
+    buffer.Append("new");
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "new"}}));
+    EXPECT_EQ(buffer.String(), "new\n");
 }
 
 TEST(TextBufferTest, InsertLine) {

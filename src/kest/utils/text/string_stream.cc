@@ -47,9 +47,16 @@ void StringStream::str(const std::string& text) {
 
 void StringStream::Reset() {
     buffer_.Clear();
-    stream_.clear();
-    stream_.flags(std::ios_base::skipws | std::ios_base::dec | std::ios_base::showpoint |
-                  std::ios_base::fixed);
+    // Most texts leave the state and the formatting as they found them: only what changed is
+    // set back.
+    if (stream_.rdstate() != std::ios_base::goodbit) [[unlikely]] {
+        stream_.clear();
+    }
+    constexpr std::ios_base::fmtflags kFlags = std::ios_base::skipws | std::ios_base::dec |
+                                               std::ios_base::showpoint | std::ios_base::fixed;
+    if (stream_.flags() != kFlags) [[unlikely]] {
+        stream_.flags(kFlags);
+    }
     stream_.precision(9);
     stream_.width(0);
     stream_.fill(' ');

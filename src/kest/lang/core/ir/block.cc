@@ -47,29 +47,12 @@ void Block::CloneInstructionsInto(CloneContext& ctx, Block* out) {
     }
 }
 
-Instruction* Block::Append(Instruction* inst) {
+Instruction* Block::RefuseAppend(Instruction* inst) {
     if (inst == nullptr) {
         KEST_ASSERT(inst);
         return inst;
     }
-    if (!inst->block_.IsNull()) {
-        KEST_ASSERT(inst->Block() == nullptr);
-        return inst;
-    }
-    // An instruction in no block has no neighbours, and the last one of a block no next: the
-    // links set here are null before.
-    inst->block_.SetFromNull(this);
-    count_++;
-    inst->prev.SetFromNull(last_);
-    if (!inst->next.IsNull()) [[unlikely]] {
-        inst->next = nullptr;
-    }
-    if (last_ != nullptr) {
-        last_->next.SetFromNull(inst);
-    } else {
-        first_ = inst;
-    }
-    last_ = inst;
+    KEST_ASSERT(inst->Block() == nullptr);
     return inst;
 }
 

@@ -8,12 +8,12 @@
 
 namespace kest::core::ir {
 
-void Instruction::DestroyOwn() {
+void Instruction::DestroyOwn(ListView<InstructionResult*> results) {
     KEST_ASSERT(Alive());
     if (block_ != nullptr) {
         block_->Remove(this);
     }
-    for (InstructionResult* result : Results()) {
+    for (InstructionResult* result : results) {
         if (result != nullptr) {
             result->SetSource(nullptr);
             result->Destroy();

@@ -41,6 +41,10 @@ struct InstructionClassOps {
     Instruction* (*clone)(Instruction& inst, CloneContext& ctx);
     void (*set_use_hint)(Instruction& inst, size_t index, uint32_t position);
     uint32_t (*use_hint)(const Instruction& inst, size_t index);
+    /// For a value whose uses all move at once (Value::ReplaceAllUsesWith): when operand
+    /// `index` holds `from`, makes it `to` and records that use in `to`'s list only; `from`'s
+    /// list is the caller's to empty. Returns whether the slot held `from`.
+    bool (*move_use)(Instruction& inst, size_t index, const Value* from, Value* to);
     /// ControlInstruction::ForeachBlock.
     void (*foreach_block)(const Instruction& inst, const std::function<void(Block*)>& fn);
     /// Terminator::Args and Call::Args, where the class has its own.
@@ -116,6 +120,9 @@ class Instruction : public Castable<Instruction> {
             };
             ops.use_hint = [](const Instruction& inst, size_t index) {
                 return static_cast<const T&>(inst).T::UseHint(index);
+            };
+            ops.move_use = [](Instruction& inst, size_t index, const Value* from, Value* to) {
+                return static_cast<T&>(inst).T::MoveUse(index, from, to);
             };
             return ops;
         }
@@ -210,7 +217,10 @@ class Instruction : public Castable<Instruction> {
 
     /// What Destroy does for every instruction: unlinks it, kills its results and marks it dead.
     /// The classes that do more declare their own, which call their base's.
-    void DestroyOwn();
+    void DestroyOwn() { DestroyOwn(Results()); }
+    /// As DestroyOwn, given the instruction's results, which a kind reads without a call
+    /// through its class operations.
+    void DestroyOwn(ListView<InstructionResult*> results);
 
     void SetFlag(Flag flag) { flags_ |= flag; }
     uint32_t Flags() const { return flags_; }

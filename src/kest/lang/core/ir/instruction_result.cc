@@ -8,11 +8,6 @@
 
 namespace kest::core::ir {
 
-void InstructionResult::Destroy() {
-    KEST_ASSERT(source_ == nullptr);
-    MarkDead();
-}
-
 InstructionResult* InstructionResult::Clone(CloneContext& ctx) {
     return ctx.ir.value_arena.Create<InstructionResult>(Type());
 }

@@ -20,7 +20,11 @@ class InstructionResult : public Castable<InstructionResult, Value> {
     }
     ~InstructionResult() = default;
 
-    void Destroy();
+    /// Inline, as instructions destroy their results with themselves.
+    void Destroy() {
+        KEST_ASSERT(source_ == nullptr);
+        MarkDead();
+    }
     InstructionResult* Clone(CloneContext& ctx);
 
     /// The instruction whose result this is; null before it is attached and after that

@@ -9,6 +9,7 @@
 #include "kest/lang/core/constant/manager.h"
 #include "kest/lang/core/ir/block.h"
 #include "kest/lang/core/ir/instruction.h"
+#include "kest/lang/core/ir/instruction_arena.h"
 #include "kest/lang/core/ir/value.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
@@ -76,8 +77,9 @@ class Module {
     BlockAllocator<Block> block_arena;
     /// The constant values, and in them the module's types (`constant_manager.types`).
     core::constant::Manager constant_manager;
-    /// Every instruction, in creation order, destroyed ones included.
-    BlockAllocator<Instruction> instruction_arena;
+    /// Every instruction, in creation order, destroyed ones included, and the notes of those of
+    /// the classes that transforms look for.
+    InstructionArena instruction_arena;
     /// Every value: constants, results, functions and parameters.
     BlockAllocator<Value> value_arena;
     /// The functions in creation order.

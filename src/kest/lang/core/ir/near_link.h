@@ -68,8 +68,13 @@ class NearLink {
         if (target == nullptr) {
             return;
         }
+        SetFromNullTo(target);
+    }
+
+    /// As SetFromNull, for a target known not to be null.
+    void SetFromNullTo(T* target) {
         const intptr_t distance = Distance::Between(this, target);
-        if (Distance::Fits(distance) && distance != 0) [[likely]] {
+        if (Reaches(distance)) [[likely]] {
             word_ = Distance::Encode(distance);
             return;
         }
@@ -79,6 +84,15 @@ class NearLink {
   private:
     static constexpr uint32_t kFar = 1;
     using Distance = PackedDistance<4, 1>;
+
+    /// Whether a word holds `distance` from a link to its target. A link and its target both lie
+    /// on 4-byte boundaries (the link is a 4-byte word, and T holds one at least), so every
+    /// distance is a whole number of units and only its reach is tested. No target lies at the
+    /// link itself, but a zero distance would read as null, so it is kept out.
+    static bool Reaches(intptr_t distance) {
+        static_assert(alignof(T) >= 4 && alignof(uint32_t) >= 4);
+        return Distance::InReach(distance) && distance != 0;
+    }
 
     void Set(T* target) {
         if ((word_ & kFar) != 0) [[unlikely]] {

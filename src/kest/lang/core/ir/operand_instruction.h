@@ -36,8 +36,9 @@ class ResultList {
     ResultList(const ResultList&) = delete;
     ResultList& operator=(const ResultList&) = delete;
 
-    /// The results, given the instruction's flags.
-    ListView<InstructionResult*> View(uint32_t flags) const {
+    /// The results, given the instruction's flags. Always inline: a call costs more than the
+    /// two tests, and the printer asks for results of nearly every instruction.
+    [[gnu::always_inline]] ListView<InstructionResult*> View(uint32_t flags) const {
         if ((flags & Instruction::kHeapResults) != 0) {
             return ListView<InstructionResult*>(Items(heap_), heap_->length);
         }
@@ -200,7 +201,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         const ListView<InstructionResult*> results = Results();
         return results.Length() == 1 ? results[0] : nullptr;
     }
-    ListView<InstructionResult*> Results() const {
+    [[gnu::always_inline]] ListView<InstructionResult*> Results() const {
         if (const ResultList* results = ResultListInUse()) {
             return results->View(this->Flags());
         }
@@ -215,6 +216,18 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
 
     uint32_t UseHint(size_t index) const {
         return index < OperandCount() ? Hints()[index] : UINT32_MAX;
+    }
+
+    /// See InstructionClassOps::move_use.
+    bool MoveUse(size_t index, const Value* from, Value* to) {
+        if (index >= CountOfOperands() || Values()[index] != from) {
+            return false;
+        }
+        Values()[index] = to;
+        if (to != nullptr) {
+            Hints()[index] = to->AttachUse(Usage{this, static_cast<uint32_t>(index)});
+        }
+        return true;
     }
 
     /// Appends `value` as operand `index`, which must be the operand count.
@@ -319,10 +332,11 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     /// Drops every operand and its use.
     void ClearOperands() {
         Value** values = Values();
+        const uint32_t* hints = Hints();
         const uint32_t count = CountOfOperands();
         for (uint32_t index = 0; index < count; index++) {
             if (Value* value = values[index]) {
-                value->DetachUse(Usage{this, index}, Hints()[index]);
+                value->DetachUse(Usage{this, index}, hints[index]);
             }
         }
         SetCountOfOperands(0);
@@ -372,7 +386,7 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     /// Clears the operands before the instruction's Destroy.
     void DestroyOwn() {
         ClearOperands();
-        Instruction::DestroyOwn();
+        Instruction::DestroyOwn(Results());
     }
 
     uint64_t OperandCount() const { return CountOfOperands(); }

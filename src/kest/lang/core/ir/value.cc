@@ -10,18 +10,18 @@
 
 namespace kest::core::ir {
 
+// A use kept in a value names its instruction in units of four bytes, which every distance
+// between a value and an instruction is a whole number of.
+static_assert(alignof(Instruction) % 4 == 0 && alignof(Value) % 4 == 0);
+
 void Value::FreeUses() {
     SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
 }
 
-void Value::MarkDead() {
-    KEST_ASSERT(Alive());
-    state_ |= kDead;
-}
-
 bool Value::HasUsage(const Usage& usage) const {
-    for (const Usage& use : Usages()) {
-        if (use == usage) {
+    const uint32_t count = UseCount();
+    for (uint32_t position = 0; position < count; position++) {
+        if (UseAtIs(position, usage)) {
             return true;
         }
     }
@@ -38,6 +38,18 @@ void Value::RemoveUsage(const Usage& usage) {
     DetachUse(usage, UINT32_MAX);
 }
 
+void Value::SpillUses(uint32_t capacity) {
+    const uint32_t count = NearCount();
+    auto* data = static_cast<Usage*>(SpillPool::Allocate(uint64_t{capacity} * sizeof(Usage)));
+    for (uint32_t i = 0; i < count; i++) {
+        data[i] = UseAt(i);
+    }
+    uses_.heap.data = data;
+    uses_.heap.count = count;
+    uses_.heap.capacity = capacity;
+    state_ = (state_ & ~kNearCountMask) | kHeapUses;
+}
+
 void Value::PushUse(const Usage& usage) {
     const uint32_t count = UseCount();
     if (count >= kMaxUses) {
@@ -45,17 +57,13 @@ void Value::PushUse(const Usage& usage) {
         return;
     }
     if ((state_ & kHeapUses) == 0) {
-        if (count == 0) {
-            uses_.single = usage;
-            state_ |= kOneUse;
+        uint32_t word = 0;
+        if (count < kNearRoom && NearWord(usage.instruction, word)) {
+            uses_.near[count] = value_detail::NearUse{word, usage.operand_index};
+            state_ += 1u << kNearCountShift;
             return;
         }
-        auto* data = static_cast<Usage*>(SpillPool::Allocate(2 * sizeof(Usage)));
-        data[0] = uses_.single;
-        uses_.heap.data = data;
-        uses_.heap.count = 1;
-        uses_.heap.capacity = 2;
-        state_ = (state_ & ~kOneUse) | kHeapUses;
+        SpillUses(2 * kNearRoom);
     } else if (count == uses_.heap.capacity) {
         const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kMaxUses);
         auto* data = static_cast<Usage*>(SpillPool::Allocate(capacity * sizeof(Usage)));
@@ -70,15 +78,10 @@ void Value::PushUse(const Usage& usage) {
     uses_.heap.count = count + 1;
 }
 
-void Value::DetachUse(const Usage& usage, uint32_t hint) {
-    const Usage* data = Data();
+void Value::DetachUseAnywhere(const Usage& usage) {
     const uint32_t count = UseCount();
-    if (hint < count && data[hint] == usage) {
-        RemoveAt(hint);
-        return;
-    }
     for (uint32_t position = 0; position < count; position++) {
-        if (data[position] == usage) {
+        if (UseAtIs(position, usage)) {
             RemoveAt(position);
             return;
         }
@@ -86,12 +89,11 @@ void Value::DetachUse(const Usage& usage, uint32_t hint) {
 }
 
 uint32_t Value::RetargetUse(const Usage& from, uint32_t hint, Instruction* to) {
-    Usage* data = Data();
     const uint32_t count = UseCount();
     uint32_t position = hint;
-    if (hint >= count || !(data[hint] == from)) {
+    if (hint >= count || !UseAtIs(hint, from)) {
         for (position = 0; position < count; position++) {
-            if (data[position] == from) {
+            if (UseAtIs(position, from)) {
                 break;
             }
         }
@@ -99,21 +101,37 @@ uint32_t Value::RetargetUse(const Usage& from, uint32_t hint, Instruction* to) {
             return UINT32_MAX;
         }
     }
-    data[position].instruction = to;
+    if ((state_ & kHeapUses) == 0) {
+        uint32_t word = 0;
+        if (NearWord(to, word)) {
+            uses_.near[position].instruction = word;
+            return position;
+        }
+        SpillUses(2 * kNearRoom);
+    }
+    uses_.heap.data[position].instruction = to;
     return position;
 }
 
-void Value::RemoveAt(uint32_t position) {
-    Usage* data = Data();
+void Value::MoveLastTo(uint32_t position) {
     const uint32_t last = UseCount() - 1;
-    if (position != last) {
-        const Usage moved = data[last];
-        data[position] = moved;
-        if (moved.instruction != nullptr) {
-            moved.instruction->SetUseHint(moved.operand_index, position);
-        }
+    Instruction* moved_instruction = nullptr;
+    uint32_t moved_index = 0;
+    if ((state_ & kHeapUses) != 0) {
+        const Usage moved = uses_.heap.data[last];
+        uses_.heap.data[position] = moved;
+        moved_instruction = moved.instruction;
+        moved_index = moved.operand_index;
+    } else {
+        // Both are measured from the value, so the use moves as it is.
+        uses_.near[position] = uses_.near[last];
+        moved_instruction = value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this),
+                                                          uses_.near[position].instruction);
+        moved_index = uses_.near[position].operand_index;
     }
-    PopUse();
+    if (moved_instruction != nullptr) {
+        moved_instruction->SetUseHint(moved_index, position);
+    }
 }
 
 void Value::ForEachUse(const std::function<void(Usage)>& fn) const {
@@ -127,20 +145,18 @@ void Value::ReplaceAllUsesWith(Value* replacement) {
     if (replacement == this) {
         return;
     }
-    while (IsUsed()) {
-        const Usage use = Usages().Back();
-        if (use.instruction == nullptr) {
-            PopUse();
-            continue;
-        }
-        const uint32_t before = UseCount();
-        use.instruction->SetOperand(use.operand_index, replacement);
-        if (UseCount() >= before) {
-            // The instruction did not hold this value at that slot: drop the stale use rather
-            // than loop over it forever.
-            RemoveUsage(use);
+    // Every use leaves at once, so each user's slot is rewritten in place and only the
+    // replacement's list is updated; this list is emptied at the end. From the last use to the
+    // first, as removing them one by one from the end would. A use whose instruction does not
+    // hold this value at that slot is dropped and its instruction left alone.
+    for (uint32_t position = UseCount(); position-- > 0;) {
+        const Usage use = UseAt(position);
+        if (use.instruction != nullptr) {
+            use.instruction->ClassOps().move_use(*use.instruction, use.operand_index, this,
+                                                 replacement);
         }
     }
+    SetUseCount(0);
 }
 
 void Value::ReplaceAllUsesWith(const std::function<Value*(Usage)>& replacer) {

@@ -3,14 +3,18 @@
 #ifndef SRC_KEST_LANG_CORE_IR_VALUE_H_
 #define SRC_KEST_LANG_CORE_IR_VALUE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <type_traits>
 
 #include "kest/lang/core/ir/list_view.h"
 #include "kest/utils/casting/castable.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
 #include "kest/utils/math/hash.h"
+#include "kest/utils/memory/packed_distance.h"
 
 namespace kest::core::type {
 class Type;
@@ -30,10 +34,109 @@ struct Usage {
     uint64_t HashCode() const { return Hash(instruction, operand_index); }
 };
 
-/// The uses of a value, viewed by value (see ListView).
-using UsageView = ListView<Usage>;
-
 class Value;
+
+namespace value_detail {
+
+/// A use kept in the value itself: the instruction as its distance from the value, in 4-byte
+/// units (0 for none: no instruction lies where the value does), and the operand slot. Being
+/// measured from the value, not from where it is kept, it is copied as it is.
+struct NearUse {
+    uint32_t instruction;
+    uint32_t operand_index;
+};
+using NearDistance = PackedDistance<4>;
+
+/// The instruction of a near use of the value at `base`.
+inline Instruction* NearInstruction(uintptr_t base, uint32_t word) {
+    if (word == 0) {
+        return nullptr;
+    }
+    return NearDistance::Apply<Instruction>(reinterpret_cast<const void*>(base),
+                                            NearDistance::DecodeClear(word));
+}
+
+}  // namespace value_detail
+
+/// The uses of a value as they are when the view is made, valid until they next change. The
+/// elements are made as they are read (a use kept in the value holds its instruction as a
+/// distance), so they are returned by value. Copy them into a Vector
+/// (`Vector<Usage, 8> uses(value->Usages())`) before changing the list they come from.
+class UsageView {
+  public:
+    class Iterator {
+      public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Usage;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Usage*;
+        using reference = Usage;
+
+        Iterator() = default;
+        Iterator(const UsageView* view, uint32_t index) : view_(view), index_(index) {}
+        Usage operator*() const { return view_->At(index_); }
+        Iterator& operator++() {
+            index_++;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            index_++;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+      private:
+        const UsageView* view_ = nullptr;
+        uint32_t index_ = 0;
+    };
+
+    UsageView() = default;
+    /// Uses kept in full.
+    UsageView(const Usage* data, uint32_t length) : wide_(data), length_(length) {}
+    /// Uses kept in the value at `base`.
+    UsageView(const void* base, const value_detail::NearUse* near, uint32_t length)
+        : near_(near), base_(reinterpret_cast<uintptr_t>(base)), length_(length) {}
+
+    uint64_t Length() const { return length_; }
+    bool IsEmpty() const { return length_ == 0; }
+    /// Checked: past the end is an internal compiler error that reads an empty use.
+    Usage operator[](size_t index) const {
+        if (index >= length_) {
+            KEST_ASSERT(index < length_);
+            return Usage{};
+        }
+        return At(static_cast<uint32_t>(index));
+    }
+    Usage Front() const { return (*this)[0]; }
+    Usage Back() const { return (*this)[length_ == 0 ? 0 : length_ - 1]; }
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, length_); }
+
+    template <size_t N>
+    operator Vector<Usage, N>() const {  // NOLINT(runtime/explicit)
+        Vector<Usage, N> uses;
+        uses.Reserve(length_);
+        for (uint32_t i = 0; i < length_; i++) {
+            uses.Push(At(i));
+        }
+        return uses;
+    }
+
+  private:
+    Usage At(uint32_t index) const {
+        if (wide_ != nullptr) {
+            return wide_[index];
+        }
+        return Usage{value_detail::NearInstruction(base_, near_[index].instruction),
+                     near_[index].operand_index};
+    }
+
+    const Usage* wide_ = nullptr;
+    const value_detail::NearUse* near_ = nullptr;
+    uintptr_t base_ = 0;
+    uint32_t length_ = 0;
+};
 
 /// What a value class does where a virtual function would serve: one constant per class, found
 /// through the class record (see ClassInfo::ops), so that values need no virtual table.
@@ -61,10 +164,12 @@ void DestroyAs(Value& value);
 /// time however often the value is used; the remembered position is a hint that is checked
 /// before it is trusted, so a use set changed by other means stays correct.
 ///
-/// Most values are used once, so the list keeps one use in the value itself and moves to a heap
-/// array at the second, whose length and room take the four bytes the single use leaves. The
-/// word after the class record holds the value's liveness, where its uses are, and the slot of
-/// its name in the module that named it (see Module::NameOf), which so needs no map from values.
+/// Most values are used once or twice, so the list keeps two uses in the value itself, each
+/// naming its instruction by its distance from the value in four bytes, and moves to a heap array
+/// of whole uses at the third (or at a use whose instruction lies too far away to be named so).
+/// The word after the class record holds the value's liveness, where its uses are and how many
+/// the value keeps, and the slot of its name in the module that named it (see Module::NameOf),
+/// which so needs no map from values.
 class Value : public Castable<Value> {
     // First, so that the state fills the four bytes after the class record.
     uint32_t state_ = 0;
@@ -94,12 +199,17 @@ class Value : public Castable<Value> {
     bool Alive() const { return (state_ & kDead) == 0; }
 
     /// The uses, in the order of the use list.
-    UsageView Usages() const { return UsageView(Data(), UseCount()); }
+    UsageView Usages() const {
+        if ((state_ & kHeapUses) != 0) {
+            return UsageView(uses_.heap.data, uses_.heap.count);
+        }
+        return UsageView(this, uses_.near, NearCount());
+    }
     bool IsUsed() const { return UseCount() != 0; }
     bool HasUsage(const Usage& usage) const;
     /// As HasUsage, looking at position `hint` of the list first.
     bool HasUsage(const Usage& usage, uint32_t hint) const {
-        return (hint < UseCount() && Data()[hint] == usage) || HasUsage(usage);
+        return (hint < UseCount() && UseAtIs(hint, usage)) || HasUsage(usage);
     }
     /// Adds `usage` unless it is present already.
     void AddUsage(const Usage& usage);
@@ -115,11 +225,11 @@ class Value : public Castable<Value> {
     /// replacement is this value itself is left in place.
     void ReplaceAllUsesWith(const std::function<Value*(Usage)>& replacer);
 
-    /// For the operand instructions: records `usage` at the end of the list and returns its
-    /// position, the hint the instruction keeps for it.
-    uint32_t AttachUse(const Usage& usage) {
-        // Inline for the common cases: the first use, which goes in place, and a heap array
-        // with room. The count stays within kMaxUses, since no array has more room than that.
+    /// For the operand instructions: records `usage`, whose instruction is not null, at the end
+    /// of the list and returns its position, the hint the instruction keeps for it.
+    [[gnu::always_inline]] uint32_t AttachUse(const Usage& usage) {
+        // Inline for the common cases: a use kept in the value, and a heap array with room. The
+        // count stays within kMaxUses, since no array has more room than that.
         if ((state_ & kHeapUses) != 0) {
             const uint32_t count = uses_.heap.count;
             if (count < uses_.heap.capacity) {
@@ -130,16 +240,28 @@ class Value : public Castable<Value> {
             PushUse(usage);
             return count;
         }
-        if ((state_ & kOneUse) == 0) {
-            uses_.single = usage;
-            state_ |= kOneUse;
-            return 0;
+        const uint32_t count = NearCount();
+        const intptr_t distance = value_detail::NearDistance::Between(this, usage.instruction);
+        // The instruction is never null, nor where the value is: the distance only needs to be
+        // in reach, and is a whole number of units since both are aligned to them.
+        if (count < kNearRoom && value_detail::NearDistance::InReach(distance)) {
+            uses_.near[count] = value_detail::NearUse{value_detail::NearDistance::Encode(distance),
+                                                      usage.operand_index};
+            state_ += 1u << kNearCountShift;
+            return count;
         }
         PushUse(usage);
-        return 1;
+        return count;
     }
-    /// For the operand instructions: removes `usage`, looking at `hint` first.
-    void DetachUse(const Usage& usage, uint32_t hint);
+    /// For the operand instructions: removes `usage`, looking at `hint` first. Inline for the
+    /// common case, a hint that holds.
+    void DetachUse(const Usage& usage, uint32_t hint) {
+        if (hint < UseCount() && UseAtIs(hint, usage)) {
+            RemoveAt(hint);
+            return;
+        }
+        DetachUseAnywhere(usage);
+    }
     /// For the operand instructions: makes the use `from`, looked for at `hint` first, a use
     /// of the same operand slot by `to`, where it stands in the list. Returns its position, or
     /// UINT32_MAX when `from` is absent.
@@ -158,7 +280,10 @@ class Value : public Castable<Value> {
     }
 
     /// What Destroy does for every value: marks it dead.
-    void MarkDead();
+    void MarkDead() {
+        KEST_ASSERT(Alive());
+        state_ |= kDead;
+    }
 
     const ValueClassOps& ClassOps() const {
         return *static_cast<const ValueClassOps*>(ClassRecord().ops);
@@ -172,44 +297,88 @@ class Value : public Castable<Value> {
     static constexpr uint32_t kDead = 1u << 31;
     /// Set while the uses live in a heap array.
     static constexpr uint32_t kHeapUses = 1u << 30;
-    /// Set while the single use in place is present.
-    static constexpr uint32_t kOneUse = 1u << 29;
+    /// The number of uses kept in the value, while they are not in a heap array.
+    static constexpr uint32_t kNearCountShift = 28;
+    static constexpr uint32_t kNearCountMask = 3u << kNearCountShift;
+    static constexpr uint32_t kNearRoom = 2;
     /// The rest of the state: the name slot (0 for none).
-    static constexpr uint32_t kNameSlotMask = kOneUse - 1;
+    static constexpr uint32_t kNameSlotMask = (1u << kNearCountShift) - 1;
     /// The most uses a list holds: a billion uses would not fit in memory.
     static constexpr uint32_t kMaxUses = (1u << 30) - 1;
 
+    uint32_t NearCount() const { return (state_ & kNearCountMask) >> kNearCountShift; }
     uint32_t UseCount() const {
         if ((state_ & kHeapUses) != 0) {
             return uses_.heap.count;
         }
-        return (state_ & kOneUse) != 0 ? 1 : 0;
+        return NearCount();
     }
     void SetUseCount(uint32_t count) {
         if ((state_ & kHeapUses) != 0) {
             uses_.heap.count = count;
         } else {
-            state_ = count != 0 ? (state_ | kOneUse) : (state_ & ~kOneUse);
+            state_ = (state_ & ~kNearCountMask) | (count << kNearCountShift);
         }
     }
-    const Usage* Data() const {
-        return (state_ & kHeapUses) != 0 ? uses_.heap.data : &uses_.single;
+    /// The word that names `instruction` in a use kept in the value; false when it lies too far
+    /// away.
+    bool NearWord(const Instruction* instruction, uint32_t& word) const {
+        if (instruction == nullptr) {
+            word = 0;
+            return true;
+        }
+        const intptr_t distance = value_detail::NearDistance::Between(this, instruction);
+        if (!value_detail::NearDistance::Fits(distance) || distance == 0) {
+            return false;
+        }
+        word = value_detail::NearDistance::Encode(distance);
+        return true;
     }
-    Usage* Data() { return (state_ & kHeapUses) != 0 ? uses_.heap.data : &uses_.single; }
+    /// The use at `position`, which is below the count.
+    Usage UseAt(uint32_t position) const {
+        if ((state_ & kHeapUses) != 0) {
+            return uses_.heap.data[position];
+        }
+        const value_detail::NearUse near = uses_.near[position];
+        return Usage{
+            value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this), near.instruction),
+            near.operand_index};
+    }
+    /// Whether the use at `position`, which is below the count, is `usage`.
+    bool UseAtIs(uint32_t position, const Usage& usage) const {
+        if ((state_ & kHeapUses) != 0) {
+            return uses_.heap.data[position] == usage;
+        }
+        return uses_.near[position].operand_index == usage.operand_index &&
+               value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this),
+                                             uses_.near[position].instruction) == usage.instruction;
+    }
     void PushUse(const Usage& usage);
+    /// Moves the uses to a heap array of room `capacity`, at least their count.
+    void SpillUses(uint32_t capacity);
     /// Frees the heap array of the uses.
     void FreeUses();
     void PopUse() { SetUseCount(UseCount() - 1); }
-    void RemoveAt(uint32_t position);
+    /// Removes the use at `position`, moving the last use into its place.
+    void RemoveAt(uint32_t position) {
+        const uint32_t last = UseCount() - 1;
+        if (position != last) {
+            MoveLastTo(position);
+        }
+        SetUseCount(last);
+    }
+    void MoveLastTo(uint32_t position);
+    /// DetachUse where the hint does not hold.
+    void DetachUseAnywhere(const Usage& usage);
 
     /// For the module: the slot of the value's name among the module's names, or 0.
     uint32_t NameSlot() const { return state_ & kNameSlotMask; }
     void SetNameSlot(uint32_t slot) { state_ = (state_ & ~kNameSlotMask) | (slot & kNameSlotMask); }
 
-    /// The single use, or the heap array with its length and room.
+    /// The uses kept in the value, or the heap array with its length and room.
     union UseStorage {
-        UseStorage() : single{} {}
-        Usage single;
+        UseStorage() : near{} {}
+        value_detail::NearUse near[kNearRoom];
         struct {
             Usage* data;
             uint32_t count;

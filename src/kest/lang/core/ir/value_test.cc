@@ -2,6 +2,7 @@
 
 #include "kest/lang/core/ir/value.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kest/lang/core/ir/ir_test_helper.h"
@@ -107,6 +108,96 @@ TEST_F(ValueTest, RemovingAUseKeepsTheOthersFindable) {
         EXPECT_TRUE(seven->HasUsage(Usage{users[i], 0})) << i;
     }
     ExpectValid();
+}
+
+/// Checks that `value` has exactly the uses of `users` in that order, each where its
+/// instruction's hint says.
+void ExpectUses(const Value* value, const std::vector<Let*>& users) {
+    ASSERT_EQ(value->Usages().Length(), users.size());
+    for (size_t i = 0; i < users.size(); i++) {
+        EXPECT_EQ(value->Usages()[i], (Usage{users[i], 0})) << i;
+        EXPECT_EQ(users[i]->UseHint(0), i) << i;
+    }
+}
+
+TEST_F(ValueTest, UsesStayExactAcrossTheMoveToTheHeap) {
+    // Two uses are kept in the value and the third moves them to a heap array: the list keeps
+    // its order through the move, and a removal moves the last use into the gap, with its hint.
+    struct Case {
+        size_t users;
+        std::vector<size_t> destroyed;
+        std::vector<size_t> left;
+    };
+    const Case cases[] = {
+        {1, {0}, {}},     {2, {0}, {1}},    {2, {1}, {0}},
+        {3, {0}, {2, 1}}, {3, {1, 0}, {2}}, {5, {4, 0, 2}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.users << " users");
+        Module m;
+        Builder mb(m);
+        Function* f = mb.Function("f", m.Types().GetVoid());
+        Let* x = nullptr;
+        std::vector<Let*> users;
+        mb.Append(f->Block(), [&] {
+            x = mb.Let("x", core::i32(1));
+            for (size_t i = 0; i < c.users; i++) {
+                users.push_back(mb.Let("u", x));
+            }
+            mb.Return(f);
+        });
+        ExpectUses(x->Result(), users);
+        for (size_t i : c.destroyed) {
+            users[i]->Destroy();
+        }
+        std::vector<Let*> left;
+        for (size_t i : c.left) {
+            left.push_back(users[i]);
+        }
+        ExpectUses(x->Result(), left);
+        // A new use goes to the end, and a replacement moves every use.
+        Let* y = nullptr;
+        mb.Append(f->Block(), [&] {
+            Let* last = mb.Let("v", x);
+            left.push_back(last);
+            y = mb.Let("y", core::i32(2));
+        });
+        ExpectUses(x->Result(), left);
+        x->Result()->ReplaceAllUsesWith(y->Result());
+        EXPECT_FALSE(x->Result()->IsUsed());
+        std::reverse(left.begin(), left.end());
+        ExpectUses(y->Result(), left);
+        for (Let* user : left) {
+            EXPECT_EQ(user->Value(), y->Result());
+        }
+    }
+}
+
+TEST_F(ValueTest, UsesOfAValueFarFromItsUsersStayExact) {
+    // A value on the stack usually lies too far from the module's instructions for a use kept in
+    // it to name them; wherever it lies, its uses are exact.
+    InstructionResult far(ty_i32());
+    Function* f = b.Function("f", ty_void());
+    std::vector<Let*> users;
+    Binary* add = nullptr;
+    b.Append(f->Block(), [&] {
+        users.push_back(b.Let("a", &far));
+        add = b.Add(ty_i32(), &far, &far);
+        users.push_back(b.Let("b", &far));
+        b.Return(f);
+    });
+    ASSERT_EQ(far.Usages().Length(), 4u);
+    EXPECT_EQ(far.Usages()[0], (Usage{users[0], 0}));
+    EXPECT_EQ(far.Usages()[1], (Usage{add, 0}));
+    EXPECT_EQ(far.Usages()[2], (Usage{add, 1}));
+    EXPECT_EQ(far.Usages()[3], (Usage{users[1], 0}));
+    add->Destroy();
+    ExpectUses(&far, users);
+    Let* y = nullptr;
+    b.Append(f->Block(), [&] { y = b.Let("y", core::i32(2)); });
+    far.ReplaceAllUsesWith(y->Result());
+    EXPECT_FALSE(far.IsUsed());
+    ExpectUses(y->Result(), {users[1], users[0]});
 }
 
 TEST_F(ValueTest, AUseWithoutInstructionIsDroppedByReplacement) {

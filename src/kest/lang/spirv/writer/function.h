@@ -44,6 +44,8 @@ class Function {
 
     /// Makes room for `count` instructions in the body.
     void ReserveInstructions(size_t count) { instructions_.reserve(count); }
+    /// Makes room for `count` function-scope variables.
+    void ReserveVariables(size_t count) { variables_.reserve(count); }
 
     /// Appends an instruction to the body; the operands are given as Instruction takes them.
     void PushInstruction(uint32_t opcode, std::initializer_list<uint32_t> words) {

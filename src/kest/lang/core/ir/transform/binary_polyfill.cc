@@ -61,7 +61,7 @@ struct State {
                 KEST_ASSERT(replacement);
                 return;
             }
-            if (replacement != binary->Result()) {
+            if (binary->Alive() && replacement != binary->Result()) {
                 ReplaceResult(ir, binary, replacement);
             }
         }
@@ -83,19 +83,19 @@ struct State {
         return binary->Result();
     }
 
-    /// Replaces a division or modulo with a call of its guarded helper.
+    /// Replaces a division or modulo with a call of its guarded helper, which takes over its
+    /// result.
     Value* PolyfillDivMod(Binary* binary) {
         const core::type::Type* type = binary->Result()->Type();
         const bool is_div = binary->Operation() == Binary::Operation::kDivide;
         auto& cache = is_div ? div_helpers : mod_helpers;
         Function* helper = cache.GetOrCreate(type, [&] { return MakeHelper(is_div, type); });
-        Value* result = nullptr;
+        Vector<Value*, 2> args;
         b.InsertBefore(binary, [&] {
-            Value* lhs = Widen(binary->LHS(), type);
-            Value* rhs = Widen(binary->RHS(), type);
-            result = b.Call(type, helper, lhs, rhs)->Result();
+            args.Push(Widen(binary->LHS(), type));
+            args.Push(Widen(binary->RHS(), type));
         });
-        return result;
+        return ReplaceTakingResult<UserCall>(ir, binary, helper, args)->Result();
     }
 
     /// `value`, splatted to the vector `type` when it is a scalar.

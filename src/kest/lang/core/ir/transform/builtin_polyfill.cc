@@ -72,7 +72,7 @@ struct State {
                 KEST_ASSERT(replacement);
                 return;
             }
-            if (replacement != call->Result()) {
+            if (call->Alive() && replacement != call->Result()) {
                 ReplaceResult(ir, call, replacement);
             }
         }
@@ -123,7 +123,9 @@ struct State {
         const core::type::Type* type = call->Result()->Type();
         auto args = call->Operands();
         Value* m = b.Call(type, core::BuiltinFn::kMax, args[0], args[1])->Result();
-        return b.Call(type, core::BuiltinFn::kMin, m, args[2])->Result();
+        return ReplaceTakingResult<CoreBuiltinCall>(ir, call, core::BuiltinFn::kMin,
+                                                    Vector<Value*, 2>{m, args[2]})
+            ->Result();
     }
 
     Value* Saturate(CoreBuiltinCall* call) {
@@ -145,11 +147,12 @@ struct State {
             KEST_UNIMPLEMENTED << "saturate of " << type->FriendlyName();
             return call->Result();
         }
-        CoreBuiltinCall* clamp =
-            Builder(ir).Call(type, core::BuiltinFn::kClamp, call->Operands()[0],
-                             WidenToMatch(b, zero, type), WidenToMatch(b, one, type));
-        clamp->InsertBefore(call);
-        return clamp->Result();
+        Constant* low = WidenToMatch(b, zero, type);
+        Constant* high = WidenToMatch(b, one, type);
+        return ReplaceTakingResult<CoreBuiltinCall>(
+                   ir, call, core::BuiltinFn::kClamp,
+                   Vector<Value*, 3>{call->Operands()[0], low, high})
+            ->Result();
     }
 
     /// Clamps the offset (argument `first`) and count (argument `first` + 1) so that they stay

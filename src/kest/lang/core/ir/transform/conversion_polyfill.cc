@@ -53,9 +53,7 @@ struct State {
                 }
                 cache.Add(result_type, helper);
             }
-            UserCall* call = Builder(ir).Call(result_type, helper, arg);
-            call->InsertBefore(convert);
-            ReplaceResult(ir, convert, call->Result());
+            ReplaceTakingResult<UserCall>(ir, convert, helper, Vector<Value*, 1>{arg});
         }
     }
 

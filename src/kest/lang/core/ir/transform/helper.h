@@ -5,6 +5,7 @@
 #define SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_
 
 #include <string>
+#include <utility>
 
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/instruction.h"
@@ -20,6 +21,7 @@
 #include "kest/lang/core/type/void.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::core::ir::transform {
@@ -89,6 +91,22 @@ class U32Constants {
 /// Puts `replacement` in place of the result of `inst`: the result's name passes to it, every
 /// use is redirected to it, and `inst` is destroyed.
 void ReplaceResult(Module& mod, Instruction* inst, Value* replacement);
+
+/// Puts a new instruction of kind KIND, made from `args` after its result, in the place of
+/// `inst`, with the one result of `inst` as its own: the value keeps its uses and its name, where
+/// ReplaceResult would make a new value and move them to it one use at a time. The new kind must
+/// give its result the type that `inst` gave it. `inst` is destroyed.
+template <typename KIND, typename OLD, typename... ARGS>
+KIND* ReplaceTakingResult(Module& mod, OLD* inst, ARGS&&... args) {
+    InstructionResult* result = inst->Result();
+    KEST_ASSERT(result != nullptr);
+    inst->SetResults(VectorRef<InstructionResult*>{});
+    KIND* replacement =
+        mod.instruction_arena.template Create<KIND>(result, std::forward<ARGS>(args)...);
+    inst->ReplaceWith(replacement);
+    inst->Destroy();
+    return replacement;
+}
 
 /// The frame of a transform's entry: validates `mod` under `label`, returning the failure
 /// unchanged, and otherwise runs `rewrite` and succeeds.

@@ -11,75 +11,37 @@ namespace kest::core::ir::transform {
 
 InstructionCensus::InstructionCensus(Module& mod) : mod_(mod) {}
 
-namespace {
-
-/// The slots of the table that sorts instructions by class record: a power of two, four times
-/// the classes recorded, so that most classes that are not recorded find an empty slot at once.
-constexpr uint32_t kSlots = 32;
-
-/// The first slot that the class record offset `cls` looks at.
-uint32_t SlotOf(int32_t cls) {
-    return (static_cast<uint32_t>(cls) * 2654435769u) >> 27;
-}
-
-}  // namespace
-
 void InstructionCensus::Refresh() {
-    auto& arena = mod_.instruction_arena;
-    const size_t count = arena.Count();
-    if (walked_ >= count) {
+    const InstructionArena& arena = mod_.instruction_arena;
+    const size_t noted = arena.NotedCount();
+    if (read_ >= noted) {
         return;
     }
-    static_assert(kSlots == 1u << (32 - 27) && kSlots >= 4 * kKindCount);
-    // One look at each new instruction's class record sorts it, through a small open-addressed
-    // table from class record offsets to kinds (0 for an empty slot, else the kind plus one).
-    const int32_t classes[kKindCount] = {
-        kest::detail::kRecordOffset<Access>,
-        kest::detail::kRecordOffset<Binary>,
-        kest::detail::kRecordOffset<Construct>,
-        kest::detail::kRecordOffset<Convert>,
-        kest::detail::kRecordOffset<CoreBuiltinCall>,
-        kest::detail::kRecordOffset<LoadVectorElement>,
-        kest::detail::kRecordOffset<Store>,
-        kest::detail::kRecordOffset<StoreVectorElement>,
-    };
-    uint8_t kinds[kSlots] = {};
-    int32_t keys[kSlots] = {};
+    // Two readings of the new notes: one counts them by class, so that each list grows once,
+    // and one fills the lists. Neither reads the instructions themselves, which are seldom in a
+    // cache by now: the destroyed ones are left out when the lists are used.
+    size_t counts[kKindCount] = {};
+    InstructionArena::Position counted = position_;
+    arena.VisitNotedSince(
+        counted, [&](Instruction*, NotedClass cls) { counts[static_cast<size_t>(cls)]++; });
+    Entry* ends[kKindCount];
     for (size_t kind = 0; kind < kKindCount; kind++) {
-        uint32_t slot = SlotOf(classes[kind]);
-        while (kinds[slot] != 0) {
-            slot = (slot + 1) % kSlots;
+        Vector<Entry, 0>& list = lists_[kind];
+        const size_t length = list.Length();
+        if (length + counts[kind] > list.Capacity()) {
+            // At least doubled, as pushing would: the few notes of a later reading do not copy
+            // a long list each time.
+            list.Reserve(std::max<size_t>(length + counts[kind], 2 * list.Capacity()));
         }
-        kinds[slot] = static_cast<uint8_t>(kind + 1);
-        keys[slot] = classes[kind];
-    }
-
-    Iterator it = arena.Objects().begin();
-    if (last_.has_value()) {
-        // The position of the last instruction walked stays valid as the arena grows: the
-        // step from it leads to the first one created after it.
-        it = *last_;
-        ++it;
+        list.Resize(length + counts[kind]);
+        ends[kind] = list.begin() + length;
     }
     // The count is kept in a local, which the stores into the lists cannot alias.
-    for (size_t walked = walked_;;) {
-        Instruction* inst = *it;
-        const int32_t cls = inst->ClassRecordOffset();
-        for (uint32_t slot = SlotOf(cls); kinds[slot] != 0; slot = (slot + 1) % kSlots) {
-            if (keys[slot] == cls) {
-                if (inst->Alive()) {
-                    lists_[kinds[slot] - 1].Push(Entry{inst, walked});
-                }
-                break;
-            }
-        }
-        if (++walked == count) {
-            walked_ = walked;
-            last_ = it;
-            return;
-        }
-        ++it;
-    }
+    size_t read = read_;
+    arena.VisitNotedSince(position_, [&](Instruction* inst, NotedClass cls) {
+        *ends[static_cast<size_t>(cls)]++ = Entry{inst, read++};
+    });
+    read_ = read;
 }
 
 namespace {

@@ -24,29 +24,21 @@
 namespace kest::core::ir::transform {
 
 /// The instructions of a module of each class below, in creation order, destroyed ones left out
-/// as they are met. A transform walking the module's whole instruction arena touches every
-/// instruction of a large module, in memory no cache holds any more; with a census, one walk
-/// serves a chain of transforms over the same module, and each visits only the instructions of
-/// its own classes. Before each use the census records the instructions created since its last
-/// walk (they follow in the arena), so every transform sees all that the ones before it made.
-/// The census holds pointers only: the module must outlive it and keep its arena meanwhile.
+/// as they are met. The module's instruction arena notes every instruction of these classes as
+/// it is made (see InstructionArena); the census sorts the notes by class, so that each transform
+/// of a chain over the same module visits only the instructions of its own classes. Before each
+/// use the census reads the notes made since its last reading, so every transform sees all that
+/// the ones before it made. The census holds pointers only: the module must outlive it and keep
+/// its arena meanwhile.
 class InstructionCensus {
   public:
-    /// The classes recorded. Each is final, so its list holds exactly what As<T>() finds.
-    enum class Kind : uint8_t {
-        kAccess,
-        kBinary,
-        kConstruct,
-        kConvert,
-        kCoreBuiltinCall,
-        kLoadVectorElement,
-        kStore,
-        kStoreVectorElement,
-    };
-    static constexpr size_t kKindCount = 8;
+    /// The classes recorded, as the arena notes them. Each is final, so its list holds exactly
+    /// what As<T>() finds.
+    using Kind = NotedClass;
+    static constexpr size_t kKindCount = static_cast<size_t>(NotedClass::kNone);
 
-    /// A recorded instruction and its position among all of the module's instructions, which
-    /// orders instructions of different lists.
+    /// A recorded instruction and its position among the noted instructions of the module,
+    /// which orders instructions of different lists.
     struct Entry {
         Instruction* inst = nullptr;
         size_t ordinal = 0;
@@ -55,7 +47,7 @@ class InstructionCensus {
     /// A census of `mod`, which walks nothing until it is first used.
     explicit InstructionCensus(Module& mod);
 
-    /// Records the instructions created since the last walk.
+    /// Records the instructions noted since the last reading.
     void Refresh();
 
     /// The recorded instructions of `kind` in creation order, as of the last Refresh(). Some may
@@ -65,24 +57,9 @@ class InstructionCensus {
     /// The kind of the final class T.
     template <typename T>
     static constexpr Kind KindOf() {
-        if constexpr (std::is_same_v<T, Access>) {
-            return Kind::kAccess;
-        } else if constexpr (std::is_same_v<T, Binary>) {
-            return Kind::kBinary;
-        } else if constexpr (std::is_same_v<T, Construct>) {
-            return Kind::kConstruct;
-        } else if constexpr (std::is_same_v<T, Convert>) {
-            return Kind::kConvert;
-        } else if constexpr (std::is_same_v<T, CoreBuiltinCall>) {
-            return Kind::kCoreBuiltinCall;
-        } else if constexpr (std::is_same_v<T, LoadVectorElement>) {
-            return Kind::kLoadVectorElement;
-        } else if constexpr (std::is_same_v<T, Store>) {
-            return Kind::kStore;
-        } else {
-            static_assert(std::is_same_v<T, StoreVectorElement>, "a class the census records");
-            return Kind::kStoreVectorElement;
-        }
+        static_assert(kNotedClassOf<T> != NotedClass::kNone, "a class the census records");
+        static_assert(std::is_final_v<T>, "a recorded class has no subclasses");
+        return kNotedClassOf<T>;
     }
 
     /// Calls `visit` with every live instruction of class T, after a Refresh(), in creation
@@ -104,12 +81,10 @@ class InstructionCensus {
     Vector<Instruction*, 64> Gather(std::initializer_list<Kind> kinds);
 
   private:
-    using Iterator = BlockAllocator<Instruction>::Iterator<false>;
-
     Module& mod_;
-    /// The instructions walked so far, and the position of the last of them.
-    size_t walked_ = 0;
-    std::optional<Iterator> last_;
+    /// The notes read so far, and where the reading stopped.
+    size_t read_ = 0;
+    InstructionArena::Position position_;
     Vector<Entry, 0> lists_[kKindCount];
 };
 

@@ -46,13 +46,20 @@ struct State {
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> helpers{};
+    /// HasPadding of the types stored so far: the stores of a module store a few types, each
+    /// at many places.
+    Hashmap<const core::type::Type*, bool, 8> padded{};
+
+    bool Padded(const core::type::Type* type) {
+        return padded.GetOrCreate(type, [&] { return HasPadding(type); });
+    }
 
     void Process() {
-        auto stores = GatherInstructions<Store>(census, [](Store* store) {
+        auto stores = GatherInstructions<Store>(census, [&](Store* store) {
             Value* to = store->To();
             auto* ptr = to != nullptr ? to->Type()->As<core::type::Pointer>() : nullptr;
             return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kStorage &&
-                   HasPadding(ptr->StoreType());
+                   Padded(ptr->StoreType());
         });
         for (Store* store : stores) {
             Instruction* replacement = MakeStore(store->To(), store->Operands()[1]);
@@ -64,7 +71,7 @@ struct State {
     /// The store of `value` through `target` that leaves padding alone, at the insertion point.
     Instruction* MakeStore(Value* target, Value* value) {
         const core::type::Type* type = value->Type();
-        if (!HasPadding(type)) {
+        if (!Padded(type)) {
             return b.Store(target, value);
         }
         Function* helper = nullptr;

@@ -8,6 +8,7 @@
 
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/ir/var.h"
 #include "kest/lang/core/type/abstract_int.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/array_count.h"
@@ -48,44 +49,66 @@ struct State {
         if (config.bindings_ignored.Count() != 0) {
             KEST_UNIMPLEMENTED;
         }
-        // The census picks the few classes that can need a clamp; the clamps are made after
-        // the gathering, so that the instructions they add are never visited.
-        const int32_t access_class = kest::detail::kRecordOffset<Access>;
-        const int32_t call_class = kest::detail::kRecordOffset<CoreBuiltinCall>;
-        using Kind = InstructionCensus::Kind;
-        const Vector<Instruction*, 64> candidates =
-            config.clamp_texture
-                ? census.Gather({Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement,
-                                 Kind::kCoreBuiltinCall})
-                : census.Gather(
-                      {Kind::kAccess, Kind::kLoadVectorElement, Kind::kStoreVectorElement});
-        for (Instruction* inst : candidates) {
-            const int32_t cls = inst->ClassRecordOffset();
-            if (cls == access_class) {
-                auto* access = static_cast<Access*>(inst);
-                Value* object = access->Operands()[0];
-                if (object == nullptr) {
-                    continue;
+        // The census picks the few classes that can need a clamp, one class after another: each
+        // clamp is placed before its own instruction, so the order of the classes changes
+        // nothing, and the instructions that a class's clamps add are of no class still to come
+        // that a clamp looks at (their texture calls come last).
+        census.ForEach<Access>([&](Access* access) {
+            Value* object = access->Operands()[0];
+            if (object == nullptr) {
+                return;
+            }
+            if (auto* ptr = object->Type()->As<core::type::Pointer>()) {
+                if (!ShouldClamp(ptr->AddressSpace())) {
+                    return;
                 }
-                if (auto* ptr = object->Type()->As<core::type::Pointer>()) {
-                    if (!ShouldClamp(ptr->AddressSpace())) {
-                        continue;
-                    }
-                } else if (!config.clamp_value) {
-                    continue;
-                }
-                b.InsertBefore(access, [&] { ClampAccess(access); });
-            } else if (cls == call_class) {
-                auto* call = static_cast<CoreBuiltinCall*>(inst);
-                if (call->Func() == core::BuiltinFn::kTextureDimensions ||
-                    call->Func() == core::BuiltinFn::kTextureLoad ||
-                    call->Func() == core::BuiltinFn::kTextureStore) {
-                    b.InsertBefore(call, [&] { ClampTexture(call); });
-                }
-            } else if (ShouldClampPointer(inst->Operands()[0])) {
+            } else if (!config.clamp_value) {
+                return;
+            }
+            b.InsertBefore(access, [&] { ClampAccess(access); });
+        });
+        const auto clamp_element = [&](Instruction* inst) {
+            if (ShouldClampPointer(inst->Operands()[0])) {
                 b.InsertBefore(inst, [&] { ClampVectorElement(inst, inst->Operands()[0]); });
             }
+        };
+        census.ForEach<LoadVectorElement>(clamp_element);
+        census.ForEach<StoreVectorElement>(clamp_element);
+        if (!config.clamp_texture || !MayHoldTextures()) {
+            return;
         }
+        census.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
+            if (call->Func() == core::BuiltinFn::kTextureDimensions ||
+                call->Func() == core::BuiltinFn::kTextureLoad ||
+                call->Func() == core::BuiltinFn::kTextureStore) {
+                b.InsertBefore(call, [&] { ClampTexture(call); });
+            }
+        });
+    }
+
+    /// Whether a texture can be met: a texture is read from a variable of the handle space,
+    /// which the root block declares, or is given to a function as a parameter. Without either
+    /// no call has a texture to clamp, and the calls of the module need no walk.
+    bool MayHoldTextures() const {
+        if (ir.root_block != nullptr) {
+            for (Instruction* inst : *ir.root_block) {
+                const InstructionResult* result = inst->Is<Var>() ? inst->Result() : nullptr;
+                auto* ptr = result != nullptr && result->Type() != nullptr
+                                ? result->Type()->As<core::type::Pointer>()
+                                : nullptr;
+                if (ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kHandle) {
+                    return true;
+                }
+            }
+        }
+        for (Function* func : ir.functions) {
+            for (FunctionParam* param : func->Params()) {
+                if (param->Type() != nullptr && param->Type()->Is<core::type::Texture>()) {
+                    return true;
+                }
+            }
+        }
+        return false;
     }
 
     bool ShouldClamp(core::AddressSpace space) const {
@@ -218,7 +241,7 @@ struct State {
             array = b.Access(ptr, object, access->Operands()[1])->Result();
         }
         Value* length = b.Call(ty.GetU32(), core::BuiltinFn::kArrayLength, array)->Result();
-        return b.Subtract(ty.GetU32(), length, core::u32(1))->Result();
+        return b.Subtract(ty.GetU32(), length, u32s(1))->Result();
     }
 
     void ClampVectorElement(Instruction* inst, Value* pointer) {

@@ -296,6 +296,31 @@ TEST_F(RobustnessTest, TextureLoadsAndDimensions) {
 )"));
 }
 
+// A texture given as a parameter, with no handle variable in the module, is clamped too.
+TEST_F(RobustnessTest, TextureParametersAreClamped) {
+    const auto* ms = mod.Types().Get<core::type::MultisampledTexture>(
+        core::type::TextureDimension::k2d, ty_f32());
+    Function* f = b.Function("f", ty_vec(ty_f32(), 4));
+    FunctionParam* t = b.FunctionParam("t", ms);
+    FunctionParam* c = b.FunctionParam("c", ty_vec(ty_u32(), 2));
+    f->SetParams({t, c});
+    b.Append(f->Block(), [&] {
+        b.Return(f, b.Call(ty_vec(ty_f32(), 4), core::BuiltinFn::kTextureLoad, t, c, core::i32(0)));
+    });
+    Run();
+    EXPECT_EQ(Str(), Text(R"(
+%f = func(%t:texture_multisampled_2d<f32>, %c:vec2<u32>):vec4<f32> -> %b1 {
+  %b1 = block {
+    %4:vec2<u32> = textureDimensions %t
+    %5:vec2<u32> = sub %4, vec2<u32>(1u)
+    %6:vec2<u32> = min %c, %5
+    %7:vec4<f32> = textureLoad %t, %6, 0i
+    ret %7
+  }
+}
+)"));
+}
+
 // A negative signed coordinate or layer goes to 0, not to the far edge.
 TEST_F(RobustnessTest, SignedTexelsOfStoresStaySigned) {
     const auto* t2da = mod.Types().Get<core::type::StorageTexture>(

@@ -101,18 +101,26 @@ void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
 ASTPrinter::ASTPrinter(const Program& program,
                        std::shared_ptr<const PrintedMemoryAccess> memory_access)
     : program_(program),
-      builder_(ProgramBuilder::Wrap(program)),
+      symbols_(SymbolTable::Wrap(program.Symbols())),
+      sem_(&program.Sem()),
       memory_access_(std::move(memory_access)) {}
 
 ASTPrinter::~ASTPrinter() = default;
+
+ProgramBuilder& ASTPrinter::Builder() {
+    if (builder_ == nullptr) [[unlikely]] {
+        builder_ = std::make_unique<ProgramBuilder>(ProgramBuilder::Wrap(program_));
+        sem_ = &builder_->Sem();
+    }
+    return *builder_;
+}
 
 void ASTPrinter::AddError(const std::string& message) {
     diagnostics_.AddError(diag::System::Writer, message);
 }
 
 std::string ASTPrinter::UniqueIdentifier(std::string_view prefix) {
-    builder_.AssertNotMoved();
-    return std::string(builder_.Symbols().New(prefix).NameView());
+    return std::string(symbols_.New(prefix).NameView());
 }
 
 bool ASTPrinter::Generate() {
@@ -126,7 +134,7 @@ bool ASTPrinter::Generate() {
         wgsl::Extension::kF16,
         wgsl::Extension::kBrisalinInternalDualSourceBlending,
     };
-    if (!wgsl::CheckSupportedExtensions("HLSL", *builder_.AST(), diagnostics_, supported)) {
+    if (!wgsl::CheckSupportedExtensions("HLSL", *program_.AST(), diagnostics_, supported)) {
         return false;
     }
     if (memory_access_ != nullptr && !PrepareMemoryAccess()) {
@@ -138,7 +146,7 @@ bool ASTPrinter::Generate() {
     // HLSL needs every declaration ahead of its uses, which the transforms' helpers need not
     // be: the declarations go in dependency order, which is declaration order wherever that
     // already has them ahead.
-    const sem::Module* module = builder_.Sem().Module();
+    const sem::Module* module = Sem().Module();
     if (module == nullptr) {
         KEST_ICE << "program without a semantic module";
         return false;
@@ -161,7 +169,7 @@ bool ASTPrinter::Generate() {
             return EmitGlobalVariable(global);
         }
         if (auto* str = decl->As<ast::Struct>()) {
-            auto* sem = builder_.Sem().Get<sem::Struct>(str);
+            auto* sem = Sem().Get<sem::Struct>(str);
             if (sem == nullptr) {
                 KEST_ICE << "structure without semantic information";
                 return false;
@@ -170,7 +178,7 @@ bool ASTPrinter::Generate() {
             const size_t buffers = (usage.Contains(core::AddressSpace::kStorage) ? 1u : 0u) +
                                    (usage.Contains(core::AddressSpace::kUniform) ? 1u : 0u);
             if (static_cast<size_t>(std::popcount(usage.Mask())) != buffers ||
-                written_structs_.count(sem) != 0) {
+                written_structs_.Contains(sem)) {
                 return EmitStructType(current_buffer_, sem);
             }
             return true;
@@ -201,7 +209,10 @@ bool ASTPrinter::Generate() {
                 space(function_kind, true);
                 continue;
             }
-            for (const AccessFunction* fn : declared_for_[placed.functions_for]) {
+            const std::vector<const AccessFunction*>* functions =
+                declared_for_.Find(placed.functions_for).Get();
+            for (size_t i = 0; functions != nullptr && i < functions->size(); ++i) {
+                const AccessFunction* fn = (*functions)[i];
                 space(function_kind, true);
                 if (!fn->intrinsic && !EmitAccessFunction(*fn)) {
                     return false;
@@ -222,7 +233,7 @@ bool ASTPrinter::Generate() {
 
 bool ASTPrinter::EmitGlobalVariable(const ast::Variable* global) {
     if (global->Is<ast::Var>() && IsExactly<ast::Var>(global)) {
-        auto* sem = builder_.Sem().Get<sem::GlobalVariable>(global);
+        auto* sem = Sem().Get<sem::GlobalVariable>(global);
         if (sem == nullptr) {
             KEST_ICE << "module-scope variable without semantic information";
             return false;
@@ -421,7 +432,7 @@ std::string ASTPrinter::InterpolationModifiers(core::InterpolationType type,
 }
 
 bool ASTPrinter::EmitStructType(TextBuffer* buffer, const core::type::Struct* str) {
-    if (!emitted_structs_.insert(str).second) {
+    if (!emitted_structs_.Add(str)) {
         return true;
     }
     Line(buffer) << "struct " << StructName(str) << " {";
@@ -487,7 +498,7 @@ bool ASTPrinter::EmitTypeAndName(StringStream& out,
                                  const core::type::Type* type,
                                  core::AddressSpace address_space,
                                  core::Access access,
-                                 const std::string& name) {
+                                 std::string_view name) {
     bool name_printed = false;
     if (!EmitType(out, type, address_space, access, name, &name_printed)) {
         return false;
@@ -498,11 +509,77 @@ bool ASTPrinter::EmitTypeAndName(StringStream& out,
     return true;
 }
 
+bool ASTPrinter::EmitTextureType(StringStream& out, const core::type::Texture* tex) {
+    if (tex->Is<core::type::ExternalTexture>()) {
+        KEST_ICE << "Multiplanar external texture transform was not run.";
+        return false;
+    }
+    auto* storage = tex->As<core::type::StorageTexture>();
+    const bool ms =
+        tex->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>();
+    if (storage != nullptr && storage->Access() != core::Access::kRead) {
+        out << "RW";
+    }
+    out << "Texture";
+    switch (tex->Dim()) {
+        case core::type::TextureDimension::k1d:
+            out << "1D";
+            break;
+        case core::type::TextureDimension::k2d:
+            out << (ms ? "2DMS" : "2D");
+            break;
+        case core::type::TextureDimension::k2dArray:
+            out << (ms ? "2DMSArray" : "2DArray");
+            break;
+        case core::type::TextureDimension::k3d:
+            out << "3D";
+            break;
+        case core::type::TextureDimension::kCube:
+            out << "Cube";
+            break;
+        case core::type::TextureDimension::kCubeArray:
+            out << "CubeArray";
+            break;
+        default:
+            KEST_UNREACHABLE << "unexpected TextureDimension " << static_cast<uint32_t>(tex->Dim());
+            return false;
+    }
+    if (storage != nullptr) {
+        const char* component = StorageTextureComponent(storage->TexelFormat());
+        if (component == nullptr) {
+            KEST_ICE << "Unsupported StorageTexture TexelFormat: "
+                     << static_cast<uint32_t>(storage->TexelFormat());
+            return false;
+        }
+        out << "<" << component << ">";
+    } else if (tex->Is<core::type::DepthMultisampledTexture>()) {
+        out << "<float4>";
+    } else if (tex->IsAnyOf<core::type::SampledTexture, core::type::MultisampledTexture>()) {
+        const core::type::Type* sampled =
+            tex->Is<core::type::SampledTexture>()
+                ? tex->As<core::type::SampledTexture>()->SampledType()
+                : tex->As<core::type::MultisampledTexture>()->SampledType();
+        out << "<";
+        if (sampled->Is<core::type::F32>()) {
+            out << "float4";
+        } else if (sampled->Is<core::type::I32>()) {
+            out << "int4";
+        } else if (sampled->Is<core::type::U32>()) {
+            out << "uint4";
+        } else {
+            KEST_ICE << "Unsupported multisampled texture type";
+            return false;
+        }
+        out << ">";
+    }
+    return true;
+}
+
 bool ASTPrinter::EmitType(StringStream& out,
                           const core::type::Type* type,
                           core::AddressSpace address_space,
                           core::Access access,
-                          const std::string& name,
+                          std::string_view name,
                           bool* name_printed) {
     if (name_printed != nullptr) {
         *name_printed = false;
@@ -579,6 +656,27 @@ bool ASTPrinter::EmitType(StringStream& out,
         out << "int";
         return true;
     }
+    if (type->Is<core::type::U32>()) {
+        out << "uint";
+        return true;
+    }
+    if (auto* vec = type->As<core::type::Vector>()) {
+        const core::type::Type* element = vec->ElementType();
+        if (element
+                ->IsAnyOf<core::type::F32, core::type::I32, core::type::U32, core::type::Bool>()) {
+            if (!EmitType(out, element, address_space, access, "")) {
+                return false;
+            }
+            out << vec->Width();
+            return true;
+        }
+        out << "vector<";
+        if (!EmitType(out, element, address_space, access, "")) {
+            return false;
+        }
+        out << ", " << vec->Width() << ">";
+        return true;
+    }
     if (auto* mat = type->As<core::type::Matrix>()) {
         if (mat->ElementType()->Is<core::type::F16>()) {
             out << "matrix<";
@@ -612,91 +710,7 @@ bool ASTPrinter::EmitType(StringStream& out,
         return true;
     }
     if (auto* tex = type->As<core::type::Texture>()) {
-        if (tex->Is<core::type::ExternalTexture>()) {
-            KEST_ICE << "Multiplanar external texture transform was not run.";
-            return false;
-        }
-        auto* storage = tex->As<core::type::StorageTexture>();
-        const bool ms =
-            tex->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture>();
-        if (storage != nullptr && storage->Access() != core::Access::kRead) {
-            out << "RW";
-        }
-        out << "Texture";
-        switch (tex->Dim()) {
-            case core::type::TextureDimension::k1d:
-                out << "1D";
-                break;
-            case core::type::TextureDimension::k2d:
-                out << (ms ? "2DMS" : "2D");
-                break;
-            case core::type::TextureDimension::k2dArray:
-                out << (ms ? "2DMSArray" : "2DArray");
-                break;
-            case core::type::TextureDimension::k3d:
-                out << "3D";
-                break;
-            case core::type::TextureDimension::kCube:
-                out << "Cube";
-                break;
-            case core::type::TextureDimension::kCubeArray:
-                out << "CubeArray";
-                break;
-            default:
-                KEST_UNREACHABLE << "unexpected TextureDimension "
-                                 << static_cast<uint32_t>(tex->Dim());
-                return false;
-        }
-        if (storage != nullptr) {
-            const char* component = StorageTextureComponent(storage->TexelFormat());
-            if (component == nullptr) {
-                KEST_ICE << "Unsupported StorageTexture TexelFormat: "
-                         << static_cast<uint32_t>(storage->TexelFormat());
-                return false;
-            }
-            out << "<" << component << ">";
-        } else if (tex->Is<core::type::DepthMultisampledTexture>()) {
-            out << "<float4>";
-        } else if (tex->IsAnyOf<core::type::SampledTexture, core::type::MultisampledTexture>()) {
-            const core::type::Type* sampled =
-                tex->Is<core::type::SampledTexture>()
-                    ? tex->As<core::type::SampledTexture>()->SampledType()
-                    : tex->As<core::type::MultisampledTexture>()->SampledType();
-            out << "<";
-            if (sampled->Is<core::type::F32>()) {
-                out << "float4";
-            } else if (sampled->Is<core::type::I32>()) {
-                out << "int4";
-            } else if (sampled->Is<core::type::U32>()) {
-                out << "uint4";
-            } else {
-                KEST_ICE << "Unsupported multisampled texture type";
-                return false;
-            }
-            out << ">";
-        }
-        return true;
-    }
-    if (type->Is<core::type::U32>()) {
-        out << "uint";
-        return true;
-    }
-    if (auto* vec = type->As<core::type::Vector>()) {
-        const core::type::Type* element = vec->ElementType();
-        if (element
-                ->IsAnyOf<core::type::F32, core::type::I32, core::type::U32, core::type::Bool>()) {
-            if (!EmitType(out, element, address_space, access, "")) {
-                return false;
-            }
-            out << vec->Width();
-            return true;
-        }
-        out << "vector<";
-        if (!EmitType(out, element, address_space, access, "")) {
-            return false;
-        }
-        out << ", " << vec->Width() << ">";
-        return true;
+        return EmitTextureType(out, tex);
     }
     if (auto* atomic = type->As<core::type::Atomic>()) {
         return EmitType(out, atomic->ElementType(), address_space, access, name);

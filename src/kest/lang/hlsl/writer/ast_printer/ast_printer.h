@@ -3,17 +3,16 @@
 #ifndef SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 #define SRC_KEST_LANG_HLSL_WRITER_AST_PRINTER_AST_PRINTER_H_
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,7 +24,10 @@
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/generator/text_generator.h"
+#include "kest/utils/symbol/symbol_table.h"
 #include "kest/utils/text/string_stream.h"
 
 namespace kest {
@@ -39,6 +41,7 @@ class Value;
 namespace kest::core::type {
 class Matrix;
 class Struct;
+class Texture;
 class Type;
 class Vector;
 }  // namespace kest::core::type
@@ -84,6 +87,20 @@ class BufferAccesses;
 struct BufferAccess;
 struct BufferOffset;
 struct BufferStore;
+
+/// What an access function is for: whether it stores, the buffer, and the type it moves.
+using AccessKey = std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>;
+
+/// A hash of an AccessKey from its pointers' bits: a handful of keys need no more mixing than
+/// the hash map's own.
+struct AccessKeyHasher {
+    uint64_t operator()(const AccessKey& key) const {
+        const uint64_t var = reinterpret_cast<uintptr_t>(std::get<1>(key));
+        const uint64_t type = reinterpret_cast<uintptr_t>(std::get<2>(key));
+        return ((var >> 3) * 0x9e3779b97f4a7c15ull) ^ ((type >> 3) * 0xc2b2ae3d27d4eb4full) ^
+               (std::get<0>(key) ? 1u : 0u);
+    }
+};
 
 /// The buffer accesses and array lengths of a program, found once, for a printer that writes
 /// them as DecomposeMemoryAccess and CalculateArrayLength would rewrite them.
@@ -163,13 +180,15 @@ class ASTPrinter : public TextGenerator {
                   const core::type::Type* type,
                   core::AddressSpace address_space,
                   core::Access access,
-                  const std::string& name,
+                  std::string_view name,
                   bool* name_printed = nullptr);
+    /// EmitType of a texture, out of the common types' path.
+    [[gnu::noinline]] bool EmitTextureType(StringStream& out, const core::type::Texture* tex);
     bool EmitTypeAndName(StringStream& out,
                          const core::type::Type* type,
                          core::AddressSpace address_space,
                          core::Access access,
-                         const std::string& name);
+                         std::string_view name);
     std::string StructName(const core::type::Struct* str);
 
     /// Statements.
@@ -258,6 +277,9 @@ class ASTPrinter : public TextGenerator {
         std::function<bool(StringStream&)> value_text;
     };
     bool EmitUniformLoad(StringStream& out, const BufferOperation& operation);
+    /// EmitUniformLoad of a dynamic offset, 16-bit values or an operation it does not take.
+    [[gnu::noinline]] bool EmitOtherUniformLoad(StringStream& out,
+                                                const BufferOperation& operation);
     bool EmitStorageOperation(StringStream& out, const BufferOperation& operation);
     /// The offset as DecomposeMemoryAccess builds its expression.
     bool EmitBufferOffset(StringStream& out, const BufferOffset* offset);
@@ -292,7 +314,7 @@ class ASTPrinter : public TextGenerator {
 
     /// Builtins.
     bool EmitBuiltinCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
-    std::string BuiltinFunctionName(const sem::BuiltinFn* builtin);
+    std::string_view BuiltinFunctionName(const sem::BuiltinFn* builtin);
     bool EmitSelectCall(StringStream& out, const ast::CallExpression* expr);
     bool EmitSignCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn* builtin);
     bool EmitQuantizeToF16Call(StringStream& out,
@@ -364,21 +386,28 @@ class ASTPrinter : public TextGenerator {
     /// Adds an error diagnostic.
     void AddError(const std::string& message);
 
+    /// The program's semantic information; once the printer has added nodes, the builder's,
+    /// which holds theirs too.
+    const sem::Info& Sem() const { return *sem_; }
+    /// A builder wrapped around the program, made when the printer first adds nodes.
+    ProgramBuilder& Builder();
+
     const Program& program_;
-    ProgramBuilder builder_;
+    /// The program's names and those the printer takes.
+    SymbolTable symbols_;
+    std::unique_ptr<ProgramBuilder> builder_;
+    const sem::Info* sem_;
     std::shared_ptr<const PrintedMemoryAccess> memory_access_;
     /// With memory_access_: the accesses, and the lengths with their names.
     const BufferAccesses* accesses_ = nullptr;
     CalculateArrayLength::Printed lengths_;
     std::deque<AccessFunction> access_functions_;
-    std::map<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>,
-             const AccessFunction*>
-        access_function_of_;
+    Hashmap<AccessKey, const AccessFunction*, 16, AccessKeyHasher> access_function_of_;
     /// The functions the copy of each function would first need, in the order made.
-    std::unordered_map<const ast::Function*, std::vector<const AccessFunction*>> declared_for_;
+    Hashmap<const ast::Function*, std::vector<const AccessFunction*>, 8> declared_for_;
     /// The structures those functions move, which the printer declares as their transforms'
     /// output would have them used.
-    std::unordered_set<const core::type::Struct*> written_structs_;
+    Hashset<const core::type::Struct*, 8> written_structs_;
     /// Generated helper functions and structures, placed at the top of the output.
     TextBuffer helpers_;
     std::unordered_map<const core::type::Struct*, std::string> builtin_struct_names_;
@@ -391,7 +420,7 @@ class ASTPrinter : public TextGenerator {
     std::unordered_map<const core::type::Vector*, std::string> dynamic_vector_write_;
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_vector_write_;
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_scalar_write_;
-    std::unordered_set<const core::type::Struct*> emitted_structs_;
+    Hashset<const core::type::Struct*, 8> emitted_structs_;
 };
 
 }  // namespace kest::hlsl::writer

@@ -1,6 +1,7 @@
 // ASTPrinter: function calls and the buffer operations of generated access functions.
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -127,7 +128,7 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
         .data_type = intrinsic->data_type,
         .offset = [&](StringStream& o) { return EmitExpression(o, offset_arg); },
     };
-    auto* offset_sem = builder_.Sem().Get<sem::ValueExpression>(offset_arg);
+    auto* offset_sem = Sem().Get<sem::ValueExpression>(offset_arg);
     if (offset_sem != nullptr && offset_sem->ConstantValue() != nullptr) {
         const core::constant::Value* val = offset_sem->ConstantValue();
         KEST_ASSERT(val->Type()->Is<core::type::U32>());
@@ -137,6 +138,39 @@ bool ASTPrinter::EmitUniformBufferAccess(StringStream& out,
 }
 
 bool ASTPrinter::EmitUniformLoad(StringStream& out, const BufferOperation& operation) {
+    const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
+    if (operation.constant_offset && operation.op == Intrinsic::Op::kLoad && data_type < 16 &&
+        ElementKind(operation.data_type) != 3) [[likely]] {
+        // 32-bit values at a constant offset, the common case: the words are named directly.
+        const uint32_t index = *operation.constant_offset / 4;
+        const uint32_t kind = ElementKind(operation.data_type);
+        if (kind != 0) {
+            out << (kind == 1 ? "asfloat(" : "asint(");
+        }
+        out << operation.buffer << "[" << index / 4 << "]";
+        switch (ElementCount(operation.data_type)) {
+            case 1:
+                out << "."
+                    << "xyzw"[index % 4];
+                break;
+            case 2:
+                out << ((index & 2) != 0 ? ".zw" : ".xy");
+                break;
+            case 3:
+                out << ".xyz";
+                break;
+            default:
+                break;
+        }
+        if (kind != 0) {
+            out << ")";
+        }
+        return true;
+    }
+    return EmitOtherUniformLoad(out, operation);
+}
+
+bool ASTPrinter::EmitOtherUniformLoad(StringStream& out, const BufferOperation& operation) {
     const std::string buffer(operation.buffer);
     const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
     const bool f16 = data_type < 16 && ElementKind(operation.data_type) == 3;
@@ -291,7 +325,7 @@ bool ASTPrinter::EmitStorageBufferAccess(StringStream& out,
 }
 
 bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& operation) {
-    const std::string buffer(operation.buffer);
+    const std::string_view buffer = operation.buffer;
     const ast::Expression* value = operation.value;
     const uint32_t data_type = static_cast<uint32_t>(operation.data_type);
     if (operation.op != Intrinsic::Op::kLoad && operation.op != Intrinsic::Op::kStore) {
@@ -305,7 +339,12 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
     }
     const uint32_t count = ElementCount(operation.data_type);
     const uint32_t kind = ElementKind(operation.data_type);
-    const std::string suffix = count > 1 ? std::to_string(count) : "";
+    // The count of a vector's elements follows the operation's name.
+    auto suffix = [count](StringStream& o) {
+        if (count > 1) {
+            o << count;
+        }
+    };
     if (operation.op == Intrinsic::Op::kLoad) {
         if (kind == 3) {
             out << buffer << ".Load<" << F16TemplateArgument(count) << ">(";
@@ -316,7 +355,9 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
             return true;
         }
         const char* cast = kind == 1 ? "asfloat(" : (kind == 2 ? "asint(" : "");
-        out << cast << buffer << ".Load" << suffix << "(";
+        out << cast << buffer << ".Load";
+        suffix(out);
+        out << "(";
         if (!operation.offset(out)) {
             return false;
         }
@@ -339,7 +380,9 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
         out << ")";
         return true;
     }
-    out << buffer << ".Store" << suffix << "(";
+    out << buffer << ".Store";
+    suffix(out);
+    out << "(";
     if (!operation.offset(out)) {
         return false;
     }
@@ -355,7 +398,7 @@ bool ASTPrinter::EmitStorageOperation(StringStream& out, const BufferOperation& 
 bool ASTPrinter::EmitStorageAtomicHelper(const ast::Function* func, const Intrinsic* intrinsic) {
     const std::string buffer(intrinsic->Buffer()->identifier->symbol.NameView());
     const std::string name(func->name->symbol.NameView());
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "function without semantic information";
         return false;

@@ -1,6 +1,7 @@
 // ASTPrinter: builtin calls, generated builtin helpers and texture builtins of the HLSL printer.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -92,12 +93,12 @@ bool ASTPrinter::EmitBuiltinCall(StringStream& out,
     if (builtin->IsSubgroup() && fn != BuiltinFn::kSubgroupBroadcast) {
         return EmitSubgroupCall(out, expr, builtin);
     }
-    const std::string name = BuiltinFunctionName(builtin);
+    const std::string_view name = BuiltinFunctionName(builtin);
     if (name.empty()) {
         return false;
     }
     if (fn == BuiltinFn::kCountOneBits || fn == BuiltinFn::kReverseBits) {
-        const core::type::Type* type = TypeOf(builder_.Sem(), expr->args[0]);
+        const core::type::Type* type = TypeOf(Sem(), expr->args[0]);
         if (type != nullptr && type->DeepestElement()->Is<core::type::I32>()) {
             out << "asint(" << name << "(asuint(";
             if (!EmitExpression(out, expr->args[0])) {
@@ -122,7 +123,7 @@ bool ASTPrinter::EmitBuiltinCall(StringStream& out,
     return true;
 }
 
-std::string ASTPrinter::BuiltinFunctionName(const sem::BuiltinFn* builtin) {
+std::string_view ASTPrinter::BuiltinFunctionName(const sem::BuiltinFn* builtin) {
     switch (builtin->Fn()) {
         case BuiltinFn::kAbs:
         case BuiltinFn::kAcos:
@@ -223,8 +224,8 @@ bool ASTPrinter::EmitSelectCall(StringStream& out, const ast::CallExpression* ex
 
 bool ASTPrinter::EmitSignCall(StringStream& out, const sem::Call* call, const sem::BuiltinFn*) {
     const ast::Expression* arg = call->Declaration()->args[0];
-    if (!EmitType(out, TypeOf(builder_.Sem(), arg), core::AddressSpace::kUndefined,
-                  core::Access::kReadWrite, "")) {
+    if (!EmitType(out, TypeOf(Sem(), arg), core::AddressSpace::kUndefined, core::Access::kReadWrite,
+                  "")) {
         return false;
     }
     out << "(sign(";
@@ -370,7 +371,7 @@ bool ASTPrinter::EmitWorkgroupAtomicCall(StringStream& out,
             const std::string compare = UniqueIdentifier("atomic_compare_value");
             {
                 auto pre = Line();
-                if (!EmitTypeAndName(pre, TypeOf(builder_.Sem(), expr->args[1]),
+                if (!EmitTypeAndName(pre, TypeOf(Sem(), expr->args[1]),
                                      core::AddressSpace::kUndefined, core::Access::kUndefined,
                                      compare)) {
                     return false;
@@ -697,7 +698,7 @@ bool ASTPrinter::EmitDP4aCall(StringStream& out,
 }
 
 bool ASTPrinter::EmitTextureOrBufferCallArgument(StringStream& out, const ast::Expression* expr) {
-    auto* sem = builder_.Sem().Get<sem::ValueExpression>(expr);
+    auto* sem = Sem().Get<sem::ValueExpression>(expr);
     if (sem != nullptr && sem->ConstantValue() != nullptr &&
         sem->ConstantValue()->Is<core::constant::Splat>()) {
         auto* vec = sem->ConstantValue()->Type()->As<core::type::Vector>();
@@ -727,7 +728,7 @@ bool ASTPrinter::EmitTextureCall(StringStream& out,
         KEST_ICE << "missing texture argument";
         return false;
     }
-    auto* texture_type = As<core::type::Texture>(TypeOf(builder_.Sem(), texture));
+    auto* texture_type = As<core::type::Texture>(TypeOf(Sem(), texture));
     if (texture_type == nullptr) {
         KEST_ICE << "missing texture argument";
         return false;
@@ -908,7 +909,7 @@ bool ASTPrinter::EmitTextureCall(StringStream& out,
             out << ".Gather";
             if (signature.parameters.Length() > 0 &&
                 signature.parameters[0]->Usage() == Usage::kComponent) {
-                auto* component = builder_.Sem().Get<sem::ValueExpression>(expr->args[0]);
+                auto* component = Sem().Get<sem::ValueExpression>(expr->args[0]);
                 if (component != nullptr && component->ConstantValue() != nullptr) {
                     switch (component->ConstantValue()->ValueAs<int64_t>()) {
                         case 0:
@@ -961,20 +962,21 @@ bool ASTPrinter::EmitTextureCall(StringStream& out,
         return false;
     }
     auto append_level = [&](const ast::Expression* vector) -> const ast::Expression* {
+        ProgramBuilder& b = Builder();
         if (const ast::Expression* level = arg(Usage::kLevel)) {
-            return wgsl::AppendVector(&builder_, vector, level)->Declaration();
+            return wgsl::AppendVector(&b, vector, level)->Declaration();
         }
-        const ast::Expression* zero = builder_.Literal(builder_.CurrentSource(), int32_t{0},
-                                                       ast::IntLiteralExpression::Suffix::kI);
-        auto* value = builder_.create<sem::ValueExpression>(
-            zero, builder_.Types().GetI32(), core::EvaluationStage::kRuntime, nullptr,
+        const ast::Expression* zero =
+            b.Literal(b.CurrentSource(), int32_t{0}, ast::IntLiteralExpression::Suffix::kI);
+        auto* value = b.create<sem::ValueExpression>(
+            zero, b.Types().GetI32(), core::EvaluationStage::kRuntime, nullptr,
             /* constant */ nullptr, /* has_side_effects */ false);
-        builder_.Sem().Add(zero, value);
-        return wgsl::AppendVector(&builder_, vector, zero)->Declaration();
+        b.Sem().Add(zero, value);
+        return wgsl::AppendVector(&b, vector, zero)->Declaration();
     };
     if (const ast::Expression* array_index = arg(Usage::kArrayIndex)) {
         const ast::Expression* packed =
-            wgsl::AppendVector(&builder_, coords, array_index)->Declaration();
+            wgsl::AppendVector(&Builder(), coords, array_index)->Declaration();
         if (pack_level) {
             packed = append_level(packed);
         }

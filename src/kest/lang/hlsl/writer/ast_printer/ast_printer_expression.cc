@@ -216,7 +216,7 @@ bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) 
             }
         }
     }
-    if (auto* sem = builder_.Sem().Get<sem::ValueExpression>(expr)) {
+    if (auto* sem = Sem().Get<sem::ValueExpression>(expr)) {
         if (const core::constant::Value* constant = sem->ConstantValue()) {
             bool is_variable_initializer = false;
             if (auto* stmt = sem->Stmt()) {
@@ -297,8 +297,8 @@ bool ASTPrinter::EmitBinary(StringStream& out, const ast::BinaryExpression* expr
         return true;
     }
     if (expr->op == core::BinaryOp::kMultiply) {
-        auto* lhs = builder_.Sem().Get<sem::ValueExpression>(expr->lhs.Get());
-        auto* rhs = builder_.Sem().Get<sem::ValueExpression>(expr->rhs.Get());
+        auto* lhs = Sem().Get<sem::ValueExpression>(expr->lhs.Get());
+        auto* rhs = Sem().Get<sem::ValueExpression>(expr->rhs.Get());
         if (lhs != nullptr && rhs != nullptr) {
             const core::type::Type* lt = lhs->Type()->UnwrapRef();
             const core::type::Type* rt = rhs->Type()->UnwrapRef();
@@ -374,7 +374,7 @@ bool ASTPrinter::EmitMemberAccessor(StringStream& out, const ast::MemberAccessor
         return false;
     }
     out << ".";
-    auto* sem = builder_.Sem().Get(expr);
+    auto* sem = Sem().Get(expr);
     const sem::ValueExpression* value = sem != nullptr ? sem->UnwrapLoad() : nullptr;
     if (value != nullptr && value->Is<sem::Swizzle>()) {
         out << expr->member->symbol.NameView();
@@ -409,7 +409,7 @@ bool ASTPrinter::EmitUnaryOp(StringStream& out, const ast::UnaryOpExpression* ex
 }
 
 bool ASTPrinter::EmitCall(StringStream& out, const ast::CallExpression* expr) {
-    auto* sem = builder_.Sem().Get(expr);
+    auto* sem = Sem().Get(expr);
     auto* call = sem != nullptr ? As<sem::Call>(sem->UnwrapMaterialize()) : nullptr;
     if (call == nullptr) {
         KEST_ICE << "call without semantic information";
@@ -532,7 +532,7 @@ bool ASTPrinter::EmitConstant(StringStream& out,
                     return false;
                 }
             }
-            out << "." << std::string(vec->Width(), 'x');
+            out << "." << std::string_view("xxxx", vec->Width());
             return true;
         }
         if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {
@@ -694,8 +694,8 @@ bool ASTPrinter::EmitZeroValue(StringStream& out, const core::type::Type* type) 
 }
 
 bool ASTPrinter::EmitBitcast(StringStream& out, const ast::BitcastExpression* expr) {
-    auto* sem = builder_.Sem().Get<sem::ValueExpression>(expr);
-    auto* operand = builder_.Sem().Get<sem::ValueExpression>(expr->expr);
+    auto* sem = Sem().Get<sem::ValueExpression>(expr);
+    auto* operand = Sem().Get<sem::ValueExpression>(expr->expr);
     if (sem == nullptr || operand == nullptr) {
         KEST_ICE << "bitcast without semantic information";
         return false;

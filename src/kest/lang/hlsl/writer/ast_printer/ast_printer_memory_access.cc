@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +38,7 @@
 #include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
@@ -72,16 +70,14 @@ bool Writable(const core::type::Type* type) {
 }
 
 /// The declarations of the structures `type` is made of, each after those it holds.
-void StructuresOf(const core::type::Type* type,
-                  std::unordered_set<const ast::Node*>& seen,
-                  std::vector<const ast::Struct*>& out) {
+template <typename SET>
+void StructuresOf(const core::type::Type* type, SET& seen, std::vector<const ast::Struct*>& out) {
     if (auto* array = type->As<core::type::Array>()) {
         StructuresOf(array->ElementType(), seen, out);
         return;
     }
     auto* str = type->As<sem::Struct>();
-    if (str == nullptr || str->Declaration() == nullptr ||
-        !seen.insert(str->Declaration()).second) {
+    if (str == nullptr || str->Declaration() == nullptr || !seen.Add(str->Declaration())) {
         return;
     }
     for (const core::type::StructMember* member : str->Members()) {
@@ -123,18 +119,18 @@ bool PrintedMemoryAccess::Order(const Program& program) {
     }
     // Module-scope names other than structures': a structure that CalculateArrayLength's
     // functions pull ahead of everything must depend on nothing else. Found on first need.
-    std::unordered_set<uint32_t> other_names;
+    Hashset<uint32_t, 16> other_names;
     bool named = false;
-    std::function<bool(const ast::Expression*)> names_structures = [&](const ast::Expression* e) {
+    auto names_structures = [&](auto& self, const ast::Expression* e) -> bool {
         if (!named) {
             named = true;
             for (const ast::Node* decl : module->global_declarations) {
                 if (auto* var = decl->As<ast::Variable>()) {
-                    other_names.insert(var->name->symbol.Id());
+                    other_names.Add(var->name->symbol.Id());
                 } else if (auto* fn = decl->As<ast::Function>()) {
-                    other_names.insert(fn->name->symbol.Id());
+                    other_names.Add(fn->name->symbol.Id());
                 } else if (auto* alias = decl->As<ast::Alias>()) {
-                    other_names.insert(alias->name->symbol.Id());
+                    other_names.Add(alias->name->symbol.Id());
                 }
             }
         }
@@ -142,12 +138,12 @@ bool PrintedMemoryAccess::Order(const Program& program) {
             return true;
         }
         auto* ident = e->As<ast::IdentifierExpression>();
-        if (ident == nullptr || other_names.count(ident->identifier->symbol.Id()) != 0) {
+        if (ident == nullptr || other_names.Contains(ident->identifier->symbol.Id())) {
             return false;
         }
         if (auto* templated = ident->identifier->As<ast::TemplatedIdentifier>()) {
             for (const ast::Expression* arg : templated->arguments) {
-                if (!names_structures(arg)) {
+                if (!self(self, arg)) {
                     return false;
                 }
             }
@@ -156,7 +152,7 @@ bool PrintedMemoryAccess::Order(const Program& program) {
     };
 
     // Each size function comes first, after the structures its buffer's type needs.
-    std::unordered_set<const ast::Node*> pulled;
+    Hashset<const ast::Node*, 8> pulled;
     for (const CalculateArrayLength::Plan::Step& step : lengths.steps) {
         if (step.kind != CalculateArrayLength::Plan::Step::Kind::kSizeFunction) {
             continue;
@@ -168,7 +164,7 @@ bool PrintedMemoryAccess::Order(const Program& program) {
                 return false;
             }
             for (const ast::StructMember* member : decl->members) {
-                if (!names_structures(member->type.expr)) {
+                if (!names_structures(names_structures, member->type.expr)) {
                     return false;
                 }
                 for (const ast::Attribute* attr : member->attributes) {
@@ -249,23 +245,24 @@ bool PrintedMemoryAccess::Order(const Program& program) {
                     Need{fn->Declaration(), /* store */ true, store.target.var, store.target.type},
             });
     }
-    std::set<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>> made;
+    Hashset<AccessKey, 16, AccessKeyHasher> made;
     // Whether the need makes a function; the parts of a composite are needed with it.
-    std::function<bool(bool, const sem::GlobalVariable*, const core::type::Type*)> make =
-        [&](bool store, const sem::GlobalVariable* var, const core::type::Type* type) {
-            if (!made.emplace(store, var, type).second) {
-                return false;
+    auto make = [&](auto& self, bool store, const sem::GlobalVariable* var,
+                    const core::type::Type* type) -> bool {
+        if (!made.Add(std::make_tuple(store, var, type))) {
+            return false;
+        }
+        if (auto* mat = type->As<core::type::Matrix>()) {
+            self(self, store, var, mat->ColumnType());
+        } else if (auto* str = type->As<core::type::Struct>()) {
+            for (const core::type::StructMember* member : str->Members()) {
+                self(self, store, var, member->Type()->UnwrapRef());
             }
-            if (auto* mat = type->As<core::type::Matrix>()) {
-                make(store, var, mat->ColumnType());
-            } else if (auto* str = type->As<core::type::Struct>()) {
-                for (const core::type::StructMember* member : str->Members()) {
-                    make(store, var, member->Type()->UnwrapRef());
-                }
-            }
-            return true;
-        };
+        }
+        return true;
+    };
     Hashmap<size_t, const ast::Function*, 8> declared_for;
+    std::vector<const ast::Struct*> needed;
     bool followed = true;
     size_t next = 0;
     for (const ast::Node* decl : module->global_declarations) {
@@ -286,12 +283,13 @@ bool PrintedMemoryAccess::Order(const Program& program) {
         bool declares = false;
         for (const Met& m : in_fn) {
             needs.push_back(m.need);
-            if (!make(m.need.store, m.need.var, m.need.type)) {
+            if (!make(make, m.need.store, m.need.var, m.need.type)) {
                 continue;
             }
             declares = true;
-            std::unordered_set<const ast::Node*> seen{m.need.var->Declaration()};
-            std::vector<const ast::Struct*> needed;
+            Hashset<const ast::Node*, 8> seen;
+            seen.Add(m.need.var->Declaration());
+            needed.clear();
             StructuresOf(m.need.type, seen, needed);
             for (const ast::Node* before : seen) {
                 const size_t* p = position.Find(before).Get();
@@ -309,7 +307,7 @@ bool PrintedMemoryAccess::Order(const Program& program) {
         if (const ast::Function* const* fn = declared_for.Find(i).Get()) {
             order.push_back(Placed{.functions_for = *fn});
         }
-        if (pulled.count(sorted[i]) == 0) {
+        if (!pulled.Contains(sorted[i])) {
             order.push_back(Placed{.decl = sorted[i]});
         }
     }
@@ -327,26 +325,27 @@ bool ASTPrinter::PrepareMemoryAccess() {
     }
     accesses_ = memory_access_->accesses.get();
     CalculateArrayLength::Plan lengths = memory_access_->lengths;
-    CalculateArrayLength::TakeNames(lengths, builder_.Symbols());
+    CalculateArrayLength::TakeNames(lengths, symbols_);
     lengths_ = CalculateArrayLength::ForPrinter(lengths);
     // The access functions' names come next, in the order the copy makes the functions; the
     // printer's own names come after them.
     for (const PrintedMemoryAccess::Need& need : memory_access_->needs) {
-        AccessFunctionFor(need.store, need.var, need.type, declared_for_[need.function]);
+        AccessFunctionFor(need.store, need.var, need.type,
+                          *declared_for_.GetOrAddDefault(need.function));
     }
     // A structure that an access function takes or gives is used outside the buffers there.
-    std::function<void(const core::type::Type*)> written = [&](const core::type::Type* type) {
+    auto written = [&](auto& self, const core::type::Type* type) -> void {
         auto* str = type->As<core::type::Struct>();
-        if (str == nullptr || !written_structs_.insert(str).second) {
+        if (str == nullptr || !written_structs_.Add(str)) {
             return;
         }
         for (const core::type::StructMember* member : str->Members()) {
-            written(member->Type()->UnwrapRef());
+            self(self, member->Type()->UnwrapRef());
         }
     };
     for (const AccessFunction& fn : access_functions_) {
         if (!fn.intrinsic) {
-            written(fn.type);
+            written(written, fn.type);
         }
     }
     return true;
@@ -358,15 +357,15 @@ const ASTPrinter::AccessFunction* ASTPrinter::AccessFunctionFor(
     const core::type::Type* type,
     std::vector<const AccessFunction*>& made) {
     const auto key = std::make_tuple(store, var, type);
-    if (auto it = access_function_of_.find(key); it != access_function_of_.end()) {
-        return it->second;
+    if (const AccessFunction* const* found = access_function_of_.Find(key).Get()) {
+        return *found;
     }
     AccessFunction& fn = access_functions_.emplace_back();
     fn.store = store;
     fn.var = var;
     fn.type = type;
-    fn.name = builder_.Symbols().New(std::string(var->Declaration()->name->symbol.NameView()) +
-                                     (store ? "_store" : "_load"));
+    fn.name = symbols_.New(std::string(var->Declaration()->name->symbol.NameView()) +
+                           (store ? "_store" : "_load"));
     Intrinsic::DataType data_type;
     fn.intrinsic = DataTypeFor(type, data_type);
     if (auto* mat = type->As<core::type::Matrix>()) {
@@ -376,10 +375,10 @@ const ASTPrinter::AccessFunction* ASTPrinter::AccessFunctionFor(
             fn.parts.push_back(AccessFunctionFor(store, var, member->Type()->UnwrapRef(), made));
         }
         if (!store) {
-            fn.value = builder_.Symbols().New();
+            fn.value = symbols_.New();
         }
     }
-    access_function_of_.emplace(key, &fn);
+    access_function_of_.Add(key, &fn);
     made.push_back(&fn);
     return &fn;
 }
@@ -520,7 +519,7 @@ bool ASTPrinter::EmitBufferOffset(StringStream& out, const BufferOffset* offset)
             return EmitBufferOffset(out, offset->rhs);
         }
         case BufferOffset::Kind::kExpr: {
-            auto* sem = builder_.Sem().Get<sem::ValueExpression>(offset->expr);
+            auto* sem = Sem().Get<sem::ValueExpression>(offset->expr);
             if (sem != nullptr && sem->Type()->UnwrapRef()->Is<core::type::U32>()) {
                 return EmitExpression(out, offset->expr);
             }
@@ -536,12 +535,13 @@ bool ASTPrinter::EmitBufferOffset(StringStream& out, const BufferOffset* offset)
 }
 
 bool ASTPrinter::EmitBufferLoad(StringStream& out, const BufferAccess& access) {
-    auto it = access_function_of_.find(std::make_tuple(false, access.var, access.type));
-    if (it == access_function_of_.end()) {
+    const AccessFunction* const* found =
+        access_function_of_.Find(std::make_tuple(false, access.var, access.type)).Get();
+    if (found == nullptr) {
         KEST_ICE << "buffer load without its access function";
         return false;
     }
-    const AccessFunction& fn = *it->second;
+    const AccessFunction& fn = **found;
     auto offset = [&](StringStream& o) { return EmitBufferOffset(o, access.offset); };
     if (!fn.intrinsic) {
         out << fn.name.NameView() << "(";
@@ -569,12 +569,13 @@ bool ASTPrinter::EmitBufferLoad(StringStream& out, const BufferAccess& access) {
 
 bool ASTPrinter::EmitBufferStore(const BufferStore& store) {
     const BufferAccess& target = store.target;
-    auto it = access_function_of_.find(std::make_tuple(true, target.var, target.type));
-    if (it == access_function_of_.end()) {
+    const AccessFunction* const* found =
+        access_function_of_.Find(std::make_tuple(true, target.var, target.type)).Get();
+    if (found == nullptr) {
         KEST_ICE << "buffer store without its access function";
         return false;
     }
-    const AccessFunction& fn = *it->second;
+    const AccessFunction& fn = **found;
     auto out = Line();
     if (!fn.intrinsic) {
         out << fn.name.NameView() << "(";
@@ -604,6 +605,9 @@ bool ASTPrinter::EmitBufferStore(const BufferStore& store) {
 }
 
 bool ASTPrinter::EmitSizeReads(const ast::Statement* stmt) {
+    if (lengths_.reads.IsEmpty()) {
+        return true;
+    }
     const std::vector<CalculateArrayLength::SizeRead>* reads = lengths_.reads.Find(stmt).Get();
     if (reads == nullptr) {
         return true;

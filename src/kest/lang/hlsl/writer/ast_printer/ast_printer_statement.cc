@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "kest/lang/core/type/array.h"
@@ -89,7 +90,7 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
             return true;
         }
     }
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "function without semantic information";
         return false;
@@ -132,7 +133,7 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
                 }
             }
             if (!EmitTypeAndName(out, type, address_space, access,
-                                 std::string(param->Declaration()->name->symbol.NameView()))) {
+                                 param->Declaration()->name->symbol.NameView())) {
                 return false;
             }
         }
@@ -150,7 +151,7 @@ bool ASTPrinter::EmitFunction(const ast::Function* func) {
 }
 
 bool ASTPrinter::EmitFunctionBodyWithDiscard(const ast::Function* func) {
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "function without semantic information";
         return false;
@@ -176,7 +177,7 @@ bool ASTPrinter::EmitFunctionBodyWithDiscard(const ast::Function* func) {
 }
 
 bool ASTPrinter::EmitEntryPointFunction(const ast::Function* func) {
-    auto* sem = builder_.Sem().Get(func);
+    auto* sem = Sem().Get(func);
     if (sem == nullptr) {
         KEST_ICE << "entry point without semantic information";
         return false;
@@ -194,8 +195,7 @@ bool ASTPrinter::EmitEntryPointFunction(const ast::Function* func) {
             out << "[numthreads(" << *size[0] << ", " << *size[1] << ", " << *size[2] << ")]\n";
         }
         if (!EmitTypeAndName(out, sem->ReturnType(), core::AddressSpace::kUndefined,
-                             core::Access::kUndefined,
-                             std::string(func->name->symbol.NameView()))) {
+                             core::Access::kUndefined, func->name->symbol.NameView())) {
             return false;
         }
         out << "(";
@@ -209,7 +209,7 @@ bool ASTPrinter::EmitEntryPointFunction(const ast::Function* func) {
                 KEST_ICE << "Unsupported non-struct entry point parameter";
             }
             if (!EmitTypeAndName(out, param->Type(), param->AddressSpace(), param->Access(),
-                                 std::string(param->Declaration()->name->symbol.NameView()))) {
+                                 param->Declaration()->name->symbol.NameView())) {
                 return false;
             }
         }
@@ -342,7 +342,7 @@ bool ASTPrinter::EmitBreakIf(const ast::BreakIfStatement* stmt) {
 }
 
 bool ASTPrinter::EmitAssign(const ast::AssignmentStatement* stmt) {
-    const sem::Info& sem = builder_.Sem();
+    const sem::Info& sem = Sem();
     if (auto* row = stmt->lhs.Get()->As<ast::IndexAccessorExpression>()) {
         if (auto* column = row->object->As<ast::IndexAccessorExpression>()) {
             auto* object = sem.Get<sem::ValueExpression>(column->object.Get());
@@ -448,7 +448,7 @@ bool ASTPrinter::ExpandsCompoundAssignment(const sem::Info& sem, const ast::Stat
 }
 
 bool ASTPrinter::EmitCompoundAssign(const ast::Statement* stmt) {
-    if (!ExpandsCompoundAssignment(builder_.Sem(), stmt)) {
+    if (!ExpandsCompoundAssignment(Sem(), stmt)) {
         KEST_ICE << "a compound assignment reached the HLSL printer that it cannot write out";
         return false;
     }
@@ -468,7 +468,7 @@ bool ASTPrinter::EmitCompoundAssign(const ast::Statement* stmt) {
         }
     } else {
         // The 1 takes the target's type, as ExpandCompoundAssignment's abstract 1 does.
-        auto* value = builder_.Sem().Get<sem::ValueExpression>(target);
+        auto* value = Sem().Get<sem::ValueExpression>(target);
         out << (value->Type()->UnwrapRef()->Is<core::type::U32>() ? "1u" : "1");
     }
     out << ");";
@@ -738,7 +738,7 @@ bool ASTPrinter::EmitForLoop(const ast::ForLoopStatement* stmt) {
         const bool emit_as_loop = !cond_pre.lines.empty() || cont_buf.lines.size() > 1;
         if (init_buf.lines.size() > 1 || (stmt->initializer != nullptr && emit_as_loop)) {
             current_buffer_->Append(init_buf);
-            init_buf.lines.clear();
+            init_buf.Clear();
         }
         if (emit_as_loop) {
             ContinuingScope scope(emit_continuing_, [this, &cont_buf]() {
@@ -767,15 +767,15 @@ bool ASTPrinter::EmitForLoop(const ast::ForLoopStatement* stmt) {
             {
                 ScopedParen paren(out);
                 if (!init_buf.lines.empty()) {
-                    out << init_buf.lines[0].content << " ";
+                    out << init_buf.Content(0) << " ";
                 } else {
                     out << "; ";
                 }
                 out << cond_text.str() << "; ";
                 if (!cont_buf.lines.empty()) {
-                    std::string cont = cont_buf.lines[0].content;
+                    std::string_view cont = cont_buf.Content(0);
                     if (!cont.empty() && cont.back() == ';') {
-                        cont.pop_back();
+                        cont.remove_suffix(1);
                     }
                     out << cont;
                 }
@@ -865,7 +865,7 @@ bool ASTPrinter::EmitSwitch(const ast::SwitchStatement* stmt) {
 
 bool ASTPrinter::EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt) {
     KEST_ASSERT(stmt->body.Length() == 1 && stmt->body[0]->ContainsDefault());
-    auto* cond = builder_.Sem().Get<sem::ValueExpression>(stmt->condition);
+    auto* cond = Sem().Get<sem::ValueExpression>(stmt->condition);
     if (cond != nullptr && cond->HasSideEffects()) {
         auto out = Line();
         if (!EmitExpression(out, stmt->condition)) {
@@ -887,7 +887,7 @@ bool ASTPrinter::EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt) {
 
 bool ASTPrinter::EmitCase(const ast::SwitchStatement* stmt, size_t case_idx) {
     const ast::CaseStatement* clause = stmt->body[case_idx];
-    auto* sem = builder_.Sem().Get<sem::CaseStatement>(clause);
+    auto* sem = Sem().Get<sem::CaseStatement>(clause);
     if (sem == nullptr) {
         KEST_ICE << "case without semantic information";
         return false;
@@ -937,7 +937,7 @@ bool ASTPrinter::EmitReturn(const ast::ReturnStatement* stmt) {
 }
 
 bool ASTPrinter::EmitVar(const ast::Variable* var) {
-    auto* sem = builder_.Sem().Get(var);
+    auto* sem = Sem().Get(var);
     if (sem == nullptr) {
         KEST_ICE << "variable without semantic information";
         return false;
@@ -945,7 +945,7 @@ bool ASTPrinter::EmitVar(const ast::Variable* var) {
     const core::type::Type* type = sem->Type()->UnwrapRef();
     auto out = Line();
     if (!EmitTypeAndName(out, type, sem->AddressSpace(), sem->Access(),
-                         std::string(var->name->symbol.NameView()))) {
+                         var->name->symbol.NameView())) {
         return false;
     }
     out << " = ";
@@ -961,7 +961,7 @@ bool ASTPrinter::EmitVar(const ast::Variable* var) {
 }
 
 bool ASTPrinter::EmitLet(const ast::Variable* let) {
-    auto* sem = builder_.Sem().Get(let);
+    auto* sem = Sem().Get(let);
     if (sem == nullptr) {
         KEST_ICE << "let without semantic information";
         return false;
@@ -969,7 +969,7 @@ bool ASTPrinter::EmitLet(const ast::Variable* let) {
     auto out = Line();
     out << "const ";
     if (!EmitTypeAndName(out, sem->Type()->UnwrapRef(), core::AddressSpace::kUndefined,
-                         core::Access::kUndefined, std::string(let->name->symbol.NameView()))) {
+                         core::Access::kUndefined, let->name->symbol.NameView())) {
         return false;
     }
     out << " = ";

@@ -7,13 +7,10 @@
 #include <utility>
 
 #include "kest/lang/core/address_space.h"
-#include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/external_texture.h"
-#include "kest/lang/core/type/struct.h"
-#include "kest/lang/wgsl/ast/const.h"
-#include "kest/utils/containers/hashset.h"
 
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/hlsl/writer/ast_raise/localize_struct_array_assignment.h"
@@ -21,11 +18,10 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
-#include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
-#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
@@ -56,7 +52,6 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/module.h"
-#include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -245,6 +240,10 @@ struct Census {
     /// The program has a num_workgroups builtin. No step of the chain makes one, so without it
     /// NumWorkgroupsFromUniform finds nothing to rewrite.
     bool num_workgroups = false;
+    /// The program has an assignment that LocalizeStructArrayAssignment rewrites. The steps
+    /// before it may make one, so this answers for the transform only when it is given the
+    /// program the census was taken of (see LocalizeStep).
+    bool struct_array_assignment = false;
 };
 
 Census TakeCensus(const Program& program) {
@@ -253,11 +252,16 @@ Census TakeCensus(const Program& program) {
         census.printer_expands_compound_assignments = false;
         census.continue_in_switch = true;
         census.num_workgroups = true;
+        census.struct_array_assignment = true;
         return census;
     }
     for (const ast::Node* node : program.ASTNodes().Objects()) {
-        if (node->Is<ast::CompoundAssignmentStatement>() ||
-            node->Is<ast::IncrementDecrementStatement>()) {
+        if (auto* assign = node->As<ast::AssignmentStatement>()) {
+            census.struct_array_assignment =
+                census.struct_array_assignment ||
+                LocalizeStructArrayAssignment::Rewrites(program, assign);
+        } else if (node->Is<ast::CompoundAssignmentStatement>() ||
+                   node->Is<ast::IncrementDecrementStatement>()) {
             if (census.printer_expands_compound_assignments &&
                 !ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
                                                        static_cast<const ast::Statement*>(node))) {
@@ -277,6 +281,33 @@ Census TakeCensus(const Program& program) {
     }
     return census;
 }
+
+/// LocalizeStructArrayAssignment, which the census answers for when the steps before it left
+/// the program as the census found it: with nothing to rewrite there, the transform's own walk
+/// over the program is spared.
+class LocalizeStep final : public Castable<LocalizeStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(LocalizeStep, "kest::hlsl::writer::LocalizeStructArrayAssignment");
+
+    /// `censused`: the program the census was taken of, which outlives the chain's run;
+    /// `rewrites`: what the census found there.
+    LocalizeStep(const Program& censused, bool rewrites)
+        : censused_(&censused), rewrites_(rewrites) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap& inputs,
+                      ast::transform::DataMap& outputs) const override {
+        if (&program == censused_ && !rewrites_) {
+            return std::nullopt;
+        }
+        return localize_.Apply(program, inputs, outputs);
+    }
+
+  private:
+    const Program* const censused_;
+    const bool rewrites_;
+    LocalizeStructArrayAssignment localize_;
+};
 
 /// DecomposeMemoryAccess (with CalculateArrayLength), then the steps after it:
 /// PromoteInitializersToLet and RemoveContinueInSwitch; or none of them, where the printer writes
@@ -311,7 +342,7 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
             return steps_.Apply(program, inputs, outputs);
         }
         auto found = std::make_shared<PrintedMemoryAccess>(program);
-        if (found->printable && !continue_in_switch_ && AfterStepsIdle(program)) {
+        if (found->printable && !continue_in_switch_ && AfterStepsIdle(program, *found)) {
             outputs.Add<Printed>(std::move(found));
             return std::nullopt;
         }
@@ -326,50 +357,18 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
 
   private:
     /// Whether PromoteInitializersToLet and AddEmptyEntryPoint leave `program` as it is: nothing
-    /// to promote, and an entry point. (RemoveContinueInSwitch is the census's to answer.)
-    static bool AfterStepsIdle(const Program& program) {
-        bool entry_point = false;
-        for (const ast::Function* fn : program.AST()->functions) {
-            entry_point = entry_point || fn->IsEntryPoint();
-        }
-        if (!entry_point) {
+    /// to promote, as the walk of `found` tells, and an entry point. (RemoveContinueInSwitch is
+    /// the census's to answer.)
+    static bool AfterStepsIdle(const Program& program, const PrintedMemoryAccess& found) {
+        if (found.accesses->PromotesInitializer()) {
             return false;
         }
-        // The first moves constructions, and constants named by identifiers, alone: those of
-        // module-scope constants are looked at; a function-scope constant of a structure or
-        // array is taken to be named somewhere.
-        Hashset<uint32_t, 8> module_constants;
-        for (const ast::Variable* global : program.AST()->global_variables) {
-            if (global->Is<ast::Const>()) {
-                module_constants.Add(global->name->symbol.Id());
+        for (const ast::Function* fn : program.AST()->functions) {
+            if (fn->IsEntryPoint()) {
+                return true;
             }
         }
-        auto promotes = [&](const ast::Node* node) {
-            auto* expr = program.Sem().Get<sem::ValueExpression>(node);
-            return expr != nullptr && expr->Stmt() != nullptr &&
-                   ast::transform::PromoteInitializersToLet::ShouldPromote(expr);
-        };
-        for (const ast::Node* node : program.ASTNodes().Objects()) {
-            if (node->Is<ast::CallExpression>()) {
-                if (promotes(node)) {
-                    return false;
-                }
-            } else if (auto* ident = node->As<ast::IdentifierExpression>()) {
-                if (module_constants.Contains(ident->identifier->symbol.Id()) && promotes(node)) {
-                    return false;
-                }
-            } else if (auto* constant = node->As<ast::Const>()) {
-                if (module_constants.Contains(constant->name->symbol.Id())) {
-                    continue;
-                }
-                const sem::Variable* sem = program.Sem().Get(constant);
-                if (sem == nullptr ||
-                    sem->Type()->UnwrapRef()->IsAnyOf<core::type::Array, core::type::Struct>()) {
-                    return false;
-                }
-            }
-        }
-        return true;
+        return false;
     }
 
     const bool continue_in_switch_;
@@ -392,7 +391,11 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     }
     manager.Add<ast::transform::Unshadow>();
     manager.Add<ast::transform::SimplifyPointers>();
-    manager.Add<LocalizeStructArrayAssignment>();
+    if (planned) {
+        manager.Add<LocalizeStep>(program, census.struct_array_assignment);
+    } else {
+        manager.Add<LocalizeStructArrayAssignment>();
+    }
     // The entry points' new form, and the hoisting before, join the shared copy where the two
     // steps before the first have nothing to do.
     const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);

@@ -2,23 +2,24 @@
 
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 
-#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/vector.h"
-#include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/program/program.h"
@@ -27,8 +28,8 @@
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/swizzle.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
-#include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
@@ -106,7 +107,7 @@ const BufferOffset* BufferAccesses::AddOffsets(const BufferOffset* a, const Buff
 
 const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const BufferOffset* b) {
     if ((a->IsLiteral(0) && !a->out_of_bounds) || (b->IsLiteral(0) && !b->out_of_bounds)) {
-        return MakeOffset(0u);
+        return zero_;
     }
     if (a->IsLiteral(1)) {
         return b;
@@ -128,21 +129,29 @@ const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const Buff
     return NewOffset(offset);
 }
 
+BufferAccesses::Record* BufferAccesses::Pending(const ast::Expression* expr) {
+    const uint32_t* index = record_index_.Find(expr).Get();
+    if (index == nullptr || records_[*index].claimed) {
+        return nullptr;
+    }
+    return &records_[*index];
+}
+
 void BufferAccesses::RecordAccess(const ast::Expression* expr, const BufferAccess& access) {
     KEST_ASSERT(access.type);
-    if (pending_.Add(expr, access).outcome == PutOutcome::kAdded) {
-        visit_order_.push_back(expr);
+    if (record_index_.Add(expr, static_cast<uint32_t>(records_.size())).outcome ==
+        PutOutcome::kAdded) {
+        records_.push_back(Record{expr, access});
     }
 }
 
 BufferAccess BufferAccesses::ClaimAccess(const ast::Expression* expr) {
-    const BufferAccess* found = pending_.Find(expr).Get();
-    if (found == nullptr) {
+    Record* record = Pending(expr);
+    if (record == nullptr) {
         return {};
     }
-    BufferAccess access = *found;
-    pending_.Remove(expr);
-    return access;
+    record->claimed = true;
+    return record->access;
 }
 
 const sem::GlobalVariable* BufferAccesses::BufferOf(const ast::Expression* expr) const {
@@ -162,36 +171,95 @@ const sem::GlobalVariable* BufferAccesses::BufferOf(const ast::Expression* expr)
     return global;
 }
 
-BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
-    // The buffers' names: an identifier of another name names no buffer, and needs no look-up.
-    Vector<Symbol, 8> buffer_names;
+bool BufferAccesses::Promotes(const ast::Expression* expr) const {
+    auto* sem = sem_->Get<sem::ValueExpression>(expr);
+    return sem != nullptr && sem->Stmt() != nullptr &&
+           ast::transform::PromoteInitializersToLet::ShouldPromote(sem);
+}
+
+BufferAccesses::BufferAccesses(const Program& program, Also also) : sem_(&program.Sem()) {
+    const bool promotions = also == Also::kPromotions;
+    promotes_initializer_ = !promotions;
+    // The module-scope names the pass looks for, marked by symbol id: an identifier of another
+    // name names no buffer (and no constant), and needs no look-up.
+    enum : uint8_t { kBuffer = 1, kModuleConstant = 2 };
+    std::vector<uint8_t> marks;
+    auto mark = [&](Symbol symbol, uint8_t bit) {
+        const uint32_t id = symbol.Id();
+        if (id >= marks.size()) {
+            marks.resize(size_t{id} + 1, 0);
+        }
+        marks[id] |= bit;
+    };
+    auto marked = [&](Symbol symbol) -> uint8_t {
+        const uint32_t id = symbol.Id();
+        return id < marks.size() ? marks[id] : 0;
+    };
     for (const ast::Variable* var : program.AST()->global_variables) {
+        if (var->Is<ast::Const>()) {
+            if (promotions) {
+                mark(var->name->symbol, kModuleConstant);
+            }
+            continue;
+        }
         auto* sem = program.Sem().Get(var);
         if (sem != nullptr && (sem->AddressSpace() == core::AddressSpace::kStorage ||
                                sem->AddressSpace() == core::AddressSpace::kUniform)) {
-            buffer_names.Push(var->name->symbol);
+            mark(var->name->symbol, kBuffer);
+            has_buffers_ = true;
         }
     }
-    has_buffers_ = !buffer_names.IsEmpty();
-    if (!has_buffers_) {
+    if (!has_buffers_ && !promotions) {
         sem_ = nullptr;
         return;
     }
+    zero_ = MakeOffset(0u);
+    // Room for the accesses of a small shader at once.
+    records_.reserve(64);
+    // Calls of another name call no builtin arrayLength.
+    const Symbol array_length = program.Symbols().Find("arrayLength");
 
+    // A promotion is looked for until one is found.
+    auto promotes = [&](const ast::Expression* expr) {
+        if (!promotes_initializer_ && Promotes(expr)) {
+            promotes_initializer_ = true;
+        }
+    };
     for (const ast::Node* node : program.ASTNodes().Objects()) {
         if (auto* ident = node->As<ast::IdentifierExpression>()) {
-            if (std::find(buffer_names.begin(), buffer_names.end(), ident->identifier->symbol) ==
-                buffer_names.end()) {
-                continue;
+            const uint8_t name = marked(ident->identifier->symbol);
+            if (name & kModuleConstant) {
+                promotes(ident);
             }
-            if (const sem::GlobalVariable* global = BufferOf(ident)) {
-                RecordAccess(ident,
-                             BufferAccess{global, MakeOffset(0u), global->Type()->UnwrapRef()});
+            if (name & kBuffer) {
+                if (const sem::GlobalVariable* global = BufferOf(ident)) {
+                    RecordAccess(ident, BufferAccess{global, zero_, global->Type()->UnwrapRef()});
+                }
+            }
+            continue;
+        }
+        if (auto* constant = node->As<ast::Const>()) {
+            // A function-scope constant of a structure or array is taken to be named somewhere.
+            if (!promotes_initializer_ && !(marked(constant->name->symbol) & kModuleConstant)) {
+                const sem::Variable* sem = program.Sem().Get(constant);
+                if (sem == nullptr ||
+                    sem->Type()->UnwrapRef()->IsAnyOf<core::type::Array, core::type::Struct>()) {
+                    promotes_initializer_ = true;
+                }
+            }
+            continue;
+        }
+        if (!has_buffers_) {
+            if (auto* call_expr = node->As<ast::CallExpression>()) {
+                promotes(call_expr);
+            }
+            if (promotes_initializer_) {
+                break;
             }
             continue;
         }
         if (auto* accessor = node->As<ast::MemberAccessorExpression>()) {
-            if (pending_.Find(accessor->object.Get()).Get() == nullptr) {
+            if (Pending(accessor->object.Get()) == nullptr) {
                 continue;
             }
             auto* sem = program.Sem().Get(accessor);
@@ -260,16 +328,18 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
         }
         if (auto* assign = node->As<ast::AssignmentStatement>()) {
             if (BufferAccess access = ClaimAccess(assign->lhs.Get())) {
-                store_index_.emplace(assign, stores_.size());
+                store_index_.Add(assign, stores_.size());
                 stores_.push_back(BufferStore{assign, access});
             }
             continue;
         }
         if (auto* call_expr = node->As<ast::CallExpression>()) {
-            if (CalculateArrayLength::IsNamedArrayLength(call_expr)) {
+            promotes(call_expr);
+            if (array_length.IsValid() &&
+                call_expr->target->identifier->symbol.Id() == array_length.Id()) {
                 array_length_calls_.push_back(call_expr);
             }
-            if (call_expr->args.IsEmpty() || pending_.Find(call_expr->args[0]).Get() == nullptr) {
+            if (call_expr->args.IsEmpty() || Pending(call_expr->args[0]) == nullptr) {
                 continue;
             }
             auto* sem = program.Sem().Get(call_expr);
@@ -288,21 +358,22 @@ BufferAccesses::BufferAccesses(const Program& program) : sem_(&program.Sem()) {
             continue;
         }
     }
-    for (const ast::Expression* expr : visit_order_) {
-        if (const BufferAccess* access = pending_.Find(expr).Get()) {
-            loads_.emplace_back(expr, *access);
+    for (const Record& record : records_) {
+        if (!record.claimed) {
+            loads_.emplace_back(record.expr, record.access);
         }
     }
     sem_ = nullptr;
 }
 
 const BufferAccess* BufferAccesses::LoadAt(const ast::Expression* expr) const {
-    return pending_.Find(expr).Get();
+    const uint32_t* index = record_index_.Find(expr).Get();
+    return index != nullptr && !records_[*index].claimed ? &records_[*index].access : nullptr;
 }
 
 const BufferStore* BufferAccesses::StoreAt(const ast::AssignmentStatement* assignment) const {
-    auto it = store_index_.find(assignment);
-    return it != store_index_.end() ? &stores_[it->second] : nullptr;
+    const std::size_t* index = store_index_.Find(assignment).Get();
+    return index != nullptr ? &stores_[*index] : nullptr;
 }
 
 bool BufferAccesses::OnlyLoadsAndStores() const {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,7 +76,16 @@ struct BufferAtomic {
 /// left are the outermost expressions of the chains, each a load of its whole value.
 class BufferAccesses {
   public:
-    explicit BufferAccesses(const Program& program);
+    /// What the pass looks for besides the accesses.
+    enum class Also {
+        kNothing,
+        /// Whether PromoteInitializersToLet would move a construction (see PromotesInitializer):
+        /// the memory-access step asks both of the same program, so the accesses it hands the
+        /// printer come with the answer, from the same pass.
+        kPromotions,
+    };
+
+    explicit BufferAccesses(const Program& program, Also also = Also::kPromotions);
     BufferAccesses(const BufferAccesses&) = delete;
     BufferAccesses& operator=(const BufferAccesses&) = delete;
 
@@ -99,6 +107,11 @@ class BufferAccesses {
     /// The store of `assignment`, or null.
     const BufferStore* StoreAt(const ast::AssignmentStatement* assignment) const;
 
+    /// With Also::kPromotions, whether PromoteInitializersToLet may find a construction to move:
+    /// one it promotes, a module-scope constant named where it promotes it, or a function-scope
+    /// constant of a structure or array (taken to be named somewhere). True without the look.
+    bool PromotesInitializer() const { return promotes_initializer_; }
+
     /// Whether every access is a load or a store, none an address and none atomic, and no
     /// offset holds an index expression of constant value, so that each access is a load or
     /// store at an offset printed from its tree.
@@ -109,21 +122,34 @@ class BufferAccesses {
     const BufferOffset* MakeOffset(uint32_t value);
     const BufferOffset* MakeOffset(const ast::Expression* expr);
     const BufferOffset* OutOfBounds();
+    /// The offset 0 that every chain starts from, made once.
+    const BufferOffset* zero_ = nullptr;
     const BufferOffset* AddOffsets(const BufferOffset* a, const BufferOffset* b);
     const BufferOffset* MulOffsets(const BufferOffset* a, const BufferOffset* b);
     void RecordAccess(const ast::Expression* expr, const BufferAccess& access);
     BufferAccess ClaimAccess(const ast::Expression* expr);
     const sem::GlobalVariable* BufferOf(const ast::Expression* expr) const;
+    bool Promotes(const ast::Expression* expr) const;
 
     /// The program's semantic information, while the scan runs.
     const sem::Info* sem_;
     bool has_buffers_ = false;
     bool constant_index_ = false;
-    Hashmap<const ast::Expression*, BufferAccess, 64> pending_;
-    std::vector<const ast::Expression*> visit_order_;
+    bool promotes_initializer_ = true;
+    /// One access found, in the order found; claimed once an expression around it takes it over.
+    struct Record {
+        const ast::Expression* expr;
+        BufferAccess access;
+        bool claimed = false;
+    };
+    std::vector<Record> records_;
+    /// The record of each expression found, by index.
+    Hashmap<const ast::Expression*, uint32_t, 64> record_index_;
+    /// The record of `expr` while no other has taken it over, or null.
+    Record* Pending(const ast::Expression* expr);
     std::vector<std::pair<const ast::Expression*, BufferAccess>> loads_;
     std::vector<BufferStore> stores_;
-    std::unordered_map<const ast::AssignmentStatement*, std::size_t> store_index_;
+    Hashmap<const ast::AssignmentStatement*, std::size_t, 8> store_index_;
     std::vector<BufferAtomic> atomics_;
     std::vector<const ast::CallExpression*> array_length_calls_;
     /// Every offset made, freed together.

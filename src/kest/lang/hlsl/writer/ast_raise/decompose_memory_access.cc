@@ -438,7 +438,7 @@ ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Apply(
     const Program& program,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
-    return Rewrite(program, BufferAccesses(program));
+    return Rewrite(program, BufferAccesses(program, BufferAccesses::Also::kNothing));
 }
 
 ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Rewrite(

@@ -71,24 +71,13 @@ std::pair<const core::type::Type*, core::AddressSpace> OriginatingStoreType(
     return {nullptr, core::AddressSpace::kUndefined};
 }
 
-/// Whether `assign` is to be rewritten: its left side holds such an index and is rooted in a
-/// structure of function or private memory.
-[[gnu::noinline]] bool IsCandidate(const Program& program, const ast::AssignmentStatement* assign) {
-    if (!HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
-        return false;
-    }
-    auto [type, space] = OriginatingStoreType(program, assign);
-    return type != nullptr && type->Is<core::type::Struct>() &&
-           (space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate);
-}
-
 /// The assignments of `program` to rewrite, found before any copy starts, since most programs
 /// have none (writes into buffers through runtime indices are common).
 Vector<const ast::AssignmentStatement*, 8> Candidates(const Program& program) {
     Vector<const ast::AssignmentStatement*, 8> candidates;
     for (const ast::Node* node : program.ASTNodes().Objects()) {
         if (auto* assign = node->As<ast::AssignmentStatement>()) [[unlikely]] {
-            if (IsCandidate(program, assign)) {
+            if (LocalizeStructArrayAssignment::Rewrites(program, assign)) {
                 candidates.Push(assign);
             }
         }
@@ -163,6 +152,17 @@ struct LocalizeStructArrayAssignment::State {
         return wgsl::resolver::Resolve(b);
     }
 };
+
+[[gnu::noinline]] bool LocalizeStructArrayAssignment::Rewrites(
+    const Program& program,
+    const ast::AssignmentStatement* assign) {
+    if (!HasDynamicStructArrayIndex(program, assign->lhs.Get())) {
+        return false;
+    }
+    auto [type, space] = OriginatingStoreType(program, assign);
+    return type != nullptr && type->Is<core::type::Struct>() &&
+           (space == core::AddressSpace::kFunction || space == core::AddressSpace::kPrivate);
+}
 
 LocalizeStructArrayAssignment::LocalizeStructArrayAssignment() = default;
 LocalizeStructArrayAssignment::~LocalizeStructArrayAssignment() = default;

@@ -6,6 +6,10 @@
 
 #include "kest/lang/wgsl/ast/transform/transform.h"
 
+namespace kest::ast {
+class AssignmentStatement;
+}  // namespace kest::ast
+
 namespace kest::hlsl::writer {
 
 /// Rewrites every assignment whose left side indexes an array member of a structure with a
@@ -23,6 +27,11 @@ class LocalizeStructArrayAssignment final
     ApplyResult Apply(const Program& program,
                       const ast::transform::DataMap& inputs,
                       ast::transform::DataMap& outputs) const override;
+
+    /// Whether the transform rewrites `assign`, an assignment of `program`: its left side
+    /// indexes an array member of a structure with a runtime index, and is rooted in a
+    /// structure of function or private memory.
+    static bool Rewrites(const Program& program, const ast::AssignmentStatement* assign);
 
     struct State;
 };

@@ -26,8 +26,11 @@ void IdTable::Add(const void* object, uint32_t id) {
     if (object == nullptr) {
         return;
     }
-    if ((count_ + 1) * 4 > entries_.size()) {
-        Resize(count_ + 1);
+    if (count_ >= limit_) {
+        // Four times the entries rather than twice: a table grows from its first room to what
+        // a function needs in half the steps, each of which fills the new entries and moves
+        // every one in use.
+        Resize(2 * (count_ + 1));
     }
     const uintptr_t key = reinterpret_cast<uintptr_t>(object);
     for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
@@ -47,18 +50,22 @@ void IdTable::Clear() {
     count_ = 0;
     // After the last round number every entry is emptied for real, once.
     if (++round_ == 0) {
-        std::fill(entries_.begin(), entries_.end(), Entry{});
+        std::fill(entries_.get(), entries_.get() + mask_ + 1, Entry{});
         round_ = 1;
     }
 }
 
 void IdTable::Resize(size_t count) {
     const size_t entries = EntriesFor(count);
-    std::vector<Entry> old(entries, Entry{});
+    // Each entry starts empty, of round 0.
+    std::unique_ptr<Entry[]> old(new Entry[entries]);
     old.swap(entries_);
+    const size_t old_entries = old != nullptr ? mask_ + 1 : 0;
     mask_ = entries - 1;
     shift_ = 64 - static_cast<uint32_t>(std::countr_zero(entries));
-    for (const Entry& entry : old) {
+    limit_ = entries / 4;
+    for (size_t i = 0; i < old_entries; i++) {
+        const Entry& entry = old[i];
         if (entry.round != round_) {
             continue;
         }

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace kest::spirv::writer {
 
@@ -35,6 +35,40 @@ class IdTable {
         }
     }
 
+    /// Where Find stopped for an object that has no id: the free entry that the object takes
+    /// when it is recorded before anything else is.
+    struct Miss {
+        size_t index;
+        size_t count;
+        uint32_t round;
+    };
+
+    /// Get, which on a miss also notes in `miss` where the object would go.
+    uint32_t Find(const void* object, Miss& miss) const {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(object);
+        for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
+            const Entry& entry = entries_[index];
+            if (entry.round != round_) {
+                miss = Miss{index, count_, round_};
+                return 0;
+            }
+            if (entry.key == key) {
+                return entry.id;
+            }
+        }
+    }
+
+    /// Records `id` for `object`, which Find missed with `miss`: in the entry Find stopped at,
+    /// without a second search, when nothing was recorded or cleared since; otherwise as Add.
+    void AddAfterMiss(const void* object, uint32_t id, const Miss& miss) {
+        if (object != nullptr && miss.count == count_ && miss.round == round_ && count_ < limit_) {
+            entries_[miss.index] = Entry{reinterpret_cast<uintptr_t>(object), id, round_};
+            count_++;
+            return;
+        }
+        Add(object, id);
+    }
+
     /// The id recorded for `object`, or, recorded first, the one `make()` gives. `make` may
     /// record ids in this table itself.
     template <typename MAKE>
@@ -55,7 +89,7 @@ class IdTable {
         }
         const size_t count = count_;
         const uint32_t id = make();
-        if (count != count_ || (count_ + 1) * 4 > entries_.size()) {
+        if (count != count_ || count_ >= limit_) {
             Add(object, id);
         } else {
             entries_[index] = Entry{key, id, round_};
@@ -88,7 +122,10 @@ class IdTable {
     /// the current round anew.
     void Resize(size_t count);
 
-    std::vector<Entry> entries_;
+    /// The table: mask_ + 1 entries.
+    std::unique_ptr<Entry[]> entries_;
+    /// The count past which the table grows: a quarter of its entries.
+    size_t limit_ = 0;
     size_t mask_ = 0;
     uint32_t shift_ = 64;
     /// The number of the current round, which each Clear begins: never 0, which no entry of

@@ -62,6 +62,42 @@ TEST(IdTableTest, MakingAnIdMayRecordOthers) {
     EXPECT_EQ(table.Count(), others.size() + 1);
 }
 
+TEST(IdTableTest, AnObjectRecordedAfterItsMissIsFoundWhateverHappenedBetween) {
+    // Between the miss and the record: nothing; another object recorded; the table grown by
+    // thousands; the table cleared. Each is tried for many objects, so that many of the misses
+    // stop past entries in use rather than at the object's first entry.
+    enum class Between { kNothing, kAnother, kGrowth, kClear };
+    constexpr size_t kTried = 200;
+    constexpr size_t kNeighbours = 60;
+    std::vector<uint64_t> objects(3000);
+    for (Between between :
+         {Between::kNothing, Between::kAnother, Between::kGrowth, Between::kClear}) {
+        SCOPED_TRACE(static_cast<int>(between));
+        for (size_t tried = 0; tried < kTried; tried++) {
+            IdTable table;
+            for (size_t i = kTried; i < kTried + kNeighbours; i++) {
+                table.Add(&objects[i], static_cast<uint32_t>(i));
+            }
+            IdTable::Miss miss;
+            ASSERT_EQ(table.Find(&objects[tried], miss), 0u);
+            if (between == Between::kAnother) {
+                table.Add(&objects[kTried + kNeighbours], 7);
+            } else if (between == Between::kGrowth) {
+                for (size_t i = kTried + kNeighbours; i < objects.size(); i++) {
+                    table.Add(&objects[i], static_cast<uint32_t>(i));
+                }
+            } else if (between == Between::kClear) {
+                table.Clear();
+            }
+            table.AddAfterMiss(&objects[tried], 5, miss);
+            ASSERT_EQ(table.Get(&objects[tried]), 5u);
+            for (size_t i = kTried; i < kTried + kNeighbours; i++) {
+                ASSERT_EQ(table.Get(&objects[i]), between == Between::kClear ? 0u : i);
+            }
+        }
+    }
+}
+
 TEST(IdTableTest, ClearForgetsEveryObject) {
     std::vector<uint64_t> objects(1000);
     IdTable table;

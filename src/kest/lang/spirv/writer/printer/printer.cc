@@ -129,7 +129,9 @@ void Printer::PrintRootBlock(core::ir::Block* block) {
 
 void Printer::PrintFunction(core::ir::Function* function) {
     const uint32_t id = ValueId(function);
-    module_.PushDebug(OpName, {id, NameText(ir_.NameOf(function))});
+    // Every function is named, one without a name in the module with the empty text.
+    const Symbol function_name = ir_.NameOf(function);
+    PushName(id, function_name.IsValid() ? function_name.NameView() : std::string_view());
     if (function->Stage() != core::ir::Function::PipelineStage::kUndefined) {
         DeclareEntryPoint(function, id);
     }
@@ -137,6 +139,7 @@ void Printer::PrintFunction(core::ir::Function* function) {
     FunctionTypeKey key;
     key.return_type_id = TypeId(function->ReturnType());
     std::vector<Instruction> params;
+    params.reserve(function->Params().Length());
     for (core::ir::FunctionParam* param : function->Params()) {
         const uint32_t type_id = TypeId(param->Type());
         key.param_type_ids.Push(type_id);
@@ -144,16 +147,16 @@ void Printer::PrintFunction(core::ir::Function* function) {
         params.emplace_back(OpFunctionParameter,
                             std::initializer_list<uint32_t>{type_id, param_id});
         if (Symbol name = ir_.NameOf(param); name.IsValid()) {
-            module_.PushDebug(OpName, {param_id, name.Name()});
+            PushName(param_id, name.NameView());
         }
     }
     const uint32_t function_type_id = function_type_ids_.GetOrCreate(key, [&] {
         const uint32_t type_id = module_.NextId();
-        WordList operands{type_id, key.return_type_id};
+        OperandWords operands{type_id, key.return_type_id};
         for (uint32_t param : key.param_type_ids) {
             operands.Push(param);
         }
-        module_.PushType(OpTypeFunction, operands);
+        module_.PushType(OpTypeFunction, operands.Words());
         return type_id;
     });
 
@@ -161,12 +164,15 @@ void Printer::PrintFunction(core::ir::Function* function) {
                             {key.return_type_id, id, FunctionControlNone, function_type_id});
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
-    // As for the value ids, the body starts with room for as much as the last one took.
+    // As for the value ids, the body and its variables start with room for as many as the last
+    // function took.
     current_function_.ReserveInstructions(last_body_size_);
+    current_function_.ReserveVariables(last_variable_count_);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
     last_body_size_ = current_function_.Instructions().size();
+    last_variable_count_ = current_function_.Variables().size();
     module_.PushFunction(std::move(current_function_));
     ClearCurrentFunction();
 }
@@ -232,19 +238,24 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
 // Ids of values, labels, null and undefined values
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
-uint32_t Printer::NewValueId(core::ir::Value* value) {
+uint32_t Printer::NewValueId(core::ir::Value* value, const IdTable::Miss& miss) {
     if (value == nullptr) {
         return 0;
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
-        const uint32_t id = ConstantId(constant);
-        if (!constant->Is<spirv::ir::LiteralOperand>() && !ir_.NameOf(constant).IsValid()) {
-            function_ids_.Add(value, id);
+        // As ConstantId, without a second call. A named constant is named at each use, so it is
+        // not recorded for the function.
+        if (constant->Is<spirv::ir::LiteralOperand>()) {
+            return LowBitsOf(constant->Value());
+        }
+        const uint32_t id = ConstantId(constant->Value());
+        if (!NameConstant(constant, id)) {
+            function_ids_.AddAfterMiss(value, id, miss);
         }
         return id;
     }
     const uint32_t id = FirstId(value);
-    function_ids_.Add(value, id);
+    function_ids_.AddAfterMiss(value, id, miss);
     return id;
 }
 
@@ -302,9 +313,9 @@ uint32_t Printer::UndefId(const core::type::Type* type) {
     });
 }
 
-void Printer::AliasResult(core::ir::Instruction* instruction, uint32_t id) {
-    if (instruction->Result() != nullptr) {
-        ValueIdsOf(instruction->Result()).Add(instruction->Result(), id);
+void Printer::AliasResult(core::ir::InstructionResult* result, uint32_t id) {
+    if (result != nullptr) {
+        ValueIdsOf(result).Add(result, id);
     }
 }
 
@@ -317,10 +328,33 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
         return LowBitsOf(constant->Value());
     }
     const uint32_t id = ConstantId(constant->Value());
-    if (Symbol name = ir_.NameOf(constant); name.IsValid()) {
-        module_.PushDebug(OpName, {id, name.Name()});
-    }
+    NameConstant(constant, id);
     return id;
+}
+
+void Printer::PushName(uint32_t id, std::string_view name) {
+    if (name.size() >= kLongName) {
+        // Kept as a string operand, which the binary writer's message about an instruction too
+        // large to encode names.
+        module_.PushDebug(OpName, {id, std::string(name)});
+        return;
+    }
+    // The characters four to a word, the first in the lowest-order byte, then a NUL and zero
+    // padding, as a string operand would be written, without making the string.
+    OperandWords words{id};
+    size_t at = 0;
+    for (; at + 4 <= name.size(); at += 4) {
+        words.Push(uint32_t{static_cast<uint8_t>(name[at])} |
+                   uint32_t{static_cast<uint8_t>(name[at + 1])} << 8 |
+                   uint32_t{static_cast<uint8_t>(name[at + 2])} << 16 |
+                   uint32_t{static_cast<uint8_t>(name[at + 3])} << 24);
+    }
+    uint32_t last = 0;
+    for (size_t i = 0; at + i < name.size(); i++) {
+        last |= uint32_t{static_cast<uint8_t>(name[at + i])} << (8 * i);
+    }
+    words.Push(last);
+    module_.PushDebug(OpName, words.Words());
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -334,11 +368,11 @@ uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
     }
     const uint32_t id = module_.NextId();
     auto composite = [&](uint64_t count) {
-        WordList operands{TypeId(type), id};
+        OperandWords operands{TypeId(type), id};
         for (uint64_t i = 0; i < count; i++) {
             operands.Push(ConstantId(constant->Index(i)));
         }
-        module_.PushType(OpConstantComposite, operands);
+        module_.PushType(OpConstantComposite, operands.Words());
     };
     if (core::ir::IsExactly<core::type::Bool>(type)) {
         const uint32_t type_id = TypeId(type);
@@ -480,7 +514,7 @@ uint32_t Printer::DeclareType(uint32_t id, const core::type::Type* type) {
 }
 
 void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
-    WordList operands{id};
+    OperandWords operands{id};
     for (const core::type::StructMember* member : str->Members()) {
         const uint32_t index = member->Index();
         operands.Push(TypeId(member->Type()));
@@ -499,12 +533,12 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
             module_.PushDebug(OpMemberName, {id, index, member->Name().Name()});
         }
     }
-    module_.PushType(OpTypeStruct, operands);
+    module_.PushType(OpTypeStruct, operands.Words());
     if (str->HasStructFlag(core::type::kBlock)) {
         module_.PushAnnotation(OpDecorate, {id, DecorationBlock});
     }
     if (str->Name().IsValid()) {
-        module_.PushDebug(OpName, {id, str->Name().Name()});
+        PushName(id, str->Name().NameView());
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "kest/lang/core/access.h"
@@ -15,8 +17,10 @@
 #include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
 #include "kest/lang/spirv/writer/printer/id_table.h"
+#include "kest/lang/spirv/writer/printer/operand_words.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::core::constant {
@@ -96,10 +100,20 @@ class Printer {
     // Ids. Each allocates on first request and returns the same id afterwards.
     // The lookups of ids seen before are inline: the printer makes one at almost every word.
     uint32_t TypeId(const core::type::Type* type) {
-        if (const uint32_t id = type_ids_.Get(type)) {
-            return id;
+        // A module has few types, asked for at almost every instruction: most are found in a
+        // small direct-mapped memo, before the table.
+        TypeMemo& memo = type_memo_[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeMemoSize];
+        if (memo.type == type && type != nullptr) {
+            return memo.id;
         }
-        return NewTypeId(type);
+        uint32_t id = type_ids_.Get(type);
+        if (id == 0) {
+            id = NewTypeId(type);
+        }
+        if (id != 0) {
+            memo = TypeMemo{type, id};
+        }
+        return id;
     }
     uint32_t ConstantId(core::ir::Constant* constant);
     uint32_t ConstantId(const core::constant::Value* constant);
@@ -107,17 +121,22 @@ class Printer {
         // Every value the current function has referred to before, its own or the module's, is
         // found with one lookup. So are the constants it used, but for the named ones, which are
         // named at each use, and the literal operands, which have no id.
-        if (const uint32_t id = function_ids_.Get(value)) {
+        IdTable::Miss miss;
+        if (const uint32_t id = function_ids_.Find(value, miss)) {
             return id;
         }
-        return NewValueId(value);
+        return NewValueId(value, miss);
     }
     /// The id of the single result of `instruction`, an instruction of a function body whose
     /// class the caller knows, so that the result is found without a call through the class
     /// record. Such a result is the function's own.
     template <typename INSTRUCTION>
     uint32_t ResultId(INSTRUCTION* instruction) {
-        return function_ids_.GetOrCreate(instruction->Result(), [&] { return module_.NextId(); });
+        return ResultId(instruction->Result());
+    }
+    /// The id of `result`, the result of an instruction of a function body.
+    uint32_t ResultId(core::ir::InstructionResult* result) {
+        return function_ids_.GetOrCreate(result, [&] { return module_.NextId(); });
     }
     uint32_t LabelId(core::ir::Block* block) {
         return function_ids_.GetOrCreate(block, [&] { return module_.NextId(); });
@@ -149,22 +168,23 @@ class Printer {
     void PrintSwitch(core::ir::Switch* instruction);
     void ClearCurrentFunction();
 
-    // Instructions.
-    void PrintAccess(core::ir::Access* access);
-    void PrintBinary(core::ir::Binary* binary);
-    void PrintBitcast(core::ir::Bitcast* bitcast);
-    void PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call);
-    void PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call);
-    void PrintConstruct(core::ir::Construct* construct);
-    void PrintConvert(core::ir::Convert* convert);
-    void PrintUnary(core::ir::Unary* unary);
-    void PrintLoad(core::ir::Load* load);
+    // Instructions. Those of one result are given it, `result`, which is never null.
+    void PrintAccess(core::ir::Access* access, core::ir::InstructionResult* result);
+    void PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult* result);
+    void PrintBitcast(core::ir::Bitcast* bitcast, core::ir::InstructionResult* result);
+    void PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call, core::ir::InstructionResult* result);
+    void PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call, core::ir::InstructionResult* result);
+    void PrintConstruct(core::ir::Construct* construct, core::ir::InstructionResult* result);
+    void PrintConvert(core::ir::Convert* convert, core::ir::InstructionResult* result);
+    void PrintUnary(core::ir::Unary* unary, core::ir::InstructionResult* result);
+    void PrintLoad(core::ir::Load* load, core::ir::InstructionResult* result);
     void PrintStore(core::ir::Store* store);
-    void PrintLoadVectorElement(core::ir::LoadVectorElement* load);
+    void PrintLoadVectorElement(core::ir::LoadVectorElement* load,
+                                core::ir::InstructionResult* result);
     void PrintStoreVectorElement(core::ir::StoreVectorElement* store);
-    void PrintSwizzle(core::ir::Swizzle* swizzle);
-    void PrintUserCall(core::ir::UserCall* call);
-    void PrintLet(core::ir::Let* let);
+    void PrintSwizzle(core::ir::Swizzle* swizzle, core::ir::InstructionResult* result);
+    void PrintUserCall(core::ir::UserCall* call, core::ir::InstructionResult* result);
+    void PrintLet(core::ir::Let* let, core::ir::InstructionResult* result);
     void PrintVar(core::ir::Var* var);
     void PrintIOAttributes(uint32_t id,
                            const core::ir::IOAttributes& attributes,
@@ -178,25 +198,56 @@ class Printer {
     uint32_t GlslStd450Import();
     /// The id of the type of a pointer to one `element` of the vector `pointer` points to.
     uint32_t ElementPointerId(const core::type::Pointer* pointer, const core::type::Type* element);
-    /// Prints `instruction` with `print`, then names its result, if it has one and a name.
-    template <typename INSTRUCTION>
-    void PrintNamed(INSTRUCTION* instruction, void (Printer::*print)(INSTRUCTION*)) {
-        (this->*print)(instruction);
-        if (core::ir::Value* result = instruction->Result()) {
-            if (Symbol name = ir_.NameOf(result); name.IsValid()) {
-                module_.PushDebug(OpName, {ResultId(instruction), name.Name()});
+    /// Prints `instruction` with PRINT, then names its result, if it has one and a name. A
+    /// PRINT that takes the result as well is for an instruction that always has its one result:
+    /// the result is looked up once, and given to it.
+    template <auto PRINT, typename INSTRUCTION>
+    void PrintNamed(INSTRUCTION* instruction) {
+        if constexpr (std::is_invocable_v<decltype(PRINT), Printer*, INSTRUCTION*>) {
+            (this->*PRINT)(instruction);
+            NameResult(instruction->Result());
+        } else {
+            core::ir::InstructionResult* result = instruction->Result();
+            if (result == nullptr) {
+                KEST_ICE << "instruction without its result";
+                return;
+            }
+            (this->*PRINT)(instruction, result);
+            NameResult(result);
+        }
+    }
+    /// Pushes the OpName of `result`, when it is an instruction result with a name. Inline, as
+    /// few results have one.
+    [[gnu::always_inline]] void NameResult(core::ir::InstructionResult* result) {
+        if (result != nullptr) {
+            if (Symbol name = ir_.NameOf(result); name.IsValid()) [[unlikely]] {
+                PushName(ResultId(result), name.NameView());
             }
         }
     }
+    /// Pushes the OpName of `constant`, whose id is `id`, when it has a name, and tells whether
+    /// it had. Inline, as few constants have one.
+    [[gnu::always_inline]] bool NameConstant(core::ir::Constant* constant, uint32_t id) {
+        if (Symbol name = ir_.NameOf(constant); name.IsValid()) [[unlikely]] {
+            PushName(id, name.NameView());
+            return true;
+        }
+        return false;
+    }
+    /// Pushes OpName (`id`, `name`).
+    void PushName(uint32_t id, std::string_view name);
+    /// The length from which a name is given to the module as a string, which a message about
+    /// an instruction too large to encode can quote: no shorter name makes one.
+    static constexpr size_t kLongName = 65536;
     /// TypeId for a type without an id yet.
     uint32_t NewTypeId(const core::type::Type* type);
     /// ValueId for a value the current function has not recorded.
-    uint32_t NewValueId(core::ir::Value* value);
+    uint32_t NewValueId(core::ir::Value* value, const IdTable::Miss& miss);
     /// The id of `value`, which is no constant, at its first use in the current function: its
     /// own new id, or the one the module's table holds for a module-scope value.
     uint32_t FirstId(core::ir::Value* value);
-    /// Records `id` for the result of `instruction` unless it has an id already.
-    void AliasResult(core::ir::Instruction* instruction, uint32_t id);
+    /// Records `id` for `result` unless it has an id already.
+    void AliasResult(core::ir::InstructionResult* result, uint32_t id);
     /// The id table that holds `value`: the module's for functions and the results of the root
     /// block, the current function's for everything else.
     IdTable& ValueIdsOf(const core::ir::Value* value);
@@ -206,6 +257,13 @@ class Printer {
     writer::Module module_;
     /// The ids of types, and of the types another declaration stands for.
     IdTable type_ids_;
+    /// Types and their ids, each in the entry its address picks: a memo in front of type_ids_.
+    struct TypeMemo {
+        const core::type::Type* type = nullptr;
+        uint32_t id = 0;
+    };
+    static constexpr size_t kTypeMemoSize = 64;
+    TypeMemo type_memo_[kTypeMemoSize];
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
     /// The ids of constant values.
     IdTable constant_ids_;
@@ -225,6 +283,7 @@ class Printer {
     uint32_t glsl_std450_id_ = 0;
     Function current_function_;
     size_t last_body_size_ = 0;
+    size_t last_variable_count_ = 0;
     uint32_t current_if_merge_label_ = 0;
     uint32_t current_loop_header_label_ = 0;
     uint32_t current_loop_merge_label_ = 0;

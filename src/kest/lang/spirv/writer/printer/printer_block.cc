@@ -93,48 +93,48 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
     // names the result without a call through the record.
     for (core::ir::Instruction* inst : *block) {
         if (inst->Is<core::ir::Load>()) {
-            PrintNamed(static_cast<core::ir::Load*>(inst), &Printer::PrintLoad);
+            PrintNamed<&Printer::PrintLoad>(static_cast<core::ir::Load*>(inst));
         } else if (inst->Is<core::ir::Binary>()) {
-            PrintNamed(static_cast<core::ir::Binary*>(inst), &Printer::PrintBinary);
+            PrintNamed<&Printer::PrintBinary>(static_cast<core::ir::Binary*>(inst));
         } else if (inst->Is<core::ir::Access>()) {
-            PrintNamed(static_cast<core::ir::Access*>(inst), &Printer::PrintAccess);
+            PrintNamed<&Printer::PrintAccess>(static_cast<core::ir::Access*>(inst));
         } else if (inst->Is<core::ir::CoreBuiltinCall>()) {
-            PrintNamed(static_cast<core::ir::CoreBuiltinCall*>(inst),
-                       &Printer::PrintCoreBuiltinCall);
+            PrintNamed<&Printer::PrintCoreBuiltinCall>(
+                static_cast<core::ir::CoreBuiltinCall*>(inst));
         } else if (inst->Is<core::ir::Store>()) {
             PrintStore(static_cast<core::ir::Store*>(inst));
         } else if (inst->Is<spirv::ir::BuiltinCall>()) {
-            PrintNamed(static_cast<spirv::ir::BuiltinCall*>(inst), &Printer::PrintSpirvBuiltinCall);
+            PrintNamed<&Printer::PrintSpirvBuiltinCall>(static_cast<spirv::ir::BuiltinCall*>(inst));
         } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
             PrintTerminator(terminator);
         } else if (inst->Is<core::ir::If>()) {
-            PrintNamed(static_cast<core::ir::If*>(inst), &Printer::PrintIf);
+            PrintNamed<&Printer::PrintIf>(static_cast<core::ir::If*>(inst));
         } else if (inst->Is<core::ir::Swizzle>()) {
-            PrintNamed(static_cast<core::ir::Swizzle*>(inst), &Printer::PrintSwizzle);
+            PrintNamed<&Printer::PrintSwizzle>(static_cast<core::ir::Swizzle*>(inst));
         } else if (inst->Is<core::ir::LoadVectorElement>()) {
-            PrintNamed(static_cast<core::ir::LoadVectorElement*>(inst),
-                       &Printer::PrintLoadVectorElement);
+            PrintNamed<&Printer::PrintLoadVectorElement>(
+                static_cast<core::ir::LoadVectorElement*>(inst));
         } else if (inst->Is<core::ir::Construct>()) {
-            PrintNamed(static_cast<core::ir::Construct*>(inst), &Printer::PrintConstruct);
+            PrintNamed<&Printer::PrintConstruct>(static_cast<core::ir::Construct*>(inst));
         } else if (inst->Is<core::ir::Convert>()) {
-            PrintNamed(static_cast<core::ir::Convert*>(inst), &Printer::PrintConvert);
+            PrintNamed<&Printer::PrintConvert>(static_cast<core::ir::Convert*>(inst));
         } else if (inst->Is<core::ir::Let>()) {
-            PrintNamed(static_cast<core::ir::Let*>(inst), &Printer::PrintLet);
+            PrintNamed<&Printer::PrintLet>(static_cast<core::ir::Let*>(inst));
         } else if (inst->Is<core::ir::Var>()) {
             // The variable names itself.
             PrintVar(static_cast<core::ir::Var*>(inst));
         } else if (inst->Is<core::ir::Loop>()) {
-            PrintNamed(static_cast<core::ir::Loop*>(inst), &Printer::PrintLoop);
+            PrintNamed<&Printer::PrintLoop>(static_cast<core::ir::Loop*>(inst));
         } else if (inst->Is<core::ir::Switch>()) {
-            PrintNamed(static_cast<core::ir::Switch*>(inst), &Printer::PrintSwitch);
+            PrintNamed<&Printer::PrintSwitch>(static_cast<core::ir::Switch*>(inst));
         } else if (inst->Is<core::ir::UserCall>()) {
-            PrintNamed(static_cast<core::ir::UserCall*>(inst), &Printer::PrintUserCall);
+            PrintNamed<&Printer::PrintUserCall>(static_cast<core::ir::UserCall*>(inst));
         } else if (inst->Is<core::ir::Unary>()) {
-            PrintNamed(static_cast<core::ir::Unary*>(inst), &Printer::PrintUnary);
+            PrintNamed<&Printer::PrintUnary>(static_cast<core::ir::Unary*>(inst));
         } else if (inst->Is<core::ir::StoreVectorElement>()) {
             PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
         } else if (inst->Is<core::ir::Bitcast>()) {
-            PrintNamed(static_cast<core::ir::Bitcast*>(inst), &Printer::PrintBitcast);
+            PrintNamed<&Printer::PrintBitcast>(static_cast<core::ir::Bitcast*>(inst));
         } else if (inst->Is<core::ir::Discard>()) {
             // Demote-to-helper leaves a discard only in a function that no fragment entry point
             // reaches, which no invocation runs. As on the syntax-tree road it ends the
@@ -154,14 +154,14 @@ void Printer::PrintIncomingPhis(core::ir::MultiInBlock* block) {
     const auto params = block->Params();
     for (size_t index = 0; index < params.Length(); index++) {
         core::ir::BlockParam* param = params[index];
-        WordList operands{TypeId(param->Type()), ValueId(param)};
+        OperandWords operands{TypeId(param->Type()), ValueId(param)};
         for (core::ir::Terminator* branch : block->InboundSiblingBranches()) {
             const auto args = branch->Args();
             KEST_ASSERT(index < args.Length());
             operands.Push(index < args.Length() ? ValueId(args[index]) : 0u);
             operands.Push(BranchSourceLabel(branch));
         }
-        current_function_.PushInstruction(OpPhi, operands);
+        current_function_.PushInstruction(OpPhi, operands.Words());
     }
 }
 
@@ -187,12 +187,12 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
             }
             incoming[at] = in;
         }
-        WordList operands{TypeId(result->Type()), ValueId(result)};
+        OperandWords operands{TypeId(result->Type()), ValueId(result)};
         for (const Incoming& in : incoming) {
             operands.Push(in.value != nullptr ? ValueId(in.value) : UndefId(result->Type()));
             operands.Push(in.label);
         }
-        current_function_.PushInstruction(OpPhi, operands);
+        current_function_.PushInstruction(OpPhi, operands.Words());
     }
 }
 
@@ -301,7 +301,7 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
     }
     KEST_ASSERT(default_label != 0u);
 
-    WordList operands{ValueId(instruction->Condition()), default_label};
+    OperandWords operands{ValueId(instruction->Condition()), default_label};
     for (auto& c : instruction->Cases()) {
         const uint32_t label = LabelId(c.Block());
         for (const auto& selector : c.selectors) {
@@ -315,7 +315,7 @@ void Printer::PrintSwitch(core::ir::Switch* instruction) {
     RestoreLabel restore(current_switch_merge_label_, merge);
 
     current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
-    current_function_.PushInstruction(OpSwitch, operands);
+    current_function_.PushInstruction(OpSwitch, operands.Words());
     for (auto& c : instruction->Cases()) {
         PrintBlock(c.Block());
     }

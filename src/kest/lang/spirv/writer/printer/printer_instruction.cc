@@ -66,41 +66,43 @@ struct ScalarKind {
     bool is_bool = false;
 };
 
-ScalarKind KindOf(const core::type::Type* type) {
+[[gnu::always_inline]] inline ScalarKind KindOf(const core::type::Type* type) {
     const core::type::Type* scalar = type;
     if (auto* vector = type->As<core::type::Vector>()) {
         scalar = vector->ElementType();
     }
     // The scalar classes are final: each Is is one comparison of record offsets, where IsAnyOf
-    // would walk the record's bases.
-    const bool is_signed = scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>();
-    const bool is_unsigned = scalar->Is<core::type::U32>();
-    return ScalarKind{
-        .is_integer = is_signed || is_unsigned,
-        .is_signed = is_signed,
-        .is_unsigned = is_unsigned,
-        .is_float = scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
-                    scalar->Is<core::type::AbstractFloat>(),
-        .is_bool = scalar->Is<core::type::Bool>(),
-    };
+    // would walk the record's bases. The float kinds come first, as they are the most frequent.
+    if (scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
+        scalar->Is<core::type::AbstractFloat>()) {
+        return ScalarKind{.is_float = true};
+    }
+    if (scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>()) {
+        return ScalarKind{.is_integer = true, .is_signed = true};
+    }
+    if (scalar->Is<core::type::U32>()) {
+        return ScalarKind{.is_integer = true, .is_unsigned = true};
+    }
+    return ScalarKind{.is_bool = scalar->Is<core::type::Bool>()};
 }
 
 }  // namespace
 
-void Printer::PrintAccess(core::ir::Access* access) {
-    const core::type::Type* type = access->Result()->Type();
-    const uint32_t id = ResultId(access);
-    WordList operands{TypeId(type), id, ValueId(access->Object())};
+void Printer::PrintAccess(core::ir::Access* access, core::ir::InstructionResult* result) {
+    const core::type::Type* type = result->Type();
+    const uint32_t id = ResultId(result);
+    core::ir::Value* const object = access->Object();
+    OperandWords operands{TypeId(type), id, ValueId(object)};
 
     if (type->Is<core::type::Pointer>()) {
         for (core::ir::Value* index : access->Indices()) {
             operands.Push(ValueId(index));
         }
-        current_function_.PushInstruction(OpAccessChain, operands);
+        current_function_.PushInstruction(OpAccessChain, operands.Words());
         return;
     }
 
-    const core::type::Type* source_ty = access->Object()->Type();
+    const core::type::Type* source_ty = object->Type();
     for (core::ir::Value* index : access->Indices()) {
         if (auto* constant = index->As<core::ir::Constant>()) {
             const uint32_t literal = LowBitsOf(constant->Value());
@@ -113,35 +115,35 @@ void Printer::PrintAccess(core::ir::Access* access) {
             return;
         }
         KEST_ASSERT(source_ty->Is<core::type::Vector>());
-        uint32_t vector = ValueId(access->Object());
+        uint32_t vector = ValueId(object);
         if (operands.Length() >= 4) {
             vector = module_.NextId();
             operands[0] = TypeId(source_ty);
             operands[1] = vector;
-            current_function_.PushInstruction(OpCompositeExtract, operands);
+            current_function_.PushInstruction(OpCompositeExtract, operands.Words());
         }
         current_function_.PushInstruction(OpVectorExtractDynamic,
                                           {TypeId(type), id, vector, ValueId(index)});
         return;
     }
-    current_function_.PushInstruction(OpCompositeExtract, operands);
+    current_function_.PushInstruction(OpCompositeExtract, operands.Words());
 }
 
-void Printer::PrintBinary(core::ir::Binary* binary) {
+void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult* result) {
     using Op = enum core::ir::Binary::Operation;
-    const uint32_t id = ResultId(binary);
-    const uint32_t lhs = ValueId(binary->LHS());
+    const uint32_t id = ResultId(result);
+    core::ir::Value* const lhs_value = binary->LHS();
+    const uint32_t lhs = ValueId(lhs_value);
     const uint32_t rhs = ValueId(binary->RHS());
-    const core::type::Type* type = binary->Result()->Type();
-    const core::type::Type* operand_type = binary->LHS()->Type();
+    const core::type::Type* type = result->Type();
+    const core::type::Type* operand_type = lhs_value->Type();
 
     // Comparisons are chosen by their operands' kind, everything else by the result's.
     const bool compares =
         binary->Operation() == Op::kEqual || binary->Operation() == Op::kNotEqual ||
         binary->Operation() == Op::kLessThan || binary->Operation() == Op::kGreaterThan ||
         binary->Operation() == Op::kLessThanEqual || binary->Operation() == Op::kGreaterThanEqual;
-    const ScalarKind result_kind = compares ? ScalarKind{} : KindOf(type);
-    const ScalarKind lhs_kind = compares ? KindOf(operand_type) : ScalarKind{};
+    const ScalarKind kind = KindOf(compares ? operand_type : type);
 
     uint32_t op = spv::Op::Max;
     auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
@@ -154,69 +156,65 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     };
     switch (binary->Operation()) {
         case Op::kAdd:
-            op = result_kind.is_integer ? OpIAdd : OpFAdd;
+            op = kind.is_integer ? OpIAdd : OpFAdd;
             break;
         case Op::kSubtract:
-            op = result_kind.is_integer ? OpISub : OpFSub;
+            op = kind.is_integer ? OpISub : OpFSub;
             break;
         case Op::kMultiply:
-            pick({{result_kind.is_integer, OpIMul}, {result_kind.is_float, OpFMul}});
+            pick({{kind.is_integer, OpIMul}, {kind.is_float, OpFMul}});
             break;
         case Op::kDivide:
-            pick({{result_kind.is_signed, OpSDiv},
-                  {result_kind.is_unsigned, OpUDiv},
-                  {result_kind.is_float, OpFDiv}});
+            pick({{kind.is_signed, OpSDiv}, {kind.is_unsigned, OpUDiv}, {kind.is_float, OpFDiv}});
             break;
         case Op::kModulo:
-            pick({{result_kind.is_signed, OpSRem},
-                  {result_kind.is_unsigned, OpUMod},
-                  {result_kind.is_float, OpFRem}});
+            pick({{kind.is_signed, OpSRem}, {kind.is_unsigned, OpUMod}, {kind.is_float, OpFRem}});
             break;
         case Op::kAnd:
-            pick({{result_kind.is_integer, OpBitwiseAnd}, {result_kind.is_bool, OpLogicalAnd}});
+            pick({{kind.is_integer, OpBitwiseAnd}, {kind.is_bool, OpLogicalAnd}});
             break;
         case Op::kOr:
-            pick({{result_kind.is_integer, OpBitwiseOr}, {result_kind.is_bool, OpLogicalOr}});
+            pick({{kind.is_integer, OpBitwiseOr}, {kind.is_bool, OpLogicalOr}});
             break;
         case Op::kXor:
             op = OpBitwiseXor;
             break;
         case Op::kEqual:
-            pick({{lhs_kind.is_bool, OpLogicalEqual},
-                  {lhs_kind.is_float, OpFOrdEqual},
-                  {lhs_kind.is_integer, OpIEqual}});
+            pick({{kind.is_bool, OpLogicalEqual},
+                  {kind.is_float, OpFOrdEqual},
+                  {kind.is_integer, OpIEqual}});
             break;
         case Op::kNotEqual:
-            pick({{lhs_kind.is_bool, OpLogicalNotEqual},
-                  {lhs_kind.is_float, OpFOrdNotEqual},
-                  {lhs_kind.is_integer, OpINotEqual}});
+            pick({{kind.is_bool, OpLogicalNotEqual},
+                  {kind.is_float, OpFOrdNotEqual},
+                  {kind.is_integer, OpINotEqual}});
             break;
         case Op::kLessThan:
-            pick({{lhs_kind.is_float, OpFOrdLessThan},
-                  {lhs_kind.is_signed, OpSLessThan},
-                  {lhs_kind.is_unsigned, OpULessThan}});
+            pick({{kind.is_float, OpFOrdLessThan},
+                  {kind.is_signed, OpSLessThan},
+                  {kind.is_unsigned, OpULessThan}});
             break;
         case Op::kGreaterThan:
-            pick({{lhs_kind.is_float, OpFOrdGreaterThan},
-                  {lhs_kind.is_signed, OpSGreaterThan},
-                  {lhs_kind.is_unsigned, OpUGreaterThan}});
+            pick({{kind.is_float, OpFOrdGreaterThan},
+                  {kind.is_signed, OpSGreaterThan},
+                  {kind.is_unsigned, OpUGreaterThan}});
             break;
         case Op::kLessThanEqual:
-            pick({{lhs_kind.is_float, OpFOrdLessThanEqual},
-                  {lhs_kind.is_signed, OpSLessThanEqual},
-                  {lhs_kind.is_unsigned, OpULessThanEqual}});
+            pick({{kind.is_float, OpFOrdLessThanEqual},
+                  {kind.is_signed, OpSLessThanEqual},
+                  {kind.is_unsigned, OpULessThanEqual}});
             break;
         case Op::kGreaterThanEqual:
-            pick({{lhs_kind.is_float, OpFOrdGreaterThanEqual},
-                  {lhs_kind.is_signed, OpSGreaterThanEqual},
-                  {lhs_kind.is_unsigned, OpUGreaterThanEqual}});
+            pick({{kind.is_float, OpFOrdGreaterThanEqual},
+                  {kind.is_signed, OpSGreaterThanEqual},
+                  {kind.is_unsigned, OpUGreaterThanEqual}});
             break;
         case Op::kShiftLeft:
             op = OpShiftLeftLogical;
             break;
         case Op::kShiftRight:
-            pick({{result_kind.is_signed, OpShiftRightArithmetic},
-                  {result_kind.is_unsigned, OpShiftRightLogical}});
+            pick({{kind.is_signed, OpShiftRightArithmetic},
+                  {kind.is_unsigned, OpShiftRightLogical}});
             break;
     }
     if (op == spv::Op::Max) {
@@ -228,19 +226,20 @@ void Printer::PrintBinary(core::ir::Binary* binary) {
     current_function_.PushInstruction(op, {TypeId(type), id, lhs, rhs});
 }
 
-void Printer::PrintBitcast(core::ir::Bitcast* bitcast) {
+void Printer::PrintBitcast(core::ir::Bitcast* bitcast, core::ir::InstructionResult* result) {
     core::ir::Value* value = bitcast->Operands()[0];
-    const core::type::Type* type = bitcast->Result()->Type();
+    const core::type::Type* type = result->Type();
     if (type == value->Type()) {
-        AliasResult(bitcast, ValueId(value));
+        AliasResult(result, ValueId(value));
         return;
     }
-    current_function_.PushInstruction(OpBitcast, {TypeId(type), ResultId(bitcast), ValueId(value)});
+    current_function_.PushInstruction(OpBitcast, {TypeId(type), ResultId(result), ValueId(value)});
 }
 
-void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
+void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call,
+                                    core::ir::InstructionResult* result) {
     using Fn = spirv::BuiltinFn;
-    const uint32_t id = ResultId(call);
+    const uint32_t id = ResultId(result);
     uint32_t op = spv::Op::Max;
     switch (call->Func()) {
         case Fn::kArrayLength:
@@ -359,8 +358,8 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
         KEST_ICE << "undefined spirv ir function";
         return;
     }
-    WordList operands;
-    const core::type::Type* type = call->Result()->Type();
+    OperandWords operands;
+    const core::type::Type* type = result->Type();
     if (!type->Is<core::type::Void>()) {
         operands.Push(TypeId(type));
         operands.Push(id);
@@ -368,24 +367,25 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call) {
     for (core::ir::Value* arg : call->Args()) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(op, operands);
+    current_function_.PushInstruction(op, operands.Words());
 }
 
-void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
+void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
+                                   core::ir::InstructionResult* result) {
     using Fn = core::BuiltinFn;
-    const core::type::Type* type = call->Result()->Type();
+    const core::type::Type* type = result->Type();
     const auto args = call->Args();
     const Fn func = call->Func();
 
     if ((func == Fn::kAbs && type->IsUnsignedIntegerScalarOrVector()) ||
         ((func == Fn::kAny || func == Fn::kAll) && !args.IsEmpty() &&
          core::ir::IsExactly<core::type::Bool>(args[0]->Type()))) {
-        AliasResult(call, ValueId(args[0]));
+        AliasResult(result, ValueId(args[0]));
         return;
     }
 
-    const uint32_t id = ResultId(call);
-    WordList operands{TypeId(type), id};
+    const uint32_t id = ResultId(result);
+    OperandWords operands{TypeId(type), id};
     uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
         op = OpExtInst;
@@ -700,7 +700,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call) {
     for (core::ir::Value* arg : args) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(op, operands);
+    current_function_.PushInstruction(op, operands.Words());
 }
 
 uint32_t Printer::GlslStd450Import() {
@@ -711,25 +711,25 @@ uint32_t Printer::GlslStd450Import() {
     return glsl_std450_id_;
 }
 
-void Printer::PrintConstruct(core::ir::Construct* construct) {
-    const core::type::Type* type = construct->Result()->Type();
+void Printer::PrintConstruct(core::ir::Construct* construct, core::ir::InstructionResult* result) {
+    const core::type::Type* type = result->Type();
     const auto args = construct->Operands();
     if (args.Length() == 1 && args[0] != nullptr && args[0]->Type() == type) {
-        AliasResult(construct, ValueId(args[0]));
+        AliasResult(result, ValueId(args[0]));
         return;
     }
-    WordList operands{TypeId(type), ResultId(construct)};
+    OperandWords operands{TypeId(type), ResultId(result)};
     for (core::ir::Value* arg : args) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(OpCompositeConstruct, operands);
+    current_function_.PushInstruction(OpCompositeConstruct, operands.Words());
 }
 
-void Printer::PrintConvert(core::ir::Convert* convert) {
-    const core::type::Type* to = convert->Result()->Type();
+void Printer::PrintConvert(core::ir::Convert* convert, core::ir::InstructionResult* result) {
+    const core::type::Type* to = result->Type();
     core::ir::Value* arg = convert->Operands()[0];
     const core::type::Type* from = arg->Type();
-    WordList operands{TypeId(to), ResultId(convert), ValueId(arg)};
+    OperandWords operands{TypeId(to), ResultId(result), ValueId(arg)};
 
     uint32_t op = spv::Op::Max;
     if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
@@ -781,12 +781,12 @@ void Printer::PrintConvert(core::ir::Convert* convert) {
         KEST_ICE << "unhandled convert instruction";
         return;
     }
-    current_function_.PushInstruction(op, operands);
+    current_function_.PushInstruction(op, operands.Words());
 }
 
-void Printer::PrintUnary(core::ir::Unary* unary) {
-    const uint32_t id = ResultId(unary);
-    const core::type::Type* type = unary->Result()->Type();
+void Printer::PrintUnary(core::ir::Unary* unary, core::ir::InstructionResult* result) {
+    const uint32_t id = ResultId(result);
+    const core::type::Type* type = result->Type();
     uint32_t op = spv::Op::Max;
     switch (unary->Kind()) {
         case core::ir::Unary::Kind::kComplement:
@@ -807,42 +807,46 @@ void Printer::PrintUnary(core::ir::Unary* unary) {
     current_function_.PushInstruction(op, {TypeId(type), id, ValueId(unary->Value())});
 }
 
-void Printer::PrintLoad(core::ir::Load* load) {
-    const uint32_t type_id = TypeId(load->Result()->Type());
-    current_function_.PushInstruction(OpLoad, {type_id, ResultId(load), ValueId(load->From())});
+void Printer::PrintLoad(core::ir::Load* load, core::ir::InstructionResult* result) {
+    const uint32_t type_id = TypeId(result->Type());
+    current_function_.PushInstruction(OpLoad, {type_id, ResultId(result), ValueId(load->From())});
 }
 
 void Printer::PrintStore(core::ir::Store* store) {
     current_function_.PushInstruction(OpStore, {ValueId(store->To()), ValueId(store->From())});
 }
 
-void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load) {
-    auto* pointer = load->From()->Type()->As<core::type::Pointer>();
+void Printer::PrintLoadVectorElement(core::ir::LoadVectorElement* load,
+                                     core::ir::InstructionResult* result) {
+    core::ir::Value* const from_value = load->From();
+    auto* pointer = from_value->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "vector element load through a value that is no pointer";
         return;
     }
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = ElementPointerId(pointer, load->Result()->Type());
-    const uint32_t from = ValueId(load->From());
+    const uint32_t element_pointer_id = ElementPointerId(pointer, result->Type());
+    const uint32_t from = ValueId(from_value);
     const uint32_t index = ValueId(load->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, from, index});
-    const uint32_t type_id = TypeId(load->Result()->Type());
-    current_function_.PushInstruction(OpLoad, {type_id, ResultId(load), element_id});
+    const uint32_t type_id = TypeId(result->Type());
+    current_function_.PushInstruction(OpLoad, {type_id, ResultId(result), element_id});
 }
 
 void Printer::PrintStoreVectorElement(core::ir::StoreVectorElement* store) {
-    auto* pointer = store->To()->Type()->As<core::type::Pointer>();
+    core::ir::Value* const to_value = store->To();
+    core::ir::Value* const value = store->Value();
+    auto* pointer = to_value->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "vector element store through a value that is no pointer";
         return;
     }
     const uint32_t element_id = module_.NextId();
-    const uint32_t element_pointer_id = ElementPointerId(pointer, store->Value()->Type());
-    const uint32_t to = ValueId(store->To());
+    const uint32_t element_pointer_id = ElementPointerId(pointer, value->Type());
+    const uint32_t to = ValueId(to_value);
     const uint32_t index = ValueId(store->Index());
     current_function_.PushInstruction(OpAccessChain, {element_pointer_id, element_id, to, index});
-    current_function_.PushInstruction(OpStore, {element_id, ValueId(store->Value())});
+    current_function_.PushInstruction(OpStore, {element_id, ValueId(value)});
 }
 
 uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
@@ -854,27 +858,27 @@ uint32_t Printer::ElementPointerId(const core::type::Pointer* pointer,
     });
 }
 
-void Printer::PrintSwizzle(core::ir::Swizzle* swizzle) {
-    const uint32_t id = ResultId(swizzle);
+void Printer::PrintSwizzle(core::ir::Swizzle* swizzle, core::ir::InstructionResult* result) {
+    const uint32_t id = ResultId(result);
     const uint32_t object = ValueId(swizzle->Object());
-    WordList operands{TypeId(swizzle->Result()->Type()), id, object, object};
+    OperandWords operands{TypeId(result->Type()), id, object, object};
     for (uint32_t index : swizzle->Indices()) {
         operands.Push(index);
     }
-    current_function_.PushInstruction(OpVectorShuffle, operands);
+    current_function_.PushInstruction(OpVectorShuffle, operands.Words());
 }
 
-void Printer::PrintUserCall(core::ir::UserCall* call) {
-    const uint32_t id = ResultId(call);
-    WordList operands{TypeId(call->Result()->Type()), id, ValueId(call->Target())};
+void Printer::PrintUserCall(core::ir::UserCall* call, core::ir::InstructionResult* result) {
+    const uint32_t id = ResultId(result);
+    OperandWords operands{TypeId(result->Type()), id, ValueId(call->Target())};
     for (core::ir::Value* arg : call->Args()) {
         operands.Push(ValueId(arg));
     }
-    current_function_.PushInstruction(OpFunctionCall, operands);
+    current_function_.PushInstruction(OpFunctionCall, operands.Words());
 }
 
-void Printer::PrintLet(core::ir::Let* let) {
-    AliasResult(let, ValueId(let->Value()));
+void Printer::PrintLet(core::ir::Let* let, core::ir::InstructionResult* result) {
+    AliasResult(result, ValueId(let->Value()));
 }
 
 ////////////////////////////////////////////////////////////////////////////////////////////////
@@ -883,8 +887,9 @@ void Printer::PrintLet(core::ir::Let* let) {
 
 void Printer::PrintVar(core::ir::Var* var) {
     // A variable may be the module's.
-    const uint32_t id = ValueId(var->Result());
-    auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
+    core::ir::InstructionResult* result = var->Result();
+    const uint32_t id = ValueId(result);
+    auto* pointer = result->Type()->As<core::type::Pointer>();
     if (pointer == nullptr) {
         KEST_ICE << "variable whose result is no pointer";
         return;
@@ -893,22 +898,22 @@ void Printer::PrintVar(core::ir::Var* var) {
     const core::type::Type* store_type = pointer->StoreType();
     const core::AddressSpace space = pointer->AddressSpace();
     const uint32_t storage_class = StorageClassOf(space);
-    WordList operands{type_id, id, storage_class};
+    OperandWords operands{type_id, id, storage_class};
 
     switch (space) {
         case core::AddressSpace::kIn:
         case core::AddressSpace::kOut:
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             PrintIOAttributes(id, var->Attributes(), space);
             break;
         case core::AddressSpace::kFunction:
             KEST_ASSERT(current_function_);
             if (var->Initializer() == nullptr) {
                 operands.Push(ConstantNullId(store_type));
-                current_function_.PushVariable(operands);
+                current_function_.PushVariable(operands.Words());
             } else {
-                current_function_.PushVariable(operands);
+                current_function_.PushVariable(operands.Words());
                 current_function_.PushInstruction(OpStore, {id, ValueId(var->Initializer())});
             }
             break;
@@ -920,24 +925,24 @@ void Printer::PrintVar(core::ir::Var* var) {
                 KEST_ASSERT(var->Initializer()->Is<core::ir::Constant>());
                 operands.Push(ValueId(var->Initializer()));
             }
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             break;
         case core::AddressSpace::kPushConstant:
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             break;
         case core::AddressSpace::kWorkgroup:
             KEST_ASSERT(!current_function_);
             if (zero_init_workgroup_memory_) {
                 operands.Push(ConstantNullId(store_type));
             }
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             break;
         case core::AddressSpace::kHandle:
         case core::AddressSpace::kStorage:
         case core::AddressSpace::kUniform: {
             KEST_ASSERT(!current_function_);
-            module_.PushType(OpVariable, operands);
+            module_.PushType(OpVariable, operands.Words());
             if (const auto& binding = var->BindingPoint()) {
                 module_.PushAnnotation(OpDecorate, {id, DecorationDescriptorSet, binding->group});
                 module_.PushAnnotation(OpDecorate, {id, DecorationBinding, binding->binding});
@@ -962,8 +967,8 @@ void Printer::PrintVar(core::ir::Var* var) {
             break;
     }
 
-    if (Symbol name = ir_.NameOf(var->Result()); name.IsValid()) {
-        module_.PushDebug(OpName, {id, name.Name()});
+    if (Symbol name = ir_.NameOf(result); name.IsValid()) {
+        PushName(id, name.NameView());
     }
 }
 

@@ -2,6 +2,7 @@
 // values.
 
 #include <functional>
+#include <vector>
 
 #include "kest/lang/core/constant/manager.h"
 #include "kest/lang/core/constant/scalar.h"
@@ -398,6 +399,28 @@ TEST_F(PrinterTypeTest, AbstractTypeIsReportedAndDeclaresNothing) {
     EXPECT_EQ(printer().TypeId(mod.Types().GetAFloat()), id);
     EXPECT_THAT(ices.Messages(), ElementsAre("unhandled type: abstract-float"));
     EXPECT_TRUE(printer().Module().Types().empty());
+    ices.Reset();
+}
+
+TEST_F(PrinterTypeTest, ManyTypesKeepTheirIdsAndANullTypeIsReportedAtEachAsk) {
+    // More types than the printer keeps at hand, asked for in turns, so that they displace one
+    // another there.
+    auto& types = mod.Types();
+    std::vector<const core::type::Type*> arrays;
+    std::vector<uint32_t> ids;
+    for (uint32_t count = 1; count <= 300; count++) {
+        arrays.push_back(types.array(types.GetU32(), count));
+        ids.push_back(printer().TypeId(arrays.back()));
+    }
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t i = 0; i < arrays.size(); i++) {
+            ASSERT_EQ(printer().TypeId(arrays[i]), ids[i]);
+        }
+    }
+    EXPECT_EQ(printer().TypeId(nullptr), 0u);
+    EXPECT_EQ(printer().TypeId(nullptr), 0u);
+    EXPECT_THAT(ices.Messages(), ElementsAre("attempting to generate type from null type",
+                                             "attempting to generate type from null type"));
     ices.Reset();
 }
 

@@ -152,14 +152,28 @@ struct State {
                 });
         for (CoreBuiltinCall* call : worklist) {
             b.SetInsertionPoint(core::ir::Builder::InsertionPoints::InsertBefore{call});
+            replacing = call;
             Value* replacement = Replacement(call);
+            replacing = nullptr;
             b.SetInsertionPoint(std::monostate{});
             if (replacement == nullptr) {
                 KEST_ASSERT(replacement);
                 return;
             }
-            core::ir::transform::ReplaceResult(ir, call, replacement);
+            if (call->Alive()) {
+                core::ir::transform::ReplaceResult(ir, call, replacement);
+            }
         }
+    }
+
+    /// The call whose rule runs.
+    CoreBuiltinCall* replacing = nullptr;
+
+    /// The dialect call of `fn` that takes the place of the call whose rule runs, and its
+    /// result with the uses and name it has, as the rule's last step.
+    Value* Final(spirv::BuiltinFn fn, VectorRef<Value*> args) {
+        return core::ir::transform::ReplaceTakingResult<SpirvCall>(ir, replacing, fn, args)
+            ->Result();
     }
 
     Value* Replacement(CoreBuiltinCall* call) {
@@ -273,9 +287,8 @@ struct State {
             KEST_ASSERT(index);
             return nullptr;
         }
-        return Call(call->Result()->Type(), spirv::BuiltinFn::kArrayLength,
-                    Vector<Value*, 2>{access->Object(), Literal(MemberIndex(index))})
-            ->Result();
+        return Final(spirv::BuiltinFn::kArrayLength,
+                     Vector<Value*, 2>{access->Object(), Literal(MemberIndex(index))});
     }
 
     Value* Atomic(CoreBuiltinCall* call) {
@@ -344,7 +357,7 @@ struct State {
             }
             args.Push(value);
         }
-        return Call(result_type, fn, args)->Result();
+        return Final(fn, args);
     }
 
     Value* CompareExchange(CoreBuiltinCall* call, Vector<Value*, 6>& args) {
@@ -375,7 +388,7 @@ struct State {
         }
         const core::type::Type* result_type = call->Result()->Type();
         if (!result_type->IsIntegerScalar()) {
-            return Call(result_type, spirv::BuiltinFn::kDot, Vector<Value*, 2>{lhs, rhs})->Result();
+            return Final(spirv::BuiltinFn::kDot, Vector<Value*, 2>{lhs, rhs});
         }
         auto* vec = lhs->Type()->As<core::type::Vector>();
         if (vec == nullptr) {
@@ -403,7 +416,7 @@ struct State {
         const spirv::BuiltinFn fn = call->Func() == core::BuiltinFn::kDot4I8Packed
                                         ? spirv::BuiltinFn::kSdot
                                         : spirv::BuiltinFn::kUdot;
-        return Call(call->Result()->Type(), fn, Vector<Value*, 3>{lhs, rhs, Literal(0)})->Result();
+        return Final(fn, Vector<Value*, 3>{lhs, rhs, Literal(0)});
     }
 
     Value* QuantizeToF16(CoreBuiltinCall* call) {
@@ -439,9 +452,8 @@ struct State {
                 condition = b.Construct(ty.GetVec(ty.GetBool(), vec->Width()), copies)->Result();
             }
         }
-        return Call(result_type, spirv::BuiltinFn::kSelect,
-                    Vector<Value*, 3>{condition, true_value, false_value})
-            ->Result();
+        return Final(spirv::BuiltinFn::kSelect,
+                     Vector<Value*, 3>{condition, true_value, false_value});
     }
 
     // Textures.
@@ -636,10 +648,8 @@ struct State {
         }
         Vector<Value*, 8> operands{sampled, coords, compare ? depth_ref : component};
         PushImageOperands(operands, set, /* float_lod */ true);
-        return Call(call->Result()->Type(),
-                    compare ? spirv::BuiltinFn::kImageDrefGather : spirv::BuiltinFn::kImageGather,
-                    operands)
-            ->Result();
+        return Final(compare ? spirv::BuiltinFn::kImageDrefGather : spirv::BuiltinFn::kImageGather,
+                     operands);
     }
 
     Value* TextureLoad(CoreBuiltinCall* call) {
@@ -740,7 +750,7 @@ struct State {
             SpirvCall* query = Call(ty.GetVec(vec->ElementType(), vec->Width() + 1), fn, operands);
             return b.Swizzle(result_type, query, {0u, 1u})->Result();
         }
-        return Call(result_type, fn, operands)->Result();
+        return Final(fn, operands);
     }
 
     Value* TextureNumLayers(CoreBuiltinCall* call) {

@@ -19,8 +19,11 @@ bool IsScalar(const core::ir::Value* value) {
     return value != nullptr && value->Type() != nullptr && value->Type()->Is<core::type::Scalar>();
 }
 
-const core::type::Vector* VectorResult(const core::ir::Instruction* inst) {
-    const core::ir::InstructionResult* result = inst->Result();
+/// The vector type of the result of `inst`, of the final class T, whose own Result() is read
+/// without a look at its class.
+template <typename T>
+const core::type::Vector* VectorResult(const T* inst) {
+    const core::ir::InstructionResult* result = inst->T::Result();
     return result != nullptr && result->Type() != nullptr ? result->Type()->As<core::type::Vector>()
                                                           : nullptr;
 }
@@ -68,10 +71,10 @@ struct State {
                 const bool scalar_first = IsScalar(binary->LHS());
                 core::ir::Value* vector = scalar_first ? binary->RHS() : binary->LHS();
                 core::ir::Value* scalar = scalar_first ? binary->LHS() : binary->RHS();
-                auto* product = b.Call<spirv::ir::BuiltinCall>(
-                    vec, spirv::BuiltinFn::kVectorTimesScalar, vector, scalar);
-                product->InsertBefore(binary);
-                core::ir::transform::ReplaceResult(ir, binary, product->Result());
+                // The product takes the multiply's place and its result as they are.
+                core::ir::transform::ReplaceTakingResult<spirv::ir::BuiltinCall>(
+                    ir, binary, spirv::BuiltinFn::kVectorTimesScalar,
+                    Vector<core::ir::Value*, 2>{vector, scalar});
             } else if (IsScalar(binary->LHS())) {
                 Expand(binary, core::ir::Binary::kLhsOperandOffset, vec->Width());
             } else {

@@ -131,13 +131,7 @@ struct State {
                 columns.Push(b.Construct(mat->ColumnType(), elements)->Result());
             }
         });
-        Replace(construct, b.Construct(mat, columns));
-    }
-
-    /// Puts `replacement`, in no block yet, in the place of `inst`.
-    void Replace(core::ir::Instruction* inst, core::ir::Instruction* replacement) {
-        replacement->InsertBefore(inst);
-        core::ir::transform::ReplaceResult(ir, inst, replacement->Result());
+        core::ir::transform::ReplaceTakingResult<core::ir::Construct>(ir, construct, columns);
     }
 
     void RewriteBinary(core::ir::Binary* binary) {
@@ -170,7 +164,8 @@ struct State {
                 if (fn == spirv::BuiltinFn::kNone) {
                     return;
                 }
-                Replace(binary, b.Call<spirv::ir::BuiltinCall>(type, fn, first, second));
+                core::ir::transform::ReplaceTakingResult<spirv::ir::BuiltinCall>(
+                    ir, binary, fn, Vector<core::ir::Value*, 2>{first, second});
                 return;
             }
             case core::ir::Binary::Operation::kAdd:
@@ -189,7 +184,7 @@ struct State {
                             b.Binary(binary->Operation(), mat->ColumnType(), l, r)->Result());
                     }
                 });
-                Replace(binary, b.Construct(type, columns));
+                core::ir::transform::ReplaceTakingResult<core::ir::Construct>(ir, binary, columns);
                 return;
             }
             default:
@@ -213,7 +208,7 @@ struct State {
                 columns.Push(b.Convert(out->ColumnType(), column)->Result());
             }
         });
-        Replace(convert, b.Construct(out, columns));
+        core::ir::transform::ReplaceTakingResult<core::ir::Construct>(ir, convert, columns);
     }
 };
 

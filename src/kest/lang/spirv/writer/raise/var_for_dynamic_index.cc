@@ -108,9 +108,12 @@ struct State {
     void Process() {
         Vector<AccessRewrite, 4> rewrites;
         census.ForEach<core::ir::Access>([&](core::ir::Access* access) {
-            if (access->Result() == nullptr || access->Result()->Type() == nullptr ||
-                access->Object() == nullptr || access->Object()->Type() == nullptr ||
-                core::ir::IsExactly<core::type::Pointer>(access->Result()->Type())) {
+            // The result lies in the access itself: most accesses, of pointers, are told apart
+            // by it without a look at their object.
+            const core::ir::InstructionResult* result = access->core::ir::Access::Result();
+            if (result == nullptr || result->Type() == nullptr ||
+                core::ir::IsExactly<core::type::Pointer>(result->Type()) ||
+                access->Object() == nullptr || access->Object()->Type() == nullptr) {
                 return;
             }
             if (auto rewrite = Examine(access)) {

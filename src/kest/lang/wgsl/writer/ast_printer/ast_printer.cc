@@ -797,7 +797,7 @@ void ASTPrinter::PrintForHeaderStatement(StringStream& out, const ast::Statement
         return;
     }
     if (side.lines.size() == 1) {
-        std::string_view text = side.lines[0].content;
+        std::string_view text = side.Content(0);
         if (!text.empty() && text.back() == ';') {
             text.remove_suffix(1);
         }
