@@ -1437,9 +1437,9 @@ class Emitter {
 
     /// Lowers the operands of `expr` by recursion, then `expr` itself.
     void Recurse(const ast::Expression* expr, const sem::ValueExpression* sem) {
-        if (expr->Is<ast::IdentifierExpression>()) {
-            ProcessLeaf(expr, sem);
-        } else if (auto* binary = expr->As<ast::BinaryExpression>()) {
+        // The kinds by frequency; identifiers, which operands and roots take care of, with the
+        // leaves at the end.
+        if (auto* binary = expr->As<ast::BinaryExpression>()) {
             const ast::Expression* lhs = binary->lhs.Get();
             const ast::Expression* rhs = binary->rhs.Get();
             __builtin_prefetch(rhs);
@@ -1454,19 +1454,10 @@ class Emitter {
                 Operand(rhs);
                 values_.Push(EmitBinary(binary, sem));
             }
-        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-            const ast::Expression* object = index->object.Get();
-            __builtin_prefetch(index->index);
-            Operand(object);
-            Operand(index->index);
-            values_.Push(EmitAccess(index, sem));
         } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
             const ast::Expression* object = member->object.Get();
             Operand(object);
             values_.Push(EmitAccess(member, sem));
-        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            Operand(unary->expr);
-            values_.Push(EmitUnary(unary, sem));
         } else if (auto* call = expr->As<ast::CallExpression>()) {
             for (const ast::Expression* arg : call->args) {
                 __builtin_prefetch(arg);
@@ -1475,6 +1466,15 @@ class Emitter {
                 Operand(arg);
             }
             values_.Push(EmitCall(call, sem));
+        } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+            const ast::Expression* object = index->object.Get();
+            __builtin_prefetch(index->index);
+            Operand(object);
+            Operand(index->index);
+            values_.Push(EmitAccess(index, sem));
+        } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+            Operand(unary->expr);
+            values_.Push(EmitUnary(unary, sem));
         } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
             Operand(bitcast->expr);
             values_.Push(EmitBitcast(bitcast, sem));
