@@ -96,6 +96,7 @@ class InstructionArena : private BlockAllocator<Instruction> {
     }
     InstructionArena& operator=(InstructionArena&& other) noexcept {
         if (this != &other) {
+            ForgetFarLinks();
             Base::operator=(std::move(other));
             FreePages();
             TakePages(other);
@@ -104,7 +105,10 @@ class InstructionArena : private BlockAllocator<Instruction> {
     }
     InstructionArena(const InstructionArena&) = delete;
     InstructionArena& operator=(const InstructionArena&) = delete;
-    ~InstructionArena() { FreePages(); }
+    ~InstructionArena() {
+        ForgetFarLinks();
+        FreePages();
+    }
 
     /// Constructs a U from `args` in the arena, notes it when its class is noted, and returns it.
     template <typename U, typename... ARGS>
@@ -224,6 +228,17 @@ class InstructionArena : private BlockAllocator<Instruction> {
         notes[0] = static_cast<uint32_t>(cls);
         free_ = notes + 1;
         end_ = notes + capacity;
+    }
+
+    /// Erases the table entries of the instructions' links that reach too far (see NearLink),
+    /// before the instructions go: a link's destruction erases nothing. Links rarely reach that
+    /// far, and while none does, this is one look at the table's count.
+    void ForgetFarLinks() {
+        if (near_link_detail::AnyFar()) [[unlikely]] {
+            for (ir::Instruction* inst : Objects()) {
+                near_link_detail::EraseFarWithin(inst, sizeof(ir::Instruction));
+            }
+        }
     }
 
     void TakePages(InstructionArena& other) {
