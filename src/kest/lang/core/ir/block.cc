@@ -7,12 +7,13 @@
 #include "kest/lang/core/ir/multi_in_block.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/memory/block_allocator.h"
 
 namespace kest::core::ir {
 
 Block::Block() = default;
 
-Block::~Block() = default;
+static_assert(kSkipsDestructor<Block>, "the block arena leaves plain blocks undestroyed");
 
 Block* Block::Clone(CloneContext&) {
     KEST_UNREACHABLE << "blocks must be cloned with CloneInto";
@@ -47,12 +48,30 @@ void Block::CloneInstructionsInto(CloneContext& ctx, Block* out) {
     }
 }
 
-Instruction* Block::RefuseAppend(Instruction* inst) {
+Instruction* Block::Append(Instruction* inst) {
     if (inst == nullptr) {
         KEST_ASSERT(inst);
         return inst;
     }
-    KEST_ASSERT(inst->Block() == nullptr);
+    if (!inst->block_.IsNull()) {
+        KEST_ASSERT(inst->Block() == nullptr);
+        return inst;
+    }
+    // An instruction in no block has no neighbours, and the last one of a block no next: the
+    // links set here are null before.
+    inst->block_.SetFromNullTo(this);
+    count_++;
+    if (!inst->next.IsNull()) [[unlikely]] {
+        inst->next = nullptr;
+    }
+    Instruction* const last = last_;
+    if (last != nullptr) {
+        inst->prev.SetFromNullTo(last);
+        last->next.SetFromNullTo(inst);
+    } else {
+        first_ = inst;
+    }
+    last_ = inst;
     return inst;
 }
 

@@ -45,8 +45,9 @@ class Block : public Castable<Block> {
 
     Block();
     /// Not virtual: the block arena destroys each block as its own class, through its class
-    /// record, so that blocks need no virtual table.
-    ~Block();
+    /// record, so that blocks need no virtual table. A block holds nothing to free, so the arena
+    /// leaves the plain ones as they are when it is emptied.
+    ~Block() = default;
 
     /// Blocks are copied with CloneInto; this reports and returns null.
     Block* Clone(CloneContext& ctx);
@@ -54,28 +55,7 @@ class Block : public Castable<Block> {
     /// block copies its parameters to `out`, which must be one too, first.
     void CloneInto(CloneContext& ctx, Block* out);
 
-    /// Inline: the lowering appends nearly every instruction it makes.
-    Instruction* Append(Instruction* inst) {
-        if (inst == nullptr || !inst->block_.IsNull()) [[unlikely]] {
-            return RefuseAppend(inst);
-        }
-        // An instruction in no block has no neighbours, and the last one of a block no next: the
-        // links set here are null before.
-        inst->block_.SetFromNullTo(this);
-        count_++;
-        if (!inst->next.IsNull()) [[unlikely]] {
-            inst->next = nullptr;
-        }
-        Instruction* const last = last_;
-        if (last != nullptr) {
-            inst->prev.SetFromNullTo(last);
-            last->next.SetFromNullTo(inst);
-        } else {
-            first_ = inst;
-        }
-        last_ = inst;
-        return inst;
-    }
+    Instruction* Append(Instruction* inst);
     Instruction* Prepend(Instruction* inst);
     void InsertBefore(Instruction* before, Instruction* inst);
     void InsertAfter(Instruction* after, Instruction* inst);
@@ -100,10 +80,6 @@ class Block : public Castable<Block> {
 
   private:
     void Link(Instruction* inst) { inst->block_ = this; }
-
-    /// Append for a null instruction or one in a block already: raises an internal compiler
-    /// error and leaves both as they are.
-    Instruction* RefuseAppend(Instruction* inst);
 
     /// CloneInto for the instructions alone.
     void CloneInstructionsInto(CloneContext& ctx, Block* out);

@@ -96,6 +96,7 @@ class InstructionArena : private BlockAllocator<Instruction> {
     }
     InstructionArena& operator=(InstructionArena&& other) noexcept {
         if (this != &other) {
+            ForgetFarLinks();
             Base::operator=(std::move(other));
             FreePages();
             TakePages(other);
@@ -104,7 +105,10 @@ class InstructionArena : private BlockAllocator<Instruction> {
     }
     InstructionArena(const InstructionArena&) = delete;
     InstructionArena& operator=(const InstructionArena&) = delete;
-    ~InstructionArena() { FreePages(); }
+    ~InstructionArena() {
+        ForgetFarLinks();
+        FreePages();
+    }
 
     /// Constructs a U from `args` in the arena, notes it when its class is noted, and returns it.
     template <typename U, typename... ARGS>
@@ -120,8 +124,9 @@ class InstructionArena : private BlockAllocator<Instruction> {
     using Base::Count;
     using Base::Objects;
 
-    /// The instructions noted so far.
+    /// The instructions noted so far, and those of class `cls`.
     size_t NotedCount() const { return noted_before_ + CurrentCount(); }
+    size_t NotedCount(NotedClass cls) const { return noted_of_[static_cast<size_t>(cls)]; }
 
     /// Calls `visit` with each instruction noted after `from`, and its class, in creation order,
     /// and moves `from` past them. Instructions that `visit` makes are not visited.
@@ -193,6 +198,7 @@ class InstructionArena : private BlockAllocator<Instruction> {
         // the reach. Before the first page the room is empty, and the note goes to a new page.
         const uintptr_t reach = static_cast<uintptr_t>((distance >> 3) + (intptr_t{1} << 28));
         uint32_t* const slot = free_;
+        noted_of_[static_cast<size_t>(cls)]++;
         if (slot != end_ && (distance & 7) == 0 && reach < (uintptr_t{1} << 29)) [[likely]] {
             *slot =
                 (static_cast<uint32_t>(distance >> 3) << kClassBits) | static_cast<uint32_t>(cls);
@@ -226,6 +232,17 @@ class InstructionArena : private BlockAllocator<Instruction> {
         end_ = notes + capacity;
     }
 
+    /// Erases the table entries of the instructions' links that reach too far (see NearLink),
+    /// before the instructions go: a link's destruction erases nothing. Links rarely reach that
+    /// far, and while none does, this is one look at the table's count.
+    void ForgetFarLinks() {
+        if (near_link_detail::AnyFar()) [[unlikely]] {
+            for (ir::Instruction* inst : Objects()) {
+                near_link_detail::EraseFarWithin(inst, sizeof(ir::Instruction));
+            }
+        }
+    }
+
     void TakePages(InstructionArena& other) {
         first_page_ = std::exchange(other.first_page_, nullptr);
         page_ = std::exchange(other.page_, nullptr);
@@ -233,6 +250,9 @@ class InstructionArena : private BlockAllocator<Instruction> {
         free_ = std::exchange(other.free_, nullptr);
         end_ = std::exchange(other.end_, nullptr);
         noted_before_ = std::exchange(other.noted_before_, 0);
+        for (size_t cls = 0; cls < kNotedClasses; cls++) {
+            noted_of_[cls] = std::exchange(other.noted_of_[cls], 0);
+        }
     }
 
     void FreePages() {
@@ -247,6 +267,9 @@ class InstructionArena : private BlockAllocator<Instruction> {
         free_ = nullptr;
         end_ = nullptr;
         noted_before_ = 0;
+        for (size_t& count : noted_of_) {
+            count = 0;
+        }
     }
 
     Page* first_page_ = nullptr;
@@ -257,6 +280,9 @@ class InstructionArena : private BlockAllocator<Instruction> {
     uint32_t* end_ = nullptr;
     /// The notes of the pages before the current one.
     size_t noted_before_ = 0;
+    /// The notes of each class.
+    static constexpr size_t kNotedClasses = static_cast<size_t>(NotedClass::kNone);
+    size_t noted_of_[kNotedClasses] = {};
 };
 
 }  // namespace kest::core::ir

@@ -32,12 +32,20 @@ Symbol Module::NameOf(const Instruction* inst) const {
 
 Symbol Module::NameInSlotOf(const Value* value) const {
     if (value != nullptr) {
-        // The slot may be another module's: the entry tells.
+        // The slot may be another module's: the entry tells. The names' storage is read
+        // directly, so that the usual answer, from the slot, needs no frame.
         const uint32_t slot = value->NameSlot();
-        if (slot != 0 && slot <= names_.Length() && names_[slot - 1].value == value) {
-            return names_[slot - 1].name;
+        if (slot != 0 && slot <= names_.Length()) {
+            const NamedValue& named = names_.begin()[slot - 1];
+            if (named.value == value) {
+                return named.name;
+            }
         }
     }
+    return OtherNameOf(value);
+}
+
+Symbol Module::OtherNameOf(const Value* value) const {
     // Names rarely live outside the slots: most unnamed values are answered without hashing.
     if (other_names_.IsEmpty()) {
         return Symbol{};
@@ -65,9 +73,12 @@ void Module::SetName(Value* value, Symbol name) {
     KEST_ASSERT(name.IsValid());
     if (value != nullptr) {
         const uint32_t slot = value->NameSlot();
-        if (slot != 0 && slot <= names_.Length() && names_[slot - 1].value == value) {
-            names_[slot - 1].name = name;
-            return;
+        if (slot != 0 && slot <= names_.Length()) {
+            NamedValue& named = names_.begin()[slot - 1];
+            if (named.value == value) {
+                named.name = name;
+                return;
+            }
         }
         if (slot == 0 && names_.Length() < Value::kNameSlotMask) {
             names_.Push(NamedValue{value, name});

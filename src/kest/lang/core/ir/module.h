@@ -58,6 +58,8 @@ class Module {
   private:
     /// NameOf for a value that may be named.
     Symbol NameInSlotOf(const Value* value) const;
+    /// NameInSlotOf for a value whose slot does not hold its name.
+    [[gnu::noinline]] Symbol OtherNameOf(const Value* value) const;
 
     /// A name and the value it names, in the slot that the value records (see Value::NameSlot).
     struct NamedValue {

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_CORE_IR_NEAR_LINK_H_
 #define SRC_KEST_LANG_CORE_IR_NEAR_LINK_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kest/utils/memory/packed_distance.h"
@@ -17,6 +18,12 @@ namespace near_link_detail {
 void PutFar(const void* link, void* target);
 void* GetFar(const void* link);
 void EraseFar(const void* link);
+/// Whether the table holds any target; read without the lock, so a link of another thread may
+/// be on its way in or out.
+bool AnyFar();
+/// Erases the targets of the links that lie within the `bytes` bytes from `object`: for the
+/// owner of objects that hold links, as it frees them (a link's destruction erases nothing).
+void EraseFarWithin(const void* object, size_t bytes);
 }  // namespace near_link_detail
 
 /// A pointer to a T, which the link reads and writes as one: an instruction's neighbours and its
@@ -24,16 +31,17 @@ void EraseFar(const void* link);
 /// bit; 0 is null (no target lies at the link itself). A target further than 4 GiB either way
 /// sets the low bit alone, and the target is kept in a table of the process (see PutFar). The
 /// distance counts from where the link lies, so a link is assigned, never copied.
+///
+/// A link leaves its table entry when it is destroyed, so that the objects holding links need no
+/// destructor of their own for it; their owner erases the entries with EraseFarWithin (the
+/// instruction arena does, for every instruction). An entry left behind is never read by another
+/// link at the same address: a link reads the table only after it put its own target there.
 template <typename T>
 class NearLink {
   public:
     NearLink() = default;
     NearLink(const NearLink&) = delete;
-    ~NearLink() {
-        if ((word_ & kFar) != 0) [[unlikely]] {
-            near_link_detail::EraseFar(this);
-        }
-    }
+    ~NearLink() = default;
 
     NearLink& operator=(T* target) {
         Set(target);

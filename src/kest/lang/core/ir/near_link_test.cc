@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #include "kest/lang/core/ir/ir_test_helper.h"
@@ -87,7 +88,30 @@ TEST(NearLinkTest, FarTargetsGoThroughTheTable) {
         holder.link = nullptr;
         EXPECT_FALSE(holder.link.IsFar());
         EXPECT_EQ(holder.link.Get(), nullptr);
+        // A link's destruction leaves its entry: the owner of the link erases it.
+        near_link_detail::EraseFarWithin(&copy, sizeof(copy));
+        EXPECT_FALSE(near_link_detail::AnyFar());
     }
+    munmap(far_memory, kPage);
+}
+
+// The module's teardown erases the table entries of its instructions' far links, which their
+// destruction leaves.
+TEST(NearLinkTest, AModuleErasesTheFarLinksOfItsInstructions) {
+    auto mod = std::make_unique<Module>();
+    Builder b(*mod);
+    void* far_memory = MapFarFrom(mod->root_block, kPage, kBeyondReach);
+    if (far_memory == nullptr) {
+        GTEST_SKIP() << "no mapping far enough from the module";
+    }
+    auto* far_block = new (far_memory) Block();
+    Instruction* inst = b.Let("a", core::i32(1));
+    far_block->Append(inst);
+    EXPECT_EQ(inst->Block(), far_block);
+    EXPECT_TRUE(near_link_detail::AnyFar());
+    mod.reset();
+    EXPECT_FALSE(near_link_detail::AnyFar());
+    far_block->~Block();
     munmap(far_memory, kPage);
 }
 

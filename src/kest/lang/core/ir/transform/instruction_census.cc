@@ -17,23 +17,20 @@ void InstructionCensus::Refresh() {
     if (read_ >= noted) {
         return;
     }
-    // Two readings of the new notes: one counts them by class, so that each list grows once,
-    // and one fills the lists. Neither reads the instructions themselves, which are seldom in a
-    // cache by now: the destroyed ones are left out when the lists are used.
-    size_t counts[kKindCount] = {};
-    InstructionArena::Position counted = position_;
-    arena.VisitNotedSince(
-        counted, [&](Instruction*, NotedClass cls) { counts[static_cast<size_t>(cls)]++; });
+    // The arena counts its notes by class, so that each list grows once, to its full length,
+    // before the new notes are read into it. The instructions themselves are not read, being
+    // seldom in a cache by now: the destroyed ones are left out when the lists are used.
     Entry* ends[kKindCount];
     for (size_t kind = 0; kind < kKindCount; kind++) {
         Vector<Entry, 0>& list = lists_[kind];
         const size_t length = list.Length();
-        if (length + counts[kind] > list.Capacity()) {
+        const size_t needed = arena.NotedCount(static_cast<Kind>(kind));
+        if (needed > list.Capacity()) {
             // At least doubled, as pushing would: the few notes of a later reading do not copy
             // a long list each time.
-            list.Reserve(std::max<size_t>(length + counts[kind], 2 * list.Capacity()));
+            list.Reserve(std::max<size_t>(needed, 2 * list.Capacity()));
         }
-        list.Resize(length + counts[kind]);
+        list.Resize(needed);
         ends[kind] = list.begin() + length;
     }
     // The count is kept in a local, which the stores into the lists cannot alias.
