@@ -106,9 +106,12 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(
         mod, ir_transform::BlockDecoratedStructsConfig{.join_accesses = true}));
     KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod, &census));
-    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census));
+    // The polyfill notes the mix calls it meets for the splat expansion; demotion to helper
+    // between them makes no mix call.
+    MixCalls mix_calls;
+    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census, &mix_calls));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
-    KEST_RAISE_STEP(ExpandImplicitSplats(mod, &census));
+    KEST_RAISE_STEP(ExpandImplicitSplats(mod, &census, &mix_calls));
     KEST_RAISE_STEP(HandleMatrixArithmetic(mod, &census));
     KEST_RAISE_STEP(MergeReturn(mod));
     KEST_RAISE_STEP(
