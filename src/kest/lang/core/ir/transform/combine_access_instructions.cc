@@ -8,6 +8,7 @@
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/type/pointer.h"
 
 namespace kest::core::ir::transform {
 
@@ -55,10 +56,30 @@ void Combine(Access* access) {
 
 }  // namespace
 
-Result<SuccessType> CombineAccessInstructions(Module& mod, InstructionCensus* census) {
-    return RunCensusTransform(
-        mod, "CombineAccessInstructions transform", census,
-        [](InstructionCensus& instructions) { instructions.ForEach<Access>(Combine); });
+Result<SuccessType> CombineAccessInstructions(Module& mod,
+                                              InstructionCensus* census,
+                                              ValueAccesses* value_accesses) {
+    return RunCensusTransform(mod, "CombineAccessInstructions transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  if (census == nullptr || value_accesses == nullptr) {
+                                      instructions.ForEach<Access>(Combine);
+                                      return;
+                                  }
+                                  instructions.Refresh();
+                                  value_accesses->census_position =
+                                      instructions.Of(InstructionCensus::KindOf<Access>()).Length();
+                                  instructions.ForEach<Access>([&](Access* access) {
+                                      Combine(access);
+                                      // The result's type is read beside its uses, which the
+                                      // joining looked at.
+                                      const InstructionResult* result =
+                                          access->Alive() ? access->Access::Result() : nullptr;
+                                      if (result != nullptr && result->Type() != nullptr &&
+                                          !IsExactly<core::type::Pointer>(result->Type())) {
+                                          value_accesses->accesses.Push(access);
+                                      }
+                                  });
+                              });
 }
 
 }  // namespace kest::core::ir::transform

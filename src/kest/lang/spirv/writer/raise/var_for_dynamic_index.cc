@@ -3,11 +3,13 @@
 
 #include "kest/lang/spirv/writer/raise/var_for_dynamic_index.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/pointer.h"
@@ -71,6 +73,7 @@ const core::type::Type* ElementAt(const core::type::Type* type, core::ir::Consta
 struct State {
     core::ir::Module& ir;
     core::ir::transform::InstructionCensus& census;
+    const core::ir::transform::ValueAccesses* value_accesses;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     /// The prefix accesses and the copies made so far. An access shares one only where it is
@@ -107,7 +110,7 @@ struct State {
 
     void Process() {
         Vector<AccessRewrite, 4> rewrites;
-        census.ForEach<core::ir::Access>([&](core::ir::Access* access) {
+        const auto examine = [&](core::ir::Access* access) {
             // The result lies in the access itself: most accesses, of pointers, are told apart
             // by it without a look at their object.
             const core::ir::InstructionResult* result = access->core::ir::Access::Result();
@@ -119,7 +122,28 @@ struct State {
             if (auto rewrite = Examine(access)) {
                 rewrites.Push(*rewrite);
             }
-        });
+        };
+        if (value_accesses == nullptr) {
+            census.ForEach<core::ir::Access>(examine);
+        } else {
+            // The noted accesses, then the ones made after them, in creation order as the
+            // census lists them.
+            census.Refresh();
+            const auto& list =
+                census.Of(core::ir::transform::InstructionCensus::KindOf<core::ir::Access>());
+            for (core::ir::Access* access : value_accesses->accesses) {
+                if (access->Alive()) {
+                    examine(access);
+                }
+            }
+            const size_t end = list.Length();
+            for (size_t i = value_accesses->census_position; i < end; i++) {
+                core::ir::Instruction* inst = list[i].inst;
+                if (inst->Alive()) {
+                    examine(static_cast<core::ir::Access*>(inst));
+                }
+            }
+        }
         for (const AccessRewrite& rewrite : rewrites) {
             Rewrite(rewrite);
         }
@@ -210,11 +234,12 @@ struct State {
 }  // namespace
 
 Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod,
-                                       core::ir::transform::InstructionCensus* census) {
+                                       core::ir::transform::InstructionCensus* census,
+                                       const core::ir::transform::ValueAccesses* value_accesses) {
     return core::ir::transform::RunCensusTransform(
         mod, "VarForDynamicIndex transform", census,
         [&](core::ir::transform::InstructionCensus& instructions) {
-            State state{mod, instructions};
+            State state{mod, instructions, census != nullptr ? value_accesses : nullptr};
             state.Process();
         });
 }
