@@ -54,6 +54,20 @@ void Combine(Access* access) {
     }
 }
 
+/// Joins every access as Combine does, and notes the accesses of values left.
+void CombineNotingValueAccesses(InstructionCensus& census, ValueAccesses& value_accesses) {
+    value_accesses.Mark(census);
+    census.ForEach<Access>([&](Access* access) {
+        Combine(access);
+        // The result's type is read beside its uses, which the joining looked at.
+        const InstructionResult* result = access->Alive() ? access->Access::Result() : nullptr;
+        if (result != nullptr && result->Type() != nullptr &&
+            !IsExactly<core::type::Pointer>(result->Type())) {
+            value_accesses.instructions.Push(access);
+        }
+    });
+}
+
 }  // namespace
 
 Result<SuccessType> CombineAccessInstructions(Module& mod,
@@ -63,22 +77,9 @@ Result<SuccessType> CombineAccessInstructions(Module& mod,
                               [&](InstructionCensus& instructions) {
                                   if (census == nullptr || value_accesses == nullptr) {
                                       instructions.ForEach<Access>(Combine);
-                                      return;
+                                  } else {
+                                      CombineNotingValueAccesses(instructions, *value_accesses);
                                   }
-                                  instructions.Refresh();
-                                  value_accesses->census_position =
-                                      instructions.Of(InstructionCensus::KindOf<Access>()).Length();
-                                  instructions.ForEach<Access>([&](Access* access) {
-                                      Combine(access);
-                                      // The result's type is read beside its uses, which the
-                                      // joining looked at.
-                                      const InstructionResult* result =
-                                          access->Alive() ? access->Access::Result() : nullptr;
-                                      if (result != nullptr && result->Type() != nullptr &&
-                                          !IsExactly<core::type::Pointer>(result->Type())) {
-                                          value_accesses->accesses.Push(access);
-                                      }
-                                  });
                               });
 }
 

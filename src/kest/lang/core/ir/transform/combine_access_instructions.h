@@ -3,9 +3,7 @@
 #ifndef SRC_KEST_LANG_CORE_IR_TRANSFORM_COMBINE_ACCESS_INSTRUCTIONS_H_
 #define SRC_KEST_LANG_CORE_IR_TRANSFORM_COMBINE_ACCESS_INSTRUCTIONS_H_
 
-#include <cstddef>
-
-#include "kest/utils/containers/vector.h"
+#include "kest/lang/core/ir/transform/noted_instructions.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::core::ir {
@@ -15,16 +13,9 @@ class Module;
 
 namespace kest::core::ir::transform {
 
-class InstructionCensus;
-
-/// What CombineAccessInstructions notes of a census's accesses for a later pass of the chain
-/// that looks for accesses of values: the accesses whose results were values, not pointers, left
-/// after the joining, in creation order, and the length of the census's list of accesses when the
-/// walk began, after which the accesses made since stand.
-struct ValueAccesses {
-    Vector<Access*, 16> accesses;
-    size_t census_position = 0;
-};
+/// What CombineAccessInstructions notes for a later pass of the chain that looks for accesses of
+/// values: the accesses whose results are values, not pointers, left after the joining.
+using ValueAccesses = NotedInstructions<Access>;
 
 /// Makes every access whose object is another access's result start from that access's object,
 /// with both index lists joined, and removes the accesses left without uses.

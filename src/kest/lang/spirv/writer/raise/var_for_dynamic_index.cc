@@ -3,7 +3,6 @@
 
 #include "kest/lang/spirv/writer/raise/var_for_dynamic_index.h"
 
-#include <cstddef>
 #include <cstdint>
 
 #include "kest/lang/core/ir/builder.h"
@@ -126,23 +125,7 @@ struct State {
         if (value_accesses == nullptr) {
             census.ForEach<core::ir::Access>(examine);
         } else {
-            // The noted accesses, then the ones made after them, in creation order as the
-            // census lists them.
-            census.Refresh();
-            const auto& list =
-                census.Of(core::ir::transform::InstructionCensus::KindOf<core::ir::Access>());
-            for (core::ir::Access* access : value_accesses->accesses) {
-                if (access->Alive()) {
-                    examine(access);
-                }
-            }
-            const size_t end = list.Length();
-            for (size_t i = value_accesses->census_position; i < end; i++) {
-                core::ir::Instruction* inst = list[i].inst;
-                if (inst->Alive()) {
-                    examine(static_cast<core::ir::Access*>(inst));
-                }
-            }
+            value_accesses->ForEach(census, examine);
         }
         for (const AccessRewrite& rewrite : rewrites) {
             Rewrite(rewrite);

@@ -4,16 +4,8 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_VAR_FOR_DYNAMIC_INDEX_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_RAISE_VAR_FOR_DYNAMIC_INDEX_H_
 
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
 #include "kest/utils/result/result.h"
-
-namespace kest::core::ir {
-class Module;
-}  // namespace kest::core::ir
-
-namespace kest::core::ir::transform {
-class InstructionCensus;
-struct ValueAccesses;
-}  // namespace kest::core::ir::transform
 
 namespace kest::spirv::writer::raise {
 
