@@ -8,6 +8,7 @@
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/core/type/pointer.h"
 
 namespace kest::core::ir::transform {
 
@@ -53,12 +54,33 @@ void Combine(Access* access) {
     }
 }
 
+/// Joins every access as Combine does, and notes the accesses of values left.
+void CombineNotingValueAccesses(InstructionCensus& census, ValueAccesses& value_accesses) {
+    value_accesses.Mark(census);
+    census.ForEach<Access>([&](Access* access) {
+        Combine(access);
+        // The result's type is read beside its uses, which the joining looked at.
+        const InstructionResult* result = access->Alive() ? access->Access::Result() : nullptr;
+        if (result != nullptr && result->Type() != nullptr &&
+            !IsExactly<core::type::Pointer>(result->Type())) {
+            value_accesses.instructions.Push(access);
+        }
+    });
+}
+
 }  // namespace
 
-Result<SuccessType> CombineAccessInstructions(Module& mod, InstructionCensus* census) {
-    return RunCensusTransform(
-        mod, "CombineAccessInstructions transform", census,
-        [](InstructionCensus& instructions) { instructions.ForEach<Access>(Combine); });
+Result<SuccessType> CombineAccessInstructions(Module& mod,
+                                              InstructionCensus* census,
+                                              ValueAccesses* value_accesses) {
+    return RunCensusTransform(mod, "CombineAccessInstructions transform", census,
+                              [&](InstructionCensus& instructions) {
+                                  if (census == nullptr || value_accesses == nullptr) {
+                                      instructions.ForEach<Access>(Combine);
+                                  } else {
+                                      CombineNotingValueAccesses(instructions, *value_accesses);
+                                  }
+                              });
 }
 
 }  // namespace kest::core::ir::transform

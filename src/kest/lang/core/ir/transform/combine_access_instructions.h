@@ -3,20 +3,27 @@
 #ifndef SRC_KEST_LANG_CORE_IR_TRANSFORM_COMBINE_ACCESS_INSTRUCTIONS_H_
 #define SRC_KEST_LANG_CORE_IR_TRANSFORM_COMBINE_ACCESS_INSTRUCTIONS_H_
 
+#include "kest/lang/core/ir/transform/noted_instructions.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::core::ir {
+class Access;
 class Module;
 }  // namespace kest::core::ir
 
 namespace kest::core::ir::transform {
 
-class InstructionCensus;
+/// What CombineAccessInstructions notes for a later pass of the chain that looks for accesses of
+/// values: the accesses whose results are values, not pointers, left after the joining.
+using ValueAccesses = NotedInstructions<Access>;
 
 /// Makes every access whose object is another access's result start from that access's object,
 /// with both index lists joined, and removes the accesses left without uses.
-/// `census`, when given, is the chain's census of `mod` (see InstructionCensus).
-Result<SuccessType> CombineAccessInstructions(Module& mod, InstructionCensus* census = nullptr);
+/// `census`, when given, is the chain's census of `mod` (see InstructionCensus); `value_accesses`,
+/// when given with it, receives the accesses of values.
+Result<SuccessType> CombineAccessInstructions(Module& mod,
+                                              InstructionCensus* census = nullptr,
+                                              ValueAccesses* value_accesses = nullptr);
 
 }  // namespace kest::core::ir::transform
 

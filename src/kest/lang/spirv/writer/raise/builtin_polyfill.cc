@@ -140,13 +140,17 @@ bool Typed(const Value* value) {
 struct State {
     core::ir::Module& ir;
     core::ir::transform::InstructionCensus& census;
+    MixCalls* mix_calls;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
         Vector<CoreBuiltinCall*, 4> worklist =
             core::ir::transform::GatherInstructions<CoreBuiltinCall>(
-                census, [](CoreBuiltinCall* call) {
+                census, [&](CoreBuiltinCall* call) {
+                    if (mix_calls != nullptr && call->Func() == core::BuiltinFn::kMix) {
+                        mix_calls->Push(call);
+                    }
                     return core::ir::IsExactly<CoreBuiltinCall>(call) &&
                            RuleOf(call) != Rule::kNone;
                 });
@@ -773,11 +777,12 @@ struct State {
 }  // namespace
 
 Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
-                                    core::ir::transform::InstructionCensus* census) {
+                                    core::ir::transform::InstructionCensus* census,
+                                    MixCalls* mix_calls) {
     return core::ir::transform::RunCensusTransform(
         mod, "BuiltinPolyfill transform", census,
         [&](core::ir::transform::InstructionCensus& instructions) {
-            State state{mod, instructions};
+            State state{mod, instructions, mix_calls};
             state.Process();
         });
 }

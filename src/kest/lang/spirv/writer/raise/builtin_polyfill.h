@@ -4,9 +4,11 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_
 
+#include "kest/utils/containers/vector.h"
 #include "kest/utils/result/result.h"
 
 namespace kest::core::ir {
+class CoreBuiltinCall;
 class Module;
 }  // namespace kest::core::ir
 
@@ -16,12 +18,18 @@ class InstructionCensus;
 
 namespace kest::spirv::writer::raise {
 
+/// The mix calls of a module, in creation order.
+using MixCalls = Vector<core::ir::CoreBuiltinCall*, 8>;
+
 /// Rewrites the calls of arrayLength, the atomics, dot, the packed dot products, vector
 /// quantizeToF16, select and the texture builtins. A rule that cannot make its replacement is an
 /// internal error that stops the pass, leaving the calls after it as they were.
-/// `census`, when given, is the raise chain's census of `mod`.
+/// `census`, when given, is the raise chain's census of `mod`. `mix_calls`, when given, receives
+/// the mix calls met on the way, which the pass leaves as they are, so that the splat expansion
+/// after it need not look through every call again.
 Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
-                                    core::ir::transform::InstructionCensus* census = nullptr);
+                                    core::ir::transform::InstructionCensus* census = nullptr,
+                                    MixCalls* mix_calls = nullptr);
 
 }  // namespace kest::spirv::writer::raise
 

@@ -31,6 +31,7 @@ const core::type::Vector* VectorResult(const T* inst) {
 struct State {
     core::ir::Module& ir;
     core::ir::transform::InstructionCensus& census;
+    const MixCalls* mix_calls;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
@@ -57,12 +58,21 @@ struct State {
                 arithmetic.Push(binary);
             }
         });
-        census.ForEach<core::ir::CoreBuiltinCall>([&](core::ir::CoreBuiltinCall* call) {
+        const auto select_mix = [&](core::ir::CoreBuiltinCall* call) {
             if (call->Func() == core::BuiltinFn::kMix && VectorResult(call) != nullptr &&
                 call->Args().Length() == 3 && IsScalar(call->Args()[2])) {
                 builtins.Push(call);
             }
-        });
+        };
+        if (mix_calls != nullptr) {
+            for (core::ir::CoreBuiltinCall* call : *mix_calls) {
+                if (call->Alive()) {
+                    select_mix(call);
+                }
+            }
+        } else {
+            census.ForEach<core::ir::CoreBuiltinCall>(select_mix);
+        }
 
         for (core::ir::Binary* binary : arithmetic) {
             const core::type::Vector* vec = VectorResult(binary);
@@ -106,11 +116,12 @@ struct State {
 }  // namespace
 
 Result<SuccessType> ExpandImplicitSplats(core::ir::Module& mod,
-                                         core::ir::transform::InstructionCensus* census) {
+                                         core::ir::transform::InstructionCensus* census,
+                                         const MixCalls* mix_calls) {
     return core::ir::transform::RunCensusTransform(
         mod, "ExpandImplicitSplats transform", census,
         [&](core::ir::transform::InstructionCensus& instructions) {
-            State state{mod, instructions};
+            State state{mod, instructions, mix_calls};
             state.Process();
         });
 }

@@ -105,17 +105,24 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     KEST_RAISE_STEP(ir_transform::Bgra8UnormPolyfill(mod));
     KEST_RAISE_STEP(ir_transform::BlockDecoratedStructs(
         mod, ir_transform::BlockDecoratedStructsConfig{.join_accesses = true}));
-    KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod, &census));
-    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census));
+    // The joining of accesses notes the accesses of values, among which, with the ones made
+    // after it, the dynamic indices are looked for: no pass between them gives an access made
+    // before a value's type.
+    ir_transform::ValueAccesses value_accesses;
+    KEST_RAISE_STEP(ir_transform::CombineAccessInstructions(mod, &census, &value_accesses));
+    // The polyfill notes the mix calls it meets for the splat expansion; demotion to helper
+    // between them makes no mix call.
+    MixCalls mix_calls;
+    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census, &mix_calls));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
-    KEST_RAISE_STEP(ExpandImplicitSplats(mod, &census));
+    KEST_RAISE_STEP(ExpandImplicitSplats(mod, &census, &mix_calls));
     KEST_RAISE_STEP(HandleMatrixArithmetic(mod, &census));
     KEST_RAISE_STEP(MergeReturn(mod));
     KEST_RAISE_STEP(
         ShaderIO(mod, ShaderIOConfig{.clamp_frag_depth = options.clamp_frag_depth,
                                      .emit_vertex_point_size = options.emit_vertex_point_size}));
     KEST_RAISE_STEP(ir_transform::Std140(mod));
-    KEST_RAISE_STEP(VarForDynamicIndex(mod, &census));
+    KEST_RAISE_STEP(VarForDynamicIndex(mod, &census, &value_accesses));
     return Success;
 }
 

@@ -4,6 +4,7 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_RAISE_TEST_HELPER_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_RAISE_RAISE_TEST_HELPER_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -42,13 +43,16 @@ class RaiseTest : public core::ir::transform::TransformTest {
     }
 
   private:
-    /// `pass` over the module; a pass that may take the raise chain's census runs with none.
+    /// `pass` over the module; a pass that may take the raise chain's census, and what an
+    /// earlier pass noted for it, runs with neither.
     template <typename PASS>
     auto Call(PASS&& pass) {
         if constexpr (std::is_invocable_v<PASS, core::ir::Module&>) {
             return pass(mod);
-        } else {
+        } else if constexpr (std::is_invocable_v<PASS, core::ir::Module&, std::nullptr_t>) {
             return pass(mod, nullptr);
+        } else {
+            return pass(mod, nullptr, nullptr);
         }
     }
 

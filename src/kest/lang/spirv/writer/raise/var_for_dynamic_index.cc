@@ -8,6 +8,7 @@
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/core/type/pointer.h"
@@ -71,6 +72,7 @@ const core::type::Type* ElementAt(const core::type::Type* type, core::ir::Consta
 struct State {
     core::ir::Module& ir;
     core::ir::transform::InstructionCensus& census;
+    const core::ir::transform::ValueAccesses* value_accesses;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     /// The prefix accesses and the copies made so far. An access shares one only where it is
@@ -107,7 +109,7 @@ struct State {
 
     void Process() {
         Vector<AccessRewrite, 4> rewrites;
-        census.ForEach<core::ir::Access>([&](core::ir::Access* access) {
+        const auto examine = [&](core::ir::Access* access) {
             // The result lies in the access itself: most accesses, of pointers, are told apart
             // by it without a look at their object.
             const core::ir::InstructionResult* result = access->core::ir::Access::Result();
@@ -119,7 +121,12 @@ struct State {
             if (auto rewrite = Examine(access)) {
                 rewrites.Push(*rewrite);
             }
-        });
+        };
+        if (value_accesses == nullptr) {
+            census.ForEach<core::ir::Access>(examine);
+        } else {
+            value_accesses->ForEach(census, examine);
+        }
         for (const AccessRewrite& rewrite : rewrites) {
             Rewrite(rewrite);
         }
@@ -210,11 +217,12 @@ struct State {
 }  // namespace
 
 Result<SuccessType> VarForDynamicIndex(core::ir::Module& mod,
-                                       core::ir::transform::InstructionCensus* census) {
+                                       core::ir::transform::InstructionCensus* census,
+                                       const core::ir::transform::ValueAccesses* value_accesses) {
     return core::ir::transform::RunCensusTransform(
         mod, "VarForDynamicIndex transform", census,
         [&](core::ir::transform::InstructionCensus& instructions) {
-            State state{mod, instructions};
+            State state{mod, instructions, census != nullptr ? value_accesses : nullptr};
             state.Process();
         });
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/spirv/writer/raise/raise_test_helper.h"
 
 namespace kest::spirv::writer::raise {
@@ -15,6 +17,32 @@ class RaiseVarForDynamicIndexTest : public RaiseCaseTest {};
 
 TEST_P(RaiseVarForDynamicIndexTest, Rewrites) {
     Check(VarForDynamicIndex);
+}
+
+/// As in the raise chain: the accesses of values noted by the joining of accesses, and the ones
+/// made after it (here a function built between the two passes), are the ones a walk of every
+/// access finds.
+TEST_P(RaiseVarForDynamicIndexTest, FromTheNotesOfTheJoining) {
+    const auto run = [&](bool noted) {
+        Read(GetParam().wgsl);
+        core::ir::transform::InstructionCensus census(mod);
+        core::ir::transform::ValueAccesses value_accesses;
+        ASSERT_EQ(core::ir::transform::CombineAccessInstructions(mod, &census,
+                                                                 noted ? &value_accesses : nullptr),
+                  Success);
+        const core::type::Type* array = mod.Types().array(ty_f32(), 4);
+        core::ir::Function* late = b.Function("late", ty_f32());
+        core::ir::FunctionParam* values = b.FunctionParam("values", array);
+        core::ir::FunctionParam* index = b.FunctionParam("index", ty_u32());
+        late->SetParams({values, index});
+        b.Append(late->Block(), [&] { b.Return(late, b.Access(ty_f32(), values, index)); });
+        ASSERT_EQ(VarForDynamicIndex(mod, &census, noted ? &value_accesses : nullptr), Success);
+    };
+    run(false);
+    const std::string walked = Str();
+    EXPECT_NE(walked.find("%late"), std::string::npos);
+    run(true);
+    EXPECT_EQ(Str(), walked);
 }
 
 const Case kCases[] = {
