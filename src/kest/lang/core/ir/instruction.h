@@ -27,6 +27,15 @@ class Instruction;
 class InstructionResult;
 class Value;
 
+/// An instruction's operands, the hints of their uses and its results, as one call reads them: a
+/// walk over every instruction (the validator's) asks for all three at once.
+struct InstructionLists {
+    ListView<Value*> operands;
+    /// The use hint of each operand (see Instruction::UseHint).
+    const uint32_t* use_hints = nullptr;
+    ListView<InstructionResult*> results;
+};
+
 /// What an instruction class does where a virtual function would serve: one constant per class,
 /// found through the class record (see ClassInfo::ops), so that instructions need no virtual
 /// table. Instruction makes it for every class; the family roots (ControlInstruction,
@@ -41,6 +50,7 @@ struct InstructionClassOps {
     Instruction* (*clone)(Instruction& inst, CloneContext& ctx);
     void (*set_use_hint)(Instruction& inst, size_t index, uint32_t position);
     uint32_t (*use_hint)(const Instruction& inst, size_t index);
+    InstructionLists (*lists)(const Instruction& inst);
     /// For a value whose uses all move at once (Value::ReplaceAllUsesWith): when operand
     /// `index` holds `from`, makes it `to` and records that use in `to`'s list only; `from`'s
     /// list is the caller's to empty. Returns whether the slot held `from`.
@@ -121,6 +131,9 @@ class Instruction : public Castable<Instruction> {
             ops.use_hint = [](const Instruction& inst, size_t index) {
                 return static_cast<const T&>(inst).T::UseHint(index);
             };
+            ops.lists = [](const Instruction& inst) {
+                return static_cast<const T&>(inst).T::Lists();
+            };
             ops.move_use = [](Instruction& inst, size_t index, const Value* from, Value* to) {
                 return static_cast<T&>(inst).T::MoveUse(index, from, to);
             };
@@ -176,6 +189,8 @@ class Instruction : public Castable<Instruction> {
     }
     /// The position last recorded for the use of operand `index`; a hint, to be checked.
     uint32_t UseHint(size_t index) const { return ClassOps().use_hint(*this, index); }
+    /// The operands, their use hints and the results, in one call.
+    InstructionLists Lists() const { return ClassOps().lists(*this); }
 
     /// The operations of the instruction's class.
     const InstructionClassOps& ClassOps() const {

@@ -218,6 +218,8 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         return index < OperandCount() ? Hints()[index] : UINT32_MAX;
     }
 
+    InstructionLists Lists() const { return {Operands(), Hints(), Results()}; }
+
     /// See InstructionClassOps::move_use.
     bool MoveUse(size_t index, const Value* from, Value* to) {
         if (index >= CountOfOperands() || Values()[index] != from) {

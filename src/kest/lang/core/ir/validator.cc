@@ -92,33 +92,82 @@ class Validator {
     // The walk.
     void CheckRootBlock(Block* block);
     void CheckBlock(Block* block);
-    void CheckInstruction(Instruction* inst);
+    /// The rule of each kind of instruction, after the checks every instruction gets.
+    enum class Rule : uint8_t {
+        /// Nothing beyond the common checks.
+        kNone,
+        kAccess,
+        kBinary,
+        kBuiltinCall,
+        kUserCall,
+        kIf,
+        kLet,
+        kLoadVectorElement,
+        kLoop,
+        kStore,
+        kStoreVectorElement,
+        kSwitch,
+        kUnary,
+        kVar,
+        // The terminators, from here on.
+        /// A terminator with nothing beyond the common checks.
+        kTerminator,
+        kExitIf,
+        kExitLoop,
+        kExitSwitch,
+        /// An exit of a kind without a rule.
+        kOtherExit,
+        kReturn,
+        /// A terminator of a kind without a rule.
+        kOtherTerminator,
+        /// No rule at all.
+        kMissing,
+    };
+    static bool IsTerminatorRule(Rule rule) {
+        return rule >= Rule::kTerminator && rule <= Rule::kOtherTerminator;
+    }
+    static Rule RuleOf(const ClassInfo& record);
+    /// RuleOf, remembered for the classes met: the tests of RuleOf run once per class.
+    Rule CachedRuleOf(const ClassInfo& record);
+
+    /// The checks of `inst`, whose rule is `rule`.
+    void CheckInstruction(Instruction* inst, Rule rule);
+    /// The errors of result `index`, null or of another source, and of operand `index`, dead or
+    /// missing its use: out of line, so that the walk keeps only the tests.
+    [[gnu::noinline]] void ReportResult(Instruction* inst,
+                                        uint32_t index,
+                                        const InstructionResult* result);
+    [[gnu::noinline]] void ReportOperand(Instruction* inst, uint32_t index, bool alive, bool used);
 
     // The rules.
-    Value* Operand(Instruction* inst, size_t index) const;
-    void CheckOperandsNotNull(Instruction* inst, size_t last);
-    const core::type::Type* GetVectorPtrElementType(Instruction* inst);
-    void CheckAccess(Access* access);
-    void CheckBinary(Binary* binary);
-    void CheckCall(Call* call);
-    void CheckBuiltinCall(BuiltinCall* call);
-    void CheckUserCall(UserCall* call);
+    static Value* Operand(ListView<Value*> operands, size_t index);
+    /// The single result; null when there are none or several.
+    static const InstructionResult* SingleResult(const InstructionLists& lists) {
+        return lists.results.Length() == 1 ? lists.results.begin()[0] : nullptr;
+    }
+    void CheckOperandsNotNull(Instruction* inst, ListView<Value*> operands, size_t last);
+    [[gnu::noinline]] void ReportUndefinedOperands(Instruction* inst,
+                                                   ListView<Value*> operands,
+                                                   size_t last);
+    const core::type::Type* GetVectorPtrElementType(Instruction* inst, ListView<Value*> operands);
+    [[gnu::noinline]] void CheckAccess(Access* access);
+    [[gnu::noinline]] void CheckBuiltinCall(BuiltinCall* call);
+    [[gnu::noinline]] void CheckUserCall(UserCall* call);
     /// Pushes `ctrl` on the control stack; false, after an error, when it is there already.
     bool EnterControl(ControlInstruction* ctrl);
-    void CheckIf(If* if_);
-    void CheckLet(Instruction* inst, std::string_view message);
-    void CheckLoadVectorElement(LoadVectorElement* load);
-    void CheckLoop(Loop* loop);
-    void CheckStore(Store* store);
-    void CheckStoreVectorElement(StoreVectorElement* store);
-    void CheckSwitch(Switch* sw);
-    void CheckTerminator(Terminator* terminator);
-    void CheckExit(Exit* exit);
+    [[gnu::noinline]] void CheckIf(If* if_);
+    void CheckLet(Instruction* inst, const InstructionLists& lists, std::string_view message);
+    void CheckLoadVectorElement(LoadVectorElement* load, const InstructionLists& lists);
+    [[gnu::noinline]] void CheckLoop(Loop* loop);
+    void CheckStore(Store* store, ListView<Value*> operands);
+    void CheckStoreVectorElement(StoreVectorElement* store, ListView<Value*> operands);
+    [[gnu::noinline]] void CheckSwitch(Switch* sw);
+    [[gnu::noinline]] void CheckExit(Exit* exit, Rule rule);
     void CheckExitIf(ExitIf* exit);
     void CheckExitLoop(ExitLoop* exit);
     void CheckControlsAllowingIf(Exit* exit, ControlInstruction* target);
-    void CheckReturn(Return* ret);
-    void CheckVar(Var* var);
+    [[gnu::noinline]] void CheckReturn(Return* ret);
+    void CheckVar(Var* var, const InstructionLists& lists);
 
     Module& mod_;
     diag::List diagnostics_;
@@ -129,6 +178,13 @@ class Validator {
     /// This validation's mark, and the number of instructions its walk reached.
     uint8_t mark_ = 0;
     uint64_t reached_ = 0;
+    /// The rules of the classes met, by a hash of their record's address (see CachedRuleOf).
+    struct RuleSlot {
+        const ClassInfo* record = nullptr;
+        Rule rule = Rule::kNone;
+    };
+    static constexpr int kRuleCacheBits = 8;
+    RuleSlot rule_cache_[1u << kRuleCacheBits];
 };
 
 Result<SuccessType> Validator::Run() {
@@ -257,8 +313,9 @@ void Validator::CheckRootBlock(Block* block) {
                                      "as parent"));
             continue;
         }
-        if (IsExactly<Var>(inst)) {
-            CheckInstruction(inst);
+        const ClassInfo& record = inst->ClassRecord();
+        if (&record == &ClassInfo::Of<Var>()) {
+            CheckInstruction(inst, Rule::kVar);
         } else {
             AddError(inst,
                      std::string("root block: invalid instruction: ") + inst->ClassRecord().name);
@@ -275,7 +332,8 @@ void Validator::CheckBlock(Block* block) {
     }
     Block* saved = current_block_;
     current_block_ = block;
-    if (block->Back() == nullptr || !block->Back()->Is<Terminator>()) {
+    Instruction* const last = block->Back();
+    if (last == nullptr || !last->Is<Terminator>()) {
         AddError(block, "block: does not end in a terminator instruction");
     }
     for (Instruction* inst : *block) {
@@ -284,16 +342,18 @@ void Validator::CheckBlock(Block* block) {
             AddNote(current_block_, "In block");
             continue;
         }
-        if (inst->Is<Terminator>() && inst != block->Terminator()) {
+        const Rule rule = CachedRuleOf(inst->ClassRecord());
+        // A terminator is the block's terminator only when it is the last instruction.
+        if (inst != last && IsTerminatorRule(rule)) {
             AddError(inst, "block: terminator which isn't the final instruction");
             continue;
         }
-        CheckInstruction(inst);
+        CheckInstruction(inst, rule);
     }
     current_block_ = saved;
 }
 
-void Validator::CheckInstruction(Instruction* inst) {
+void Validator::CheckInstruction(Instruction* inst, Rule rule) {
     if (inst->ValidatorMark() != mark_) {
         inst->SetValidatorMark(mark_);
         reached_++;
@@ -302,89 +362,233 @@ void Validator::CheckInstruction(Instruction* inst) {
         AddError(inst, InstError(inst, "destroyed instruction found in instruction list"));
         return;
     }
-    if (inst->HasResults()) {
-        const ListView<InstructionResult*> results = inst->Results();
-        for (size_t i = 0; i < results.Length(); i++) {
-            InstructionResult* result = results[i];
-            if (result == nullptr) {
-                AddResultError(inst, i, InstError(inst, "instruction result is undefined"));
-            } else if (result->Source() == nullptr) {
-                AddResultError(inst, i, InstError(inst, "instruction result source is undefined"));
-            } else if (result->Source() != inst) {
-                AddResultError(inst, i,
-                               InstError(inst, "instruction result source has wrong instruction"));
-            }
+    // One call through the class operations reads the operands, their hints and the results.
+    const InstructionLists lists = inst->Lists();
+    const InstructionResult* const* results = lists.results.begin();
+    const uint32_t result_count = static_cast<uint32_t>(lists.results.Length());
+    for (uint32_t i = 0; i < result_count; i++) {
+        const InstructionResult* result = results[i];
+        if (result == nullptr || result->Source() != inst) [[unlikely]] {
+            ReportResult(inst, i, result);
         }
     }
-    const ListView<Value*> operands = inst->Operands();
-    for (size_t i = 0; i < operands.Length(); i++) {
-        Value* value = operands[i];
+    Value* const* operands = lists.operands.begin();
+    const uint32_t operand_count = static_cast<uint32_t>(lists.operands.Length());
+    for (uint32_t i = 0; i < operand_count; i++) {
+        const Value* value = operands[i];
         if (value == nullptr) {
             continue;
         }
-        if (!value->Alive()) {
-            AddError(inst, i,
-                     InstError(inst, "instruction operand " + std::to_string(i) + " is not alive"));
-        }
-        if (!value->HasUsage(Usage{inst, static_cast<uint32_t>(i)}, inst->UseHint(i))) {
-            AddError(
-                inst, i,
-                InstError(inst, "instruction operand " + std::to_string(i) + " missing usage"));
+        const bool alive = value->Alive();
+        const bool used = value->HasUsage(Usage{inst, i}, lists.use_hints[i]);
+        if (!alive || !used) [[unlikely]] {
+            ReportOperand(inst, i, alive, used);
         }
     }
 
-    if (auto* access = IsExactly<Access>(inst) ? inst->As<Access>() : nullptr) {
-        CheckAccess(access);
-    } else if (auto* binary = IsExactly<Binary>(inst) ? inst->As<Binary>() : nullptr) {
-        CheckBinary(binary);
-    } else if (auto* call = inst->As<Call>()) {
-        CheckCall(call);
-    } else if (auto* if_ = IsExactly<If>(inst) ? inst->As<If>() : nullptr) {
-        CheckIf(if_);
-    } else if (IsExactly<Let>(inst)) {
-        CheckLet(inst, "result type does not match value type");
-    } else if (IsExactly<Load>(inst)) {
-        // Nothing beyond the common checks.
-    } else if (auto* lve =
-                   IsExactly<LoadVectorElement>(inst) ? inst->As<LoadVectorElement>() : nullptr) {
-        CheckLoadVectorElement(lve);
-    } else if (auto* loop = IsExactly<Loop>(inst) ? inst->As<Loop>() : nullptr) {
-        CheckLoop(loop);
-    } else if (auto* store = IsExactly<Store>(inst) ? inst->As<Store>() : nullptr) {
-        CheckStore(store);
-    } else if (auto* sve =
-                   IsExactly<StoreVectorElement>(inst) ? inst->As<StoreVectorElement>() : nullptr) {
-        CheckStoreVectorElement(sve);
-    } else if (auto* sw = IsExactly<Switch>(inst) ? inst->As<Switch>() : nullptr) {
-        CheckSwitch(sw);
-    } else if (IsExactly<Swizzle>(inst)) {
-        // Nothing beyond the common checks.
-    } else if (auto* terminator = inst->As<Terminator>()) {
-        CheckTerminator(terminator);
-    } else if (IsExactly<Unary>(inst)) {
-        CheckLet(inst, "result type must match value type");
-    } else if (auto* var = IsExactly<Var>(inst) ? inst->As<Var>() : nullptr) {
-        CheckVar(var);
+    switch (rule) {
+        case Rule::kNone:
+            break;
+        case Rule::kAccess:
+            CheckAccess(static_cast<Access*>(inst));
+            break;
+        case Rule::kBinary:
+            CheckOperandsNotNull(inst, lists.operands, Binary::kRhsOperandOffset);
+            break;
+        case Rule::kBuiltinCall:
+            CheckBuiltinCall(static_cast<BuiltinCall*>(inst));
+            break;
+        case Rule::kUserCall:
+            CheckUserCall(static_cast<UserCall*>(inst));
+            break;
+        case Rule::kIf:
+            CheckIf(static_cast<If*>(inst));
+            break;
+        case Rule::kLet:
+            CheckLet(inst, lists, "result type does not match value type");
+            break;
+        case Rule::kLoadVectorElement:
+            CheckLoadVectorElement(static_cast<LoadVectorElement*>(inst), lists);
+            break;
+        case Rule::kLoop:
+            CheckLoop(static_cast<Loop*>(inst));
+            break;
+        case Rule::kStore:
+            CheckStore(static_cast<Store*>(inst), lists.operands);
+            break;
+        case Rule::kStoreVectorElement:
+            CheckStoreVectorElement(static_cast<StoreVectorElement*>(inst), lists.operands);
+            break;
+        case Rule::kSwitch:
+            CheckSwitch(static_cast<Switch*>(inst));
+            break;
+        case Rule::kUnary:
+            CheckLet(inst, lists, "result type must match value type");
+            break;
+        case Rule::kVar:
+            CheckVar(static_cast<Var*>(inst), lists);
+            break;
+        case Rule::kTerminator:
+            break;
+        case Rule::kExitIf:
+        case Rule::kExitLoop:
+        case Rule::kExitSwitch:
+        case Rule::kOtherExit:
+            CheckExit(static_cast<Exit*>(inst), rule);
+            break;
+        case Rule::kReturn:
+            CheckReturn(static_cast<Return*>(inst));
+            break;
+        case Rule::kOtherTerminator:
+        case Rule::kMissing:
+            AddError(inst, InstError(inst, "missing validation"));
+            break;
+    }
+}
+
+Validator::Rule Validator::RuleOf(const ClassInfo& record) {
+    // Tested in this order, the first match winning. The families (calls, terminators) are
+    // told by their base; every other rule is for one class exactly.
+    const ClassInfo* const kind = &record;
+    if (kind == &ClassInfo::Of<Access>()) {
+        return Rule::kAccess;
+    }
+    if (kind == &ClassInfo::Of<Binary>()) {
+        return Rule::kBinary;
+    }
+    if (kind->Is(&ClassInfo::Of<Call>())) {
+        // Bitcast, Construct, Convert, Discard and any other call pass.
+        if (kind == &ClassInfo::Of<Bitcast>()) {
+            return Rule::kNone;
+        }
+        if (kind->Is(&ClassInfo::Of<BuiltinCall>())) {
+            return Rule::kBuiltinCall;
+        }
+        return kind == &ClassInfo::Of<UserCall>() ? Rule::kUserCall : Rule::kNone;
+    }
+    if (kind == &ClassInfo::Of<If>()) {
+        return Rule::kIf;
+    }
+    if (kind == &ClassInfo::Of<Let>()) {
+        return Rule::kLet;
+    }
+    if (kind == &ClassInfo::Of<Load>()) {
+        return Rule::kNone;
+    }
+    if (kind == &ClassInfo::Of<LoadVectorElement>()) {
+        return Rule::kLoadVectorElement;
+    }
+    if (kind == &ClassInfo::Of<Loop>()) {
+        return Rule::kLoop;
+    }
+    if (kind == &ClassInfo::Of<Store>()) {
+        return Rule::kStore;
+    }
+    if (kind == &ClassInfo::Of<StoreVectorElement>()) {
+        return Rule::kStoreVectorElement;
+    }
+    if (kind == &ClassInfo::Of<Switch>()) {
+        return Rule::kSwitch;
+    }
+    if (kind == &ClassInfo::Of<Swizzle>()) {
+        return Rule::kNone;
+    }
+    if (kind->Is(&ClassInfo::Of<Terminator>())) {
+        if (kind == &ClassInfo::Of<BreakIf>() || kind == &ClassInfo::Of<Continue>()) {
+            return Rule::kTerminator;
+        }
+        if (kind->Is(&ClassInfo::Of<Exit>())) {
+            if (kind == &ClassInfo::Of<ExitIf>()) {
+                return Rule::kExitIf;
+            }
+            if (kind == &ClassInfo::Of<ExitLoop>()) {
+                return Rule::kExitLoop;
+            }
+            return kind == &ClassInfo::Of<ExitSwitch>() ? Rule::kExitSwitch : Rule::kOtherExit;
+        }
+        if (kind == &ClassInfo::Of<NextIteration>()) {
+            return Rule::kTerminator;
+        }
+        if (kind == &ClassInfo::Of<Return>()) {
+            return Rule::kReturn;
+        }
+        if (kind == &ClassInfo::Of<TerminateInvocation>() ||
+            kind == &ClassInfo::Of<Unreachable>()) {
+            return Rule::kTerminator;
+        }
+        return Rule::kOtherTerminator;
+    }
+    if (kind == &ClassInfo::Of<Unary>()) {
+        return Rule::kUnary;
+    }
+    if (kind == &ClassInfo::Of<Var>()) {
+        return Rule::kVar;
+    }
+    return Rule::kMissing;
+}
+
+Validator::Rule Validator::CachedRuleOf(const ClassInfo& record) {
+    // Records are 8-byte aligned; the multiplication spreads their addresses over the slots.
+    const uint64_t address = reinterpret_cast<uintptr_t>(&record);
+    RuleSlot& slot = rule_cache_[((address >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - kRuleCacheBits)];
+    if (slot.record != &record) {
+        slot.record = &record;
+        slot.rule = RuleOf(record);
+    }
+    return slot.rule;
+}
+
+void Validator::ReportResult(Instruction* inst, uint32_t index, const InstructionResult* result) {
+    if (result == nullptr) {
+        AddResultError(inst, index, InstError(inst, "instruction result is undefined"));
+    } else if (result->Source() == nullptr) {
+        AddResultError(inst, index, InstError(inst, "instruction result source is undefined"));
     } else {
-        AddError(inst, InstError(inst, "missing validation"));
+        AddResultError(inst, index,
+                       InstError(inst, "instruction result source has wrong instruction"));
     }
 }
 
-Value* Validator::Operand(Instruction* inst, size_t index) const {
-    const ListView<Value*> operands = inst->Operands();
-    return index < operands.Length() ? operands[index] : nullptr;
+void Validator::ReportOperand(Instruction* inst, uint32_t index, bool alive, bool used) {
+    if (!alive) {
+        AddError(inst, index,
+                 InstError(inst, "instruction operand " + std::to_string(index) + " is not alive"));
+    }
+    if (!used) {
+        AddError(
+            inst, index,
+            InstError(inst, "instruction operand " + std::to_string(index) + " missing usage"));
+    }
 }
 
-void Validator::CheckOperandsNotNull(Instruction* inst, size_t last) {
+Value* Validator::Operand(ListView<Value*> operands, size_t index) {
+    return index < operands.Length() ? operands.begin()[index] : nullptr;
+}
+
+void Validator::CheckOperandsNotNull(Instruction* inst, ListView<Value*> operands, size_t last) {
+    if (last < operands.Length()) {
+        bool defined = true;
+        for (size_t i = 0; i <= last; i++) {
+            defined &= operands.begin()[i] != nullptr;
+        }
+        if (defined) [[likely]] {
+            return;
+        }
+    }
+    ReportUndefinedOperands(inst, operands, last);
+}
+
+void Validator::ReportUndefinedOperands(Instruction* inst, ListView<Value*> operands, size_t last) {
     for (size_t i = 0; i <= last; i++) {
-        if (Operand(inst, i) == nullptr) {
+        if (Operand(operands, i) == nullptr) {
             AddError(inst, i, InstError(inst, "operand is undefined"));
         }
     }
 }
 
-const core::type::Type* Validator::GetVectorPtrElementType(Instruction* inst) {
-    Value* operand = Operand(inst, 0);
+const core::type::Type* Validator::GetVectorPtrElementType(Instruction* inst,
+                                                           ListView<Value*> operands) {
+    Value* operand = Operand(operands, 0);
     if (operand == nullptr || operand->Type() == nullptr) {
         return nullptr;
     }
@@ -400,33 +604,31 @@ const core::type::Type* Validator::GetVectorPtrElementType(Instruction* inst) {
     return nullptr;
 }
 
-void Validator::CheckBinary(Binary* binary) {
-    CheckOperandsNotNull(binary, Binary::kRhsOperandOffset);
-}
-
-void Validator::CheckLet(Instruction* inst, std::string_view message) {
-    Value* value = Operand(inst, 0);
+void Validator::CheckLet(Instruction* inst,
+                         const InstructionLists& lists,
+                         std::string_view message) {
+    Value* value = Operand(lists.operands, 0);
     if (value == nullptr) {
         AddError(inst, 0, InstError(inst, "operand is undefined"));
     }
-    if (inst->HasResults() && !inst->HasMultiResults() && inst->Result() != nullptr &&
-        value != nullptr && inst->Result()->Type() != value->Type()) {
+    const InstructionResult* result = SingleResult(lists);
+    if (result != nullptr && value != nullptr && result->Type() != value->Type()) {
         AddError(inst, InstError(inst, message));
     }
 }
 
-void Validator::CheckVar(Var* var) {
-    if (var->HasResults() && !var->HasMultiResults() && var->Result() != nullptr &&
-        var->Initializer() != nullptr) {
-        const core::type::Type* type = var->Result()->Type();
+void Validator::CheckVar(Var* var, const InstructionLists& lists) {
+    const InstructionResult* result = SingleResult(lists);
+    if (result != nullptr && var->Initializer() != nullptr) {
+        const core::type::Type* type = result->Type();
         if (type == nullptr || var->Initializer()->Type() != type->UnwrapPtr()) {
             AddError(var, InstError(var, "initializer has incorrect type"));
         }
     }
 }
 
-void Validator::CheckStore(Store* store) {
-    CheckOperandsNotNull(store, Store::kFromOperandOffset);
+void Validator::CheckStore(Store* store, ListView<Value*> operands) {
+    CheckOperandsNotNull(store, operands, Store::kFromOperandOffset);
     Value* to = store->To();
     Value* from = store->From();
     if (to != nullptr && from != nullptr) {
@@ -438,13 +640,13 @@ void Validator::CheckStore(Store* store) {
     }
 }
 
-void Validator::CheckStoreVectorElement(StoreVectorElement* store) {
-    CheckOperandsNotNull(store, StoreVectorElement::kValueOperandOffset);
+void Validator::CheckStoreVectorElement(StoreVectorElement* store, ListView<Value*> operands) {
+    CheckOperandsNotNull(store, operands, StoreVectorElement::kValueOperandOffset);
     Value* value = store->Value();
     if (value == nullptr) {
         return;
     }
-    if (const core::type::Type* element = GetVectorPtrElementType(store)) {
+    if (const core::type::Type* element = GetVectorPtrElementType(store, operands)) {
         if (element != value->Type()) {
             AddError(store, StoreVectorElement::kValueOperandOffset,
                      "value type does not match vector pointer element type");
@@ -452,31 +654,16 @@ void Validator::CheckStoreVectorElement(StoreVectorElement* store) {
     }
 }
 
-void Validator::CheckLoadVectorElement(LoadVectorElement* load) {
-    CheckOperandsNotNull(load, LoadVectorElement::kIndexOperandOffset);
-    if (!load->HasResults() || load->HasMultiResults() || load->Result() == nullptr) {
+void Validator::CheckLoadVectorElement(LoadVectorElement* load, const InstructionLists& lists) {
+    CheckOperandsNotNull(load, lists.operands, LoadVectorElement::kIndexOperandOffset);
+    const InstructionResult* result = SingleResult(lists);
+    if (result == nullptr) {
         return;
     }
-    if (const core::type::Type* element = GetVectorPtrElementType(load)) {
-        if (element != load->Result()->Type()) {
+    if (const core::type::Type* element = GetVectorPtrElementType(load, lists.operands)) {
+        if (element != result->Type()) {
             AddResultError(load, 0, "result type does not match vector pointer element type");
         }
-    }
-}
-
-void Validator::CheckCall(Call* call) {
-    if (IsExactly<Bitcast>(call)) {
-        return;
-    }
-    if (auto* builtin = call->As<BuiltinCall>()) {
-        CheckBuiltinCall(builtin);
-        return;
-    }
-    if (IsExactly<Construct>(call) || IsExactly<Convert>(call) || IsExactly<Discard>(call)) {
-        return;
-    }
-    if (auto* user_call = IsExactly<UserCall>(call) ? call->As<UserCall>() : nullptr) {
-        CheckUserCall(user_call);
     }
 }
 
@@ -649,23 +836,6 @@ void Validator::CheckSwitch(Switch* sw) {
     control_stack_.Pop();
 }
 
-void Validator::CheckTerminator(Terminator* terminator) {
-    if (IsExactly<BreakIf>(terminator) || IsExactly<Continue>(terminator)) {
-        return;
-    }
-    if (auto* exit = terminator->As<Exit>()) {
-        CheckExit(exit);
-    } else if (IsExactly<NextIteration>(terminator)) {
-        return;
-    } else if (auto* ret = IsExactly<Return>(terminator) ? terminator->As<Return>() : nullptr) {
-        CheckReturn(ret);
-    } else if (IsExactly<TerminateInvocation>(terminator) || IsExactly<Unreachable>(terminator)) {
-        return;
-    } else {
-        AddError(terminator, InstError(terminator, "missing validation"));
-    }
-}
-
 void Validator::CheckReturn(Return* ret) {
     Function* func = ret->Func();
     if (func == nullptr) {
@@ -684,7 +854,7 @@ void Validator::CheckReturn(Return* ret) {
     }
 }
 
-void Validator::CheckExit(Exit* exit) {
+void Validator::CheckExit(Exit* exit, Rule rule) {
     ControlInstruction* ctrl = exit->ControlInstruction();
     if (ctrl == nullptr) {
         AddError(exit, InstError(exit, "has no parent control instruction"));
@@ -715,11 +885,11 @@ void Validator::CheckExit(Exit* exit) {
             AddNote(ctrl, "control instruction");
         }
     }
-    if (auto* exit_if = IsExactly<ExitIf>(exit) ? exit->As<ExitIf>() : nullptr) {
-        CheckExitIf(exit_if);
-    } else if (auto* exit_loop = IsExactly<ExitLoop>(exit) ? exit->As<ExitLoop>() : nullptr) {
-        CheckExitLoop(exit_loop);
-    } else if (IsExactly<ExitSwitch>(exit)) {
+    if (rule == Rule::kExitIf) {
+        CheckExitIf(static_cast<ExitIf*>(exit));
+    } else if (rule == Rule::kExitLoop) {
+        CheckExitLoop(static_cast<ExitLoop*>(exit));
+    } else if (rule == Rule::kExitSwitch) {
         CheckControlsAllowingIf(exit, ctrl);
     } else {
         AddError(exit, InstError(exit, "missing validation"));
