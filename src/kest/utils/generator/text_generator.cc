@@ -143,7 +143,7 @@ TextGenerator::LineWriter::~LineWriter() {
         return;
     }
     if (buffer_) {
-        buffer_->Append(stream_->str());
+        buffer_->Append(stream_->View());
     }
     stream_->Reset();
     IdleStreams().push_back(std::move(stream_));
