@@ -93,6 +93,11 @@ void TextGenerator::TextBuffer::Clear() {
     text_.clear();
 }
 
+void TextGenerator::TextBuffer::Reserve(size_t characters, size_t line_count) {
+    text_.reserve(characters);
+    lines.reserve(line_count);
+}
+
 std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
     // The whole size first: the text is made at once, all spaces, so that each line's
     // indentation is in place before its characters are copied after it.
@@ -143,7 +148,7 @@ TextGenerator::LineWriter::~LineWriter() {
         return;
     }
     if (buffer_) {
-        buffer_->Append(stream_->str());
+        buffer_->Append(stream_->View());
     }
     stream_->Reset();
     IdleStreams().push_back(std::move(stream_));

@@ -60,6 +60,10 @@ class TextGenerator {
         /// Removes every line.
         void Clear();
 
+        /// Makes room for `characters` characters in `line_count` lines, so that a printer that
+        /// knows about how much it writes grows the buffer once.
+        void Reserve(size_t characters, size_t line_count);
+
         /// The characters of `line`, a line of this buffer; valid until the next line is added.
         std::string_view Content(const Line& line) const {
             return std::string_view(text_).substr(line.begin, line.size);

@@ -107,6 +107,10 @@ class StringStream {
     /// The text written so far.
     std::string str() const { return buffer_.Text(); }
 
+    /// The text written so far, without copying it; valid until the stream is next written to,
+    /// emptied or moved.
+    std::string_view View() const { return buffer_.View(); }
+
     /// Replaces the text with `text`, as a standard string stream does: what is written next
     /// overwrites it from its start.
     void str(const std::string& text);
@@ -151,6 +155,8 @@ class StringStream {
 
         /// The text written so far.
         std::string Text() const;
+        /// The text written so far, where it lies.
+        std::string_view View() const { return std::string_view(pbase(), HighMark()); }
         /// Replaces the text with `text` and puts the put position at its start.
         void SetText(const std::string& text);
         /// Empties the text, keeping the room (unless it is very large).

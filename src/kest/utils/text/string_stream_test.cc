@@ -153,17 +153,20 @@ TEST(StringStreamTest, TextsGrowAndMoveWithTheirFormatting) {
     EXPECT_EQ(assigned.tellp(), static_cast<std::streamoff>(expected.size() + 3));
 }
 
-// A reset stream is as a new one: no text of before (a shorter text shows none of a longer one),
-// the formatting of a new stream, and room for long texts again after a very long one.
+// A reset stream is as a new one: no text of before (a shorter text shows none of a longer one,
+// also where the text is seen in place), the formatting of a new stream, and room for long texts
+// again after a very long one.
 TEST(StringStreamTest, ResetGivesTheStateOfANewStream) {
     StringStream stream;
     stream << std::hex << std::setw(8) << std::setprecision(3) << "a long first text" << 255;
     stream.Reset();
     stream << "ab" << 255 << " " << 1.5;
     EXPECT_EQ(stream.str(), "ab255 1.5");
+    EXPECT_EQ(stream.View(), "ab255 1.5");
     EXPECT_EQ(stream.precision(), 9);
     stream.Reset();
     EXPECT_EQ(stream.str(), "");
+    EXPECT_EQ(stream.View(), "");
     EXPECT_EQ(stream.tellp(), 0);
     const std::string very_long(1 << 20, 'v');
     stream << very_long;
@@ -183,6 +186,7 @@ TEST(StringStreamTest, TextCanBeReplaced) {
     stream.str("xyz");
     stream << "a";
     EXPECT_EQ(stream.str(), "ayz");
+    EXPECT_EQ(stream.View(), "ayz");
 }
 
 }  // namespace

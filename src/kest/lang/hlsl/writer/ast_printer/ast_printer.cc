@@ -141,6 +141,12 @@ bool ASTPrinter::Generate() {
         return false;
     }
 
+    // The text is about six characters a node, in lines of about 35: room for a little more,
+    // so that the buffer is not copied as it grows (pages of the room left unused are never
+    // touched).
+    const size_t nodes = program_.ASTNodes().Count();
+    main_buffer_.Reserve(nodes * 8, nodes / 4);
+
     const ClassInfo* last_kind = nullptr;
     size_t last_padding_line = 0;
     // HLSL needs every declaration ahead of its uses, which the transforms' helpers need not

@@ -8,6 +8,7 @@
 
 #include "kest/lang/core/address_space.h"
 #include "kest/lang/core/type/external_texture.h"
+#include "kest/lang/core/type/pointer.h"
 
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
@@ -22,8 +23,10 @@
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
 #include "kest/lang/wgsl/ast/continue_statement.h"
+#include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -52,6 +55,7 @@
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/vector.h"
 
@@ -244,6 +248,13 @@ struct Census {
     /// before it may make one, so this answers for the transform only when it is given the
     /// program the census was taken of (see LocalizeStep).
     bool struct_array_assignment = false;
+    /// The program has a parameter of pointer type, a workgroup variable, an external texture or
+    /// pointer parameters enabled. Without them, the steps between the two runs of
+    /// SimplifyPointers make no pointer expression that the second would simplify: the first
+    /// leaves no pointer `let` and no `&` and `*` applied straight to each other, the hoisting
+    /// never hoists an address, Robustness takes the address of a reference only through a
+    /// pointer that names one, and the polyfills pass pointers only to workgroup memory.
+    bool pointers_after_simplify = false;
 };
 
 Census TakeCensus(const Program& program) {
@@ -253,7 +264,26 @@ Census TakeCensus(const Program& program) {
         census.continue_in_switch = true;
         census.num_workgroups = true;
         census.struct_array_assignment = true;
+        census.pointers_after_simplify = true;
         return census;
+    }
+    census.pointers_after_simplify =
+        program.Types().Find<core::type::ExternalTexture>() != nullptr ||
+        program.Sem().Module()->Extensions().Contains(
+            wgsl::Extension::kBrisalinExperimentalFullPtrParameters);
+    for (const ast::Variable* global : program.AST()->global_variables) {
+        const sem::Variable* variable = program.Sem().Get(global);
+        if (variable == nullptr || variable->AddressSpace() == core::AddressSpace::kWorkgroup) {
+            census.pointers_after_simplify = true;
+        }
+    }
+    for (const ast::Function* fn : program.AST()->functions) {
+        for (const ast::Parameter* param : fn->params) {
+            const sem::Variable* variable = program.Sem().Get(param);
+            if (variable == nullptr || variable->Type()->Is<core::type::Pointer>()) {
+                census.pointers_after_simplify = true;
+            }
+        }
     }
     for (const ast::Node* node : program.ASTNodes().Objects()) {
         if (auto* assign = node->As<ast::AssignmentStatement>()) {
@@ -469,7 +499,10 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
     }
 
     manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
-    manager.Add<ast::transform::SimplifyPointers>();
+    if (!planned || census.pointers_after_simplify || census.struct_array_assignment ||
+        options.truncate_interstage_variables) {
+        manager.Add<ast::transform::SimplifyPointers>();
+    }
     manager.Add<ast::transform::RemovePhonies>();
 
     ast::transform::ArrayLengthFromUniform::Config array_length(
