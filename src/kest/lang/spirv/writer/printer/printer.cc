@@ -249,14 +249,15 @@ uint32_t Printer::NewValueId(core::ir::Value* value, const IdTable::Miss& miss) 
         return 0;
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
-        // As ConstantId, without a second call. A named constant is named at each use, so it is
-        // not recorded for the function.
+        // As ConstantId, without a second call. A constant's id is the module's, so it is kept
+        // for every function after this one. A named constant is named at each use, so it is
+        // not recorded.
         if (constant->Is<spirv::ir::LiteralOperand>()) {
             return LowBitsOf(constant->Value());
         }
         const uint32_t id = ConstantId(constant->Value());
         if (!NameConstant(constant, id)) {
-            function_ids_.AddAfterMiss(value, id, miss);
+            function_ids_.KeepAfterMiss(value, id, miss);
         }
         return id;
     }
