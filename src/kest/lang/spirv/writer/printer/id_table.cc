@@ -22,7 +22,7 @@ IdTable::IdTable() {
     Resize(0);
 }
 
-void IdTable::Add(const void* object, uint32_t id) {
+void IdTable::Add(const void* object, uint32_t id, uint32_t round) {
     if (object == nullptr) {
         return;
     }
@@ -35,9 +35,10 @@ void IdTable::Add(const void* object, uint32_t id) {
     const uintptr_t key = reinterpret_cast<uintptr_t>(object);
     for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
         Entry& entry = entries_[index];
-        if (entry.round != round_) {
-            entry = Entry{key, id, round_};
+        if (!InUse(entry)) {
+            entry = Entry{key, id, round};
             count_++;
+            kept_count_ += round == kKept;
             return;
         }
         if (entry.key == key) {
@@ -47,10 +48,14 @@ void IdTable::Add(const void* object, uint32_t id) {
 }
 
 void IdTable::Clear() {
-    count_ = 0;
-    // After the last round number every entry is emptied for real, once.
-    if (++round_ == 0) {
-        std::fill(entries_.get(), entries_.get() + mask_ + 1, Entry{});
+    count_ = kept_count_;
+    // After the last round number every entry but the kept ones is emptied for real, once.
+    if (++round_ == kKept) {
+        for (size_t i = 0; i <= mask_; i++) {
+            if (entries_[i].round != kKept) {
+                entries_[i] = Entry{};
+            }
+        }
         round_ = 1;
     }
 }
@@ -66,11 +71,11 @@ void IdTable::Resize(size_t count) {
     limit_ = entries / 4;
     for (size_t i = 0; i < old_entries; i++) {
         const Entry& entry = old[i];
-        if (entry.round != round_) {
+        if (!InUse(entry)) {
             continue;
         }
         size_t index = StartOf(entry.key);
-        while (entries_[index].round == round_) {
+        while (InUse(entries_[index])) {
             index = (index + 1) & mask_;
         }
         entries_[index] = entry;

@@ -16,7 +16,9 @@ namespace kest::spirv::writer {
 /// addressing over a table at most a quarter full (a probe or two per lookup), by the address
 /// multiplied by the golden ratio.
 /// Each entry carries the number of the clearing it was recorded after, so that clearing the
-/// table, which the printer does after every function, touches no entry.
+/// table, which the printer does after every function, touches no entry. An entry may instead
+/// be kept: no clearing forgets it (the ids of module-scope objects that every function asks
+/// for, such as constants).
 class IdTable {
   public:
     IdTable();
@@ -26,7 +28,7 @@ class IdTable {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
         for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
             const Entry& entry = entries_[index];
-            if (entry.round != round_) {
+            if (entry.round < round_) {
                 return 0;
             }
             if (entry.key == key) {
@@ -48,7 +50,7 @@ class IdTable {
         const uintptr_t key = reinterpret_cast<uintptr_t>(object);
         for (size_t index = StartOf(key);; index = (index + 1) & mask_) {
             const Entry& entry = entries_[index];
-            if (entry.round != round_) {
+            if (entry.round < round_) {
                 miss = Miss{index, count_, round_};
                 return 0;
             }
@@ -61,12 +63,12 @@ class IdTable {
     /// Records `id` for `object`, which Find missed with `miss`: in the entry Find stopped at,
     /// without a second search, when nothing was recorded or cleared since; otherwise as Add.
     void AddAfterMiss(const void* object, uint32_t id, const Miss& miss) {
-        if (object != nullptr && miss.count == count_ && miss.round == round_ && count_ < limit_) {
-            entries_[miss.index] = Entry{reinterpret_cast<uintptr_t>(object), id, round_};
-            count_++;
-            return;
-        }
-        Add(object, id);
+        AddAfterMiss(object, id, miss, false);
+    }
+
+    /// AddAfterMiss for an entry that is kept: no clearing forgets it.
+    void KeepAfterMiss(const void* object, uint32_t id, const Miss& miss) {
+        AddAfterMiss(object, id, miss, true);
     }
 
     /// The id recorded for `object`, or, recorded first, the one `make()` gives. `make` may
@@ -80,7 +82,7 @@ class IdTable {
         size_t index = StartOf(key);
         for (;; index = (index + 1) & mask_) {
             const Entry& entry = entries_[index];
-            if (entry.round != round_) {
+            if (entry.round < round_) {
                 break;
             }
             if (entry.key == key) {
@@ -99,22 +101,41 @@ class IdTable {
     }
 
     /// Records `id` for `object` unless it has an id already.
-    void Add(const void* object, uint32_t id);
+    void Add(const void* object, uint32_t id) { Add(object, id, round_); }
 
     /// The number of objects recorded.
     size_t Count() const { return count_; }
 
-    /// Forgets every object.
+    /// Forgets every object but those kept.
     void Clear();
 
   private:
+    /// The round of a kept entry, above every round a clearing begins.
+    static constexpr uint32_t kKept = ~uint32_t{0};
+
+    void AddAfterMiss(const void* object, uint32_t id, const Miss& miss, bool kept) {
+        if (object != nullptr && miss.count == count_ && miss.round == round_ && count_ < limit_) {
+            entries_[miss.index] =
+                Entry{reinterpret_cast<uintptr_t>(object), id, kept ? kKept : round_};
+            count_++;
+            kept_count_ += kept;
+            return;
+        }
+        Add(object, id, kept ? kKept : round_);
+    }
+    /// Add, the entry of round `round`: the current one, or kKept.
+    void Add(const void* object, uint32_t id, uint32_t round);
+
     struct Entry {
         uintptr_t key = 0;
         uint32_t id = 0;
-        /// The round the entry was recorded in; an entry of an earlier round is empty.
+        /// The round the entry was recorded in, or kKept; an entry of an earlier round is empty.
         uint32_t round = 0;
     };
 
+    /// Whether `entry` holds an object: one of the current round, or a kept one. Rounds only
+    /// grow, and kKept is past them all: an entry is empty when its round is below the current.
+    bool InUse(const Entry& entry) const { return entry.round >= round_; }
     size_t StartOf(uintptr_t key) const {
         return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> shift_);
     }
@@ -129,9 +150,12 @@ class IdTable {
     size_t mask_ = 0;
     uint32_t shift_ = 64;
     /// The number of the current round, which each Clear begins: never 0, which no entry of
-    /// the current round has.
+    /// the current round has, nor kKept.
     uint32_t round_ = 1;
+    /// The number of objects recorded, the kept ones included.
     size_t count_ = 0;
+    /// The number of kept objects.
+    size_t kept_count_ = 0;
 };
 
 }  // namespace kest::spirv::writer

@@ -98,6 +98,37 @@ TEST(IdTableTest, AnObjectRecordedAfterItsMissIsFoundWhateverHappenedBetween) {
     }
 }
 
+TEST(IdTableTest, KeptObjectsOutliveClearingAndGrowthOthersDoNot) {
+    // Kept and cleared objects interleaved in memory, so that their probe runs mix; each round
+    // keeps a few more and records thousands that the next clearing forgets, growing the table.
+    std::vector<uint64_t> objects(4000);
+    constexpr size_t kRounds = 4;
+    constexpr size_t kKeptPerRound = 50;
+    IdTable table;
+    size_t kept = 0;
+    for (size_t round = 0; round < kRounds; round++) {
+        SCOPED_TRACE(round);
+        // The kept ones: every fourth object, each after its miss.
+        for (size_t n = 0; n < kKeptPerRound; n++, kept++) {
+            IdTable::Miss miss;
+            ASSERT_EQ(table.Find(&objects[4 * kept], miss), 0u);
+            table.KeepAfterMiss(&objects[4 * kept], static_cast<uint32_t>(4 * kept + 1), miss);
+        }
+        for (size_t i = 0; i < objects.size(); i++) {
+            if (i % 4 != 0 || i >= 4 * kept) {
+                table.Add(&objects[i], static_cast<uint32_t>(100000 + i));
+            }
+        }
+        EXPECT_EQ(table.Count(), objects.size());
+        table.Clear();
+        EXPECT_EQ(table.Count(), kept);
+        for (size_t i = 0; i < objects.size(); i++) {
+            const bool is_kept = i % 4 == 0 && i < 4 * kept;
+            ASSERT_EQ(table.Get(&objects[i]), is_kept ? i + 1 : 0u) << i;
+        }
+    }
+}
+
 TEST(IdTableTest, ClearForgetsEveryObject) {
     std::vector<uint64_t> objects(1000);
     IdTable table;

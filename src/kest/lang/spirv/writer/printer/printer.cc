@@ -249,28 +249,29 @@ uint32_t Printer::NewValueId(core::ir::Value* value, const IdTable::Miss& miss) 
         return 0;
     }
     if (auto* constant = value->As<core::ir::Constant>()) {
-        // As ConstantId, without a second call. A named constant is named at each use, so it is
-        // not recorded for the function.
+        // As ConstantId, without a second call. A constant's id is the module's, so it is kept
+        // for every function after this one. A named constant is named at each use, so it is
+        // not recorded.
         if (constant->Is<spirv::ir::LiteralOperand>()) {
             return LowBitsOf(constant->Value());
         }
         const uint32_t id = ConstantId(constant->Value());
         if (!NameConstant(constant, id)) {
-            function_ids_.AddAfterMiss(value, id, miss);
+            function_ids_.KeepAfterMiss(value, id, miss);
         }
         return id;
     }
-    const uint32_t id = FirstId(value);
-    function_ids_.AddAfterMiss(value, id, miss);
-    return id;
-}
-
-uint32_t Printer::FirstId(core::ir::Value* value) {
+    // A value of the module (a function, a result of the root block) has the module's id, so,
+    // as a constant's, it is kept for every function after this one.
     IdTable& ids = ValueIdsOf(value);
     if (&ids == &function_ids_) {
-        return module_.NextId();
+        const uint32_t id = module_.NextId();
+        function_ids_.AddAfterMiss(value, id, miss);
+        return id;
     }
-    return ids.GetOrCreate(value, [&] { return module_.NextId(); });
+    const uint32_t id = ids.GetOrCreate(value, [&] { return module_.NextId(); });
+    function_ids_.KeepAfterMiss(value, id, miss);
+    return id;
 }
 
 IdTable& Printer::ValueIdsOf(const core::ir::Value* value) {

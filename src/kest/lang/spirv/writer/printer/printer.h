@@ -119,8 +119,9 @@ class Printer {
     uint32_t ConstantId(const core::constant::Value* constant);
     uint32_t ValueId(core::ir::Value* value) {
         // Every value the current function has referred to before, its own or the module's, is
-        // found with one lookup. So are the constants it used, but for the named ones, which are
-        // named at each use, and the literal operands, which have no id.
+        // found with one lookup. So is every constant and module value any function used, but
+        // for the named constants, which are named at each use, and the literal operands, which
+        // have no id.
         IdTable::Miss miss;
         if (const uint32_t id = function_ids_.Find(value, miss)) {
             return id;
@@ -243,9 +244,6 @@ class Printer {
     uint32_t NewTypeId(const core::type::Type* type);
     /// ValueId for a value the current function has not recorded.
     uint32_t NewValueId(core::ir::Value* value, const IdTable::Miss& miss);
-    /// The id of `value`, which is no constant, at its first use in the current function: its
-    /// own new id, or the one the module's table holds for a module-scope value.
-    uint32_t FirstId(core::ir::Value* value);
     /// Records `id` for `result` unless it has an id already.
     void AliasResult(core::ir::InstructionResult* result, uint32_t id);
     /// The id table that holds `value`: the module's for functions and the results of the root
@@ -275,9 +273,10 @@ class Printer {
     IdTable module_ids_;
     /// The ids of the current function's values, of its blocks' labels and of its constructs'
     /// merge labels, each found by the address of its own object (a value, a block, a control
-    /// instruction), and of the module's values it has used. None of its own is referred to
-    /// from outside the function: the table is emptied after each one, and stays as small as
-    /// one function needs, in cache on large modules.
+    /// instruction), and of the module's values and constants used by it and the functions
+    /// before. None of its own is referred to from outside the function: the table is emptied
+    /// after each one but for the module's values and constants, which every function may ask
+    /// for, and stays as small as one function and those need.
     IdTable function_ids_;
     /// The id of the GLSL.std.450 instruction set, 0 until something needs it.
     uint32_t glsl_std450_id_ = 0;
