@@ -8,7 +8,8 @@
 namespace kest::core::ir {
 
 Access::Access(ResultArg result, Value* object, VectorRef<Value*> indices) {
-    AddOperand(kObjectOperandOffset, object);
+    static_assert(kObjectOperandOffset == 0);
+    AddFirstOperands(object);
     AddOperands(kIndicesOperandOffset, indices);
     AddResult(result);
 }

@@ -15,8 +15,8 @@ Binary::Binary(ResultArg result, enum Operation op, Value* lhs, Value* rhs) {
     // past them all is kept as the largest one they hold, so that it stays no operation.
     static_assert(static_cast<uint32_t>(Operation::kShiftRight) < UINT8_MAX);
     SetKindBits(static_cast<uint8_t>(std::min<uint32_t>(static_cast<uint32_t>(op), UINT8_MAX)));
-    AddOperand(kLhsOperandOffset, lhs);
-    AddOperand(kRhsOperandOffset, rhs);
+    static_assert(kLhsOperandOffset == 0 && kRhsOperandOffset == 1);
+    AddFirstOperands(lhs, rhs);
     AddResult(result);
 }
 

@@ -8,7 +8,8 @@
 namespace kest::core::ir {
 
 Let::Let(ResultArg result, ir::Value* value) {
-    AddOperand(kValueOperandOffset, value);
+    static_assert(kValueOperandOffset == 0);
+    AddFirstOperands(value);
     AddResult(result);
 }
 

@@ -19,7 +19,8 @@ Load::Load(ResultArg result, Value* from) {
         ::kest::ice_detail::AssertionFailed(
             __FILE__, __LINE__, "KEST_ASSERT(from && from->Type()->UnwrapPtr() == result->Type())");
     }
-    AddOperand(kFromOperandOffset, from);
+    static_assert(kFromOperandOffset == 0);
+    AddFirstOperands(from);
     AddResult(result);
 }
 

@@ -9,8 +9,8 @@ namespace kest::core::ir {
 
 LoadVectorElement::LoadVectorElement(ResultArg result, Value* from, Value* index) {
     SetFlag(kSequenced);
-    AddOperand(kFromOperandOffset, from);
-    AddOperand(kIndexOperandOffset, index);
+    static_assert(kFromOperandOffset == 0 && kIndexOperandOffset == 1);
+    AddFirstOperands(from, index);
     AddResult(result);
 }
 

@@ -61,6 +61,12 @@ class ResultList {
         }
     }
 
+    /// Makes `result`, not null, the one result of the list, which is empty and not on the heap.
+    void SetOnly(uint32_t& flags, InstructionResult* result) {
+        single_ = result;
+        flags |= Instruction::kOneResult;
+    }
+
     /// Empties the list, keeping any heap array for the next results.
     void Clear(uint32_t& flags) {
         if ((flags & Instruction::kHeapResults) != 0) {
@@ -277,12 +283,57 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     }
 
   public:
-    /// AddOperand of each of `values`, from index `start` on.
+    /// AddOperand of each of `values`, from index `start` on, which must be the operand count.
+    /// The operands that fit the free inline slots go there with one test; the others move the
+    /// operands to a heap block made once at the room they all need.
     void AddOperands(size_t start, VectorRef<Value*> values) {
-        size_t index = start;
-        for (Value* value : values) {
-            AddOperand(index++, value);
+        const uint64_t length = values.Length();
+        if (length == 0) {
+            return;
         }
+        Value* const* added = values.begin();
+        if (!OnHeap()) {
+            uint32_t& flags = this->MutableFlags();
+            const uint32_t count = (flags & Instruction::kInlineOperandCountMask) >>
+                                   Instruction::kInlineOperandCountShift;
+            if (start == count && length <= N - count) [[likely]] {
+                for (uint32_t i = 0; i < length; i++) {
+                    Value* value = added[i];
+                    uint32_t hint = 0;
+                    if (value != nullptr) {
+                        hint = value->AttachUse(Usage{this, count + i});
+                    }
+                    storage_.inline_values[count + i] = value;
+                    inline_hints_[count + i] = hint;
+                }
+                flags += static_cast<uint32_t>(length) << Instruction::kInlineOperandCountShift;
+                return;
+            }
+        }
+        const uint64_t count = CountOfOperands();
+        if (start != count || count + length >= UINT32_MAX) {
+            // Off the end, or past what a use can index: one at a time, as AddOperand checks.
+            for (uint64_t i = 0; i < length; i++) {
+                AddOperand(start + i, added[i]);
+            }
+            return;
+        }
+        const uint32_t total = static_cast<uint32_t>(count + length);
+        if (total > Capacity()) {
+            GrowOperands(total);
+        }
+        Value** slots = Values();
+        uint32_t* hints = Hints();
+        for (uint32_t position = static_cast<uint32_t>(count); position < total; position++) {
+            Value* value = added[position - count];
+            uint32_t hint = 0;
+            if (value != nullptr) {
+                hint = value->AttachUse(Usage{this, position});
+            }
+            slots[position] = value;
+            hints[position] = hint;
+        }
+        SetCountOfOperands(total);
     }
 
     /// Appends the result `arg` names, making it first when it is to be made in place: once,
@@ -293,10 +344,18 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
             return;
         }
         if constexpr (R) {
-            if ((this->Flags() & Instruction::kResultInPlace) == 0) {
+            uint32_t& flags = this->MutableFlags();
+            if ((flags & Instruction::kResultInPlace) == 0) {
                 auto* result = new (&result_room_.result) InstructionResult(arg.Type());
-                this->MutableFlags() |= Instruction::kResultInPlace;
-                AddResult(result);
+                result->SetSource(this);
+                // Most often the first result: it goes in place without the list's tests.
+                if ((flags & (Instruction::kOneResult | Instruction::kHeapResults)) == 0) {
+                    results_.SetOnly(flags, result);
+                    flags |= Instruction::kResultInPlace;
+                    return;
+                }
+                flags |= Instruction::kResultInPlace;
+                results_.Push(flags, result);
                 return;
             }
         }
@@ -383,6 +442,24 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
             const uint32_t position = value->RetargetUse(Usage{&other, index}, hints[index], this);
             hints[index] = position != UINT32_MAX ? position : value->AttachUse(Usage{this, index});
         }
+    }
+
+    /// For a kind's constructor: `values` as the first operands. A new instruction has none, so
+    /// they go to the inline slots without AddOperand's tests of each; an instruction with
+    /// operands already takes them as AddOperand at indices 0, 1 and so on would.
+    template <typename... VALUES>
+    void AddFirstOperands(VALUES*... values) {
+        static_assert(sizeof...(VALUES) <= N, "the first operands fit the inline slots");
+        uint32_t& flags = this->MutableFlags();
+        if ((flags & (Instruction::kInlineOperandCountMask | Instruction::kHeapOperands)) != 0)
+            [[unlikely]] {
+            size_t index = 0;
+            (AddOperand(index++, values), ...);
+            return;
+        }
+        uint32_t slot = 0;
+        (FillInlineSlot(slot++, values), ...);
+        flags |= uint32_t{sizeof...(VALUES)} << Instruction::kInlineOperandCountShift;
     }
 
     /// Clears the operands before the instruction's Destroy.
@@ -482,10 +559,22 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         return sizeof(OperandHeap) + capacity * (sizeof(Value*) + sizeof(uint32_t));
     }
 
-    /// Doubles the room of the operands, moving them and their hints to one heap block.
-    void GrowOperands() {
+    /// Puts `value` in inline slot `slot`, which is free, with its use.
+    void FillInlineSlot(uint32_t slot, Value* value) {
+        uint32_t hint = 0;
+        if (value != nullptr) {
+            hint = value->AttachUse(Usage{this, slot});
+        }
+        storage_.inline_values[slot] = value;
+        inline_hints_[slot] = hint;
+    }
+
+    /// Doubles the room of the operands, or makes it `least` when that is more, moving them and
+    /// their hints to one heap block.
+    void GrowOperands(uint64_t least = 0) {
         const uint32_t count = CountOfOperands();
-        const uint64_t capacity = std::clamp<uint64_t>(uint64_t{Capacity()} * 2, 2 * N, UINT32_MAX);
+        const uint64_t capacity = std::clamp<uint64_t>(
+            std::max<uint64_t>(uint64_t{Capacity()} * 2, least), 2 * N, UINT32_MAX);
         void* block = SpillPool::Allocate(OperandHeapBytes(capacity));
         auto* heap = new (block) OperandHeap{};
         heap->capacity = static_cast<uint32_t>(capacity);

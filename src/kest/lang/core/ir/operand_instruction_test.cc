@@ -173,6 +173,7 @@ class Probe final : public Castable<Probe, OperandInstruction<1, 1>> {
     std::string FriendlyName() const { return "probe"; }
     Probe* Clone(CloneContext&) { return nullptr; }
     using OperandInstruction::AddOperand;
+    using OperandInstruction::AddOperands;
     using OperandInstruction::AddResult;
 };
 
@@ -191,6 +192,61 @@ TEST_F(OperandInstructionTest, AddingOutOfOrderAndNullResults) {
     probe->Destroy();
     EXPECT_FALSE(one->IsUsed());
     ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, AddingOperandsInTwoListsKeepsEveryUseAndHint) {
+    // A probe has one inline slot: the lists fill it, cross it, or start past it.
+    struct Case {
+        size_t first;
+        size_t second;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1, 0}, Case{1, 1}, Case{1, 3}, Case{0, 5}, Case{3, 6}}) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+        auto* probe = mod.instruction_arena.Create<Probe>();
+        Constant* shared = b.Constant(core::i32(7));
+        std::vector<Value*> expected;
+        Vector<Value*, 8> first;
+        Vector<Value*, 8> second;
+        for (size_t i = 0; i < c.first + c.second; i++) {
+            // Every third operand is the shared constant and every fourth is absent.
+            Value* value = i % 4 == 3   ? nullptr
+                           : i % 3 == 0 ? static_cast<Value*>(shared)
+                                        : b.InstructionResult(ty_i32());
+            expected.push_back(value);
+            (i < c.first ? first : second).Push(value);
+        }
+        probe->AddOperands(0, first);
+        probe->AddOperands(c.first, second);
+        EXPECT_EQ(std::vector<Value*>(probe->Operands().begin(), probe->Operands().end()),
+                  expected);
+        for (uint32_t i = 0; i < expected.size(); i++) {
+            if (expected[i] != nullptr) {
+                EXPECT_TRUE(expected[i]->HasUsage(Usage{probe, i}, probe->UseHint(i))) << i;
+                // The hint is the use's exact place, not only a first guess.
+                EXPECT_EQ(expected[i]->Usages()[probe->UseHint(i)], (Usage{probe, i})) << i;
+            }
+        }
+        probe->Destroy();
+        for (Value* value : expected) {
+            EXPECT_TRUE(value == nullptr || !value->IsUsed());
+        }
+    }
+}
+
+TEST_F(OperandInstructionTest, AddingOperandsPastTheEndIsAnInternalErrorEach) {
+    ICECaptureForTesting capture;
+    auto* probe = mod.instruction_arena.Create<Probe>();
+    Constant* one = b.Constant(core::i32(1));
+    Constant* two = b.Constant(core::i32(2));
+    probe->AddOperands(2, Vector<Value*, 2>{one, two});
+    EXPECT_EQ(capture.Messages(),
+              (std::vector<std::string>{"KEST_ASSERT(index == OperandCount())",
+                                        "KEST_ASSERT(index == OperandCount())"}));
+    // The values land at the next positions, and their uses name those positions.
+    EXPECT_EQ(probe->Operands().Length(), 2u);
+    EXPECT_TRUE(one->HasUsage(Usage{probe, 0}));
+    EXPECT_TRUE(two->HasUsage(Usage{probe, 1}));
+    probe->Destroy();
 }
 
 /// A kind with no room for results inline, as stores and terminators are.

@@ -9,8 +9,8 @@ namespace kest::core::ir {
 
 Store::Store(Value* to, Value* from) {
     SetFlag(kSequenced);
-    AddOperand(kToOperandOffset, to);
-    AddOperand(kFromOperandOffset, from);
+    static_assert(kToOperandOffset == 0 && kFromOperandOffset == 1);
+    AddFirstOperands(to, from);
 }
 
 Store* Store::Clone(CloneContext& ctx) {

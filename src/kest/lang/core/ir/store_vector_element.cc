@@ -9,9 +9,8 @@ namespace kest::core::ir {
 
 StoreVectorElement::StoreVectorElement(ir::Value* to, ir::Value* index, ir::Value* value) {
     SetFlag(kSequenced);
-    AddOperand(kToOperandOffset, to);
-    AddOperand(kIndexOperandOffset, index);
-    AddOperand(kValueOperandOffset, value);
+    static_assert(kToOperandOffset == 0 && kIndexOperandOffset == 1 && kValueOperandOffset == 2);
+    AddFirstOperands(to, index, value);
 }
 
 StoreVectorElement* StoreVectorElement::Clone(CloneContext& ctx) {

@@ -10,7 +10,8 @@ namespace kest::core::ir {
 Swizzle::Swizzle(ResultArg result, Value* object, VectorRef<uint32_t> indices) : indices_(indices) {
     KEST_ASSERT(!indices.IsEmpty());
     KEST_ASSERT(indices.Length() <= 4);
-    AddOperand(kObjectOperandOffset, object);
+    static_assert(kObjectOperandOffset == 0);
+    AddFirstOperands(object);
     AddResult(result);
     for (uint32_t idx : indices_) {
         KEST_ASSERT(idx < 4);

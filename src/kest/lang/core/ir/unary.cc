@@ -8,7 +8,8 @@
 namespace kest::core::ir {
 
 Unary::Unary(ResultArg result, enum Kind kind, ir::Value* value) : kind_(kind) {
-    AddOperand(kValueOperandOffset, value);
+    static_assert(kValueOperandOffset == 0);
+    AddFirstOperands(value);
     AddResult(result);
 }
 
