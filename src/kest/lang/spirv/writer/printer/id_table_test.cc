@@ -78,7 +78,7 @@ TEST(IdTableTest, AnObjectRecordedAfterItsMissIsFoundWhateverHappenedBetween) {
             for (size_t i = kTried; i < kTried + kNeighbours; i++) {
                 table.Add(&objects[i], static_cast<uint32_t>(i));
             }
-            IdTable::Miss miss;
+            IdTable::Miss miss{};
             ASSERT_EQ(table.Find(&objects[tried], miss), 0u);
             if (between == Between::kAnother) {
                 table.Add(&objects[kTried + kNeighbours], 7);
@@ -110,7 +110,7 @@ TEST(IdTableTest, KeptObjectsOutliveClearingAndGrowthOthersDoNot) {
         SCOPED_TRACE(round);
         // The kept ones: every fourth object, each after its miss.
         for (size_t n = 0; n < kKeptPerRound; n++, kept++) {
-            IdTable::Miss miss;
+            IdTable::Miss miss{};
             ASSERT_EQ(table.Find(&objects[4 * kept], miss), 0u);
             table.KeepAfterMiss(&objects[4 * kept], static_cast<uint32_t>(4 * kept + 1), miss);
         }
