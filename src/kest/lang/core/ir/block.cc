@@ -48,7 +48,7 @@ void Block::CloneInstructionsInto(CloneContext& ctx, Block* out) {
     }
 }
 
-Instruction* Block::Append(Instruction* inst) {
+Instruction* Block::AppendOther(Instruction* inst) {
     if (inst == nullptr) {
         KEST_ASSERT(inst);
         return inst;

@@ -91,12 +91,14 @@ ir::Block* Builder::Case(ir::Switch* sw, VectorRef<ir::Constant*> values) {
         KEST_ASSERT(sw);
         return block;
     }
-    ir::Switch::Case c;
+    // Filled in the switch's list: moving a filled case would copy its selectors once more.
+    sw->Cases().Push(ir::Switch::Case{});
+    ir::Switch::Case& c = sw->Cases().Back();
     c.block = block;
+    c.selectors.Reserve(values.Length());
     for (ir::Constant* value : values) {
         c.selectors.Push(ir::Switch::CaseSelector{value});
     }
-    sw->Cases().Push(std::move(c));
     block->SetParent(sw);
     return block;
 }

@@ -51,6 +51,7 @@
 #include "kest/lang/core/ir/user_call.h"
 #include "kest/lang/core/ir/var.h"
 #include "kest/lang/core/number.h"
+#include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/vector.h"
 
 namespace kest::core::ir {
@@ -255,8 +256,14 @@ class Builder {
     template <typename FROM>
     ir::Load* Load(FROM&& from) {
         ir::Value* value = Value(std::forward<FROM>(from));
-        const core::type::Type* type =
-            value != nullptr && value->Type() != nullptr ? value->Type()->UnwrapPtr() : nullptr;
+        const core::type::Type* type = value != nullptr ? value->Type() : nullptr;
+        // A load is nearly always of a pointer to a non-pointer: its store type, without a call.
+        if (const auto* ptr = type != nullptr ? type->As<core::type::Pointer>() : nullptr) {
+            type = ptr->StoreType();
+            if (type != nullptr && type->Is<core::type::Pointer>()) [[unlikely]] {
+                type = type->UnwrapPtr();
+            }
+        }
         return Place(Make<ir::Load>(type, value));
     }
     template <typename TO, typename FROM>
