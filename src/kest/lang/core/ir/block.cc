@@ -11,8 +11,6 @@
 
 namespace kest::core::ir {
 
-Block::Block() = default;
-
 static_assert(kSkipsDestructor<Block>, "the block arena leaves plain blocks undestroyed");
 
 Block* Block::Clone(CloneContext&) {

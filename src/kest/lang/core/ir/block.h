@@ -43,7 +43,8 @@ class Block : public Castable<Block> {
         Instruction* next_;
     };
 
-    Block();
+    /// Inline: the builder makes two blocks for every if.
+    Block() = default;
     /// Not virtual: the block arena destroys each block as its own class, through its class
     /// record, so that blocks need no virtual table. A block holds nothing to free, so the arena
     /// leaves the plain ones as they are when it is emptied.

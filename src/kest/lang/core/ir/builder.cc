@@ -13,10 +13,6 @@ Builder::Builder(Module& mod) : ir(mod) {}
 Builder::Builder(Module& mod, ir::Block* block)
     : ir(mod), insertion_point_(InsertionPoints::AppendToBlock{block}) {}
 
-ir::Block* Builder::Block() {
-    return ir.block_arena.Create<ir::Block>();
-}
-
 ir::MultiInBlock* Builder::MultiInBlock() {
     return ir.block_arena.Create<ir::MultiInBlock>();
 }
@@ -50,10 +46,6 @@ ir::BlockParam* Builder::BlockParam(std::string_view name, const core::type::Typ
     auto* param = BlockParam(type);
     ir.SetName(param, name);
     return param;
-}
-
-ir::InstructionResult* Builder::InstructionResult(const core::type::Type* type) {
-    return ir.value_arena.Create<ir::InstructionResult>(type);
 }
 
 ir::Constant* Builder::Constant(const core::constant::Value* value) {

@@ -33,6 +33,7 @@
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
 #include "kest/lang/core/ir/if.h"
+#include "kest/lang/core/ir/instruction_result.h"
 #include "kest/lang/core/ir/let.h"
 #include "kest/lang/core/ir/load.h"
 #include "kest/lang/core/ir/load_vector_element.h"
@@ -120,7 +121,9 @@ class Builder {
     const InsertionPoint& GetInsertionPoint() const { return insertion_point_; }
 
     // Blocks, functions and parameters (placed nowhere).
-    ir::Block* Block();
+    /// Inline, as are InstructionResult and the arenas' creation: lowering makes a block for
+    /// each branch and a result for each call.
+    ir::Block* Block() { return ir.block_arena.Create<ir::Block>(); }
     ir::MultiInBlock* MultiInBlock();
     ir::Function* Function(
         std::string_view name,
@@ -131,7 +134,9 @@ class Builder {
     ir::FunctionParam* FunctionParam(std::string_view name, const core::type::Type* type);
     ir::BlockParam* BlockParam(const core::type::Type* type);
     ir::BlockParam* BlockParam(std::string_view name, const core::type::Type* type);
-    ir::InstructionResult* InstructionResult(const core::type::Type* type);
+    ir::InstructionResult* InstructionResult(const core::type::Type* type) {
+        return ir.value_arena.Create<ir::InstructionResult>(type);
+    }
 
     // Constants (placed nowhere; one per constant value and module).
     ir::Constant* Constant(const core::constant::Value* value);
