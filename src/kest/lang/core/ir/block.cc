@@ -11,8 +11,6 @@
 
 namespace kest::core::ir {
 
-Block::Block() = default;
-
 static_assert(kSkipsDestructor<Block>, "the block arena leaves plain blocks undestroyed");
 
 Block* Block::Clone(CloneContext&) {
@@ -48,7 +46,7 @@ void Block::CloneInstructionsInto(CloneContext& ctx, Block* out) {
     }
 }
 
-Instruction* Block::Append(Instruction* inst) {
+Instruction* Block::AppendOther(Instruction* inst) {
     if (inst == nullptr) {
         KEST_ASSERT(inst);
         return inst;

@@ -43,7 +43,8 @@ class Block : public Castable<Block> {
         Instruction* next_;
     };
 
-    Block();
+    /// Inline: the builder makes two blocks for every if.
+    Block() = default;
     /// Not virtual: the block arena destroys each block as its own class, through its class
     /// record, so that blocks need no virtual table. A block holds nothing to free, so the arena
     /// leaves the plain ones as they are when it is emptied.
@@ -55,7 +56,23 @@ class Block : public Castable<Block> {
     /// block copies its parameters to `out`, which must be one too, first.
     void CloneInto(CloneContext& ctx, Block* out);
 
-    Instruction* Append(Instruction* inst);
+    /// Inline: lowering appends nearly every instruction it makes, and an instruction in no block
+    /// has no neighbours, so the usual case sets three null links and two counts.
+    [[gnu::always_inline]] Instruction* Append(Instruction* inst) {
+        if (inst == nullptr || !inst->block_.IsNull() || !inst->next.IsNull()) [[unlikely]] {
+            return AppendOther(inst);
+        }
+        inst->block_.SetFromNullTo(this);
+        count_++;
+        Instruction* const last = last_;
+        if (last != nullptr) {
+            NearLink<Instruction>::SetNeighboursFromNull(last->next, last, inst->prev, inst);
+        } else {
+            first_ = inst;
+        }
+        last_ = inst;
+        return inst;
+    }
     Instruction* Prepend(Instruction* inst);
     void InsertBefore(Instruction* before, Instruction* inst);
     void InsertAfter(Instruction* after, Instruction* inst);
@@ -80,6 +97,9 @@ class Block : public Castable<Block> {
 
   private:
     void Link(Instruction* inst) { inst->block_ = this; }
+
+    /// Append for an instruction that is null, in a block already, or still has a next link.
+    [[gnu::noinline]] Instruction* AppendOther(Instruction* inst);
 
     /// CloneInto for the instructions alone.
     void CloneInstructionsInto(CloneContext& ctx, Block* out);

@@ -13,10 +13,6 @@ Builder::Builder(Module& mod) : ir(mod) {}
 Builder::Builder(Module& mod, ir::Block* block)
     : ir(mod), insertion_point_(InsertionPoints::AppendToBlock{block}) {}
 
-ir::Block* Builder::Block() {
-    return ir.block_arena.Create<ir::Block>();
-}
-
 ir::MultiInBlock* Builder::MultiInBlock() {
     return ir.block_arena.Create<ir::MultiInBlock>();
 }
@@ -50,10 +46,6 @@ ir::BlockParam* Builder::BlockParam(std::string_view name, const core::type::Typ
     auto* param = BlockParam(type);
     ir.SetName(param, name);
     return param;
-}
-
-ir::InstructionResult* Builder::InstructionResult(const core::type::Type* type) {
-    return ir.value_arena.Create<ir::InstructionResult>(type);
 }
 
 ir::Constant* Builder::Constant(const core::constant::Value* value) {
@@ -91,12 +83,14 @@ ir::Block* Builder::Case(ir::Switch* sw, VectorRef<ir::Constant*> values) {
         KEST_ASSERT(sw);
         return block;
     }
-    ir::Switch::Case c;
+    // Filled in the switch's list: moving a filled case would copy its selectors once more.
+    sw->Cases().Push(ir::Switch::Case{});
+    ir::Switch::Case& c = sw->Cases().Back();
     c.block = block;
+    c.selectors.Reserve(values.Length());
     for (ir::Constant* value : values) {
         c.selectors.Push(ir::Switch::CaseSelector{value});
     }
-    sw->Cases().Push(std::move(c));
     block->SetParent(sw);
     return block;
 }

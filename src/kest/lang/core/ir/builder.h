@@ -33,6 +33,7 @@
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
 #include "kest/lang/core/ir/if.h"
+#include "kest/lang/core/ir/instruction_result.h"
 #include "kest/lang/core/ir/let.h"
 #include "kest/lang/core/ir/load.h"
 #include "kest/lang/core/ir/load_vector_element.h"
@@ -51,6 +52,7 @@
 #include "kest/lang/core/ir/user_call.h"
 #include "kest/lang/core/ir/var.h"
 #include "kest/lang/core/number.h"
+#include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/vector.h"
 
 namespace kest::core::ir {
@@ -119,7 +121,9 @@ class Builder {
     const InsertionPoint& GetInsertionPoint() const { return insertion_point_; }
 
     // Blocks, functions and parameters (placed nowhere).
-    ir::Block* Block();
+    /// Inline, as are InstructionResult and the arenas' creation: lowering makes a block for
+    /// each branch and a result for each call.
+    ir::Block* Block() { return ir.block_arena.Create<ir::Block>(); }
     ir::MultiInBlock* MultiInBlock();
     ir::Function* Function(
         std::string_view name,
@@ -130,7 +134,9 @@ class Builder {
     ir::FunctionParam* FunctionParam(std::string_view name, const core::type::Type* type);
     ir::BlockParam* BlockParam(const core::type::Type* type);
     ir::BlockParam* BlockParam(std::string_view name, const core::type::Type* type);
-    ir::InstructionResult* InstructionResult(const core::type::Type* type);
+    ir::InstructionResult* InstructionResult(const core::type::Type* type) {
+        return ir.value_arena.Create<ir::InstructionResult>(type);
+    }
 
     // Constants (placed nowhere; one per constant value and module).
     ir::Constant* Constant(const core::constant::Value* value);
@@ -255,8 +261,14 @@ class Builder {
     template <typename FROM>
     ir::Load* Load(FROM&& from) {
         ir::Value* value = Value(std::forward<FROM>(from));
-        const core::type::Type* type =
-            value != nullptr && value->Type() != nullptr ? value->Type()->UnwrapPtr() : nullptr;
+        const core::type::Type* type = value != nullptr ? value->Type() : nullptr;
+        // A load is nearly always of a pointer to a non-pointer: its store type, without a call.
+        if (const auto* ptr = type != nullptr ? type->As<core::type::Pointer>() : nullptr) {
+            type = ptr->StoreType();
+            if (type != nullptr && type->Is<core::type::Pointer>()) [[unlikely]] {
+                type = type->UnwrapPtr();
+            }
+        }
         return Place(Make<ir::Load>(type, value));
     }
     template <typename TO, typename FROM>

@@ -89,6 +89,34 @@ class NearLink {
         SetFar(target);
     }
 
+    /// Points the null link `forth`, a member of the T at `from`, at the T at `to`, and the null
+    /// link `back`, a member of `to`, at `from`: two neighbours of a list that link to each other.
+    /// The two distances differ from the one between the objects by the links' offsets in them,
+    /// so one test of that distance covers the reach of both; and as two Ts do not overlap, it is
+    /// at least sizeof(T) either way, and neither link's distance is zero.
+    static void SetNeighboursFromNull(NearLink& forth, T* from, NearLink& back, T* to) {
+        const intptr_t between = Distance::Between(from, to);
+        const intptr_t forth_offset = Distance::Between(from, &forth);
+        const intptr_t back_offset = Distance::Between(to, &back);
+        static_assert(alignof(T) >= 4, "distances are whole 4-byte units");
+        constexpr intptr_t kMargin = static_cast<intptr_t>(sizeof(T));
+        // The offsets are constants where this is inlined; the objects' distance in units, kept
+        // a margin inside the reach, then keeps both links' distances inside it.
+        constexpr intptr_t kMarginUnits = kMargin / 4 + 1;
+        constexpr intptr_t kLeast = Distance::kMinUnits + kMarginUnits;
+        constexpr intptr_t kMost = Distance::kMaxUnits - kMarginUnits;
+        const auto units = static_cast<uintptr_t>((between >> 2) - kLeast);
+        if (forth_offset >= 0 && forth_offset < kMargin && back_offset >= 0 &&
+            back_offset < kMargin && from != to && units <= static_cast<uintptr_t>(kMost - kLeast))
+            [[likely]] {
+            forth.word_ = Distance::Encode(between - forth_offset);
+            back.word_ = Distance::Encode(-between - back_offset);
+            return;
+        }
+        forth.SetFromNullTo(to);
+        back.SetFromNullTo(from);
+    }
+
   private:
     static constexpr uint32_t kFar = 1;
     using Distance = PackedDistance<4, 1>;
