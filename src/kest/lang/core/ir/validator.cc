@@ -447,14 +447,32 @@ void Validator::CheckInstruction(Instruction* inst, Rule rule) {
 }
 
 Validator::Rule Validator::RuleOf(const ClassInfo& record) {
-    // Tested in this order, the first match winning. The families (calls, terminators) are
-    // told by their base; every other rule is for one class exactly.
+    // Every rule but the families' (calls, terminators), which are told by their base, is for
+    // one class exactly; no class of the table is in a family.
+    struct ExactRule {
+        const ClassInfo* record;
+        Rule rule;
+    };
+    const ExactRule kExactRules[] = {
+        {&ClassInfo::Of<Access>(), Rule::kAccess},
+        {&ClassInfo::Of<Binary>(), Rule::kBinary},
+        {&ClassInfo::Of<If>(), Rule::kIf},
+        {&ClassInfo::Of<Let>(), Rule::kLet},
+        {&ClassInfo::Of<Load>(), Rule::kNone},
+        {&ClassInfo::Of<LoadVectorElement>(), Rule::kLoadVectorElement},
+        {&ClassInfo::Of<Loop>(), Rule::kLoop},
+        {&ClassInfo::Of<Store>(), Rule::kStore},
+        {&ClassInfo::Of<StoreVectorElement>(), Rule::kStoreVectorElement},
+        {&ClassInfo::Of<Switch>(), Rule::kSwitch},
+        {&ClassInfo::Of<Swizzle>(), Rule::kNone},
+        {&ClassInfo::Of<Unary>(), Rule::kUnary},
+        {&ClassInfo::Of<Var>(), Rule::kVar},
+    };
     const ClassInfo* const kind = &record;
-    if (kind == &ClassInfo::Of<Access>()) {
-        return Rule::kAccess;
-    }
-    if (kind == &ClassInfo::Of<Binary>()) {
-        return Rule::kBinary;
+    for (const ExactRule& exact : kExactRules) {
+        if (kind == exact.record) {
+            return exact.rule;
+        }
     }
     if (kind->Is(&ClassInfo::Of<Call>())) {
         // Bitcast, Construct, Convert, Discard and any other call pass.
@@ -465,33 +483,6 @@ Validator::Rule Validator::RuleOf(const ClassInfo& record) {
             return Rule::kBuiltinCall;
         }
         return kind == &ClassInfo::Of<UserCall>() ? Rule::kUserCall : Rule::kNone;
-    }
-    if (kind == &ClassInfo::Of<If>()) {
-        return Rule::kIf;
-    }
-    if (kind == &ClassInfo::Of<Let>()) {
-        return Rule::kLet;
-    }
-    if (kind == &ClassInfo::Of<Load>()) {
-        return Rule::kNone;
-    }
-    if (kind == &ClassInfo::Of<LoadVectorElement>()) {
-        return Rule::kLoadVectorElement;
-    }
-    if (kind == &ClassInfo::Of<Loop>()) {
-        return Rule::kLoop;
-    }
-    if (kind == &ClassInfo::Of<Store>()) {
-        return Rule::kStore;
-    }
-    if (kind == &ClassInfo::Of<StoreVectorElement>()) {
-        return Rule::kStoreVectorElement;
-    }
-    if (kind == &ClassInfo::Of<Switch>()) {
-        return Rule::kSwitch;
-    }
-    if (kind == &ClassInfo::Of<Swizzle>()) {
-        return Rule::kNone;
     }
     if (kind->Is(&ClassInfo::Of<Terminator>())) {
         if (kind == &ClassInfo::Of<BreakIf>() || kind == &ClassInfo::Of<Continue>()) {
@@ -517,12 +508,6 @@ Validator::Rule Validator::RuleOf(const ClassInfo& record) {
             return Rule::kTerminator;
         }
         return Rule::kOtherTerminator;
-    }
-    if (kind == &ClassInfo::Of<Unary>()) {
-        return Rule::kUnary;
-    }
-    if (kind == &ClassInfo::Of<Var>()) {
-        return Rule::kVar;
     }
     return Rule::kMissing;
 }
