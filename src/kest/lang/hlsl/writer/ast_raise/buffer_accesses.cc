@@ -44,8 +44,7 @@ constexpr uint32_t kOutOfBoundsOffset = 0xC0000000u;
 }  // namespace
 
 const BufferOffset* BufferAccesses::NewOffset(const BufferOffset& offset) {
-    offsets_.push_back(offset);
-    return &offsets_.back();
+    return offsets_.CreateUnrecorded<BufferOffset>(offset);
 }
 
 const BufferOffset* BufferAccesses::MakeOffset(uint32_t value) {

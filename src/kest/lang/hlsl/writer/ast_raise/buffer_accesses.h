@@ -5,11 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <utility>
 #include <vector>
 
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/memory/block_allocator.h"
 
 namespace kest {
 class Program;
@@ -152,8 +152,9 @@ class BufferAccesses {
     Hashmap<const ast::AssignmentStatement*, std::size_t, 8> store_index_;
     std::vector<BufferAtomic> atomics_;
     std::vector<const ast::CallExpression*> array_length_calls_;
-    /// Every offset made, freed together.
-    std::deque<BufferOffset> offsets_;
+    /// Every offset made, freed together: an arena, since an offset is made for each step of
+    /// every access chain and never freed alone.
+    BlockAllocator<BufferOffset> offsets_;
 };
 
 }  // namespace kest::hlsl::writer
