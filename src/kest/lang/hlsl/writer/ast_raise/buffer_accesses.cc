@@ -47,6 +47,16 @@ const BufferOffset* BufferAccesses::NewOffset(const BufferOffset& offset) {
     return offsets_.CreateUnrecorded<BufferOffset>(offset);
 }
 
+const BufferOffset* BufferAccesses::NewOffset(BufferOffset::Kind kind,
+                                              const BufferOffset* lhs,
+                                              const BufferOffset* rhs) {
+    BufferOffset offset;
+    offset.kind = kind;
+    offset.lhs = lhs;
+    offset.rhs = rhs;
+    return NewOffset(offset);
+}
+
 const BufferOffset* BufferAccesses::MakeOffset(uint32_t value) {
     BufferOffset offset;
     offset.literal = value;
@@ -97,11 +107,7 @@ const BufferOffset* BufferAccesses::AddOffsets(const BufferOffset* a, const Buff
         }
         return OutOfBounds();
     }
-    BufferOffset offset;
-    offset.kind = BufferOffset::Kind::kAdd;
-    offset.lhs = a;
-    offset.rhs = b;
-    return NewOffset(offset);
+    return NewOffset(BufferOffset::Kind::kAdd, a, b);
 }
 
 const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const BufferOffset* b) {
@@ -121,11 +127,7 @@ const BufferOffset* BufferAccesses::MulOffsets(const BufferOffset* a, const Buff
         }
         return OutOfBounds();
     }
-    BufferOffset offset;
-    offset.kind = BufferOffset::Kind::kMul;
-    offset.lhs = a;
-    offset.rhs = b;
-    return NewOffset(offset);
+    return NewOffset(BufferOffset::Kind::kMul, a, b);
 }
 
 BufferAccesses::Record* BufferAccesses::Pending(const ast::Expression* expr) {

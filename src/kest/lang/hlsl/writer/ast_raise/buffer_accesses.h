@@ -119,6 +119,10 @@ class BufferAccesses {
 
   private:
     const BufferOffset* NewOffset(const BufferOffset& offset);
+    /// A new offset of `kind`, the sum or product of `lhs` and `rhs`.
+    const BufferOffset* NewOffset(BufferOffset::Kind kind,
+                                  const BufferOffset* lhs,
+                                  const BufferOffset* rhs);
     const BufferOffset* MakeOffset(uint32_t value);
     const BufferOffset* MakeOffset(const ast::Expression* expr);
     const BufferOffset* OutOfBounds();
