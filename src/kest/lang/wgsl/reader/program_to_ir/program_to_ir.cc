@@ -129,7 +129,7 @@ class OperandStack {
     size_t Length() const { return length_; }
     bool IsEmpty() const { return length_ == 0; }
     [[gnu::always_inline]] void Push(const ValueOrVecElAccess& value) {
-        if (length_ == room_.size()) [[unlikely]] {
+        if (length_ == capacity_) [[unlikely]] {
             Grow();
         }
         room_[length_++] = value;
@@ -142,10 +142,15 @@ class OperandStack {
     void Clear() { length_ = 0; }
 
   private:
-    [[gnu::noinline]] void Grow() { room_.resize(std::max<size_t>(64, room_.size() * 2)); }
+    [[gnu::noinline]] void Grow() {
+        room_.resize(std::max<size_t>(64, room_.size() * 2));
+        capacity_ = room_.size();
+    }
 
     std::vector<ValueOrVecElAccess> room_;
     size_t length_ = 0;
+    /// The size of `room_`, kept beside the length so that a push compares the two.
+    size_t capacity_ = 0;
 };
 
 /// Asks for the memory ahead of a walk that moves forwards through it, a stretch at a time: the
@@ -163,9 +168,13 @@ class ReadAhead {
         if (at > next_ + kJump || at + kJump < next_) {
             next_ = at & ~uintptr_t{kLine - 1};
         }
+        // Four lines at a time: the stretch may end up to three lines further on.
         uintptr_t next = next_;
-        for (const uintptr_t until = at + kDistance; next < until; next += kLine) {
+        for (const uintptr_t until = at + kDistance; next < until; next += 4 * kLine) {
             __builtin_prefetch(reinterpret_cast<const void*>(next));
+            __builtin_prefetch(reinterpret_cast<const void*>(next + kLine));
+            __builtin_prefetch(reinterpret_cast<const void*>(next + 2 * kLine));
+            __builtin_prefetch(reinterpret_cast<const void*>(next + 3 * kLine));
         }
         next_ = next;
     }
@@ -238,6 +247,28 @@ class PointerMemo {
     }
     std::array<Slot, N> slots_{};
 };
+
+/// `sem` without the load that reads it, as sem::ValueExpression::UnwrapLoad gives, inline: the
+/// walk asks at every accessor.
+[[gnu::always_inline]] inline const sem::ValueExpression* WithoutLoad(
+    const sem::ValueExpression* sem) {
+    return sem->Is<sem::Load>() ? static_cast<const sem::Load*>(sem)->Reference() : sem;
+}
+
+/// `sem` without its materialization, as sem::ValueExpression::UnwrapMaterialize gives, inline.
+[[gnu::always_inline]] inline const sem::ValueExpression* WithoutMaterialize(
+    const sem::ValueExpression* sem) {
+    return sem->Is<sem::Materialize>() ? static_cast<const sem::Materialize*>(sem)->Expr() : sem;
+}
+
+/// The store type of a reference type, or the type itself, as core::type::Type::UnwrapRef gives,
+/// inline.
+[[gnu::always_inline]] inline const core::type::Type* WithoutReference(
+    const core::type::Type* type) {
+    return type->Is<core::type::Reference>()
+               ? static_cast<const core::type::Reference*>(type)->StoreType()
+               : type;
+}
 
 std::optional<ir::Function::ReturnBuiltin> ReturnBuiltinOf(core::BuiltinValue value) {
     switch (value) {
@@ -395,7 +426,9 @@ class Impl {
             return mod_.symbol_table.Register(symbol.NameView());
         }
         const uint32_t id = symbol.Id();
-        if (id >= module_symbols_.Length()) {
+        if (id >= module_symbols_.Length()) [[unlikely]] {
+            // Names come in roughly the order of their ids: room for twice as many at a time.
+            module_symbols_.Reserve(std::max<size_t>(id + 1, 2 * module_symbols_.Length()));
             module_symbols_.Resize(id + 1);
         }
         Symbol& known = module_symbols_[id];
@@ -541,7 +574,7 @@ class Impl {
             Failed();
             return;
         }
-        if (current_block_->Terminator() != nullptr) {
+        if (IsTerminated(current_block_)) {
             KEST_ASSERT(current_block_->Terminator() == nullptr);
             Failed();
         }
@@ -549,11 +582,16 @@ class Impl {
         current_block_ = nullptr;
     }
 
+    /// Whether `block` ends in a terminator, as Block::Terminator tells, with the cast memoized
+    /// by class: asked before every terminator the walk places.
+    bool IsTerminated(const ir::Block* block) { return terminators_.As(block->Back()) != nullptr; }
+    ClassMemo<ir::Terminator> terminators_;
+
     /// Gives the current block the terminator that `make` creates, unless there is no current
     /// block or it already ends in a terminator.
     template <typename MAKE>
     void Close(MAKE&& make) {
-        if (current_block_ != nullptr && current_block_->Terminator() == nullptr) {
+        if (current_block_ != nullptr && !IsTerminated(current_block_)) {
             AppendTerminator(make());
         }
     }
@@ -628,7 +666,13 @@ class Impl {
             return;
         }
         const core::type::Type* return_type = CloneType(sem_func->ReturnType());
-        ir::Function* func = builder_.Function(ast_func->name->symbol.NameView(), return_type);
+        // Made as the builder's Function makes it, named through the module-symbol memo instead
+        // of by a fresh lookup of the name's text.
+        ir::Function* func = mod_.value_arena.Create<ir::Function>(
+            return_type, ir::Function::PipelineStage::kUndefined, std::nullopt);
+        func->SetBlock(builder_.Block());
+        SetName(func, ast_func->name->symbol);
+        mod_.functions.Push(func);
         current_function_ = func;
         scopes_.Bind(ast_func->name->symbol, func);
 
@@ -731,7 +775,7 @@ class Impl {
         }
         scopes_.Pop();
 
-        if (current_block_ != nullptr && current_block_->Terminator() == nullptr) {
+        if (current_block_ != nullptr && !IsTerminated(current_block_)) {
             const sem::Statement* body = sem_.Get(ast_func->body);
             if (body == nullptr || body->Behaviors().Contains(sem::Behavior::kNext)) {
                 AppendTerminator(builder_.Return(func));
@@ -1271,11 +1315,9 @@ class Emitter {
         Process(expr, sem);
     }
 
-    /// Lowers `expr`, whose semantic node is `sem`, and its operands.
+    /// Lowers `expr`, whose semantic node is `sem`, and its operands; `expr` has no constant
+    /// value, which Operand looked for.
     [[gnu::noinline]] void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
-        if (PushConstant(sem)) {
-            return;
-        }
         if (depth_ < kMaxDepth) {
             depth_++;
             Recurse(expr, sem);
@@ -1668,8 +1710,7 @@ class Emitter {
             args.Push(value);
         }
         values_.Resize(first);
-        const sem::Call* call =
-            sem != nullptr ? sem->UnwrapMaterialize()->As<sem::Call>() : nullptr;
+        const sem::Call* call = sem != nullptr ? WithoutMaterialize(sem)->As<sem::Call>() : nullptr;
         if (call == nullptr) {
             impl_.AddError(expr->source,
                            std::string("failed to get semantic information for call ") +
@@ -1730,7 +1771,7 @@ class Emitter {
             return kNone;
         }
         // The accessor itself, under the load that reads it as a value.
-        const sem::ValueExpression* accessed = sem->UnwrapLoad();
+        const sem::ValueExpression* accessed = WithoutLoad(sem);
         // An element of a vector in memory.
         if (auto* accessor = accessor_sems_.As(accessed)) {
             const core::type::Type* object_type =
@@ -1764,11 +1805,11 @@ class Emitter {
             return AccessFailed("KEST_UNREACHABLE no object result");
         }
 
-        const sem::ValueExpression* unwrapped = accessed->UnwrapMaterialize();
+        const sem::ValueExpression* unwrapped = WithoutMaterialize(accessed);
         if (unwrapped->Type() == nullptr) [[unlikely]] {
             return AccessFailed("accessor without type");
         }
-        const core::type::Type* result_type = impl_.CloneType(unwrapped->Type()->UnwrapRef());
+        const core::type::Type* result_type = impl_.CloneType(WithoutReference(unwrapped->Type()));
         if (result_type == nullptr) [[unlikely]] {
             return AccessFailed("accessor type not copied");
         }
