@@ -200,7 +200,8 @@ class ClassMemo {
             return nullptr;
         }
         const int32_t record = node->ClassRecordOffset();
-        Slot& slot = slots_[static_cast<uint32_t>(record) % kSlots];
+        // Records lie at least 8 bytes apart.
+        Slot& slot = slots_[(static_cast<uint32_t>(record) >> 3) % kSlots];
         if (slot.record != record) [[unlikely]] {
             slot = Slot{record, node->Is<T>()};
         }
@@ -1302,28 +1303,30 @@ class Emitter {
     static constexpr size_t kMaxDepth = 48;
 
     /// Lowers the operand `expr` of an expression the walk recurses into: a constant or an
-    /// identifier, as most operands are, at once, and the others through Process.
+    /// identifier, as most operands are, at once, the others by recursion while the walk is
+    /// shallow and through ProcessDeep below.
     [[gnu::always_inline]] void Operand(const ast::Expression* expr) {
         const sem::ValueExpression* sem = SemOf(expr);
         if (PushConstant(sem)) {
             return;
         }
         if (auto* ident = expr->As<ast::IdentifierExpression>()) {
-            PushIdentifier(ident, sem);
+            PushIdentifierInline(ident, sem);
             return;
         }
-        Process(expr, sem);
-    }
-
-    /// Lowers `expr`, whose semantic node is `sem`, and its operands; `expr` has no constant
-    /// value, which Operand looked for.
-    [[gnu::noinline]] void Process(const ast::Expression* expr, const sem::ValueExpression* sem) {
-        if (depth_ < kMaxDepth) {
+        if (depth_ < kMaxDepth) [[likely]] {
             depth_++;
             Recurse(expr, sem);
             depth_--;
             return;
         }
+        ProcessDeep(expr, sem);
+    }
+
+    /// Lowers `expr`, whose semantic node is `sem`, and its operands on the stack of work items,
+    /// below kMaxDepth; `expr` has no constant value, which Operand looked for.
+    [[gnu::noinline]] void ProcessDeep(const ast::Expression* expr,
+                                       const sem::ValueExpression* sem) {
         const size_t base = tasks_.Length();
         Schedule(expr, sem);
         while (tasks_.Length() > base) {
@@ -1470,6 +1473,10 @@ class Emitter {
 
     /// Pushes the value an identifier (of semantic node `sem`) names, loaded when it is a load.
     void PushIdentifier(const ast::IdentifierExpression* ident, const sem::ValueExpression* sem) {
+        PushIdentifierInline(ident, sem);
+    }
+    [[gnu::always_inline]] void PushIdentifierInline(const ast::IdentifierExpression* ident,
+                                                     const sem::ValueExpression* sem) {
         ir::Value* value = impl_.scopes_.Get(ident->identifier->symbol);
         if (value == nullptr) [[unlikely]] {
             UnknownIdentifier(ident);
@@ -1477,52 +1484,83 @@ class Emitter {
         values_.Push(Loaded(sem, value));
     }
 
-    /// Lowers the operands of `expr` by recursion, then `expr` itself.
+    /// Lowers the operands of `expr` by recursion, then `expr` itself: the operands in order by
+    /// one loop, so that the walk of an operand is inlined once.
     void Recurse(const ast::Expression* expr, const sem::ValueExpression* sem) {
+        std::array<const ast::Expression*, 2> pair;
+        const ast::Expression* const* operands = pair.data();
+        size_t count = 1;
+        Kind kind;
         // The kinds by frequency; identifiers, which operands and roots take care of, with the
         // leaves at the end.
         if (auto* binary = expr->As<ast::BinaryExpression>()) {
-            const ast::Expression* lhs = binary->lhs.Get();
-            const ast::Expression* rhs = binary->rhs.Get();
-            __builtin_prefetch(rhs);
+            pair = {binary->lhs.Get(), binary->rhs.Get()};
+            __builtin_prefetch(pair[1]);
             if (binary->op == core::BinaryOp::kLogicalAnd ||
-                binary->op == core::BinaryOp::kLogicalOr) {
-                Operand(lhs);
-                values_.Push(BeginShortCircuit(binary, sem));
-                Operand(rhs);
-                values_.Push(EndShortCircuit(binary, sem));
-            } else {
-                Operand(lhs);
-                Operand(rhs);
-                values_.Push(EmitBinary(binary, sem));
+                binary->op == core::BinaryOp::kLogicalOr) [[unlikely]] {
+                RecurseShortCircuit(binary, sem, pair[0], pair[1]);
+                return;
             }
+            count = 2;
+            kind = Kind::kBinary;
         } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
-            const ast::Expression* object = member->object.Get();
-            Operand(object);
-            values_.Push(EmitAccess(member, sem));
+            pair[0] = member->object.Get();
+            kind = Kind::kAccess;
         } else if (auto* call = expr->As<ast::CallExpression>()) {
-            for (const ast::Expression* arg : call->args) {
-                __builtin_prefetch(arg);
+            operands = call->args.begin();
+            count = call->args.Length();
+            for (size_t i = 0; i < count; i++) {
+                __builtin_prefetch(operands[i]);
             }
-            for (const ast::Expression* arg : call->args) {
-                Operand(arg);
-            }
-            values_.Push(EmitCall(call, sem));
+            kind = Kind::kCall;
         } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
-            const ast::Expression* object = index->object.Get();
-            __builtin_prefetch(index->index);
-            Operand(object);
-            Operand(index->index);
-            values_.Push(EmitAccess(index, sem));
+            pair = {index->object.Get(), index->index};
+            __builtin_prefetch(pair[1]);
+            count = 2;
+            kind = Kind::kAccess;
         } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
-            Operand(unary->expr);
-            values_.Push(EmitUnary(unary, sem));
+            pair[0] = unary->expr;
+            kind = Kind::kUnary;
         } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
-            Operand(bitcast->expr);
-            values_.Push(EmitBitcast(bitcast, sem));
+            pair[0] = bitcast->expr;
+            kind = Kind::kBitcast;
         } else {
             ProcessLeaf(expr, sem);
+            return;
         }
+        for (size_t i = 0; i < count; i++) {
+            Operand(operands[i]);
+        }
+        switch (kind) {
+            case Kind::kBinary:
+                values_.Push(EmitBinary(static_cast<const ast::BinaryExpression*>(expr), sem));
+                break;
+            case Kind::kAccess:
+                values_.Push(EmitAccess(static_cast<const ast::AccessorExpression*>(expr), sem));
+                break;
+            case Kind::kCall:
+                values_.Push(EmitCall(static_cast<const ast::CallExpression*>(expr), sem));
+                break;
+            case Kind::kUnary:
+                values_.Push(EmitUnary(static_cast<const ast::UnaryOpExpression*>(expr), sem));
+                break;
+            case Kind::kBitcast:
+                values_.Push(EmitBitcast(static_cast<const ast::BitcastExpression*>(expr), sem));
+                break;
+            default:
+                break;
+        }
+    }
+
+    /// Lowers a short-circuit operator, `lhs` and `rhs` its operands, by recursion.
+    [[gnu::noinline]] void RecurseShortCircuit(const ast::BinaryExpression* binary,
+                                               const sem::ValueExpression* sem,
+                                               const ast::Expression* lhs,
+                                               const ast::Expression* rhs) {
+        Operand(lhs);
+        values_.Push(BeginShortCircuit(binary, sem));
+        Operand(rhs);
+        values_.Push(EndShortCircuit(binary, sem));
     }
 
     /// Pushes the steps that lower the operands of `expr`, then `expr` itself; lowers an
