@@ -396,8 +396,9 @@ class Impl {
     Vector<ir::ControlInstruction*, 8> control_stack_;
     ir::Block* current_block_ = nullptr;
     ir::Function* current_function_ = nullptr;
-    /// The IR values of the program's names through nested scopes.
-    SymbolScopes<ir::Value*> scopes_;
+    /// The IR values of the program's names through nested scopes, and for each name that the
+    /// module has, where ModuleSymbol keeps it.
+    SymbolScopes<ir::Value*, uint32_t> scopes_;
     diag::List diagnostics_;
     /// The memory ahead of the walk in the syntax and semantic arenas.
     ReadAhead syntax_ahead_;
@@ -421,22 +422,18 @@ class Impl {
     bool internal_error_ = false;
 
     /// The module's symbol of the program's `symbol`: a name is registered in the module once,
-    /// however many values it names.
+    /// however many values it names. Which one it is rides in the symbol's slot of the scopes,
+    /// beside the value it binds: one more than its place in `module_symbols_`, 0 for none yet.
     Symbol ModuleSymbol(Symbol symbol) {
         if (!symbol.IsValid()) {
             return mod_.symbol_table.Register(symbol.NameView());
         }
-        const uint32_t id = symbol.Id();
-        if (id >= module_symbols_.Length()) [[unlikely]] {
-            // Names come in roughly the order of their ids: room for twice as many at a time.
-            module_symbols_.Reserve(std::max<size_t>(id + 1, 2 * module_symbols_.Length()));
-            module_symbols_.Resize(id + 1);
+        uint32_t& known = scopes_.Extra(symbol);
+        if (known == 0) [[unlikely]] {
+            module_symbols_.Push(mod_.symbol_table.Register(symbol.NameView()));
+            known = static_cast<uint32_t>(module_symbols_.Length());
         }
-        Symbol& known = module_symbols_[id];
-        if (!known.IsValid()) {
-            known = mod_.symbol_table.Register(symbol.NameView());
-        }
-        return known;
+        return module_symbols_[known - 1];
     }
     Vector<Symbol, 0> module_symbols_;
 
@@ -1930,13 +1927,11 @@ ValueOrVecElAccess Impl::EmitExpression(const ast::Expression* root) {
     return emitter_->Run(root, sem);
 }
 
-/// The walk of ProgramToIR; with `core_calls`, making core calls where Lower maps one to one.
-/// `wgsl_calls` receives the number of WGSL-dialect calls made.
-Result<core::ir::Module> Convert(const Program& program, bool core_calls, size_t& wgsl_calls) {
-    if (!program.IsValid()) {
-        return Failure{program.Diagnostics()};
-    }
+/// The walk of ProgramToIR over a valid program; with `core_calls`, making core calls where
+/// Lower maps one to one. `wgsl_calls` receives the number of WGSL-dialect calls made.
+Result<core::ir::Module> ConvertValid(const Program& program, bool core_calls, size_t& wgsl_calls) {
     Impl impl(program, core_calls);
+    // One result, returned by name, so that the module is moved once, into it.
     Result<core::ir::Module> result = impl.Build();
     wgsl_calls = impl.wgsl_calls_;
     if (result != Success) {
@@ -1946,9 +1941,17 @@ Result<core::ir::Module> Convert(const Program& program, bool core_calls, size_t
         note.system = diag::System::IR;
         note.message = "AST:\n" + Program::printer(program);
         list.Add(std::move(note));
-        return Failure{std::move(list)};
+        result = Failure{std::move(list)};
     }
     return result;
+}
+
+/// As ConvertValid, for any program: an invalid one gives its own diagnostics.
+Result<core::ir::Module> Convert(const Program& program, bool core_calls, size_t& wgsl_calls) {
+    if (!program.IsValid()) {
+        return Failure{program.Diagnostics()};
+    }
+    return ConvertValid(program, core_calls, wgsl_calls);
 }
 
 }  // namespace
@@ -1961,15 +1964,14 @@ Result<core::ir::Module> ProgramToIR(const Program& program) {
 Result<core::ir::Module> ProgramToCoreIR(const Program& program) {
     size_t wgsl_calls = 0;
     Result<core::ir::Module> ir = Convert(program, /* core_calls */ true, wgsl_calls);
-    if (ir != Success) {
-        return ir;
-    }
-    // Lower would validate first and then find nothing to rewrite.
-    Result<SuccessType> lowered = wgsl_calls != 0
-                                      ? Lower(ir.Get())
-                                      : core::ir::ValidateAndDump(ir.Get(), "lowering from WGSL");
-    if (lowered != Success) {
-        return Failure{lowered.Failure().reason};
+    if (ir == Success) {
+        // Lower would validate first and then find nothing to rewrite.
+        Result<SuccessType> lowered =
+            wgsl_calls != 0 ? Lower(ir.Get())
+                            : core::ir::ValidateAndDump(ir.Get(), "lowering from WGSL");
+        if (lowered != Success) {
+            ir = Failure{lowered.Failure().reason};
+        }
     }
     return ir;
 }
