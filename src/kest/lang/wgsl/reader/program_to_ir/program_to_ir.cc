@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -218,10 +219,10 @@ class ClassMemo {
     std::array<Slot, kSlots> slots_{};
 };
 
-/// A direct-mapped memo of a lookup keyed by one or two pointers: each key has one slot, which
-/// the last key to land there holds. A program uses few types, so nearly every lookup of one is
-/// a hit, where the hash maps behind would hash and probe.
-template <typename VALUE, size_t N = 64>
+/// A direct-mapped memo of a lookup keyed by one pointer, or with PAIRS by two: each key has one
+/// slot, which the last key to land there holds. A program uses few types, so nearly every lookup
+/// of one is a hit, where the hash maps behind would hash and probe.
+template <typename VALUE, size_t N = 64, bool PAIRS = false>
 class PointerMemo {
     static_assert((N & (N - 1)) == 0, "N is a power of two");
 
@@ -229,22 +230,45 @@ class PointerMemo {
     /// The value memoized for the keys, or null.
     [[gnu::always_inline]] VALUE Find(const void* first, const void* second = nullptr) const {
         const Slot& slot = slots_[SlotOf(first, second)];
-        return slot.first == first && slot.second == second ? slot.value : VALUE{};
+        return slot.Holds(first, second) ? slot.value : VALUE{};
     }
     void Set(const void* first, const void* second, VALUE value) {
-        slots_[SlotOf(first, second)] = Slot{first, second, value};
+        Slot& slot = slots_[SlotOf(first, second)];
+        slot.keys.first = first;
+        if constexpr (PAIRS) {
+            slot.keys.second = second;
+        }
+        slot.value = value;
     }
 
   private:
-    struct Slot {
+    struct OneKey {
+        const void* first = nullptr;
+    };
+    struct TwoKeys {
         const void* first = nullptr;
         const void* second = nullptr;
+    };
+    struct Slot {
+        std::conditional_t<PAIRS, TwoKeys, OneKey> keys;
         VALUE value{};
+
+        [[gnu::always_inline]] bool Holds(const void* first, const void* second) const {
+            if constexpr (PAIRS) {
+                return keys.first == first && keys.second == second;
+            } else {
+                return keys.first == first;
+            }
+        }
     };
     [[gnu::always_inline]] static size_t SlotOf(const void* first, const void* second) {
         const auto a = reinterpret_cast<uintptr_t>(first);
-        const auto b = reinterpret_cast<uintptr_t>(second);
-        return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
+        if constexpr (PAIRS) {
+            const auto b = reinterpret_cast<uintptr_t>(second);
+            return ((a >> 4) ^ (a >> 10) ^ (b >> 3) ^ (b >> 9)) & (N - 1);
+        } else {
+            return ((a >> 4) ^ (a >> 10)) & (N - 1);
+        }
     }
     std::array<Slot, N> slots_{};
 };
@@ -484,7 +508,7 @@ class Impl {
         return result;
     }
     /// Wide enough that the pointer types of a large module's accesses seldom share a slot.
-    PointerMemo<const core::type::Type*, 256> pointer_memo_;
+    PointerMemo<const core::type::Type*, 256, /* PAIRS */ true> pointer_memo_;
 
     /// The module's pointer type of the program's reference type `ref`, which a variable of it
     /// holds: a memo saves the manager's lookup for each variable.
@@ -1812,7 +1836,7 @@ class Emitter {
             const core::type::Type* object_type =
                 accessor->Object() != nullptr ? accessor->Object()->Type() : nullptr;
             auto* ref = object_type != nullptr ? object_type->As<core::type::Reference>() : nullptr;
-            if (ref != nullptr && ref->StoreType()->Is<core::type::Vector>()) {
+            if (ref != nullptr && vector_types_.As(ref->StoreType()) != nullptr) {
                 ir::Value* vector = nullptr;
                 ir::Value* index = nullptr;
                 if (auto* swizzle = accessor->As<sem::Swizzle>()) {
@@ -1879,10 +1903,10 @@ class Emitter {
         }
 
         // Extend the access that produced the object, when it is an unnamed temporary.
-        if (auto* result = object->As<ir::InstructionResult>();
-            result != nullptr && !impl_.mod_.NameOf(result).IsValid()) {
+        if (auto* result = results_.As(object); result != nullptr) {
             if (auto* access =
-                    result->Source() != nullptr ? result->Source()->As<ir::Access>() : nullptr) {
+                    result->Source() != nullptr ? result->Source()->As<ir::Access>() : nullptr;
+                access != nullptr && !impl_.mod_.NameOf(result).IsValid()) {
                 access->AddIndex(index);
                 access->SetResults(
                     Vector<ir::InstructionResult*, 1>{b_.InstructionResult(result_type)});
@@ -1902,8 +1926,11 @@ class Emitter {
 
     Impl& impl_;
     ir::Builder& b_;
-    /// The casts of the accessors' semantic nodes.
+    /// The casts of the accessors' semantic nodes, of their objects' store types and of the
+    /// objects' values.
     ClassMemo<sem::AccessorExpression> accessor_sems_;
+    ClassMemo<core::type::Vector> vector_types_;
+    ClassMemo<ir::InstructionResult> results_;
     Vector<Task, 64> tasks_;
     Vector<ir::Block*, 8> saved_blocks_;
     OperandStack values_;
