@@ -163,6 +163,11 @@ class ReadAhead {
     /// The walk is at `address`: asks for the lines up to kDistance bytes beyond it.
     void At(const void* address) { At(reinterpret_cast<uintptr_t>(address)); }
     void At(uintptr_t at) {
+        // Nearly always the stretch is asked for already and the walk has not jumped: the lines
+        // up to kDistance ahead lie below `next_`, no more than kJump ahead. One compare tells.
+        if (next_ - at - kDistance <= kJump - kDistance) [[likely]] {
+            return;
+        }
         if (at == 0) {
             return;
         }
