@@ -1503,7 +1503,8 @@ class Emitter {
     }
     [[gnu::always_inline]] void PushIdentifierInline(const ast::IdentifierExpression* ident,
                                                      const sem::ValueExpression* sem) {
-        ir::Value* value = impl_.scopes_.Get(ident->identifier->symbol);
+        // The symbol alone: the identifier's full view would find its node and source too.
+        ir::Value* value = impl_.scopes_.Get(ident->identifier.GetSymbol());
         if (value == nullptr) [[unlikely]] {
             UnknownIdentifier(ident);
         }
@@ -1782,7 +1783,8 @@ class Emitter {
             return nullptr;
         }
         const core::type::Type* type = impl_.CloneType(call->Target()->ReturnType());
-        ir::Instruction* inst = nullptr;
+        // Every kind of call is an ir::Call, whose result is read inline.
+        ir::Call* inst = nullptr;
         if (auto* builtin = call->Target()->As<sem::BuiltinFn>()) {
             std::optional<core::BuiltinFn> core_fn;
             if (impl_.core_calls_) {
