@@ -1362,33 +1362,45 @@ class Emitter {
     }
 
     void RunTask(const Task& task) {
-        switch (task.kind) {
+        if (task.kind == Kind::kProcess) {
+            // Within the stack of work items: no recursion.
+            if (const sem::ValueExpression* sem = SemOf(task.expr); !PushConstant(sem)) {
+                Schedule(task.expr, sem);
+            }
+            return;
+        }
+        EmitStep(task.kind, task.expr, task.sem);
+    }
+
+    /// Lowers `expr` itself, whose semantic node is `sem` and whose operands left their values
+    /// on top of the stack: the step of kind `kind`, which the class of `expr` decided.
+    [[gnu::always_inline]] void EmitStep(Kind kind,
+                                         const ast::Expression* expr,
+                                         const sem::ValueExpression* sem) {
+        switch (kind) {
             case Kind::kProcess:
-                // Within the stack of work items: no recursion.
-                if (const sem::ValueExpression* sem = SemOf(task.expr); !PushConstant(sem)) {
-                    Schedule(task.expr, sem);
-                }
                 break;
             case Kind::kBinary:
-                values_.Push(EmitBinary(task.expr->As<ast::BinaryExpression>(), task.sem));
+                values_.Push(EmitBinary(static_cast<const ast::BinaryExpression*>(expr), sem));
                 break;
             case Kind::kBeginShortCircuit:
-                values_.Push(BeginShortCircuit(task.expr->As<ast::BinaryExpression>(), task.sem));
+                values_.Push(
+                    BeginShortCircuit(static_cast<const ast::BinaryExpression*>(expr), sem));
                 break;
             case Kind::kEndShortCircuit:
-                values_.Push(EndShortCircuit(task.expr->As<ast::BinaryExpression>(), task.sem));
+                values_.Push(EndShortCircuit(static_cast<const ast::BinaryExpression*>(expr), sem));
                 break;
             case Kind::kAccess:
-                values_.Push(EmitAccess(task.expr->As<ast::AccessorExpression>(), task.sem));
+                values_.Push(EmitAccess(static_cast<const ast::AccessorExpression*>(expr), sem));
                 break;
             case Kind::kUnary:
-                values_.Push(EmitUnary(task.expr->As<ast::UnaryOpExpression>(), task.sem));
+                values_.Push(EmitUnary(static_cast<const ast::UnaryOpExpression*>(expr), sem));
                 break;
             case Kind::kCall:
-                values_.Push(EmitCall(task.expr->As<ast::CallExpression>(), task.sem));
+                values_.Push(EmitCall(static_cast<const ast::CallExpression*>(expr), sem));
                 break;
             case Kind::kBitcast:
-                values_.Push(EmitBitcast(task.expr->As<ast::BitcastExpression>(), task.sem));
+                values_.Push(EmitBitcast(static_cast<const ast::BitcastExpression*>(expr), sem));
                 break;
         }
     }
@@ -1558,25 +1570,7 @@ class Emitter {
         for (size_t i = 0; i < count; i++) {
             Operand(operands[i]);
         }
-        switch (kind) {
-            case Kind::kBinary:
-                values_.Push(EmitBinary(static_cast<const ast::BinaryExpression*>(expr), sem));
-                break;
-            case Kind::kAccess:
-                values_.Push(EmitAccess(static_cast<const ast::AccessorExpression*>(expr), sem));
-                break;
-            case Kind::kCall:
-                values_.Push(EmitCall(static_cast<const ast::CallExpression*>(expr), sem));
-                break;
-            case Kind::kUnary:
-                values_.Push(EmitUnary(static_cast<const ast::UnaryOpExpression*>(expr), sem));
-                break;
-            case Kind::kBitcast:
-                values_.Push(EmitBitcast(static_cast<const ast::BitcastExpression*>(expr), sem));
-                break;
-            default:
-                break;
-        }
+        EmitStep(kind, expr, sem);
     }
 
     /// Lowers a short-circuit operator, `lhs` and `rhs` its operands, by recursion.
