@@ -698,10 +698,13 @@ class Impl {
         ir::Function* func = mod_.value_arena.Create<ir::Function>(
             return_type, ir::Function::PipelineStage::kUndefined, std::nullopt);
         func->SetBlock(builder_.Block());
-        SetName(func, ast_func->name->symbol);
+        // The name read once: a copied program may keep a declaration's name node far from it,
+        // behind a call.
+        const Symbol func_name = ast_func->name->symbol;
+        SetName(func, func_name);
         mod_.functions.Push(func);
         current_function_ = func;
-        scopes_.Bind(ast_func->name->symbol, func);
+        scopes_.Bind(func_name, func);
 
         switch (ast_func->PipelineStage()) {
             case ast::PipelineStage::kCompute: {
@@ -764,7 +767,8 @@ class Impl {
                 continue;
             }
             ir::FunctionParam* param = builder_.FunctionParam(CloneType(sem_param->Type()));
-            SetName(param, ast_param->name->symbol);
+            const Symbol param_name = ast_param->name->symbol;
+            SetName(param, param_name);
             std::optional<ir::Interpolation> interpolation;
             for (const ast::Attribute* attr : ast_param->attributes) {
                 if (auto* interp = attr->As<ast::InterpolateAttribute>()) {
@@ -789,7 +793,7 @@ class Impl {
                 param->SetBindingPoint(sem_param->BindingPoint()->group,
                                        sem_param->BindingPoint()->binding);
             }
-            scopes_.Bind(ast_param->name->symbol, param);
+            scopes_.Bind(param_name, param);
             params.Push(param);
         }
         func->SetParams(params);
@@ -854,8 +858,9 @@ class Impl {
                                             global->BindingPoint()->binding);
                 }
             }
-            scopes_.Bind(var->name->symbol, ir_var->Result());
-            SetName(ir_var->Result(), var->name->symbol);
+            const Symbol name = var->name->symbol;
+            scopes_.Bind(name, ir_var->Result());
+            SetName(ir_var->Result(), name);
         } else if (var->Is<ast::Let>()) {
             ir::Instruction* last = current_block_ != nullptr ? current_block_->Back() : nullptr;
             ir::Value* value = EmitValueExpression(var->initializer);
@@ -866,11 +871,10 @@ class Impl {
                 ir::Let* let = builder_.Make<ir::Let>(value->Type(), value);
                 Append(let);
                 value = let->Result();
-                SetName(value, var->name->symbol);
-            } else {
-                SetName(value, var->name->symbol);
             }
-            scopes_.Bind(var->name->symbol, value);
+            const Symbol name = var->name->symbol;
+            SetName(value, name);
+            scopes_.Bind(name, value);
         } else if (var->Is<ast::Override>()) {
             AddError(var->source,
                      "found an `Override` variable. The SubstituteOverrides transform must be run "
