@@ -442,7 +442,21 @@ class Builder {
         }
     }
 
-    ir::Value* ResultOf(ir::Instruction* inst);
+    /// The single result of `inst`, read once, through the kind's own Results where the type
+    /// names the kind; an internal compiler error and null when it has none or several.
+    template <typename T>
+    ir::Value* ResultOf(T* inst) {
+        if (inst == nullptr) {
+            return nullptr;
+        }
+        const ListView<ir::InstructionResult*> results = inst->Results();
+        if (results.Length() != 1) [[unlikely]] {
+            NotOneResult();
+            return nullptr;
+        }
+        return results[0];
+    }
+    [[gnu::cold]] static void NotOneResult();
     void PlaceInstruction(ir::Instruction* inst);
 
     template <typename T>
