@@ -366,6 +366,14 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     void AddResult(InstructionResult* result) {
         if (result != nullptr) {
             result->SetSource(this);
+            if constexpr (M > 0) {
+                // Most often the first result: it goes in place without the list's tests.
+                uint32_t& flags = this->MutableFlags();
+                if ((flags & (Instruction::kOneResult | Instruction::kHeapResults)) == 0) {
+                    results_.SetOnly(flags, result);
+                    return;
+                }
+            }
         }
         if constexpr (M == 0) {
             if (!OnHeap()) {
