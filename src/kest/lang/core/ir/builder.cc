@@ -13,10 +13,6 @@ Builder::Builder(Module& mod) : ir(mod) {}
 Builder::Builder(Module& mod, ir::Block* block)
     : ir(mod), insertion_point_(InsertionPoints::AppendToBlock{block}) {}
 
-ir::MultiInBlock* Builder::MultiInBlock() {
-    return ir.block_arena.Create<ir::MultiInBlock>();
-}
-
 ir::Function* Builder::Function(std::string_view name,
                                 const core::type::Type* return_type,
                                 ir::Function::PipelineStage stage,

@@ -124,7 +124,7 @@ class Builder {
     /// Inline, as are InstructionResult and the arenas' creation: lowering makes a block for
     /// each branch and a result for each call.
     ir::Block* Block() { return ir.block_arena.Create<ir::Block>(); }
-    ir::MultiInBlock* MultiInBlock();
+    ir::MultiInBlock* MultiInBlock() { return ir.block_arena.Create<ir::MultiInBlock>(); }
     ir::Function* Function(
         std::string_view name,
         const core::type::Type* return_type,
