@@ -7,8 +7,8 @@
 
 namespace kest::core::ir {
 
-Bitcast::Bitcast(InstructionResult* result, Value* value) {
-    AddOperand(0, value);
+Bitcast::Bitcast(ResultArg result, Value* value) {
+    AddFirstOperands(value);
     AddResult(result);
 }
 

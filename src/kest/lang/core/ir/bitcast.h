@@ -14,7 +14,7 @@ class Bitcast final : public Castable<Bitcast, Call> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Bitcast);
 
-    Bitcast(InstructionResult* result, Value* value);
+    Bitcast(ResultArg result, Value* value);
     ~Bitcast() = default;
 
     std::string FriendlyName() const { return "bitcast"; }

@@ -11,7 +11,8 @@ namespace kest::core::ir {
 
 BreakIf::BreakIf(Value* condition, ir::Loop* loop, VectorRef<Value*> args) : loop_(loop) {
     KEST_ASSERT(loop_);
-    AddOperand(kConditionOperandOffset, condition);
+    static_assert(kConditionOperandOffset == 0);
+    AddFirstOperands(condition);
     AddOperands(kArgsOperandOffset, args);
     if (loop_ != nullptr && loop_->Body() != nullptr) {
         loop_->Body()->AddInboundSiblingBranch(this);

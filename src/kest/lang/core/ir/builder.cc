@@ -13,10 +13,6 @@ Builder::Builder(Module& mod) : ir(mod) {}
 Builder::Builder(Module& mod, ir::Block* block)
     : ir(mod), insertion_point_(InsertionPoints::AppendToBlock{block}) {}
 
-ir::MultiInBlock* Builder::MultiInBlock() {
-    return ir.block_arena.Create<ir::MultiInBlock>();
-}
-
 ir::Function* Builder::Function(std::string_view name,
                                 const core::type::Type* return_type,
                                 ir::Function::PipelineStage stage,
@@ -141,18 +137,19 @@ const core::type::Type* Builder::VectorPtrElementType(const core::type::Type* ty
     return vec_ty->ElementType();
 }
 
-ir::Value* Builder::ResultOf(ir::Instruction* inst) {
-    if (inst == nullptr) {
-        return nullptr;
-    }
-    if (!inst->HasResults() || inst->HasMultiResults()) {
-        ::kest::ice_detail::AssertionFailed(
-            __FILE__, __LINE__, "KEST_ASSERT(in->HasResults() && !in->HasMultiResults())");
-    }
-    return inst->Result();
+void Builder::NotOneResult() {
+    ::kest::ice_detail::AssertionFailed(__FILE__, __LINE__,
+                                        "KEST_ASSERT(in->HasResults() && !in->HasMultiResults())");
 }
 
 void Builder::PlaceInstruction(ir::Instruction* inst) {
+    // Appending, the most common placement, takes no visit.
+    if (const auto* append = std::get_if<InsertionPoints::AppendToBlock>(&insertion_point_)) {
+        if (append->block != nullptr) {
+            append->block->Append(inst);
+        }
+        return;
+    }
     std::visit(
         [&](auto& point) {
             using P = std::decay_t<decltype(point)>;

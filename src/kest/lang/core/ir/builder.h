@@ -124,7 +124,7 @@ class Builder {
     /// Inline, as are InstructionResult and the arenas' creation: lowering makes a block for
     /// each branch and a result for each call.
     ir::Block* Block() { return ir.block_arena.Create<ir::Block>(); }
-    ir::MultiInBlock* MultiInBlock();
+    ir::MultiInBlock* MultiInBlock() { return ir.block_arena.Create<ir::MultiInBlock>(); }
     ir::Function* Function(
         std::string_view name,
         const core::type::Type* return_type,
@@ -442,7 +442,21 @@ class Builder {
         }
     }
 
-    ir::Value* ResultOf(ir::Instruction* inst);
+    /// The single result of `inst`, read once, through the kind's own Results where the type
+    /// names the kind; an internal compiler error and null when it has none or several.
+    template <typename T>
+    ir::Value* ResultOf(T* inst) {
+        if (inst == nullptr) {
+            return nullptr;
+        }
+        const ListView<ir::InstructionResult*> results = inst->Results();
+        if (results.Length() != 1) [[unlikely]] {
+            NotOneResult();
+            return nullptr;
+        }
+        return results[0];
+    }
+    [[gnu::cold]] static void NotOneResult();
     void PlaceInstruction(ir::Instruction* inst);
 
     template <typename T>

@@ -135,20 +135,21 @@ TEST_F(BuilderTest, SingleResultsAreMadeInPlaceAndMayMoveToAnotherInstruction) {
     Var* v = nullptr;
     Load* first = nullptr;
     Binary* sum = nullptr;
+    CoreBuiltinCall* abs = nullptr;
     const size_t values_before = mod.value_arena.Count();
     b.Append(f->Block(), [&] {
         v = b.Var("v", ty_function_ptr(ty_f32()));
         first = b.Load(v);
         sum = b.Add(ty_f32(), first, one);
-        b.Call(ty_f32(), core::BuiltinFn::kAbs, sum);
+        abs = b.Call(ty_f32(), core::BuiltinFn::kAbs, sum);
+        b.Let("a", abs);
         Var* w = b.Var("w", ty_function_ptr(ty_vec(ty_f32(), 4)));
         b.Swizzle(ty_f32(), b.Load(w), {2u});
         b.Let("e", b.LoadVectorElement(w, index));
         b.Return(f);
     });
-    // The results are parts of their instructions, not values of the arena; only the call's,
-    // since calls have no room for one, is a value of its own.
-    EXPECT_EQ(mod.value_arena.Count(), values_before + 1);
+    // The results, the call's too, are parts of their instructions, not values of the arena.
+    EXPECT_EQ(mod.value_arena.Count(), values_before);
 
     // The load's result moves to a new load that takes the old one's place; the old one's room
     // still holds it when the old load is destroyed.
@@ -163,6 +164,20 @@ TEST_F(BuilderTest, SingleResultsAreMadeInPlaceAndMayMoveToAnotherInstruction) {
     EXPECT_EQ(sum->LHS(), result);
     EXPECT_EQ(result->Usages().Length(), 1u);
     EXPECT_EQ(result->Usages()[0], (Usage{sum, 0}));
+
+    // So does the call's, to a call that takes over its arguments too.
+    InstructionResult* abs_result = abs->Result();
+    abs->SetResults(VectorRef<InstructionResult*>{});
+    auto* again =
+        mod.instruction_arena.Create<CoreBuiltinCall>(abs_result, core::BuiltinFn::kAbs, *abs);
+    abs->ReplaceWith(again);
+    abs->Destroy();
+    EXPECT_EQ(again->Result(), abs_result);
+    EXPECT_EQ(abs_result->Source(), again);
+    EXPECT_TRUE(abs_result->Alive());
+    ASSERT_EQ(again->Args().Length(), 1u);
+    EXPECT_EQ(again->Args()[0], sum->Result());
+    EXPECT_EQ(abs_result->Usages().Length(), 1u);
     ExpectValid();
 }
 

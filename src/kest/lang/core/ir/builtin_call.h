@@ -48,9 +48,19 @@ class BuiltinCall : public Castable<BuiltinCall, Call> {
     const core::intrinsic::DialectTable& TableData() const { return ClassOps().table_data(*this); }
 
   protected:
-    BuiltinCall(InstructionResult* result, VectorRef<Value*> args);
+    // Inline, as are the levels below: each kind's constructor is then the one call that makes
+    // it, and sets the class record once for all levels before the operands' uses are recorded.
+    BuiltinCall(const ResultArg& result, VectorRef<Value*> args) {
+        SetFlag(kSequenced);
+        AddOperands(0, args);
+        AddResult(result);
+    }
     /// A call with `result` that takes over the arguments of `from` (see TakeOperandsFrom).
-    BuiltinCall(InstructionResult* result, BuiltinCall& from);
+    BuiltinCall(const ResultArg& result, BuiltinCall& from) {
+        SetFlag(kSequenced);
+        TakeOperandsFrom(from);
+        AddResult(result);
+    }
 };
 
 }  // namespace kest::core::ir

@@ -7,10 +7,11 @@
 
 namespace kest::core::ir {
 
-/// An instruction whose operands are the inputs of a call, with at most one result. A call has no
-/// room to make its result in place: the result of a dialect's call is handed over to the call
-/// that replaces it, whose room would go unused.
-class Call : public Castable<Call, OperandInstruction<4, 1, /* R */ false>> {
+/// An instruction whose operands are the inputs of a call, with at most one result, which the
+/// builder makes in the call's own room: lowering makes a call for most builtins, and a result
+/// of its own in the value arena cost each of them an allocation. (A dialect call that takes over
+/// the result of the call it replaces leaves its room unused.)
+class Call : public Castable<Call, OperandInstruction<4, 1>> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Call);
 
@@ -28,7 +29,8 @@ class Call : public Castable<Call, OperandInstruction<4, 1, /* R */ false>> {
     }
 
   protected:
-    Call();
+    // Inline, so that a kind's constructor sets the class record once for all its levels.
+    Call() = default;
 };
 
 }  // namespace kest::core::ir

@@ -7,7 +7,7 @@
 
 namespace kest::core::ir {
 
-Construct::Construct(InstructionResult* result, VectorRef<Value*> args) {
+Construct::Construct(ResultArg result, VectorRef<Value*> args) {
     AddOperands(0, args);
     AddResult(result);
 }

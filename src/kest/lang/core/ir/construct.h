@@ -14,7 +14,7 @@ class Construct final : public Castable<Construct, Call> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Construct);
 
-    Construct(InstructionResult* result, VectorRef<Value*> args);
+    Construct(ResultArg result, VectorRef<Value*> args);
     ~Construct() = default;
 
     std::string FriendlyName() const { return "construct"; }

@@ -6,10 +6,6 @@
 
 namespace kest::core::ir {
 
-ControlInstruction::ControlInstruction() {
-    SetFlag(kSequenced);
-}
-
 void ControlInstruction::DestroyOwn() {
     ClearOperands();
     Instruction::DestroyOwn();

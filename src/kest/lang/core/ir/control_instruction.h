@@ -49,12 +49,15 @@ class ControlInstruction
   protected:
     friend class Instruction;
 
-    ControlInstruction();
+    // Inline, so that a kind's constructor sets the class record once for its base levels.
+    ControlInstruction() { SetFlag(kSequenced); }
 
     /// Clears the operands, destroys the instruction and then everything in its blocks.
     void DestroyOwn();
 
   private:
+    friend class Exit;
+
     InlineList<Exit*, 2> exits_;
 };
 

@@ -7,8 +7,8 @@
 
 namespace kest::core::ir {
 
-Convert::Convert(InstructionResult* result, Value* value) {
-    AddOperand(0, value);
+Convert::Convert(ResultArg result, Value* value) {
+    AddFirstOperands(value);
     AddResult(result);
 }
 

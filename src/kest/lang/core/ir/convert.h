@@ -14,7 +14,7 @@ class Convert final : public Castable<Convert, Call> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::Convert);
 
-    Convert(InstructionResult* result, Value* value);
+    Convert(ResultArg result, Value* value);
     ~Convert() = default;
 
     std::string FriendlyName() const { return "convert"; }

@@ -8,9 +8,7 @@
 
 namespace kest::core::ir {
 
-CoreBuiltinCall::CoreBuiltinCall(InstructionResult* result,
-                                 core::BuiltinFn func,
-                                 VectorRef<Value*> args)
+CoreBuiltinCall::CoreBuiltinCall(ResultArg result, core::BuiltinFn func, VectorRef<Value*> args)
     : Base(result, args), func_(func) {
     KEST_ASSERT(func != core::BuiltinFn::kNone);
     KEST_ASSERT(func != core::BuiltinFn::kKestMaterialize);

@@ -15,7 +15,7 @@ class CoreBuiltinCall final : public Castable<CoreBuiltinCall, BuiltinCall> {
   public:
     KEST_CLASS_RECORD(kest::core::ir::CoreBuiltinCall);
 
-    CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, VectorRef<Value*> args);
+    CoreBuiltinCall(ResultArg result, core::BuiltinFn func, VectorRef<Value*> args);
     /// A call of `func` with `result` that takes over the arguments of `from`, another
     /// dialect's call, in place: their uses keep their places in the values' use lists.
     CoreBuiltinCall(InstructionResult* result, core::BuiltinFn func, BuiltinCall& from);

@@ -6,7 +6,16 @@
 
 namespace kest::core::ir {
 
-Exit::Exit() = default;
+void Exit::SetNewControlInstruction(ir::ControlInstruction* ctrl_inst) {
+    if (ctrl_inst_ != nullptr) {
+        SetControlInstruction(ctrl_inst);
+        return;
+    }
+    ctrl_inst_ = ctrl_inst;
+    if (ctrl_inst != nullptr) {
+        ctrl_inst->exits_.Push(this);
+    }
+}
 
 void Exit::DestroyOwn() {
     if (ctrl_inst_ != nullptr) {

@@ -24,7 +24,11 @@ class Exit : public Castable<Exit, Terminator> {
   protected:
     friend class Instruction;
 
-    Exit();
+    // Inline, so that a kind's constructor sets the class record once for its base levels.
+    Exit() = default;
+    /// SetControlInstruction for a new exit, which is in no set of exits: it joins the set of
+    /// `ctrl_inst` (may be null) without a search of it.
+    void SetNewControlInstruction(ir::ControlInstruction* ctrl_inst);
 
     /// Leaves the control instruction's set of exits, then destroys the terminator.
     void DestroyOwn();

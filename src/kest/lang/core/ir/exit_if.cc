@@ -9,7 +9,7 @@
 namespace kest::core::ir {
 
 ExitIf::ExitIf(ir::If* target, VectorRef<Value*> args) {
-    SetControlInstruction(target);
+    SetNewControlInstruction(target);
     AddOperands(0, args);
 }
 

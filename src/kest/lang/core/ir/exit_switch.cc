@@ -9,7 +9,7 @@
 namespace kest::core::ir {
 
 ExitSwitch::ExitSwitch(ir::Switch* target, VectorRef<Value*> args) {
-    SetControlInstruction(target);
+    SetNewControlInstruction(target);
     AddOperands(0, args);
 }
 

@@ -12,7 +12,8 @@ If::If(Value* condition, ir::Block* true_block, ir::Block* false_block)
     : true_(true_block), false_(false_block) {
     KEST_ASSERT(true_);
     KEST_ASSERT(false_);
-    AddOperand(kConditionOperandOffset, condition);
+    static_assert(kConditionOperandOffset == 0);
+    AddFirstOperands(condition);
     if (true_ != nullptr) {
         true_->SetParent(this);
     }

@@ -2,6 +2,8 @@
 
 #include "kest/lang/core/ir/loop.h"
 
+#include <initializer_list>
+
 #include "kest/lang/core/ir/clone_context.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/multi_in_block.h"
@@ -13,7 +15,13 @@ Loop::Loop(ir::Block* initializer, MultiInBlock* body, MultiInBlock* continuing)
     KEST_ASSERT(initializer_);
     KEST_ASSERT(body_);
     KEST_ASSERT(continuing_);
-    ForeachBlock([this](ir::Block* block) { block->SetParent(this); });
+    // Directly, not through ForeachBlock: a loop is made for every loop statement.
+    for (ir::Block* block :
+         {initializer_, static_cast<ir::Block*>(body_), static_cast<ir::Block*>(continuing_)}) {
+        if (block != nullptr) {
+            block->SetParent(this);
+        }
+    }
 }
 
 bool Loop::HasInitializer() const {

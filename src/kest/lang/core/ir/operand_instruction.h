@@ -366,6 +366,14 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     void AddResult(InstructionResult* result) {
         if (result != nullptr) {
             result->SetSource(this);
+            if constexpr (M > 0) {
+                // Most often the first result: it goes in place without the list's tests.
+                uint32_t& flags = this->MutableFlags();
+                if ((flags & (Instruction::kOneResult | Instruction::kHeapResults)) == 0) {
+                    results_.SetOnly(flags, result);
+                    return;
+                }
+            }
         }
         if constexpr (M == 0) {
             if (!OnHeap()) {
@@ -406,7 +414,10 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
   protected:
     friend class Instruction;
 
-    OperandInstruction() = default;
+    // Provided, not defaulted: a kind's constructor value-initializes its base, which for a
+    // defaulted constructor would zero the whole object first, the inline slots and the room
+    // for a result included, none of which is read before it is written.
+    OperandInstruction() {}
 
     /// Takes over every operand of `other`, which is left with none, while this instruction has
     /// none yet. Each value's use of a slot of `other` becomes the use of the same slot of this
@@ -606,11 +617,12 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
     }
 
     /// First, so that the hints of the first operands fill the four bytes after the
-    /// instruction's header.
-    uint32_t inline_hints_[N] = {};
-    /// The inline slots, or the heap block once they are outgrown.
+    /// instruction's header. Only those of the operands the count takes in are ever read.
+    uint32_t inline_hints_[N];
+    /// The inline slots, or the heap block once they are outgrown. The slots are written before
+    /// they are read: only those the count takes in are read.
     union Storage {
-        Storage() : inline_values{} {}
+        Storage() {}
         Value* inline_values[N];
         OperandHeap* heap;
     } storage_;

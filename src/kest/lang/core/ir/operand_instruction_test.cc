@@ -34,6 +34,30 @@ TEST_F(OperandInstructionTest, SettingOperandsMovesTheirUses) {
     ExpectValid();
 }
 
+TEST_F(OperandInstructionTest, ResultArgumentsKeepTheirForm) {
+    InstructionResult* made = b.InstructionResult(ty_f32());
+    struct Case {
+        ResultArg arg;
+        bool is_null;
+        bool in_place;
+        InstructionResult* made;
+        const core::type::Type* type;
+    };
+    const Case cases[] = {
+        {ResultArg(nullptr), true, false, nullptr, nullptr},
+        {ResultArg(made), false, false, made, ty_f32()},
+        {ResultArg::InPlace(ty_i32()), false, true, nullptr, ty_i32()},
+        {ResultArg::InPlace(ty_bool()), false, true, nullptr, ty_bool()},
+        {ResultArg::InPlace(nullptr), false, true, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.arg.IsNull(), c.is_null);
+        EXPECT_EQ(c.arg.IsInPlace(), c.in_place);
+        EXPECT_EQ(c.arg.Made(), c.made);
+        EXPECT_EQ(c.arg.Type(), c.type);
+    }
+}
+
 TEST_F(OperandInstructionTest, SetOperandPastTheEndIsAnInternalErrorAndChangesNothing) {
     ICECaptureForTesting capture;
     Function* f = b.Function("f", ty_void());

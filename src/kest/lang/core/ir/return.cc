@@ -9,11 +9,13 @@
 namespace kest::core::ir {
 
 Return::Return(Function* func) {
-    AddOperand(kFunctionOperandOffset, func);
+    static_assert(kFunctionOperandOffset == 0);
+    AddFirstOperands(func);
 }
 
 Return::Return(Function* func, ir::Value* value) {
-    AddOperand(kFunctionOperandOffset, func);
+    static_assert(kFunctionOperandOffset == 0);
+    AddFirstOperands(func);
     AddOperand(kArgsOperandOffset, value);
 }
 

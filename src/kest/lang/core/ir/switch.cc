@@ -11,7 +11,8 @@ namespace kest::core::ir {
 
 Switch::Switch(Value* cond) {
     KEST_ASSERT(cond);
-    AddOperand(kConditionOperandOffset, cond);
+    static_assert(kConditionOperandOffset == 0);
+    AddFirstOperands(cond);
 }
 
 Switch::~Switch() = default;

@@ -26,7 +26,8 @@ class Terminator : public Castable<Terminator, OperandInstruction<1, 0>> {
     }
 
   protected:
-    Terminator();
+    // Inline, so that a kind's constructor sets the class record once for its base levels.
+    Terminator() = default;
 };
 
 }  // namespace kest::core::ir

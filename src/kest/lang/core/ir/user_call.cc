@@ -8,9 +8,10 @@
 
 namespace kest::core::ir {
 
-UserCall::UserCall(InstructionResult* result, Function* function, VectorRef<Value*> args) {
+UserCall::UserCall(ResultArg result, Function* function, VectorRef<Value*> args) {
     SetFlag(kSequenced);
-    AddOperand(kFunctionOperandOffset, function);
+    static_assert(kFunctionOperandOffset == 0);
+    AddFirstOperands(function);
     AddOperands(kArgsOperandOffset, args);
     AddResult(result);
 }

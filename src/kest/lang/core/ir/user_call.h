@@ -19,7 +19,7 @@ class UserCall final : public Castable<UserCall, Call> {
     static constexpr size_t kFunctionOperandOffset = 0;
     static constexpr size_t kArgsOperandOffset = 1;
 
-    UserCall(InstructionResult* result, Function* function, VectorRef<Value*> args);
+    UserCall(ResultArg result, Function* function, VectorRef<Value*> args);
     ~UserCall() = default;
 
     std::string FriendlyName() const { return "call"; }

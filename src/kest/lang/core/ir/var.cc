@@ -15,7 +15,8 @@ Var::Var(ResultArg result) {
         ::kest::ice_detail::AssertionFailed(
             __FILE__, __LINE__, "KEST_ASSERT(result->Type()->Is<core::type::Pointer>())");
     }
-    AddOperand(kInitializerOperandOffset, nullptr);
+    static_assert(kInitializerOperandOffset == 0);
+    AddFirstOperands(static_cast<Value*>(nullptr));
     AddResult(result);
 }
 

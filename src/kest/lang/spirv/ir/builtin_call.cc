@@ -9,7 +9,7 @@
 
 namespace kest::spirv::ir {
 
-BuiltinCall::BuiltinCall(core::ir::InstructionResult* result,
+BuiltinCall::BuiltinCall(core::ir::ResultArg result,
                          spirv::BuiltinFn func,
                          VectorRef<core::ir::Value*> args)
     : Base(result, args), func_(func) {

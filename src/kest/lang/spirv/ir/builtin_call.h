@@ -15,7 +15,7 @@ class BuiltinCall final : public Castable<BuiltinCall, core::ir::BuiltinCall> {
   public:
     KEST_CLASS_RECORD(kest::spirv::ir::BuiltinCall);
 
-    BuiltinCall(core::ir::InstructionResult* result,
+    BuiltinCall(core::ir::ResultArg result,
                 spirv::BuiltinFn func,
                 VectorRef<core::ir::Value*> args);
     ~BuiltinCall();

@@ -9,7 +9,7 @@
 
 namespace kest::wgsl::ir {
 
-BuiltinCall::BuiltinCall(core::ir::InstructionResult* result,
+BuiltinCall::BuiltinCall(core::ir::ResultArg result,
                          wgsl::BuiltinFn fn,
                          VectorRef<core::ir::Value*> args)
     : Base(result, args), fn_(fn) {

@@ -15,9 +15,7 @@ class BuiltinCall final : public Castable<BuiltinCall, core::ir::BuiltinCall> {
   public:
     KEST_CLASS_RECORD(kest::wgsl::ir::BuiltinCall);
 
-    BuiltinCall(core::ir::InstructionResult* result,
-                wgsl::BuiltinFn fn,
-                VectorRef<core::ir::Value*> args);
+    BuiltinCall(core::ir::ResultArg result, wgsl::BuiltinFn fn, VectorRef<core::ir::Value*> args);
     ~BuiltinCall();
 
     /// "wgsl." followed by the function's name.

@@ -1,9 +1,0 @@
-// ir::Terminator: the shared base of the terminators.
-
-#include "kest/lang/core/ir/terminator.h"
-
-namespace kest::core::ir {
-
-Terminator::Terminator() = default;
-
-}  // namespace kest::core::ir
