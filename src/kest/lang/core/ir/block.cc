@@ -95,7 +95,7 @@ Instruction* Block::Prepend(Instruction* inst) {
     return inst;
 }
 
-bool Block::CanPlaceBeside(const Instruction* anchor, const Instruction* inst) const {
+bool Block::ReportMisplacement(const Instruction* anchor, const Instruction* inst) const {
     if (anchor == nullptr) {
         KEST_ASSERT(anchor);
         return false;
@@ -119,14 +119,14 @@ void Block::InsertBefore(Instruction* before, Instruction* inst) {
     if (!CanPlaceBeside(before, inst)) {
         return;
     }
-    // The links of an instruction in no block are null.
-    inst->block_.SetFromNull(this);
+    // The links of an instruction in no block are null. Each pair of neighbours is linked
+    // both ways with one test of their reach.
+    inst->block_.SetFromNullTo(this);
     count_++;
-    inst->next.SetFromNull(before);
-    inst->prev.SetFromNull(before->prev);
-    before->prev = inst;
-    if (inst->prev != nullptr) {
-        inst->prev->next = inst;
+    Instruction* const prev = before->prev;
+    NearLink<Instruction>::SetNeighbours(inst->next, inst, before->prev, before);
+    if (prev != nullptr) {
+        NearLink<Instruction>::SetNeighbours(prev->next, prev, inst->prev, inst);
     }
     if (first_ == before) {
         first_ = inst;
@@ -137,14 +137,13 @@ void Block::InsertAfter(Instruction* after, Instruction* inst) {
     if (!CanPlaceBeside(after, inst)) {
         return;
     }
-    // The links of an instruction in no block are null.
-    inst->block_.SetFromNull(this);
+    // As InsertBefore, the other way round.
+    inst->block_.SetFromNullTo(this);
     count_++;
-    inst->prev.SetFromNull(after);
-    inst->next.SetFromNull(after->next);
-    after->next = inst;
-    if (inst->next != nullptr) {
-        inst->next->prev = inst;
+    Instruction* const next = after->next;
+    NearLink<Instruction>::SetNeighbours(after->next, after, inst->prev, inst);
+    if (next != nullptr) {
+        NearLink<Instruction>::SetNeighbours(inst->next, inst, next->prev, next);
     }
     if (last_ == after) {
         last_ = inst;
@@ -155,16 +154,18 @@ void Block::Replace(Instruction* target, Instruction* inst) {
     if (!CanPlaceBeside(target, inst)) {
         return;
     }
-    Link(inst);
+    inst->block_.SetFromNullTo(this);
     Instruction* const next = target->next;
     Instruction* const prev = target->prev;
-    inst->next = next;
-    inst->prev = prev;
     if (next != nullptr) {
-        next->prev = inst;
+        NearLink<Instruction>::SetNeighbours(inst->next, inst, next->prev, next);
+    } else {
+        inst->next.Clear();
     }
     if (prev != nullptr) {
-        prev->next = inst;
+        NearLink<Instruction>::SetNeighbours(prev->next, prev, inst->prev, inst);
+    } else {
+        inst->prev.Clear();
     }
     if (first_ == target) {
         first_ = inst;
@@ -172,9 +173,9 @@ void Block::Replace(Instruction* target, Instruction* inst) {
     if (last_ == target) {
         last_ = inst;
     }
-    target->block_ = nullptr;
-    target->next = nullptr;
-    target->prev = nullptr;
+    target->block_.Clear();
+    target->next.Clear();
+    target->prev.Clear();
 }
 
 void Block::Remove(Instruction* inst) {
@@ -186,16 +187,18 @@ void Block::Remove(Instruction* inst) {
         KEST_ASSERT(inst->Block() == this);
         return;
     }
-    inst->block_ = nullptr;
+    inst->block_.Clear();
     count_--;
-    // Each read of a link decodes it: read both neighbours once.
+    // Each read of a link decodes it: read both neighbours once, and link them to each other
+    // with one test of their reach.
     Instruction* const prev = inst->prev;
     Instruction* const next = inst->next;
-    if (prev != nullptr) {
-        prev->next = next;
-    }
-    if (next != nullptr) {
-        next->prev = prev;
+    if (prev != nullptr && next != nullptr) {
+        NearLink<Instruction>::SetNeighbours(prev->next, prev, next->prev, next);
+    } else if (prev != nullptr) {
+        prev->next.Clear();
+    } else if (next != nullptr) {
+        next->prev.Clear();
     }
     if (first_ == inst) {
         first_ = next;
@@ -203,8 +206,8 @@ void Block::Remove(Instruction* inst) {
     if (last_ == inst) {
         last_ = prev;
     }
-    inst->next = nullptr;
-    inst->prev = nullptr;
+    inst->next.Clear();
+    inst->prev.Clear();
 }
 
 void Block::Destroy() {

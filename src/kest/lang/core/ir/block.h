@@ -105,8 +105,18 @@ class Block : public Castable<Block> {
     void CloneInstructionsInto(CloneContext& ctx, Block* out);
 
     /// Whether `inst`, in no block, may take a place beside `anchor` of this block; raises an
-    /// internal compiler error when it may not.
-    bool CanPlaceBeside(const Instruction* anchor, const Instruction* inst) const;
+    /// internal compiler error when it may not. Inline for the usual answer.
+    [[gnu::always_inline]] bool CanPlaceBeside(const Instruction* anchor,
+                                               const Instruction* inst) const {
+        if (anchor != nullptr && inst != nullptr && inst->block_.IsNull() &&
+            anchor->block_.Get() == this) [[likely]] {
+            return true;
+        }
+        return ReportMisplacement(anchor, inst);
+    }
+    /// CanPlaceBeside where `inst` may not take the place: names what is wrong.
+    [[gnu::noinline]] bool ReportMisplacement(const Instruction* anchor,
+                                              const Instruction* inst) const;
 
     Instruction* first_ = nullptr;
     Instruction* last_ = nullptr;

@@ -13,6 +13,7 @@ namespace kest::core::ir {
 
 Module::Module() : symbol_table(generation_id_) {
     root_block = block_arena.Create<Block>();
+    constant_cache.Reserve(16);
 }
 
 Module::Module(Module&& other) = default;

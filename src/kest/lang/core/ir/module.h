@@ -90,7 +90,7 @@ class Module {
     Block* root_block = nullptr;
     SymbolTable symbol_table;
     /// The one ir::Constant of each constant value.
-    Hashmap<const core::constant::Value*, Constant*, 16> constant_cache;
+    Hashmap<const core::constant::Value*, Constant*, 0> constant_cache;
     /// The disassembly that the validator's diagnostics point into; null until it makes one.
     std::unique_ptr<Source::File> disassembly;
 

@@ -94,7 +94,10 @@ class NearLink {
     /// The two distances differ from the one between the objects by the links' offsets in them,
     /// so one test of that distance covers the reach of both; and as two Ts do not overlap, it is
     /// at least sizeof(T) either way, and neither link's distance is zero.
-    static void SetNeighboursFromNull(NearLink& forth, T* from, NearLink& back, T* to) {
+    [[gnu::always_inline]] static void SetNeighboursFromNull(NearLink& forth,
+                                                             T* from,
+                                                             NearLink& back,
+                                                             T* to) {
         const intptr_t between = Distance::Between(from, to);
         const intptr_t forth_offset = Distance::Between(from, &forth);
         const intptr_t back_offset = Distance::Between(to, &back);
@@ -113,8 +116,29 @@ class NearLink {
             back.word_ = Distance::Encode(-between - back_offset);
             return;
         }
-        forth.SetFromNullTo(to);
-        back.SetFromNullTo(from);
+        SetNeighboursFar(forth, from, back, to);
+    }
+
+    /// As SetNeighboursFromNull, for links that may have targets now: the targets they leave
+    /// are only overwritten, unless one is kept in the table of the process.
+    [[gnu::always_inline]] static void SetNeighbours(NearLink& forth,
+                                                     T* from,
+                                                     NearLink& back,
+                                                     T* to) {
+        if (((forth.word_ | back.word_) & kFar) == 0) [[likely]] {
+            SetNeighboursFromNull(forth, from, back, to);
+            return;
+        }
+        forth.Set(to);
+        back.Set(from);
+    }
+
+    /// Makes the link null.
+    [[gnu::always_inline]] void Clear() {
+        if ((word_ & kFar) != 0) [[unlikely]] {
+            near_link_detail::EraseFar(this);
+        }
+        word_ = 0;
     }
 
   private:
@@ -139,6 +163,16 @@ class NearLink {
             return;
         }
         SetFromNull(target);
+    }
+
+    /// SetNeighboursFromNull for links that a test of the objects' distance alone does not
+    /// show in reach: each link is set on its own.
+    [[gnu::noinline]] static void SetNeighboursFar(NearLink& forth,
+                                                   T* from,
+                                                   NearLink& back,
+                                                   T* to) {
+        forth.SetFromNullTo(to);
+        back.SetFromNullTo(from);
     }
 
     [[gnu::noinline]] void SetFar(T* target) {

@@ -166,5 +166,66 @@ TEST_F(NearLinkIRTest, AnInstructionFarFromItsBlockAndNeighbours) {
     ExpectValid();
 }
 
+TEST_F(NearLinkIRTest, AFarInstructionTakesAPlaceAndLeavesIt) {
+    // Inserted before an instruction, or put in the place of another, an instruction far from its
+    // neighbours links to them both ways through the table; when it leaves, they link to each
+    // other, or to what takes its place, near again.
+    Function* f = b.Function("f", ty_void());
+    Let* first = nullptr;
+    Let* middle = nullptr;
+    Let* last = nullptr;
+    b.Append(f->Block(), [&] {
+        first = b.Let("a", core::i32(1));
+        middle = b.Let("b", core::i32(2));
+        last = b.Let("c", core::i32(3));
+        b.Return(f);
+    });
+    void* far_memory = MapFarFrom(first, kPage, kBeyondReach);
+    if (far_memory == nullptr) {
+        GTEST_SKIP() << "no mapping far enough from the module";
+    }
+    auto* far = new (far_memory) Let(b.InstructionResult(ty_i32()), first->Result());
+    far->InsertBefore(middle);
+    EXPECT_TRUE(first->next.IsFar());
+    EXPECT_TRUE(middle->prev.IsFar());
+    EXPECT_EQ(first->next.Get(), far);
+    EXPECT_EQ(far->prev.Get(), first);
+    EXPECT_EQ(far->next.Get(), middle);
+    EXPECT_EQ(middle->prev.Get(), far);
+    far->Remove();
+    EXPECT_FALSE(first->next.IsFar());
+    EXPECT_FALSE(middle->prev.IsFar());
+    EXPECT_EQ(first->next.Get(), middle);
+    EXPECT_EQ(middle->prev.Get(), first);
+    EXPECT_EQ(far->next.Get(), nullptr);
+    EXPECT_EQ(far->prev.Get(), nullptr);
+
+    middle->ReplaceWith(far);
+    EXPECT_EQ(far->Block(), f->Block());
+    EXPECT_EQ(first->next.Get(), far);
+    EXPECT_EQ(far->prev.Get(), first);
+    EXPECT_EQ(far->next.Get(), last);
+    EXPECT_EQ(last->prev.Get(), far);
+    EXPECT_EQ(middle->Block(), nullptr);
+    EXPECT_EQ(middle->next.Get(), nullptr);
+    EXPECT_EQ(middle->prev.Get(), nullptr);
+    far->ReplaceWith(middle);
+    EXPECT_FALSE(first->next.IsFar());
+    EXPECT_FALSE(last->prev.IsFar());
+    EXPECT_EQ(first->next.Get(), middle);
+    EXPECT_EQ(middle->next.Get(), last);
+    EXPECT_EQ(last->prev.Get(), middle);
+    EXPECT_EQ(far->Block(), nullptr);
+    EXPECT_FALSE(far->next.IsFar());
+    EXPECT_FALSE(far->prev.IsFar());
+    // Out of the block, it left no entry in the table.
+    EXPECT_FALSE(near_link_detail::AnyFar());
+    EXPECT_EQ(f->Block()->Length(), 4u);
+    far->Destroy();
+    far->~Let();
+    munmap(far_memory, kPage);
+    ExpectValid();
+}
+
 }  // namespace
 }  // namespace kest::core::ir

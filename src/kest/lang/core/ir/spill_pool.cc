@@ -11,10 +11,15 @@ namespace kest::core::ir {
 namespace {
 
 /// The sizes kept: every multiple of 8 bytes up to 256, the sizes the lists take (a use is 16
-/// bytes, an operand 12, a heap header 8 or 16), so that no block is larger than asked for.
+/// bytes, an operand 12, a heap header 8 or 16), so that no block is larger than asked for; and
+/// above that every multiple of 128 bytes up to 4 KiB, which the use arrays of the values used
+/// most (96 bytes doubled) are, and a larger operand or result list is rounded up to.
 constexpr size_t kGranule = 8;
-constexpr size_t kLargestBytes = 256;
-constexpr size_t kClasses = kLargestBytes / kGranule;
+constexpr size_t kSmallBytes = 256;
+constexpr size_t kSmallClasses = kSmallBytes / kGranule;
+constexpr size_t kLargeGranule = 128;
+constexpr size_t kLargestBytes = 4096;
+constexpr size_t kClasses = kSmallClasses + (kLargestBytes - kSmallBytes) / kLargeGranule;
 /// The most bytes the lists of a thread keep together.
 constexpr size_t kMostKeptBytes = size_t{4} << 20;
 
@@ -53,13 +58,20 @@ size_t ClassOf(size_t bytes) {
     if (bytes > kLargestBytes) {
         return kClasses;
     }
+    if (bytes > kSmallBytes) {
+        return kSmallClasses + (bytes - kSmallBytes - 1) / kLargeGranule;
+    }
     return bytes <= kGranule ? 0 : (bytes - 1) / kGranule;
 }
 
 /// The size of the blocks of class `kind`.
 size_t BytesOf(size_t kind) {
+    if (kind >= kSmallClasses) {
+        return kSmallBytes + (kind - kSmallClasses + 1) * kLargeGranule;
+    }
     return (kind + 1) * kGranule;
 }
+static_assert(kSmallClasses + (kLargestBytes - kSmallBytes) / kLargeGranule == kClasses);
 
 /// The lists of the thread; null once they are gone.
 Lists* ThreadLists() {

@@ -8,13 +8,13 @@
 namespace kest::core::ir {
 
 /// The heap blocks that IR objects move their lists to once they outgrow the room in place: a
-/// value's uses from its second on, an instruction's operands past its inline slots. A lowering
-/// makes tens of thousands of them, nearly all of 32 to 256 bytes, and the module's teardown frees
-/// them all at once, which the general-purpose allocator answers slowly (the frees overflow its
-/// per-thread caches, and the next large request consolidates them). Blocks of the small sizes are
-/// kept instead on lists of the thread that frees them, one list per size, and handed out again
-/// from there; the lists of a thread keep a few MiB at most, and larger blocks go to the
-/// general-purpose allocator.
+/// value's uses from its fourth on, an instruction's operands past its inline slots. A lowering
+/// makes thousands of them, nearly all of 32 to 256 bytes and the rest (the uses of the values
+/// used most) up to a few KiB, and the module's teardown frees them all at once, which the
+/// general-purpose allocator answers slowly (the frees overflow its per-thread caches, and the
+/// next large request consolidates them). Blocks of up to 4 KiB are kept instead on lists of the
+/// thread that frees them, one list per size, and handed out again from there; the lists of a
+/// thread keep a few MiB at most, and larger blocks go to the general-purpose allocator.
 ///
 /// In builds with the address sanitizer nothing is kept, so that a use of a freed list is still
 /// caught.

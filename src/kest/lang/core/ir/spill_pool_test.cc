@@ -32,7 +32,8 @@ bool Intact(const Held& held) {
 
 TEST(SpillPoolTest, ReusedBlocksHoldTheirWholeSizeApartFromEachOther) {
     // Sizes on both sides of each kept class, and past the largest.
-    const size_t sizes[] = {1, 24, 32, 33, 40, 64, 65, 100, 128, 129, 200, 256, 257, 1000};
+    const size_t sizes[] = {1,   24,  32,  33,  40,   64,   65,   100,  128,  129,  200,
+                            256, 257, 384, 385, 1000, 1536, 3072, 4095, 4096, 4097, 10000};
     std::vector<Held> held;
     unsigned char fill = 1;
     for (int round = 0; round < 3; round++) {

@@ -14,8 +14,11 @@ namespace kest::core::ir {
 // between a value and an instruction is a whole number of.
 static_assert(alignof(Instruction) % 4 == 0 && alignof(Value) % 4 == 0);
 
+// The state, the uses and the type follow the class record with no padding between them.
+static_assert(sizeof(Value) == sizeof(void*) + sizeof(uint32_t) + 20 + sizeof(void*));
+
 void Value::FreeUses() {
-    SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
+    SpillPool::Free(HeapData(), uses_.heap.capacity * sizeof(Usage));
 }
 
 bool Value::HasUsage(const Usage& usage) const {
@@ -44,7 +47,7 @@ void Value::SpillUses(uint32_t capacity) {
     for (uint32_t i = 0; i < count; i++) {
         data[i] = UseAt(i);
     }
-    uses_.heap.data = data;
+    SetHeapData(data);
     uses_.heap.count = count;
     uses_.heap.capacity = capacity;
     state_ = (state_ & ~kNearCountMask) | kHeapUses;
@@ -58,8 +61,10 @@ void Value::PushUse(const Usage& usage) {
     }
     if ((state_ & kHeapUses) == 0) {
         uint32_t word = 0;
-        if (count < kNearRoom && NearWord(usage.instruction, word)) {
-            uses_.near[count] = value_detail::NearUse{word, usage.operand_index};
+        if (count < kNearRoom && usage.operand_index <= value_detail::kMostNearOperandIndex &&
+            NearWord(usage.instruction, word)) {
+            uses_.near.instruction[count] = word;
+            uses_.near.operand_index[count] = static_cast<uint16_t>(usage.operand_index);
             state_ += 1u << kNearCountShift;
             return;
         }
@@ -67,14 +72,15 @@ void Value::PushUse(const Usage& usage) {
     } else if (count == uses_.heap.capacity) {
         const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kMaxUses);
         auto* data = static_cast<Usage*>(SpillPool::Allocate(capacity * sizeof(Usage)));
+        Usage* const old = HeapData();
         for (uint32_t i = 0; i < count; i++) {
-            data[i] = uses_.heap.data[i];
+            data[i] = old[i];
         }
-        SpillPool::Free(uses_.heap.data, uses_.heap.capacity * sizeof(Usage));
-        uses_.heap.data = data;
+        SpillPool::Free(old, uses_.heap.capacity * sizeof(Usage));
+        SetHeapData(data);
         uses_.heap.capacity = static_cast<uint32_t>(capacity);
     }
-    uses_.heap.data[count] = usage;
+    HeapData()[count] = usage;
     uses_.heap.count = count + 1;
 }
 
@@ -104,12 +110,12 @@ uint32_t Value::RetargetUse(const Usage& from, uint32_t hint, Instruction* to) {
     if ((state_ & kHeapUses) == 0) {
         uint32_t word = 0;
         if (NearWord(to, word)) {
-            uses_.near[position].instruction = word;
+            uses_.near.instruction[position] = word;
             return position;
         }
         SpillUses(2 * kNearRoom);
     }
-    uses_.heap.data[position].instruction = to;
+    HeapData()[position].instruction = to;
     return position;
 }
 
@@ -118,16 +124,18 @@ void Value::MoveLastTo(uint32_t position) {
     Instruction* moved_instruction = nullptr;
     uint32_t moved_index = 0;
     if ((state_ & kHeapUses) != 0) {
-        const Usage moved = uses_.heap.data[last];
-        uses_.heap.data[position] = moved;
+        Usage* const data = HeapData();
+        const Usage moved = data[last];
+        data[position] = moved;
         moved_instruction = moved.instruction;
         moved_index = moved.operand_index;
     } else {
         // Both are measured from the value, so the use moves as it is.
-        uses_.near[position] = uses_.near[last];
-        moved_instruction = value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this),
-                                                          uses_.near[position].instruction);
-        moved_index = uses_.near[position].operand_index;
+        const uint32_t word = uses_.near.instruction[last];
+        moved_index = uses_.near.operand_index[last];
+        uses_.near.instruction[position] = word;
+        uses_.near.operand_index[position] = static_cast<uint16_t>(moved_index);
+        moved_instruction = value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this), word);
     }
     if (moved_instruction != nullptr) {
         moved_instruction->SetUseHint(moved_index, position);

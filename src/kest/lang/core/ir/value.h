@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <type_traits>
@@ -38,14 +39,17 @@ class Value;
 
 namespace value_detail {
 
-/// A use kept in the value itself: the instruction as its distance from the value, in 4-byte
-/// units (0 for none: no instruction lies where the value does), and the operand slot. Being
-/// measured from the value, not from where it is kept, it is copied as it is.
-struct NearUse {
-    uint32_t instruction;
-    uint32_t operand_index;
+/// The uses kept in the value itself: each instruction as its distance from the value, in 4-byte
+/// units (0 for none: no instruction lies where the value does), and each operand slot in 16
+/// bits. Being measured from the value, not from where it is kept, a use is copied as it is.
+template <uint32_t kRoom>
+struct NearUses {
+    uint32_t instruction[kRoom];
+    uint16_t operand_index[kRoom];
 };
 using NearDistance = PackedDistance<4>;
+/// The most an operand slot of a use kept in the value may be.
+inline constexpr uint32_t kMostNearOperandIndex = UINT16_MAX;
 
 /// The instruction of a near use of the value at `base`.
 inline Instruction* NearInstruction(uintptr_t base, uint32_t word) {
@@ -94,9 +98,15 @@ class UsageView {
     UsageView() = default;
     /// Uses kept in full.
     UsageView(const Usage* data, uint32_t length) : wide_(data), length_(length) {}
-    /// Uses kept in the value at `base`.
-    UsageView(const void* base, const value_detail::NearUse* near, uint32_t length)
-        : near_(near), base_(reinterpret_cast<uintptr_t>(base)), length_(length) {}
+    /// Uses kept in the value at `base`: their instruction words and operand slots.
+    UsageView(const void* base,
+              const uint32_t* near_instructions,
+              const uint16_t* near_operand_indices,
+              uint32_t length)
+        : near_instructions_(near_instructions),
+          near_operand_indices_(near_operand_indices),
+          base_(reinterpret_cast<uintptr_t>(base)),
+          length_(length) {}
 
     uint64_t Length() const { return length_; }
     bool IsEmpty() const { return length_ == 0; }
@@ -128,12 +138,13 @@ class UsageView {
         if (wide_ != nullptr) {
             return wide_[index];
         }
-        return Usage{value_detail::NearInstruction(base_, near_[index].instruction),
-                     near_[index].operand_index};
+        return Usage{value_detail::NearInstruction(base_, near_instructions_[index]),
+                     near_operand_indices_[index]};
     }
 
     const Usage* wide_ = nullptr;
-    const value_detail::NearUse* near_ = nullptr;
+    const uint32_t* near_instructions_ = nullptr;
+    const uint16_t* near_operand_indices_ = nullptr;
     uintptr_t base_ = 0;
     uint32_t length_ = 0;
 };
@@ -164,9 +175,10 @@ void DestroyAs(Value& value);
 /// time however often the value is used; the remembered position is a hint that is checked
 /// before it is trusted, so a use set changed by other means stays correct.
 ///
-/// Most values are used once or twice, so the list keeps two uses in the value itself, each
-/// naming its instruction by its distance from the value in four bytes, and moves to a heap array
-/// of whole uses at the third (or at a use whose instruction lies too far away to be named so).
+/// Most values are used up to three times, so the list keeps three uses in the value itself, each
+/// naming its instruction by its distance from the value in four bytes and its operand slot in
+/// two, and moves to a heap array of whole uses at the fourth (or at a use whose instruction lies
+/// too far away, or whose slot is too high, to be kept so).
 /// The word after the class record holds the value's liveness, where its uses are and how many
 /// the value keeps, and the slot of its name in the module that named it (see Module::NameOf),
 /// which so needs no map from values.
@@ -201,9 +213,9 @@ class Value : public Castable<Value> {
     /// The uses, in the order of the use list.
     UsageView Usages() const {
         if ((state_ & kHeapUses) != 0) {
-            return UsageView(uses_.heap.data, uses_.heap.count);
+            return UsageView(HeapData(), uses_.heap.count);
         }
-        return UsageView(this, uses_.near, NearCount());
+        return UsageView(this, uses_.near.instruction, uses_.near.operand_index, NearCount());
     }
     bool IsUsed() const { return UseCount() != 0; }
     bool HasUsage(const Usage& usage) const;
@@ -233,7 +245,7 @@ class Value : public Castable<Value> {
         if ((state_ & kHeapUses) != 0) {
             const uint32_t count = uses_.heap.count;
             if (count < uses_.heap.capacity) {
-                uses_.heap.data[count] = usage;
+                HeapData()[count] = usage;
                 uses_.heap.count = count + 1;
                 return count;
             }
@@ -244,9 +256,10 @@ class Value : public Castable<Value> {
         const intptr_t distance = value_detail::NearDistance::Between(this, usage.instruction);
         // The instruction is never null, nor where the value is: the distance only needs to be
         // in reach, and is a whole number of units since both are aligned to them.
-        if (count < kNearRoom && value_detail::NearDistance::InReach(distance)) {
-            uses_.near[count] = value_detail::NearUse{value_detail::NearDistance::Encode(distance),
-                                                      usage.operand_index};
+        if (count < kNearRoom && value_detail::NearDistance::InReach(distance) &&
+            usage.operand_index <= value_detail::kMostNearOperandIndex) {
+            uses_.near.instruction[count] = value_detail::NearDistance::Encode(distance);
+            uses_.near.operand_index[count] = static_cast<uint16_t>(usage.operand_index);
             state_ += 1u << kNearCountShift;
             return count;
         }
@@ -300,7 +313,7 @@ class Value : public Castable<Value> {
     /// The number of uses kept in the value, while they are not in a heap array.
     static constexpr uint32_t kNearCountShift = 28;
     static constexpr uint32_t kNearCountMask = 3u << kNearCountShift;
-    static constexpr uint32_t kNearRoom = 2;
+    static constexpr uint32_t kNearRoom = 3;
     /// The rest of the state: the name slot (0 for none).
     static constexpr uint32_t kNameSlotMask = (1u << kNearCountShift) - 1;
     /// The most uses a list holds: a billion uses would not fit in memory.
@@ -337,21 +350,20 @@ class Value : public Castable<Value> {
     /// The use at `position`, which is below the count.
     Usage UseAt(uint32_t position) const {
         if ((state_ & kHeapUses) != 0) {
-            return uses_.heap.data[position];
+            return HeapData()[position];
         }
-        const value_detail::NearUse near = uses_.near[position];
-        return Usage{
-            value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this), near.instruction),
-            near.operand_index};
+        return Usage{value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this),
+                                                   uses_.near.instruction[position]),
+                     uses_.near.operand_index[position]};
     }
     /// Whether the use at `position`, which is below the count, is `usage`.
     bool UseAtIs(uint32_t position, const Usage& usage) const {
         if ((state_ & kHeapUses) != 0) {
-            return uses_.heap.data[position] == usage;
+            return HeapData()[position] == usage;
         }
-        return uses_.near[position].operand_index == usage.operand_index &&
+        return uses_.near.operand_index[position] == usage.operand_index &&
                value_detail::NearInstruction(reinterpret_cast<uintptr_t>(this),
-                                             uses_.near[position].instruction) == usage.instruction;
+                                             uses_.near.instruction[position]) == usage.instruction;
     }
     void PushUse(const Usage& usage);
     /// Moves the uses to a heap array of room `capacity`, at least their count.
@@ -375,16 +387,28 @@ class Value : public Castable<Value> {
     uint32_t NameSlot() const { return state_ & kNameSlotMask; }
     void SetNameSlot(uint32_t slot) { state_ = (state_ & ~kNameSlotMask) | (slot & kNameSlotMask); }
 
-    /// The uses kept in the value, or the heap array with its length and room.
+    /// The heap array of the uses, while they live there.
+    Usage* HeapData() const {
+        Usage* data = nullptr;
+        std::memcpy(&data, uses_.heap.data, sizeof(data));
+        return data;
+    }
+    void SetHeapData(Usage* data) { std::memcpy(uses_.heap.data, &data, sizeof(data)); }
+
+    /// The uses kept in the value, or the heap array with its length and room. Four-byte words
+    /// alone, so that the storage fills the four bytes after the state as well: the array's
+    /// address is kept in two of them.
     union UseStorage {
         UseStorage() : near{} {}
-        value_detail::NearUse near[kNearRoom];
+        value_detail::NearUses<kNearRoom> near;
         struct {
-            Usage* data;
+            uint32_t data[sizeof(Usage*) / sizeof(uint32_t)];
             uint32_t count;
             uint32_t capacity;
         } heap;
     } uses_;
+    static_assert(alignof(UseStorage) == alignof(uint32_t) && sizeof(UseStorage) == 20,
+                  "the uses fill the words between the state and the type");
     const core::type::Type* type_ = nullptr;
 };
 

@@ -121,7 +121,7 @@ void ExpectUses(const Value* value, const std::vector<Let*>& users) {
 }
 
 TEST_F(ValueTest, UsesStayExactAcrossTheMoveToTheHeap) {
-    // Two uses are kept in the value and the third moves them to a heap array: the list keeps
+    // Three uses are kept in the value and the fourth moves them to a heap array: the list keeps
     // its order through the move, and a removal moves the last use into the gap, with its hint.
     struct Case {
         size_t users;
@@ -129,8 +129,8 @@ TEST_F(ValueTest, UsesStayExactAcrossTheMoveToTheHeap) {
         std::vector<size_t> left;
     };
     const Case cases[] = {
-        {1, {0}, {}},     {2, {0}, {1}},    {2, {1}, {0}},
-        {3, {0}, {2, 1}}, {3, {1, 0}, {2}}, {5, {4, 0, 2}, {3, 1}},
+        {1, {0}, {}},     {2, {0}, {1}},       {2, {1}, {0}},       {3, {0}, {2, 1}},
+        {3, {1, 0}, {2}}, {4, {0}, {3, 1, 2}}, {4, {3, 0}, {2, 1}}, {5, {4, 0, 2}, {3, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.users << " users");
@@ -198,6 +198,36 @@ TEST_F(ValueTest, UsesOfAValueFarFromItsUsersStayExact) {
     far.ReplaceAllUsesWith(y->Result());
     EXPECT_FALSE(far.IsUsed());
     ExpectUses(y->Result(), {users[1], users[0]});
+}
+
+TEST_F(ValueTest, AUseOfAHighOperandSlotStaysExact) {
+    // A use kept in the value holds its operand slot in 16 bits: a use of a higher slot moves
+    // the uses to the heap, where each keeps its slot whole.
+    constexpr uint32_t kHigh = 70000;
+    Function* f = b.Function("f", ty_void());
+    Let* x = nullptr;
+    Let* first = nullptr;
+    Construct* wide = nullptr;
+    b.Append(f->Block(), [&] {
+        x = b.Let("x", core::i32(1));
+        first = b.Let("a", x);
+        Vector<Value*, 8> operands;
+        operands.Resize(kHigh + 1);
+        operands[kHigh] = x->Result();
+        wide = b.Construct(ty_i32(), operands);
+        b.Return(f);
+    });
+    const Value* value = x->Result();
+    ASSERT_EQ(value->Usages().Length(), 2u);
+    EXPECT_EQ(value->Usages()[0], (Usage{first, 0}));
+    EXPECT_EQ(value->Usages()[1], (Usage{wide, kHigh}));
+    EXPECT_EQ(wide->UseHint(kHigh), 1u);
+    first->Destroy();
+    ASSERT_EQ(value->Usages().Length(), 1u);
+    EXPECT_EQ(value->Usages()[0], (Usage{wide, kHigh}));
+    EXPECT_EQ(wide->UseHint(kHigh), 0u);
+    wide->SetOperand(kHigh, nullptr);
+    EXPECT_FALSE(value->IsUsed());
 }
 
 TEST_F(ValueTest, AUseWithoutInstructionIsDroppedByReplacement) {
