@@ -132,6 +132,12 @@ struct State {
             if (IsExactly<Return>(inst)) {
                 auto* ret = inst->As<Return>();
                 if (ret == final_return) {
+                    // The final return moved into the guards with the rest of the block; it
+                    // ends the top-level block.
+                    if (ret->Block() != block) {
+                        ret->Remove();
+                        block->Append(ret);
+                    }
                     if (return_value != nullptr) {
                         if (guard == nullptr) {
                             guard = MakeGuard([&](Load* load) { load->InsertBefore(ret); });
@@ -161,10 +167,6 @@ struct State {
                 inst->Destroy();
                 break;
             }
-            if (guard != nullptr) {
-                inst->Remove();
-                guard->True()->Append(inst);
-            }
             auto* ctrl = inst->As<ControlInstruction>();
             if (ctrl != nullptr && holds_return.Contains(ctrl)) {
                 ctrl->ForeachBlock([&](Block* inner) { ProcessBlock(inner); });
@@ -175,6 +177,9 @@ struct State {
                     next == final_return && final_return->Value() == nullptr;
                 if (!plain_final_return && !next->Is<Exit>() && !IsExactly<Unreachable>(next)) {
                     guard = MakeGuard([&](Load* load) { load->InsertAfter(ctrl); });
+                    // What follows runs only while the function goes on; the walk goes on
+                    // through it in the guard.
+                    guard->Block()->MoveTailTo(guard, guard->True());
                 }
             }
         }
