@@ -51,9 +51,9 @@ enum class Rule {
     kTextureNumLayers,
 };
 
-/// The rule for `call`; quantizeToF16 has one only with a vector result.
-Rule RuleOf(const CoreBuiltinCall* call) {
-    switch (call->Func()) {
+/// The rule for the calls of `fn`; quantizeToF16 has one only with a vector result.
+constexpr Rule RuleOfBuiltin(core::BuiltinFn fn) {
+    switch (fn) {
         case core::BuiltinFn::kArrayLength:
             return Rule::kArrayLength;
         case core::BuiltinFn::kAtomicLoad:
@@ -74,10 +74,7 @@ Rule RuleOf(const CoreBuiltinCall* call) {
         case core::BuiltinFn::kDot4U8Packed:
             return Rule::kPackedDot;
         case core::BuiltinFn::kQuantizeToF16:
-            return call->Result() != nullptr && call->Result()->Type() != nullptr &&
-                           call->Result()->Type()->Is<core::type::Vector>()
-                       ? Rule::kQuantizeToF16
-                       : Rule::kNone;
+            return Rule::kQuantizeToF16;
         case core::BuiltinFn::kSelect:
             return Rule::kSelect;
         case core::BuiltinFn::kTextureSample:
@@ -101,6 +98,17 @@ Rule RuleOf(const CoreBuiltinCall* call) {
         default:
             return Rule::kNone;
     }
+}
+
+/// The rule for `call`.
+Rule RuleOf(const CoreBuiltinCall* call) {
+    const Rule rule = RuleOfBuiltin(call->Func());
+    if (rule == Rule::kQuantizeToF16 &&
+        (call->Result() == nullptr || call->Result()->Type() == nullptr ||
+         !call->Result()->Type()->Is<core::type::Vector>())) {
+        return Rule::kNone;
+    }
+    return rule;
 }
 
 /// The image operands of one texture call, in the order of their mask bits.
@@ -141,19 +149,25 @@ struct State {
     core::ir::Module& ir;
     core::ir::transform::InstructionCensus& census;
     MixCalls* mix_calls;
+    const core::ir::transform::NotedCalls* noted;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
-        Vector<CoreBuiltinCall*, 4> worklist =
-            core::ir::transform::GatherInstructions<CoreBuiltinCall>(
-                census, [&](CoreBuiltinCall* call) {
-                    if (mix_calls != nullptr && call->Func() == core::BuiltinFn::kMix) {
-                        mix_calls->Push(call);
-                    }
-                    return core::ir::IsExactly<CoreBuiltinCall>(call) &&
-                           RuleOf(call) != Rule::kNone;
-                });
+        Vector<CoreBuiltinCall*, 4> worklist;
+        const auto select = [&](CoreBuiltinCall* call) {
+            if (mix_calls != nullptr && call->Func() == core::BuiltinFn::kMix) {
+                mix_calls->Push(call);
+            }
+            if (core::ir::IsExactly<CoreBuiltinCall>(call) && RuleOf(call) != Rule::kNone) {
+                worklist.Push(call);
+            }
+        };
+        if (noted != nullptr) {
+            noted->calls.ForEach(census, select);
+        } else {
+            census.ForEach<CoreBuiltinCall>(select);
+        }
         for (CoreBuiltinCall* call : worklist) {
             b.SetInsertionPoint(core::ir::Builder::InsertionPoints::InsertBefore{call});
             replacing = call;
@@ -778,13 +792,28 @@ struct State {
 
 Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
                                     core::ir::transform::InstructionCensus* census,
-                                    MixCalls* mix_calls) {
+                                    MixCalls* mix_calls,
+                                    const core::ir::transform::NotedCalls* noted) {
     return core::ir::transform::RunCensusTransform(
         mod, "BuiltinPolyfill transform", census,
         [&](core::ir::transform::InstructionCensus& instructions) {
-            State state{mod, instructions, mix_calls};
+            State state{mod, instructions, mix_calls, census != nullptr ? noted : nullptr};
             state.Process();
         });
+}
+
+const core::ir::transform::BuiltinFnSet& LookedAtBuiltins() {
+    static constexpr core::ir::transform::BuiltinFnSet kLookedAt = [] {
+        core::ir::transform::BuiltinFnSet set{};
+        set[static_cast<uint8_t>(core::BuiltinFn::kMix)] = true;
+        for (uint32_t number = 0; number < set.size(); number++) {
+            if (RuleOfBuiltin(static_cast<core::BuiltinFn>(number)) != Rule::kNone) {
+                set[number] = true;
+            }
+        }
+        return set;
+    }();
+    return kLookedAt;
 }
 
 }  // namespace kest::spirv::writer::raise
