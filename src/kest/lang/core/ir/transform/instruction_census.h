@@ -37,13 +37,6 @@ class InstructionCensus {
     using Kind = NotedClass;
     static constexpr size_t kKindCount = static_cast<size_t>(NotedClass::kNone);
 
-    /// A recorded instruction and its position among the noted instructions of the module,
-    /// which orders instructions of different lists.
-    struct Entry {
-        Instruction* inst = nullptr;
-        size_t ordinal = 0;
-    };
-
     /// A census of `mod`, which walks nothing until it is first used.
     explicit InstructionCensus(Module& mod);
 
@@ -52,7 +45,7 @@ class InstructionCensus {
 
     /// The recorded instructions of `kind` in creation order, as of the last Refresh(). Some may
     /// have been destroyed since.
-    const Vector<Entry, 0>& Of(Kind kind) const { return lists_[static_cast<size_t>(kind)]; }
+    const Vector<Instruction*, 0>& Of(Kind kind) const { return lists_[static_cast<size_t>(kind)]; }
 
     /// The kind of the final class T.
     template <typename T>
@@ -68,16 +61,17 @@ class InstructionCensus {
     template <typename T, typename F>
     void ForEach(F&& visit) {
         Refresh();
-        const Vector<Entry, 0>& list = Of(KindOf<T>());
+        const Vector<Instruction*, 0>& list = Of(KindOf<T>());
         for (size_t i = 0; i < list.Length(); i++) {
-            Instruction* inst = list[i].inst;
+            Instruction* inst = list[i];
             if (inst->Alive()) {
                 visit(static_cast<T*>(inst));
             }
         }
     }
 
-    /// The live instructions of all of `kinds`, after a Refresh(), in creation order.
+    /// The live instructions of all of `kinds`, in creation order: read from the arena's notes,
+    /// which keep that order across the classes.
     Vector<Instruction*, 64> Gather(std::initializer_list<Kind> kinds);
 
   private:
@@ -85,7 +79,7 @@ class InstructionCensus {
     /// The notes read so far, and where the reading stopped.
     size_t read_ = 0;
     InstructionArena::Position position_;
-    Vector<Entry, 0> lists_[kKindCount];
+    Vector<Instruction*, 0> lists_[kKindCount];
 };
 
 /// `given`, or else a census of `mod` made for one transform alone.
