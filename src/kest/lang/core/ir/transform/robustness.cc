@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kest/lang/core/constant/scalar.h"
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/ir/var.h"
@@ -26,6 +27,13 @@ namespace {
 /// The low 32 bits of an integer constant.
 uint32_t LowBits(Constant* constant) {
     const core::constant::Value* value = constant->Value();
+    // A u32 or i32 number, nearly every index, is read without a look at its type.
+    if (auto* u = value->As<core::constant::Scalar<core::u32>>()) {
+        return u->value.value;
+    }
+    if (auto* i = value->As<core::constant::Scalar<core::i32>>()) {
+        return static_cast<uint32_t>(i->value.value);
+    }
     const core::type::Type* type = value->Type();
     if (type->Is<core::type::I32>()) {
         return static_cast<uint32_t>(value->ValueAs<core::i32>().value);
