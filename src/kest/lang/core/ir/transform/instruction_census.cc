@@ -20,7 +20,7 @@ void InstructionCensus::Refresh() {
     // seldom in a cache by now: the destroyed ones are left out when the lists are used.
     Instruction** ends[kKindCount];
     for (size_t kind = 0; kind < kKindCount; kind++) {
-        Vector<Instruction*, 0>& list = lists_[kind];
+        Vector<Instruction*, kInlineEntries>& list = lists_[kind];
         const size_t length = list.Length();
         const size_t needed = arena.NotedCount(static_cast<Kind>(kind));
         if (needed > list.Capacity()) {

@@ -36,6 +36,8 @@ class InstructionCensus {
     /// what As<T>() finds.
     using Kind = NotedClass;
     static constexpr size_t kKindCount = static_cast<size_t>(NotedClass::kNone);
+    /// The entries a list holds in place: a small shader's lists need no heap block.
+    static constexpr size_t kInlineEntries = 16;
 
     /// A census of `mod`, which walks nothing until it is first used.
     explicit InstructionCensus(Module& mod);
@@ -45,7 +47,9 @@ class InstructionCensus {
 
     /// The recorded instructions of `kind` in creation order, as of the last Refresh(). Some may
     /// have been destroyed since.
-    const Vector<Instruction*, 0>& Of(Kind kind) const { return lists_[static_cast<size_t>(kind)]; }
+    const Vector<Instruction*, kInlineEntries>& Of(Kind kind) const {
+        return lists_[static_cast<size_t>(kind)];
+    }
 
     /// The kind of the final class T.
     template <typename T>
@@ -61,7 +65,7 @@ class InstructionCensus {
     template <typename T, typename F>
     void ForEach(F&& visit) {
         Refresh();
-        const Vector<Instruction*, 0>& list = Of(KindOf<T>());
+        const Vector<Instruction*, kInlineEntries>& list = Of(KindOf<T>());
         for (size_t i = 0; i < list.Length(); i++) {
             Instruction* inst = list[i];
             if (inst->Alive()) {
@@ -79,7 +83,7 @@ class InstructionCensus {
     /// The notes read so far, and where the reading stopped.
     size_t read_ = 0;
     InstructionArena::Position position_;
-    Vector<Instruction*, 0> lists_[kKindCount];
+    Vector<Instruction*, kInlineEntries> lists_[kKindCount];
 };
 
 /// `given`, or else a census of `mod` made for one transform alone.
