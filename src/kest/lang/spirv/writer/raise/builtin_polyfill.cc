@@ -229,15 +229,16 @@ struct State {
         return nullptr;
     }
 
-    /// The constant values of the literal words made so far: a few small numbers, each asked
-    /// for at many calls.
-    Hashmap<uint32_t, const core::constant::Value*, 8> literal_values{};
+    /// The literal words made so far: a few small numbers, each asked for at many calls. A
+    /// literal is shared like any constant, so one operand of each number serves every call.
+    Hashmap<uint32_t, spirv::ir::LiteralOperand*, 8> literals{};
 
     /// A literal word operand of `value`.
     spirv::ir::LiteralOperand* Literal(uint32_t value) {
-        const core::constant::Value* constant = literal_values.GetOrCreate(
-            value, [&] { return ir.constant_manager.Get(core::u32(value)); });
-        return ir.value_arena.Create<spirv::ir::LiteralOperand>(constant);
+        return literals.GetOrCreate(value, [&] {
+            return ir.value_arena.Create<spirv::ir::LiteralOperand>(
+                ir.constant_manager.Get(core::u32(value)));
+        });
     }
 
     /// A dialect call of `fn`, placed before the call being replaced.
