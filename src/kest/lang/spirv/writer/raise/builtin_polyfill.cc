@@ -3,6 +3,7 @@
 
 #include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -231,14 +232,24 @@ struct State {
 
     /// The literal words made so far: a few small numbers, each asked for at many calls. A
     /// literal is shared like any constant, so one operand of each number serves every call.
+    /// The smallest numbers (member indices, scopes) are found by their value.
+    std::array<spirv::ir::LiteralOperand*, 16> small_literals{};
     Hashmap<uint32_t, spirv::ir::LiteralOperand*, 8> literals{};
 
     /// A literal word operand of `value`.
     spirv::ir::LiteralOperand* Literal(uint32_t value) {
-        return literals.GetOrCreate(value, [&] {
+        const auto make = [&] {
             return ir.value_arena.Create<spirv::ir::LiteralOperand>(
                 ir.constant_manager.Get(core::u32(value)));
-        });
+        };
+        if (value < small_literals.size()) {
+            spirv::ir::LiteralOperand*& literal = small_literals[value];
+            if (literal == nullptr) {
+                literal = make();
+            }
+            return literal;
+        }
+        return literals.GetOrCreate(value, make);
     }
 
     /// A dialect call of `fn`, placed before the call being replaced.
