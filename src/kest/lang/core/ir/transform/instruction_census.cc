@@ -4,10 +4,24 @@
 #include "kest/lang/core/ir/transform/instruction_census.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace kest::core::ir::transform {
 
 InstructionCensus::InstructionCensus(Module& mod) : mod_(mod) {}
+
+void InstructionCensus::List::Reserve(size_t n) {
+    if (n <= capacity_) {
+        return;
+    }
+    const size_t capacity = std::max(n, 2 * capacity_);
+    auto heap = std::make_unique_for_overwrite<Instruction*[]>(capacity);
+    std::copy(data_, data_ + length_, heap.get());
+    heap_ = std::move(heap);
+    data_ = heap_.get();
+    capacity_ = capacity;
+}
 
 void InstructionCensus::Refresh() {
     const InstructionArena& arena = mod_.instruction_arena;
@@ -20,16 +34,10 @@ void InstructionCensus::Refresh() {
     // seldom in a cache by now: the destroyed ones are left out when the lists are used.
     Instruction** ends[kKindCount];
     for (size_t kind = 0; kind < kKindCount; kind++) {
-        Vector<Instruction*, kInlineEntries>& list = lists_[kind];
-        const size_t length = list.Length();
-        const size_t needed = arena.NotedCount(static_cast<Kind>(kind));
-        if (needed > list.Capacity()) {
-            // At least doubled, as pushing would: the few notes of a later reading do not copy
-            // a long list each time.
-            list.Reserve(std::max<size_t>(needed, 2 * list.Capacity()));
-        }
-        list.Resize(needed);
-        ends[kind] = list.begin() + length;
+        List& list = lists_[kind];
+        list.Reserve(arena.NotedCount(static_cast<Kind>(kind)));
+        ends[kind] = list.data_ + list.length_;
+        list.length_ = arena.NotedCount(static_cast<Kind>(kind));
     }
     arena.VisitNotedSince(position_, [&](Instruction* inst, NotedClass cls) {
         *ends[static_cast<size_t>(cls)]++ = inst;

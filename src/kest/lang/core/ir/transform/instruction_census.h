@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -39,6 +40,32 @@ class InstructionCensus {
     /// The entries a list holds in place: a small shader's lists need no heap block.
     static constexpr size_t kInlineEntries = 16;
 
+    /// The recorded instructions of one class. The census writes each entry once, where a
+    /// vector would first fill the room it grows by.
+    class List {
+      public:
+        List() = default;
+        List(const List&) = delete;
+        List& operator=(const List&) = delete;
+
+        size_t Length() const { return length_; }
+        Instruction* operator[](size_t i) const { return data_[i]; }
+
+      private:
+        friend class InstructionCensus;
+
+        /// Room for `n` entries, the ones set kept: at least twice the room before, so that the
+        /// few notes of a later reading do not copy a long list each time.
+        void Reserve(size_t n);
+
+        Instruction** data_ = inline_;
+        size_t length_ = 0;
+        size_t capacity_ = kInlineEntries;
+        std::unique_ptr<Instruction*[]> heap_;
+        /// Set only up to the length.
+        Instruction* inline_[kInlineEntries];
+    };
+
     /// A census of `mod`, which walks nothing until it is first used.
     explicit InstructionCensus(Module& mod);
 
@@ -47,9 +74,7 @@ class InstructionCensus {
 
     /// The recorded instructions of `kind` in creation order, as of the last Refresh(). Some may
     /// have been destroyed since.
-    const Vector<Instruction*, kInlineEntries>& Of(Kind kind) const {
-        return lists_[static_cast<size_t>(kind)];
-    }
+    const List& Of(Kind kind) const { return lists_[static_cast<size_t>(kind)]; }
 
     /// The kind of the final class T.
     template <typename T>
@@ -65,7 +90,7 @@ class InstructionCensus {
     template <typename T, typename F>
     void ForEach(F&& visit) {
         Refresh();
-        const Vector<Instruction*, kInlineEntries>& list = Of(KindOf<T>());
+        const List& list = Of(KindOf<T>());
         for (size_t i = 0; i < list.Length(); i++) {
             Instruction* inst = list[i];
             if (inst->Alive()) {
@@ -83,7 +108,7 @@ class InstructionCensus {
     /// The notes read so far, and where the reading stopped.
     size_t read_ = 0;
     InstructionArena::Position position_;
-    Vector<Instruction*, kInlineEntries> lists_[kKindCount];
+    List lists_[kKindCount];
 };
 
 /// `given`, or else a census of `mod` made for one transform alone.
