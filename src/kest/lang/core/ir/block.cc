@@ -210,6 +210,39 @@ void Block::Remove(Instruction* inst) {
     inst->prev.Clear();
 }
 
+void Block::MoveTailTo(Instruction* after, Block* to) {
+    if (after == nullptr || to == nullptr) {
+        KEST_ASSERT(after != nullptr && to != nullptr);
+        return;
+    }
+    if (after->Block() != this || to == this) {
+        KEST_ASSERT(after->Block() == this && to != this);
+        return;
+    }
+    Instruction* const first = after->next;
+    if (first == nullptr) {
+        return;
+    }
+    uint32_t moved = 0;
+    for (Instruction* inst = first; inst != nullptr; inst = inst->next) {
+        inst->block_ = to;
+        moved++;
+    }
+    Instruction* const last = last_;
+    after->next = nullptr;
+    last_ = after;
+    count_ -= moved;
+    Instruction* const to_last = to->last_;
+    first->prev = to_last;
+    if (to_last != nullptr) {
+        to_last->next = first;
+    } else {
+        to->first_ = first;
+    }
+    to->last_ = last;
+    to->count_ += moved;
+}
+
 void Block::Destroy() {
     while (first_ != nullptr) {
         Instruction* inst = first_;

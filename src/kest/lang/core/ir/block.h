@@ -79,6 +79,10 @@ class Block : public Castable<Block> {
     /// Puts `inst` in the place of `target`, which leaves the block.
     void Replace(Instruction* target, Instruction* inst);
     void Remove(Instruction* inst);
+    /// Moves the instructions after `after`, which stays, to the end of `to`, in their order, in
+    /// one walk that sets their block; their links to each other stay as they are. `to` must not
+    /// lie inside one of the moved instructions.
+    void MoveTailTo(Instruction* after, Block* to);
     /// Destroys every instruction of the block.
     void Destroy();
 

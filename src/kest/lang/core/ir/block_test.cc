@@ -90,6 +90,74 @@ TEST_F(BlockTest, AppendingALinkedInstructionChangesNeitherBlock) {
     ExpectValid();
 }
 
+TEST_F(BlockTest, MovingATailToAnotherBlock) {
+    struct Case {
+        const char* source;
+        const char* target;
+        char after;
+        const char* source_after;
+        const char* target_after;
+    };
+    const Case cases[] = {
+        {"abcde", "", 'b', "ab/ba", "cde/edc"},
+        {"abcde", "xy", 'a', "a/a", "xybcde/edcbyx"},
+        {"abcde", "xy", 'e', "abcde/edcba", "xy/yx"},
+        {"ab", "", 'a', "a/a", "b/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " after " + c.after + " into " + c.target);
+        Module m;
+        Builder unplaced(m);
+        Block* source = unplaced.Block();
+        Block* target = unplaced.Block();
+        Instruction* after = nullptr;
+        const auto fill = [&](Block* block, const char* names) {
+            for (const char* name = names; *name != '\0'; name++) {
+                Let* let = unplaced.Let(std::string(1, *name), core::i32(1));
+                block->Append(let);
+                if (*name == c.after) {
+                    after = let;
+                }
+            }
+        };
+        fill(source, c.source);
+        fill(target, c.target);
+        source->MoveTailTo(after, target);
+        EXPECT_EQ(Order(m, source), c.source_after);
+        EXPECT_EQ(Order(m, target), c.target_after);
+        EXPECT_EQ(source->Length() + target->Length(),
+                  std::string(c.source).size() + std::string(c.target).size());
+        for (Instruction* inst : *target) {
+            EXPECT_EQ(inst->Block(), target);
+        }
+        // The moved instructions leave their new block one by one as any others do.
+        while (!target->IsEmpty()) {
+            target->Remove(target->Front());
+        }
+        EXPECT_EQ(target->Back(), nullptr);
+        source->Append(unplaced.Let("z", core::i32(1)));
+        EXPECT_EQ(source->Back()->prev, after);
+    }
+}
+
+TEST_F(BlockTest, MovingATailFromAnotherBlockMovesNothing) {
+    ICECaptureForTesting capture;
+    Builder unplaced(mod);
+    Block* source = unplaced.Block();
+    Block* target = unplaced.Block();
+    Let* a = unplaced.Let("a", core::i32(1));
+    Let* bb = unplaced.Let("b", core::i32(2));
+    source->Append(a);
+    source->Append(bb);
+    target->MoveTailTo(a, source);
+    source->MoveTailTo(a, source);
+    EXPECT_EQ(capture.Messages(),
+              (std::vector<std::string>{"KEST_ASSERT(after->Block() == this && to != this)",
+                                        "KEST_ASSERT(after->Block() == this && to != this)"}));
+    EXPECT_EQ(Order(mod, source), "ab/ba");
+    EXPECT_TRUE(target->IsEmpty());
+}
+
 TEST_F(BlockTest, DestroyingAnIfDestroysWhatItHolds) {
     Function* f = b.Function("f", ty_void());
     ExitLoop* exit = nullptr;

@@ -24,6 +24,8 @@ struct State {
     const BuiltinPolyfillConfig& config;
     Module& ir;
     InstructionCensus& census;
+    NotedCalls* noted;
+    const BuiltinFnSet* noted_builtins = noted != nullptr ? noted->selected : nullptr;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
@@ -63,8 +65,16 @@ struct State {
     }
 
     void Process() {
-        auto worklist = GatherInstructions<CoreBuiltinCall>(
-            census, [&](CoreBuiltinCall* call) { return Selects(call); });
+        if (noted_builtins != nullptr) {
+            noted->calls.Mark(census);
+        }
+        auto worklist = GatherInstructions<CoreBuiltinCall>(census, [&](CoreBuiltinCall* call) {
+            if (noted_builtins != nullptr &&
+                (*noted_builtins)[static_cast<uint8_t>(call->Func())]) {
+                noted->calls.instructions.Push(call);
+            }
+            return Selects(call);
+        });
         for (CoreBuiltinCall* call : worklist) {
             Value* replacement = nullptr;
             b.InsertBefore(call, [&] { replacement = Rewrite(call); });
@@ -287,11 +297,12 @@ struct State {
 
 Result<SuccessType> BuiltinPolyfill(Module& mod,
                                     const BuiltinPolyfillConfig& config,
-                                    InstructionCensus* census) {
-    return RunCensusTransform(mod, "BuiltinPolyfill transform", census,
-                              [&](InstructionCensus& instructions) {
-                                  State{config, mod, instructions}.Process();
-                              });
+                                    InstructionCensus* census,
+                                    NotedCalls* noted) {
+    return RunCensusTransform(
+        mod, "BuiltinPolyfill transform", census, [&](InstructionCensus& instructions) {
+            State{config, mod, instructions, census != nullptr ? noted : nullptr}.Process();
+        });
 }
 
 }  // namespace kest::core::ir::transform

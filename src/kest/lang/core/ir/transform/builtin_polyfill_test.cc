@@ -296,6 +296,34 @@ TEST_F(BuiltinPolyfillTest, ClampOfIntegersOnly) {
 )"));
 }
 
+TEST_F(BuiltinPolyfillTest, NotesTheCallsOfSelectedBuiltinsForALaterPass) {
+    Build(core::BuiltinFn::kClamp, ty_i32(), ty_i32(), core::i32(0), core::i32(3));
+    Function* g = b.Function("g", ty_f32());
+    FunctionParam* p = b.FunctionParam("p", ty_f32());
+    g->SetParams({p});
+    CoreBuiltinCall* kept = nullptr;
+    b.Append(g->Block(), [&] {
+        kept = b.Call(ty_f32(), core::BuiltinFn::kClamp, p, core::f32(0.0f), core::f32(1.0f));
+        b.Return(g, kept);
+    });
+    BuiltinFnSet selected{};
+    selected[static_cast<uint8_t>(core::BuiltinFn::kClamp)] = true;
+    selected[static_cast<uint8_t>(core::BuiltinFn::kMin)] = true;
+    InstructionCensus census(mod);
+    NotedCalls noted{.selected = &selected};
+    ASSERT_EQ(BuiltinPolyfill(mod, All(), &census, &noted), Success);
+    // The integer clamp that the polyfill replaced is left out; the calls it made in its place,
+    // of any builtin, come after the float clamp, which stays.
+    std::vector<std::string> visited;
+    noted.calls.ForEach(census, [&](CoreBuiltinCall* call) {
+        visited.push_back(std::string(core::ToString(call->Func())) + ":" +
+                          call->Result()->Type()->FriendlyName());
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{"clamp:f32", "max:i32", "min:i32"}));
+    EXPECT_EQ(noted.calls.instructions.Length(), 2u);
+    EXPECT_EQ(noted.calls.instructions[1], kept);
+}
+
 TEST_F(BuiltinPolyfillTest, SaturateOfHalfVector) {
     const auto* vec4h = ty_vec(mod.Types().GetF16(), 4);
     Build(core::BuiltinFn::kSaturate, vec4h, vec4h);

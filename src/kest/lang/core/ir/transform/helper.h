@@ -4,6 +4,8 @@
 #ifndef SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_
 #define SRC_KEST_LANG_CORE_IR_TRANSFORM_HELPER_H_
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -80,11 +82,21 @@ class U32Constants {
 
     /// The constant `value`.
     Constant* operator()(uint32_t value) {
+        if (value < small_.size()) {
+            Constant*& constant = small_[value];
+            if (constant == nullptr) {
+                constant = b_.Constant(core::u32(value));
+            }
+            return constant;
+        }
         return made_.GetOrCreate(value, [&] { return b_.Constant(core::u32(value)); });
     }
 
   private:
     Builder& b_;
+    /// The smallest numbers, most of those asked for (the last index of a vector or of a short
+    /// array), found by their value.
+    std::array<Constant*, 64> small_{};
     Hashmap<uint32_t, Constant*, 8> made_;
 };
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -36,12 +37,33 @@ class InstructionCensus {
     /// what As<T>() finds.
     using Kind = NotedClass;
     static constexpr size_t kKindCount = static_cast<size_t>(NotedClass::kNone);
+    /// The entries a list holds in place: a small shader's lists need no heap block.
+    static constexpr size_t kInlineEntries = 16;
 
-    /// A recorded instruction and its position among the noted instructions of the module,
-    /// which orders instructions of different lists.
-    struct Entry {
-        Instruction* inst = nullptr;
-        size_t ordinal = 0;
+    /// The recorded instructions of one class. The census writes each entry once, where a
+    /// vector would first fill the room it grows by.
+    class List {
+      public:
+        List() = default;
+        List(const List&) = delete;
+        List& operator=(const List&) = delete;
+
+        size_t Length() const { return length_; }
+        Instruction* operator[](size_t i) const { return data_[i]; }
+
+      private:
+        friend class InstructionCensus;
+
+        /// Room for `n` entries, the ones set kept: at least twice the room before, so that the
+        /// few notes of a later reading do not copy a long list each time.
+        void Reserve(size_t n);
+
+        Instruction** data_ = inline_;
+        size_t length_ = 0;
+        size_t capacity_ = kInlineEntries;
+        std::unique_ptr<Instruction*[]> heap_;
+        /// Set only up to the length.
+        Instruction* inline_[kInlineEntries];
     };
 
     /// A census of `mod`, which walks nothing until it is first used.
@@ -52,7 +74,7 @@ class InstructionCensus {
 
     /// The recorded instructions of `kind` in creation order, as of the last Refresh(). Some may
     /// have been destroyed since.
-    const Vector<Entry, 0>& Of(Kind kind) const { return lists_[static_cast<size_t>(kind)]; }
+    const List& Of(Kind kind) const { return lists_[static_cast<size_t>(kind)]; }
 
     /// The kind of the final class T.
     template <typename T>
@@ -68,16 +90,17 @@ class InstructionCensus {
     template <typename T, typename F>
     void ForEach(F&& visit) {
         Refresh();
-        const Vector<Entry, 0>& list = Of(KindOf<T>());
+        const List& list = Of(KindOf<T>());
         for (size_t i = 0; i < list.Length(); i++) {
-            Instruction* inst = list[i].inst;
+            Instruction* inst = list[i];
             if (inst->Alive()) {
                 visit(static_cast<T*>(inst));
             }
         }
     }
 
-    /// The live instructions of all of `kinds`, after a Refresh(), in creation order.
+    /// The live instructions of all of `kinds`, in creation order: read from the arena's notes,
+    /// which keep that order across the classes.
     Vector<Instruction*, 64> Gather(std::initializer_list<Kind> kinds);
 
   private:
@@ -85,7 +108,7 @@ class InstructionCensus {
     /// The notes read so far, and where the reading stopped.
     size_t read_ = 0;
     InstructionArena::Position position_;
-    Vector<Entry, 0> lists_[kKindCount];
+    List lists_[kKindCount];
 };
 
 /// `given`, or else a census of `mod` made for one transform alone.

@@ -40,7 +40,7 @@ struct NotedInstructions {
             }
         }
         for (size_t i = census_position; i < end; i++) {
-            Instruction* inst = list[i].inst;
+            Instruction* inst = list[i];
             if (inst->Alive()) {
                 visit(static_cast<T*>(inst));
             }

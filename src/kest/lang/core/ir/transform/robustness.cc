@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "kest/lang/core/constant/scalar.h"
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/ir/var.h"
@@ -26,6 +27,13 @@ namespace {
 /// The low 32 bits of an integer constant.
 uint32_t LowBits(Constant* constant) {
     const core::constant::Value* value = constant->Value();
+    // A u32 or i32 number, nearly every index, is read without a look at its type.
+    if (auto* u = value->As<core::constant::Scalar<core::u32>>()) {
+        return u->value.value;
+    }
+    if (auto* i = value->As<core::constant::Scalar<core::i32>>()) {
+        return static_cast<uint32_t>(i->value.value);
+    }
     const core::type::Type* type = value->Type();
     if (type->Is<core::type::I32>()) {
         return static_cast<uint32_t>(value->ValueAs<core::i32>().value);
@@ -44,6 +52,12 @@ struct State {
     Builder b{ir};
     U32Constants u32s{b};
     core::type::Manager& ty{ir.Types()};
+    /// The pointer to a runtime-sized array made last, and the pointer and array it was made for.
+    struct ArrayPointer {
+        const core::type::Pointer* base = nullptr;
+        const core::type::Array* array = nullptr;
+        const core::type::Pointer* ptr = nullptr;
+    } array_ptr;
 
     void Process() {
         if (config.bindings_ignored.Count() != 0) {
@@ -237,8 +251,12 @@ struct State {
                 KEST_ASSERT(i == 1);
                 return nullptr;
             }
-            auto* ptr = ty.GetPtr(base_ptr->AddressSpace(), arr, base_ptr->Access());
-            array = b.Access(ptr, object, access->Operands()[1])->Result();
+            // The accesses of one buffer ask for the same pointer type one after another.
+            if (array_ptr.base != base_ptr || array_ptr.array != arr) {
+                array_ptr = {base_ptr, arr,
+                             ty.GetPtr(base_ptr->AddressSpace(), arr, base_ptr->Access())};
+            }
+            array = b.Access(array_ptr.ptr, object, access->Operands()[1])->Result();
         }
         Value* length = b.Call(ty.GetU32(), core::BuiltinFn::kArrayLength, array)->Result();
         return b.Subtract(ty.GetU32(), length, u32s(1))->Result();

@@ -309,7 +309,19 @@ struct State {
 }  // namespace
 
 Result<SuccessType> ZeroInitWorkgroupMemory(Module& mod) {
-    return RunTransform(mod, "ZeroInitWorkgroupMemory transform", [&] { State{mod}.Process(); });
+    return RunTransform(mod, "ZeroInitWorkgroupMemory transform", [&] {
+        // Without a workgroup variable there is nothing to zero, and the rewrite's tables, large
+        // enough for a module with many blocks, are not made.
+        if (mod.root_block == nullptr) {
+            return;
+        }
+        for (Instruction* inst : *mod.root_block) {
+            if (IsWorkgroupVar(inst)) {
+                State{mod}.Process();
+                return;
+            }
+        }
+    });
 }
 
 }  // namespace kest::core::ir::transform

@@ -3,6 +3,7 @@
 
 #include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -51,9 +52,9 @@ enum class Rule {
     kTextureNumLayers,
 };
 
-/// The rule for `call`; quantizeToF16 has one only with a vector result.
-Rule RuleOf(const CoreBuiltinCall* call) {
-    switch (call->Func()) {
+/// The rule for the calls of `fn`; quantizeToF16 has one only with a vector result.
+constexpr Rule RuleOfBuiltin(core::BuiltinFn fn) {
+    switch (fn) {
         case core::BuiltinFn::kArrayLength:
             return Rule::kArrayLength;
         case core::BuiltinFn::kAtomicLoad:
@@ -74,10 +75,7 @@ Rule RuleOf(const CoreBuiltinCall* call) {
         case core::BuiltinFn::kDot4U8Packed:
             return Rule::kPackedDot;
         case core::BuiltinFn::kQuantizeToF16:
-            return call->Result() != nullptr && call->Result()->Type() != nullptr &&
-                           call->Result()->Type()->Is<core::type::Vector>()
-                       ? Rule::kQuantizeToF16
-                       : Rule::kNone;
+            return Rule::kQuantizeToF16;
         case core::BuiltinFn::kSelect:
             return Rule::kSelect;
         case core::BuiltinFn::kTextureSample:
@@ -101,6 +99,17 @@ Rule RuleOf(const CoreBuiltinCall* call) {
         default:
             return Rule::kNone;
     }
+}
+
+/// The rule for `call`.
+Rule RuleOf(const CoreBuiltinCall* call) {
+    const Rule rule = RuleOfBuiltin(call->Func());
+    if (rule == Rule::kQuantizeToF16 &&
+        (call->Result() == nullptr || call->Result()->Type() == nullptr ||
+         !call->Result()->Type()->Is<core::type::Vector>())) {
+        return Rule::kNone;
+    }
+    return rule;
 }
 
 /// The image operands of one texture call, in the order of their mask bits.
@@ -141,19 +150,25 @@ struct State {
     core::ir::Module& ir;
     core::ir::transform::InstructionCensus& census;
     MixCalls* mix_calls;
+    const core::ir::transform::NotedCalls* noted;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
 
     void Process() {
-        Vector<CoreBuiltinCall*, 4> worklist =
-            core::ir::transform::GatherInstructions<CoreBuiltinCall>(
-                census, [&](CoreBuiltinCall* call) {
-                    if (mix_calls != nullptr && call->Func() == core::BuiltinFn::kMix) {
-                        mix_calls->Push(call);
-                    }
-                    return core::ir::IsExactly<CoreBuiltinCall>(call) &&
-                           RuleOf(call) != Rule::kNone;
-                });
+        Vector<CoreBuiltinCall*, 4> worklist;
+        const auto select = [&](CoreBuiltinCall* call) {
+            if (mix_calls != nullptr && call->Func() == core::BuiltinFn::kMix) {
+                mix_calls->Push(call);
+            }
+            if (core::ir::IsExactly<CoreBuiltinCall>(call) && RuleOf(call) != Rule::kNone) {
+                worklist.Push(call);
+            }
+        };
+        if (noted != nullptr) {
+            noted->calls.ForEach(census, select);
+        } else {
+            census.ForEach<CoreBuiltinCall>(select);
+        }
         for (CoreBuiltinCall* call : worklist) {
             b.SetInsertionPoint(core::ir::Builder::InsertionPoints::InsertBefore{call});
             replacing = call;
@@ -215,15 +230,26 @@ struct State {
         return nullptr;
     }
 
-    /// The constant values of the literal words made so far: a few small numbers, each asked
-    /// for at many calls.
-    Hashmap<uint32_t, const core::constant::Value*, 8> literal_values{};
+    /// The literal words made so far: a few small numbers, each asked for at many calls. A
+    /// literal is shared like any constant, so one operand of each number serves every call.
+    /// The smallest numbers (member indices, scopes) are found by their value.
+    std::array<spirv::ir::LiteralOperand*, 16> small_literals{};
+    Hashmap<uint32_t, spirv::ir::LiteralOperand*, 8> literals{};
 
     /// A literal word operand of `value`.
     spirv::ir::LiteralOperand* Literal(uint32_t value) {
-        const core::constant::Value* constant = literal_values.GetOrCreate(
-            value, [&] { return ir.constant_manager.Get(core::u32(value)); });
-        return ir.value_arena.Create<spirv::ir::LiteralOperand>(constant);
+        const auto make = [&] {
+            return ir.value_arena.Create<spirv::ir::LiteralOperand>(
+                ir.constant_manager.Get(core::u32(value)));
+        };
+        if (value < small_literals.size()) {
+            spirv::ir::LiteralOperand*& literal = small_literals[value];
+            if (literal == nullptr) {
+                literal = make();
+            }
+            return literal;
+        }
+        return literals.GetOrCreate(value, make);
     }
 
     /// A dialect call of `fn`, placed before the call being replaced.
@@ -778,13 +804,28 @@ struct State {
 
 Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
                                     core::ir::transform::InstructionCensus* census,
-                                    MixCalls* mix_calls) {
+                                    MixCalls* mix_calls,
+                                    const core::ir::transform::NotedCalls* noted) {
     return core::ir::transform::RunCensusTransform(
         mod, "BuiltinPolyfill transform", census,
         [&](core::ir::transform::InstructionCensus& instructions) {
-            State state{mod, instructions, mix_calls};
+            State state{mod, instructions, mix_calls, census != nullptr ? noted : nullptr};
             state.Process();
         });
+}
+
+const core::ir::transform::BuiltinFnSet& LookedAtBuiltins() {
+    static constexpr core::ir::transform::BuiltinFnSet kLookedAt = [] {
+        core::ir::transform::BuiltinFnSet set{};
+        set[static_cast<uint8_t>(core::BuiltinFn::kMix)] = true;
+        for (uint32_t number = 0; number < set.size(); number++) {
+            if (RuleOfBuiltin(static_cast<core::BuiltinFn>(number)) != Rule::kNone) {
+                set[number] = true;
+            }
+        }
+        return set;
+    }();
+    return kLookedAt;
 }
 
 }  // namespace kest::spirv::writer::raise

@@ -4,6 +4,7 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_RAISE_BUILTIN_POLYFILL_H_
 
+#include "kest/lang/core/ir/transform/builtin_polyfill.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/result/result.h"
 
@@ -11,10 +12,6 @@ namespace kest::core::ir {
 class CoreBuiltinCall;
 class Module;
 }  // namespace kest::core::ir
-
-namespace kest::core::ir::transform {
-class InstructionCensus;
-}  // namespace kest::core::ir::transform
 
 namespace kest::spirv::writer::raise {
 
@@ -26,10 +23,16 @@ using MixCalls = Vector<core::ir::CoreBuiltinCall*, 8>;
 /// internal error that stops the pass, leaving the calls after it as they were.
 /// `census`, when given, is the raise chain's census of `mod`. `mix_calls`, when given, receives
 /// the mix calls met on the way, which the pass leaves as they are, so that the splat expansion
-/// after it need not look through every call again.
+/// after it need not look through every call again. `noted`, when given with `census`, holds the
+/// calls that an earlier walk of the same census noted for the builtins of LookedAtBuiltins(),
+/// which the pass then visits with the calls made since, in place of every call.
 Result<SuccessType> BuiltinPolyfill(core::ir::Module& mod,
                                     core::ir::transform::InstructionCensus* census = nullptr,
-                                    MixCalls* mix_calls = nullptr);
+                                    MixCalls* mix_calls = nullptr,
+                                    const core::ir::transform::NotedCalls* noted = nullptr);
+
+/// The builtins whose calls BuiltinPolyfill looks at: those with a rule, and mix.
+const core::ir::transform::BuiltinFnSet& LookedAtBuiltins();
 
 }  // namespace kest::spirv::writer::raise
 

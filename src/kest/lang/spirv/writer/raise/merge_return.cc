@@ -9,6 +9,7 @@
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 
 namespace kest::spirv::writer::raise {
@@ -26,22 +27,28 @@ struct State {
     Return* final_return = nullptr;
     /// The control instructions that hold a return at any depth.
     Hashset<ControlInstruction*, 8> holds_return{};
+    /// How many of them each block held when they were found.
+    Hashmap<const Block*, uint32_t, 8> returning_in{};
     /// The ifs this pass made to skip code once the function has returned.
     Hashset<If*, 8> guards{};
 
     void Process(Function* func) {
-        func->ForEachUse([&](Usage use) {
+        // The marking changes no use, so the uses are read where they are.
+        for (const Usage& use : func->Usages()) {
             auto* ret = use.instruction->As<Return>();
             if (ret == nullptr || !IsExactly<Return>(ret) || ret->Block() == nullptr) {
-                return;
+                continue;
             }
             for (ControlInstruction* ctrl = ret->Block()->Parent(); ctrl != nullptr;) {
                 if (!holds_return.Add(ctrl)) {
                     break;
                 }
+                if (ctrl->Block() != nullptr) {
+                    returning_in.GetOrCreate(ctrl->Block(), [] { return 0u; })++;
+                }
                 ctrl = ctrl->Block() != nullptr ? ctrl->Block()->Parent() : nullptr;
             }
-        });
+        }
         if (holds_return.IsEmpty()) {
             return;
         }
@@ -127,11 +134,21 @@ struct State {
     void ProcessBlock(Block* block) {
         If* guard = nullptr;
         Instruction* next = nullptr;
-        for (Instruction* inst = block->Front(); inst != nullptr; inst = next) {
+        // Once the block's last construct that holds a return is behind, only the instruction
+        // that ends the walk, the last one, is left to look at.
+        uint32_t returning_left = returning_in.Get(block).value_or(0);
+        Instruction* first = returning_left != 0 ? block->Front() : block->Back();
+        for (Instruction* inst = first; inst != nullptr; inst = next) {
             next = inst->next;
             if (IsExactly<Return>(inst)) {
                 auto* ret = inst->As<Return>();
                 if (ret == final_return) {
+                    // The final return moved into the guards with the rest of the block; it
+                    // ends the top-level block.
+                    if (ret->Block() != block) {
+                        ret->Remove();
+                        block->Append(ret);
+                    }
                     if (return_value != nullptr) {
                         if (guard == nullptr) {
                             guard = MakeGuard([&](Load* load) { load->InsertBefore(ret); });
@@ -161,12 +178,9 @@ struct State {
                 inst->Destroy();
                 break;
             }
-            if (guard != nullptr) {
-                inst->Remove();
-                guard->True()->Append(inst);
-            }
             auto* ctrl = inst->As<ControlInstruction>();
             if (ctrl != nullptr && holds_return.Contains(ctrl)) {
+                returning_left--;
                 ctrl->ForeachBlock([&](Block* inner) { ProcessBlock(inner); });
                 if (next == nullptr) {
                     break;
@@ -175,6 +189,12 @@ struct State {
                     next == final_return && final_return->Value() == nullptr;
                 if (!plain_final_return && !next->Is<Exit>() && !IsExactly<Unreachable>(next)) {
                     guard = MakeGuard([&](Load* load) { load->InsertAfter(ctrl); });
+                    // What follows runs only while the function goes on; the walk goes on
+                    // through it in the guard.
+                    guard->Block()->MoveTailTo(guard, guard->True());
+                }
+                if (returning_left == 0) {
+                    next = next->Block()->Back();
                 }
             }
         }
@@ -225,14 +245,29 @@ struct State {
     }
 };
 
+/// Whether a return of `func` lies in a block nested in its top-level block: without one the
+/// function is left as it is, and no state is made for it.
+bool ReturnsFromNestedBlock(const Function* func) {
+    for (const Usage& use : func->Usages()) {
+        const Instruction* inst = use.instruction;
+        if (IsExactly<Return>(inst) && inst->Block() != nullptr &&
+            inst->Block()->Parent() != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Result<SuccessType> MergeReturn(core::ir::Module& mod) {
     return core::ir::transform::RunTransform(mod, "MergeReturn transform", [&] {
         const Vector<core::ir::Function*, 8> functions(mod.functions);
         for (core::ir::Function* func : functions) {
-            State state{mod};
-            state.Process(func);
+            if (ReturnsFromNestedBlock(func)) {
+                State state{mod};
+                state.Process(func);
+            }
         }
     });
 }

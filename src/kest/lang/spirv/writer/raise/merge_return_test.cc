@@ -391,6 +391,54 @@ fn f(a : bool, b : bool) -> i32 {
   }
 }
 )"},
+    {"ConstructsAfterTheLastReturningOneMoveWhole", R"(
+fn f(a : bool, b : bool) -> i32 {
+  var x = 0;
+  if (a) {
+    return 1;
+  }
+  if (b) {
+    x = 2;
+  }
+  x = x + 1;
+  return x;
+}
+)",
+     R"(
+%f = func(%a:bool, %b:bool):i32 -> %b1 {
+  %b1 = block {
+    %return_value:ptr<function, i32, read_write> = var
+    %continue_execution:ptr<function, bool, read_write> = var, true
+    %x:ptr<function, i32, read_write> = var, 0i
+    if %a [t: %b2] {  # if_1
+      %b2 = block {  # true
+        store %continue_execution, false
+        store %return_value, 1i
+        exit_if  # if_1
+      }
+    }
+    %7:bool = load %continue_execution
+    if %7 [t: %b3] {  # if_2
+      %b3 = block {  # true
+        if %b [t: %b4] {  # if_3
+          %b4 = block {  # true
+            store %x, 2i
+            exit_if  # if_3
+          }
+        }
+        %8:i32 = load %x
+        %9:i32 = add %8, 1i
+        store %x, %9
+        %10:i32 = load %x
+        store %return_value, %10
+        exit_if  # if_2
+      }
+    }
+    %11:i32 = load %return_value
+    ret %11
+  }
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(, RaiseMergeReturnTest, testing::ValuesIn(kCases), CaseName);

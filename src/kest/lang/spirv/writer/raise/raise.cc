@@ -66,6 +66,9 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
         mod,
         ir_transform::BinaryPolyfillConfig{.mask_shift_amounts = true, .guard_int_div_mod = true},
         &census));
+    // The builtin polyfill notes the calls that the SPIR-V one looks at, which then visits those
+    // and the calls made after them in place of every call.
+    ir_transform::NotedCalls spirv_calls{.selected = &LookedAtBuiltins()};
     KEST_RAISE_STEP(ir_transform::BuiltinPolyfill(
         mod,
         ir_transform::BuiltinPolyfillConfig{
@@ -79,7 +82,7 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
             .saturate = true,
             .texture_sample_base_clamp_to_edge_2d_f32 = true,
         },
-        &census));
+        &census, &spirv_calls));
     KEST_RAISE_STEP(ir_transform::ConversionPolyfill(
         mod, ir_transform::ConversionPolyfillConfig{.float_to_int = true}, &census));
     if (!options.disable_robustness) {
@@ -113,7 +116,7 @@ Result<SuccessType> Raise(core::ir::Module& mod, const Options& options) {
     // The polyfill notes the mix calls it meets for the splat expansion; demotion to helper
     // between them makes no mix call.
     MixCalls mix_calls;
-    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census, &mix_calls));
+    KEST_RAISE_STEP(BuiltinPolyfill(mod, &census, &mix_calls, &spirv_calls));
     KEST_RAISE_STEP(ir_transform::DemoteToHelper(mod));
     KEST_RAISE_STEP(ExpandImplicitSplats(mod, &census, &mix_calls));
     KEST_RAISE_STEP(HandleMatrixArithmetic(mod, &census));

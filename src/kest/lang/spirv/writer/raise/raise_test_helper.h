@@ -51,8 +51,11 @@ class RaiseTest : public core::ir::transform::TransformTest {
             return pass(mod);
         } else if constexpr (std::is_invocable_v<PASS, core::ir::Module&, std::nullptr_t>) {
             return pass(mod, nullptr);
-        } else {
+        } else if constexpr (std::is_invocable_v<PASS, core::ir::Module&, std::nullptr_t,
+                                                 std::nullptr_t>) {
             return pass(mod, nullptr, nullptr);
+        } else {
+            return pass(mod, nullptr, nullptr, nullptr);
         }
     }
 
