@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/printer/printer.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -60,6 +61,18 @@ uint64_t Fnv1a(uint32_t value, uint64_t hash = 0xcbf29ce484222325ull) {
     return hash;
 }
 
+/// The objects the first function's id table has room for: as many as twice the module's
+/// instructions per function, but no more than the module has. A function has about one value,
+/// label or merge per instruction, and a shader's entry point is often most of its module.
+size_t FirstFunctionRoom(const core::ir::Module& module) {
+    const size_t functions = module.functions.Length();
+    const size_t instructions = module.instruction_arena.Count();
+    return functions == 0 ? 0 : std::min(instructions, 2 * instructions / functions);
+}
+
+/// The types a module's type table has room for before it grows: what a small shader declares.
+constexpr size_t kTypeRoom = 64;
+
 std::string NameText(Symbol symbol) {
     return symbol.IsValid() ? symbol.Name() : std::string();
 }
@@ -88,7 +101,11 @@ uint64_t FunctionTypeKey::HashCode() const {
 }
 
 Printer::Printer(core::ir::Module& module, bool zero_init_workgroup_memory)
-    : ir_(module), ir_builder_(module), zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
+    : ir_(module),
+      ir_builder_(module),
+      type_ids_(kTypeRoom),
+      function_ids_(FirstFunctionRoom(module)),
+      zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
 
 Printer::~Printer() = default;
 
