@@ -358,27 +358,33 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
 
 void Printer::PushName(uint32_t id, std::string_view name) {
     if (name.size() >= kLongName) {
-        // Kept as a string operand, which the binary writer's message about an instruction too
-        // large to encode names.
-        module_.PushDebug(OpName, {id, std::string(name)});
+        PushLongName(OpName, {id}, name);
         return;
     }
-    // The characters four to a word, the first in the lowest-order byte, then a NUL and zero
-    // padding, as a string operand would be written, without making the string.
+    // The characters packed as a string operand would be, without making the string.
     OperandWords words{id};
-    size_t at = 0;
-    for (; at + 4 <= name.size(); at += 4) {
-        words.Push(uint32_t{static_cast<uint8_t>(name[at])} |
-                   uint32_t{static_cast<uint8_t>(name[at + 1])} << 8 |
-                   uint32_t{static_cast<uint8_t>(name[at + 2])} << 16 |
-                   uint32_t{static_cast<uint8_t>(name[at + 3])} << 24);
-    }
-    uint32_t last = 0;
-    for (size_t i = 0; at + i < name.size(); i++) {
-        last |= uint32_t{static_cast<uint8_t>(name[at + i])} << (8 * i);
-    }
-    words.Push(last);
+    words.PushString(name);
     module_.PushDebug(OpName, words.Words());
+}
+
+void Printer::PushMemberName(uint32_t id, uint32_t index, std::string_view name) {
+    if (name.size() >= kLongName) {
+        PushLongName(OpMemberName, {id, index}, name);
+        return;
+    }
+    OperandWords words{id, index};
+    words.PushString(name);
+    module_.PushDebug(OpMemberName, words.Words());
+}
+
+void Printer::PushLongName(uint32_t opcode,
+                           std::initializer_list<uint32_t> ids,
+                           std::string_view name) {
+    // Kept as a string operand, which the binary writer's message about an instruction too large
+    // to encode names.
+    OperandList operands(ids.begin(), ids.end());
+    operands.emplace_back(std::string(name));
+    module_.PushDebug(opcode, operands);
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -554,7 +560,7 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
             module_.PushAnnotation(OpMemberDecorate, {id, index, DecorationMatrixStride, stride});
         }
         if (member->Name().IsValid()) {
-            module_.PushDebug(OpMemberName, {id, index, member->Name().Name()});
+            PushMemberName(id, index, member->Name().NameView());
         }
     }
     module_.PushType(OpTypeStruct, operands.Words());

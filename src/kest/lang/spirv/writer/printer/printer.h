@@ -237,6 +237,10 @@ class Printer {
     }
     /// Pushes OpName (`id`, `name`).
     void PushName(uint32_t id, std::string_view name);
+    /// Pushes OpMemberName (`id`, `index`, `name`).
+    void PushMemberName(uint32_t id, uint32_t index, std::string_view name);
+    /// Pushes the name instruction `opcode` of `ids` and a name of kLongName characters or more.
+    void PushLongName(uint32_t opcode, std::initializer_list<uint32_t> ids, std::string_view name);
     /// The length from which a name is given to the module as a string, which a message about
     /// an instruction too large to encode can quote: no shorter name makes one.
     static constexpr size_t kLongName = 65536;

@@ -706,7 +706,9 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
 uint32_t Printer::GlslStd450Import() {
     if (glsl_std450_id_ == 0) {
         glsl_std450_id_ = module_.NextId();
-        module_.PushExtInstImport(OpExtInstImport, {glsl_std450_id_, std::string("GLSL.std.450")});
+        OperandWords words{glsl_std450_id_};
+        words.PushString("GLSL.std.450");
+        module_.PushExtInstImport(OpExtInstImport, words.Words());
     }
     return glsl_std450_id_;
 }
