@@ -17,6 +17,7 @@
 #include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
 #include "kest/lang/spirv/writer/printer/id_table.h"
+#include "kest/lang/spirv/writer/printer/instruction_kind.h"
 #include "kest/lang/spirv/writer/printer/operand_words.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
@@ -192,6 +193,8 @@ class Printer {
                            core::AddressSpace address_space);
 
   private:
+    /// PrintTerminator for a terminator of `kind`, kOther for one of no kind the printer knows.
+    void PrintTerminator(InstructionKind kind, core::ir::Terminator* terminator);
     void DeclareStructType(uint32_t id, const core::type::Struct* str);
     void DeclareImageType(uint32_t id, const core::type::Texture* texture);
     uint32_t DeclareConstant(const core::constant::Value* constant);
