@@ -103,45 +103,50 @@ InstructionKind KindOfRecord(int32_t record_offset) {
     return InstructionKind::kOther;
 }
 
-namespace instruction_kind_detail {
-
-const KindTable& KindTable::Get() {
-    static const KindTable table = [] {
-        const auto kinds = Kinds();
-        KindTable made;
-        auto slot_of = [&](int32_t offset, uint32_t multiplier) {
-            return (static_cast<uint32_t>(offset) * multiplier) >> (32 - kSlotShift);
-        };
-        // Odd multipliers from a fixed sequence, until one gives every kind a slot of its own;
-        // a table of four times as many slots as kinds has one within a few dozen tries. Should
-        // none be found, the kinds that share a slot are left to KindOfRecord.
-        uint32_t multiplier = 0x9e3779b9u;
-        for (int tries = 0; tries < 100000;
-             tries++, multiplier = multiplier * 747796405u + 2891336453u) {
-            multiplier |= 1u;
-            bool taken[kSlots] = {};
-            bool distinct = true;
-            for (const KindOfClass& of : kinds) {
-                bool& slot = taken[slot_of(of.record_offset, multiplier)];
-                distinct = distinct && !slot;
-                slot = true;
-            }
-            if (distinct) {
-                break;
-            }
-        }
-        made.multiplier = multiplier;
-        for (const KindOfClass& of : kinds) {
-            Slot& slot = made.slots[slot_of(of.record_offset, multiplier)];
-            if (slot.record_offset == detail::kNoRecordOffset &&
-                of.record_offset != detail::kNoRecordOffset) {
-                slot = Slot{of.record_offset, of.kind};
-            }
-        }
-        return made;
-    }();
-    return table;
+const InstructionKinds& InstructionKinds::Get() {
+    static const InstructionKinds kinds;
+    return kinds;
 }
 
-}  // namespace instruction_kind_detail
+InstructionKinds::InstructionKinds() {
+    const auto kinds = Kinds();
+    auto slot_of = [&](int32_t offset, uint32_t multiplier) {
+        return (static_cast<uint32_t>(offset) * multiplier) >> (32 - kSlotShift);
+    };
+    // Odd multipliers from a fixed sequence, until one gives every kind a slot of its own; a
+    // table of four times as many slots as kinds has one within a few dozen tries. Should none
+    // be found, the kinds that share a slot are left to KindOfRecord.
+    uint32_t multiplier = 0x9e3779b9u;
+    for (int tries = 0; tries < 100000;
+         tries++, multiplier = multiplier * 747796405u + 2891336453u) {
+        multiplier |= 1u;
+        bool taken[kSlots] = {};
+        bool distinct = true;
+        for (const KindOfClass& of : kinds) {
+            bool& slot = taken[slot_of(of.record_offset, multiplier)];
+            distinct = distinct && !slot;
+            slot = true;
+        }
+        if (distinct) {
+            break;
+        }
+    }
+    multiplier_ = multiplier;
+    for (const KindOfClass& of : kinds) {
+        Slot& slot = slots_[slot_of(of.record_offset, multiplier)];
+        if (slot.record_offset == detail::kNoRecordOffset &&
+            of.record_offset != detail::kNoRecordOffset) {
+            slot = Slot{of.record_offset, of.kind};
+        }
+    }
+}
+
+size_t InstructionKinds::KindsInSlots() const {
+    size_t count = 0;
+    for (const Slot& slot : slots_) {
+        count += slot.kind != InstructionKind::kOther;
+    }
+    return count;
+}
+
 }  // namespace kest::spirv::writer

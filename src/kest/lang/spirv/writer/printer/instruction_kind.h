@@ -51,43 +51,43 @@ enum class InstructionKind : uint8_t {
 /// CastableBase::ClassRecordOffset).
 InstructionKind KindOfRecord(int32_t record_offset);
 
-namespace instruction_kind_detail {
+/// The kinds by record offset: a table with one slot per kind, searched for a multiplier when
+/// it is made, so that no two kinds share a slot. There is one for the program; a printer keeps
+/// a reference to it, so that a look needs no test of whether it is made yet.
+class InstructionKinds {
+  public:
+    /// The table, made at the first call, once the class records' offsets are known.
+    static const InstructionKinds& Get();
 
-/// The kinds by record offset: a table with one slot per kind, of a size and a multiplier that
-/// the table searches for when it is made, so that no two kinds share a slot.
-struct KindTable {
+    /// KindOfRecord in one look at the table.
+    InstructionKind OfRecord(int32_t record_offset) const {
+        const Slot& slot =
+            slots_[(static_cast<uint32_t>(record_offset) * multiplier_) >> (32 - kSlotShift)];
+        // Another class's record may lead to a kind's slot; only the kind's own is in it.
+        return slot.record_offset == record_offset ? slot.kind : KindOfRecord(record_offset);
+    }
+
+    /// The kind of `instruction`, which is not null.
+    InstructionKind Of(const core::ir::Instruction* instruction) const {
+        return OfRecord(instruction->ClassRecordOffset());
+    }
+
+    /// The number of kinds that have a slot of their own.
+    size_t KindsInSlots() const;
+
+  private:
     struct Slot {
-        int32_t record_offset;
-        InstructionKind kind;
+        int32_t record_offset = 0;
+        InstructionKind kind = InstructionKind::kOther;
     };
     static constexpr uint32_t kSlotShift = 7;
     static constexpr uint32_t kSlots = 1u << kSlotShift;
 
-    /// The table, made at the first call, once the class records' offsets are known.
-    static const KindTable& Get();
+    InstructionKinds();
 
-    uint32_t multiplier = 0;
-    Slot slots[kSlots] = {};
+    uint32_t multiplier_ = 0;
+    Slot slots_[kSlots];
 };
-
-}  // namespace instruction_kind_detail
-
-/// KindOfRecord in one look at the table of kinds. Inline: the printer asks it of every
-/// instruction.
-inline InstructionKind KindOfOffset(int32_t record_offset) {
-    using instruction_kind_detail::KindTable;
-    const KindTable& table = KindTable::Get();
-    const uint32_t index =
-        (static_cast<uint32_t>(record_offset) * table.multiplier) >> (32 - KindTable::kSlotShift);
-    const KindTable::Slot& slot = table.slots[index];
-    // Another class's record may lead to a kind's slot; only the kind's own is in it.
-    return slot.record_offset == record_offset ? slot.kind : KindOfRecord(record_offset);
-}
-
-/// The kind of `instruction`, which is not null.
-inline InstructionKind KindOf(const core::ir::Instruction* instruction) {
-    return KindOfOffset(instruction->ClassRecordOffset());
-}
 
 }  // namespace kest::spirv::writer
 

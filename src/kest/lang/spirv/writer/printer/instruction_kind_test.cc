@@ -97,19 +97,13 @@ TEST(InstructionKindTest, EachClassHasItsKindAndEveryOtherClassNone) {
     std::set<K> kinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(KindOfOffset(c.record_offset), c.kind);
+        EXPECT_EQ(InstructionKinds::Get().OfRecord(c.record_offset), c.kind);
         EXPECT_EQ(KindOfRecord(c.record_offset), c.kind);
         kinds.insert(c.kind);
     }
     // Every kind is in the cases, and has a slot of its own in the table.
     EXPECT_EQ(kinds.size(), static_cast<size_t>(K::kUnreachable) + 1);
-    std::set<K> in_slots;
-    for (const auto& slot : instruction_kind_detail::KindTable::Get().slots) {
-        if (slot.kind != K::kOther) {
-            in_slots.insert(slot.kind);
-        }
-    }
-    EXPECT_EQ(in_slots.size(), static_cast<size_t>(K::kUnreachable));
+    EXPECT_EQ(InstructionKinds::Get().KindsInSlots(), static_cast<size_t>(K::kUnreachable));
 }
 
 }  // namespace

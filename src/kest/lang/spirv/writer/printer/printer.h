@@ -259,6 +259,8 @@ class Printer {
 
     core::ir::Module& ir_;
     core::ir::Builder ir_builder_;
+    /// The kinds of the instruction classes, by which the printer dispatches.
+    const InstructionKinds& kinds_ = InstructionKinds::Get();
     writer::Module module_;
     /// The ids of types, and of the types another declaration stands for.
     IdTable type_ids_;

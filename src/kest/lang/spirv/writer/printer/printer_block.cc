@@ -93,7 +93,7 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
     // printed as its own class, which names the result without a call through the record.
     using Kind = InstructionKind;
     for (core::ir::Instruction* inst : *block) {
-        switch (const Kind kind = KindOf(inst)) {
+        switch (const Kind kind = kinds_.Of(inst)) {
             case Kind::kLoad:
                 PrintNamed<&Printer::PrintLoad>(static_cast<core::ir::Load*>(inst));
                 break;
@@ -234,7 +234,7 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
 }
 
 void Printer::PrintTerminator(core::ir::Terminator* terminator) {
-    PrintTerminator(KindOf(terminator), terminator);
+    PrintTerminator(kinds_.Of(terminator), terminator);
 }
 
 void Printer::PrintTerminator(InstructionKind kind, core::ir::Terminator* terminator) {
