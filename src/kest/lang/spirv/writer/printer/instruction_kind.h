@@ -35,7 +35,7 @@ enum class InstructionKind : uint8_t {
     kUnary,
     kUserCall,
     kVar,
-    // The terminators.
+    // The terminators, which come last (see IsTerminator).
     kBreakIf,
     kContinue,
     kExitIf,
@@ -46,6 +46,11 @@ enum class InstructionKind : uint8_t {
     kTerminateInvocation,
     kUnreachable,
 };
+
+/// Whether `kind` is one of the terminators.
+constexpr bool IsTerminator(InstructionKind kind) {
+    return kind >= InstructionKind::kBreakIf;
+}
 
 /// The kind of the class whose record has the offset `record_offset` (see
 /// CastableBase::ClassRecordOffset).

@@ -3,6 +3,7 @@
 #include "kest/lang/spirv/writer/printer/instruction_kind.h"
 
 #include <set>
+#include <type_traits>
 
 #include "gtest/gtest.h"
 #include "kest/lang/core/ir/access.h"
@@ -44,11 +45,14 @@ struct Case {
     const char* name;
     int32_t record_offset;
     InstructionKind kind;
+    /// Whether the class is a terminator, and the kind that of one.
+    bool terminator;
 };
 
 template <typename T>
 Case Of(const char* name, InstructionKind kind) {
-    return Case{name, detail::kRecordOffset<T>, kind};
+    return Case{name, detail::kRecordOffset<T>, kind,
+                std::is_base_of_v<core::ir::Terminator, T> && kind != InstructionKind::kOther};
 }
 
 TEST(InstructionKindTest, EachClassHasItsKindAndEveryOtherClassNone) {
@@ -92,13 +96,14 @@ TEST(InstructionKindTest, EachClassHasItsKindAndEveryOtherClassNone) {
         Of<ir::BuiltinCall>("core BuiltinCall", K::kOther),
         Of<spirv::ir::LiteralOperand>("LiteralOperand", K::kOther),
         Of<core::type::F32>("F32", K::kOther),
-        {"no record", detail::kNoRecordOffset, K::kOther},
+        {"no record", detail::kNoRecordOffset, K::kOther, false},
     };
     std::set<K> kinds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(InstructionKinds::Get().OfRecord(c.record_offset), c.kind);
         EXPECT_EQ(KindOfRecord(c.record_offset), c.kind);
+        EXPECT_EQ(IsTerminator(c.kind), c.terminator);
         kinds.insert(c.kind);
     }
     // Every kind is in the cases, and has a slot of its own in the table.

@@ -14,6 +14,7 @@
 #include "kest/lang/core/ir/continue.h"
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/core_builtin_call.h"
+#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
@@ -82,8 +83,12 @@ void Printer::PrintBlock(core::ir::Block* block) {
         current_function_.PushInstruction(OpUnreachable, {});
         return;
     }
-    if (auto* multi_in = block->As<core::ir::MultiInBlock>()) {
-        PrintIncomingPhis(multi_in);
+    // Most blocks are plain ones, told by their record alone; only another is asked, with a walk
+    // of its record's bases, whether it takes parameters.
+    if (!core::ir::IsExactly<core::ir::Block>(block)) {
+        if (auto* multi_in = block->As<core::ir::MultiInBlock>()) {
+            PrintIncomingPhis(multi_in);
+        }
     }
     PrintBlockInstructions(block);
 }
@@ -296,9 +301,14 @@ void Printer::PrintIf(core::ir::If* instruction) {
 
     auto target_of = [&](core::ir::Block* block) {
         core::ir::Instruction* last = block->Back();
-        const bool needs_block =
-            block->Length() > 1 || has_results ||
-            (last != nullptr && last->Is<core::ir::Terminator>() && !last->Is<core::ir::ExitIf>());
+        if (block->Length() > 1 || has_results) {
+            return LabelId(block);
+        }
+        // A block of one terminator other than an exit from the if needs a label of its own.
+        const InstructionKind kind = last != nullptr ? kinds_.Of(last) : InstructionKind::kExitIf;
+        const bool needs_block = kind != InstructionKind::kExitIf &&
+                                 (IsTerminator(kind) || (kind == InstructionKind::kOther &&
+                                                         last->Is<core::ir::Terminator>()));
         return needs_block ? LabelId(block) : merge;
     };
     const uint32_t true_target = target_of(instruction->True());
