@@ -295,7 +295,7 @@ IdTable& Printer::ValueIdsOf(const core::ir::Value* value) {
     // Most values are instruction results: their class is compared once, rather than asked
     // whether it derives from a result.
     const core::ir::InstructionResult* result =
-        core::ir::IsExactly<core::ir::InstructionResult>(value)
+        IsOfClass<core::ir::InstructionResult>(value)
             ? static_cast<const core::ir::InstructionResult*>(value)
             : value->As<core::ir::InstructionResult>();
     if (result != nullptr) {

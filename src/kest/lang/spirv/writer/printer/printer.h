@@ -69,6 +69,14 @@ class BuiltinCall;
 
 namespace kest::spirv::writer {
 
+/// Whether the class of `object`, which is not null, is T itself, not a class derived from it:
+/// one comparison of record offsets, as a test for a final class takes. False as well for a T
+/// whose record has no offset, which the caller then tells apart by other means.
+template <typename T, typename U>
+[[gnu::always_inline]] inline bool IsOfClass(const U* object) {
+    return object->ClassRecordOffset() == detail::kRecordOffset<T>;
+}
+
 /// The key of the function type cache: the ids of a function's return type and parameter types.
 struct FunctionTypeKey {
     uint32_t return_type_id = 0;

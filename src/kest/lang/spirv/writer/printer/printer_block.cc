@@ -14,7 +14,6 @@
 #include "kest/lang/core/ir/continue.h"
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/core_builtin_call.h"
-#include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/exit.h"
 #include "kest/lang/core/ir/exit_if.h"
 #include "kest/lang/core/ir/exit_loop.h"
@@ -85,7 +84,7 @@ void Printer::PrintBlock(core::ir::Block* block) {
     }
     // Most blocks are plain ones, told by their record alone; only another is asked, with a walk
     // of its record's bases, whether it takes parameters.
-    if (!core::ir::IsExactly<core::ir::Block>(block)) {
+    if (!IsOfClass<core::ir::Block>(block)) {
         if (auto* multi_in = block->As<core::ir::MultiInBlock>()) {
             PrintIncomingPhis(multi_in);
         }

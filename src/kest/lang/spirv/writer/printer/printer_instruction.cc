@@ -83,7 +83,7 @@ constexpr size_t kScalarClasses = 5;
 [[gnu::always_inline]] inline ScalarClass ClassOf(const core::type::Type* type) {
     // A vector's record is compared first, as a test for a class derived from it would walk the
     // record's bases; only a type of no scalar class is asked that.
-    const bool vector = core::ir::IsExactly<core::type::Vector>(type);
+    const bool vector = IsOfClass<core::type::Vector>(type);
     const ScalarClass of =
         ClassOfScalar(vector ? static_cast<const core::type::Vector*>(type)->ElementType() : type);
     if (of == ScalarClass::kNone && !vector) {
