@@ -182,15 +182,19 @@ void Printer::PrintFunction(core::ir::Function* function) {
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
     // As for the value ids, the body and its variables start with room for as many as the last
-    // function took. The first body has no earlier one to go by: it starts with room for three
-    // instructions for each of the module's instructions per function, which covers the labels,
-    // merges and branches that its blocks add.
+    // function took. The first function has no earlier one to go by: its body starts with room
+    // for three instructions for each of the module's instructions per function, which covers
+    // the labels, merges and branches that its blocks add, and its variables with room for one
+    // in eight of them.
     size_t body_size = last_body_size_;
-    if (body_size == 0 && ir_.functions.Length() != 0) {
-        body_size = 3 * ir_.instruction_arena.Count() / ir_.functions.Length();
+    size_t variable_count = last_variable_count_;
+    if (module_.Functions().empty() && ir_.functions.Length() != 0) {
+        const size_t per_function = ir_.instruction_arena.Count() / ir_.functions.Length();
+        body_size = 3 * per_function;
+        variable_count = per_function / 8;
     }
     current_function_.ReserveInstructions(body_size);
-    current_function_.ReserveVariables(last_variable_count_);
+    current_function_.ReserveVariables(variable_count);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
