@@ -111,8 +111,9 @@ class Printer {
     uint32_t TypeId(const core::type::Type* type) {
         // A module has few types, asked for at almost every instruction: most are found in a
         // small direct-mapped memo, before the table.
-        TypeMemo& memo = type_memo_[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeMemoSize];
-        if (memo.type == type && type != nullptr) {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(type);
+        TypeMemo& memo = type_memo_[(key >> 4) % kTypeMemoSize];
+        if (memo.key == key) {
             return memo.id;
         }
         uint32_t id = type_ids_.Get(type);
@@ -120,7 +121,7 @@ class Printer {
             id = NewTypeId(type);
         }
         if (id != 0) {
-            memo = TypeMemo{type, id};
+            memo = TypeMemo{key, id};
         }
         return id;
     }
@@ -274,9 +275,13 @@ class Printer {
     IdTable type_ids_;
     /// Types and their ids, each in the entry its address picks: a memo in front of type_ids_.
     struct TypeMemo {
-        const core::type::Type* type = nullptr;
+        /// The type's address; kNoType in an entry that holds none, so that a null type, which is
+        /// reported at every ask, is never found.
+        uintptr_t key = kNoType;
         uint32_t id = 0;
     };
+    /// No type's address: types are aligned.
+    static constexpr uintptr_t kNoType = 1;
     static constexpr size_t kTypeMemoSize = 64;
     TypeMemo type_memo_[kTypeMemoSize];
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;
