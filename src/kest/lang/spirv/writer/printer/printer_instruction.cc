@@ -368,7 +368,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
     uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
         op = OpExtInst;
-        operands.Push(GlslStd450Import());
+        operands.Push(glsl_std450_id_ != 0 ? glsl_std450_id_ : GlslStd450Import());
         operands.Push(instruction);
     };
     const ScalarKind kind = KindOf(type);
