@@ -18,8 +18,8 @@ size_t EntriesFor(size_t count) {
 
 }  // namespace
 
-IdTable::IdTable() {
-    Resize(0);
+IdTable::IdTable(size_t count) {
+    Resize(count);
 }
 
 void IdTable::Add(const void* object, uint32_t id, uint32_t round) {

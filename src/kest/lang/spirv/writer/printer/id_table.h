@@ -21,7 +21,8 @@ namespace kest::spirv::writer {
 /// for, such as constants).
 class IdTable {
   public:
-    IdTable();
+    /// A table with room for `count` objects before it grows.
+    explicit IdTable(size_t count = 0);
 
     /// The id recorded for `object`, or 0. A null `object` is never recorded: its id is 0.
     uint32_t Get(const void* object) const {

@@ -11,23 +11,26 @@ namespace {
 
 TEST(IdTableTest, EachObjectKeepsTheFirstIdItWasGivenThroughGrowth) {
     // Objects side by side, as an arena holds them, and enough of them to grow the table many
-    // times over.
+    // times over, from no room, some, and room for all.
     std::vector<uint64_t> objects(5000);
-    IdTable table;
-    uint32_t next = 0;
-    for (const uint64_t& object : objects) {
-        EXPECT_EQ(table.GetOrCreate(&object, [&] { return ++next; }), next);
+    for (size_t room : {size_t{0}, size_t{100}, objects.size()}) {
+        SCOPED_TRACE(room);
+        IdTable table(room);
+        uint32_t next = 0;
+        for (const uint64_t& object : objects) {
+            EXPECT_EQ(table.GetOrCreate(&object, [&] { return ++next; }), next);
+        }
+        EXPECT_EQ(table.Count(), objects.size());
+        uint32_t expected = 0;
+        for (const uint64_t& object : objects) {
+            expected++;
+            EXPECT_EQ(table.Get(&object), expected);
+            EXPECT_EQ(table.GetOrCreate(&object, [&] { return ++next; }), expected);
+            table.Add(&object, 1);
+            EXPECT_EQ(table.Get(&object), expected);
+        }
+        EXPECT_EQ(next, objects.size());
     }
-    EXPECT_EQ(table.Count(), objects.size());
-    uint32_t expected = 0;
-    for (const uint64_t& object : objects) {
-        expected++;
-        EXPECT_EQ(table.Get(&object), expected);
-        EXPECT_EQ(table.GetOrCreate(&object, [&] { return ++next; }), expected);
-        table.Add(&object, 1);
-        EXPECT_EQ(table.Get(&object), expected);
-    }
-    EXPECT_EQ(next, objects.size());
 }
 
 TEST(IdTableTest, NullAndUnrecordedObjectsHaveNoId) {

@@ -5,10 +5,13 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_PRINTER_OPERAND_WORDS_H_
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kest::spirv::writer {
@@ -47,6 +50,25 @@ class OperandWords {
         PushOnHeap(word);
     }
 
+    /// Appends the characters of `text` as a string operand is written: four to a word, the
+    /// first in the lowest-order byte, then a NUL and zero padding.
+    void PushString(std::string_view text) {
+        const size_t full = text.size() / 4;
+        if (size_ + full + 1 > kInlineWords) [[unlikely]] {
+            PushStringOnHeap(text);
+            return;
+        }
+        // The names of most values fit the words kept in place, with no call.
+        for (size_t i = 0; i < full; i++) {
+            inline_[size_++] = WordOf(text.data() + 4 * i);
+        }
+        uint32_t last = 0;
+        for (size_t i = 4 * full; i < text.size(); i++) {
+            last |= uint32_t{static_cast<uint8_t>(text[i])} << (8 * (i % 4));
+        }
+        inline_[size_++] = last;
+    }
+
     size_t Length() const { return size_; }
 
     /// Drops every word.
@@ -66,6 +88,20 @@ class OperandWords {
     const uint32_t* Data() const { return size_ <= kInlineWords ? inline_ : heap_.data(); }
     /// Push past the words kept in place: moves them to the heap at the first.
     void PushOnHeap(uint32_t word);
+    /// PushString past the words kept in place.
+    void PushStringOnHeap(std::string_view text);
+    /// The four characters at `chars`, the first in the lowest-order byte.
+    static uint32_t WordOf(const char* chars) {
+        uint32_t word = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&word, chars, 4);
+        } else {
+            for (int i = 0; i < 4; i++) {
+                word |= uint32_t{static_cast<uint8_t>(chars[i])} << (8 * i);
+            }
+        }
+        return word;
+    }
 
     uint32_t inline_[kInlineWords];
     size_t size_ = 0;

@@ -2,9 +2,11 @@
 
 #include "kest/lang/spirv/writer/printer/operand_words.h"
 
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/instruction.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -38,6 +40,37 @@ TEST(OperandWordsTest, AListLongerThanTheRoomIsKeptWhole) {
         expected.push_back(i);
     }
     EXPECT_EQ(std::vector<uint32_t>(words.Words().begin(), words.Words().end()), expected);
+}
+
+TEST(OperandWordsTest, AStringTakesTheWordsOfAStringOperand) {
+    // Lengths either side of a word's end, texts that fill the room kept in place or pass it
+    // with the string or with words before it, and one far past it; each after one or eleven
+    // words already in.
+    constexpr size_t kRoom = OperandWords::kInlineWords;
+    for (size_t before : {size_t{1}, kRoom - 1}) {
+        for (size_t length : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{7},
+                              size_t{8}, 4 * (kRoom - 2) - 1, 4 * (kRoom - 1), size_t{1001}}) {
+            SCOPED_TRACE(testing::Message() << before << " words, then " << length << " chars");
+            std::string text;
+            for (size_t i = 0; i < length; i++) {
+                text += static_cast<char>('a' + i % 26);
+            }
+            OperandWords words;
+            OperandList operands;
+            for (uint32_t i = 0; i < before; i++) {
+                words.Push(i);
+                operands.emplace_back(i);
+            }
+            words.PushString(text);
+            words.Push(77);
+            operands.emplace_back(text);
+            operands.emplace_back(77u);
+            // The module model packs a string operand itself: both make the same words.
+            const Instruction expected(0, operands);
+            EXPECT_EQ(std::vector<uint32_t>(words.Words().begin(), words.Words().end()),
+                      std::vector<uint32_t>(expected.Words().begin(), expected.Words().end()));
+        }
+    }
 }
 
 }  // namespace

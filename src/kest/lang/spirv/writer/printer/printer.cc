@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/printer/printer.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -60,6 +61,18 @@ uint64_t Fnv1a(uint32_t value, uint64_t hash = 0xcbf29ce484222325ull) {
     return hash;
 }
 
+/// The objects the first function's id table has room for: as many as twice the module's
+/// instructions per function, but no more than the module has. A function has about one value,
+/// label or merge per instruction, and a shader's entry point is often most of its module.
+size_t FirstFunctionRoom(const core::ir::Module& module) {
+    const size_t functions = module.functions.Length();
+    const size_t instructions = module.instruction_arena.Count();
+    return functions == 0 ? 0 : std::min(instructions, 2 * instructions / functions);
+}
+
+/// The types a module's type table has room for before it grows: what a small shader declares.
+constexpr size_t kTypeRoom = 64;
+
 std::string NameText(Symbol symbol) {
     return symbol.IsValid() ? symbol.Name() : std::string();
 }
@@ -88,7 +101,11 @@ uint64_t FunctionTypeKey::HashCode() const {
 }
 
 Printer::Printer(core::ir::Module& module, bool zero_init_workgroup_memory)
-    : ir_(module), ir_builder_(module), zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
+    : ir_(module),
+      ir_builder_(module),
+      type_ids_(kTypeRoom),
+      function_ids_(FirstFunctionRoom(module)),
+      zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
 
 Printer::~Printer() = default;
 
@@ -165,15 +182,19 @@ void Printer::PrintFunction(core::ir::Function* function) {
     const uint32_t label_id = module_.NextId();
     current_function_ = Function(std::move(declaration), label_id, std::move(params));
     // As for the value ids, the body and its variables start with room for as many as the last
-    // function took. The first body has no earlier one to go by: it starts with room for three
-    // instructions for each of the module's instructions per function, which covers the labels,
-    // merges and branches that its blocks add.
+    // function took. The first function has no earlier one to go by: its body starts with room
+    // for three instructions for each of the module's instructions per function, which covers
+    // the labels, merges and branches that its blocks add, and its variables with room for one
+    // in eight of them.
     size_t body_size = last_body_size_;
-    if (body_size == 0 && ir_.functions.Length() != 0) {
-        body_size = 3 * ir_.instruction_arena.Count() / ir_.functions.Length();
+    size_t variable_count = last_variable_count_;
+    if (module_.Functions().empty() && ir_.functions.Length() != 0) {
+        const size_t per_function = ir_.instruction_arena.Count() / ir_.functions.Length();
+        body_size = 3 * per_function;
+        variable_count = per_function / 8;
     }
     current_function_.ReserveInstructions(body_size);
-    current_function_.ReserveVariables(last_variable_count_);
+    current_function_.ReserveVariables(variable_count);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
@@ -278,7 +299,7 @@ IdTable& Printer::ValueIdsOf(const core::ir::Value* value) {
     // Most values are instruction results: their class is compared once, rather than asked
     // whether it derives from a result.
     const core::ir::InstructionResult* result =
-        core::ir::IsExactly<core::ir::InstructionResult>(value)
+        IsOfClass<core::ir::InstructionResult>(value)
             ? static_cast<const core::ir::InstructionResult*>(value)
             : value->As<core::ir::InstructionResult>();
     if (result != nullptr) {
@@ -341,27 +362,33 @@ uint32_t Printer::ConstantId(core::ir::Constant* constant) {
 
 void Printer::PushName(uint32_t id, std::string_view name) {
     if (name.size() >= kLongName) {
-        // Kept as a string operand, which the binary writer's message about an instruction too
-        // large to encode names.
-        module_.PushDebug(OpName, {id, std::string(name)});
+        PushLongName(OpName, {id}, name);
         return;
     }
-    // The characters four to a word, the first in the lowest-order byte, then a NUL and zero
-    // padding, as a string operand would be written, without making the string.
+    // The characters packed as a string operand would be, without making the string.
     OperandWords words{id};
-    size_t at = 0;
-    for (; at + 4 <= name.size(); at += 4) {
-        words.Push(uint32_t{static_cast<uint8_t>(name[at])} |
-                   uint32_t{static_cast<uint8_t>(name[at + 1])} << 8 |
-                   uint32_t{static_cast<uint8_t>(name[at + 2])} << 16 |
-                   uint32_t{static_cast<uint8_t>(name[at + 3])} << 24);
-    }
-    uint32_t last = 0;
-    for (size_t i = 0; at + i < name.size(); i++) {
-        last |= uint32_t{static_cast<uint8_t>(name[at + i])} << (8 * i);
-    }
-    words.Push(last);
+    words.PushString(name);
     module_.PushDebug(OpName, words.Words());
+}
+
+void Printer::PushMemberName(uint32_t id, uint32_t index, std::string_view name) {
+    if (name.size() >= kLongName) {
+        PushLongName(OpMemberName, {id, index}, name);
+        return;
+    }
+    OperandWords words{id, index};
+    words.PushString(name);
+    module_.PushDebug(OpMemberName, words.Words());
+}
+
+void Printer::PushLongName(uint32_t opcode,
+                           std::initializer_list<uint32_t> ids,
+                           std::string_view name) {
+    // Kept as a string operand, which the binary writer's message about an instruction too large
+    // to encode names.
+    OperandList operands(ids.begin(), ids.end());
+    operands.emplace_back(std::string(name));
+    module_.PushDebug(opcode, operands);
 }
 
 uint32_t Printer::ConstantId(const core::constant::Value* constant) {
@@ -537,7 +564,7 @@ void Printer::DeclareStructType(uint32_t id, const core::type::Struct* str) {
             module_.PushAnnotation(OpMemberDecorate, {id, index, DecorationMatrixStride, stride});
         }
         if (member->Name().IsValid()) {
-            module_.PushDebug(OpMemberName, {id, index, member->Name().Name()});
+            PushMemberName(id, index, member->Name().NameView());
         }
     }
     module_.PushType(OpTypeStruct, operands.Words());

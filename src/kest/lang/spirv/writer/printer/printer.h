@@ -17,6 +17,7 @@
 #include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
 #include "kest/lang/spirv/writer/printer/id_table.h"
+#include "kest/lang/spirv/writer/printer/instruction_kind.h"
 #include "kest/lang/spirv/writer/printer/operand_words.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
@@ -68,6 +69,14 @@ class BuiltinCall;
 
 namespace kest::spirv::writer {
 
+/// Whether the class of `object`, which is not null, is T itself, not a class derived from it:
+/// one comparison of record offsets, as a test for a final class takes. False as well for a T
+/// whose record has no offset, which the caller then tells apart by other means.
+template <typename T, typename U>
+[[gnu::always_inline]] inline bool IsOfClass(const U* object) {
+    return object->ClassRecordOffset() == detail::kRecordOffset<T>;
+}
+
 /// The key of the function type cache: the ids of a function's return type and parameter types.
 struct FunctionTypeKey {
     uint32_t return_type_id = 0;
@@ -102,8 +111,9 @@ class Printer {
     uint32_t TypeId(const core::type::Type* type) {
         // A module has few types, asked for at almost every instruction: most are found in a
         // small direct-mapped memo, before the table.
-        TypeMemo& memo = type_memo_[(reinterpret_cast<uintptr_t>(type) >> 4) % kTypeMemoSize];
-        if (memo.type == type && type != nullptr) {
+        const uintptr_t key = reinterpret_cast<uintptr_t>(type);
+        TypeMemo& memo = type_memo_[(key >> 4) % kTypeMemoSize];
+        if (memo.key == key) {
             return memo.id;
         }
         uint32_t id = type_ids_.Get(type);
@@ -111,7 +121,7 @@ class Printer {
             id = NewTypeId(type);
         }
         if (id != 0) {
-            memo = TypeMemo{type, id};
+            memo = TypeMemo{key, id};
         }
         return id;
     }
@@ -192,6 +202,8 @@ class Printer {
                            core::AddressSpace address_space);
 
   private:
+    /// PrintTerminator for a terminator of `kind`, kOther for one of no kind the printer knows.
+    void PrintTerminator(InstructionKind kind, core::ir::Terminator* terminator);
     void DeclareStructType(uint32_t id, const core::type::Struct* str);
     void DeclareImageType(uint32_t id, const core::type::Texture* texture);
     uint32_t DeclareConstant(const core::constant::Value* constant);
@@ -237,6 +249,10 @@ class Printer {
     }
     /// Pushes OpName (`id`, `name`).
     void PushName(uint32_t id, std::string_view name);
+    /// Pushes OpMemberName (`id`, `index`, `name`).
+    void PushMemberName(uint32_t id, uint32_t index, std::string_view name);
+    /// Pushes the name instruction `opcode` of `ids` and a name of kLongName characters or more.
+    void PushLongName(uint32_t opcode, std::initializer_list<uint32_t> ids, std::string_view name);
     /// The length from which a name is given to the module as a string, which a message about
     /// an instruction too large to encode can quote: no shorter name makes one.
     static constexpr size_t kLongName = 65536;
@@ -252,14 +268,20 @@ class Printer {
 
     core::ir::Module& ir_;
     core::ir::Builder ir_builder_;
+    /// The kinds of the instruction classes, by which the printer dispatches.
+    const InstructionKinds& kinds_ = InstructionKinds::Get();
     writer::Module module_;
     /// The ids of types, and of the types another declaration stands for.
     IdTable type_ids_;
     /// Types and their ids, each in the entry its address picks: a memo in front of type_ids_.
     struct TypeMemo {
-        const core::type::Type* type = nullptr;
+        /// The type's address; kNoType in an entry that holds none, so that a null type, which is
+        /// reported at every ask, is never found.
+        uintptr_t key = kNoType;
         uint32_t id = 0;
     };
+    /// No type's address: types are aligned.
+    static constexpr uintptr_t kNoType = 1;
     static constexpr size_t kTypeMemoSize = 64;
     TypeMemo type_memo_[kTypeMemoSize];
     Hashmap<FunctionTypeKey, uint32_t, 12> function_type_ids_;

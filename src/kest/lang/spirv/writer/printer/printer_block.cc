@@ -40,6 +40,7 @@
 #include "kest/lang/core/ir/var.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
+#include "kest/lang/spirv/writer/printer/instruction_kind.h"
 #include "kest/lang/spirv/writer/printer/printer.h"
 
 #include "kest/lang/core/ir/discard.h"
@@ -81,68 +82,108 @@ void Printer::PrintBlock(core::ir::Block* block) {
         current_function_.PushInstruction(OpUnreachable, {});
         return;
     }
-    if (auto* multi_in = block->As<core::ir::MultiInBlock>()) {
-        PrintIncomingPhis(multi_in);
+    // Most blocks are plain ones, told by their record alone; only another is asked, with a walk
+    // of its record's bases, whether it takes parameters.
+    if (!IsOfClass<core::ir::Block>(block)) {
+        if (auto* multi_in = block->As<core::ir::MultiInBlock>()) {
+            PrintIncomingPhis(multi_in);
+        }
     }
     PrintBlockInstructions(block);
 }
 
 void Printer::PrintBlockInstructions(core::ir::Block* block) {
-    // Each kind is told by its class record alone (the kinds are final classes, so a test is one
-    // comparison of record offsets), most frequent first, and printed as its own class, which
-    // names the result without a call through the record.
+    // Each kind is told by its class record alone, with one look at the table of kinds, and
+    // printed as its own class, which names the result without a call through the record.
+    using Kind = InstructionKind;
     for (core::ir::Instruction* inst : *block) {
-        if (inst->Is<core::ir::Load>()) {
-            PrintNamed<&Printer::PrintLoad>(static_cast<core::ir::Load*>(inst));
-        } else if (inst->Is<core::ir::Binary>()) {
-            PrintNamed<&Printer::PrintBinary>(static_cast<core::ir::Binary*>(inst));
-        } else if (inst->Is<core::ir::Access>()) {
-            PrintNamed<&Printer::PrintAccess>(static_cast<core::ir::Access*>(inst));
-        } else if (inst->Is<core::ir::CoreBuiltinCall>()) {
-            PrintNamed<&Printer::PrintCoreBuiltinCall>(
-                static_cast<core::ir::CoreBuiltinCall*>(inst));
-        } else if (inst->Is<core::ir::Store>()) {
-            PrintStore(static_cast<core::ir::Store*>(inst));
-        } else if (inst->Is<spirv::ir::BuiltinCall>()) {
-            PrintNamed<&Printer::PrintSpirvBuiltinCall>(static_cast<spirv::ir::BuiltinCall*>(inst));
-        } else if (auto* terminator = inst->As<core::ir::Terminator>()) {
-            PrintTerminator(terminator);
-        } else if (inst->Is<core::ir::If>()) {
-            PrintNamed<&Printer::PrintIf>(static_cast<core::ir::If*>(inst));
-        } else if (inst->Is<core::ir::Swizzle>()) {
-            PrintNamed<&Printer::PrintSwizzle>(static_cast<core::ir::Swizzle*>(inst));
-        } else if (inst->Is<core::ir::LoadVectorElement>()) {
-            PrintNamed<&Printer::PrintLoadVectorElement>(
-                static_cast<core::ir::LoadVectorElement*>(inst));
-        } else if (inst->Is<core::ir::Construct>()) {
-            PrintNamed<&Printer::PrintConstruct>(static_cast<core::ir::Construct*>(inst));
-        } else if (inst->Is<core::ir::Convert>()) {
-            PrintNamed<&Printer::PrintConvert>(static_cast<core::ir::Convert*>(inst));
-        } else if (inst->Is<core::ir::Let>()) {
-            PrintNamed<&Printer::PrintLet>(static_cast<core::ir::Let*>(inst));
-        } else if (inst->Is<core::ir::Var>()) {
-            // The variable names itself.
-            PrintVar(static_cast<core::ir::Var*>(inst));
-        } else if (inst->Is<core::ir::Loop>()) {
-            PrintNamed<&Printer::PrintLoop>(static_cast<core::ir::Loop*>(inst));
-        } else if (inst->Is<core::ir::Switch>()) {
-            PrintNamed<&Printer::PrintSwitch>(static_cast<core::ir::Switch*>(inst));
-        } else if (inst->Is<core::ir::UserCall>()) {
-            PrintNamed<&Printer::PrintUserCall>(static_cast<core::ir::UserCall*>(inst));
-        } else if (inst->Is<core::ir::Unary>()) {
-            PrintNamed<&Printer::PrintUnary>(static_cast<core::ir::Unary*>(inst));
-        } else if (inst->Is<core::ir::StoreVectorElement>()) {
-            PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
-        } else if (inst->Is<core::ir::Bitcast>()) {
-            PrintNamed<&Printer::PrintBitcast>(static_cast<core::ir::Bitcast*>(inst));
-        } else if (inst->Is<core::ir::Discard>()) {
-            // Demote-to-helper leaves a discard only in a function that no fragment entry point
-            // reaches, which no invocation runs. As on the syntax-tree road it ends the
-            // invocation; what follows it goes into a block that nothing branches to.
-            current_function_.PushInstruction(OpKill, {});
-            current_function_.PushInstruction(OpLabel, {module_.NextId()});
-        } else {
-            KEST_ICE << "unimplemented instruction: " << inst->ClassRecord().name;
+        switch (const Kind kind = kinds_.Of(inst)) {
+            case Kind::kLoad:
+                PrintNamed<&Printer::PrintLoad>(static_cast<core::ir::Load*>(inst));
+                break;
+            case Kind::kBinary:
+                PrintNamed<&Printer::PrintBinary>(static_cast<core::ir::Binary*>(inst));
+                break;
+            case Kind::kAccess:
+                PrintNamed<&Printer::PrintAccess>(static_cast<core::ir::Access*>(inst));
+                break;
+            case Kind::kCoreBuiltinCall:
+                PrintNamed<&Printer::PrintCoreBuiltinCall>(
+                    static_cast<core::ir::CoreBuiltinCall*>(inst));
+                break;
+            case Kind::kStore:
+                PrintStore(static_cast<core::ir::Store*>(inst));
+                break;
+            case Kind::kSpirvBuiltinCall:
+                PrintNamed<&Printer::PrintSpirvBuiltinCall>(
+                    static_cast<spirv::ir::BuiltinCall*>(inst));
+                break;
+            case Kind::kBreakIf:
+            case Kind::kContinue:
+            case Kind::kExitIf:
+            case Kind::kExitLoop:
+            case Kind::kExitSwitch:
+            case Kind::kNextIteration:
+            case Kind::kReturn:
+            case Kind::kTerminateInvocation:
+            case Kind::kUnreachable:
+                PrintTerminator(kind, static_cast<core::ir::Terminator*>(inst));
+                break;
+            case Kind::kIf:
+                PrintNamed<&Printer::PrintIf>(static_cast<core::ir::If*>(inst));
+                break;
+            case Kind::kSwizzle:
+                PrintNamed<&Printer::PrintSwizzle>(static_cast<core::ir::Swizzle*>(inst));
+                break;
+            case Kind::kLoadVectorElement:
+                PrintNamed<&Printer::PrintLoadVectorElement>(
+                    static_cast<core::ir::LoadVectorElement*>(inst));
+                break;
+            case Kind::kConstruct:
+                PrintNamed<&Printer::PrintConstruct>(static_cast<core::ir::Construct*>(inst));
+                break;
+            case Kind::kConvert:
+                PrintNamed<&Printer::PrintConvert>(static_cast<core::ir::Convert*>(inst));
+                break;
+            case Kind::kLet:
+                PrintNamed<&Printer::PrintLet>(static_cast<core::ir::Let*>(inst));
+                break;
+            case Kind::kVar:
+                // The variable names itself.
+                PrintVar(static_cast<core::ir::Var*>(inst));
+                break;
+            case Kind::kLoop:
+                PrintNamed<&Printer::PrintLoop>(static_cast<core::ir::Loop*>(inst));
+                break;
+            case Kind::kSwitch:
+                PrintNamed<&Printer::PrintSwitch>(static_cast<core::ir::Switch*>(inst));
+                break;
+            case Kind::kUserCall:
+                PrintNamed<&Printer::PrintUserCall>(static_cast<core::ir::UserCall*>(inst));
+                break;
+            case Kind::kUnary:
+                PrintNamed<&Printer::PrintUnary>(static_cast<core::ir::Unary*>(inst));
+                break;
+            case Kind::kStoreVectorElement:
+                PrintStoreVectorElement(static_cast<core::ir::StoreVectorElement*>(inst));
+                break;
+            case Kind::kBitcast:
+                PrintNamed<&Printer::PrintBitcast>(static_cast<core::ir::Bitcast*>(inst));
+                break;
+            case Kind::kDiscard:
+                // Demote-to-helper leaves a discard only in a function that no fragment entry
+                // point reaches, which no invocation runs. As on the syntax-tree road it ends the
+                // invocation; what follows it goes into a block that nothing branches to.
+                current_function_.PushInstruction(OpKill, {});
+                current_function_.PushInstruction(OpLabel, {module_.NextId()});
+                break;
+            case Kind::kOther:
+                if (auto* terminator = inst->As<core::ir::Terminator>()) {
+                    PrintTerminator(Kind::kOther, terminator);
+                } else {
+                    KEST_ICE << "unimplemented instruction: " << inst->ClassRecord().name;
+                }
+                break;
         }
     }
     if (block->IsEmpty()) {
@@ -197,38 +238,58 @@ void Printer::PrintExitPhis(core::ir::ControlInstruction* instruction) {
 }
 
 void Printer::PrintTerminator(core::ir::Terminator* terminator) {
-    if (auto* t = terminator->As<core::ir::Return>()) {
-        const auto args = t->Args();
-        if (args.IsEmpty()) {
-            current_function_.PushInstruction(OpReturn, {});
-        } else {
-            KEST_ASSERT(t->Args().Length() == 1u);
-            current_function_.PushInstruction(OpReturnValue, {ValueId(args[0])});
-        }
-    } else if (auto* break_if = terminator->As<core::ir::BreakIf>()) {
-        current_function_.PushInstruction(
-            OpBranchConditional, {ValueId(break_if->Condition()), current_loop_merge_label_,
-                                  current_loop_header_label_});
-    } else if (auto* cont = terminator->As<core::ir::Continue>()) {
-        if (cont->Loop() == nullptr) {
-            KEST_ICE << "continue without a loop";
+    PrintTerminator(kinds_.Of(terminator), terminator);
+}
+
+void Printer::PrintTerminator(InstructionKind kind, core::ir::Terminator* terminator) {
+    using Kind = InstructionKind;
+    switch (kind) {
+        case Kind::kReturn: {
+            const auto args = static_cast<core::ir::Return*>(terminator)->Args();
+            if (args.IsEmpty()) {
+                current_function_.PushInstruction(OpReturn, {});
+            } else {
+                KEST_ASSERT(args.Length() == 1u);
+                current_function_.PushInstruction(OpReturnValue, {ValueId(args[0])});
+            }
             return;
         }
-        current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
-    } else if (terminator->Is<core::ir::ExitIf>()) {
-        current_function_.PushInstruction(OpBranch, {current_if_merge_label_});
-    } else if (terminator->Is<core::ir::ExitLoop>()) {
-        current_function_.PushInstruction(OpBranch, {current_loop_merge_label_});
-    } else if (terminator->Is<core::ir::ExitSwitch>()) {
-        current_function_.PushInstruction(OpBranch, {current_switch_merge_label_});
-    } else if (terminator->Is<core::ir::NextIteration>()) {
-        current_function_.PushInstruction(OpBranch, {current_loop_header_label_});
-    } else if (terminator->Is<core::ir::TerminateInvocation>()) {
-        current_function_.PushInstruction(OpKill, {});
-    } else if (terminator->Is<core::ir::Unreachable>()) {
-        current_function_.PushInstruction(OpUnreachable, {});
-    } else {
-        KEST_ICE << "unimplemented branch: " << terminator->ClassRecord().name;
+        case Kind::kBreakIf:
+            current_function_.PushInstruction(
+                OpBranchConditional,
+                {ValueId(static_cast<core::ir::BreakIf*>(terminator)->Condition()),
+                 current_loop_merge_label_, current_loop_header_label_});
+            return;
+        case Kind::kContinue: {
+            auto* cont = static_cast<core::ir::Continue*>(terminator);
+            if (cont->Loop() == nullptr) {
+                KEST_ICE << "continue without a loop";
+                return;
+            }
+            current_function_.PushInstruction(OpBranch, {LabelId(cont->Loop()->Continuing())});
+            return;
+        }
+        case Kind::kExitIf:
+            current_function_.PushInstruction(OpBranch, {current_if_merge_label_});
+            return;
+        case Kind::kExitLoop:
+            current_function_.PushInstruction(OpBranch, {current_loop_merge_label_});
+            return;
+        case Kind::kExitSwitch:
+            current_function_.PushInstruction(OpBranch, {current_switch_merge_label_});
+            return;
+        case Kind::kNextIteration:
+            current_function_.PushInstruction(OpBranch, {current_loop_header_label_});
+            return;
+        case Kind::kTerminateInvocation:
+            current_function_.PushInstruction(OpKill, {});
+            return;
+        case Kind::kUnreachable:
+            current_function_.PushInstruction(OpUnreachable, {});
+            return;
+        default:
+            KEST_ICE << "unimplemented branch: " << terminator->ClassRecord().name;
+            return;
     }
 }
 
@@ -239,9 +300,14 @@ void Printer::PrintIf(core::ir::If* instruction) {
 
     auto target_of = [&](core::ir::Block* block) {
         core::ir::Instruction* last = block->Back();
-        const bool needs_block =
-            block->Length() > 1 || has_results ||
-            (last != nullptr && last->Is<core::ir::Terminator>() && !last->Is<core::ir::ExitIf>());
+        if (block->Length() > 1 || has_results) {
+            return LabelId(block);
+        }
+        // A block of one terminator other than an exit from the if needs a label of its own.
+        const InstructionKind kind = last != nullptr ? kinds_.Of(last) : InstructionKind::kExitIf;
+        const bool needs_block = kind != InstructionKind::kExitIf &&
+                                 (IsTerminator(kind) || (kind == InstructionKind::kOther &&
+                                                         last->Is<core::ir::Terminator>()));
         return needs_block ? LabelId(block) : merge;
     };
     const uint32_t true_target = target_of(instruction->True());

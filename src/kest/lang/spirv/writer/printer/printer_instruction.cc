@@ -1,6 +1,7 @@
 // Printer: the instructions that compute or move values: accesses, operators, conversions,
 // builtin calls, loads and stores, calls and variables.
 
+#include <iterator>
 #include <utility>
 
 #include "kest/lang/core/builtin_fn.h"
@@ -56,35 +57,85 @@ struct Op {
 };
 }  // namespace spv
 
-/// The kind of scalar a type is, or is a vector of: what picks a binary instruction's opcode.
-/// Each is the type's own Is...ScalarOrVector, found with one look at the type.
+/// The class of scalar a type is, or is a vector of: what picks a binary instruction's opcode.
+enum class ScalarClass : uint8_t { kFloat, kSigned, kUnsigned, kBool, kNone };
+constexpr size_t kScalarClasses = 5;
+
+/// The class of `scalar`, kNone when it is of none of the scalar classes. They are final: each
+/// Is is one comparison of record offsets, where IsAnyOf would walk the record's bases. The float
+/// classes come first, as they are the most frequent.
+[[gnu::always_inline]] inline ScalarClass ClassOfScalar(const core::type::Type* scalar) {
+    if (scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
+        scalar->Is<core::type::AbstractFloat>()) {
+        return ScalarClass::kFloat;
+    }
+    if (scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>()) {
+        return ScalarClass::kSigned;
+    }
+    if (scalar->Is<core::type::U32>()) {
+        return ScalarClass::kUnsigned;
+    }
+    return scalar->Is<core::type::Bool>() ? ScalarClass::kBool : ScalarClass::kNone;
+}
+
+/// The class of `type`, a scalar or a vector of one: found with a look at the type, and at its
+/// element for a vector.
+[[gnu::always_inline]] inline ScalarClass ClassOf(const core::type::Type* type) {
+    // A vector's record is compared first, as a test for a class derived from it would walk the
+    // record's bases; only a type of no scalar class is asked that.
+    const bool vector = IsOfClass<core::type::Vector>(type);
+    const ScalarClass of =
+        ClassOfScalar(vector ? static_cast<const core::type::Vector*>(type)->ElementType() : type);
+    if (of == ScalarClass::kNone && !vector) {
+        if (auto* derived = type->As<core::type::Vector>()) {
+            return ClassOfScalar(derived->ElementType());
+        }
+    }
+    return of;
+}
+
+/// The kind of scalar a type is, or is a vector of, as flags.
 struct ScalarKind {
-    bool is_integer = false;
+    bool is_float = false;
     bool is_signed = false;
     bool is_unsigned = false;
-    bool is_float = false;
-    bool is_bool = false;
 };
 
 [[gnu::always_inline]] inline ScalarKind KindOf(const core::type::Type* type) {
-    const core::type::Type* scalar = type;
-    if (auto* vector = type->As<core::type::Vector>()) {
-        scalar = vector->ElementType();
-    }
-    // The scalar classes are final: each Is is one comparison of record offsets, where IsAnyOf
-    // would walk the record's bases. The float kinds come first, as they are the most frequent.
-    if (scalar->Is<core::type::F32>() || scalar->Is<core::type::F16>() ||
-        scalar->Is<core::type::AbstractFloat>()) {
-        return ScalarKind{.is_float = true};
-    }
-    if (scalar->Is<core::type::I32>() || scalar->Is<core::type::AbstractInt>()) {
-        return ScalarKind{.is_integer = true, .is_signed = true};
-    }
-    if (scalar->Is<core::type::U32>()) {
-        return ScalarKind{.is_integer = true, .is_unsigned = true};
-    }
-    return ScalarKind{.is_bool = scalar->Is<core::type::Bool>()};
+    const ScalarClass of = ClassOf(type);
+    return ScalarKind{.is_float = of == ScalarClass::kFloat,
+                      .is_signed = of == ScalarClass::kSigned,
+                      .is_unsigned = of == ScalarClass::kUnsigned};
 }
+
+/// The opcode of each binary operation on each class of scalar (float, signed, unsigned, bool,
+/// none), in the order of the operations; spv::Op::Max where the operation has no form.
+/// Comparisons are chosen by their operands' class, everything else by the result's.
+constexpr uint32_t kNoOp = spv::Op::Max;
+constexpr uint32_t kBinaryOpcodes[][kScalarClasses] = {
+    /* kAdd */ {OpFAdd, OpIAdd, OpIAdd, OpFAdd, OpFAdd},
+    /* kSubtract */ {OpFSub, OpISub, OpISub, OpFSub, OpFSub},
+    /* kMultiply */ {OpFMul, OpIMul, OpIMul, kNoOp, kNoOp},
+    /* kDivide */ {OpFDiv, OpSDiv, OpUDiv, kNoOp, kNoOp},
+    /* kModulo */ {OpFRem, OpSRem, OpUMod, kNoOp, kNoOp},
+    /* kAnd */ {kNoOp, OpBitwiseAnd, OpBitwiseAnd, OpLogicalAnd, kNoOp},
+    /* kOr */ {kNoOp, OpBitwiseOr, OpBitwiseOr, OpLogicalOr, kNoOp},
+    /* kXor */ {OpBitwiseXor, OpBitwiseXor, OpBitwiseXor, OpBitwiseXor, OpBitwiseXor},
+    /* kEqual */ {OpFOrdEqual, OpIEqual, OpIEqual, OpLogicalEqual, kNoOp},
+    /* kNotEqual */ {OpFOrdNotEqual, OpINotEqual, OpINotEqual, OpLogicalNotEqual, kNoOp},
+    /* kLessThan */ {OpFOrdLessThan, OpSLessThan, OpULessThan, kNoOp, kNoOp},
+    /* kGreaterThan */ {OpFOrdGreaterThan, OpSGreaterThan, OpUGreaterThan, kNoOp, kNoOp},
+    /* kLessThanEqual */ {OpFOrdLessThanEqual, OpSLessThanEqual, OpULessThanEqual, kNoOp, kNoOp},
+    /* kGreaterThanEqual */
+    {OpFOrdGreaterThanEqual, OpSGreaterThanEqual, OpUGreaterThanEqual, kNoOp, kNoOp},
+    /* kShiftLeft */
+    {OpShiftLeftLogical, OpShiftLeftLogical, OpShiftLeftLogical, OpShiftLeftLogical,
+     OpShiftLeftLogical},
+    /* kShiftRight */ {kNoOp, OpShiftRightArithmetic, OpShiftRightLogical, kNoOp, kNoOp},
+};
+static_assert(std::size(kBinaryOpcodes) ==
+                  static_cast<size_t>(core::ir::Binary::Operation::kShiftRight) + 1,
+              "an opcode row for each binary operation");
 
 }  // namespace
 
@@ -136,86 +187,14 @@ void Printer::PrintBinary(core::ir::Binary* binary, core::ir::InstructionResult*
     const uint32_t lhs = ValueId(lhs_value);
     const uint32_t rhs = ValueId(binary->RHS());
     const core::type::Type* type = result->Type();
-    const core::type::Type* operand_type = lhs_value->Type();
 
-    // Comparisons are chosen by their operands' kind, everything else by the result's.
-    const bool compares =
-        binary->Operation() == Op::kEqual || binary->Operation() == Op::kNotEqual ||
-        binary->Operation() == Op::kLessThan || binary->Operation() == Op::kGreaterThan ||
-        binary->Operation() == Op::kLessThanEqual || binary->Operation() == Op::kGreaterThanEqual;
-    const ScalarKind kind = KindOf(compares ? operand_type : type);
-
+    const Op operation = binary->Operation();
+    const size_t row = static_cast<size_t>(operation);
     uint32_t op = spv::Op::Max;
-    auto pick = [&](std::initializer_list<std::pair<bool, uint32_t>> rules) {
-        for (const auto& [condition, opcode] : rules) {
-            if (condition) {
-                op = opcode;
-                return;
-            }
-        }
-    };
-    switch (binary->Operation()) {
-        case Op::kAdd:
-            op = kind.is_integer ? OpIAdd : OpFAdd;
-            break;
-        case Op::kSubtract:
-            op = kind.is_integer ? OpISub : OpFSub;
-            break;
-        case Op::kMultiply:
-            pick({{kind.is_integer, OpIMul}, {kind.is_float, OpFMul}});
-            break;
-        case Op::kDivide:
-            pick({{kind.is_signed, OpSDiv}, {kind.is_unsigned, OpUDiv}, {kind.is_float, OpFDiv}});
-            break;
-        case Op::kModulo:
-            pick({{kind.is_signed, OpSRem}, {kind.is_unsigned, OpUMod}, {kind.is_float, OpFRem}});
-            break;
-        case Op::kAnd:
-            pick({{kind.is_integer, OpBitwiseAnd}, {kind.is_bool, OpLogicalAnd}});
-            break;
-        case Op::kOr:
-            pick({{kind.is_integer, OpBitwiseOr}, {kind.is_bool, OpLogicalOr}});
-            break;
-        case Op::kXor:
-            op = OpBitwiseXor;
-            break;
-        case Op::kEqual:
-            pick({{kind.is_bool, OpLogicalEqual},
-                  {kind.is_float, OpFOrdEqual},
-                  {kind.is_integer, OpIEqual}});
-            break;
-        case Op::kNotEqual:
-            pick({{kind.is_bool, OpLogicalNotEqual},
-                  {kind.is_float, OpFOrdNotEqual},
-                  {kind.is_integer, OpINotEqual}});
-            break;
-        case Op::kLessThan:
-            pick({{kind.is_float, OpFOrdLessThan},
-                  {kind.is_signed, OpSLessThan},
-                  {kind.is_unsigned, OpULessThan}});
-            break;
-        case Op::kGreaterThan:
-            pick({{kind.is_float, OpFOrdGreaterThan},
-                  {kind.is_signed, OpSGreaterThan},
-                  {kind.is_unsigned, OpUGreaterThan}});
-            break;
-        case Op::kLessThanEqual:
-            pick({{kind.is_float, OpFOrdLessThanEqual},
-                  {kind.is_signed, OpSLessThanEqual},
-                  {kind.is_unsigned, OpULessThanEqual}});
-            break;
-        case Op::kGreaterThanEqual:
-            pick({{kind.is_float, OpFOrdGreaterThanEqual},
-                  {kind.is_signed, OpSGreaterThanEqual},
-                  {kind.is_unsigned, OpUGreaterThanEqual}});
-            break;
-        case Op::kShiftLeft:
-            op = OpShiftLeftLogical;
-            break;
-        case Op::kShiftRight:
-            pick({{kind.is_signed, OpShiftRightArithmetic},
-                  {kind.is_unsigned, OpShiftRightLogical}});
-            break;
+    if (row < std::size(kBinaryOpcodes)) [[likely]] {
+        // Comparisons are chosen by their operands' class, everything else by the result's.
+        const bool compares = operation >= Op::kEqual && operation <= Op::kGreaterThanEqual;
+        op = kBinaryOpcodes[row][static_cast<size_t>(ClassOf(compares ? lhs_value->Type() : type))];
     }
     if (op == spv::Op::Max) {
         // Valid IR has no such operation; report it rather than write an opcode of no meaning.
@@ -389,7 +368,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
     uint32_t op = spv::Op::Max;
     auto glsl = [&](uint32_t instruction) {
         op = OpExtInst;
-        operands.Push(GlslStd450Import());
+        operands.Push(glsl_std450_id_ != 0 ? glsl_std450_id_ : GlslStd450Import());
         operands.Push(instruction);
     };
     const ScalarKind kind = KindOf(type);
@@ -706,7 +685,9 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
 uint32_t Printer::GlslStd450Import() {
     if (glsl_std450_id_ == 0) {
         glsl_std450_id_ = module_.NextId();
-        module_.PushExtInstImport(OpExtInstImport, {glsl_std450_id_, std::string("GLSL.std.450")});
+        OperandWords words{glsl_std450_id_};
+        words.PushString("GLSL.std.450");
+        module_.PushExtInstImport(OpExtInstImport, words.Words());
     }
     return glsl_std450_id_;
 }
