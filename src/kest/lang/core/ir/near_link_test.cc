@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "kest/lang/core/ir/ir_test_helper.h"
 
@@ -115,24 +116,40 @@ TEST(NearLinkTest, AModuleErasesTheFarLinksOfItsInstructions) {
     munmap(far_memory, kPage);
 }
 
-using NearLinkIRTest = IRTestHelper;
+class NearLinkIRTest : public IRTestHelper {
+  protected:
+    /// Makes `f` with a let of each of `count` constants and a return, and a let of the first
+    /// one's result, in no block, in a page mapped out of a link's reach from it (`far_memory`);
+    /// null when no page lies that far. The test destroys the let and unmaps the page.
+    Let* MakeFarLet(size_t count) {
+        f = b.Function("f", ty_void());
+        b.Append(f->Block(), [&] {
+            for (size_t i = 0; i < count; i++) {
+                lets.push_back(b.Let("l", core::i32(static_cast<int32_t>(i + 1))));
+            }
+            b.Return(f);
+        });
+        far_memory = MapFarFrom(lets[0], kPage, kBeyondReach);
+        if (far_memory == nullptr) {
+            return nullptr;
+        }
+        return new (far_memory) Let(b.InstructionResult(ty_i32()), lets[0]->Result());
+    }
+
+    Function* f = nullptr;
+    std::vector<Let*> lets;
+    void* far_memory = nullptr;
+};
 
 TEST_F(NearLinkIRTest, AnInstructionFarFromItsBlockAndNeighbours) {
     // An instruction that the heap placed gigabytes from the module's other blocks links and
     // unlinks as any other.
-    Function* f = b.Function("f", ty_void());
-    Let* first = nullptr;
-    Let* last = nullptr;
-    b.Append(f->Block(), [&] {
-        first = b.Let("a", core::i32(1));
-        last = b.Let("c", core::i32(3));
-        b.Return(f);
-    });
-    void* far_memory = MapFarFrom(first, kPage, kBeyondReach);
-    if (far_memory == nullptr) {
+    Let* far = MakeFarLet(2);
+    if (far == nullptr) {
         GTEST_SKIP() << "no mapping far enough from the module";
     }
-    auto* far = new (far_memory) Let(b.InstructionResult(ty_i32()), first->Result());
+    Let* first = lets[0];
+    Let* last = lets[1];
     far->InsertAfter(first);
     EXPECT_TRUE(far->prev.IsFar());
     EXPECT_TRUE(far->next.IsFar());
@@ -170,21 +187,13 @@ TEST_F(NearLinkIRTest, AFarInstructionTakesAPlaceAndLeavesIt) {
     // Inserted before an instruction, or put in the place of another, an instruction far from its
     // neighbours links to them both ways through the table; when it leaves, they link to each
     // other, or to what takes its place, near again.
-    Function* f = b.Function("f", ty_void());
-    Let* first = nullptr;
-    Let* middle = nullptr;
-    Let* last = nullptr;
-    b.Append(f->Block(), [&] {
-        first = b.Let("a", core::i32(1));
-        middle = b.Let("b", core::i32(2));
-        last = b.Let("c", core::i32(3));
-        b.Return(f);
-    });
-    void* far_memory = MapFarFrom(first, kPage, kBeyondReach);
-    if (far_memory == nullptr) {
+    Let* far = MakeFarLet(3);
+    if (far == nullptr) {
         GTEST_SKIP() << "no mapping far enough from the module";
     }
-    auto* far = new (far_memory) Let(b.InstructionResult(ty_i32()), first->Result());
+    Let* first = lets[0];
+    Let* middle = lets[1];
+    Let* last = lets[2];
     far->InsertBefore(middle);
     EXPECT_TRUE(first->next.IsFar());
     EXPECT_TRUE(middle->prev.IsFar());
