@@ -4,7 +4,6 @@
 #include "kest/lang/core/ir/transform/direct_variable_access.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -75,8 +74,57 @@ struct AccessChain {
     Vector<Value*, 8> indices;
 };
 
-/// The shape of each qualifying parameter of a callee, by parameter index.
-using ParamShapes = std::map<size_t, AccessShape>;
+/// The shape of each qualifying parameter of a callee, by parameter index, in the order of the
+/// indices. A call has a few such parameters at most, so the shapes sit in a short list rather
+/// than in the nodes of a map.
+class ParamShapes {
+  public:
+    using Entry = std::pair<size_t, AccessShape>;
+
+    /// The shape of parameter `index`, made empty when it has none yet.
+    AccessShape& operator[](size_t index) {
+        size_t at = 0;
+        while (at < entries_.Length() && entries_[at].first < index) {
+            at++;
+        }
+        if (at < entries_.Length() && entries_[at].first == index) {
+            return entries_[at].second;
+        }
+        entries_.Push(Entry{index, AccessShape{}});
+        for (size_t i = entries_.Length() - 1; i > at; i--) {
+            std::swap(entries_[i], entries_[i - 1]);
+        }
+        return entries_[at].second;
+    }
+
+    /// The entry of parameter `index`, or end().
+    const Entry* find(size_t index) const {
+        for (const Entry& entry : entries_) {
+            if (entry.first == index) {
+                return &entry;
+            }
+        }
+        return end();
+    }
+    const Entry* begin() const { return entries_.begin(); }
+    const Entry* end() const { return entries_.end(); }
+
+    bool operator==(const ParamShapes& other) const {
+        if (entries_.Length() != other.entries_.Length()) {
+            return false;
+        }
+        for (size_t i = 0; i < entries_.Length(); i++) {
+            if (entries_[i].first != other.entries_[i].first ||
+                !(entries_[i].second == other.entries_[i].second)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    Vector<Entry, 1> entries_;
+};
 
 /// The variants of one function with a qualifying parameter.
 struct SpecialisedFn {
@@ -99,7 +147,7 @@ struct State {
     core::type::Manager& ty{ir.Types()};
     Hashmap<Function*, SpecialisedFn*, 8> specialised{};
     std::vector<std::unique_ptr<SpecialisedFn>> records;
-    Vector<PendingVariant, 8> pending;
+    Vector<PendingVariant, 2> pending;
 
     /// The array<u32, N> types of the index lists made so far: one or two counts, each asked
     /// for at every call rewritten.

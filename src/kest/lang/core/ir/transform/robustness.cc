@@ -4,6 +4,7 @@
 #include "kest/lang/core/ir/transform/robustness.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "kest/lang/core/constant/scalar.h"
@@ -44,11 +45,25 @@ uint32_t LowBits(Constant* constant) {
     return value->ValueAs<core::u32>().value;
 }
 
+/// Whether the pointers into each address space are clamped, by the space's number: one look
+/// for each of the many accesses.
+std::array<bool, 256> ClampedSpaces(const RobustnessConfig& config) {
+    std::array<bool, 256> clamped{};
+    clamped[static_cast<uint8_t>(core::AddressSpace::kFunction)] = config.clamp_function;
+    clamped[static_cast<uint8_t>(core::AddressSpace::kPrivate)] = config.clamp_private;
+    clamped[static_cast<uint8_t>(core::AddressSpace::kPushConstant)] = config.clamp_push_constant;
+    clamped[static_cast<uint8_t>(core::AddressSpace::kStorage)] = config.clamp_storage;
+    clamped[static_cast<uint8_t>(core::AddressSpace::kUniform)] = config.clamp_uniform;
+    clamped[static_cast<uint8_t>(core::AddressSpace::kWorkgroup)] = config.clamp_workgroup;
+    return clamped;
+}
+
 /// One run of the transform.
 struct State {
     const RobustnessConfig& config;
     Module& ir;
     InstructionCensus& census;
+    const std::array<bool, 256> clamped_spaces = ClampedSpaces(config);
     Builder b{ir};
     U32Constants u32s{b};
     core::type::Manager& ty{ir.Types()};
@@ -126,22 +141,7 @@ struct State {
     }
 
     bool ShouldClamp(core::AddressSpace space) const {
-        switch (space) {
-            case core::AddressSpace::kFunction:
-                return config.clamp_function;
-            case core::AddressSpace::kPrivate:
-                return config.clamp_private;
-            case core::AddressSpace::kPushConstant:
-                return config.clamp_push_constant;
-            case core::AddressSpace::kStorage:
-                return config.clamp_storage;
-            case core::AddressSpace::kUniform:
-                return config.clamp_uniform;
-            case core::AddressSpace::kWorkgroup:
-                return config.clamp_workgroup;
-            default:
-                return false;
-        }
+        return clamped_spaces[static_cast<uint8_t>(space)];
     }
 
     bool ShouldClampPointer(Value* pointer) const {

@@ -156,7 +156,12 @@ struct State {
 
     void Process() {
         Vector<CoreBuiltinCall*, 4> worklist;
+        const core::ir::transform::BuiltinFnSet& looked_at = LookedAtBuiltins();
         const auto select = [&](CoreBuiltinCall* call) {
+            // Most calls are of builtins without a rule, passed by one look at a table.
+            if (!looked_at[static_cast<uint8_t>(call->Func())]) {
+                return;
+            }
             if (mix_calls != nullptr && call->Func() == core::BuiltinFn::kMix) {
                 mix_calls->Push(call);
             }

@@ -53,8 +53,17 @@ struct State {
             }
         });
         census.ForEach<core::ir::Binary>([&](core::ir::Binary* binary) {
-            if (VectorResult(binary) != nullptr &&
-                (IsScalar(binary->LHS()) || IsScalar(binary->RHS()))) {
+            const core::type::Vector* vec = VectorResult(binary);
+            if (vec == nullptr) {
+                return;
+            }
+            // Most vector arithmetic takes two operands of the result's type, neither a scalar.
+            const core::ir::Value* lhs = binary->LHS();
+            const core::ir::Value* rhs = binary->RHS();
+            if (lhs != nullptr && rhs != nullptr && lhs->Type() == vec && rhs->Type() == vec) {
+                return;
+            }
+            if (IsScalar(lhs) || IsScalar(rhs)) {
                 arithmetic.Push(binary);
             }
         });
