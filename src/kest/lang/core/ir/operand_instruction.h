@@ -156,9 +156,9 @@ union ResultRoom {
 /// place: the rare results it is given live in the header of its operands' heap block, to
 /// which its operands move then.
 ///
-/// A kind with room R (by default those of one result; calls and control instructions, whose
-/// results usually come from elsewhere, have none) can also make its result itself, in
-/// the instruction (see ResultArg), where the value would otherwise be an object of the value
+/// A kind with room R (by default those of one result, calls included; control instructions,
+/// whose results come from elsewhere, have none) can also make its result itself, in the
+/// instruction (see ResultArg), where the value would otherwise be an object of the value
 /// arena: one allocation less, and the value lies beside the instruction that makes it. The
 /// room lives as long as the instruction's storage, so the result may still move to another
 /// instruction (which then only points at it); the arena's destruction of the instruction
