@@ -411,14 +411,20 @@ TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
     ExpectValid();
 }
 
-TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
-    Function* g = b.Function("g", ty_i32());
+/// A function "g" of `count` i32 parameters that returns its last one.
+Function* FunctionOfI32Params(IRTestHelper& t, uint32_t count) {
+    Function* g = t.b.Function("g", t.ty_i32());
     Vector<FunctionParam*, 9> params;
-    for (int i = 0; i < 9; i++) {
-        params.Push(b.FunctionParam(ty_i32()));
+    for (uint32_t i = 0; i < count; i++) {
+        params.Push(t.b.FunctionParam(t.ty_i32()));
     }
     g->SetParams(params);
-    b.Append(g->Block(), [&] { b.Return(g, params[8]); });
+    t.b.Append(g->Block(), [&] { t.b.Return(g, params.Back()); });
+    return g;
+}
+
+TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
+    Function* g = FunctionOfI32Params(*this, 9);
     Function* f = b.Function("f", ty_void());
     b.Append(f->Block(), [&] {
         Let* x = b.Let("x", core::i32(1));
@@ -445,13 +451,7 @@ TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
 TEST_F(OperandInstructionTest, FirstOperandsAndListsOnBothSidesOfTheInlineRoom) {
     // An access keeps its object and two indices inline, a user call its function and three
     // arguments: one more moves them all to the heap.
-    Function* g = b.Function("g", ty_i32());
-    Vector<FunctionParam*, 4> params;
-    for (int i = 0; i < 4; i++) {
-        params.Push(b.FunctionParam(ty_i32()));
-    }
-    g->SetParams(params);
-    b.Append(g->Block(), [&] { b.Return(g, params[0]); });
+    Function* g = FunctionOfI32Params(*this, 4);
     Function* f = b.Function("f", ty_void());
     b.Append(f->Block(), [&] {
         auto& types = mod.Types();
