@@ -9,8 +9,8 @@ namespace kest::core::ir {
 
 Access::Access(ResultArg result, Value* object, VectorRef<Value*> indices) {
     static_assert(kObjectOperandOffset == 0);
-    AddFirstOperands(object);
-    AddOperands(kIndicesOperandOffset, indices);
+    static_assert(kIndicesOperandOffset == 1);
+    AddFirstOperandsAndList(indices, object);
     AddResult(result);
 }
 

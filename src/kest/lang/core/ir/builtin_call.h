@@ -52,7 +52,7 @@ class BuiltinCall : public Castable<BuiltinCall, Call> {
     // it, and sets the class record once for all levels before the operands' uses are recorded.
     BuiltinCall(const ResultArg& result, VectorRef<Value*> args) {
         SetFlag(kSequenced);
-        AddOperands(0, args);
+        AddFirstOperandsAndList(args);
         AddResult(result);
     }
     /// A call with `result` that takes over the arguments of `from` (see TakeOperandsFrom).

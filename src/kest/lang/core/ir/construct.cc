@@ -8,7 +8,7 @@
 namespace kest::core::ir {
 
 Construct::Construct(ResultArg result, VectorRef<Value*> args) {
-    AddOperands(0, args);
+    AddFirstOperandsAndList(args);
     AddResult(result);
 }
 

@@ -6,17 +6,6 @@
 
 namespace kest::core::ir {
 
-void Exit::SetNewControlInstruction(ir::ControlInstruction* ctrl_inst) {
-    if (ctrl_inst_ != nullptr) {
-        SetControlInstruction(ctrl_inst);
-        return;
-    }
-    ctrl_inst_ = ctrl_inst;
-    if (ctrl_inst != nullptr) {
-        ctrl_inst->exits_.Push(this);
-    }
-}
-
 void Exit::DestroyOwn() {
     if (ctrl_inst_ != nullptr) {
         ctrl_inst_->RemoveExit(this);

@@ -156,9 +156,9 @@ union ResultRoom {
 /// place: the rare results it is given live in the header of its operands' heap block, to
 /// which its operands move then.
 ///
-/// A kind with room R (by default those of one result; calls and control instructions, whose
-/// results usually come from elsewhere, have none) can also make its result itself, in
-/// the instruction (see ResultArg), where the value would otherwise be an object of the value
+/// A kind with room R (by default those of one result, calls included; control instructions,
+/// whose results come from elsewhere, have none) can also make its result itself, in the
+/// instruction (see ResultArg), where the value would otherwise be an object of the value
 /// arena: one allocation less, and the value lies beside the instruction that makes it. The
 /// room lives as long as the instruction's storage, so the result may still move to another
 /// instruction (which then only points at it); the arena's destruction of the instruction
@@ -471,6 +471,33 @@ class OperandInstruction : public Castable<OperandInstruction<N, M, R>, Instruct
         uint32_t slot = 0;
         (FillInlineSlot(slot++, values), ...);
         flags |= uint32_t{sizeof...(VALUES)} << Instruction::kInlineOperandCountShift;
+    }
+
+    /// For a kind's constructor: `values`, then the operands of `rest`, as the first operands.
+    /// When they all fit the inline slots of a new instruction they go there in one pass, with
+    /// the count set once; otherwise as AddFirstOperands and AddOperands would put them.
+    template <typename... VALUES>
+    void AddFirstOperandsAndList(VectorRef<Value*> rest, VALUES*... values) {
+        constexpr uint32_t kFirst = sizeof...(VALUES);
+        static_assert(kFirst <= N, "the first operands fit the inline slots");
+        const uint64_t length = rest.Length();
+        uint32_t& flags = this->MutableFlags();
+        if ((flags & (Instruction::kInlineOperandCountMask | Instruction::kHeapOperands)) == 0 &&
+            length <= N - kFirst) [[likely]] {
+            uint32_t slot = 0;
+            (FillInlineSlot(slot++, values), ...);
+            Value* const* added = rest.begin();
+            for (uint32_t i = 0; i < length; i++) {
+                FillInlineSlot(kFirst + i, added[i]);
+            }
+            flags |= (kFirst + static_cast<uint32_t>(length))
+                     << Instruction::kInlineOperandCountShift;
+            return;
+        }
+        if constexpr (kFirst > 0) {
+            AddFirstOperands(values...);
+        }
+        AddOperands(kFirst, rest);
     }
 
     /// Clears the operands before the instruction's Destroy.

@@ -411,14 +411,20 @@ TEST_F(OperandInstructionTest, SwizzleIndicesAreChecked) {
     ExpectValid();
 }
 
-TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
-    Function* g = b.Function("g", ty_i32());
+/// A function "g" of `count` i32 parameters that returns its last one.
+Function* FunctionOfI32Params(IRTestHelper& t, uint32_t count) {
+    Function* g = t.b.Function("g", t.ty_i32());
     Vector<FunctionParam*, 9> params;
-    for (int i = 0; i < 9; i++) {
-        params.Push(b.FunctionParam(ty_i32()));
+    for (uint32_t i = 0; i < count; i++) {
+        params.Push(t.b.FunctionParam(t.ty_i32()));
     }
     g->SetParams(params);
-    b.Append(g->Block(), [&] { b.Return(g, params[8]); });
+    t.b.Append(g->Block(), [&] { t.b.Return(g, params.Back()); });
+    return g;
+}
+
+TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
+    Function* g = FunctionOfI32Params(*this, 9);
     Function* f = b.Function("f", ty_void());
     b.Append(f->Block(), [&] {
         Let* x = b.Let("x", core::i32(1));
@@ -437,6 +443,47 @@ TEST_F(OperandInstructionTest, OperandsBeyondTheInlineRoomKeepTheirUses) {
         EXPECT_EQ(y->Result()->Usages().Length(), 9u);
         call->SetOperand(9, x->Result());
         EXPECT_TRUE(x->Result()->HasUsage(Usage{call, 9}));
+        b.Return(f);
+    });
+    ExpectValid();
+}
+
+TEST_F(OperandInstructionTest, FirstOperandsAndListsOnBothSidesOfTheInlineRoom) {
+    // An access keeps its object and two indices inline, a user call its function and three
+    // arguments: one more moves them all to the heap.
+    Function* g = FunctionOfI32Params(*this, 4);
+    Function* f = b.Function("f", ty_void());
+    b.Append(f->Block(), [&] {
+        auto& types = mod.Types();
+        const core::type::Type* nested =
+            types.array(types.array(types.array(types.array(ty_i32(), 2), 2), 2), 2);
+        Var* v = b.Var("v", ty_function_ptr(nested));
+        Let* x = b.Let("x", core::i32(1));
+        for (uint32_t count = 0; count <= 4; count++) {
+            Vector<Value*, 4> values;
+            for (uint32_t i = 0; i < count; i++) {
+                values.Push(i % 2 == 0 ? x->Result()
+                                       : static_cast<Value*>(b.Constant(core::i32(1))));
+            }
+            const core::type::Type* element = nested;
+            for (uint32_t i = 0; i < count; i++) {
+                element = element->Elements().type;
+            }
+            Access* access = b.Access(ty_function_ptr(element), v, values);
+            ASSERT_EQ(access->Operands().Length(), count + 1) << count;
+            EXPECT_EQ(access->Object(), v->Result()) << count;
+            UserCall* call = b.Call(ty_i32(), g, values);
+            ASSERT_EQ(call->Operands().Length(), count + 1) << count;
+            EXPECT_EQ(call->Target(), g) << count;
+            for (uint32_t i = 0; i < count; i++) {
+                EXPECT_EQ(access->Indices()[i], values[i]) << count << " " << i;
+                EXPECT_EQ(call->Args()[i], values[i]) << count << " " << i;
+                EXPECT_TRUE(values[i]->HasUsage(Usage{access, i + 1}, access->UseHint(i + 1)));
+                EXPECT_TRUE(values[i]->HasUsage(Usage{call, i + 1}, call->UseHint(i + 1)));
+            }
+            EXPECT_TRUE(v->Result()->HasUsage(Usage{access, 0}, access->UseHint(0)));
+            EXPECT_TRUE(g->HasUsage(Usage{call, 0}, call->UseHint(0)));
+        }
         b.Return(f);
     });
     ExpectValid();

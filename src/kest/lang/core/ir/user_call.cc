@@ -10,9 +10,8 @@ namespace kest::core::ir {
 
 UserCall::UserCall(ResultArg result, Function* function, VectorRef<Value*> args) {
     SetFlag(kSequenced);
-    static_assert(kFunctionOperandOffset == 0);
-    AddFirstOperands(function);
-    AddOperands(kArgsOperandOffset, args);
+    static_assert(kFunctionOperandOffset == 0 && kArgsOperandOffset == 1);
+    AddFirstOperandsAndList(args, function);
     AddResult(result);
 }
 
