@@ -2,6 +2,8 @@
 
 #include "kest/lang/spirv/writer/printer/function_words.h"
 
+#include <utility>
+
 namespace kest::spirv::writer {
 
 void FunctionWords::Begin(std::span<const uint32_t> declaration,
@@ -25,10 +27,20 @@ void FunctionWords::Begin(std::span<const uint32_t> declaration,
 }
 
 void FunctionWords::End() {
-    words_.insert(words_.end(), variables_.begin(), variables_.end());
-    words_.insert(words_.end(), body_.begin(), body_.end());
+    words_.Append(variables_);
+    words_.Append(body_);
     Push(words_, OpFunctionEnd, {});
     in_function_ = false;
+}
+
+void FunctionWords::Buffer::Grow(size_t count) {
+    const size_t capacity = std::max(count, 2 * capacity_);
+    std::unique_ptr<uint32_t[]> words(new uint32_t[capacity]);
+    if (size_ != 0) {
+        std::copy_n(words_.get(), size_, words.get());
+    }
+    words_ = std::move(words);
+    capacity_ = capacity;
 }
 
 void FunctionWords::NoteTooLarge(uint32_t opcode, std::span<const uint32_t> words) {

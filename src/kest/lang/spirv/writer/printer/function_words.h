@@ -3,12 +3,13 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_PRINTER_FUNCTION_WORDS_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_PRINTER_FUNCTION_WORDS_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "kest/lang/spirv/writer/binary_writer.h"
 #include "kest/lang/spirv/writer/instruction.h"
@@ -61,29 +62,67 @@ class FunctionWords {
         Push(variables_, OpVariable, words);
     }
 
-    /// Makes room for `words` words of functions.
-    void Reserve(size_t words) { words_.reserve(words); }
     /// The words of the functions ended.
-    const std::vector<uint32_t>& Words() const { return words_; }
+    std::span<const uint32_t> Words() const { return words_.Words(); }
     /// The first instruction pushed that has too many words for SPIR-V's word count, which is
     /// left out of the words; none if none had.
     const std::optional<Instruction>& TooLarge() const { return too_large_; }
 
   private:
-    void Push(std::vector<uint32_t>& to, uint32_t opcode, std::span<const uint32_t> words) {
+    /// Words appended a few at a time: room is made once for the words of an instruction, which
+    /// are then written in place, without a call.
+    class Buffer {
+      public:
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        void clear() { size_ = 0; }
+        void reserve(size_t count) {
+            if (count > capacity_) {
+                Grow(count);
+            }
+        }
+        /// Makes `count` more words, and returns the first, for the caller to write them all.
+        uint32_t* Extend(size_t count) {
+            if (capacity_ - size_ < count) [[unlikely]] {
+                Grow(size_ + count);
+            }
+            uint32_t* first = words_.get() + size_;
+            size_ += count;
+            return first;
+        }
+        void Append(const Buffer& other) {
+            if (!other.empty()) {
+                std::copy_n(other.words_.get(), other.size_, Extend(other.size_));
+            }
+        }
+        std::span<const uint32_t> Words() const { return {words_.get(), size_}; }
+
+      private:
+        /// Makes room for at least `count` words, twice as many as before at the least.
+        void Grow(size_t count);
+
+        std::unique_ptr<uint32_t[]> words_;
+        size_t size_ = 0;
+        size_t capacity_ = 0;
+    };
+
+    void Push(Buffer& to, uint32_t opcode, std::span<const uint32_t> words) {
         const size_t count = words.size() + 1;
         if (count > kMaxInstructionWords) [[unlikely]] {
             NoteTooLarge(opcode, words);
             return;
         }
-        to.push_back(static_cast<uint32_t>(count) << 16 | (opcode & 0xffff));
-        to.insert(to.end(), words.begin(), words.end());
+        uint32_t* word = to.Extend(count);
+        *word++ = static_cast<uint32_t>(count) << 16 | (opcode & 0xffff);
+        for (const uint32_t operand : words) {
+            *word++ = operand;
+        }
     }
     void NoteTooLarge(uint32_t opcode, std::span<const uint32_t> words);
 
-    std::vector<uint32_t> words_;
-    std::vector<uint32_t> body_;
-    std::vector<uint32_t> variables_;
+    Buffer words_;
+    Buffer body_;
+    Buffer variables_;
     size_t variable_count_ = 0;
     bool in_function_ = false;
     std::optional<Instruction> too_large_;

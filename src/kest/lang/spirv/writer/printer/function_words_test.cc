@@ -76,7 +76,7 @@ TEST(FunctionWordsTest, WritesEachFunctionWithItsVariablesAheadOfItsBody) {
         Head(1, OpUnreachable),  //
         Head(1, OpFunctionEnd),
     };
-    EXPECT_EQ(functions.Words(), expected);
+    EXPECT_EQ(std::vector<uint32_t>(functions.Words().begin(), functions.Words().end()), expected);
     EXPECT_FALSE(functions.TooLarge());
 }
 

@@ -72,6 +72,9 @@ size_t FirstFunctionRoom(const core::ir::Module& module) {
     return functions == 0 ? 0 : std::min(instructions, 2 * instructions / functions);
 }
 
+/// The words of a SPIR-V binary's header.
+constexpr size_t kHeaderWords = 5;
+
 /// About the number of words an instruction of a function body takes.
 constexpr size_t kWordsPerInstruction = 4;
 
@@ -126,6 +129,8 @@ Result<std::vector<uint32_t>> Printer::Generate() {
         PrintFunction(function);
     }
     BinaryWriter writer;
+    // Room for the header, the module's sections and the functions, which are appended to them.
+    writer.Result().reserve(kHeaderWords + module_.TotalSize() + current_function_.Words().size());
     writer.WriteHeader(module_.IdBound(), kIrWriterVersion);
     // The functions, which come last in a module, are words already.
     const std::optional<Instruction>& too_large = current_function_.TooLarge();
