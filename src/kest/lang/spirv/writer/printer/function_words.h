@@ -62,6 +62,8 @@ class FunctionWords {
         Push(variables_, OpVariable, words);
     }
 
+    /// Makes room for `words` words of functions in all.
+    void Reserve(size_t words) { words_.reserve(words); }
     /// The words of the functions ended.
     std::span<const uint32_t> Words() const { return words_.Words(); }
     /// The first instruction pushed that has too many words for SPIR-V's word count, which is

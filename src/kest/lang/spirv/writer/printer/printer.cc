@@ -124,6 +124,9 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     }
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
+    // The functions' words start with room for twice as many as their instructions take, which
+    // is left untouched but for what they do take, so that they are not moved as they grow.
+    current_function_.Reserve(2 * kWordsPerInstruction * ir_.instruction_arena.Count());
     PrintRootBlock(ir_.root_block);
     for (core::ir::Function* function : ir_.functions) {
         PrintFunction(function);
