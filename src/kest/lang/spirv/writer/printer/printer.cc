@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
+#include <span>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -70,6 +72,12 @@ size_t FirstFunctionRoom(const core::ir::Module& module) {
     return functions == 0 ? 0 : std::min(instructions, 2 * instructions / functions);
 }
 
+/// The words of a SPIR-V binary's header.
+constexpr size_t kHeaderWords = 5;
+
+/// About the number of words an instruction of a function body takes.
+constexpr size_t kWordsPerInstruction = 4;
+
 /// The types a module's type table has room for before it grows: what a small shader declares.
 constexpr size_t kTypeRoom = 64;
 
@@ -116,19 +124,28 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     }
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
+    // The functions' words start with room for twice as many as their instructions take, which
+    // is left untouched but for what they do take, so that they are not moved as they grow.
+    current_function_.Reserve(2 * kWordsPerInstruction * ir_.instruction_arena.Count());
     PrintRootBlock(ir_.root_block);
     for (core::ir::Function* function : ir_.functions) {
         PrintFunction(function);
     }
     BinaryWriter writer;
+    // Room for the header, the module's sections and the functions, which are appended to them.
+    writer.Result().reserve(kHeaderWords + module_.TotalSize() + current_function_.Words().size());
     writer.WriteHeader(module_.IdBound(), kIrWriterVersion);
-    if (!writer.WriteModule(module_)) {
+    // The functions, which come last in a module, are words already.
+    const std::optional<Instruction>& too_large = current_function_.TooLarge();
+    if (!writer.WriteModule(module_) || (too_large && !writer.WriteInstruction(*too_large))) {
         // An instruction too large for SPIR-V's word count: the words would not be a module.
         diag::List diagnostics;
         diagnostics.AddError(diag::System::Writer, writer.Error());
         return Failure(std::move(diagnostics));
     }
-    return std::move(writer.Result());
+    std::vector<uint32_t>& words = writer.Result();
+    words.insert(words.end(), current_function_.Words().begin(), current_function_.Words().end());
+    return std::move(words);
 }
 
 void Printer::PrintRootBlock(core::ir::Block* block) {
@@ -155,14 +172,14 @@ void Printer::PrintFunction(core::ir::Function* function) {
 
     FunctionTypeKey key;
     key.return_type_id = TypeId(function->ReturnType());
-    std::vector<Instruction> params;
-    params.reserve(function->Params().Length());
+    // Each parameter's type and id.
+    Vector<uint32_t, 8> params;
     for (core::ir::FunctionParam* param : function->Params()) {
         const uint32_t type_id = TypeId(param->Type());
         key.param_type_ids.Push(type_id);
         const uint32_t param_id = ValueId(param);
-        params.emplace_back(OpFunctionParameter,
-                            std::initializer_list<uint32_t>{type_id, param_id});
+        params.Push(type_id);
+        params.Push(param_id);
         if (Symbol name = ir_.NameOf(param); name.IsValid()) {
             PushName(param_id, name.NameView());
         }
@@ -177,30 +194,28 @@ void Printer::PrintFunction(core::ir::Function* function) {
         return type_id;
     });
 
-    Instruction declaration(OpFunction,
-                            {key.return_type_id, id, FunctionControlNone, function_type_id});
+    const uint32_t declaration[] = {key.return_type_id, id, FunctionControlNone, function_type_id};
     const uint32_t label_id = module_.NextId();
-    current_function_ = Function(std::move(declaration), label_id, std::move(params));
-    // As for the value ids, the body and its variables start with room for as many as the last
-    // function took. The first function has no earlier one to go by: its body starts with room
-    // for three instructions for each of the module's instructions per function, which covers
-    // the labels, merges and branches that its blocks add, and its variables with room for one
-    // in eight of them.
+    // As for the value ids, the body and its variables start with room for as many words and
+    // variables as the last function took. The first function has no earlier one to go by: its
+    // body starts with room for three instructions for each of the module's instructions per
+    // function, which covers the labels, merges and branches that its blocks add, and its
+    // variables with room for one in eight of them.
     size_t body_size = last_body_size_;
     size_t variable_count = last_variable_count_;
-    if (module_.Functions().empty() && ir_.functions.Length() != 0) {
+    if (current_function_.Words().empty() && ir_.functions.Length() != 0) {
         const size_t per_function = ir_.instruction_arena.Count() / ir_.functions.Length();
-        body_size = 3 * per_function;
+        body_size = kWordsPerInstruction * 3 * per_function;
         variable_count = per_function / 8;
     }
-    current_function_.ReserveInstructions(body_size);
-    current_function_.ReserveVariables(variable_count);
+    current_function_.Begin(declaration, std::span<const uint32_t>(params.begin(), params.end()),
+                            label_id, body_size, variable_count);
     if (function->Block() != nullptr) {
         PrintBlock(function->Block());
     }
-    last_body_size_ = current_function_.Instructions().size();
-    last_variable_count_ = current_function_.Variables().size();
-    module_.PushFunction(std::move(current_function_));
+    last_body_size_ = current_function_.BodySize();
+    last_variable_count_ = current_function_.VariableCount();
+    current_function_.End();
     ClearCurrentFunction();
 }
 

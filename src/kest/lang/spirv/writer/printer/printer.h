@@ -14,8 +14,8 @@
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/var.h"
-#include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
+#include "kest/lang/spirv/writer/printer/function_words.h"
 #include "kest/lang/spirv/writer/printer/id_table.h"
 #include "kest/lang/spirv/writer/printer/instruction_kind.h"
 #include "kest/lang/spirv/writer/printer/operand_words.h"
@@ -302,7 +302,8 @@ class Printer {
     IdTable function_ids_;
     /// The id of the GLSL.std.450 instruction set, 0 until something needs it.
     uint32_t glsl_std450_id_ = 0;
-    Function current_function_;
+    /// The functions printed, and the one being printed.
+    FunctionWords current_function_;
     size_t last_body_size_ = 0;
     size_t last_variable_count_ = 0;
     uint32_t current_if_merge_label_ = 0;

@@ -70,12 +70,11 @@ bool HasTerminator(const core::ir::Block* block) {
 }  // namespace
 
 void Printer::ClearCurrentFunction() {
-    current_function_ = Function();
     function_ids_.Clear();
 }
 
 void Printer::PrintBlock(core::ir::Block* block) {
-    if (!current_function_.Instructions().empty()) {
+    if (!current_function_.BodyIsEmpty()) {
         current_function_.PushInstruction(OpLabel, {LabelId(block)});
     }
     if (block->IsEmpty()) {
