@@ -103,7 +103,8 @@ class Printer {
     /// module's validation.
     Result<std::vector<uint32_t>> Generate();
 
-    /// The SPIR-V module as filled so far.
+    /// The SPIR-V module as filled so far: every section but the functions, which the printer
+    /// writes as words as it prints them (see FunctionWords).
     const writer::Module& Module() const { return module_; }
 
     // Ids. Each allocates on first request and returns the same id afterwards.
