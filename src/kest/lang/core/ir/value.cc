@@ -3,6 +3,8 @@
 #include "kest/lang/core/ir/value.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "kest/lang/core/ir/instruction.h"
 #include "kest/lang/core/ir/spill_pool.h"
@@ -16,6 +18,9 @@ static_assert(alignof(Instruction) % 4 == 0 && alignof(Value) % 4 == 0);
 
 // The state, the uses and the type follow the class record with no padding between them.
 static_assert(sizeof(Value) == sizeof(void*) + sizeof(uint32_t) + 20 + sizeof(void*));
+
+// A heap array of uses is copied use by use as bytes when it grows.
+static_assert(std::is_trivially_copyable_v<Usage>);
 
 void Value::FreeUses() {
     SpillPool::Free(HeapData(), uses_.heap.capacity * sizeof(Usage));
@@ -73,8 +78,11 @@ void Value::PushUse(const Usage& usage) {
         const uint64_t capacity = std::min<uint64_t>(uint64_t{count} * 2, kMaxUses);
         auto* data = static_cast<Usage*>(SpillPool::Allocate(capacity * sizeof(Usage)));
         Usage* const old = HeapData();
+        // Each use as its whole 16 bytes, padding included: one load and one store, where
+        // copying its members takes two of each. The arrays that grow are those of the values
+        // used most, up to thousands of uses.
         for (uint32_t i = 0; i < count; i++) {
-            data[i] = old[i];
+            std::memcpy(static_cast<void*>(data + i), old + i, sizeof(Usage));
         }
         SpillPool::Free(old, uses_.heap.capacity * sizeof(Usage));
         SetHeapData(data);
