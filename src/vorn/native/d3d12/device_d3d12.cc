@@ -52,6 +52,7 @@
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/error_data.h"
+#include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"

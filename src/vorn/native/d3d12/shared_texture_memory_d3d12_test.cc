@@ -18,6 +18,7 @@
 namespace vorn::native::d3d12 {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -259,6 +260,46 @@ TEST_F(D3D12SharedTextureMemoryTest, ExternalImagesKeepWhatAnAccessWrote) {
     EXPECT_THAT(errors[1],
                 HasSubstr("descriptor is not an ExternalImageDescriptorDXGISharedHandle"));
     d3d::CloseSharedHandle(handle);
+}
+
+// The messages of refused imports and external images print the objects they name: the device,
+// and the texture descriptor by its label.
+TEST_F(D3D12SharedTextureMemoryTest, RefusalsNameTheirObjects) {
+    WGPUSharedTextureMemoryDescriptor memory_descriptor = {};
+    wgpuSharedTextureMemoryRelease(
+        wgpuDeviceImportSharedTextureMemory(device_, &memory_descriptor));
+    WGPUSharedFenceDescriptor fence_descriptor = {};
+    wgpuSharedFenceRelease(wgpuDeviceImportSharedFence(device_, &fence_descriptor));
+
+    HANDLE handle = SharedTexture({});
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.label = "shared";
+    descriptor.usage = WGPUTextureUsage_CopySrc;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {16, 8, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 2;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = handle;
+    image_descriptor.cTextureDescriptor = &descriptor;
+    EXPECT_EQ(d3d::ExternalImageDXGI::Create(device_, &image_descriptor), nullptr);
+    d3d::CloseSharedHandle(handle);
+
+    wgpuDeviceTick(device_);
+    std::vector<std::string> messages;
+    for (const testing_utils::RecordedError& error : recorder_.uncaptured) {
+        messages.push_back(error.message);
+    }
+    recorder_.uncaptured.clear();
+    EXPECT_THAT(
+        messages,
+        ElementsAre(
+            HasSubstr("No chained shared texture memory descriptor that [Device] supports."),
+            HasSubstr("No chained shared fence descriptor that [Device] supports."),
+            AllOf(HasSubstr("Mip level count (2) is not 1."),
+                  HasSubstr("validating that a D3D12 external image can be wrapped with "
+                            "[TextureDescriptor \"shared\"]"))));
 }
 
 // Under a runtime whose queues have a sharing contract, as under a capture tool, an external
