@@ -55,7 +55,7 @@ constexpr const char* kPreamble = R"(
 )";
 
 /// The module's buffers as they read when no atomic reaches them.
-constexpr const char* kBufferDeclarations = R"(alias x_6 = array<u32>;
+constexpr const char* kBufferDeclarations = R"(alias RTArr = array<u32>;
 
 struct Buf {
   /* @offset(0) */
@@ -63,7 +63,7 @@ struct Buf {
   /* @offset(4) */
   counter : u32,
   /* @offset(8) */
-  data : x_6,
+  data : RTArr,
 }
 
 @group(0) @binding(0) var<storage, read_write> buf : Buf;
@@ -99,7 +99,7 @@ fn main_1() {
          "%p = OpAccessChain %ptrsbuf %buf %int_0\n%l = OpLoad %uint %p\n"
          "%o = OpAccessChain %ptrsbuf %other %int_1\n%lo = OpLoad %uint %o\n"
          "%s = OpIAdd %uint %l %lo\nOpStore %p %s\n",
-         R"(alias x_6 = array<u32>;
+         R"(alias RTArr = array<u32>;
 
 struct Buf_atomic {
   /* @offset(0) */
@@ -116,7 +116,7 @@ struct Buf {
   /* @offset(4) */
   counter : u32,
   /* @offset(8) */
-  data : x_6,
+  data : RTArr,
 }
 
 @group(0) @binding(0) var<storage, read_write> buf : Buf_atomic;

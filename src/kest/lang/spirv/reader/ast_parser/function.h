@@ -70,6 +70,12 @@ class FunctionEmitter {
     ProgramBuilder& b() { return builder_; }
 
     bool AnalyzeBlocks();
+    /// Every block ends in a terminator whose targets are blocks of the function other than
+    /// its entry.
+    bool TerminatorsAreValid();
+    /// Records every structured header's merge block and continue target, refusing merge
+    /// instructions that name them wrongly.
+    bool RegisterMerges();
     BlockInfo* Block(uint32_t id);
     /// Puts the function's reached blocks in structured order, in `block_order_`.
     void OrderBlocks();
