@@ -138,7 +138,7 @@ fn main_1() {
          "%slot = OpAtomicIAdd %uint %c %uint_2 %uint_0 %uint_1\n"
          "%e = OpAccessChain %ptrsbuf %buf %int_2 %slot\n%l = OpLoad %uint %e\n"
          "%s = OpIAdd %uint %l %uint_2\nOpStore %e %s\n",
-         R"(alias x_6 = array<u32>;
+         R"(alias RTArr = array<u32>;
 
 struct Buf_atomic {
   /* @offset(0) */
@@ -146,7 +146,7 @@ struct Buf_atomic {
   /* @offset(4) */
   counter : atomic<u32>,
   /* @offset(8) */
-  data : x_6,
+  data : RTArr,
 }
 
 struct Buf {
@@ -155,7 +155,7 @@ struct Buf {
   /* @offset(4) */
   counter : u32,
   /* @offset(8) */
-  data : x_6,
+  data : RTArr,
 }
 
 @group(0) @binding(0) var<storage, read_write> buf : Buf_atomic;
@@ -266,7 +266,7 @@ TEST(SpirvReaderAtomicsTest, NestedStructuresAndArraysOfStructures) {
   /* @offset(0) */
   hits : atomic<u32>,
   /* @offset(4) */
-  last : x_5,
+  last : Arr,
 })"),
               std::string::npos)
         << wgsl;

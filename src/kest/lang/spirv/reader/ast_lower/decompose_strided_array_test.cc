@@ -73,7 +73,7 @@ TEST(SpirvReaderDecomposeStridedArrayTest, PlainArraysBesideBufferArraysOfTheNat
     for (const char* storage_class : {"Function", "Private", "Workgroup"}) {
         SCOPED_TRACE(storage_class);
         const std::string wgsl = test::ReadAsm(Module("4", storage_class));
-        EXPECT_NE(wgsl.find("alias x_5 = array<u32, 4u>;"), std::string::npos) << wgsl;
+        EXPECT_NE(wgsl.find("alias Arr = array<u32, 4u>;"), std::string::npos) << wgsl;
         EXPECT_NE(wgsl.find("tile : array<i32, 16u>"), std::string::npos) << wgsl;
         EXPECT_EQ(wgsl.find("strided_arr"), std::string::npos) << wgsl;
         EXPECT_EQ(wgsl.find("@stride"), std::string::npos) << wgsl;
@@ -85,7 +85,7 @@ TEST(SpirvReaderDecomposeStridedArrayTest, WrappersBesidePlainArraysAndTheirName
     const std::string wgsl = test::ReadAsm(Module("16", "Workgroup", "strided_arr"));
     EXPECT_NE(wgsl.find("struct strided_arr_1 {\n  @size(16)\n  el : u32,\n}"), std::string::npos)
         << wgsl;
-    EXPECT_NE(wgsl.find("alias x_5 = array<strided_arr_1, 4u>;"), std::string::npos) << wgsl;
+    EXPECT_NE(wgsl.find("alias Arr = array<strided_arr_1, 4u>;"), std::string::npos) << wgsl;
     EXPECT_NE(wgsl.find("var<workgroup> strided_arr : array<i32, 16u>;"), std::string::npos)
         << wgsl;
     EXPECT_NE(wgsl.find("d.hist[1i].el = "), std::string::npos) << wgsl;
