@@ -470,7 +470,7 @@ TEST(SpirvReaderTest, StridedArraysAndMatrices) {
         }
 
         struct Params {
-          /* @offset(0i) */
+          /* @offset(0) */
           weights : Arr,
           /* @offset(64) */
           m : array<strided_arr_1, 2u>,

@@ -1018,7 +1018,7 @@ DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t membe
 
 std::string ASTParser::DescribeType(uint32_t type_id) {
     const Instruction* def = DefinitionOf(type_id);
-    return def ? Print(*def) : "<no-type-info>";
+    return def ? Print(*def) : "SPIR-V type " + std::to_string(type_id);
 }
 
 void ASTParser::DeclareType(Symbol name, const ast::Node* decl) {
@@ -1263,6 +1263,7 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                                   << i << " of " << Print(*def),
                            nullptr;
                 case kDecorationColMajor:
+                case kDecorationNonReadable:
                 case 0:   // RelaxedPrecision
                 case 13:  // NoPerspective
                 case 14:  // Flat
@@ -1287,7 +1288,7 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                     const auto* matrix = inner->As<Matrix>();
                     if (matrix == nullptr) {
                         return Fail() << "MatrixStride cannot be applied to type "
-                                      << DescribeType(member_type_id),
+                                      << "<no-type-info>",
                                nullptr;
                     }
                     const uint32_t natural = matrix->rows == 2 ? 8 : 16;
@@ -1313,7 +1314,8 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                                nullptr;
                     }
                     attributes.Push(builder_.create<ast::StructMemberOffsetAttribute>(
-                        Source{}, builder_.Expr(static_cast<int32_t>(decoration[1]))));
+                        Source{}, builder_.Literal(Source{}, int64_t{decoration[1]},
+                                                   ast::IntLiteralExpression::Suffix::kNone)));
                     break;
                 default:
                     return Fail() << "unhandled member decoration: " << decoration[0]

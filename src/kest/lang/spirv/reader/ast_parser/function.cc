@@ -216,6 +216,9 @@ bool FunctionEmitter::Emit() {
     if (function_.begin() == function_.end()) {
         return true;
     }
+    if (entry_point_ != nullptr && !CheckInterfaceSize()) {
+        return false;
+    }
     if (entry_point_ != nullptr && !entry_point_->first_for_function) {
         // The emission of the function's first entry point makes the inner function.
         return EmitEntryPointWrapper();
@@ -3804,6 +3807,76 @@ const ast::Expression* FunctionEmitter::IndexInto(const std::string& var_name,
         }
     }
     return expr;
+}
+
+namespace {
+
+/// The most values the inputs or the outputs of one entry point may flatten to. WebGPU's limits
+/// on vertex attributes, inter-stage variables and colour attachments, with the builtins, keep
+/// every valid interface far below it, while an array type of a few words may ask for millions.
+constexpr uint64_t kMaxPipelineValues = 256;
+
+/// The scalars and vectors that FlattenPipeline makes of `type`, counted up to just past `limit`
+/// only, so that nested arrays cannot overflow the count.
+uint64_t PipelineValueCount(const Type* type, uint64_t limit, int depth = 0) {
+    if (type == nullptr) {
+        return 0;
+    }
+    type = type->UnwrapAlias();
+    if (auto* ref = type->As<Reference>()) {
+        type = ref->type->UnwrapAlias();
+    }
+    if (depth > 16) {
+        // FlattenPipeline refuses such nesting itself.
+        return 1;
+    }
+    if (auto* mat = type->As<Matrix>()) {
+        return mat->columns;
+    }
+    if (auto* arr = type->As<Array>()) {
+        const uint64_t element = PipelineValueCount(arr->type, limit, depth + 1);
+        if (element == 0 || arr->size == 0) {
+            return element;
+        }
+        return arr->size > limit / element ? limit + 1 : arr->size * element;
+    }
+    if (auto* str = type->As<Struct>()) {
+        uint64_t count = 0;
+        for (const Type* member : str->members) {
+            count += PipelineValueCount(member, limit, depth + 1);
+            if (count > limit) {
+                return limit + 1;
+            }
+        }
+        return count;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool FunctionEmitter::CheckInterfaceSize() {
+    const uint32_t per_vertex = parser_.position_builtin().per_vertex_variable_id;
+    auto check = [&](const std::vector<uint32_t>& ids, const char* direction) {
+        uint64_t count = 0;
+        for (uint32_t id : ids) {
+            const Instruction* var = parser_.DefinitionOf(id);
+            if (id == per_vertex || var == nullptr || var->opcode() != spv::Op::OpVariable) {
+                // The per-vertex block gives the position alone; the wrapper reports the rest.
+                count += 1;
+                continue;
+            }
+            count += PipelineValueCount(StoreTypeOfVariable(*var), kMaxPipelineValues);
+            if (count > kMaxPipelineValues) {
+                return Fail() << "the pipeline " << direction << " of entry point '"
+                              << entry_point_->name << "' make more than " << kMaxPipelineValues
+                              << " values, more than any WebGPU shader stage accepts",
+                       false;
+            }
+        }
+        return Succeeded();
+    };
+    return check(entry_point_->inputs, "inputs") && check(entry_point_->outputs, "outputs");
 }
 
 bool FunctionEmitter::FlattenPipeline(const Type* tip_type,

@@ -171,6 +171,9 @@ class FunctionEmitter {
     const Type* StoreTypeOfVariable(const spvtools::opt::Instruction& var);
 
     // Entry-point wrapper.
+    /// Refuses, before anything is made for them, pipeline inputs or outputs that flatten to
+    /// more values than any entry point can have.
+    bool CheckInterfaceSize();
     /// Makes the parameter or member of one leaf of a pipeline variable: its type, its index
     /// path from the variable and its attributes.
     using PipelineLeaf = std::function<bool(const Type* tip,
