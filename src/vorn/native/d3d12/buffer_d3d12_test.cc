@@ -2,16 +2,18 @@
 // the buffer's, it goes back through the dispose callback once the work is done, and unsuitable
 // memory is refused with what is wrong.
 
+#include "vorn/native/d3d12/buffer_d3d12.h"
+
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
@@ -28,9 +30,9 @@ constexpr size_t k64KiB = 65536;
 
 // Host memory mapped for a test: `size` bytes at a 64 KiB boundary, with nothing mapped right
 // after them, so that a heap opened at the start ends with them.
-class HostMemory {
+class MappedHostMemory {
   public:
-    explicit HostMemory(size_t size) : size_(size) {
+    explicit MappedHostMemory(size_t size) : size_(size) {
         reserved_ = 2 * k64KiB + size;
         void* reservation =
             mmap(nullptr, reserved_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -41,7 +43,7 @@ class HostMemory {
         // A hole after the bytes ends their mapping there.
         munmap(data_ + size_, 4096);
     }
-    ~HostMemory() {
+    ~MappedHostMemory() {
         munmap(base_, data_ + size_ - base_);
         uint8_t* rest = data_ + size_ + 4096;
         munmap(rest, base_ + reserved_ - rest);
@@ -88,8 +90,8 @@ class D3D12HostMappedBufferTest : public D3D12DeviceTestBase {
 // The buffer's bytes are the host memory's, both ways, and the memory goes back only after the
 // work that used it is done.
 TEST_F(D3D12HostMappedBufferTest, TheHostMemoryIsTheBuffers) {
-    HostMemory source_memory(k64KiB);
-    HostMemory destination_memory(k64KiB);
+    MappedHostMemory source_memory(k64KiB);
+    MappedHostMemory destination_memory(k64KiB);
     for (size_t i = 0; i < k64KiB; ++i) {
         source_memory.data()[i] = static_cast<uint8_t>(i * 7 + 3);
     }
@@ -144,8 +146,8 @@ TEST_F(D3D12HostMappedBufferTest, TheHostMemoryIsTheBuffers) {
 // The backend's own checks of the memory, past the frontend's: created directly, as the frontend
 // would after its validation.
 TEST_F(D3D12HostMappedBufferTest, UnsuitableMemoryIsRefused) {
-    HostMemory short_memory(k64KiB);
-    HostMemory long_memory(2 * k64KiB);
+    MappedHostMemory short_memory(k64KiB);
+    MappedHostMemory long_memory(2 * k64KiB);
     struct Case {
         const char* name;
         void* pointer;
@@ -186,7 +188,7 @@ class D3D12HostMappedWithoutDevice3Test : public D3D12HostMappedBufferTest {
 };
 
 TEST_F(D3D12HostMappedWithoutDevice3Test, TheInterfaceQueryFails) {
-    HostMemory memory(k64KiB);
+    MappedHostMemory memory(k64KiB);
     WGPUBufferHostMappedPointer host;
     WGPUBufferDescriptor descriptor = HostMappedDescriptor(
         &host, memory.data(), WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, k64KiB);
