@@ -14,10 +14,12 @@
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::native::d3d12 {
 namespace {
 
+namespace standin = vorn::platform::d3d_standin;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -403,6 +405,82 @@ TEST_F(D3D12SharedTextureMemoryTest, ExternalImageRefusalsNameTheDescriptor) {
         ElementsAre(AllOf(::testing::StartsWith("Mip level count (2) is not 1."),
                           HasSubstr("validating that a D3D12 external image can be wrapped with "
                                     "[TextureDescriptor \"shared\"]"))));
+}
+
+// On an adapter whose small budget has evicted a heap that a submit uses, the submit's waits on
+// an external image's fences reach the queue before the heap is made resident again, and both
+// before the list executes.
+class D3D12SubmitOrderTest : public D3D12SharedTextureMemoryTest {
+  protected:
+    static constexpr uint64_t kMiB = 1 << 20;
+    D3D12SubmitOrderTest() {
+        // 95% of it, 19 MiB, is the residency budget: four heaps of 4 MiB and a little more.
+        runtime_->UpdateSettings(
+            [](standin::Settings* settings) { settings->adapters[0].local_budget = 20 * kMiB; });
+    }
+};
+
+TEST_F(D3D12SubmitOrderTest, WaitsComeBeforeResidencyAndExecution) {
+    Shape shape;
+    shape.width = 64;
+    shape.height = 2;
+    HANDLE handle = SharedTexture(shape);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {64, 2, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = handle;
+    image_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> image =
+        d3d::ExternalImageDXGI::Create(device_, &image_descriptor);
+    ASSERT_NE(image, nullptr);
+    // A first access gives a fence for the second to wait on.
+    d3d::ExternalImageBeginAccessDesc begin;
+    begin.usage = WGPUTextureUsage_CopyDst;
+    WGPUTexture first_access = image->BeginAccess(&begin);
+    ASSERT_NE(first_access, nullptr);
+    d3d::ExternalImageFenceDesc signal;
+    image->EndAccess(first_access, &signal);
+    wgpuTextureRelease(first_access);
+    begin.usage = WGPUTextureUsage_CopySrc;
+    begin.isInitialized = true;
+    begin.waitFences = {signal};
+    WGPUTexture texture = image->BeginAccess(&begin);
+    ASSERT_NE(texture, nullptr);
+
+    // Five heaps of 4 MiB with the zero buffer's go over the budget and evict the first's.
+    std::vector<WGPUBuffer> buffers;
+    for (int i = 0; i < 5; ++i) {
+        buffers.push_back(CreateBuffer(
+            WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 4 * kMiB));
+    }
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
+    WGPUBuffer texels = CreateBuffer(WGPUBufferUsage_CopyDst, 64 * 4 * 2);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, buffers[0], 0, readback, 0, 4 * kMiB);
+    EncodeCopyTextureToBuffer(encoder, texture, 0, {0, 0, 0}, WGPUTextureAspect_All, texels, 0,
+                              64 * 4, 2, {64, 2, 1});
+    std::vector<std::string> calls =
+        SubmitAndTake(encoder, {"ID3D12CommandQueue::Wait", "ID3D12Device::MakeResident",
+                                "ID3D12CommandQueue::ExecuteCommandLists"});
+    // The first buffer's heap and the zero buffer's, which its lazy clear reads.
+    EXPECT_THAT(calls, ElementsAre(::testing::StartsWith("ID3D12CommandQueue::Wait("),
+                                   "ID3D12Device::MakeResident(2)",
+                                   "ID3D12CommandQueue::ExecuteCommandLists(1)"));
+    d3d::ExternalImageFenceDesc end;
+    image->EndAccess(texture, &end);
+    wgpuTextureRelease(texture);
+    for (WGPUBuffer buffer : buffers) {
+        wgpuBufferRelease(buffer);
+    }
+    wgpuBufferRelease(readback);
+    wgpuBufferRelease(texels);
+    image.reset();
+    d3d::CloseSharedHandle(handle);
 }
 
 // Under a runtime whose queues have a sharing contract, as under a capture tool, an external

@@ -701,7 +701,8 @@ HRESULT CommandQueue::Signal(ID3D12Fence* fence, UINT64 value) {
     return fence->Signal(value);
 }
 
-HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64) {
+HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64 value) {
+    RecordCall(absl::StrFormat("ID3D12CommandQueue::Wait(%u)", value));
     return fence != nullptr ? S_OK : E_INVALIDARG;
 }
 

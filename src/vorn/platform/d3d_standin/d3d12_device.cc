@@ -1,6 +1,8 @@
 // The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
@@ -95,7 +97,7 @@ D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
 
 HostMemory AllocateHostMemory(uint64_t size) {
     try {
-        return std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size), 0);
+        return std::make_shared<HostBytes>(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -258,6 +260,9 @@ HRESULT Fence::Signal(UINT64 value) {
 Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
     : D3D12DeviceChild(device), desc_(desc), memory_(AllocateHostMemory(desc.SizeInBytes)) {}
 
+Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc, HostMemory memory)
+    : D3D12DeviceChild(device), desc_(desc), memory_(std::move(memory)) {}
+
 D3D12_HEAP_DESC Heap::GetDesc() {
     return desc_;
 }
@@ -374,6 +379,12 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
             return E_NOINTERFACE;
         }
         return info_queue_->QueryInterface(riid, object);
+    }
+    if (object != nullptr && !profile_.device3 &&
+        (riid == __uuidof(ID3D12Device1) || riid == __uuidof(ID3D12Device2) ||
+         riid == __uuidof(ID3D12Device3))) {
+        *object = nullptr;
+        return E_NOINTERFACE;
     }
     return D3D12Object::QueryInterface(riid, object);
 }
@@ -820,6 +831,52 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
         static_cast<ID3D12Resource*>(new Resource(this, *desc, host_heap->GetDesc().Properties,
                                                   host_heap->GetMemory(), offset, size, address)),
         riid, out);
+}
+
+namespace {
+
+// The bytes from `address` to the end of the mapping of this process that holds it, or 0 when
+// no mapping does.
+uint64_t MappedBytesFrom(uintptr_t address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2 && address >= start &&
+            address < end) {
+            return end - address;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+HRESULT Device::OpenExistingHeapFromAddress(const void* address, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device3::OpenExistingHeapFromAddress");
+    if (!profile_.existing_heaps) {
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    constexpr uintptr_t kPageSize = 4096;
+    auto start = reinterpret_cast<uintptr_t>(address);
+    if (address == nullptr || out == nullptr || start % kPageSize != 0) {
+        return E_INVALIDARG;
+    }
+    uint64_t size = MappedBytesFrom(start);
+    if (size == 0) {
+        return E_INVALIDARG;
+    }
+    D3D12_HEAP_DESC desc = {};
+    desc.SizeInBytes = size;
+    desc.Properties.Type = D3D12_HEAP_TYPE_CUSTOM;
+    desc.Properties.CPUPageProperty = D3D12_CPU_PAGE_PROPERTY_WRITE_BACK;
+    desc.Properties.MemoryPoolPreference = D3D12_MEMORY_POOL_L0;
+    desc.Alignment = kDefaultAlignment;
+    desc.Flags = D3D12_HEAP_FLAG_SHARED | D3D12_HEAP_FLAG_SHARED_CROSS_ADAPTER;
+    auto memory =
+        std::make_shared<HostBytes>(reinterpret_cast<uint8_t*>(start), static_cast<size_t>(size));
+    return HandOut(static_cast<ID3D12Heap*>(new Heap(this, desc, std::move(memory))), riid, out);
 }
 
 MemoryUsage* Device::UsageOf(ID3D12Pageable* pageable) {

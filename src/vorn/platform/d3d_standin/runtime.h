@@ -68,8 +68,10 @@ struct AdapterProfile {
     bool answers_options7 = false;
     /// Whether B8G8R8A8_UNORM can be a typed unordered-access view.
     bool bgra8_typed_uav = true;
-    /// Whether heaps can be opened over existing host memory (`OpenExistingHeapFromAddress`).
+    /// Whether heaps can be opened over existing host memory (`OpenExistingHeapFromAddress`),
+    /// and whether devices answer the newer device interfaces up to ID3D12Device3 at all.
     bool existing_heaps = false;
+    bool device3 = true;
     /// The ticks per second of the queues' timestamps, and what `GetTimestampFrequency`
     /// answers; a failure leaves the frequency unwritten.
     uint64_t timestamp_frequency = 10000000;
