@@ -552,7 +552,9 @@ void Texture::TransitionRange(std::vector<D3D12_RESOURCE_BARRIER>* barriers,
     }
     record->lastState = new_state;
     if (last == D3D12_RESOURCE_STATE_COMMON) {
-        if ((new_state & ~kPromotableReadOnlyStates) == 0 ||
+        // In the integer type: the complement of a state set is no state of the enumeration.
+        if ((static_cast<uint32_t>(new_state) &
+             ~static_cast<uint32_t>(kPromotableReadOnlyStates)) == 0 ||
             (resource_flags_ & D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS) != 0) {
             record->isValidToDecay = true;
             record->lastDecaySerial = pending_serial;
