@@ -492,6 +492,82 @@ TEST_F(D3D11SharedTextureTest, ExternalImagesAreWrittenHereAndReadThere) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A begin of access holds the image's keyed mutex only when AcquireSync answers S_OK: a wait
+// that timed out (the other side holds it) or was abandoned is no failure code, yet nothing is
+// held, so the access fails and no end of access releases a mutex it never took.
+TEST_F(D3D11SharedTextureTest, AnExternalImageAccessGoesAheadOnlyWithTheKeyedMutex) {
+    ComPtr<ID3D11Texture2D> texture = MakeTexture(other_.Get(), Shape{});
+    ComPtr<IDXGIKeyedMutex> theirs;
+    ASSERT_EQ(texture.As(&theirs), S_OK);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = kCopies;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {2, 2, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = Share(texture.Get());
+    image_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> image =
+        d3d::ExternalImageDXGI::Create(device_, &image_descriptor);
+    ASSERT_NE(image, nullptr);
+
+    struct Case {
+        const char* name;
+        bool other_holds_it;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"timed out: the other side holds it", true, 0},
+        {"abandoned", false, 0x00000080},
+        {"failed", false, static_cast<int32_t>(0x80004005)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.other_holds_it) {
+            ASSERT_EQ(theirs->AcquireSync(0, 0), S_OK);
+        }
+        runtime_->UpdateSettings([&](platform::d3d_standin::Settings* settings) {
+            settings->acquire_sync_result = test.answer;
+        });
+        runtime_->GetCallLog().Clear();
+        d3d::ExternalImageBeginAccessDesc begin;
+        begin.usage = WGPUTextureUsage_CopyDst;
+        testing::internal::CaptureStderr();
+        WGPUTexture refused = image->BeginAccess(&begin);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_THAT(log, HasSubstr("Failed to acquire keyed mutex for external image"));
+        EXPECT_EQ(SharingCalls(), std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync(0)"});
+        if (refused != nullptr) {
+            d3d::ExternalImageFenceDesc signal;
+            image->EndAccess(refused, &signal);
+            wgpuTextureRelease(refused);
+        }
+
+        // Once the mutex is free, an access takes it and its end hands it back with key 0.
+        runtime_->UpdateSettings(
+            [](platform::d3d_standin::Settings* settings) { settings->acquire_sync_result = 0; });
+        if (test.other_holds_it) {
+            ASSERT_EQ(theirs->ReleaseSync(0), S_OK);
+        }
+        runtime_->GetCallLog().Clear();
+        WGPUTexture borrowed = image->BeginAccess(&begin);
+        ASSERT_NE(borrowed, nullptr);
+        WriteTexels(borrowed, {0, 0, 0}, {2, 2, 1}, kSequence);
+        d3d::ExternalImageFenceDesc signal;
+        image->EndAccess(borrowed, &signal);
+        wgpuTextureRelease(borrowed);
+        EXPECT_EQ(SharingCalls(), (std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync(0)",
+                                                            "IDXGIKeyedMutex::ReleaseSync(0)"}));
+        EXPECT_EQ(theirs->AcquireSync(0, 0), S_OK);
+        EXPECT_EQ(ReadOnOther(texture.Get(), 8, 2), kSequence);
+        ASSERT_EQ(theirs->ReleaseSync(0), S_OK);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
 // Only the two video formats are shared across APIs, and only on devices of tier 2 or above.
 TEST(D3D11VideoTextureSharing, NeedsAVideoFormatAndTheSecondTier) {
     struct Case {

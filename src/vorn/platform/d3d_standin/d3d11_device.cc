@@ -448,6 +448,9 @@ HRESULT D3D11KeyedMutex::GetDevice(REFIID riid, void** device) {
 
 HRESULT D3D11KeyedMutex::AcquireSync(UINT64 key, DWORD milliseconds) {
     LogCall(absl::StrFormat("IDXGIKeyedMutex::AcquireSync(%s, %u)", ObjectName(child_), key));
+    if (HRESULT injected = Runtime::Get().GetSettings().acquire_sync_result; injected != 0) {
+        return injected;
+    }
     D3D11SharedTexture& shared = *storage_->shared;
     std::lock_guard<std::mutex> lock(shared.mutex);
     if (shared.holder != nullptr || shared.released_key != key) {

@@ -627,6 +627,15 @@ TEST_F(D3D11StandInTest, SharedTexturesShareTheirBytesAndKeyedMutex) {
     EXPECT_EQ(mine->AcquireSync(1, 0), S_OK);
     EXPECT_EQ(theirs->ReleaseSync(2), DXGI_ERROR_INVALID_CALL);
     EXPECT_EQ(mine->ReleaseSync(2), S_OK);
+    // An answer set for the test takes nothing: the mutex is still free afterwards.
+    const HRESULT kAbandoned = 0x00000080;
+    runtime_->UpdateSettings(
+        [&](Settings* settings) { settings->acquire_sync_result = kAbandoned; });
+    EXPECT_EQ(theirs->AcquireSync(2, 0), kAbandoned);
+    runtime_->UpdateSettings([](Settings* settings) { settings->acquire_sync_result = 0; });
+    EXPECT_EQ(theirs->ReleaseSync(3), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(mine->AcquireSync(2, 0), S_OK);
+    EXPECT_EQ(mine->ReleaseSync(2), S_OK);
 
     // Textures made without the flags offer neither.
     ComPtr<ID3D11Texture2D> plain =
