@@ -462,6 +462,16 @@ uint64_t Device::GetCopyOffsetAlignment() const {
     return 1;
 }
 
+bool Device::NeedsNumWorkgroupsCopyForDispatchIndirect(const ComputePipelineBase* pipeline) const {
+    return pipeline != nullptr &&
+           static_cast<const ComputePipeline*>(pipeline)->UsesNumWorkgroups();
+}
+
+bool Device::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
+    return pipeline != nullptr &&
+           static_cast<const RenderPipeline*>(pipeline)->UsesVertexOrInstanceIndex();
+}
+
 float Device::GetTimestampPeriod() const {
     return timestamp_period_;
 }

@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "absl/strings/str_format.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
@@ -328,6 +329,37 @@ TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
     list->Dispatch(1, 1, 1);
     queue->ExecuteCommandLists(1, lists);
     EXPECT_THAT(runtime_->GetCallLog().Take(), Contains("invalid execution: a list is not closed"));
+}
+
+// ExecuteIndirect names the argument buffer by its GPU address, the offset and the stride of
+// the signature.
+TEST_F(D3D12StandInTest, IndirectExecutionsNameTheirArgumentsAndStride) {
+    D3D12_INDIRECT_ARGUMENT_DESC arguments[2] = {};
+    arguments[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT;
+    arguments[0].Constant.Num32BitValuesToSet = 2;
+    arguments[1].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
+    D3D12_COMMAND_SIGNATURE_DESC desc = {};
+    desc.ByteStride = 24;
+    desc.NumArgumentDescs = 2;
+    desc.pArgumentDescs = arguments;
+    ComPtr<ID3D12CommandSignature> signature;
+    ASSERT_EQ(device_->CreateCommandSignature(&desc, nullptr, IID_PPV_ARGS(&signature)), S_OK);
+    ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 256);
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+    list->ExecuteIndirect(signature.Get(), 2, buffer.Get(), 48, nullptr, 0);
+    ASSERT_EQ(list->Close(), S_OK);
+    ID3D12CommandList* lists[] = {list.Get()};
+    runtime_->GetCallLog().Clear();
+    queue->ExecuteCommandLists(1, lists);
+    const std::string expected = absl::StrFormat(
+        "ID3D12GraphicsCommandList::ExecuteIndirect(2, buffer 0x%x, 48, stride 24) [pipeline "
+        "unset, compute root signature unset, graphics root signature unset, 0 descriptor heaps]",
+        buffer->GetGPUVirtualAddress());
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)", expected));
 }
 
 TEST_F(D3D12StandInTest, PipelinesNeedBytecodeARootSignatureAndTheirOwnCachedBlob) {
