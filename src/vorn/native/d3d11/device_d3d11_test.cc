@@ -171,6 +171,28 @@ TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
     wgpuInstanceRelease(instance);
 }
 
+// The multi-planar formats are offered only where video textures are shared across APIs: from
+// shared-resource tier 2.
+TEST(D3D11Discovery, MultiPlanarFormatsNeedSharedResourceTier2) {
+    for (int32_t tier : {0, 1, 2, 3}) {
+        SCOPED_TRACE(tier);
+        standin::ScopedRuntime runtime;
+        runtime->UpdateSettings([&](standin::Settings* settings) {
+            settings->adapters[0].shared_resource_tier = tier;
+        });
+        WGPUInstance instance = testing_utils::CreateTestInstance();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D11;
+        WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+        ASSERT_NE(adapter, nullptr);
+        EXPECT_EQ(wgpuAdapterHasFeature(adapter, WGPUFeatureName_VornMultiPlanarFormats),
+                  tier >= 2);
+        EXPECT_EQ(wgpuAdapterHasFeature(adapter, WGPUFeatureName_MultiPlanarFormatP010), tier >= 2);
+        wgpuAdapterRelease(adapter);
+        wgpuInstanceRelease(instance);
+    }
+}
+
 TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     standin::ScopedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();

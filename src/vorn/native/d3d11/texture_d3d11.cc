@@ -673,23 +673,28 @@ MaybeError Texture::Read(CommandRecordingContext* context,
                          uint32_t rows_per_image,
                          const ReadCallback& callback) {
     VORN_TRY(EnsureSubresourceContentInitialized(context, range));
+    // A plane of a multi-planar texture, whose extent is the plane's, goes through a staging
+    // texture of the plane's own format.
+    const bool plane = GetFormat().IsMultiPlanar();
+    const Aspect staging_aspects = plane ? Aspect::Color : range.aspects;
     WGPUTextureDescriptor descriptor = {};
     descriptor.label = "CopyTextureToBufferStaging";
     descriptor.dimension = GetDimension();
     descriptor.size = extent;
-    descriptor.format = GetFormat().format;
+    descriptor.format =
+        plane ? GetFormat().GetAspectInfo(range.aspects).format : GetFormat().format;
     descriptor.mipLevelCount = range.levelCount;
     descriptor.sampleCount = GetSampleCount();
     VORN_TRY_ASSIGN(Ref<Texture> staging,
                     CreateInternal(ToD3D11(GetDevice()), &descriptor, Kind::Staging));
     CopyTextureToTextureCmd copy;
     copy.source = {this, range.baseMipLevel, origin, range.aspects};
-    copy.destination = {staging.Get(), 0, {0, 0, 0}, range.aspects};
+    copy.destination = {staging.Get(), 0, {0, 0, 0}, staging_aspects};
     copy.copySize = extent;
     VORN_TRY(Copy(context, &copy));
     return staging->ReadStaging(
-        context, SubresourceRange(range.aspects, 0, range.layerCount, 0, range.levelCount), extent,
-        bytes_per_row, rows_per_image, callback);
+        context, SubresourceRange(staging_aspects, 0, range.layerCount, 0, range.levelCount),
+        extent, bytes_per_row, rows_per_image, callback);
 }
 
 MaybeError Texture::ReadStaging(CommandRecordingContext* context,

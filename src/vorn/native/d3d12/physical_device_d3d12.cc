@@ -226,7 +226,19 @@ ResultOrError<DeviceInfo> PhysicalDevice::GatherDeviceInfo() {
 }
 
 // Only features whose objects this backend can already make are offered.
-void PhysicalDevice::InitializeSupportedFeaturesImpl() {}
+void PhysicalDevice::InitializeSupportedFeaturesImpl() {
+    InitializeMultiPlanarFeatures();
+}
+
+// Multi-planar formats ---------------------------------------------------------------------------
+
+// Video textures are imported from shared handles and read one plane at a time, through views
+// of a plane slice; every adapter offers that.
+void PhysicalDevice::InitializeMultiPlanarFeatures() {
+    EnableFeature(Feature::VornMultiPlanarFormats);
+}
+
+// ------------------------------------------------------------------------------------------------
 
 MaybeError PhysicalDevice::InitializeSupportedLimitsImpl(CombinedLimits* limits) {
     D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};

@@ -43,6 +43,14 @@ class D3D12DeviceTestBase : public ::testing::Test {
         toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
+        std::vector<WGPUFeatureName> features;
+        for (WGPUFeatureName feature : offered_features_) {
+            if (wgpuAdapterHasFeature(adapter_, feature)) {
+                features.push_back(feature);
+            }
+        }
+        descriptor.requiredFeatureCount = features.size();
+        descriptor.requiredFeatures = features.data();
 
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
@@ -162,6 +170,9 @@ class D3D12DeviceTestBase : public ::testing::Test {
     // Toggles of the fixture's device, set by a fixture's constructor.
     std::vector<const char*> enabled_toggles_;
     std::vector<const char*> disabled_toggles_;
+    // Features that the fixture's device requires when its adapter offers them, set by a
+    // fixture's constructor.
+    std::vector<WGPUFeatureName> offered_features_;
     // Whether the instance allows the unsafe APIs, set by a fixture's constructor.
     bool unsafe_instance_ = false;
 

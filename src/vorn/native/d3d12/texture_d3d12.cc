@@ -289,6 +289,10 @@ DXGI_FORMAT Texture::GetCopyableSubresourceFormat(Aspect aspect) const {
         case WGPUTextureFormat_Depth32FloatStencil8:
             return aspect == Aspect::Stencil ? DXGI_FORMAT_R8_UINT : DXGI_FORMAT_R32_FLOAT;
         default:
+            // A plane of a multi-planar texture is laid out in the plane's own format.
+            if (GetFormat().IsMultiPlanar()) {
+                return d3d::DXGITextureFormat(GetFormat().GetAspectInfo(aspect).format);
+            }
             return GetD3D12Format();
     }
 }
