@@ -423,6 +423,10 @@ class D3D12IndirectArgumentsTest : public D3D12DeviceTestBase,
         uint64_t offset;
         uint32_t stride;
         bool operator==(const Executed&) const = default;
+        friend void PrintTo(const Executed& executed, std::ostream* os) {
+            *os << "{buffer 0x" << std::hex << executed.buffer << std::dec << ", offset "
+                << executed.offset << ", stride " << executed.stride << "}";
+        }
     };
 
     static std::vector<Executed> Parse(const std::vector<std::string>& calls) {
@@ -593,6 +597,7 @@ TEST_P(D3D12IndirectArgumentsTest, DuplicatedArgumentsExecuteWithTheSignaturesSt
             // The copy holds the whole record the signature reads.
             BufferBase* scratch =
                 GetDevice()->GetInternalPipelineStore()->scratchIndirectStorage.GetBuffer();
+            ASSERT_NE(scratch, nullptr);
             EXPECT_GE(scratch->GetSize(), expected.back().offset + test.stride);
         }
         wgpuBufferRelease(arguments);
