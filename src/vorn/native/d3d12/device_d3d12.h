@@ -129,6 +129,7 @@ class Device final : public d3d::Device {
         const WGPUCommandBufferDescriptor* descriptor) override;
     uint32_t GetCopyBytesPerRowAlignment() const override;
     uint64_t GetCopyOffsetAlignment() const override;
+    uint64_t GetDepthStencilCopyOffsetAlignment() const override;
     float GetTimestampPeriod() const override;
     bool NeedsPassResourceUsage() const override { return true; }
     // Shaders that read the workgroup count, or the vertex or instance index, take them from

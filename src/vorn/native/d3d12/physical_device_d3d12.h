@@ -76,8 +76,6 @@ class PhysicalDevice final : public d3d::PhysicalDevice {
     /// With backend validation on, hides the debug layer's informational messages and those
     /// that the system's correct use still produces, in storage and in retrieval.
     MaybeError InitializeDebugLayerFilters();
-    /// The multi-planar formats' features.
-    void InitializeMultiPlanarFeatures();
 
     ComPtr<ID3D12Device> device_;
     DeviceInfo device_info_;
