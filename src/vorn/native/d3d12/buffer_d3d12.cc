@@ -243,7 +243,8 @@ bool Buffer::PrepareUsageBarrier(CommandRecordingContext* context,
         barrier->UAV.pResource = resource_.Get();
         return true;
     }
-    if ((next & ~last) == 0) {
+    // In the integer type: the complement of a state set is no state of the enumeration.
+    if ((static_cast<uint32_t>(next) & ~static_cast<uint32_t>(last)) == 0) {
         return false;
     }
     last_state_ = next;

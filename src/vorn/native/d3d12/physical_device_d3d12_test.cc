@@ -93,6 +93,36 @@ TEST(D3D12Adapters, EveryProfileIsListedWithWhatItReports) {
     wgpuInstanceRelease(instance);
 }
 
+// Every adapter offers the multi-planar formats, read through plane-slice views; P010 is not
+// among them.
+TEST(D3D12Adapters, EveryAdapterOffersTheMultiPlanarFormats) {
+    standin::ScopedRuntime runtime;
+    runtime->UpdateSettings([](standin::Settings* settings) {
+        standin::AdapterProfile low_tier;
+        low_tier.description = "Stand-in tier 0";
+        low_tier.luid_low = 0x2000;
+        low_tier.shared_resource_tier = 0;
+        standin::AdapterProfile software;
+        software.description = "Stand-in software";
+        software.luid_low = 0x3000;
+        software.software = true;
+        settings->adapters = {low_tier, software};
+    });
+    WGPUInstance instance = testing_utils::CreateTestInstance();
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    std::vector<Ref<AdapterBase>> adapters =
+        reinterpret_cast<InstanceBase*>(instance)->EnumerateAdapters(&options);
+    ASSERT_EQ(adapters.size(), 2u);
+    for (const Ref<AdapterBase>& adapter : adapters) {
+        auto* c_adapter = reinterpret_cast<WGPUAdapter>(adapter.Get());
+        EXPECT_TRUE(wgpuAdapterHasFeature(c_adapter, WGPUFeatureName_VornMultiPlanarFormats));
+        EXPECT_FALSE(wgpuAdapterHasFeature(c_adapter, WGPUFeatureName_MultiPlanarFormatP010));
+    }
+    adapters.clear();
+    wgpuInstanceRelease(instance);
+}
+
 // The adapter of the one profile that `setup` makes, on an instance that shows experimental
 // features; the caller releases both.
 struct ProfileAdapter {

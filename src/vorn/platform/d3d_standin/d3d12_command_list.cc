@@ -609,15 +609,18 @@ VORN_STANDIN_ROOT_VIEW(SetComputeRootUnorderedAccessView)
 VORN_STANDIN_ROOT_VIEW(SetGraphicsRootUnorderedAccessView)
 #undef VORN_STANDIN_ROOT_VIEW
 
-void CommandList::ExecuteIndirect(ID3D12CommandSignature*,
+// The argument buffer is named by its GPU address, which tests compare with a buffer's own.
+void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
                                   UINT count,
-                                  ID3D12Resource*,
+                                  ID3D12Resource* arguments,
                                   UINT64 offset,
                                   ID3D12Resource*,
                                   UINT64) {
     if (LogsWork()) {
-        RecordWork(
-            absl::StrFormat("ID3D12GraphicsCommandList::ExecuteIndirect(%u, %u)", count, offset));
+        RecordWork(absl::StrFormat(
+            "ID3D12GraphicsCommandList::ExecuteIndirect(%u, buffer 0x%x, %u, stride %u)", count,
+            arguments != nullptr ? arguments->GetGPUVirtualAddress() : 0, offset,
+            signature != nullptr ? static_cast<CommandSignature*>(signature)->GetByteStride() : 0));
     }
 }
 

@@ -37,15 +37,19 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) {
 }
 
 // The layout of one subresource in a buffer: rows padded to 256 bytes.
+// A plane of a video format is laid out in its own plane's format.
 D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
                                       uint32_t mip,
+                                      uint32_t plane,
                                       uint32_t* rows,
                                       uint64_t* row_size) {
-    TexelSize texel = SizeOfTexel(desc.Format);
+    const DXGI_FORMAT format = PlaneFormat(desc.Format, plane);
+    TexelSize texel = SizeOfTexel(format);
     // Past 31 halvings every extent is 1.
     uint32_t shift = std::min<uint32_t>(mip, 31);
     uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> shift), 1);
     uint32_t height = std::max<uint32_t>(desc.Height >> shift, 1);
+    PlaneExtent(desc.Format, plane, &width, &height);
     uint32_t depth = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
                          ? std::max<uint32_t>(desc.DepthOrArraySize >> shift, 1)
                          : 1;
@@ -53,7 +57,7 @@ D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
     *rows = (height + texel.block - 1) / texel.block;
     *row_size = uint64_t{blocks_wide} * texel.bytes;
     D3D12_SUBRESOURCE_FOOTPRINT footprint = {};
-    footprint.Format = desc.Format;
+    footprint.Format = format;
     footprint.Width = width;
     footprint.Height = height;
     footprint.Depth = depth;
@@ -79,6 +83,13 @@ D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
         return {AlignUp(desc.Width, kDefaultAlignment), kDefaultAlignment};
     }
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || desc.Width == 0 || desc.Height == 0) {
+        return {kInvalidSize, kDefaultAlignment};
+    }
+    // A video format's chroma plane covers 2 × 2 luma texels: only single-sampled 2D textures of
+    // even extents hold it.
+    if (IsVideoFormat(desc.Format) &&
+        (desc.Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || desc.Width % 2 != 0 ||
+         desc.Height % 2 != 0 || desc.SampleDesc.Count > 1)) {
         return {kInvalidSize, kDefaultAlignment};
     }
     uint64_t bytes = TextureBytes(desc);
@@ -624,6 +635,23 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource,
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
         return;
     }
+    // A video-format texture is read one plane at a time, in that plane's format.
+    if (resource != nullptr && IsVideoFormat(resource->GetDesc().Format)) {
+        const DXGI_FORMAT format = resource->GetDesc().Format;
+        uint32_t plane = ~0u;
+        if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2D) {
+            plane = desc->Texture2D.PlaneSlice;
+        } else if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2DARRAY) {
+            plane = desc->Texture2DArray.PlaneSlice;
+        }
+        if (plane >= PlaneCount(format) || desc->Format != PlaneFormat(format, plane)) {
+            Runtime::Get().GetCallLog().Record("invalid view: not one plane of a video format");
+        } else {
+            Runtime::Get().GetCallLog().Record(
+                absl::StrFormat("ID3D12Device::CreateShaderResourceView(plane %u, format %d)",
+                                plane, static_cast<int>(desc->Format)));
+        }
+    }
     WriteDescriptor(destination, 2, resource);
 }
 
@@ -1014,7 +1042,8 @@ void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc,
                 DXGI_FORMAT_UNKNOWN, static_cast<UINT>(desc->Width), 1, 1,
                 static_cast<UINT>(AlignUp(desc->Width, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT))};
         } else {
-            footprint = Footprint(*desc, (first + i) % mips, &rows, &row_size);
+            footprint = Footprint(*desc, (first + i) % mips,
+                                  (first + i) / (mips * ArraySize(*desc)), &rows, &row_size);
         }
         offset = AlignUp(offset, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
         if (layouts != nullptr) {

@@ -521,7 +521,12 @@ class QueryHeap final : public D3D12DeviceChild<ID3D12QueryHeap, ID3D12Pageable,
 class CommandSignature final
     : public D3D12DeviceChild<ID3D12CommandSignature, ID3D12Pageable, ID3D12CommandSignature> {
   public:
-    explicit CommandSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
+    CommandSignature(ID3D12Device* device, UINT byte_stride)
+        : D3D12DeviceChild(device), byte_stride_(byte_stride) {}
+    UINT GetByteStride() const { return byte_stride_; }
+
+  private:
+    UINT byte_stride_;
 };
 
 /// The debug layer's message queue of a device, over a message store.

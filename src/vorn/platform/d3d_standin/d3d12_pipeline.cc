@@ -176,7 +176,9 @@ HRESULT Device::CreateCommandSignature(const D3D12_COMMAND_SIGNATURE_DESC* desc,
     if (out == nullptr) {
         return S_FALSE;
     }
-    return HandOut(static_cast<ID3D12CommandSignature*>(new CommandSignature(this)), riid, out);
+    return HandOut(
+        static_cast<ID3D12CommandSignature*>(new CommandSignature(this, desc->ByteStride)), riid,
+        out);
 }
 
 HRESULT WINAPI D3D12SerializeRootSignature(const D3D12_ROOT_SIGNATURE_DESC* desc,

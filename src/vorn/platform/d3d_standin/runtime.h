@@ -124,6 +124,9 @@ struct Settings {
     int32_t get_debug_interface_result = 0;
     /// Whether command queues have a sharing contract, as under a capture tool.
     bool sharing_contract = false;
+    /// What `IDXGIKeyedMutex::AcquireSync` answers without taking the mutex, when not 0: for
+    /// example WAIT_ABANDONED (0x80), as when the holder's process ended while holding it.
+    int32_t acquire_sync_result = 0;
 };
 
 /// What the applications of the process turned on through the debug interface; the platform's
