@@ -18,8 +18,8 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
-#include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -40,7 +40,7 @@ TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
 }
 
 TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
     options.backendType = WGPUBackendType_Null;
@@ -61,7 +61,7 @@ TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
 }
 
 TEST(D3D12Discovery, WithoutTheRuntimeThereIsNoAdapter) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     runtime->SetLibraryAbsent(standin::kD3D12LibraryName, true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
@@ -400,7 +400,7 @@ TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
 }
 
 TEST(D3D12DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);

@@ -11,7 +11,7 @@
 #include "vorn/native/adapter.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/test_utils.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -26,7 +26,7 @@ struct ListedAdapter {
 };
 
 TEST(D3D12Adapters, EveryProfileIsListedWithWhatItReports) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     runtime->UpdateSettings([](standin::Settings* settings) {
         standin::AdapterProfile discrete;
         discrete.description = "Stand-in discrete";

@@ -36,7 +36,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/platform.h"
 
 namespace vorn::native::d3d12 {
@@ -917,7 +917,7 @@ class CachingPlatform : public platform::Platform, public platform::CachingInter
 // stage and the pipeline state are hits; a blob that the driver refuses for its version costs
 // one more creation, counts as a miss and is stored anew.
 TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     CachingPlatform platform;
     VornInstanceDescriptor vorn;
     vorn.platform = &platform;
