@@ -141,7 +141,8 @@ TEST_F(D3D12DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
     wgpuCommandEncoderCopyBufferToBuffer(encoder, middle, 0, readback, 4, 60);
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
     wgpuQueueSubmit(queue_, 1, &commands);
-    EXPECT_EQ(GetDevice()->GetQueue()->GetLastSubmittedSerial(), 2u);
+    // The write executed first, in a serial of its own, then the command buffer.
+    EXPECT_EQ(GetDevice()->GetQueue()->GetLastSubmittedSerial(), 3u);
 
     std::vector<uint8_t> expected(kSize, 0);
     for (size_t index = 0; index < data.size(); ++index) {

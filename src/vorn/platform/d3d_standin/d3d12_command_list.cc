@@ -845,12 +845,8 @@ void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barr
     for (UINT i = 0; barriers != nullptr && i < count; ++i) {
         const D3D12_RESOURCE_BARRIER& barrier = barriers[i];
         if (barrier.Type != D3D12_RESOURCE_BARRIER_TYPE_TRANSITION) {
-            // UAV and aliasing barriers order work, which the stand-in runs in order anyway.
-            if (LogsWork()) {
-                RecordState(barrier.Type == D3D12_RESOURCE_BARRIER_TYPE_UAV
-                                ? "ID3D12GraphicsCommandList::ResourceBarrier(UAV)"
-                                : "ID3D12GraphicsCommandList::ResourceBarrier(aliasing)");
-            }
+            // UAV and aliasing barriers order work, which the stand-in runs in order anyway;
+            // they change no state.
             continue;
         }
         const D3D12_RESOURCE_TRANSITION_BARRIER& transition = barrier.Transition;
