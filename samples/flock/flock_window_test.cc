@@ -12,7 +12,7 @@
 #include "kest/utils/test/source_tree.h"
 #include "samples/flock/flock.h"
 #include "vorn/native/vorn_native.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_options.h"
 #include "vorn/utils/sample_test_utils.h"
@@ -191,7 +191,7 @@ class FlockD3D12FramesTest : public testing::Test {
 
 TEST_F(FlockD3D12FramesTest, AHundredFramesWithoutAMessage) {
     sample_test::ExpectSuccessInOwnProcess([] {
-        vorn::platform::d3d_standin::ScopedRuntime runtime;
+        vorn::platform::d3d_standin::CheckedRuntime runtime;
         DrawFrames({"D3D12OnTheStandIn", "d3d12", "none", false});
     });
 }
@@ -201,7 +201,7 @@ TEST_F(FlockD3D12FramesTest, AHundredFramesWithoutAMessage) {
 // 3-vertex particle into the cleared back buffer, and presents.
 TEST_F(FlockD3D12FramesTest, OneFrameMakesTheseCalls) {
     sample_test::ExpectSuccessInOwnProcess([] {
-        vorn::platform::d3d_standin::ScopedRuntime runtime;
+        vorn::platform::d3d_standin::CheckedRuntime runtime;
         std::vector<const char*> arguments = {"sample", "-b", "d3d12"};
         ASSERT_TRUE(
             vorn::utils::ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data()));

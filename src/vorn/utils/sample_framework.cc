@@ -210,6 +210,10 @@ wgpu::Device CreateSampleDevice() {
     if (SampleBackendTypeGiven && (SampleBackendType == wgpu::BackendType::D3D11 ||
                                    SampleBackendType == wgpu::BackendType::D3D12)) {
         platform::d3d_standin::Runtime::Get().Install();
+        // The platform's debug layer writes its errors where the developer sees them; so does
+        // the stand-in's, where a sample's tests read them.
+        platform::d3d_standin::Runtime::Get().GetFindings().SetEcho(
+            [](const std::string& text) { ErrorLog() << "Direct3D stand-in error: " << text; });
     }
 #endif
     WGPUInstanceDescriptor instanceDescriptor = {};

@@ -16,7 +16,7 @@
 #include "vorn/native/device.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vorn_native.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -73,7 +73,7 @@ class BackendD3DTest : public ::testing::Test {
         return backend;
     }
 
-    standin::ScopedRuntime runtime_;
+    standin::CheckedRuntime runtime_;
     Instance instance_;
 };
 

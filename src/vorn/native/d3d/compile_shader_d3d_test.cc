@@ -12,7 +12,7 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
 #include "vorn/native/d3d/platform_functions_d3d.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -89,7 +89,7 @@ class CompileShaderD3DTest : public ::testing::Test {
         return request;
     }
 
-    standin::ScopedRuntime runtime_;
+    standin::CheckedRuntime runtime_;
     PlatformFunctions functions_;
     ComPtr<IDxcCompiler3> dxc_compiler_;
     std::unique_ptr<kest::Source::File> file_;

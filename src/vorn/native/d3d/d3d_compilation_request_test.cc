@@ -19,7 +19,7 @@
 #include "vorn/native/device.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/vorn_native.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/platform.h"
 
 namespace vorn::native::d3d {
@@ -280,7 +280,7 @@ class CompileD3DTest : public ::testing::Test {
         dxc_.dxcCompiler = dxc_compiler_.Get();
     }
 
-    standin::ScopedRuntime runtime_;
+    standin::CheckedRuntime runtime_;
     PlatformFunctions functions_;
     ComPtr<IDxcCompiler3> dxc_compiler_;
     D3DCompilationRequest::Bytecode fxc_;

@@ -41,7 +41,7 @@
 #include "vorn/native/texture_view.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vorn_native.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -322,7 +322,7 @@ class DeviceD3DTest : public ::testing::Test {
         return ExternalImageDXGI::Create(GetHandle(), &descriptor);
     }
 
-    standin::ScopedRuntime runtime_;
+    standin::CheckedRuntime runtime_;
     Instance instance_;
     std::unique_ptr<TestD3DBackend> backend_;
     Ref<AdapterBase> adapter_;

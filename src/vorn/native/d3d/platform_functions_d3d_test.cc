@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -14,7 +14,7 @@ namespace {
 namespace standin = vorn::platform::d3d_standin;
 
 TEST(PlatformFunctionsD3DTest, LoadsEveryLibraryAndEntryPoint) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     PlatformFunctions functions;
     ASSERT_TRUE(functions.LoadFunctions().IsSuccess());
     EXPECT_NE(functions.DXGIGetDebugInterface1, nullptr);
@@ -47,7 +47,7 @@ TEST(PlatformFunctionsD3DTest, MissingRequiredPiecesFailTheLoad) {
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.message_part);
-        standin::ScopedRuntime runtime;
+        standin::CheckedRuntime runtime;
         if (c.entry_point == nullptr) {
             runtime->SetLibraryAbsent(c.library, true);
         } else {
@@ -78,7 +78,7 @@ TEST(PlatformFunctionsD3DTest, DxcIsAbsentAsAWholeUnlessComplete) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.library);
-        standin::ScopedRuntime runtime;
+        standin::CheckedRuntime runtime;
         if (c.entry_point == nullptr) {
             runtime->SetLibraryAbsent(c.library, true);
         } else {
@@ -95,7 +95,7 @@ TEST(PlatformFunctionsD3DTest, DxcComesFromTheSearchPathBeforeTheSdkFolder) {
     const std::string sdk = "C:\\Program Files (x86)\\Windows Kits\\10\\bin\\10.0.22621.0\\x64\\";
     for (bool on_search_path : {true, false}) {
         SCOPED_TRACE(on_search_path);
-        standin::ScopedRuntime runtime;
+        standin::CheckedRuntime runtime;
         bool sdk_copy_used = false;
         DynamicLib::RegisterInProcessLibrary(sdk + "dxcompiler.dll", [&](const std::string& name) {
             sdk_copy_used = true;

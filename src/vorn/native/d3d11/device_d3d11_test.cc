@@ -128,7 +128,7 @@ TEST_F(D3D11DeviceTest, TheAdapterIsTheStandInsOnDirect3D11) {
 }
 
 TEST(D3D11Discovery, OnlyARequestNamingDirect3D11FindsIt) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPUAdapter any = testing_utils::RequestAdapter(instance, nullptr);
     ASSERT_NE(any, nullptr);
@@ -141,7 +141,8 @@ TEST(D3D11Discovery, OnlyARequestNamingDirect3D11FindsIt) {
 }
 
 // The stand-in's adapter at feature level 11.0, which only a compatibility-mode request finds.
-WGPUAdapter RequestFeatureLevel11_0Adapter(standin::ScopedRuntime& runtime, WGPUInstance instance) {
+WGPUAdapter RequestFeatureLevel11_0Adapter(standin::CheckedRuntime& runtime,
+                                           WGPUInstance instance) {
     runtime->UpdateSettings(
         [](standin::Settings* settings) { settings->adapters[0].feature_level = 0xb000; });
     WGPURequestAdapterOptions options = {};
@@ -151,7 +152,7 @@ WGPUAdapter RequestFeatureLevel11_0Adapter(standin::ScopedRuntime& runtime, WGPU
 }
 
 TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPUAdapter adapter = RequestFeatureLevel11_0Adapter(runtime, instance);
     // A request for the core level does not find it.
@@ -194,7 +195,7 @@ TEST(D3D11Discovery, MultiPlanarFormatsNeedSharedResourceTier2) {
 }
 
 TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);
@@ -242,7 +243,7 @@ TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
 }
 
 TEST(D3D11RenderPipeline, ColourAttachmentsMustStayBelowTheUAVRegisters) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     // Feature level 11.0: 8 output-merger slots shared by colour attachments and UAVs.
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPUAdapter adapter = RequestFeatureLevel11_0Adapter(runtime, instance);
@@ -331,7 +332,7 @@ struct Outputs {
 }
 
 TEST(D3D11Discovery, WithoutTheRuntimeThereIsNoAdapter) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     runtime->SetLibraryAbsent("d3d11.dll", true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};

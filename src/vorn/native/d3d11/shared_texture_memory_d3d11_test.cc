@@ -762,7 +762,7 @@ TEST(D3D11VideoTextureSharing, NeedsAVideoFormatAndTheSecondTier) {
         {0, DXGI_FORMAT_P010, false},
     };
     for (const Case& test : cases) {
-        platform::d3d_standin::ScopedRuntime runtime;
+        platform::d3d_standin::CheckedRuntime runtime;
         runtime->UpdateSettings([&](platform::d3d_standin::Settings* settings) {
             settings->adapters[0].shared_resource_tier = test.tier;
         });

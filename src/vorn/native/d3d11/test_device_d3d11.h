@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/d3d11/device_d3d11.h"
 #include "vorn/native/test_utils.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d11 {
 
@@ -130,7 +130,7 @@ class D3D11DeviceTestBase : public ::testing::Test {
     // Whether the instance allows the unsafe APIs, set by a fixture's constructor.
     bool unsafe_instance_ = false;
 
-    platform::d3d_standin::ScopedRuntime runtime_;
+    platform::d3d_standin::CheckedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;
     WGPUInstance instance_ = nullptr;
     WGPUAdapter adapter_ = nullptr;

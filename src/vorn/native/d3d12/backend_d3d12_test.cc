@@ -11,7 +11,7 @@
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/test_utils.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -51,7 +51,7 @@ TEST(D3D12Backend, EachValidationLevelTurnsOnItsPartOfTheDebugLayer) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.level));
-        standin::ScopedRuntime runtime;
+        standin::CheckedRuntime runtime;
         WGPUInstance instance = testing_utils::CreateTestInstance();
         reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(c.level);
         WGPURequestAdapterOptions options = {};
@@ -74,7 +74,7 @@ TEST(D3D12Backend, EachValidationLevelTurnsOnItsPartOfTheDebugLayer) {
 // A runtime whose debug layer cannot be obtained runs without it: with validation on, the adapter
 // is still listed and its device works, with no info queue to filter or read.
 TEST(D3D12Backend, WithoutTheDebugLayerValidationRunsWithoutIt) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     // DXGI_ERROR_SDK_COMPONENT_MISSING, as where the debug layer is not installed.
     runtime->UpdateSettings([](standin::Settings* settings) {
         settings->get_debug_interface_result = static_cast<int32_t>(0x887A002D);

@@ -234,6 +234,14 @@ bool Buffer::PrepareUsageBarrier(CommandRecordingContext* context,
     }
     D3D12_RESOURCE_STATES last = last_state_;
     D3D12_RESOURCE_STATES next = BufferUsageToResourceStates(usage);
+    // A buffer decays to the common state when a list has executed, and is promoted implicitly
+    // on its first use in the next one. The decay comes first: a use that the old state already
+    // covered is still a promotion, which the uses after it in this list must see.
+    ExecutionSerial pending = GetDevice()->GetPendingCommandSerial();
+    if (pending > last_used_serial_) {
+        last_used_serial_ = pending;
+        last = D3D12_RESOURCE_STATE_COMMON;
+    }
     *barrier = {};
     barrier->Flags = D3D12_RESOURCE_BARRIER_FLAG_NONE;
     // Writes of one storage use must be visible to the next.
@@ -244,17 +252,11 @@ bool Buffer::PrepareUsageBarrier(CommandRecordingContext* context,
         return true;
     }
     // In the integer type: the complement of a state set is no state of the enumeration.
-    if ((static_cast<uint32_t>(next) & ~static_cast<uint32_t>(last)) == 0) {
+    if (last != D3D12_RESOURCE_STATE_COMMON &&
+        (static_cast<uint32_t>(next) & ~static_cast<uint32_t>(last)) == 0) {
         return false;
     }
     last_state_ = next;
-    // A buffer decays to the common state when a list has executed, and is promoted implicitly
-    // on its first use in the next one.
-    ExecutionSerial pending = GetDevice()->GetPendingCommandSerial();
-    if (pending > last_used_serial_) {
-        last_used_serial_ = pending;
-        return false;
-    }
     if (last == D3D12_RESOURCE_STATE_COMMON) {
         return false;
     }

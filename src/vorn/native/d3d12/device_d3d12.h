@@ -116,6 +116,8 @@ class Device final : public d3d::Device {
     void KeepUntilCompleted(ComPtr<IUnknown> object);
     MaybeError WaitForIdleForDestruction();
     bool HasPendingCommands() const;
+    /// Whether commands were recorded into the pending context since it last executed.
+    bool HasOpenPendingCommands() const { return pending_commands_.IsOpen(); }
     void ForceEventualFlushOfCommands();
     MaybeError SubmitPendingCommands();
     /// Public for the swap chain, which releases what old buffers' work kept before a resize.

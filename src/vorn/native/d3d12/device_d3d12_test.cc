@@ -21,6 +21,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 #include "vorn/platform/platform.h"
@@ -45,7 +46,7 @@ TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
 }
 
 TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
     options.backendType = WGPUBackendType_Null;
@@ -66,7 +67,7 @@ TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
 }
 
 TEST(D3D12Discovery, WithoutTheRuntimeThereIsNoAdapter) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     runtime->SetLibraryAbsent(standin::kD3D12LibraryName, true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
@@ -146,7 +147,8 @@ TEST_F(D3D12DeviceTest, WrittenAndCopiedBytesReadBackByteForByte) {
     wgpuCommandEncoderCopyBufferToBuffer(encoder, middle, 0, readback, 4, 60);
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
     wgpuQueueSubmit(queue_, 1, &commands);
-    EXPECT_EQ(GetDevice()->GetQueue()->GetLastSubmittedSerial(), 2u);
+    // The write executed first, in a serial of its own, then the command buffer.
+    EXPECT_EQ(GetDevice()->GetQueue()->GetLastSubmittedSerial(), 3u);
 
     std::vector<uint8_t> expected(kSize, 0);
     for (size_t index = 0; index < data.size(); ++index) {
@@ -405,7 +407,7 @@ TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
 }
 
 TEST(D3D12DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);
@@ -526,7 +528,7 @@ class ProfileDevice {
     Device* Get() const { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
 
   private:
-    standin::ScopedRuntime runtime_;
+    standin::CheckedRuntime runtime_;
     WGPUInstance instance_ = nullptr;
     WGPUAdapter adapter_ = nullptr;
     WGPUDevice device_ = nullptr;

@@ -20,7 +20,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -40,7 +40,7 @@ struct ListedAdapter {
 };
 
 TEST(D3D12Adapters, EveryProfileIsListedWithWhatItReports) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     runtime->UpdateSettings([](standin::Settings* settings) {
         standin::AdapterProfile discrete;
         discrete.description = "Stand-in discrete";
@@ -176,7 +176,7 @@ const std::set<WGPUFeatureName> kAlwaysOffered = {
 
 class D3D12AdapterProfileTest : public ::testing::Test {
   protected:
-    standin::ScopedRuntime runtime_;
+    standin::CheckedRuntime runtime_;
 };
 
 TEST_F(D3D12AdapterProfileTest, FeaturesFollowWhatTheAdapterAnswers) {

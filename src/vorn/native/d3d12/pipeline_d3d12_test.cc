@@ -36,7 +36,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/platform.h"
 
 namespace vorn::native::d3d12 {
@@ -298,7 +298,7 @@ TEST_F(D3D12PipelineTest, RootParametersFollowTheGroupsInOrder) {
 }
 
 // The serialised form that the stand-in writes: a tag, the version (1 for 1.0, 2 for 1.1), and
-// the counts of parameters and static samplers.
+// the counts of parameters and static samplers, then the parameters.
 struct SerializedRootSignature {
     char tag[4];
     uint32_t version;
@@ -317,7 +317,7 @@ TEST_F(D3D12PipelineTest, RootSignaturesSerialiseInTheVersionTheToggleNames) {
         WGPUPipelineLayout pipeline_layout = wgpuDeviceCreatePipelineLayout(device, &descriptor);
         SerializedRootSignature result = {};
         ID3DBlob* blob = Internal(pipeline_layout)->GetRootSignatureBlob();
-        EXPECT_EQ(blob->GetBufferSize(), sizeof(result));
+        EXPECT_GT(blob->GetBufferSize(), sizeof(result));
         std::memcpy(&result, blob->GetBufferPointer(), sizeof(result));
         wgpuPipelineLayoutRelease(pipeline_layout);
         return result;
@@ -917,7 +917,7 @@ class CachingPlatform : public platform::Platform, public platform::CachingInter
 // stage and the pipeline state are hits; a blob that the driver refuses for its version costs
 // one more creation, counts as a miss and is stored anew.
 TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     CachingPlatform platform;
     VornInstanceDescriptor vorn;
     vorn.platform = &platform;

@@ -48,8 +48,11 @@ MaybeError Queue::SubmitImpl(uint32_t command_count, CommandBufferBase* const* c
     // Writes and staging copies recorded earlier were reported as done to the application, so
     // they go to the queue on their own first: a command buffer that fails to record must not
     // take them down with it, nor leave a half-recorded list behind to run later.
-    if (command_count != 0) {
+    // Each execution ends a serial of its own: the platform decays what an execution promoted
+    // when it ends, and the resources' tracking sees that decay only across serials.
+    if (command_count != 0 && device->HasOpenPendingCommands()) {
         VORN_TRY(device->SubmitPendingCommands());
+        VORN_TRY(device->NextSerial());
     }
     VORN_TRY_ASSIGN(CommandRecordingContext * context, device->GetPendingCommandContext());
     for (uint32_t index = 0; index < command_count; ++index) {

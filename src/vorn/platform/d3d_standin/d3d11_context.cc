@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
+#include "absl/strings/str_split.h"
 #include "vorn/platform/d3d_standin/d3d11_objects.h"
 
 namespace vorn::platform::d3d_standin {
@@ -190,7 +191,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
         // The elements as one row of texels.
         TexelSize element = {range.element_bytes, 1};
         if (range.element_bytes == 0 || range.byte_count % range.element_bytes != 0) {
-            LogCall("invalid clear: elements of a size the buffer does not hold");
+            Report("invalid clear: elements of a size the buffer does not hold");
             return;
         }
         SubresourceLayout layout;
@@ -235,13 +236,140 @@ void D3D11ImmediateContext::FillView(const std::string& call,
 VORN_STANDIN_SET_SLOTS(VSSetConstantBuffers, ID3D11Buffer)
 VORN_STANDIN_SET_SLOTS(PSSetConstantBuffers, ID3D11Buffer)
 VORN_STANDIN_SET_SLOTS(CSSetConstantBuffers, ID3D11Buffer)
-VORN_STANDIN_SET_SLOTS(VSSetShaderResources, ID3D11ShaderResourceView)
-VORN_STANDIN_SET_SLOTS(PSSetShaderResources, ID3D11ShaderResourceView)
-VORN_STANDIN_SET_SLOTS(CSSetShaderResources, ID3D11ShaderResourceView)
 VORN_STANDIN_SET_SLOTS(VSSetSamplers, ID3D11SamplerState)
 VORN_STANDIN_SET_SLOTS(PSSetSamplers, ID3D11SamplerState)
 VORN_STANDIN_SET_SLOTS(CSSetSamplers, ID3D11SamplerState)
 #undef VORN_STANDIN_SET_SLOTS
+
+#define VORN_STANDIN_SET_SHADER_RESOURCES(Method, STAGE)                                  \
+    void D3D11ImmediateContext::Method(UINT start, UINT count,                            \
+                                       ID3D11ShaderResourceView* const* views) {          \
+        BindShaderResources(STAGE, "ID3D11DeviceContext::" #Method, start, count, views); \
+        LogCall(absl::StrFormat("ID3D11DeviceContext::" #Method "(%u, %s)", start,        \
+                                Names(count, views)));                                    \
+    }
+
+VORN_STANDIN_SET_SHADER_RESOURCES(VSSetShaderResources, kVertexStage)
+VORN_STANDIN_SET_SHADER_RESOURCES(PSSetShaderResources, kPixelStage)
+VORN_STANDIN_SET_SHADER_RESOURCES(CSSetShaderResources, kComputeStage)
+#undef VORN_STANDIN_SET_SHADER_RESOURCES
+
+// Hazards --------------------------------------------------------------------------------------
+
+std::optional<D3D11ImmediateContext::BoundView> D3D11ImmediateContext::BindingOf(IUnknown* view) {
+    D3D11ViewStorage* storage = view != nullptr ? ViewStorageOf(view) : nullptr;
+    auto* identity =
+        storage != nullptr ? dynamic_cast<D3D11Identity*>(storage->resource.Get()) : nullptr;
+    if (identity == nullptr) {
+        return std::nullopt;
+    }
+    return BoundView{identity->GetObjectId(), storage->range};
+}
+
+bool D3D11ImmediateContext::Overlap(const BoundView& a, const BoundView& b) {
+    if (a.resource != b.resource) {
+        return false;
+    }
+    if (a.range.buffer || b.range.buffer) {
+        return true;
+    }
+    auto overlaps = [](uint64_t first_a, uint64_t count_a, uint64_t first_b, uint64_t count_b) {
+        return first_a < first_b + count_b && first_b < first_a + count_a;
+    };
+    return overlaps(a.range.first_mip, a.range.mip_count, b.range.first_mip, b.range.mip_count) &&
+           overlaps(a.range.first_layer, a.range.layer_count, b.range.first_layer,
+                    b.range.layer_count);
+}
+
+void D3D11ImmediateContext::Report(const std::string& message) {
+    device_->Report(message);
+}
+
+void D3D11ImmediateContext::BindShaderResources(Stage stage,
+                                                const char* method,
+                                                UINT start,
+                                                UINT count,
+                                                ID3D11ShaderResourceView* const* views) {
+    for (UINT i = 0; i < count && start + i < kMaxSlots; ++i) {
+        std::optional<BoundView> bound =
+            views != nullptr ? BindingOf(views[i]) : std::optional<BoundView>();
+        shader_resources_.erase({stage, start + i});
+        if (!bound.has_value()) {
+            continue;
+        }
+        bool written = false;
+        for (const auto& [output, view] : outputs_) {
+            written = written || Overlap(*bound, view);
+        }
+        if (written) {
+            Report(
+                absl::StrFormat("invalid binding: %s: the resource of slot %u is bound for "
+                                "writing, so the runtime leaves it unbound",
+                                method, start + i));
+            continue;
+        }
+        shader_resources_[{stage, start + i}] = *bound;
+    }
+}
+
+void D3D11ImmediateContext::BindOutput(const char* method, Output kind, UINT slot, IUnknown* view) {
+    outputs_.erase({kind, slot});
+    std::optional<BoundView> bound = BindingOf(view);
+    if (!bound.has_value()) {
+        return;
+    }
+    static const char* const kStageNames[] = {"vertex", "pixel", "compute"};
+    for (auto it = shader_resources_.begin(); it != shader_resources_.end();) {
+        if (Overlap(*bound, it->second)) {
+            Report(
+                absl::StrFormat("invalid binding: %s: a resource bound for reading (%s shader "
+                                "resource slot %u) is bound for writing, so the runtime "
+                                "unbinds it from reading",
+                                method, kStageNames[it->first.first], it->first.second));
+            it = shader_resources_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    outputs_[{kind, slot}] = *bound;
+}
+
+void D3D11ImmediateContext::UnbindOutputs(Output kind) {
+    for (auto it = outputs_.begin(); it != outputs_.end();) {
+        it = it->first.first == kind ? outputs_.erase(it) : std::next(it);
+    }
+}
+
+bool D3D11ImmediateContext::CheckDraw(const char* method) {
+    std::string fault;
+    bool targets = false;
+    for (const auto& [output, view] : outputs_) {
+        targets = targets || output.first == kRenderTargetOutput;
+    }
+    if (!vertex_shader_bound_) {
+        fault = "no vertex shader is bound";
+    } else if (!pixel_shader_bound_ && targets) {
+        fault = "render targets are bound, but no pixel shader";
+    } else if (!vertex_shader_signature_.empty() && !input_layout_bound_) {
+        fault = "the vertex shader reads inputs, but no input layout is bound";
+    } else if (input_layout_bound_) {
+        std::vector<std::string> laid_out = absl::StrSplit(input_layout_signature_, ' ');
+        for (absl::string_view input :
+             absl::StrSplit(vertex_shader_signature_, ' ', absl::SkipEmpty())) {
+            if (std::find(laid_out.begin(), laid_out.end(), input) == laid_out.end()) {
+                fault =
+                    "the input layout was made for a vertex shader whose inputs differ from "
+                    "the bound one's";
+                break;
+            }
+        }
+    }
+    if (fault.empty()) {
+        return true;
+    }
+    Report(absl::StrFormat("invalid draw: ID3D11DeviceContext::%s: %s", method, fault));
+    return false;
+}
 
 void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
                                                 UINT start,
@@ -265,6 +393,9 @@ void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
 void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
+    auto* object = dynamic_cast<D3D11ShaderObject<ID3D11VertexShader>*>(shader);
+    vertex_shader_bound_ = object != nullptr;
+    vertex_shader_signature_ = object != nullptr ? object->InputSignature() : "";
     if (!Logging()) {
         return;
     }
@@ -275,6 +406,7 @@ void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
 void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
+    pixel_shader_bound_ = shader != nullptr;
     if (!Logging()) {
         return;
     }
@@ -296,6 +428,10 @@ void D3D11ImmediateContext::CSSetUnorderedAccessViews(UINT start,
                                                       UINT count,
                                                       ID3D11UnorderedAccessView* const* views,
                                                       const UINT*) {
+    for (UINT i = 0; i < count && start + i < kMaxSlots; ++i) {
+        BindOutput("ID3D11DeviceContext::CSSetUnorderedAccessViews", kComputeUavOutput, start + i,
+                   views != nullptr ? views[i] : nullptr);
+    }
     if (!Logging()) {
         return;
     }
@@ -305,6 +441,9 @@ void D3D11ImmediateContext::CSSetUnorderedAccessViews(UINT start,
 }
 
 void D3D11ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
+    auto* object = dynamic_cast<D3D11InputLayoutObject*>(layout);
+    input_layout_bound_ = object != nullptr;
+    input_layout_signature_ = object != nullptr ? object->InputSignature() : "";
     if (!Logging()) {
         return;
     }
@@ -349,6 +488,11 @@ void D3D11ImmediateContext::IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topo
 void D3D11ImmediateContext::OMSetRenderTargets(UINT count,
                                                ID3D11RenderTargetView* const* views,
                                                ID3D11DepthStencilView* depth_stencil) {
+    UnbindOutputs(kRenderTargetOutput);
+    for (UINT i = 0; views != nullptr && i < count && i < kMaxSlots; ++i) {
+        BindOutput("ID3D11DeviceContext::OMSetRenderTargets", kRenderTargetOutput, i, views[i]);
+    }
+    BindOutput("ID3D11DeviceContext::OMSetRenderTargets", kDepthStencilOutput, 0, depth_stencil);
     if (!Logging()) {
         return;
     }
@@ -367,6 +511,20 @@ void D3D11ImmediateContext::OMSetRenderTargetsAndUnorderedAccessViews(
     UINT view_count,
     ID3D11UnorderedAccessView* const* views,
     const UINT*) {
+    constexpr char kMethod[] = "ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews";
+    if (target_count != D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL) {
+        UnbindOutputs(kRenderTargetOutput);
+        for (UINT i = 0; targets != nullptr && i < target_count && i < kMaxSlots; ++i) {
+            BindOutput(kMethod, kRenderTargetOutput, i, targets[i]);
+        }
+        BindOutput(kMethod, kDepthStencilOutput, 0, depth_stencil);
+    }
+    if (view_count != D3D11_KEEP_UNORDERED_ACCESS_VIEWS) {
+        UnbindOutputs(kGraphicsUavOutput);
+        for (UINT i = 0; views != nullptr && i < view_count && start + i < kMaxSlots; ++i) {
+            BindOutput(kMethod, kGraphicsUavOutput, start + i, views[i]);
+        }
+    }
     if (!Logging()) {
         return;
     }
@@ -443,17 +601,24 @@ void D3D11ImmediateContext::ClearState() {
     compute_unordered_access_views_.clear();
     predicate_ = nullptr;
     predicate_value_ = FALSE;
+    vertex_shader_bound_ = pixel_shader_bound_ = input_layout_bound_ = false;
+    vertex_shader_signature_.clear();
+    input_layout_signature_.clear();
+    shader_resources_.clear();
+    outputs_.clear();
 }
 
 // Work -------------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::Draw(UINT vertex_count, UINT first_vertex) {
+    CheckDraw("Draw");
     RecordWork(false, [&] {
         return absl::StrFormat("ID3D11DeviceContext::Draw(%u, %u)", vertex_count, first_vertex);
     });
 }
 
 void D3D11ImmediateContext::DrawIndexed(UINT index_count, UINT first_index, INT base_vertex) {
+    CheckDraw("DrawIndexed");
     RecordWork(false, [&] {
         return absl::StrFormat("ID3D11DeviceContext::DrawIndexed(%u, %u, %d)", index_count,
                                first_index, base_vertex);
@@ -464,6 +629,7 @@ void D3D11ImmediateContext::DrawInstanced(UINT vertex_count,
                                           UINT instance_count,
                                           UINT first_vertex,
                                           UINT first_instance) {
+    CheckDraw("DrawInstanced");
     RecordWork(false, [&] {
         return absl::StrFormat("ID3D11DeviceContext::DrawInstanced(%u, %u, %u, %u)", vertex_count,
                                instance_count, first_vertex, first_instance);
@@ -475,6 +641,7 @@ void D3D11ImmediateContext::DrawIndexedInstanced(UINT index_count,
                                                  UINT first_index,
                                                  INT base_vertex,
                                                  UINT first_instance) {
+    CheckDraw("DrawIndexedInstanced");
     RecordWork(false, [&] {
         return absl::StrFormat("ID3D11DeviceContext::DrawIndexedInstanced(%u, %u, %u, %d, %u)",
                                index_count, instance_count, first_index, base_vertex,
@@ -483,6 +650,7 @@ void D3D11ImmediateContext::DrawIndexedInstanced(UINT index_count,
 }
 
 void D3D11ImmediateContext::DrawInstancedIndirect(ID3D11Buffer* buffer, UINT offset) {
+    CheckDraw("DrawInstancedIndirect");
     RecordWork(false, [&] {
         return absl::StrFormat("ID3D11DeviceContext::DrawInstancedIndirect(%s, %u)",
                                ObjectName(buffer), offset);
@@ -490,6 +658,7 @@ void D3D11ImmediateContext::DrawInstancedIndirect(ID3D11Buffer* buffer, UINT off
 }
 
 void D3D11ImmediateContext::DrawIndexedInstancedIndirect(ID3D11Buffer* buffer, UINT offset) {
+    CheckDraw("DrawIndexedInstancedIndirect");
     RecordWork(false, [&] {
         return absl::StrFormat("ID3D11DeviceContext::DrawIndexedInstancedIndirect(%s, %u)",
                                ObjectName(buffer), offset);
@@ -529,7 +698,7 @@ void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Reso
                to->subresources[i].depth == from->subresources[i].depth;
     }
     if (!same) {
-        LogCall("invalid copy: resources of different shapes");
+        Report("invalid copy: resources of different shapes");
         return;
     }
     std::memcpy(to->Bytes(), from->Bytes(), from->Size());
@@ -568,7 +737,7 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
         to->GetTexelSize(destination_subresource).block !=
             from->GetTexelSize(source_subresource).block ||
         to->sample_count != 1 || from->sample_count != 1) {
-        LogCall("invalid copy: resources or subresources that do not match");
+        Report("invalid copy: resources or subresources that do not match");
         return;
     }
     const SubresourceLayout& target = to->subresources[destination_subresource];
@@ -593,7 +762,7 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
          (region.right != origin.width || placed.right - target.width >= texel.block)) ||
         (placed.bottom > target.height &&
          (region.bottom != origin.height || placed.bottom - target.height >= texel.block))) {
-        LogCall("invalid copy: out of bounds");
+        Report("invalid copy: out of bounds");
         return;
     }
     CopyBox(to->Bytes(), target, x, y, z, from->Bytes(), origin, region, texel);
@@ -613,14 +782,14 @@ void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
     D3D11Storage* to = StorageOf(destination);
     if (to == nullptr || data == nullptr || subresource >= to->subresources.size() ||
         to->sample_count != 1 || to->usage != D3D11_USAGE_DEFAULT) {
-        LogCall("invalid update: no data, or a resource that cannot take it");
+        Report("invalid update: no data, or a resource that cannot take it");
         return;
     }
     const SubresourceLayout& target = to->subresources[subresource];
     TexelSize texel = to->GetTexelSize(subresource);
     TexelBox region = BoxOrWhole(box, target);
     if (!BoxFits(target, region, texel)) {
-        LogCall("invalid update: out of bounds");
+        Report("invalid update: out of bounds");
         return;
     }
     // The data is the box alone, rows and slices at the given pitches.
@@ -678,7 +847,7 @@ void D3D11ImmediateContext::Unmap(ID3D11Resource* resource, UINT subresource) {
     D3D11Storage* storage = StorageOf(resource);
     if (storage == nullptr || subresource >= storage->subresources.size() ||
         !storage->mapped[subresource]) {
-        LogCall("invalid unmap: the subresource is not mapped");
+        Report("invalid unmap: the subresource is not mapped");
         return;
     }
     storage->mapped[subresource] = false;
@@ -706,13 +875,13 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
         destination_subresource >= to->subresources.size() ||
         source_subresource >= from->subresources.size() || to->sample_count != 1 ||
         to->GetTexelSize().bytes != from->GetTexelSize().bytes) {
-        LogCall("invalid resolve: resources or subresources that do not match");
+        Report("invalid resolve: resources or subresources that do not match");
         return;
     }
     const SubresourceLayout& target = to->subresources[destination_subresource];
     const SubresourceLayout& origin = from->subresources[source_subresource];
     if (target.width != origin.width || target.height != origin.height) {
-        LogCall("invalid resolve: subresources of different sizes");
+        Report("invalid resolve: subresources of different sizes");
         return;
     }
     CopyBox(to->Bytes(), target, 0, 0, 0, from->Bytes(), origin, WholeBox(origin),

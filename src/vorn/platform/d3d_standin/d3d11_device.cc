@@ -180,7 +180,7 @@ HRESULT MakeView(ID3D11Device* device,
     SetRange(&view->range, *storage, shape, made);
     if (!FitsResource(*storage, view->range)) {
         view->Release();
-        LogCall("invalid view: outside its resource");
+        static_cast<D3D11Device*>(device)->Report("invalid view: outside its resource");
         return E_INVALIDARG;
     }
     return HandOutObject<Interface>(view, out);
@@ -212,6 +212,15 @@ void LogPrivateData(IUnknown* object, REFGUID guid, UINT size, const void* data)
 std::string ObjectName(IUnknown* object) {
     auto* identity = dynamic_cast<D3D11Identity*>(object);
     return identity != nullptr ? absl::StrFormat("#%u", identity->GetObjectId()) : "-";
+}
+
+void D3D11Device::Report(const std::string& message) {
+    if (info_queue_ != nullptr) {
+        info_queue_->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                                D3D11_MESSAGE_ID_UNKNOWN, message.c_str());
+    }
+    Runtime::Get().GetCallLog().Record(message);
+    Runtime::Get().GetFindings().Report(message);
 }
 
 D3D11Storage* StorageOf(ID3D11Resource* resource) {
@@ -936,7 +945,8 @@ HRESULT D3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements,
     if ((elements == nullptr && element_count != 0) || bytecode == nullptr || bytecode_size == 0) {
         return E_INVALIDARG;
     }
-    return HandOutObject<ID3D11InputLayout>(new D3D11InputLayoutObject(this), layout);
+    return HandOutObject<ID3D11InputLayout>(
+        new D3D11InputLayoutObject(this, InputSignatureOf(bytecode, bytecode_size)), layout);
 }
 
 // Every stage's shader needs bytecode; the stand-in keeps it and never runs it.

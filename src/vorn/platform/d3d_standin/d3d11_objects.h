@@ -12,9 +12,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/platform/d3d_standin/com_object.h"
@@ -22,6 +25,7 @@
 #include "vorn/platform/d3d_standin/message_store.h"
 #include "vorn/platform/d3d_standin/private_data.h"
 #include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/shader_signature.h"
 #include "vorn/platform/d3d_standin/texel_box.h"
 
 namespace vorn::platform::d3d_standin {
@@ -344,15 +348,24 @@ class D3D11ShaderObject final : public D3D11Child<Interface, Interface> {
     D3D11ShaderObject(ID3D11Device* device, const void* bytecode, SIZE_T size)
         : D3D11Child<Interface, Interface>(device),
           bytecode_(static_cast<const uint8_t*>(bytecode),
-                    static_cast<const uint8_t*>(bytecode) + size) {}
+                    static_cast<const uint8_t*>(bytecode) + size),
+          input_signature_(InputSignatureOf(bytecode, size)) {}
+    const std::string& InputSignature() const { return input_signature_; }
 
   private:
     std::vector<uint8_t> bytecode_;
+    std::string input_signature_;
 };
 
+/// An input layout keeps the input signature of the vertex shader it was made for.
 class D3D11InputLayoutObject final : public D3D11Child<ID3D11InputLayout, ID3D11InputLayout> {
   public:
-    using D3D11Child::D3D11Child;
+    D3D11InputLayoutObject(ID3D11Device* device, std::string input_signature)
+        : D3D11Child(device), input_signature_(std::move(input_signature)) {}
+    const std::string& InputSignature() const { return input_signature_; }
+
+  private:
+    std::string input_signature_;
 };
 
 /// A state object that answers the description it was made with.
@@ -1176,6 +1189,32 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     HRESULT STDMETHODCALLTYPE Wait(ID3D11Fence* fence, UINT64 value) override;
 
   private:
+    /// A view bound for reading or writing: its resource's number and what it covers.
+    struct BoundView {
+        uint32_t resource;
+        D3D11ViewRange range;
+    };
+    /// The pipeline stages whose shader resources and outputs the hazard tracking keeps.
+    enum Stage { kVertexStage, kPixelStage, kComputeStage };
+    enum Output { kRenderTargetOutput, kDepthStencilOutput, kGraphicsUavOutput, kComputeUavOutput };
+
+    static std::optional<BoundView> BindingOf(IUnknown* view);
+    static bool Overlap(const BoundView& a, const BoundView& b);
+    void Report(const std::string& message);
+    /// Binds shader resources, except those bound for writing, which the runtime leaves
+    /// unbound with a finding.
+    void BindShaderResources(Stage stage,
+                             const char* method,
+                             UINT start,
+                             UINT count,
+                             ID3D11ShaderResourceView* const* views);
+    /// Binds an output, unbinding with a finding every shader resource of the same
+    /// subresources, as the runtime does.
+    void BindOutput(const char* method, Output kind, UINT slot, IUnknown* view);
+    void UnbindOutputs(Output kind);
+    /// The checks of a draw: false when it cannot run.
+    bool CheckDraw(const char* method);
+
     /// Logs the buffers and the ranges of their constants that a stage binds.
     static void LogConstantBuffers1(const char* method,
                                     UINT start,
@@ -1215,6 +1254,14 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     std::string depth_stencil_ = "-";
     std::string unordered_access_views_;
     std::string compute_unordered_access_views_;
+    // The bound state that the checks need, kept whether or not the call log records.
+    bool vertex_shader_bound_ = false;
+    bool pixel_shader_bound_ = false;
+    std::string vertex_shader_signature_;
+    bool input_layout_bound_ = false;
+    std::string input_layout_signature_;
+    std::map<std::pair<Stage, UINT>, BoundView> shader_resources_;
+    std::map<std::pair<Output, UINT>, BoundView> outputs_;
     std::shared_ptr<D3D11QueryState> predicate_;
     BOOL predicate_value_ = FALSE;
     std::vector<std::shared_ptr<D3D11QueryState>> running_occlusion_queries_;
@@ -1232,6 +1279,9 @@ class D3D11Device final : public ComObject<ID3D11Device5,
     D3D11Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level, UINT flags);
 
     uint32_t NextObjectId() { return ++last_object_id_; }
+    /// Reports an error finding as the runtime does: on the info queue, when the device was made
+    /// with the debug layer, in the call log, and among the runtime's findings.
+    void Report(const std::string& message);
     const AdapterProfile& GetProfile() const { return profile_; }
 
     /// Answers ID3D11InfoQueue too when the device was made with the debug layer.

@@ -14,6 +14,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -41,6 +42,14 @@ class D3D11StandInTest : public ::testing::Test {
                                  D3D11_SDK_VERSION, device->GetAddressOf(), nullptr,
                                  context->GetAddressOf()),
                   S_OK);
+    }
+
+    // Draws need a vertex shader; one without inputs needs no input layout.
+    void BindVertexShader() {
+        const BYTE bytecode[4] = {1, 2, 3, 4};
+        ASSERT_EQ(device_->CreateVertexShader(bytecode, sizeof(bytecode), nullptr, &vertex_shader_),
+                  S_OK);
+        context_->VSSetShader(vertex_shader_.Get(), nullptr, 0);
     }
 
     ComPtr<ID3D11Buffer> Buffer(UINT size, D3D11_USAGE usage, UINT bind, UINT cpu, UINT misc = 0) {
@@ -99,11 +108,12 @@ class D3D11StandInTest : public ::testing::Test {
         return bytes;
     }
 
-    ScopedRuntime runtime_;
+    CheckedRuntime runtime_;
     DynamicLib d3d11_;
     PFN_D3D11_CREATE_DEVICE create_device_ = nullptr;
     ComPtr<ID3D11Device> device_;
     ComPtr<ID3D11DeviceContext> context_;
+    ComPtr<ID3D11VertexShader> vertex_shader_;
 };
 
 std::vector<uint8_t> Counting(size_t size) {
@@ -120,7 +130,7 @@ TEST(D3D11StandInLibraryTest, AbsentLibraryOrEntryPointIsNotFound) {
         bool entry_point_absent;
     };
     for (const Case& test : {Case{false, false}, Case{true, false}, Case{false, true}}) {
-        ScopedRuntime runtime;
+        CheckedRuntime runtime;
         runtime->SetLibraryAbsent(kD3D11LibraryName, test.library_absent);
         runtime->SetEntryPointAbsent(kD3D11LibraryName, "D3D11CreateDevice",
                                      test.entry_point_absent);
@@ -316,6 +326,7 @@ TEST_F(D3D11StandInTest, CopiesMoveTheBytesOfTheirBoxes) {
     D3D11_BOX too_far = {0, 0, 0, 4, 4, 1};
     context_->CopySubresourceRegion(flat.Get(), 0, 2, 0, 0, layers.Get(), 0, &too_far);
     EXPECT_THAT(runtime_->GetCallLog().Take(), Contains("invalid copy: out of bounds"));
+    EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{"invalid copy: out of bounds"});
 }
 
 TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {
@@ -434,6 +445,7 @@ TEST_F(D3D11StandInTest, PredicationSuppressesPredicatedWork) {
         {0, TRUE, false},
         {1, TRUE, true},
     };
+    ASSERT_NO_FATAL_FAILURE(BindVertexShader());
     for (const Case& test : cases) {
         runtime_->UpdateSettings(
             [&](Settings* settings) { settings->samples_per_draw = test.samples_per_draw; });
@@ -489,6 +501,7 @@ TEST_F(D3D11StandInTest, QueriesCountSamplesAndTime) {
     ASSERT_EQ(device_->CreateQuery(&timestamp_desc, &before), S_OK);
     ASSERT_EQ(device_->CreateQuery(&timestamp_desc, &after), S_OK);
     runtime_->UpdateSettings([](Settings* settings) { settings->samples_per_draw = 5; });
+    ASSERT_NO_FATAL_FAILURE(BindVertexShader());
     context_->End(before.Get());
     context_->Begin(occlusion.Get());
     UINT64 samples = 0;
@@ -806,14 +819,19 @@ TEST_F(D3D11StandInTest, ContextPartsShareItsIdentityAndEveryCallIsLogged) {
     EXPECT_EQ(annotation->EndEvent(), 0);
     multithread->Leave();
     std::vector<std::string> log = runtime_->GetCallLog().Take();
-    ASSERT_EQ(log.size(), 7u);
+    // The draw without a vertex shader is still logged, after the finding.
+    constexpr char kFinding[] =
+        "invalid draw: ID3D11DeviceContext::DrawInstancedIndirect: no vertex shader is bound";
+    ASSERT_EQ(log.size(), 8u);
     EXPECT_EQ(log[0], "ID3D11Multithread::Enter");
     EXPECT_EQ(log[1], "ID3DUserDefinedAnnotation::BeginEvent(pass)");
     EXPECT_EQ(log[2], "ID3D11DeviceContext::CSSetShader(#2)");
     EXPECT_EQ(log[3], "ID3D11DeviceContext::Dispatch(2, 3, 4) [cs #2, uavs ]");
-    EXPECT_THAT(log[4], HasSubstr("ID3D11DeviceContext::DrawInstancedIndirect(#1, 0) [vs -"));
-    EXPECT_EQ(log[5], "ID3DUserDefinedAnnotation::EndEvent");
-    EXPECT_EQ(log[6], "ID3D11Multithread::Leave");
+    EXPECT_EQ(log[4], kFinding);
+    EXPECT_THAT(log[5], HasSubstr("ID3D11DeviceContext::DrawInstancedIndirect(#1, 0) [vs -"));
+    EXPECT_EQ(log[6], "ID3DUserDefinedAnnotation::EndEvent");
+    EXPECT_EQ(log[7], "ID3D11Multithread::Leave");
+    EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{kFinding});
 }
 
 }  // namespace

@@ -117,11 +117,35 @@ HostMemory AllocateHostMemory(uint64_t size) {
 }
 
 // The live descriptor heaps' host storage, so that view writes and descriptor copies only touch
-// descriptors that exist.
+// descriptors that exist, and the latest released ones, which findings name.
 struct DescriptorRanges {
     std::mutex mutex;
-    std::set<std::pair<uintptr_t, uintptr_t>> ranges;  // [start, end)
+    std::map<std::pair<uintptr_t, uintptr_t>, DescriptorHeap*> ranges;  // [start, end)
+    std::vector<std::pair<uintptr_t, uintptr_t>> released;
 };
+constexpr size_t kReleasedHeapsKept = 256;
+
+// The live buffers by their GPU addresses [start, end).
+struct BufferAddresses {
+    std::mutex mutex;
+    std::map<uint64_t, std::pair<uint64_t, Resource*>> buffers;
+};
+
+BufferAddresses& GetBufferAddresses() {
+    static BufferAddresses* addresses = new BufferAddresses();
+    return *addresses;
+}
+
+// The live resources, which descriptors name by address.
+struct LiveResources {
+    std::mutex mutex;
+    std::set<uint64_t> resources;
+};
+
+LiveResources& GetLiveResources() {
+    static LiveResources* live = new LiveResources();
+    return *live;
+}
 
 DescriptorRanges& GetDescriptorRanges() {
     static DescriptorRanges* ranges = new DescriptorRanges();
@@ -131,8 +155,8 @@ DescriptorRanges& GetDescriptorRanges() {
 bool IsLiveDescriptorRange(SIZE_T start, uint64_t size) {
     DescriptorRanges& live = GetDescriptorRanges();
     std::lock_guard<std::mutex> lock(live.mutex);
-    for (const auto& [begin, end] : live.ranges) {
-        if (start >= begin && start <= end && size <= end - start) {
+    for (const auto& [range, heap] : live.ranges) {
+        if (start >= range.first && start <= range.second && size <= range.second - start) {
             return true;
         }
     }
@@ -161,6 +185,12 @@ void WriteDescriptor(D3D12_CPU_DESCRIPTOR_HANDLE handle, uint32_t kind, const vo
     std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
 }
 
+void WriteResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const ResourceViewRecord& record) {
+    if (IsLiveDescriptorRange(handle.ptr, sizeof(record))) {
+        std::memcpy(reinterpret_cast<void*>(handle.ptr), &record, sizeof(record));
+    }
+}
+
 // Views of buffers also keep the range they see: a constant buffer view its size in bytes,
 // the others their first element and element count.
 struct BufferViewRecord {
@@ -183,12 +213,127 @@ void WriteAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, const AttachmentVie
     }
 }
 
+// What is wrong with `count` descriptors from a CPU handle, or empty when they are in a live heap.
+std::string DescriptorRangeFault(SIZE_T handle, uint64_t count) {
+    if (FindDescriptorHeap(handle, count) != nullptr) {
+        return "";
+    }
+    if (IsInReleasedDescriptorHeap(handle)) {
+        return "the handle is in a released descriptor heap";
+    }
+    if (FindDescriptorHeap(handle, 1) != nullptr) {
+        return absl::StrFormat("%u descriptors from the handle reach past the end of its heap",
+                               count);
+    }
+    return "the handle is in no descriptor heap";
+}
+
+Device::ViewRange ShaderResourceViewRange(const D3D12_SHADER_RESOURCE_VIEW_DESC& desc) {
+    Device::ViewRange range;
+    switch (desc.ViewDimension) {
+        case D3D12_SRV_DIMENSION_TEXTURE1D:
+            range = {desc.Texture1D.MostDetailedMip, desc.Texture1D.MipLevels, 0, 1, 0};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURE1DARRAY:
+            range = {desc.Texture1DArray.MostDetailedMip, desc.Texture1DArray.MipLevels,
+                     desc.Texture1DArray.FirstArraySlice, desc.Texture1DArray.ArraySize, 0};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURE2D:
+            range = {desc.Texture2D.MostDetailedMip, desc.Texture2D.MipLevels, 0, 1,
+                     desc.Texture2D.PlaneSlice};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURE2DARRAY:
+            range = {desc.Texture2DArray.MostDetailedMip, desc.Texture2DArray.MipLevels,
+                     desc.Texture2DArray.FirstArraySlice, desc.Texture2DArray.ArraySize,
+                     desc.Texture2DArray.PlaneSlice};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURE2DMS:
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURE2DMSARRAY:
+            range = {0, 1, desc.Texture2DMSArray.FirstArraySlice, desc.Texture2DMSArray.ArraySize,
+                     0};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURE3D:
+            range = {desc.Texture3D.MostDetailedMip, desc.Texture3D.MipLevels, 0, 1, 0};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURECUBE:
+            range = {desc.TextureCube.MostDetailedMip, desc.TextureCube.MipLevels, 0, 6, 0};
+            break;
+        case D3D12_SRV_DIMENSION_TEXTURECUBEARRAY:
+            range = {desc.TextureCubeArray.MostDetailedMip, desc.TextureCubeArray.MipLevels,
+                     desc.TextureCubeArray.First2DArrayFace, desc.TextureCubeArray.NumCubes * 6, 0};
+            break;
+        default:
+            break;
+    }
+    return range;
+}
+
+Device::ViewRange UnorderedAccessViewRange(const D3D12_UNORDERED_ACCESS_VIEW_DESC& desc) {
+    Device::ViewRange range;
+    switch (desc.ViewDimension) {
+        case D3D12_UAV_DIMENSION_TEXTURE1D:
+            range = {desc.Texture1D.MipSlice, 1, 0, 1, 0};
+            break;
+        case D3D12_UAV_DIMENSION_TEXTURE1DARRAY:
+            range = {desc.Texture1DArray.MipSlice, 1, desc.Texture1DArray.FirstArraySlice,
+                     desc.Texture1DArray.ArraySize, 0};
+            break;
+        case D3D12_UAV_DIMENSION_TEXTURE2D:
+            range = {desc.Texture2D.MipSlice, 1, 0, 1, desc.Texture2D.PlaneSlice};
+            break;
+        case D3D12_UAV_DIMENSION_TEXTURE2DARRAY:
+            range = {desc.Texture2DArray.MipSlice, 1, desc.Texture2DArray.FirstArraySlice,
+                     desc.Texture2DArray.ArraySize, desc.Texture2DArray.PlaneSlice};
+            break;
+        case D3D12_UAV_DIMENSION_TEXTURE3D:
+            // The depth slices of a 3D texture are one subresource.
+            range = {desc.Texture3D.MipSlice, 1, 0, 1, 0};
+            break;
+        default:
+            break;
+    }
+    return range;
+}
+
 template <typename T>
 HRESULT CheckSize(UINT size) {
     return size == sizeof(T) ? S_OK : E_INVALIDARG;
 }
 
 }  // namespace
+
+bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* record) {
+    if (!IsLiveDescriptorRange(handle.ptr, sizeof(*record))) {
+        return false;
+    }
+    std::memcpy(record, reinterpret_cast<const void*>(handle.ptr), sizeof(*record));
+    return (record->kind == kShaderResourceViewKind || record->kind == kUnorderedAccessViewKind) &&
+           record->resource != 0;
+}
+
+ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {
+    DescriptorRanges& live = GetDescriptorRanges();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (const auto& [range, heap] : live.ranges) {
+        if (cpu_handle >= range.first && cpu_handle < range.second &&
+            count * heap->Increment() <= range.second - cpu_handle) {
+            return ComPtr<DescriptorHeap>(heap);
+        }
+    }
+    return nullptr;
+}
+
+bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle) {
+    DescriptorRanges& live = GetDescriptorRanges();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    for (const auto& [begin, end] : live.released) {
+        if (cpu_handle >= begin && cpu_handle < end) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record) {
     if (!IsLiveDescriptorRange(handle.ptr, sizeof(*record))) {
@@ -279,6 +424,19 @@ D3D12_HEAP_DESC Heap::GetDesc() {
 }
 
 Resource::~Resource() {
+    {
+        LiveResources& live = GetLiveResources();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.resources.erase(reinterpret_cast<uintptr_t>(static_cast<ID3D12Resource*>(this)));
+    }
+    if (IsBuffer()) {
+        BufferAddresses& addresses = GetBufferAddresses();
+        std::lock_guard<std::mutex> lock(addresses.mutex);
+        auto found = addresses.buffers.find(address_);
+        if (found != addresses.buffers.end() && found->second.second == this) {
+            addresses.buffers.erase(found);
+        }
+    }
     if (shared_ != nullptr) {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->resource = nullptr;
@@ -299,14 +457,58 @@ Resource::Resource(ID3D12Device* device,
                    HostMemory memory,
                    uint64_t offset,
                    uint64_t size,
-                   D3D12_GPU_VIRTUAL_ADDRESS address)
+                   D3D12_GPU_VIRTUAL_ADDRESS address,
+                   D3D12_RESOURCE_STATES initial_state)
     : D3D12DeviceChild(device),
       desc_(desc),
       heap_properties_(heap_properties),
       memory_(std::move(memory)),
       offset_(offset),
       size_(size),
-      address_(address) {}
+      address_(address),
+      // Upload heaps hold their resources in the generic read state and readback heaps in the
+      // copy destination, whatever the creation names.
+      states_(desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? 1 : SubresourceCount(desc),
+              heap_properties.Type == D3D12_HEAP_TYPE_UPLOAD     ? D3D12_RESOURCE_STATE_GENERIC_READ
+              : heap_properties.Type == D3D12_HEAP_TYPE_READBACK ? D3D12_RESOURCE_STATE_COPY_DEST
+                                                                 : initial_state,
+              desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ||
+                  (desc.Flags & D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS) != 0,
+              heap_properties.Type == D3D12_HEAP_TYPE_UPLOAD ||
+                  heap_properties.Type == D3D12_HEAP_TYPE_READBACK) {
+    if (IsBuffer()) {
+        BufferAddresses& addresses = GetBufferAddresses();
+        std::lock_guard<std::mutex> lock(addresses.mutex);
+        addresses.buffers[address_] = {address_ + std::max<uint64_t>(size_, 1), this};
+    }
+    LiveResources& live = GetLiveResources();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.resources.insert(reinterpret_cast<uintptr_t>(static_cast<ID3D12Resource*>(this)));
+}
+
+ComPtr<Resource> Resource::FindLive(uint64_t pointer) {
+    LiveResources& live = GetLiveResources();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    if (live.resources.count(pointer) == 0) {
+        return nullptr;
+    }
+    return ComPtr<Resource>(static_cast<Resource*>(reinterpret_cast<ID3D12Resource*>(pointer)));
+}
+
+ComPtr<Resource> Resource::FindBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
+    BufferAddresses& addresses = GetBufferAddresses();
+    std::lock_guard<std::mutex> lock(addresses.mutex);
+    auto found = addresses.buffers.upper_bound(address);
+    if (found == addresses.buffers.begin()) {
+        return nullptr;
+    }
+    --found;
+    if (address >= found->second.first) {
+        return nullptr;
+    }
+    Resource* resource = found->second.second;
+    return ComPtr<Resource>(resource);
+}
 
 HRESULT Resource::Map(UINT subresource, const D3D12_RANGE*, void** data) {
     // Only upload and readback memory can be seen from the host.
@@ -347,12 +549,16 @@ DescriptorHeap::DescriptorHeap(ID3D12Device* device,
                                uint64_t gpu_start)
     : D3D12DeviceChild(device),
       desc_(desc),
+      increment_(increment),
       descriptors_(uint64_t{desc.NumDescriptors} * increment),
       gpu_start_(gpu_start) {
     DescriptorRanges& live = GetDescriptorRanges();
     std::lock_guard<std::mutex> lock(live.mutex);
     auto start = reinterpret_cast<uintptr_t>(descriptors_.data());
-    live.ranges.insert({start, start + descriptors_.size()});
+    live.ranges[{start, start + descriptors_.size()}] = this;
+    std::erase_if(live.released, [&](const std::pair<uintptr_t, uintptr_t>& released) {
+        return released.first < start + descriptors_.size() && start < released.second;
+    });
 }
 
 DescriptorHeap::~DescriptorHeap() {
@@ -360,6 +566,16 @@ DescriptorHeap::~DescriptorHeap() {
     std::lock_guard<std::mutex> lock(live.mutex);
     auto start = reinterpret_cast<uintptr_t>(descriptors_.data());
     live.ranges.erase({start, start + descriptors_.size()});
+    if (live.released.size() == kReleasedHeapsKept) {
+        live.released.erase(live.released.begin());
+    }
+    live.released.push_back({start, start + descriptors_.size()});
+}
+
+bool DescriptorHeap::HoldsGpuRange(uint64_t gpu_handle, uint64_t count) const {
+    return IsShaderVisible() && gpu_handle >= gpu_start_ &&
+           gpu_handle - gpu_start_ <= descriptors_.size() &&
+           count * increment_ <= descriptors_.size() - (gpu_handle - gpu_start_);
 }
 
 D3D12_DESCRIPTOR_HEAP_DESC DescriptorHeap::GetDesc() {
@@ -618,8 +834,17 @@ UINT Device::GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE type) {
     return static_cast<uint32_t>(type) < std::size(kIncrements) ? kIncrements[type] : 0;
 }
 
+void Device::CheckDescriptorWrite(const char* method, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    std::string fault = DescriptorRangeFault(destination.ptr, 1);
+    if (!fault.empty()) {
+        Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
+               absl::StrFormat("invalid descriptor: ID3D12Device::%s: %s", method, fault));
+    }
+}
+
 void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    CheckDescriptorWrite("CreateConstantBufferView", destination);
     if (desc == nullptr) {
         WriteDescriptor(destination, 1, nullptr);
         return;
@@ -630,6 +855,7 @@ void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* des
 void Device::CreateShaderResourceView(ID3D12Resource* resource,
                                       const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    CheckDescriptorWrite("CreateShaderResourceView", destination);
     if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
         WriteBufferView(destination, {2, 0, reinterpret_cast<uintptr_t>(resource),
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
@@ -652,25 +878,53 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource,
                                 plane, static_cast<int>(desc->Format)));
         }
     }
-    WriteDescriptor(destination, 2, resource);
+    WriteTextureView(
+        destination, kShaderResourceViewKind, resource,
+        desc != nullptr ? ShaderResourceViewRange(*desc) : Device::ViewRange{0, ~0u, 0, ~0u});
+}
+
+// A texture view names its subresources; a count of all bits set runs to the texture's end.
+void Device::WriteTextureView(D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                              uint32_t kind,
+                              ID3D12Resource* resource,
+                              ViewRange range) {
+    if (resource == nullptr) {
+        WriteDescriptor(destination, kind, nullptr);
+        return;
+    }
+    D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    uint32_t mips = MipCount(desc);
+    uint32_t slices = ArraySize(desc);
+    ResourceViewRecord record = {kind, 0, reinterpret_cast<uintptr_t>(resource), 0, 1, 0, 1, 0, 0};
+    if (desc.Dimension != D3D12_RESOURCE_DIMENSION_BUFFER) {
+        record.firstMip = std::min(range.firstMip, mips);
+        record.mipCount = std::min(range.mipCount, mips - record.firstMip);
+        record.firstSlice = std::min(range.firstSlice, slices);
+        record.sliceCount = std::min(range.sliceCount, slices - record.firstSlice);
+        record.planeSlice = range.planeSlice;
+    }
+    WriteResourceView(destination, record);
 }
 
 void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
                                        ID3D12Resource*,
                                        const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                        D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    CheckDescriptorWrite("CreateUnorderedAccessView", destination);
     if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
         WriteBufferView(destination, {3, 0, reinterpret_cast<uintptr_t>(resource),
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
         return;
     }
-    WriteDescriptor(destination, 3, resource);
+    WriteTextureView(destination, kUnorderedAccessViewKind, resource,
+                     desc != nullptr ? UnorderedAccessViewRange(*desc) : Device::ViewRange{});
 }
 
 // Attachment views also keep the subresources they name, which clears write.
 void Device::CreateRenderTargetView(ID3D12Resource* resource,
                                     const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    CheckDescriptorWrite("CreateRenderTargetView", destination);
     AttachmentViewRecord record = {
         kRenderTargetViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
     if (desc != nullptr) {
@@ -701,6 +955,7 @@ void Device::CreateRenderTargetView(ID3D12Resource* resource,
 void Device::CreateDepthStencilView(ID3D12Resource* resource,
                                     const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    CheckDescriptorWrite("CreateDepthStencilView", destination);
     AttachmentViewRecord record = {
         kDepthStencilViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
     if (desc != nullptr) {
@@ -722,20 +977,104 @@ void Device::CreateDepthStencilView(ID3D12Resource* resource,
 }
 
 void Device::CreateSampler(const D3D12_SAMPLER_DESC*, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
+    CheckDescriptorWrite("CreateSampler", destination);
     WriteDescriptor(destination, 6, nullptr);
+}
+
+bool Device::CopyDescriptorRange(const char* method,
+                                 D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                                 D3D12_CPU_DESCRIPTOR_HANDLE source,
+                                 UINT count,
+                                 D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    uint64_t bytes = uint64_t{count} * GetDescriptorHandleIncrementSize(type);
+    if (bytes == 0) {
+        return true;
+    }
+    for (auto [side, handle] :
+         {std::pair{"destination", destination.ptr}, std::pair{"source", source.ptr}}) {
+        std::string fault = DescriptorRangeFault(handle, count);
+        if (!fault.empty()) {
+            Report(D3D12_MESSAGE_ID_COPY_DESCRIPTORS_INVALID_RANGES,
+                   absl::StrFormat("invalid descriptor: ID3D12Device::%s: the %s range: %s", method,
+                                   side, fault));
+            return false;
+        }
+    }
+    if (!IsLiveDescriptorRange(destination.ptr, bytes) ||
+        !IsLiveDescriptorRange(source.ptr, bytes)) {
+        return false;
+    }
+    std::memmove(reinterpret_cast<void*>(destination.ptr),
+                 reinterpret_cast<const void*>(source.ptr), bytes);
+    return true;
 }
 
 void Device::CopyDescriptorsSimple(UINT count,
                                    D3D12_CPU_DESCRIPTOR_HANDLE destination,
                                    D3D12_CPU_DESCRIPTOR_HANDLE source,
                                    D3D12_DESCRIPTOR_HEAP_TYPE type) {
-    uint64_t bytes = uint64_t{count} * GetDescriptorHandleIncrementSize(type);
-    if (bytes == 0 || !IsLiveDescriptorRange(destination.ptr, bytes) ||
-        !IsLiveDescriptorRange(source.ptr, bytes)) {
+    CopyDescriptorRange("CopyDescriptorsSimple", destination, source, count, type);
+}
+
+// The ranges on both sides run through the same descriptors in order, whatever their sizes; a
+// size of null means ranges of one.
+void Device::CopyDescriptors(UINT destination_range_count,
+                             const D3D12_CPU_DESCRIPTOR_HANDLE* destination_starts,
+                             const UINT* destination_sizes,
+                             UINT source_range_count,
+                             const D3D12_CPU_DESCRIPTOR_HANDLE* source_starts,
+                             const UINT* source_sizes,
+                             D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    if (destination_starts == nullptr || source_starts == nullptr) {
         return;
     }
-    std::memmove(reinterpret_cast<void*>(destination.ptr),
-                 reinterpret_cast<const void*>(source.ptr), bytes);
+    auto size_of = [](const UINT* sizes, UINT index) {
+        return sizes != nullptr ? sizes[index] : 1u;
+    };
+    uint64_t destination_total = 0;
+    uint64_t source_total = 0;
+    for (UINT i = 0; i < destination_range_count; ++i) {
+        destination_total += size_of(destination_sizes, i);
+    }
+    for (UINT i = 0; i < source_range_count; ++i) {
+        source_total += size_of(source_sizes, i);
+    }
+    if (destination_total != source_total) {
+        Report(D3D12_MESSAGE_ID_COPY_DESCRIPTORS_INVALID_RANGES,
+               absl::StrFormat("invalid descriptor: ID3D12Device::CopyDescriptors: %u destination "
+                               "descriptors for %u source descriptors",
+                               destination_total, source_total));
+        return;
+    }
+    UINT increment = GetDescriptorHandleIncrementSize(type);
+    UINT destination_index = 0;
+    UINT source_index = 0;
+    uint64_t destination_done = 0;
+    uint64_t source_done = 0;
+    while (destination_index < destination_range_count && source_index < source_range_count) {
+        uint64_t destination_left =
+            size_of(destination_sizes, destination_index) - destination_done;
+        uint64_t source_left = size_of(source_sizes, source_index) - source_done;
+        uint64_t count = std::min(destination_left, source_left);
+        if (count != 0 &&
+            !CopyDescriptorRange(
+                "CopyDescriptors",
+                {destination_starts[destination_index].ptr + destination_done * increment},
+                {source_starts[source_index].ptr + source_done * increment},
+                static_cast<UINT>(count), type)) {
+            return;
+        }
+        destination_done += count;
+        source_done += count;
+        if (destination_done == size_of(destination_sizes, destination_index)) {
+            ++destination_index;
+            destination_done = 0;
+        }
+        if (source_done == size_of(source_sizes, source_index)) {
+            ++source_index;
+            source_done = 0;
+        }
+    }
 }
 
 D3D12_RESOURCE_ALLOCATION_INFO Device::GetResourceAllocationInfo(UINT,
@@ -769,7 +1108,7 @@ D3D12_HEAP_PROPERTIES Device::GetCustomHeapProperties(UINT, D3D12_HEAP_TYPE type
 HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap_properties,
                                         D3D12_HEAP_FLAGS,
                                         const D3D12_RESOURCE_DESC* desc,
-                                        D3D12_RESOURCE_STATES,
+                                        D3D12_RESOURCE_STATES initial_state,
                                         const D3D12_CLEAR_VALUE*,
                                         REFIID riid,
                                         void** out) {
@@ -798,8 +1137,8 @@ HRESULT Device::CreateCommittedResource(const D3D12_HEAP_PROPERTIES* heap_proper
     }
     uint64_t size =
         desc->Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ? desc->Width : info.SizeInBytes;
-    auto* resource =
-        new Resource(this, *desc, *heap_properties, std::move(memory), 0, size, address);
+    auto* resource = new Resource(this, *desc, *heap_properties, std::move(memory), 0, size,
+                                  address, initial_state);
     resource->CountUsage(CountedUsage(heap_properties->Type, info.SizeInBytes));
     return HandOut(static_cast<ID3D12Resource*>(resource), riid, out);
 }
@@ -826,7 +1165,7 @@ HRESULT Device::CreateHeap(const D3D12_HEAP_DESC* desc, REFIID riid, void** out)
 HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
                                      UINT64 offset,
                                      const D3D12_RESOURCE_DESC* desc,
-                                     D3D12_RESOURCE_STATES,
+                                     D3D12_RESOURCE_STATES initial_state,
                                      const D3D12_CLEAR_VALUE*,
                                      REFIID riid,
                                      void** out) {
@@ -855,10 +1194,10 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
         address = next_gpu_address_ + offset;
         next_gpu_address_ += heap_size;
     }
-    return HandOut(
-        static_cast<ID3D12Resource*>(new Resource(this, *desc, host_heap->GetDesc().Properties,
-                                                  host_heap->GetMemory(), offset, size, address)),
-        riid, out);
+    return HandOut(static_cast<ID3D12Resource*>(
+                       new Resource(this, *desc, host_heap->GetDesc().Properties,
+                                    host_heap->GetMemory(), offset, size, address, initial_state)),
+                   riid, out);
 }
 
 namespace {
@@ -1077,6 +1416,25 @@ std::unique_ptr<MemoryUsage> Device::CountedUsage(D3D12_HEAP_TYPE type, uint64_t
 
 LUID Device::GetAdapterLuid() {
     return {profile_.luid_low, profile_.luid_high};
+}
+
+void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message) {
+    ComPtr<ID3D12Device> device;
+    if (object == nullptr || FAILED(object->GetDevice(IID_PPV_ARGS(&device)))) {
+        Runtime::Get().GetCallLog().Record(message);
+        Runtime::Get().GetFindings().Report(message);
+        return;
+    }
+    static_cast<Device*>(device.Get())->Report(id, message);
+}
+
+void Device::Report(D3D12_MESSAGE_ID id, const std::string& message) {
+    if (info_queue_ != nullptr) {
+        info_queue_->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
+                                message.c_str());
+    }
+    Runtime::Get().GetCallLog().Record(message);
+    Runtime::Get().GetFindings().Report(message);
 }
 
 // D3D12CreateDevice ------------------------------------------------------------------------------

@@ -15,10 +15,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vorn/platform/d3d_standin/com_object.h"
+#include "vorn/platform/d3d_standin/d3d12_resource_states.h"
 #include "vorn/platform/d3d_standin/fence_timeline.h"
 #include "vorn/platform/d3d_standin/message_store.h"
 #include "vorn/platform/d3d_standin/private_data.h"
@@ -91,6 +94,8 @@ class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12F
 /// whose descriptor plus one is the handle.
 void SetPlatformEvent(HANDLE event);
 
+/// The size of render-target and depth-stencil descriptors.
+inline constexpr uint32_t kIncrementOfAttachmentViews = 32;
 /// What a render-target or depth-stencil view writes into its descriptor (32 bytes, the size of
 /// those descriptors): its kind, the resource, and the subresources it names.
 inline constexpr uint32_t kRenderTargetViewKind = 4;
@@ -126,6 +131,9 @@ class HostBytes {
     uint8_t* data_;
     size_t size_;
 };
+/// Reports an error finding on the device that made `object` (see `Device::Report`); with no
+/// object, among the runtime's findings only.
+void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message);
 
 /// Host memory of a heap, shared by the resources placed in it.
 using HostMemory = std::shared_ptr<HostBytes>;
@@ -186,8 +194,19 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
              HostMemory memory,
              uint64_t offset,
              uint64_t size,
-             D3D12_GPU_VIRTUAL_ADDRESS address);
+             D3D12_GPU_VIRTUAL_ADDRESS address,
+             D3D12_RESOURCE_STATES initial_state);
     ~Resource() override;
+
+    /// The state of each subresource, which barriers and uses check at execution.
+    ResourceStates& States() { return states_; }
+    bool IsBuffer() const { return desc_.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER; }
+    const D3D12_RESOURCE_DESC& Desc() const { return desc_; }
+    /// The live buffer whose GPU addresses hold `address`, with a reference; null for none.
+    static ComPtr<Resource> FindBuffer(D3D12_GPU_VIRTUAL_ADDRESS address);
+    /// The live resource at the address that a descriptor keeps, with a reference; null when it
+    /// was released, as descriptors outlive their resources.
+    static ComPtr<Resource> FindLive(uint64_t pointer);
 
     /// The resource's bytes on the host.
     uint8_t* Bytes() { return memory_->data() + offset_; }
@@ -227,6 +246,7 @@ class Resource final : public D3D12DeviceChild<ID3D12Resource, ID3D12Pageable, I
     D3D12_GPU_VIRTUAL_ADDRESS address_;
     std::unique_ptr<MemoryUsage> usage_;
     std::shared_ptr<SharedResource> shared_;
+    ResourceStates states_;
 };
 
 class DescriptorHeap final
@@ -241,11 +261,50 @@ class DescriptorHeap final
     D3D12_CPU_DESCRIPTOR_HANDLE STDMETHODCALLTYPE GetCPUDescriptorHandleForHeapStart(void) override;
     D3D12_GPU_DESCRIPTOR_HANDLE STDMETHODCALLTYPE GetGPUDescriptorHandleForHeapStart(void) override;
 
+    const D3D12_DESCRIPTOR_HEAP_DESC& Desc() const { return desc_; }
+    UINT Increment() const { return increment_; }
+    bool IsShaderVisible() const {
+        return (desc_.Flags & D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE) != 0;
+    }
+    /// Whether the `count` descriptors from the GPU handle lie in the heap.
+    bool HoldsGpuRange(uint64_t gpu_handle, uint64_t count) const;
+    /// The host address of the descriptor at a GPU handle that the heap holds.
+    const uint8_t* DescriptorAt(uint64_t gpu_handle) const {
+        return descriptors_.data() + (gpu_handle - gpu_start_);
+    }
+
   private:
     D3D12_DESCRIPTOR_HEAP_DESC desc_;
+    UINT increment_;
     std::vector<uint8_t> descriptors_;
     uint64_t gpu_start_;
 };
+
+/// What a shader-resource or unordered-access view writes into its descriptor: its kind, the
+/// resource, and the subresources it names (for buffers, subresource 0). A constant buffer view
+/// has its GPU address where the others have the resource.
+inline constexpr uint32_t kConstantBufferViewKind = 1;
+inline constexpr uint32_t kShaderResourceViewKind = 2;
+inline constexpr uint32_t kUnorderedAccessViewKind = 3;
+struct ResourceViewRecord {
+    uint32_t kind;
+    uint32_t reserved;
+    uint64_t resource;
+    uint32_t firstMip;
+    uint32_t mipCount;
+    uint32_t firstSlice;
+    uint32_t sliceCount;
+    uint32_t planeSlice;
+    uint32_t reserved2;
+};
+static_assert(sizeof(ResourceViewRecord) == 40);
+/// False when the handle names no live shader-resource or unordered-access view.
+bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* record);
+/// The live descriptor heap whose CPU descriptors hold `count` descriptors from the handle,
+/// with a reference; null for none.
+ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
+/// Whether a handle points into a descriptor heap that was released.
+bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle);
 
 class CommandAllocator final
     : public D3D12DeviceChild<ID3D12CommandAllocator, ID3D12Pageable, ID3D12CommandAllocator> {
@@ -261,8 +320,16 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
   public:
     CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type);
 
-    /// Runs the recorded commands; false when the list is still open or ran already.
-    bool Execute();
+    /// What one ExecuteCommandLists call gathers over its lists: the resources their barriers
+    /// and uses touched, which decay when the call ends.
+    struct Execution {
+        bool copy_queue = false;
+        std::set<Resource*> touched;
+        std::vector<ComPtr<Resource>> kept;
+    };
+    /// Runs the recorded commands, checking their barriers and uses against the resources'
+    /// states; false when the list is still open or ran already.
+    bool Execute(Execution* execution);
 
     D3D12_COMMAND_LIST_TYPE STDMETHODCALLTYPE GetType(void) override;
     HRESULT STDMETHODCALLTYPE Close(void) override;
@@ -360,7 +427,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     void STDMETHODCALLTYPE
     SetGraphicsRootUnorderedAccessView(UINT RootParameterIndex,
                                        D3D12_GPU_VIRTUAL_ADDRESS BufferLocation) override;
-    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) override {}
+    void STDMETHODCALLTYPE IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* pView) override;
     void STDMETHODCALLTYPE IASetVertexBuffers(UINT StartSlot,
                                               UINT NumViews,
                                               const D3D12_VERTEX_BUFFER_VIEW* pViews) override;
@@ -388,28 +455,28 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                  ID3D12Resource* pResource,
                                  const UINT Values[4],
                                  UINT NumRects,
-                                 const D3D12_RECT* pRects) override {}
+                                 const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE
     ClearUnorderedAccessViewFloat(D3D12_GPU_DESCRIPTOR_HANDLE ViewGPUHandleInCurrentHeap,
                                   D3D12_CPU_DESCRIPTOR_HANDLE ViewCPUHandle,
                                   ID3D12Resource* pResource,
                                   const FLOAT Values[4],
                                   UINT NumRects,
-                                  const D3D12_RECT* pRects) override {}
+                                  const D3D12_RECT* pRects) override;
     void STDMETHODCALLTYPE DiscardResource(ID3D12Resource* pResource,
                                            const D3D12_DISCARD_REGION* pRegion) override {}
     void STDMETHODCALLTYPE BeginQuery(ID3D12QueryHeap* pQueryHeap,
                                       D3D12_QUERY_TYPE Type,
-                                      UINT Index) override {}
+                                      UINT Index) override;
     void STDMETHODCALLTYPE EndQuery(ID3D12QueryHeap* pQueryHeap,
                                     D3D12_QUERY_TYPE Type,
-                                    UINT Index) override {}
+                                    UINT Index) override;
     void STDMETHODCALLTYPE ResolveQueryData(ID3D12QueryHeap* pQueryHeap,
                                             D3D12_QUERY_TYPE Type,
                                             UINT StartIndex,
                                             UINT NumQueries,
                                             ID3D12Resource* pDestinationBuffer,
-                                            UINT64 AlignedDestinationBufferOffset) override {}
+                                            UINT64 AlignedDestinationBufferOffset) override;
     void STDMETHODCALLTYPE SetPredication(ID3D12Resource* pBuffer,
                                           UINT64 AlignedBufferOffset,
                                           D3D12_PREDICATION_OP Operation) override {}
@@ -424,21 +491,72 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                            UINT64 CountBufferOffset) override;
 
   private:
+    /// A root argument that draws or dispatches use: a table's GPU handle or a root view's
+    /// address.
+    struct RootArgument {
+        D3D12_ROOT_PARAMETER_TYPE type;
+        uint64_t value;
+    };
+    /// What one pipeline kind's draws or dispatches use.
+    struct Bindings {
+        ComPtr<ID3D12RootSignature> root_signature;
+        std::map<UINT, RootArgument> arguments;
+    };
+
     void Record(std::function<void()> command);
     static bool LogsWork();
     void RecordWork(std::string call);
     /// A state call, logged when the list runs while work is logged.
     void RecordState(std::string call);
+    void Report(D3D12_MESSAGE_ID id, const std::string& message);
+    /// A use of subresources of a resource at execution: reported when they do not hold or
+    /// cannot be promoted to the states. `subresource` may be all of them.
+    void RecordUse(ID3D12Resource* resource,
+                   uint32_t subresource,
+                   D3D12_RESOURCE_STATES states,
+                   const char* use,
+                   bool any_of = false);
+    void Use(Resource* resource,
+             uint32_t subresource,
+             D3D12_RESOURCE_STATES states,
+             const char* use,
+             bool any_of);
+    /// The checks of a draw (`compute` false) or dispatch at recording, and the uses of what it
+    /// binds at execution; false when it cannot run.
+    bool CheckWork(const char* method, bool compute, bool indexed);
+    void RecordBoundUses(bool compute);
+    void RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool depth, bool clear);
+    /// At execution: the use of what a view in a table names.
+    void UseView(const ResourceViewRecord& view, D3D12_RESOURCE_STATES read_states, bool any_read);
+    void SetRootArgument(bool compute,
+                         UINT parameter,
+                         D3D12_ROOT_PARAMETER_TYPE type,
+                         uint64_t value,
+                         const char* method);
+    DescriptorHeap* BoundHeap(D3D12_DESCRIPTOR_HEAP_TYPE type) const;
+    void ClearUnorderedAccessView(const char* method,
+                                  D3D12_GPU_DESCRIPTOR_HANDLE gpu_handle,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE cpu_handle,
+                                  ID3D12Resource* resource);
 
     D3D12_COMMAND_LIST_TYPE type_;
     bool closed_ = false;
     bool executed_ = false;
     std::vector<std::function<void()>> commands_;
+    Execution* execution_ = nullptr;
     // The state that recorded draws and dispatches name.
-    ID3D12PipelineState* pipeline_state_ = nullptr;
-    ID3D12RootSignature* compute_root_signature_ = nullptr;
-    ID3D12RootSignature* graphics_root_signature_ = nullptr;
+    ComPtr<ID3D12PipelineState> pipeline_state_;
+    Bindings compute_;
+    Bindings graphics_;
     UINT descriptor_heap_count_ = 0;
+    ComPtr<DescriptorHeap> view_heap_;
+    ComPtr<DescriptorHeap> sampler_heap_;
+    ComPtr<Resource> index_buffer_;
+    std::map<UINT, ComPtr<Resource>> vertex_buffers_;
+    std::vector<D3D12_CPU_DESCRIPTOR_HANDLE> render_targets_;
+    std::optional<D3D12_CPU_DESCRIPTOR_HANDLE> depth_stencil_;
+    /// The queries begun and not yet ended, by heap and index.
+    std::set<std::pair<ID3D12QueryHeap*, UINT>> open_queries_;
 };
 
 /// A queue, and with the setting `sharing_contract` its sharing contract too, a second base of
@@ -496,37 +614,87 @@ class CommandQueue final
     HRESULT timestamp_frequency_result_;
 };
 
+/// One root parameter, as far as the checks of recording need it.
+struct RootParameter {
+    struct Range {
+        D3D12_DESCRIPTOR_RANGE_TYPE type;
+        uint32_t count;
+        /// From the table's start, in descriptors (D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND resolved).
+        uint32_t offset;
+    };
+    D3D12_ROOT_PARAMETER_TYPE type;
+    D3D12_SHADER_VISIBILITY visibility;
+    /// Of root constants.
+    uint32_t constant_count = 0;
+    /// Of a descriptor table.
+    std::vector<Range> ranges;
+};
+
 class RootSignature final : public D3D12DeviceChild<ID3D12RootSignature, ID3D12RootSignature> {
   public:
-    explicit RootSignature(ID3D12Device* device) : D3D12DeviceChild(device) {}
+    RootSignature(ID3D12Device* device, std::vector<RootParameter> parameters)
+        : D3D12DeviceChild(device), parameters_(std::move(parameters)) {}
+    const std::vector<RootParameter>& Parameters() const { return parameters_; }
+    bool HasTables() const;
+
+  private:
+    std::vector<RootParameter> parameters_;
 };
 
 /// A compiled pipeline; its cached blob is what a later creation may pass back.
 class PipelineState final
     : public D3D12DeviceChild<ID3D12PipelineState, ID3D12Pageable, ID3D12PipelineState> {
   public:
-    PipelineState(ID3D12Device* device, std::vector<uint8_t> cached_blob)
-        : D3D12DeviceChild(device), cached_blob_(std::move(cached_blob)) {}
+    PipelineState(ID3D12Device* device,
+                  std::vector<uint8_t> cached_blob,
+                  bool compute,
+                  ID3D12RootSignature* root_signature)
+        : D3D12DeviceChild(device),
+          cached_blob_(std::move(cached_blob)),
+          compute_(compute),
+          root_signature_(root_signature) {}
     HRESULT STDMETHODCALLTYPE GetCachedBlob(ID3DBlob** blob) override;
+    bool IsCompute() const { return compute_; }
+    /// The root signature the pipeline was made with.
+    ID3D12RootSignature* GetRootSignature() const { return root_signature_.Get(); }
 
   private:
     std::vector<uint8_t> cached_blob_;
+    bool compute_;
+    ComPtr<ID3D12RootSignature> root_signature_;
 };
 
 class QueryHeap final : public D3D12DeviceChild<ID3D12QueryHeap, ID3D12Pageable, ID3D12QueryHeap> {
   public:
-    explicit QueryHeap(ID3D12Device* device) : D3D12DeviceChild(device) {}
+    QueryHeap(ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc)
+        : D3D12DeviceChild(device), desc_(desc) {}
+    const D3D12_QUERY_HEAP_DESC& Desc() const { return desc_; }
+
+  private:
+    D3D12_QUERY_HEAP_DESC desc_;
 };
 
 class CommandSignature final
     : public D3D12DeviceChild<ID3D12CommandSignature, ID3D12Pageable, ID3D12CommandSignature> {
   public:
-    CommandSignature(ID3D12Device* device, UINT byte_stride)
-        : D3D12DeviceChild(device), byte_stride_(byte_stride) {}
-    UINT GetByteStride() const { return byte_stride_; }
+    CommandSignature(ID3D12Device* device,
+                     uint32_t byte_stride,
+                     std::vector<D3D12_INDIRECT_ARGUMENT_DESC> arguments,
+                     ID3D12RootSignature* root_signature)
+        : D3D12DeviceChild(device),
+          byte_stride_(byte_stride),
+          arguments_(std::move(arguments)),
+          root_signature_(root_signature) {}
+    uint32_t ByteStride() const { return byte_stride_; }
+    const std::vector<D3D12_INDIRECT_ARGUMENT_DESC>& Arguments() const { return arguments_; }
+    ID3D12RootSignature* GetRootSignature() const { return root_signature_.Get(); }
+    /// The bytes of one command's arguments, which the stride spaces.
+    uint32_t ArgumentBytes() const;
 
   private:
-    UINT byte_stride_;
+    uint32_t byte_stride_;
+    std::vector<D3D12_INDIRECT_ARGUMENT_DESC> arguments_;
+    ComPtr<ID3D12RootSignature> root_signature_;
 };
 
 /// The debug layer's message queue of a device, over a message store.
@@ -664,7 +832,7 @@ class Device final
                     UINT NumSrcDescriptorRanges,
                     const D3D12_CPU_DESCRIPTOR_HANDLE* pSrcDescriptorRangeStarts,
                     const UINT* pSrcDescriptorRangeSizes,
-                    D3D12_DESCRIPTOR_HEAP_TYPE DescriptorHeapsType) override {}
+                    D3D12_DESCRIPTOR_HEAP_TYPE DescriptorHeapsType) override;
     void STDMETHODCALLTYPE
     CopyDescriptorsSimple(UINT NumDescriptors,
                           D3D12_CPU_DESCRIPTOR_HANDLE DestDescriptorRangeStart,
@@ -792,8 +960,31 @@ class Device final
                                                   UINT64 FenceValueToSignal) override {
         return E_NOTIMPL;
     }
+    /// Reports an error finding as the debug layer does: on the info queue, when the debug layer
+    /// was on as the device was made, in the call log, and among the runtime's findings.
+    void Report(D3D12_MESSAGE_ID id, const std::string& message);
+
+    /// The subresources that a texture view names.
+    struct ViewRange {
+        uint32_t firstMip = 0;
+        uint32_t mipCount = 1;
+        uint32_t firstSlice = 0;
+        uint32_t sliceCount = 1;
+        uint32_t planeSlice = 0;
+    };
 
   private:
+    void CheckDescriptorWrite(const char* method, D3D12_CPU_DESCRIPTOR_HANDLE destination);
+    void WriteTextureView(D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                          uint32_t kind,
+                          ID3D12Resource* resource,
+                          ViewRange range);
+    /// False, with the finding, when a range is not in a live heap.
+    bool CopyDescriptorRange(const char* method,
+                             D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                             D3D12_CPU_DESCRIPTOR_HANDLE source,
+                             UINT count,
+                             D3D12_DESCRIPTOR_HEAP_TYPE type);
     /// The counted usage of a heap or committed resource; null for other pageables.
     static MemoryUsage* UsageOf(ID3D12Pageable* pageable);
     HRESULT SetResidency(UINT count, ID3D12Pageable* const* objects, bool resident);

@@ -15,6 +15,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -69,7 +70,7 @@ class D3D12StandInTest : public ::testing::Test {
                   S_OK);
     }
 
-    ScopedRuntime runtime_;
+    CheckedRuntime runtime_;
     DynamicLib d3d12_;
     CreateDeviceProc create_device_ = nullptr;
     ComPtr<ID3D12Device> device_;
@@ -105,6 +106,11 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
     ComPtr<ID3D12GraphicsCommandList> list;
     ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
     list->CopyBufferRegion(gpu.Get(), 16, upload.Get(), 0, 128);
+    D3D12_RESOURCE_BARRIER barrier = {};
+    barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+    barrier.Transition = {gpu.Get(), 0, D3D12_RESOURCE_STATE_COPY_DEST,
+                          D3D12_RESOURCE_STATE_COPY_SOURCE};
+    list->ResourceBarrier(1, &barrier);
     list->CopyBufferRegion(readback.Get(), 0, gpu.Get(), 0, 256);
     // Out of bounds: logged, not done.
     list->CopyBufferRegion(readback.Get(), 200, gpu.Get(), 0, 100);
@@ -123,6 +129,7 @@ TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
                             "ID3D12GraphicsCommandList::CopyBufferRegion(0, 0, 256)",
                             "ID3D12GraphicsCommandList::CopyBufferRegion(200, 0, 100)",
                             "invalid copy: out of bounds"));
+    EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{"invalid copy: out of bounds"});
     std::vector<uint8_t> expected(256, 0);
     std::memcpy(expected.data() + 16, data.data(), 128);
     EXPECT_EQ(
@@ -240,6 +247,9 @@ TEST_F(D3D12StandInTest, DescriptorHandlesStepByTheirIncrement) {
     device_->CreateRenderTargetView(buffer.Get(), nullptr, third);
     // A handle past the heap writes nothing.
     device_->CreateRenderTargetView(buffer.Get(), nullptr, {start.ptr + 4 * increment});
+    EXPECT_EQ(runtime_.TakeFindings(),
+              std::vector<std::string>{"invalid descriptor: ID3D12Device::CreateRenderTargetView: "
+                                       "the handle is in no descriptor heap"});
 
     D3D12_CPU_DESCRIPTOR_HANDLE other = other_heap->GetCPUDescriptorHandleForHeapStart();
     device_->CopyDescriptorsSimple(4, other, start, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
@@ -311,8 +321,8 @@ TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
     ComPtr<ID3D12CommandAllocator> allocator;
     ComPtr<ID3D12GraphicsCommandList> list;
     ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+    // Work without its state cannot run; it is logged with the state it lacks.
     list->Dispatch(4, 2, 1);
-    list->SetPipelineState(reinterpret_cast<ID3D12PipelineState*>(allocator.Get()));
     list->DrawInstanced(3, 1, 0, 0);
     ASSERT_EQ(list->Close(), S_OK);
     ID3D12CommandList* lists[] = {list.Get()};
@@ -323,14 +333,25 @@ TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
                             "ID3D12GraphicsCommandList::Dispatch(4, 2, 1) [pipeline unset, "
                             "compute root signature unset, graphics root signature unset, 0 "
                             "descriptor heaps]",
-                            "ID3D12GraphicsCommandList::DrawInstanced(3, 1, 0, 0) [pipeline set, "
+                            "ID3D12GraphicsCommandList::DrawInstanced(3, 1, 0, 0) [pipeline unset, "
                             "compute root signature unset, graphics root signature unset, 0 "
                             "descriptor heaps]"));
+    EXPECT_EQ(runtime_.TakeFindings(),
+              (std::vector<std::string>{
+                  "invalid work: ID3D12GraphicsCommandList::Dispatch: no compute pipeline state "
+                  "is set",
+                  "invalid work: ID3D12GraphicsCommandList::Dispatch: no compute root signature "
+                  "is set",
+                  "invalid work: ID3D12GraphicsCommandList::DrawInstanced: no graphics pipeline "
+                  "state is set",
+                  "invalid work: ID3D12GraphicsCommandList::DrawInstanced: no graphics root "
+                  "signature is set"}));
     // A list reset before it closed keeps nothing, and an open list is not executed.
     ASSERT_EQ(list->Reset(allocator.Get(), nullptr), S_OK);
-    list->Dispatch(1, 1, 1);
     queue->ExecuteCommandLists(1, lists);
     EXPECT_THAT(runtime_->GetCallLog().Take(), Contains("invalid execution: a list is not closed"));
+    EXPECT_EQ(runtime_.TakeFindings(),
+              std::vector<std::string>{"invalid execution: a list is not closed"});
 }
 
 // ExecuteIndirect names the argument buffer by its GPU address, the offset and the stride of

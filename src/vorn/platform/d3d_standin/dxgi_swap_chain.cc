@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "absl/strings/str_format.h"
+#include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::platform::d3d_standin {
@@ -91,6 +92,18 @@ class SwapChain final : public DxgiObject<IDXGISwapChain3,
         Runtime& runtime = Runtime::Get();
         runtime.GetCallLog().Record(
             absl::StrFormat("IDXGISwapChain::Present(%u, 0x%x)", sync_interval, flags));
+        // The platform presents a Direct3D 12 back buffer only from the present state.
+        ComPtr<ID3D12Resource> back_buffer;
+        if (!buffers_.empty() && SUCCEEDED(buffers_[current_].As(&back_buffer))) {
+            auto* resource = static_cast<Resource*>(back_buffer.Get());
+            D3D12_RESOURCE_STATES state = resource->States().Get(0);
+            if (state != D3D12_RESOURCE_STATE_PRESENT) {
+                ReportFinding(resource, D3D12_MESSAGE_ID_INVALID_SUBRESOURCE_STATE,
+                              "invalid state: IDXGISwapChain::Present: the back buffer is in "
+                              "state " +
+                                  StateText(state) + " where presenting needs 0x0");
+            }
+        }
         HRESULT result = runtime.GetSettings().present_result;
         if (SUCCEEDED(result) && !buffers_.empty()) {
             current_ = (current_ + 1) % buffers_.size();

@@ -94,6 +94,8 @@ void Runtime::Uninstall() {
     memory_usage_.clear();
     call_log_.Clear();
     call_log_.SetEnabled(true);
+    findings_.Clear();
+    findings_.SetEcho(nullptr);
 }
 
 void Runtime::SetLibraryAbsent(const std::string& library, bool absent) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vorn/platform/d3d_standin/call_log.h"
+#include "vorn/platform/d3d_standin/findings.h"
 
 namespace vorn::platform::d3d_standin {
 
@@ -148,7 +149,8 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings, debug layer and presence, forgets
-    /// the aliases and the recorded compiler arguments, and clears and enables the call log.
+    /// the aliases and the recorded compiler arguments, clears and enables the call log, and
+    /// forgets the findings and their echo.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
@@ -168,6 +170,7 @@ class Runtime {
     void SetLastDxcArguments(std::vector<std::string> arguments);
 
     CallLog& GetCallLog() { return call_log_; }
+    Findings& GetFindings() { return findings_; }
 
     DebugLayerState GetDebugLayerState();
     void UpdateDebugLayerState(const std::function<void(DebugLayerState*)>& update);
@@ -195,6 +198,7 @@ class Runtime {
     std::vector<std::string> last_dxc_arguments_;
     std::map<std::pair<uint64_t, uint32_t>, uint64_t> memory_usage_;
     CallLog call_log_;
+    Findings findings_;
 };
 
 /// Installs the stand-in for the life of the object and uninstalls it at its end; for tests.

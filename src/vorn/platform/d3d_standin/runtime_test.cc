@@ -1,6 +1,6 @@
 // Tests of the stand-in: its libraries behind DynamicLib, DXGI's adapters, FXC and DXC.
 
-#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 #include <string>
 #include <vector>
@@ -30,7 +30,7 @@ T GetProc(const DynamicLib& lib, const char* name) {
 }
 
 TEST(D3DStandInTest, LibrariesAndEntryPointsCanBeMadeAbsent) {
-    ScopedRuntime runtime;
+    CheckedRuntime runtime;
     for (const char* name : {kDxgiLibraryName, kD3D12LibraryName, kFxcLibraryName,
                              kDxcCompilerLibraryName, kDxilLibraryName}) {
         SCOPED_TRACE(name);
@@ -55,7 +55,7 @@ TEST(D3DStandInTest, LibrariesAndEntryPointsCanBeMadeAbsent) {
 }
 
 TEST(D3DStandInTest, FactoryEnumeratesTheProfilesInOrder) {
-    ScopedRuntime runtime;
+    CheckedRuntime runtime;
     AdapterProfile discrete;
     discrete.description = "Discrete \xC3\xA9";
     discrete.vendor_id = 0x10DE;
@@ -125,7 +125,7 @@ TEST(D3DStandInTest, FactoryEnumeratesTheProfilesInOrder) {
 }
 
 TEST(D3DStandInTest, FxcChecksTheTextWithGlslang) {
-    ScopedRuntime runtime;
+    CheckedRuntime runtime;
     DynamicLib fxc;
     ASSERT_TRUE(fxc.Open(kFxcLibraryName));
     auto compile = GetProc<pD3DCompile>(fxc, "D3DCompile");
@@ -168,7 +168,7 @@ TEST(D3DStandInTest, FxcChecksTheTextWithGlslang) {
 }
 
 TEST(D3DStandInTest, DxcRecordsItsArgumentsAndReportsItsVersions) {
-    ScopedRuntime runtime;
+    CheckedRuntime runtime;
     runtime->UpdateSettings([](Settings* settings) {
         settings->dxc_compiler_version = {1, 7};
         settings->dxc_validator_version = {1, 5};

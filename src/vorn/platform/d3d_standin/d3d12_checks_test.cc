@@ -1,0 +1,944 @@
+// Tests of the stand-in's Direct3D 12 debug-layer checks: for each, correct uses that give no
+// finding and wrong ones that give exactly theirs.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "vorn/common/dynamic_lib.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
+#include "vorn/platform/d3d_standin/d3d12_objects.h"
+
+namespace vorn::platform::d3d_standin {
+namespace {
+
+using CreateDeviceProc = HRESULT(WINAPI*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**);
+using GetDebugInterfaceProc = HRESULT(WINAPI*)(REFIID, void**);
+using SerializeProc = HRESULT(WINAPI*)(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC*,
+                                       ID3DBlob**,
+                                       ID3DBlob**);
+
+constexpr D3D12_RESOURCE_STATES kCommon = D3D12_RESOURCE_STATE_COMMON;
+constexpr D3D12_RESOURCE_STATES kCopyDest = D3D12_RESOURCE_STATE_COPY_DEST;
+constexpr D3D12_RESOURCE_STATES kCopySource = D3D12_RESOURCE_STATE_COPY_SOURCE;
+constexpr D3D12_RESOURCE_STATES kRenderTarget = D3D12_RESOURCE_STATE_RENDER_TARGET;
+constexpr D3D12_RESOURCE_STATES kUnorderedAccess = D3D12_RESOURCE_STATE_UNORDERED_ACCESS;
+constexpr D3D12_RESOURCE_STATES kPixelShaderResource = D3D12_RESOURCE_STATE_PIXEL_SHADER_RESOURCE;
+
+// A device with the debug layer on, a direct queue, and lists that each case records into.
+class D3D12ChecksTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(d3d12_.Open(kD3D12LibraryName));
+        auto get_debug =
+            reinterpret_cast<GetDebugInterfaceProc>(d3d12_.GetProc("D3D12GetDebugInterface"));
+        ComPtr<ID3D12Debug> debug;
+        ASSERT_EQ(get_debug(IID_PPV_ARGS(&debug)), S_OK);
+        debug->EnableDebugLayer();
+        auto create_device =
+            reinterpret_cast<CreateDeviceProc>(d3d12_.GetProc("D3D12CreateDevice"));
+        ASSERT_EQ(create_device(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device_)), S_OK);
+        D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+        ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue_)), S_OK);
+        ASSERT_EQ(device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                  IID_PPV_ARGS(&allocator_)),
+                  S_OK);
+    }
+
+    ComPtr<ID3D12GraphicsCommandList> List() {
+        ComPtr<ID3D12GraphicsCommandList> list;
+        EXPECT_EQ(device_->CreateCommandList(0, D3D12_COMMAND_LIST_TYPE_DIRECT, allocator_.Get(),
+                                             nullptr, IID_PPV_ARGS(&list)),
+                  S_OK);
+        return list;
+    }
+
+    void Execute(ID3D12GraphicsCommandList* list) {
+        ASSERT_EQ(list->Close(), S_OK);
+        ID3D12CommandList* lists[] = {list};
+        queue_->ExecuteCommandLists(1, lists);
+    }
+
+    // Records one list with `record` and executes it.
+    void Submit(const std::function<void(ID3D12GraphicsCommandList*)>& record) {
+        ComPtr<ID3D12GraphicsCommandList> list = List();
+        record(list.Get());
+        Execute(list.Get());
+    }
+
+    ComPtr<ID3D12Resource> Buffer(uint64_t size,
+                                  D3D12_HEAP_TYPE type = D3D12_HEAP_TYPE_DEFAULT,
+                                  D3D12_RESOURCE_STATES state = kCommon) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = type;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+        desc.Width = size;
+        desc.Height = 1;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.SampleDesc.Count = 1;
+        desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+        ComPtr<ID3D12Resource> resource;
+        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state,
+                                                   nullptr, IID_PPV_ARGS(&resource)),
+                  S_OK);
+        return resource;
+    }
+
+    // A 4x4 RGBA8 texture with `mips` levels.
+    ComPtr<ID3D12Resource> Texture(D3D12_RESOURCE_STATES state,
+                                   D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE,
+                                   uint16_t mips = 1) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = 4;
+        desc.Height = 4;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = mips;
+        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.SampleDesc.Count = 1;
+        desc.Flags = flags | D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
+                     D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+        ComPtr<ID3D12Resource> resource;
+        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state,
+                                                   nullptr, IID_PPV_ARGS(&resource)),
+                  S_OK);
+        return resource;
+    }
+
+    ComPtr<ID3D12DescriptorHeap> Heap(D3D12_DESCRIPTOR_HEAP_TYPE type,
+                                      UINT count,
+                                      bool shader_visible) {
+        D3D12_DESCRIPTOR_HEAP_DESC desc = {type, count,
+                                           shader_visible
+                                               ? D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE
+                                               : D3D12_DESCRIPTOR_HEAP_FLAG_NONE,
+                                           0};
+        ComPtr<ID3D12DescriptorHeap> heap;
+        EXPECT_EQ(device_->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&heap)), S_OK);
+        return heap;
+    }
+
+    // A root signature of the parameters.
+    ComPtr<ID3D12RootSignature> RootSignature(
+        const std::vector<D3D12_ROOT_PARAMETER1>& parameters) {
+        auto serialize =
+            reinterpret_cast<SerializeProc>(d3d12_.GetProc("D3D12SerializeVersionedRootSignature"));
+        D3D12_VERSIONED_ROOT_SIGNATURE_DESC desc = {};
+        desc.Version = D3D_ROOT_SIGNATURE_VERSION_1_1;
+        desc.Desc_1_1.NumParameters = static_cast<UINT>(parameters.size());
+        desc.Desc_1_1.pParameters = parameters.data();
+        ComPtr<ID3DBlob> blob;
+        ComPtr<ID3DBlob> errors;
+        EXPECT_EQ(serialize(&desc, &blob, &errors), S_OK);
+        ComPtr<ID3D12RootSignature> signature;
+        EXPECT_EQ(device_->CreateRootSignature(0, blob->GetBufferPointer(), blob->GetBufferSize(),
+                                               IID_PPV_ARGS(&signature)),
+                  S_OK);
+        return signature;
+    }
+
+    static D3D12_ROOT_PARAMETER1 Table(const D3D12_DESCRIPTOR_RANGE1* ranges, UINT count) {
+        D3D12_ROOT_PARAMETER1 parameter = {};
+        parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE;
+        parameter.DescriptorTable = {count, ranges};
+        parameter.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+        return parameter;
+    }
+
+    static D3D12_ROOT_PARAMETER1 RootView(D3D12_ROOT_PARAMETER_TYPE type) {
+        D3D12_ROOT_PARAMETER1 parameter = {};
+        parameter.ParameterType = type;
+        parameter.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+        return parameter;
+    }
+
+    static D3D12_ROOT_PARAMETER1 Constants(UINT count) {
+        D3D12_ROOT_PARAMETER1 parameter = {};
+        parameter.ParameterType = D3D12_ROOT_PARAMETER_TYPE_32BIT_CONSTANTS;
+        parameter.Constants = {0, 0, count};
+        parameter.ShaderVisibility = D3D12_SHADER_VISIBILITY_ALL;
+        return parameter;
+    }
+
+    std::vector<uint8_t> Compile(const char* source, const char* profile) {
+        DynamicLib fxc;
+        EXPECT_TRUE(fxc.Open(kFxcLibraryName));
+        auto compile = reinterpret_cast<pD3DCompile>(fxc.GetProc("D3DCompile"));
+        ComPtr<ID3DBlob> code;
+        ComPtr<ID3DBlob> errors;
+        EXPECT_EQ(compile(source, std::strlen(source), nullptr, nullptr, nullptr, "main", profile,
+                          0, 0, &code, &errors),
+                  S_OK);
+        if (code == nullptr) {
+            return {};
+        }
+        auto* bytes = static_cast<uint8_t*>(code->GetBufferPointer());
+        return std::vector<uint8_t>(bytes, bytes + code->GetBufferSize());
+    }
+
+    ComPtr<ID3D12PipelineState> ComputePipeline(ID3D12RootSignature* signature) {
+        std::vector<uint8_t> code = Compile("[numthreads(1, 1, 1)] void main() {}", "cs_5_1");
+        D3D12_COMPUTE_PIPELINE_STATE_DESC desc = {};
+        desc.pRootSignature = signature;
+        desc.CS = {code.data(), code.size()};
+        ComPtr<ID3D12PipelineState> pipeline;
+        EXPECT_EQ(device_->CreateComputePipelineState(&desc, IID_PPV_ARGS(&pipeline)), S_OK);
+        return pipeline;
+    }
+
+    ComPtr<ID3D12PipelineState> GraphicsPipeline(ID3D12RootSignature* signature) {
+        std::vector<uint8_t> code =
+            Compile("float4 main() : SV_Position { return float4(0, 0, 0, 1); }", "vs_5_1");
+        D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
+        desc.pRootSignature = signature;
+        desc.VS = {code.data(), code.size()};
+        ComPtr<ID3D12PipelineState> pipeline;
+        EXPECT_EQ(device_->CreateGraphicsPipelineState(&desc, IID_PPV_ARGS(&pipeline)), S_OK);
+        return pipeline;
+    }
+
+    static D3D12_RESOURCE_BARRIER Transition(ID3D12Resource* resource,
+                                             D3D12_RESOURCE_STATES before,
+                                             D3D12_RESOURCE_STATES after,
+                                             UINT subresource = 0) {
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Type = D3D12_RESOURCE_BARRIER_TYPE_TRANSITION;
+        barrier.Transition = {resource, subresource, before, after};
+        return barrier;
+    }
+
+    static void Barrier(ID3D12GraphicsCommandList* list,
+                        ID3D12Resource* resource,
+                        D3D12_RESOURCE_STATES before,
+                        D3D12_RESOURCE_STATES after,
+                        UINT subresource = 0) {
+        D3D12_RESOURCE_BARRIER barrier = Transition(resource, before, after, subresource);
+        list->ResourceBarrier(1, &barrier);
+    }
+
+    // A copy of a whole 4x4 RGBA8 texture to a buffer, or from one.
+    static void CopyTexture(ID3D12GraphicsCommandList* list,
+                            ID3D12Resource* texture,
+                            ID3D12Resource* buffer,
+                            bool to_buffer) {
+        D3D12_TEXTURE_COPY_LOCATION texel = {};
+        texel.pResource = texture;
+        texel.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        D3D12_TEXTURE_COPY_LOCATION bytes = {};
+        bytes.pResource = buffer;
+        bytes.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        bytes.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 4, 4, 1, 256}};
+        if (to_buffer) {
+            list->CopyTextureRegion(&bytes, 0, 0, 0, &texel, nullptr);
+        } else {
+            list->CopyTextureRegion(&texel, 0, 0, 0, &bytes, nullptr);
+        }
+    }
+
+    // A render target view of the texture in a heap of its own, which the fixture keeps.
+    D3D12_CPU_DESCRIPTOR_HANDLE RenderTargetView(ID3D12Resource* texture) {
+        kept_heaps_.push_back(Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, false));
+        D3D12_CPU_DESCRIPTOR_HANDLE handle =
+            kept_heaps_.back()->GetCPUDescriptorHandleForHeapStart();
+        device_->CreateRenderTargetView(texture, nullptr, handle);
+        return handle;
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::vector<std::string> findings;
+    };
+
+    // Runs each case and compares the findings it made with its own.
+    void RunCases(const std::vector<Case>& cases) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(test.name);
+            test.run();
+            EXPECT_EQ(runtime_.TakeFindings(), test.findings);
+        }
+    }
+
+    CheckedRuntime runtime_;
+    DynamicLib d3d12_;
+    ComPtr<ID3D12Device> device_;
+    ComPtr<ID3D12CommandQueue> queue_;
+    ComPtr<ID3D12CommandAllocator> allocator_;
+    std::vector<ComPtr<ID3D12DescriptorHeap>> kept_heaps_;
+};
+
+TEST_F(D3D12ChecksTest, FindingsReachTheInfoQueueAndTheCallLog) {
+    ComPtr<ID3D12InfoQueue> info_queue;
+    ASSERT_EQ(device_.As(&info_queue), S_OK);
+    ComPtr<ID3D12Resource> texture = Texture(kCopyDest);
+    runtime_->GetCallLog().Clear();
+    Submit([&](ID3D12GraphicsCommandList* list) {
+        Barrier(list, texture.Get(), kCommon, kPixelShaderResource);
+    });
+    const std::string finding =
+        "invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: the before-state 0x0 of "
+        "subresource 0 differs from its state 0x400";
+    ASSERT_EQ(info_queue->GetNumStoredMessages(), 1u);
+    SIZE_T length = 0;
+    ASSERT_EQ(info_queue->GetMessage(0, nullptr, &length), S_OK);
+    std::vector<uint8_t> storage(length);
+    auto* message = reinterpret_cast<D3D12_MESSAGE*>(storage.data());
+    ASSERT_EQ(info_queue->GetMessage(0, message, &length), S_OK);
+    EXPECT_EQ(message->Severity, D3D12_MESSAGE_SEVERITY_ERROR);
+    EXPECT_EQ(message->ID, D3D12_MESSAGE_ID_RESOURCE_BARRIER_BEFORE_AFTER_MISMATCH);
+    EXPECT_EQ(std::string(message->pDescription), finding);
+    std::vector<std::string> calls = runtime_->GetCallLog().Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), finding), calls.end());
+    EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{finding});
+}
+
+// The states of resources across barriers, uses and executions, with the implicit promotions
+// and decays that correct code relies on.
+TEST_F(D3D12ChecksTest, ResourceStates) {
+    ComPtr<ID3D12Resource> staging = Buffer(1024);
+    const char* kCopySourceNeeds =
+        "invalid state: ID3D12CommandQueue::ExecuteCommandLists: the copy source: subresource 0 is "
+        "in state 0x%x where the use needs 0x800";
+    auto copy_source_needs = [&](uint32_t state) {
+        char text[256];
+        std::snprintf(text, sizeof(text), kCopySourceNeeds, state);
+        return std::string(text);
+    };
+    std::vector<Case> cases = {
+        {"a barrier from the creation's state",
+         [&] {
+             ComPtr<ID3D12Resource> texture = Texture(kCopyDest);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCopyDest, kPixelShaderResource);
+             });
+         },
+         {}},
+        {"a barrier from another state than the creation's",
+         [&] {
+             ComPtr<ID3D12Resource> texture = Texture(kCopyDest);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCommon, kPixelShaderResource);
+             });
+         },
+         {"invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: the before-state 0x0 of "
+          "subresource 0 differs from its state 0x400"}},
+        {"each subresource keeps its own state",
+         [&] {
+             ComPtr<ID3D12Resource> texture =
+                 Texture(kCommon, D3D12_RESOURCE_FLAG_NONE, /*mips=*/2);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCommon, kRenderTarget, 1);
+                 Barrier(list, texture.Get(), kCommon, kRenderTarget, 0);
+                 Barrier(list, texture.Get(), kRenderTarget, kCommon,
+                         D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES);
+                 Barrier(list, texture.Get(), kRenderTarget, kCommon, 1);
+             });
+         },
+         {"invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: the before-state 0x4 of "
+          "subresource 1 differs from its state 0x0"}},
+        {"upload and readback heaps hold their states, whatever the creation names",
+         [&] {
+             ComPtr<ID3D12Resource> upload = Buffer(256, D3D12_HEAP_TYPE_UPLOAD, kCopyDest);
+             ComPtr<ID3D12Resource> readback = Buffer(256, D3D12_HEAP_TYPE_READBACK, kCommon);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->CopyBufferRegion(readback.Get(), 0, upload.Get(), 0, 256);
+             });
+         },
+         {}},
+        {"a barrier of an upload heap's resource",
+         [&] {
+             ComPtr<ID3D12Resource> upload = Buffer(256, D3D12_HEAP_TYPE_UPLOAD);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, upload.Get(), D3D12_RESOURCE_STATE_GENERIC_READ, kCopyDest);
+             });
+         },
+         {"invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: a resource of an upload "
+          "or readback heap cannot change its state"}},
+        {"a texture's copy destination promotion does not decay",
+         [&] {
+             ComPtr<ID3D12Resource> texture = Texture(kCommon);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 CopyTexture(list, texture.Get(), staging.Get(), false);
+             });
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCopyDest, kPixelShaderResource);
+             });
+         },
+         {}},
+        {"a texture's read-only promotion decays when the execution ends",
+         [&] {
+             ComPtr<ID3D12Resource> texture = Texture(kCommon);
+             ComPtr<ID3D12Resource> destination = Buffer(1024);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 CopyTexture(list, texture.Get(), destination.Get(), true);
+             });
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCommon, kRenderTarget);
+             });
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kRenderTarget, kCommon);
+                 CopyTexture(list, texture.Get(), destination.Get(), true);
+             });
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCopySource, kRenderTarget);
+             });
+         },
+         {"invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: the before-state 0x800 "
+          "of subresource 0 differs from its state 0x0"}},
+        {"a texture is not promoted to a render target",
+         [&] {
+             ComPtr<ID3D12Resource> texture = Texture(kCommon);
+             D3D12_CPU_DESCRIPTOR_HANDLE view = RenderTargetView(texture.Get());
+             const float black[4] = {0, 0, 0, 0};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ClearRenderTargetView(view, black, 0, nullptr);
+             });
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: the cleared render target "
+          "view: subresource 0 is in state 0x0 where the use needs 0x4"}},
+        {"a simultaneous-access texture is promoted to anything and decays",
+         [&] {
+             ComPtr<ID3D12Resource> texture =
+                 Texture(kCommon, D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS);
+             D3D12_CPU_DESCRIPTOR_HANDLE view = RenderTargetView(texture.Get());
+             const float black[4] = {0, 0, 0, 0};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ClearRenderTargetView(view, black, 0, nullptr);
+             });
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCommon, kCopySource);
+             });
+         },
+         {}},
+        {"a promotion to a write state needs a barrier before a read",
+         [&] {
+             ComPtr<ID3D12Resource> buffer = Buffer(256);
+             ComPtr<ID3D12Resource> other = Buffer(256);
+             ComPtr<ID3D12Resource> third = Buffer(256);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->CopyBufferRegion(buffer.Get(), 0, other.Get(), 0, 256);
+                 list->CopyBufferRegion(third.Get(), 0, buffer.Get(), 0, 256);
+             });
+         },
+         {copy_source_needs(0x400)}},
+        {"buffers decay whatever their state",
+         [&] {
+             ComPtr<ID3D12Resource> buffer = Buffer(256);
+             ComPtr<ID3D12Resource> other = Buffer(256);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, buffer.Get(), kCommon, kUnorderedAccess);
+             });
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->CopyBufferRegion(other.Get(), 0, buffer.Get(), 0, 256);
+                 Barrier(list, buffer.Get(), kCopySource, kCopyDest);
+             });
+         },
+         {}},
+        {"a copy from a state the buffer was put in explicitly",
+         [&] {
+             ComPtr<ID3D12Resource> buffer = Buffer(256, D3D12_HEAP_TYPE_DEFAULT, kUnorderedAccess);
+             ComPtr<ID3D12Resource> other = Buffer(256);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->CopyBufferRegion(other.Get(), 0, buffer.Get(), 0, 256);
+             });
+         },
+         {copy_source_needs(0x8)}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D12ChecksTest, Descriptors) {
+    UINT increment =
+        device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    ComPtr<ID3D12DescriptorHeap> heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, false);
+    ComPtr<ID3D12DescriptorHeap> other = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, false);
+    D3D12_CPU_DESCRIPTOR_HANDLE start = heap->GetCPUDescriptorHandleForHeapStart();
+    D3D12_CPU_DESCRIPTOR_HANDLE last = {start.ptr + 3 * increment};
+    ComPtr<ID3D12Resource> texture = Texture(kCommon);
+    std::vector<Case> cases = {
+        {"a view in the heap's last descriptor",
+         [&] { device_->CreateShaderResourceView(texture.Get(), nullptr, last); },
+         {}},
+        {"a view past the heap's end",
+         [&] {
+             device_->CreateShaderResourceView(texture.Get(), nullptr, {start.ptr + 4 * increment});
+         },
+         {"invalid descriptor: ID3D12Device::CreateShaderResourceView: the handle is in no "
+          "descriptor heap"}},
+        {"a view in a released heap",
+         [&] {
+             D3D12_CPU_DESCRIPTOR_HANDLE released;
+             {
+                 ComPtr<ID3D12DescriptorHeap> gone =
+                     Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, false);
+                 released = gone->GetCPUDescriptorHandleForHeapStart();
+             }
+             device_->CreateUnorderedAccessView(texture.Get(), nullptr, nullptr, released);
+         },
+         {"invalid descriptor: ID3D12Device::CreateUnorderedAccessView: the handle is in a "
+          "released descriptor heap"}},
+        {"a copy of a whole heap",
+         [&] {
+             device_->CopyDescriptorsSimple(4, other->GetCPUDescriptorHandleForHeapStart(), start,
+                                            D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+         },
+         {}},
+        {"a copy past a heap's end",
+         [&] {
+             device_->CopyDescriptorsSimple(2, other->GetCPUDescriptorHandleForHeapStart(), last,
+                                            D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+         },
+         {"invalid descriptor: ID3D12Device::CopyDescriptorsSimple: the source range: 2 "
+          "descriptors from the handle reach past the end of its heap"}},
+        {"ranges that copy as many descriptors as they take",
+         [&] {
+             D3D12_CPU_DESCRIPTOR_HANDLE destinations[] = {
+                 other->GetCPUDescriptorHandleForHeapStart()};
+             UINT destination_sizes[] = {3};
+             D3D12_CPU_DESCRIPTOR_HANDLE sources[] = {start, last};
+             UINT source_sizes[] = {2, 1};
+             device_->CopyDescriptors(1, destinations, destination_sizes, 2, sources, source_sizes,
+                                      D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+         },
+         {}},
+        {"a range copy past a heap's end",
+         [&] {
+             D3D12_CPU_DESCRIPTOR_HANDLE destinations[] = {last};
+             UINT destination_sizes[] = {2};
+             D3D12_CPU_DESCRIPTOR_HANDLE sources[] = {start};
+             UINT source_sizes[] = {2};
+             device_->CopyDescriptors(1, destinations, destination_sizes, 1, sources, source_sizes,
+                                      D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+         },
+         {"invalid descriptor: ID3D12Device::CopyDescriptors: the destination range: 2 "
+          "descriptors from the handle reach past the end of its heap"}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D12ChecksTest, TablesLieInTheBoundHeap) {
+    D3D12_DESCRIPTOR_RANGE1 ranges[] = {
+        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 2, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, 0}};
+    ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 1)});
+    ComPtr<ID3D12PipelineState> pipeline = ComputePipeline(signature.Get());
+    ComPtr<ID3D12DescriptorHeap> bound = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, true);
+    ComPtr<ID3D12DescriptorHeap> unbound = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 4, true);
+    UINT increment =
+        device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    D3D12_GPU_DESCRIPTOR_HANDLE start = bound->GetGPUDescriptorHandleForHeapStart();
+    auto dispatch_with_table = [&](D3D12_GPU_DESCRIPTOR_HANDLE table) {
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            ID3D12DescriptorHeap* heaps[] = {bound.Get()};
+            list->SetDescriptorHeaps(1, heaps);
+            list->SetPipelineState(pipeline.Get());
+            list->SetComputeRootSignature(signature.Get());
+            list->SetComputeRootDescriptorTable(0, table);
+            list->Dispatch(1, 1, 1);
+        });
+    };
+    const std::string outside =
+        "invalid table: ID3D12GraphicsCommandList::SetComputeRootDescriptorTable: root parameter "
+        "0's table is outside the bound CBV/SRV/UAV heap";
+    const std::string unset =
+        "invalid work: ID3D12GraphicsCommandList::Dispatch: root parameter 0's descriptor table "
+        "is not set";
+    std::vector<Case> cases = {
+        {"a table of the heap's last two descriptors",
+         [&] { dispatch_with_table({start.ptr + 2 * increment}); },
+         {}},
+        {"a table that reaches past the heap",
+         [&] { dispatch_with_table({start.ptr + 3 * increment}); },
+         {outside, unset}},
+        {"a table in a heap that is not bound",
+         [&] { dispatch_with_table(unbound->GetGPUDescriptorHandleForHeapStart()); },
+         {outside, unset}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D12ChecksTest, WorkNeedsItsState) {
+    D3D12_DESCRIPTOR_RANGE1 ranges[] = {
+        {D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, 0}};
+    ComPtr<ID3D12RootSignature> signature = RootSignature({});
+    ComPtr<ID3D12RootSignature> other = RootSignature({});
+    ComPtr<ID3D12RootSignature> with_table = RootSignature({Table(ranges, 1)});
+    ComPtr<ID3D12PipelineState> compute = ComputePipeline(signature.Get());
+    ComPtr<ID3D12PipelineState> table_compute = ComputePipeline(with_table.Get());
+    ComPtr<ID3D12PipelineState> graphics = GraphicsPipeline(signature.Get());
+    ComPtr<ID3D12Resource> indices = Buffer(256);
+    D3D12_INDEX_BUFFER_VIEW index_view = {indices->GetGPUVirtualAddress(), 256,
+                                          DXGI_FORMAT_R16_UINT};
+    auto dispatch = [&](ID3D12PipelineState* pipeline, ID3D12RootSignature* root) {
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            if (pipeline != nullptr) {
+                list->SetPipelineState(pipeline);
+            }
+            if (root != nullptr) {
+                list->SetComputeRootSignature(root);
+            }
+            list->Dispatch(1, 1, 1);
+        });
+    };
+    std::vector<Case> cases = {
+        {"a dispatch with its pipeline and root signature",
+         [&] { dispatch(compute.Get(), signature.Get()); },
+         {}},
+        {"a dispatch without a pipeline",
+         [&] { dispatch(nullptr, signature.Get()); },
+         {"invalid work: ID3D12GraphicsCommandList::Dispatch: no compute pipeline state is set"}},
+        {"a dispatch with a graphics pipeline",
+         [&] { dispatch(graphics.Get(), signature.Get()); },
+         {"invalid work: ID3D12GraphicsCommandList::Dispatch: no compute pipeline state is set"}},
+        {"a dispatch without a root signature",
+         [&] { dispatch(compute.Get(), nullptr); },
+         {"invalid work: ID3D12GraphicsCommandList::Dispatch: no compute root signature is set"}},
+        {"a dispatch with another root signature than the pipeline's",
+         [&] { dispatch(compute.Get(), other.Get()); },
+         {"invalid work: ID3D12GraphicsCommandList::Dispatch: the compute root signature is not "
+          "the one the pipeline state was made with"}},
+        {"a dispatch with tables but no heaps",
+         [&] { dispatch(table_compute.Get(), with_table.Get()); },
+         {"invalid work: ID3D12GraphicsCommandList::Dispatch: root parameter 0 is a descriptor "
+          "table, but no CBV/SRV/UAV heap is set"}},
+        {"an indexed draw with its index buffer",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->SetPipelineState(graphics.Get());
+                 list->SetGraphicsRootSignature(signature.Get());
+                 list->IASetIndexBuffer(&index_view);
+                 list->DrawIndexedInstanced(3, 1, 0, 0, 0);
+             });
+         },
+         {}},
+        {"an indexed draw without an index buffer",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->SetPipelineState(graphics.Get());
+                 list->SetGraphicsRootSignature(signature.Get());
+                 list->DrawIndexedInstanced(3, 1, 0, 0, 0);
+             });
+         },
+         {"invalid work: ID3D12GraphicsCommandList::DrawIndexedInstanced: no index buffer is "
+          "set"}},
+        {"an index buffer in another state than the index buffer state",
+         [&] {
+             ComPtr<ID3D12Resource> written = Buffer(256, D3D12_HEAP_TYPE_DEFAULT, kCopyDest);
+             D3D12_INDEX_BUFFER_VIEW view = {written->GetGPUVirtualAddress(), 256,
+                                             DXGI_FORMAT_R16_UINT};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->SetPipelineState(graphics.Get());
+                 list->SetGraphicsRootSignature(signature.Get());
+                 list->IASetIndexBuffer(&view);
+                 list->DrawIndexedInstanced(3, 1, 0, 0, 0);
+             });
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: the index buffer: subresource "
+          "0 is in state 0x400 where the use needs 0x2"}},
+    };
+    RunCases(cases);
+}
+
+// A view in a table is used where the work runs: a texture written through an unordered access
+// view needs that state, and one sampled through a shader resource view is promoted.
+TEST_F(D3D12ChecksTest, ViewsInTablesAreUsed) {
+    D3D12_DESCRIPTOR_RANGE1 ranges[] = {
+        {D3D12_DESCRIPTOR_RANGE_TYPE_SRV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE, 0},
+        {D3D12_DESCRIPTOR_RANGE_TYPE_UAV, 1, 0, 0, D3D12_DESCRIPTOR_RANGE_FLAG_NONE,
+         D3D12_DESCRIPTOR_RANGE_OFFSET_APPEND}};
+    ComPtr<ID3D12RootSignature> signature = RootSignature({Table(ranges, 2)});
+    ComPtr<ID3D12PipelineState> pipeline = ComputePipeline(signature.Get());
+    ComPtr<ID3D12DescriptorHeap> heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, true);
+    UINT increment =
+        device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    auto dispatch_on = [&](ID3D12Resource* sampled, ID3D12Resource* written) {
+        D3D12_CPU_DESCRIPTOR_HANDLE start = heap->GetCPUDescriptorHandleForHeapStart();
+        device_->CreateShaderResourceView(sampled, nullptr, start);
+        device_->CreateUnorderedAccessView(written, nullptr, nullptr, {start.ptr + increment});
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            ID3D12DescriptorHeap* heaps[] = {heap.Get()};
+            list->SetDescriptorHeaps(1, heaps);
+            list->SetPipelineState(pipeline.Get());
+            list->SetComputeRootSignature(signature.Get());
+            list->SetComputeRootDescriptorTable(0, heap->GetGPUDescriptorHandleForHeapStart());
+            list->Dispatch(1, 1, 1);
+        });
+    };
+    std::vector<Case> cases = {
+        {"a sampled texture in the common state and a written one in the unordered access state",
+         [&] {
+             ComPtr<ID3D12Resource> sampled = Texture(kCommon);
+             ComPtr<ID3D12Resource> written = Texture(kUnorderedAccess);
+             dispatch_on(sampled.Get(), written.Get());
+             // The sampled texture decayed.
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, sampled.Get(), kCommon, kRenderTarget);
+             });
+         },
+         {}},
+        {"a written texture in the common state",
+         [&] {
+             ComPtr<ID3D12Resource> sampled = Texture(kCommon);
+             ComPtr<ID3D12Resource> written = Texture(kCommon);
+             dispatch_on(sampled.Get(), written.Get());
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: an unordered access view: "
+          "subresource 0 is in state 0x0 where the use needs 0x8"}},
+        {"a sampled texture in a render target state",
+         [&] {
+             ComPtr<ID3D12Resource> sampled = Texture(kRenderTarget);
+             ComPtr<ID3D12Resource> written = Texture(kUnorderedAccess);
+             dispatch_on(sampled.Get(), written.Get());
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: a shader resource view: "
+          "subresource 0 is in state 0x4 where the use needs 0x40"}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D12ChecksTest, IndirectArguments) {
+    ComPtr<ID3D12RootSignature> signature = RootSignature({Constants(2)});
+    ComPtr<ID3D12RootSignature> other = RootSignature({Constants(2)});
+    ComPtr<ID3D12PipelineState> pipeline = ComputePipeline(signature.Get());
+    auto make_signature = [&](std::vector<D3D12_INDIRECT_ARGUMENT_DESC> arguments, UINT stride,
+                              ID3D12RootSignature* root) {
+        D3D12_COMMAND_SIGNATURE_DESC desc = {stride, static_cast<UINT>(arguments.size()),
+                                             arguments.data(), 0};
+        ComPtr<ID3D12CommandSignature> command_signature;
+        device_->CreateCommandSignature(&desc, root, IID_PPV_ARGS(&command_signature));
+        return command_signature;
+    };
+    D3D12_INDIRECT_ARGUMENT_DESC dispatch_argument = {};
+    dispatch_argument.Type = D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
+    auto constants = [](UINT count) {
+        D3D12_INDIRECT_ARGUMENT_DESC argument = {};
+        argument.Type = D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT;
+        argument.Constant = {0, 0, count};
+        return argument;
+    };
+    ComPtr<ID3D12CommandSignature> plain = make_signature({dispatch_argument}, 12, nullptr);
+    ComPtr<ID3D12CommandSignature> wide = make_signature({dispatch_argument}, 24, nullptr);
+    ComPtr<ID3D12Resource> arguments = Buffer(36);
+    ComPtr<ID3D12Resource> count = Buffer(4);
+    auto execute = [&](ID3D12CommandSignature* command_signature, UINT commands, UINT64 offset,
+                       ID3D12Resource* count_buffer, UINT64 count_offset) {
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            list->SetPipelineState(pipeline.Get());
+            list->SetComputeRootSignature(signature.Get());
+            list->ExecuteIndirect(command_signature, commands, arguments.Get(), offset,
+                                  count_buffer, count_offset);
+        });
+    };
+    const char* kCreate = "invalid command signature: ID3D12Device::CreateCommandSignature: ";
+    std::vector<Case> cases = {
+        {"a dispatch signature of stride 12",
+         [&] { make_signature({dispatch_argument}, 12, nullptr); },
+         {}},
+        {"a stride shorter than the arguments",
+         [&] { make_signature({dispatch_argument}, 8, nullptr); },
+         {std::string(kCreate) + "the byte stride 8 does not hold the 12 bytes of the arguments"}},
+        {"constants and a dispatch in a stride of their 20 bytes",
+         [&] {
+             make_signature({constants(2), dispatch_argument}, 20, signature.Get());
+         },
+         {}},
+        {"more constants than the root parameter has",
+         [&] {
+             make_signature({constants(3), dispatch_argument}, 24, signature.Get());
+         },
+         {std::string(kCreate) +
+          "argument 0 sets constants 0 to 3 of root parameter 0, which has 2"}},
+        {"constants without a root signature",
+         [&] {
+             make_signature({constants(2), dispatch_argument}, 20, nullptr);
+         },
+         {std::string(kCreate) + "argument 0 sets a root argument without a root signature"}},
+        {"a root signature for a signature that sets no root argument",
+         [&] { make_signature({dispatch_argument}, 12, signature.Get()); },
+         {std::string(kCreate) +
+          "a root signature is given, but no argument sets a root argument"}},
+        {"a dispatch that is not the last argument",
+         [&] {
+             make_signature({dispatch_argument, constants(2)}, 20, signature.Get());
+         },
+         {std::string(kCreate) + "the draw or dispatch argument must be the last and only one"}},
+        {"three commands that end at the buffer's end",
+         [&] { execute(plain.Get(), 3, 0, count.Get(), 0); },
+         {}},
+        {"three commands that end past the buffer",
+         [&] { execute(plain.Get(), 3, 4, nullptr, 0); },
+         {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the arguments of 3 "
+          "commands from offset 4 end at byte 40 of a buffer of 36"}},
+        {"the last command's arguments, not its stride, must fit",
+         [&] { execute(wide.Get(), 2, 0, nullptr, 0); },
+         {}},
+        {"a count past its buffer",
+         [&] { execute(plain.Get(), 1, 0, count.Get(), 4); },
+         {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the count at offset 4 is "
+          "outside its buffer of 4 bytes"}},
+        {"a command signature of another root signature",
+         [&] {
+             ComPtr<ID3D12CommandSignature> others =
+                 make_signature({constants(2), dispatch_argument}, 20, other.Get());
+             execute(others.Get(), 1, 0, nullptr, 0);
+         },
+         {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the command signature "
+          "was made for another root signature than the bound one"}},
+        {"arguments in another state than the indirect argument state",
+         [&] {
+             ComPtr<ID3D12Resource> written = Buffer(12, D3D12_HEAP_TYPE_DEFAULT, kUnorderedAccess);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->SetPipelineState(pipeline.Get());
+                 list->SetComputeRootSignature(signature.Get());
+                 list->ExecuteIndirect(plain.Get(), 1, written.Get(), 0, nullptr, 0);
+             });
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: the indirect arguments: "
+          "subresource 0 is in state 0x8 where the use needs 0x200"}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D12ChecksTest, Queries) {
+    D3D12_QUERY_HEAP_DESC desc = {D3D12_QUERY_HEAP_TYPE_OCCLUSION, 2, 0};
+    ComPtr<ID3D12QueryHeap> heap;
+    ASSERT_EQ(device_->CreateQueryHeap(&desc, IID_PPV_ARGS(&heap)), S_OK);
+    D3D12_QUERY_HEAP_DESC timestamp_desc = {D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 2, 0};
+    ComPtr<ID3D12QueryHeap> timestamps;
+    ASSERT_EQ(device_->CreateQueryHeap(&timestamp_desc, IID_PPV_ARGS(&timestamps)), S_OK);
+    ComPtr<ID3D12Resource> results = Buffer(16);
+    constexpr D3D12_QUERY_TYPE kOcclusion = D3D12_QUERY_TYPE_OCCLUSION;
+    std::vector<Case> cases = {
+        {"a begun and ended query, resolved",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->BeginQuery(heap.Get(), kOcclusion, 1);
+                 list->EndQuery(heap.Get(), kOcclusion, 1);
+                 list->ResolveQueryData(heap.Get(), kOcclusion, 0, 2, results.Get(), 0);
+             });
+         },
+         {}},
+        {"a query ended without a begin",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->EndQuery(heap.Get(), kOcclusion, 0);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::EndQuery: query 0 was not begun"}},
+        {"a query begun twice",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->BeginQuery(heap.Get(), kOcclusion, 0);
+                 list->BeginQuery(heap.Get(), kOcclusion, 0);
+                 list->EndQuery(heap.Get(), kOcclusion, 0);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::BeginQuery: query 0 is begun already"}},
+        {"a query past the heap",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->BeginQuery(heap.Get(), kOcclusion, 2);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::BeginQuery: query 2 of a heap of 2"}},
+        {"a query that a list leaves begun",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->BeginQuery(heap.Get(), kOcclusion, 0);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::Close: 1 queries are begun and not ended"}},
+        {"timestamps only end",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->EndQuery(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+                 list->BeginQuery(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::BeginQuery: a timestamp query only ends"}},
+        {"a resolve past the heap",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ResolveQueryData(heap.Get(), kOcclusion, 1, 2, results.Get(), 0);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::ResolveQueryData: query 2 of a heap of 2"}},
+        {"a resolve past the destination",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ResolveQueryData(heap.Get(), kOcclusion, 0, 2, results.Get(), 8);
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::ResolveQueryData: 2 results from offset 8 "
+          "end at byte 24 of a buffer of 16"}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
+    ComPtr<ID3D12Resource> texture = Texture(kUnorderedAccess);
+    ComPtr<ID3D12Resource> other = Texture(kUnorderedAccess);
+    ComPtr<ID3D12DescriptorHeap> cpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, false);
+    ComPtr<ID3D12DescriptorHeap> gpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, true);
+    ComPtr<ID3D12DescriptorHeap> unbound = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, true);
+    UINT increment =
+        device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    D3D12_CPU_DESCRIPTOR_HANDLE cpu = cpu_heap->GetCPUDescriptorHandleForHeapStart();
+    D3D12_CPU_DESCRIPTOR_HANDLE other_cpu = {cpu.ptr + increment};
+    device_->CreateUnorderedAccessView(texture.Get(), nullptr, nullptr, cpu);
+    device_->CreateUnorderedAccessView(other.Get(), nullptr, nullptr, other_cpu);
+    device_->CopyDescriptorsSimple(1, gpu_heap->GetCPUDescriptorHandleForHeapStart(), cpu,
+                                   D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    device_->CopyDescriptorsSimple(1, unbound->GetCPUDescriptorHandleForHeapStart(), cpu,
+                                   D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    const UINT zero[4] = {};
+    auto clear = [&](D3D12_GPU_DESCRIPTOR_HANDLE gpu, D3D12_CPU_DESCRIPTOR_HANDLE cpu_handle,
+                     ID3D12Resource* resource) {
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            ID3D12DescriptorHeap* heaps[] = {gpu_heap.Get()};
+            list->SetDescriptorHeaps(1, heaps);
+            list->ClearUnorderedAccessViewUint(gpu, cpu_handle, resource, zero, 0, nullptr);
+        });
+    };
+    const std::string prefix =
+        "invalid clear: ID3D12GraphicsCommandList::ClearUnorderedAccessViewUint: ";
+    std::vector<Case> cases = {
+        {"handles of one view in the bound heap and a CPU heap",
+         [&] { clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), cpu, texture.Get()); },
+         {}},
+        {"a GPU handle of a heap that is not bound",
+         [&] { clear(unbound->GetGPUDescriptorHandleForHeapStart(), cpu, texture.Get()); },
+         {prefix + "the GPU handle is outside the bound shader-visible heap"}},
+        {"a CPU handle of the shader-visible heap",
+         [&] {
+             clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(),
+                   gpu_heap->GetCPUDescriptorHandleForHeapStart(), texture.Get());
+         },
+         {prefix + "the CPU handle is in a shader-visible heap"}},
+        {"handles of views of different resources",
+         [&] { clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), other_cpu, texture.Get()); },
+         {prefix + "the CPU and GPU handles do not name one unordered access view of the "
+                   "resource"}},
+        {"a resource that is not in the unordered access state",
+         [&] {
+             ComPtr<ID3D12Resource> sampled = Texture(kPixelShaderResource);
+             device_->CreateUnorderedAccessView(sampled.Get(), nullptr, nullptr, other_cpu);
+             device_->CopyDescriptorsSimple(1, gpu_heap->GetCPUDescriptorHandleForHeapStart(),
+                                            other_cpu, D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+             clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), other_cpu, sampled.Get());
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: an unordered access view: "
+          "subresource 0 is in state 0x80 where the use needs 0x8"}},
+    };
+    RunCases(cases);
+}
+
+}  // namespace
+}  // namespace vorn::platform::d3d_standin
