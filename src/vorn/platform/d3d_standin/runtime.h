@@ -115,7 +115,7 @@ struct DebugLayerState {
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
 /// platform's names, so that code loading "dxgi.dll" and the others finds them; tests then make
-/// libraries or entry points absent, change the settings and read the call log.
+/// libraries or entry points absent, change the settings, and turn the call log on to read it.
 class Runtime {
   public:
     static Runtime& Get();
@@ -123,7 +123,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings, debug layer and presence, forgets
-    /// the aliases and the recorded compiler arguments, and clears and enables the call log.
+    /// the aliases and the recorded compiler arguments, and clears the call log and turns it off.
     void Uninstall();
 
     /// An absent library is not registered, so opening it fails as for a missing file.
