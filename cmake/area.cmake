@@ -41,12 +41,16 @@ function(vorn_area name)
 endfunction()
 
 # vorn_set_test_environment(NAME): what every test's process is given: the source folder and,
-# under a sanitizer, its suppressions. Under AddressSanitizer, LeakSanitizer leaves alone what the
-# Vulkan driver and the validation layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps
-# them loaded so it can name them); under ThreadSanitizer, what happens inside them, which it
-# cannot follow.
+# under a sanitizer, its options and suppressions. Under AddressSanitizer, LeakSanitizer leaves
+# alone what the Vulkan driver and the validation layer keep until exit
+# (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them); under
+# ThreadSanitizer, what happens inside them, which it cannot follow.
 function(vorn_set_test_environment name)
   set(environment "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(vorn_sanitize STREQUAL "address" OR vorn_sanitize STREQUAL "undefined")
+    # A report of undefined behaviour ends the test; the stack says where it came from.
+    list(APPEND environment "UBSAN_OPTIONS=print_stacktrace=1")
+  endif()
   if(vorn_sanitize STREQUAL "address")
     list(APPEND environment
          "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.txt")

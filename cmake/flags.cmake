@@ -47,9 +47,14 @@ if(vorn_sanitize STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+elseif(vorn_sanitize STREQUAL "undefined")
+  # UndefinedBehaviorSanitizer alone: far cheaper to build and run than with AddressSanitizer.
+  add_compile_options(-fsanitize=undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=undefined)
 elseif(vorn_sanitize STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 elseif(NOT vorn_sanitize STREQUAL "off" AND NOT vorn_sanitize STREQUAL "")
-  message(FATAL_ERROR "VORN_SANITIZE must be OFF, ON, address or thread")
+  message(FATAL_ERROR "VORN_SANITIZE must be OFF, ON, address, undefined or thread")
 endif()

@@ -1,4 +1,5 @@
 // The shader relay program: a relay server (-s), or a client that sends one shader file to one.
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -8,6 +9,9 @@
 
 int main(int argc, char* argv[]) {
     namespace relay = tools::shader_relay;
+    // A peer or a reader of the output that went away is a failed write, not the end of the
+    // program: the server logs to a pipe that may close while it serves.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     relay::CommandLine commandLine;
     if (!relay::ParseCommandLine(arguments, &commandLine, std::cout)) {

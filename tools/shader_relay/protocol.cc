@@ -3,6 +3,7 @@
 #include "tools/shader_relay/protocol.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "tools/shader_relay/socket.h"
 
@@ -15,8 +16,33 @@ constexpr size_t kStringPiece = 64 * 1024;
 
 }  // namespace
 
-Stream::Stream(Socket* socket, uint64_t maxStringSize)
-    : socket_(socket), maxStringSize_(maxStringSize) {}
+bool ByteBudget::Take(uint64_t bytes) {
+    uint64_t held = held_.load();
+    do {
+        if (bytes > bound_ || held > bound_ - bytes) {
+            return false;
+        }
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+void ByteBudget::GiveBack(uint64_t bytes) {
+    held_.fetch_sub(bytes);
+}
+
+Stream::Stream(Socket* socket, uint64_t maxStringSize, ByteBudget* budget)
+    : socket_(socket), maxStringSize_(maxStringSize), budget_(budget) {}
+
+Stream::~Stream() {
+    if (budget_ != nullptr) {
+        budget_->GiveBack(taken_);
+    }
+}
+
+void Stream::SetReadDeadline(Clock::time_point deadline) {
+    hasDeadline_ = true;
+    deadline_ = deadline;
+}
 
 void Stream::Fail(std::string message) {
     if (error_.empty()) {
@@ -54,9 +80,20 @@ void Stream::WriteString(const std::string& text) {
 
 bool Stream::ReadExactly(char* buffer, size_t size) {
     while (size > 0 && ok()) {
+        if (hasDeadline_) {
+            // The socket's own time-out is per read: each read gets what is left of the whole.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+            if (left.count() <= 0) {
+                Fail("Socket::Read() timed out");
+                break;
+            }
+            socket_->SetReadTimeout(
+                static_cast<uint32_t>(std::min<int64_t>(left.count(), UINT32_MAX)));
+        }
         size_t received = socket_->Read(buffer, size);
         if (received == 0) {
-            Fail("Socket::Read() failed");
+            Fail(hasDeadline_ && Clock::now() >= deadline_ ? "Socket::Read() timed out"
+                                                           : "Socket::Read() failed");
         } else if (received > size) {
             Fail("Socket::Read() returned more bytes than requested");
         } else {
@@ -94,15 +131,49 @@ void Stream::ReadString(std::string* destination) {
         return;
     }
     std::string received;
+    // What `received` took from the budget: its capacity, which never passes `count`.
+    uint64_t accounted = 0;
     while (received.size() < count && ok()) {
         size_t piece = std::min<size_t>(count - received.size(), kStringPiece);
         size_t start = received.size();
+        if (start + piece > accounted) {
+            // Doubling keeps the copies linear in all; the cap keeps room beyond the string from
+            // being held.
+            size_t capacity = std::min<size_t>(count, std::max(start + piece, 2 * start));
+            if (!Grow(&received, capacity)) {
+                break;
+            }
+            if (budget_ != nullptr) {
+                budget_->GiveBack(accounted);
+            }
+            accounted = capacity;
+        }
         received.resize(start + piece);
         ReadExactly(received.data() + start, piece);
     }
     if (ok()) {
         *destination = std::move(received);
+        taken_ += accounted;
+    } else if (budget_ != nullptr) {
+        received = std::string();
+        budget_->GiveBack(accounted);
     }
+}
+
+bool Stream::Grow(std::string* text, size_t capacity) {
+    if (budget_ != nullptr && !budget_->Take(capacity)) {
+        budgetExceeded_ = true;
+        Fail("refused to hold " + std::to_string(capacity) +
+             " bytes of a string: the connections would hold more than " +
+             std::to_string(budget_->bound()) + " bytes");
+        return false;
+    }
+    // A string that grows by itself may take twice what it needs; a new one reserves exactly.
+    std::string grown;
+    grown.reserve(capacity);
+    grown.append(*text);
+    text->swap(grown);
+    return true;
 }
 
 void Stream::ReadMessageType(MessageType* destination) {

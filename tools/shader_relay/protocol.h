@@ -3,6 +3,8 @@
 #ifndef TOOLS_SHADER_RELAY_PROTOCOL_H_
 #define TOOLS_SHADER_RELAY_PROTOCOL_H_
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -49,12 +51,47 @@ struct CompileResponse {
     std::string error;
 };
 
+// How long one whole message may take to arrive, on either side.
+constexpr uint32_t kMessageTimeoutMs = 10000;
+
+// The bytes that several streams may hold together in received strings. Any thread may take
+// and give back.
+class ByteBudget {
+  public:
+    explicit ByteBudget(uint64_t bound) : bound_(bound) {}
+
+    // Takes `bytes` when what is held stays within the bound; false, taking nothing, otherwise.
+    bool Take(uint64_t bytes);
+    void GiveBack(uint64_t bytes);
+    uint64_t bound() const { return bound_; }
+    uint64_t held() const { return held_; }
+
+  private:
+    const uint64_t bound_;
+    std::atomic<uint64_t> held_{0};
+};
+
 // Reads and writes fields through one socket, which outlives it. The first failure is kept in
 // `error`; from then on every operation does nothing.
 class Stream {
   public:
+    using Clock = std::chrono::steady_clock;
+
     // A received string longer than `maxStringSize` bytes is refused before anything is kept.
-    explicit Stream(Socket* socket, uint64_t maxStringSize = kDefaultMaxStringSize);
+    // With a budget, every byte kept for received strings is taken from it first, and a string
+    // that would pass its bound fails the stream; the bytes go back when the stream goes, so the
+    // strings it read must not outlive it.
+    explicit Stream(Socket* socket,
+                    uint64_t maxStringSize = kDefaultMaxStringSize,
+                    ByteBudget* budget = nullptr);
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // Every read from now on must be over by `deadline`; a read still waiting then fails the
+    // stream with "Socket::Read() timed out". Set it before each message to bound the message
+    // as a whole, however slowly its bytes come.
+    void SetReadDeadline(Clock::time_point deadline);
 
     void WriteU32(uint32_t value);
     // The byte count and then the bytes. A text too long for the 32-bit count is refused.
@@ -68,15 +105,25 @@ class Stream {
 
     const std::string& error() const { return error_; }
     bool ok() const { return error_.empty(); }
+    // Whether the stream failed because a string would have passed the budget's bound.
+    bool budgetExceeded() const { return budgetExceeded_; }
     // Keeps `message` as the stream's failure unless it failed before.
     void Fail(std::string message);
 
   private:
     // Reads exactly `size` bytes into `buffer`; false after a failure.
     bool ReadExactly(char* buffer, size_t size);
+    // Makes room for `capacity` bytes in `text`, taken from the budget; false after a failure.
+    bool Grow(std::string* text, size_t capacity);
 
     Socket* socket_;
     uint64_t maxStringSize_;
+    ByteBudget* budget_;
+    // What this stream took from the budget.
+    uint64_t taken_ = 0;
+    bool budgetExceeded_ = false;
+    bool hasDeadline_ = false;
+    Clock::time_point deadline_;
     std::string error_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tools/shader_relay/relay_test_utils.h"
 
 namespace tools::shader_relay {
@@ -173,6 +175,91 @@ TEST(RelayProtocolTest, AFailedStreamDoesNothingMore) {
     EXPECT_EQ(text, "");
     EXPECT_EQ(type, MessageType::CompileResponse);
     EXPECT_EQ(stream.error(), "Socket::Write() failed");
+}
+
+// Streams that share a budget hold no more than its bound together and give their bytes back
+// when they go.
+TEST(RelayProtocolTest, StreamsSharingABudgetStayWithinIt) {
+    ByteBudget budget(1000);
+    {
+        ScriptedSocket first;
+        first.AddRead(U32(600) + std::string(600, 'a'));
+        Stream firstStream(&first, kDefaultMaxStringSize, &budget);
+        std::string text;
+        firstStream.ReadString(&text);
+        ASSERT_TRUE(firstStream.ok()) << firstStream.error();
+        EXPECT_EQ(text, std::string(600, 'a'));
+        EXPECT_EQ(budget.held(), 600u);
+
+        // A string of 401 bytes does not fit beside it: its stream fails and keeps nothing.
+        ScriptedSocket second;
+        second.AddRead(U32(401) + std::string(401, 'b'));
+        Stream secondStream(&second, kDefaultMaxStringSize, &budget);
+        std::string other = "before";
+        secondStream.ReadString(&other);
+        EXPECT_TRUE(secondStream.budgetExceeded());
+        EXPECT_EQ(secondStream.error(),
+                  "refused to hold 401 bytes of a string: the connections would hold more than "
+                  "1000 bytes");
+        EXPECT_EQ(other, "before");
+        EXPECT_EQ(budget.held(), 600u);
+
+        // One of 400 bytes does.
+        ScriptedSocket third;
+        third.AddRead(U32(400) + std::string(400, 'c'));
+        Stream thirdStream(&third, kDefaultMaxStringSize, &budget);
+        thirdStream.ReadString(&other);
+        EXPECT_TRUE(thirdStream.ok()) << thirdStream.error();
+        EXPECT_FALSE(thirdStream.budgetExceeded());
+        EXPECT_EQ(budget.held(), 1000u);
+    }
+    EXPECT_EQ(budget.held(), 0u);
+}
+
+// A string that arrives in many pieces ends up holding its own bytes and no room beyond them,
+// and one cut off part way gives back what it took at once.
+TEST(RelayProtocolTest, AGrowingStringHoldsWhatItReceived) {
+    constexpr uint32_t kLong = 300001;
+    ByteBudget budget(uint64_t{4} * kLong);
+    {
+        ScriptedSocket socket;
+        socket.AddRead(U32(kLong) + std::string(kLong, 'a'));
+        Stream stream(&socket, kLong, &budget);
+        std::string text;
+        stream.ReadString(&text);
+        ASSERT_TRUE(stream.ok()) << stream.error();
+        EXPECT_EQ(text, std::string(kLong, 'a'));
+        EXPECT_EQ(budget.held(), kLong);
+    }
+    EXPECT_EQ(budget.held(), 0u);
+    {
+        ScriptedSocket socket;
+        socket.AddRead(U32(kLong) + std::string(200000, 'd'));
+        Stream stream(&socket, kLong, &budget);
+        std::string text;
+        stream.ReadString(&text);
+        EXPECT_EQ(stream.error(), "Socket::Read() failed");
+        EXPECT_EQ(budget.held(), 0u);
+    }
+}
+
+// A deadline bounds the reads as a whole: once it has passed, nothing more is read.
+TEST(RelayProtocolTest, AReadPastTheDeadlineFails) {
+    ScriptedSocket socket;
+    socket.AddRead(U32(1) + U32(0));
+    Stream stream(&socket);
+    stream.SetReadDeadline(Stream::Clock::now() - std::chrono::milliseconds(1));
+    ConnectionResponse response;
+    ReadMessage(stream, &response);
+    EXPECT_EQ(stream.error(), "Socket::Read() timed out");
+    EXPECT_EQ(socket.readCalls(), 0u);
+
+    ScriptedSocket later;
+    later.AddRead(U32(1) + U32(0));
+    Stream inTime(&later);
+    inTime.SetReadDeadline(Stream::Clock::now() + std::chrono::seconds(60));
+    ReadMessage(inTime, &response);
+    EXPECT_TRUE(inTime.ok()) << inTime.error();
 }
 
 TEST(RelayProtocolTest, RecordsStartDefined) {

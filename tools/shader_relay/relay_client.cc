@@ -1,6 +1,7 @@
 // The relay client's exchange: connect, the connection request, the compile request.
 #include "tools/shader_relay/relay_client.h"
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -31,7 +32,8 @@ bool RunClient(const std::string& address,
                const std::string& path,
                uint32_t versionMajor,
                uint32_t versionMinor,
-               std::ostream& errors) {
+               std::ostream& errors,
+               uint32_t messageTimeoutMs) {
     CompileRequest compile;
     {
         std::ifstream file(path, std::ios::binary);
@@ -55,7 +57,15 @@ bool RunClient(const std::string& address,
         return false;
     }
     Stream stream(socket.get());
+    // A server that stalls in the middle of an answer must not hang the client.
+    auto startAnswer = [&] {
+        if (messageTimeoutMs != 0) {
+            stream.SetReadDeadline(Stream::Clock::now() +
+                                   std::chrono::milliseconds(messageTimeoutMs));
+        }
+    };
     WriteMessage(stream, ConnectionRequest{});
+    startAnswer();
     ConnectionResponse connection;
     ReadMessage(stream, &connection);
     if (ReportFailure(stream, connection.error, errors)) {
@@ -63,6 +73,7 @@ bool RunClient(const std::string& address,
     }
 
     WriteMessage(stream, compile);
+    startAnswer();
     CompileResponse response;
     ReadMessage(stream, &response);
     return !ReportFailure(stream, response.error, errors);

@@ -6,19 +6,24 @@
 #include <ostream>
 #include <string>
 
+#include "tools/shader_relay/protocol.h"
+
 namespace tools::shader_relay {
 
 // How long the client waits for the server to accept the connection.
 constexpr uint32_t kConnectTimeoutMs = 10000;
 
 // Runs one exchange with the server at `address` and `port` for the shader file at `path`.
-// True when the server compiled it; otherwise the reason is one line on `errors`.
+// True when the server compiled it; otherwise the reason is one line on `errors`. Each answer
+// must arrive whole within `messageTimeoutMs` of the request, as the server asks of each
+// request (0: no deadline).
 bool RunClient(const std::string& address,
                const std::string& port,
                const std::string& path,
                uint32_t versionMajor,
                uint32_t versionMinor,
-               std::ostream& errors);
+               std::ostream& errors,
+               uint32_t messageTimeoutMs = kMessageTimeoutMs);
 
 }  // namespace tools::shader_relay
 

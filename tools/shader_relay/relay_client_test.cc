@@ -140,6 +140,11 @@ TEST(RelayClientTest, WhatTheClientSendsAndHowItFails) {
          {{8, U32(1) + U32(9) + "half"}},
          connect,
          "Socket::Read() failed\n"},
+        // The server waits for a byte that the client never sends.
+        {"a server that stalls within its answer",
+         {{8, U32(1) + U32(9) + "half"}, {1, ""}},
+         connect,
+         "Socket::Read() timed out\n"},
         {"a compiled shader",
          {{8, accepted}, {compile.size(), U32(3) + U32(0)}},
          connect + compile,
@@ -153,7 +158,8 @@ TEST(RelayClientTest, WhatTheClientSendsAndHowItFails) {
         SCOPED_TRACE(c.name);
         ScriptedServer server(c.steps);
         std::ostringstream errors;
-        bool compiled = RunClient(kLoopback, server.port(), shader.path(), 3, 4, errors);
+        // The deadline is short enough to be reached before the scripted server gives up.
+        bool compiled = RunClient(kLoopback, server.port(), shader.path(), 3, 4, errors, 500);
         EXPECT_EQ(compiled, c.expectedError.empty());
         EXPECT_EQ(errors.str(), c.expectedError);
         server.Finish();

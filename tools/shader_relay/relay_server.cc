@@ -1,7 +1,10 @@
 // The relay server's accept loop and its connection threads.
 #include "tools/shader_relay/relay_server.h"
 
+#include <atomic>
+#include <chrono>
 #include <iostream>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -9,36 +12,75 @@
 
 namespace tools::shader_relay {
 
-void HandleConnection(std::shared_ptr<Socket> socket, uint64_t maxStringSize) {
-    Stream stream(socket.get(), maxStringSize);
+ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
+                               const ServerLimits& limits,
+                               ByteBudget* budget) {
+    Stream stream(socket.get(), limits.maxStringSize, budget);
+    // Each message gets its deadline as a whole, so that a peer that sends a byte now and then
+    // cannot hold its slot for ever.
+    auto startMessage = [&] {
+        if (limits.messageTimeoutMs != 0) {
+            stream.SetReadDeadline(Stream::Clock::now() +
+                                   std::chrono::milliseconds(limits.messageTimeoutMs));
+        }
+    };
+    auto brokenOff = [&] {
+        return stream.budgetExceeded() ? ConnectionEnd::kOverBudget : ConnectionEnd::kBrokenOff;
+    };
+
+    startMessage();
     ConnectionRequest connection;
     ReadMessage(stream, &connection);
     if (!stream.ok()) {
-        return;
+        return brokenOff();
     }
     ConnectionResponse accepted;
     if (connection.protocol_version != kProtocolVersion) {
         accepted.error = kVersionMismatch;
         WriteMessage(stream, accepted);
-        return;
+        return stream.ok() ? ConnectionEnd::kAnswered : ConnectionEnd::kBrokenOff;
     }
     WriteMessage(stream, accepted);
 
+    startMessage();
     CompileRequest compile;
     ReadMessage(stream, &compile);
     if (!stream.ok()) {
-        return;
+        return brokenOff();
     }
     CompileResponse response;
     response.error = kCannotCompile;
     WriteMessage(stream, response);
+    return stream.ok() ? ConnectionEnd::kAnswered : ConnectionEnd::kBrokenOff;
 }
+
+struct RelayServer::Shared {
+    Shared(uint64_t heldBytesBound, std::ostream& log) : budget(heldBytesBound), log(log) {}
+
+    // One line on the log; the accept loop and the connection threads write it.
+    void Log(const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        log << line << std::endl;
+    }
+
+    std::atomic<size_t> active{0};
+    ByteBudget budget;
+    std::mutex logMutex;
+    std::ostream& log;
+};
 
 RelayServer::RelayServer(std::shared_ptr<Socket> listening, ServerLimits limits, std::ostream& log)
     : listening_(std::move(listening)),
       limits_(limits),
-      log_(log),
-      active_(std::make_shared<std::atomic<size_t>>(0)) {}
+      shared_(std::make_shared<Shared>(limits.HeldBytesBound(), log)) {}
+
+size_t RelayServer::ActiveConnections() const {
+    return shared_->active;
+}
+
+uint64_t RelayServer::HeldBytes() const {
+    return shared_->budget.held();
+}
 
 void RelayServer::Serve() {
     while (std::shared_ptr<Socket> connection = listening_->Accept()) {
@@ -47,26 +89,32 @@ void RelayServer::Serve() {
         }
         // The count goes up before the thread starts, so that a burst cannot overshoot it, and
         // only while below the limit, so that nobody ever reads more than the limit.
-        size_t active = active_->load();
+        std::atomic<size_t>& count = shared_->active;
+        size_t active = count.load();
         while (active < limits_.maxConnections &&
-               !active_->compare_exchange_weak(active, active + 1)) {
+               !count.compare_exchange_weak(active, active + 1)) {
         }
         if (active >= limits_.maxConnections) {
-            log_ << "Closed a new connection: " << limits_.maxConnections
-                 << " connections are being served" << std::endl;
+            shared_->Log("Closed a new connection: " + std::to_string(limits_.maxConnections) +
+                         " connections are being served");
             connection->Close();
             continue;
         }
-        connection->SetReadTimeout(limits_.readTimeoutMs);
         try {
-            std::thread([connection, active = active_, maxStringSize = limits_.maxStringSize] {
-                HandleConnection(connection, maxStringSize);
-                active->fetch_sub(1);
+            std::thread([connection, shared = shared_, limits = limits_] {
+                if (HandleConnection(connection, limits, &shared->budget) ==
+                    ConnectionEnd::kOverBudget) {
+                    shared->Log(
+                        "Closed a connection: its string would take the bytes held by "
+                        "all connections past " +
+                        std::to_string(shared->budget.bound()));
+                }
+                shared->active.fetch_sub(1);
             }).detach();
         } catch (const std::system_error& error) {
-            active_->fetch_sub(1);
-            log_ << "Closed a new connection: no thread to serve it (" << error.what() << ")"
-                 << std::endl;
+            count.fetch_sub(1);
+            shared_->Log(std::string("Closed a new connection: no thread to serve it (") +
+                         error.what() + ")");
             connection->Close();
         }
     }
@@ -82,7 +130,9 @@ bool RunServer(const std::string& port, const ServerLimits& limits) {
         std::cout << "Failed to listen on port " << port << std::endl;
         return false;
     }
-    std::cout << "Listening on port " << port << "..." << std::endl;
+    // The port the socket got, which differs from the one asked for when that was "0".
+    std::string bound = listening->LocalPort();
+    std::cout << "Listening on port " << (bound.empty() ? port : bound) << "..." << std::endl;
     RelayServer server(listening, limits, std::cerr);
     server.Serve();
     return true;

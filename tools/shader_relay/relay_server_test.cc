@@ -36,6 +36,10 @@ class ServerOnThread {
         if (server_ != nullptr && !stopped_) {
             StopAndJoin();
         }
+        // The connection threads log into log_ until they end.
+        for (int i = 0; server_ != nullptr && server_->ActiveConnections() != 0 && i < 1000; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 
     bool Ready() const { return server_ != nullptr; }
@@ -179,12 +183,106 @@ TEST(RelayServerTest, PeersThatBreakTheProtocolAreClosedWithoutAnAnswer) {
     EXPECT_EQ(peer.Receive(8 + kCannotCompileReply.size()), kAccepted + kCannotCompileReply);
 }
 
+// The deadline is for each message as a whole: a peer that sends a byte now and then, each well
+// within the deadline, is closed once its message has taken longer, the connection request as
+// much as the compile request.
+TEST(RelayServerTest, EachMessageHasItsDeadlineAsAWhole) {
+    ServerLimits limits;
+    limits.messageTimeoutMs = 500;
+    ServerOnThread server(limits);
+    ASSERT_TRUE(server.Ready());
+    struct Case {
+        const char* name;
+        // Sent at once, and the reply expected to it.
+        std::string before;
+        std::string beforeReply;
+        // Sent one byte every 100 milliseconds: more than twice the deadline in all.
+        std::string trickled;
+    };
+    const Case cases[] = {
+        {"the connection request", "", "", ConnectionRequestBytes(1) + CompileRequestBytes("")},
+        {"the compile request", ConnectionRequestBytes(1), kAccepted, CompileRequestBytes("abc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer = Peer::Connect(server.port());
+        ASSERT_NE(peer.socket, nullptr);
+        if (!c.before.empty()) {
+            ASSERT_TRUE(peer.Send(c.before));
+            ASSERT_EQ(peer.Receive(c.beforeReply.size()), c.beforeReply);
+        }
+        for (char byte : c.trickled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!peer.Send(std::string(1, byte))) {
+                break;
+            }
+        }
+        // Closed without an answer.
+        EXPECT_EQ(peer.Receive(8), "");
+        EXPECT_TRUE(WaitForActive(server.server(), 0));
+    }
+}
+
+// The strings of all connections together stay within a bound made from the longest string:
+// a connection whose string would pass it is closed and said so in the log, and the others go
+// on.
+TEST(RelayServerTest, TheBytesHeldByAllConnectionsAreBounded) {
+    ServerLimits limits;
+    limits.maxStringSize = 64 * 1024;
+    limits.messageTimeoutMs = 20000;
+    const uint64_t bound = limits.HeldBytesBound();
+    ASSERT_EQ(bound, 4u * limits.maxStringSize);
+    ServerOnThread server(limits);
+    ASSERT_TRUE(server.Ready());
+    const std::string source(limits.maxStringSize, 's');
+    const std::string request = CompileRequestBytes(source);
+    // The request up to part of the source, and the rest of it.
+    const size_t partLength = 12 + 1000;
+    const std::string part = request.substr(0, partLength);
+    const std::string rest = request.substr(partLength);
+
+    std::vector<Peer> holders;
+    for (int i = 0; i < 4; ++i) {
+        holders.push_back(Peer::Connect(server.port()));
+        ASSERT_NE(holders.back().socket, nullptr);
+        ASSERT_TRUE(holders.back().Send(ConnectionRequestBytes(1)));
+        ASSERT_EQ(holders.back().Receive(8), kAccepted);
+        ASSERT_TRUE(holders.back().Send(part));
+    }
+    for (int i = 0; i < 1000 && server.server().HeldBytes() < bound; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(server.server().HeldBytes(), bound);
+
+    Peer refused = Peer::Connect(server.port());
+    ASSERT_NE(refused.socket, nullptr);
+    ASSERT_TRUE(refused.Send(ConnectionRequestBytes(1)));
+    ASSERT_EQ(refused.Receive(8), kAccepted);
+    refused.Send(part);
+    EXPECT_TRUE(refused.Closed());
+    EXPECT_LE(server.server().HeldBytes(), bound);
+
+    // The connections within the bound are answered.
+    for (Peer& holder : holders) {
+        ASSERT_TRUE(holder.Send(rest));
+        EXPECT_EQ(holder.Receive(kCannotCompileReply.size()), kCannotCompileReply);
+        EXPECT_TRUE(holder.Closed());
+    }
+    EXPECT_TRUE(WaitForActive(server.server(), 0));
+    EXPECT_EQ(server.server().HeldBytes(), 0u);
+    server.StopAndJoin();
+    EXPECT_NE(server.log().find("Closed a connection: its string would take the bytes held by "
+                                "all connections past 262144\n"),
+              std::string::npos)
+        << server.log();
+}
+
 // Idle peers hold a slot only until the read deadline; past the bound a new connection is closed
 // at once, and said so in the log.
 TEST(RelayServerTest, IdlePeersCannotHoldEverySlot) {
     ServerLimits limits;
     limits.maxConnections = 2;
-    limits.readTimeoutMs = 400;
+    limits.messageTimeoutMs = 400;
     ServerOnThread server(limits);
     ASSERT_TRUE(server.Ready());
     Peer idle1 = Peer::Connect(server.port());
@@ -219,7 +317,7 @@ TEST(RelayServerTest, TwoHundredConnectionsAtOnce) {
     constexpr size_t kPeers = 200;
     ServerLimits limits;
     limits.maxConnections = 16;
-    limits.readTimeoutMs = 5000;
+    limits.messageTimeoutMs = 5000;
     ServerOnThread server(limits);
     ASSERT_TRUE(server.Ready());
 

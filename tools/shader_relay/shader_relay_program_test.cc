@@ -38,13 +38,22 @@ std::string ReadWholeFile(const std::string& path) {
 // destructor ends it if it still runs.
 class Program {
   public:
-    Program(const std::vector<std::string>& arguments, const std::vector<std::string>& env = {}) {
+    // With `closedErrorPipe`, the standard error is a pipe whose reading end is closed at once,
+    // as when the program's log goes to a reader that has gone away.
+    Program(const std::vector<std::string>& arguments,
+            const std::vector<std::string>& env = {},
+            bool closedErrorPipe = false) {
         char outputPath[] = "/tmp/relay_stdout_XXXXXX";
         char errorPath[] = "/tmp/relay_stderr_XXXXXX";
         int outputFd = mkstemp(outputPath);
         int errorFd = mkstemp(errorPath);
         outputPath_ = outputPath;
         errorPath_ = errorPath;
+        int pipeFds[2] = {-1, -1};
+        if (closedErrorPipe && pipe2(pipeFds, O_CLOEXEC) == 0) {
+            close(errorFd);
+            errorFd = pipeFds[1];
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
@@ -74,6 +83,9 @@ class Program {
         posix_spawn_file_actions_destroy(&actions);
         close(outputFd);
         close(errorFd);
+        if (pipeFds[0] >= 0) {
+            close(pipeFds[0]);
+        }
     }
     ~Program() {
         Kill();
@@ -101,6 +113,17 @@ class Program {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return -1;
+    }
+
+    // Whether the program still runs; the status it ended with is `status` otherwise.
+    bool Running(int* status) {
+        int raw = 0;
+        if (pid_ != 0 && waitpid(pid_, &raw, WNOHANG) == pid_) {
+            pid_ = 0;
+            *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return false;
+        }
+        return pid_ != 0;
     }
 
     // Waits up to ten seconds for the output to hold `text`.
@@ -227,6 +250,82 @@ TEST_F(ShaderRelayProgramTest, ASecondServerOnTheSamePortCannotListen) {
     Program second({"-s", "-p", port_});
     EXPECT_EQ(second.Wait(30), 1);
     EXPECT_EQ(second.Output(), "Failed to listen on port " + port_ + "\n");
+}
+
+// One exchange with the server at `port`: whether the compile request got the server's answer.
+bool ExchangeIsAnswered(const std::string& port) {
+    std::shared_ptr<Socket> peer = Socket::Connect(kLoopback, port, 10000);
+    if (peer == nullptr) {
+        return false;
+    }
+    peer->SetReadTimeout(10000);
+    const std::string request =
+        U32(0) + U32(1) + U32(2) + U32(0) + U32(3) + "abc" + U32(0) + U32(0);
+    if (!peer->Write(request.data(), request.size())) {
+        return false;
+    }
+    const std::string expected =
+        U32(1) + U32(0) + U32(3) + U32(41) + "server cannot compile this type of shader";
+    std::string reply(expected.size(), '\0');
+    size_t got = 0;
+    while (got < reply.size()) {
+        size_t n = peer->Read(reply.data() + got, reply.size() - got);
+        if (n == 0) {
+            return false;
+        }
+        got += n;
+    }
+    return reply == expected;
+}
+
+// Port 0 leaves the choice to the system, and the server says which port it got.
+TEST(ShaderRelayProgramServerTest, PortZeroPrintsThePortItGot) {
+    Program server({"-s", "-p", "0"});
+    ASSERT_TRUE(server.WaitForOutput("\n")) << server.Errors();
+    const std::string output = server.Output();
+    const std::string prefix = "Listening on port ";
+    ASSERT_EQ(output.rfind(prefix, 0), 0u) << output;
+    ASSERT_GE(output.size(), prefix.size() + 4);
+    ASSERT_EQ(output.substr(output.size() - 4), "...\n") << output;
+    const std::string port = output.substr(prefix.size(), output.size() - prefix.size() - 4);
+    ASSERT_FALSE(port.empty());
+    EXPECT_EQ(port.find_first_not_of("0123456789"), std::string::npos) << port;
+    EXPECT_NE(port, "0");
+    EXPECT_TRUE(ExchangeIsAnswered(port));
+}
+
+// A log whose reader went away makes its lines fail, not the server: the connection past the
+// limit is logged into the closed pipe, and the server goes on serving.
+TEST(ShaderRelayProgramServerTest, AClosedLogDoesNotEndTheServer) {
+    const std::string port = test_utils::FreeLoopbackPort();
+    ASSERT_FALSE(port.empty());
+    Program server({"-s", "-p", port}, {}, /*closedErrorPipe=*/true);
+    ASSERT_TRUE(server.WaitForOutput("\n"));
+    // The server serves 64 connections at once; these hold every slot.
+    std::vector<std::shared_ptr<Socket>> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(Socket::Connect(kLoopback, port, 10000));
+        ASSERT_NE(idle.back(), nullptr);
+    }
+    std::shared_ptr<Socket> refused = Socket::Connect(kLoopback, port, 10000);
+    ASSERT_NE(refused, nullptr);
+    refused->SetReadTimeout(10000);
+    char byte;
+    EXPECT_EQ(refused->Read(&byte, 1), 0u);
+    // Time for a signal to end it, had it been raised.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = -1;
+    ASSERT_TRUE(server.Running(&status)) << "the server ended with status " << status;
+    idle.clear();
+    // The slots come free as the server sees its idle peers go.
+    bool answered = false;
+    for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
+        answered = ExchangeIsAnswered(port);
+        if (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    EXPECT_TRUE(answered);
 }
 
 TEST(ShaderRelayProgramOptionsTest, FailuresBeforeAnyConnection) {

@@ -2,6 +2,7 @@
 // TCP_NODELAY, and shutdown to wake calls blocked on a socket that is being closed.
 #include "tools/shader_relay/socket.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -142,6 +143,20 @@ class Impl final : public Socket {
         timeval timeout = {static_cast<time_t>(milliseconds / 1000),
                            static_cast<suseconds_t>(milliseconds % 1000) * 1000};
         return setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) == 0;
+    }
+
+    std::string LocalPort() override {
+        InFlightGuard guard(this);
+        if (handle_ == kInvalidHandle) {
+            return "";
+        }
+        sockaddr_in address = {};
+        socklen_t length = sizeof(address);
+        if (getsockname(handle_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+            address.sin_family != AF_INET) {
+            return "";
+        }
+        return std::to_string(ntohs(address.sin_port));
     }
 
     // Connects the socket made for its first address; false after a failure or time-out.

@@ -32,6 +32,9 @@ class Socket {
     // Gives every later Read a deadline: a read that receives nothing for `milliseconds`
     // fails. 0 means no deadline. False when the socket is closed or refuses the option.
     virtual bool SetReadTimeout(uint32_t milliseconds) = 0;
+    // The local port the socket is bound to, as decimal text; empty when it has none. A socket
+    // that listens on port "0" gets its port from the system, and this tells which.
+    virtual std::string LocalPort() = 0;
 
     // A socket listening on the first IPv4 address found for the host and port (an empty host
     // is every local address), or null.

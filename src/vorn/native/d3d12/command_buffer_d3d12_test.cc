@@ -77,18 +77,23 @@ TEST_F(D3D12CommandBufferTest, WithASecondMipTheCopyGoesLayerByLayer) {
     wgpuTextureRelease(b);
 }
 
-TEST_F(D3D12CommandBufferTest, ArrayLayersBecomeTheSlicesOfAVolume) {
+// Copies between textures of different dimensions always go through a temporary buffer: each
+// layer into its own 1024-byte image of the buffer, then the volume in one copy.
+TEST_F(D3D12CommandBufferTest, ArrayLayersReachAVolumeThroughABuffer) {
     WGPUTexture layers = CreateTexture(WGPUTextureDimension_2D, {4, 4, 3}, 1);
     WGPUTexture volume = CreateTexture(WGPUTextureDimension_3D, {4, 4, 3}, 1);
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
     CopyTextureToTexture(encoder, layers, volume, {4, 4, 3});
     std::vector<std::string> copies = SubmitAndTakeCopies(encoder);
-    ASSERT_EQ(copies.size(), 3u);
+    ASSERT_EQ(copies.size(), 4u);
     for (uint32_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(copies[i], "ID3D12GraphicsCommandList::CopyTextureRegion(subresource 0, (0, 0, " +
-                                 std::to_string(i) + "), subresource " + std::to_string(i) +
-                                 ", (0, 0, 0)-(4, 4, 1))");
+        EXPECT_EQ(copies[i], "ID3D12GraphicsCommandList::CopyTextureRegion(footprint " +
+                                 std::to_string(i * 1024) + ", (0, 0, 0), subresource " +
+                                 std::to_string(i) + ", (0, 0, 0)-(4, 4, 1))");
     }
+    EXPECT_EQ(copies[3],
+              "ID3D12GraphicsCommandList::CopyTextureRegion(subresource 0, (0, 0, 0), footprint 0, "
+              "(0, 0, 0)-(4, 4, 3))");
     wgpuTextureRelease(layers);
     wgpuTextureRelease(volume);
 }

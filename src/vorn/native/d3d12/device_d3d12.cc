@@ -12,6 +12,7 @@
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/chain_utils.h"
+#include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/commands.h"
 #include "vorn/native/compute_pipeline.h"
@@ -52,6 +53,7 @@
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
 #include "vorn/native/error_data.h"
+#include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
@@ -140,6 +142,14 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
     VORN_TRY(d3d::CheckHRESULTImpl(
         d3d12_device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&command_queue_)),
         "D3D12 create command queue"));
+    // Without conversion, timestamps stay in the queue's own ticks and the period stays 1.
+    if ((HasFeature(Feature::TimestampQuery) || HasFeature(Feature::TimestampQueryInsidePasses)) &&
+        !IsToggleEnabled(Toggle::DisableTimestampQueryConversion)) {
+        uint64_t frequency = 0;
+        VORN_TRY(d3d::CheckHRESULTImpl(command_queue_->GetTimestampFrequency(&frequency),
+                                       "D3D12 get timestamp frequency"));
+        timestamp_period_ = 1e9f / static_cast<float>(frequency);
+    }
     // A runtime without a sharing contract is no error: presents then tell nobody.
     if (FAILED(command_queue_.As(&sharing_contract_))) {
         sharing_contract_ = nullptr;
@@ -462,6 +472,15 @@ uint64_t Device::GetCopyOffsetAlignment() const {
     return 1;
 }
 
+// Depth-stencil copies at other offsets go through a temporary buffer on adapters that need it.
+uint64_t Device::GetDepthStencilCopyOffsetAlignment() const {
+    if (IsToggleEnabled(
+            Toggle::D3D12UseTempBufferInDepthStencilTextureAndBufferCopyWithNonZeroBufferOffset)) {
+        return 512;
+    }
+    return DeviceBase::GetDepthStencilCopyOffsetAlignment();
+}
+
 float Device::GetTimestampPeriod() const {
     return timestamp_period_;
 }
@@ -594,21 +613,28 @@ ResultOrError<Ref<d3d::Fence>> Device::CreateFence(const d3d::ExternalImageFence
 
 ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImpl(
     const WGPUSharedTextureMemoryDescriptor* descriptor) {
-    const auto* dxgi = FindChainedStruct<WGPUSharedTextureMemoryDXGISharedHandleDescriptor>(
-        descriptor->nextInChain, WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor);
-    VORN_INVALID_IF(dxgi == nullptr,
-                    "No chained shared texture memory descriptor that %s supports.", this);
-    VORN_TRY_ASSIGN(Ref<SharedTextureMemory> memory,
-                    SharedTextureMemory::Create(this, descriptor->label, dxgi));
+    VORN_TRY_ASSIGN(UnpackedSharedTextureMemoryDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY(ValidateBranches<D3D12SharedTextureMemoryBranches>(unpacked));
+    VORN_INVALID_IF(!HasFeature(Feature::SharedTextureMemoryDXGISharedHandle), "%s is not enabled.",
+                    wgpu::FeatureName::SharedTextureMemoryDXGISharedHandle);
+    VORN_TRY_ASSIGN(
+        Ref<SharedTextureMemory> memory,
+        SharedTextureMemory::Create(this, descriptor->label,
+                                    unpacked.sharedTextureMemoryDXGISharedHandleDescriptor));
     return Ref<SharedTextureMemoryBase>(std::move(memory));
 }
 
 ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
     const WGPUSharedFenceDescriptor* descriptor) {
-    const auto* dxgi = FindChainedStruct<WGPUSharedFenceDXGISharedHandleDescriptor>(
-        descriptor->nextInChain, WGPUSType_SharedFenceDXGISharedHandleDescriptor);
-    VORN_INVALID_IF(dxgi == nullptr, "No chained shared fence descriptor that %s supports.", this);
-    VORN_TRY_ASSIGN(Ref<SharedFence> fence, SharedFence::Create(this, descriptor->label, dxgi));
+    VORN_TRY_ASSIGN(UnpackedSharedFenceDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY(ValidateBranches<SharedFenceBranches>(unpacked));
+    VORN_INVALID_IF(!HasFeature(Feature::SharedFenceDXGISharedHandle), "%s is not enabled.",
+                    wgpu::FeatureName::SharedFenceDXGISharedHandle);
+    VORN_TRY_ASSIGN(Ref<SharedFence> fence,
+                    SharedFence::Create(this, descriptor->label,
+                                        unpacked.sharedFenceDXGISharedHandleDescriptor));
     return Ref<SharedFenceBase>(std::move(fence));
 }
 

@@ -129,6 +129,7 @@ class Device final : public d3d::Device {
         const WGPUCommandBufferDescriptor* descriptor) override;
     uint32_t GetCopyBytesPerRowAlignment() const override;
     uint64_t GetCopyOffsetAlignment() const override;
+    uint64_t GetDepthStencilCopyOffsetAlignment() const override;
     float GetTimestampPeriod() const override;
     bool NeedsPassResourceUsage() const override { return true; }
 

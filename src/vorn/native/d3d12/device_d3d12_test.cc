@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -488,6 +489,113 @@ TEST_F(D3D12DeviceTest, TheLimitsCarryTheRootSignatureBudget) {
     EXPECT_EQ(limits.limits.maxDynamicStorageBuffersPerPipelineLayout, 8u);
     EXPECT_EQ(limits.limits.maxTextureDimension2D, 16384u);
     EXPECT_EQ(limits.limits.maxComputeWorkgroupSizeZ, 64u);
+}
+
+// A device on the stand-in's one adapter of the profile that `setup` changes, with these
+// features and toggles, on an instance that allows experimental features.
+class ProfileDevice {
+  public:
+    ProfileDevice(const std::function<void(standin::AdapterProfile*)>& setup,
+                  std::vector<WGPUFeatureName> features,
+                  std::vector<const char*> enabled,
+                  std::vector<const char*> disabled = {}) {
+        runtime_->UpdateSettings([&](standin::Settings* settings) {
+            settings->adapters = {standin::AdapterProfile{}};
+            setup(&settings->adapters[0]);
+        });
+        instance_ = testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D12;
+        adapter_ = testing_utils::RequestAdapter(instance_, &options);
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = enabled.size();
+        toggles.enabledToggles = enabled.data();
+        toggles.disabledToggleCount = disabled.size();
+        toggles.disabledToggles = disabled.data();
+        WGPUDeviceDescriptor descriptor = testing_utils::DeviceWithFeatures(features);
+        descriptor.nextInChain = &toggles.chain;
+        device_ = adapter_ != nullptr ? wgpuAdapterCreateDevice(adapter_, &descriptor) : nullptr;
+    }
+    ~ProfileDevice() {
+        if (device_ != nullptr) {
+            wgpuDeviceRelease(device_);
+        }
+        if (adapter_ != nullptr) {
+            wgpuAdapterRelease(adapter_);
+        }
+        wgpuInstanceRelease(instance_);
+    }
+    Device* Get() const { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
+
+  private:
+    standin::ScopedRuntime runtime_;
+    WGPUInstance instance_ = nullptr;
+    WGPUAdapter adapter_ = nullptr;
+    WGPUDevice device_ = nullptr;
+};
+
+// Timestamps convert from the queue's ticks to nanoseconds only on a device that has a
+// timestamp feature and has not turned the conversion off.
+TEST(D3D12TimestampPeriod, IsTheQueuesTickLengthInNanoseconds) {
+    struct Case {
+        const char* name;
+        uint64_t frequency;
+        std::vector<WGPUFeatureName> features;
+        std::vector<const char*> enabled;
+        float period;
+    };
+    const Case kCases[] = {
+        {"TenMegahertz", 10000000, {WGPUFeatureName_TimestampQuery}, {}, 100.0f},
+        {"InsidePassesOnly", 10000000, {WGPUFeatureName_TimestampQueryInsidePasses}, {}, 100.0f},
+        {"ThreeGigahertz", 3000000000, {WGPUFeatureName_TimestampQuery}, {}, 1e9f / 3e9f},
+        {"WithoutTheFeature", 10000000, {}, {}, 1.0f},
+        {"ConversionOff",
+         10000000,
+         {WGPUFeatureName_TimestampQuery},
+         {"disable_timestamp_query_conversion"},
+         1.0f},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.name);
+        ProfileDevice device(
+            [&](standin::AdapterProfile* profile) {
+                profile->timestamp_frequency = test.frequency;
+            },
+            test.features, test.enabled);
+        ASSERT_NE(device.Get(), nullptr);
+        EXPECT_EQ(device.Get()->GetTimestampPeriod(), test.period);
+    }
+}
+
+// Adapters without programmable sample positions copy depth and stencil at 512-byte offsets.
+TEST(D3D12DepthStencilCopyOffsetAlignment, Is512OnlyWithItsToggle) {
+    struct Case {
+        const char* name;
+        int32_t sample_positions_tier;
+        std::vector<const char*> enabled;
+        std::vector<const char*> disabled;
+        uint64_t alignment;
+    };
+    const char* const kToggle =
+        "d3d12_use_temp_buffer_in_depth_stencil_texture_and_buffer_copy_with_non_zero_buffer_"
+        "offset";
+    const Case kCases[] = {
+        {"SamplePositionsTier0", 0, {}, {}, 512},
+        {"SamplePositionsTier1", 1, {}, {}, 4},
+        {"Tier1ToggledOn", 1, {kToggle}, {}, 512},
+        {"Tier0ToggledOff", 0, {}, {kToggle}, 4},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.name);
+        ProfileDevice device(
+            [&](standin::AdapterProfile* profile) {
+                profile->programmable_sample_positions_tier = test.sample_positions_tier;
+            },
+            {}, test.enabled, test.disabled);
+        ASSERT_NE(device.Get(), nullptr);
+        EXPECT_EQ(device.Get()->GetDepthStencilCopyOffsetAlignment(), test.alignment);
+    }
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ bool IsOpen(HANDLE handle) {
 
 class D3D12FenceTest : public D3D12DeviceTestBase {
   protected:
+    // The shared fence feature is experimental.
+    D3D12FenceTest() {
+        unsafe_instance_ = true;
+        required_features_ = {WGPUFeatureName_SharedFenceDXGISharedHandle};
+    }
     void SetUp() override {
         D3D12DeviceTestBase::SetUp();
         ID3D12Device* native = GetDevice()->GetD3D12Device();

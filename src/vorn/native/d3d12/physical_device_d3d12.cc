@@ -5,6 +5,9 @@
 
 #include <utility>
 
+#include "vorn/common/driver_version.h"
+#include "vorn/common/gpu_info.h"
+
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d12/backend_d3d12.h"
 #include "vorn/native/d3d12/device_d3d12.h"
@@ -15,8 +18,8 @@
 namespace vorn::native::d3d12 {
 namespace {
 
-constexpr uint32_t kIntelVendorId = 0x8086;
-constexpr uint32_t kQualcommVendorId = 0x5143;
+constexpr uint32_t kIntelVendorId = gpu::kVendorIdIntel;
+constexpr uint32_t kQualcommVendorId = gpu::kVendorIdQualcomm;
 
 }  // namespace
 
@@ -107,12 +110,90 @@ void PhysicalDevice::SetupBackendAdapterToggles(TogglesState* adapter_toggles) c
 }
 
 void PhysicalDevice::SetupBackendDeviceToggles(TogglesState* device_toggles) const {
-    device_toggles->Default(Toggle::UseD3D12ResourceHeapTier2, device_info_.resourceHeapTier > 1);
+    const DeviceInfo& info = device_info_;
+    device_toggles->Default(Toggle::UseD3D12ResourceHeapTier2, info.resourceHeapTier > 1);
+    device_toggles->Default(Toggle::UseD3D12RenderPass, info.renderPassUsable);
     device_toggles->Default(Toggle::UseD3D12ResidencyManagement, true);
-    if (!device_info_.rootSignature11) {
+    device_toggles->Default(Toggle::D3D12AlwaysUseTypelessFormatsForCastableTexture,
+                            !info.castingFullyTypedFormat);
+    device_toggles->Default(Toggle::ApplyClearBigIntegerColorValueWithDraw, true);
+    device_toggles->Default(
+        Toggle::D3D12UseTempBufferInDepthStencilTextureAndBufferCopyWithNonZeroBufferOffset,
+        info.samplePositionsTier == 0);
+    device_toggles->Default(Toggle::FxcOptimizations, false);
+    device_toggles->Default(Toggle::UseD3D12SmallShaderVisibleHeapForTesting, false);
+    // What the adapter cannot do stays off even when the application asks for it.
+    if (!info.rootSignature11) {
         device_toggles->ForceSet(Toggle::D3D12UseRootSignatureVersion1_1, false);
     }
-    device_toggles->Default(Toggle::D3D12UseRootSignatureVersion1_1, device_info_.rootSignature11);
+    device_toggles->Default(Toggle::D3D12UseRootSignatureVersion1_1, info.rootSignature11);
+    if (!info.msaa64KBAlignment) {
+        device_toggles->ForceSet(Toggle::D3D12Use64KBAlignedMSAATexture, false);
+    }
+    device_toggles->Default(Toggle::D3D12Use64KBAlignedMSAATexture, info.msaa64KBAlignment);
+    if (!info.notZeroedHeaps) {
+        device_toggles->ForceSet(Toggle::D3D12CreateNotZeroedHeap, false);
+    }
+    device_toggles->Default(Toggle::D3D12CreateNotZeroedHeap, info.notZeroedHeaps);
+
+    const bool gen9 = gpu::IsIntelGen9(vendor_id_, device_id_);
+    const bool gen11 = gpu::IsIntelGen11(vendor_id_, device_id_);
+    const bool gen12lp = gpu::IsIntelGen12LP(vendor_id_, device_id_);
+    const bool gen12hp = gpu::IsIntelGen12HP(vendor_id_, device_id_);
+    // The driver workarounds are tied to driver builds. An adapter that reported no driver
+    // version has no build to compare, so none of them is assumed for it.
+    const DriverVersion& driver = GetDriverVersion();
+    const bool has_build = driver.Size() > 0;
+    const auto build_below = [&](const DriverVersion& version) {
+        return has_build && gpu::CompareWindowsBuildNumber(vendor_id_, driver, version) < 0;
+    };
+    const auto build_at_least = [&](const DriverVersion& version) {
+        return has_build && gpu::CompareWindowsBuildNumber(vendor_id_, driver, version) >= 0;
+    };
+
+    if ((gen9 || gen11) && build_below({31, 0, 101, 2114})) {
+        device_toggles->Default(
+            Toggle::UseTempBufferInSmallFormatTextureToTextureCopyFromGreaterToLessMipLevel, true);
+    }
+    if (gen9 || gen12lp || gen12hp) {
+        device_toggles->Default(Toggle::D3D12ForceClearCopyableDepthStencilTextureOnCreation, true);
+    }
+    if (gen12lp || gen12hp) {
+        device_toggles->Default(Toggle::D3D12DontSetClearValueOnDepthTextureCreation, true);
+    }
+    device_toggles->Default(Toggle::D3D12SplitBufferTextureCopyForRowsPerImagePaddings, true);
+    if (gen12lp && build_below({30, 0, 101, 1692})) {
+        device_toggles->Default(Toggle::D3D12AllocateExtraMemoryFor2DArrayColorTexture, true);
+    }
+    if ((gen9 && build_at_least({31, 0, 101, 2121})) ||
+        (gen12lp && build_at_least({31, 0, 101, 4091}))) {
+        device_toggles->Default(Toggle::UseBlitForDepthTextureToTextureCopyToNonzeroSubresource,
+                                true);
+    }
+    if ((gen12lp || gen12hp) && build_at_least({30, 0, 101, 3413})) {
+        device_toggles->Default(Toggle::ClearBufferBeforeResolveQueries, true);
+    }
+    if ((gen9 && !gpu::IsListedIntelGen9Device(device_id_)) || gen11 || gpu::IsAMD(vendor_id_)) {
+        device_toggles->Default(
+            Toggle::DisableSubAllocationFor2DTextureWithCopyDstOrRenderAttachment, true);
+        device_toggles->Default(Toggle::D3D12ForceClearCopyableDepthStencilTextureOnCreation,
+                                false);
+    }
+    if (gen9 && build_below({31, 0, 101, 2121})) {
+        device_toggles->ForceSet(
+            Toggle::D3D12ReplaceAddWithMinusWhenDstFactorIsZeroAndSrcFactorIsDstAlpha, true);
+        device_toggles->ForceSet(
+            Toggle::NoWorkaroundDstAlphaAsSrcBlendFactorForBothColorAndAlphaDoesNotWork, true);
+    }
+    if (gen9 || gen11) {
+        device_toggles->Default(Toggle::D3D12DontUseNotZeroedHeapFlagOnTexturesAsCommitedResources,
+                                true);
+    }
+    device_toggles->ForceSet(
+        Toggle::D3D12UseTempBufferInTextureToTextureCopyBetweenDifferentDimensions, true);
+    if (gpu::IsIntel(vendor_id_) && !device_toggles->IsEnabled(Toggle::UseDXC)) {
+        device_toggles->Default(Toggle::D3D12PolyfillReflectVec2F32, true);
+    }
 }
 
 ResultOrError<Ref<DeviceBase>> PhysicalDevice::CreateDeviceImpl(
@@ -225,8 +306,53 @@ ResultOrError<DeviceInfo> PhysicalDevice::GatherDeviceInfo() {
     return info;
 }
 
-// Only features whose objects this backend can already make are offered.
-void PhysicalDevice::InitializeSupportedFeaturesImpl() {}
+void PhysicalDevice::InitializeSupportedFeaturesImpl() {
+    for (Feature feature :
+         {Feature::TextureCompressionBC, Feature::VornMultiPlanarFormats,
+          Feature::Depth32FloatStencil8, Feature::IndirectFirstInstance,
+          Feature::RG11B10UfloatRenderable, Feature::DepthClipControl, Feature::SurfaceCapabilities,
+          Feature::Float32Filterable, Feature::DualSourceBlending, Feature::Norm16TextureFormats}) {
+        EnableFeature(feature);
+    }
+    // Timestamps need a queue that can say how fast its clock runs.
+    D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+    ComPtr<ID3D12CommandQueue> queue;
+    uint64_t frequency = 0;
+    if (SUCCEEDED(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue))) &&
+        SUCCEEDED(queue->GetTimestampFrequency(&frequency))) {
+        EnableFeature(Feature::TimestampQuery);
+        EnableFeature(Feature::TimestampQueryInsidePasses);
+    }
+    queue.Reset();
+    EnableFeature(Feature::PipelineStatisticsQuery);
+
+    const d3d::Backend* backend = GetD3D12Backend();
+    // The packed dot products and 16-bit types need shader model 6.4 and 6.2, which only DXC
+    // compiles.
+    if (backend->IsDxcUsableAtLeast(1, 4, 1, 4) && device_info_.packedDotProductUsable) {
+        EnableFeature(Feature::BrisalinExperimentalDp4a);
+    }
+    if (backend->IsDxcUsableAtLeast(1, 4, 1, 4) && device_info_.shaderF16Usable) {
+        EnableFeature(Feature::ShaderF16);
+    }
+    if (backend->IsDxcUsable() && device_info_.waveOps) {
+        EnableFeature(Feature::BrisalinExperimentalSubgroups);
+    }
+    D3D12_FEATURE_DATA_FORMAT_SUPPORT bgra8 = {DXGI_FORMAT_B8G8R8A8_UNORM};
+    if (SUCCEEDED(
+            device_->CheckFeatureSupport(D3D12_FEATURE_FORMAT_SUPPORT, &bgra8, sizeof(bgra8))) &&
+        (bgra8.Support1 & D3D12_FORMAT_SUPPORT1_TYPED_UNORDERED_ACCESS_VIEW) != 0) {
+        EnableFeature(Feature::BGRA8UnormStorage);
+    }
+    D3D12_FEATURE_DATA_EXISTING_HEAPS existing_heaps = {};
+    if (SUCCEEDED(device_->CheckFeatureSupport(D3D12_FEATURE_EXISTING_HEAPS, &existing_heaps,
+                                               sizeof(existing_heaps))) &&
+        existing_heaps.Supported) {
+        EnableFeature(Feature::HostMappedPointer);
+    }
+    EnableFeature(Feature::SharedTextureMemoryDXGISharedHandle);
+    EnableFeature(Feature::SharedFenceDXGISharedHandle);
+}
 
 MaybeError PhysicalDevice::InitializeSupportedLimitsImpl(CombinedLimits* limits) {
     D3D12_FEATURE_DATA_D3D12_OPTIONS options = {};

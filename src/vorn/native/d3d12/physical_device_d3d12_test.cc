@@ -3,14 +3,21 @@
 
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/native/adapter.h"
+#include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/native/toggles.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::native::d3d12 {
@@ -77,6 +84,381 @@ TEST(D3D12Adapters, EveryProfileIsListedWithWhatItReports) {
     EXPECT_EQ(listed["Stand-in software"].type, WGPUAdapterType_CPU);
     adapters.clear();
     wgpuInstanceRelease(instance);
+}
+
+// The adapter of the one profile that `setup` makes, on an instance that shows experimental
+// features; the caller releases both.
+struct ProfileAdapter {
+    WGPUInstance instance = nullptr;
+    WGPUAdapter adapter = nullptr;
+};
+ProfileAdapter RequestProfileAdapter(const std::function<void(standin::Settings*)>& setup,
+                                     bool use_dxc = false) {
+    standin::Runtime::Get().UpdateSettings([&](standin::Settings* settings) {
+        settings->adapters = {standin::AdapterProfile{}};
+        setup(settings);
+    });
+    ProfileAdapter result;
+    result.instance = testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
+    const char* const kUseDxc[] = {"use_dxc"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = use_dxc ? 1 : 0;
+    toggles.enabledToggles = kUseDxc;
+    WGPURequestAdapterOptions options = {};
+    options.nextInChain = &toggles.chain;
+    options.backendType = WGPUBackendType_D3D12;
+    result.adapter = testing_utils::RequestAdapter(result.instance, &options);
+    return result;
+}
+
+struct FeatureCase {
+    const char* name;
+    std::function<void(standin::Settings*)> setup;
+    // What the adapter offers beyond the features that every adapter has, when its toggles
+    // ask for DXC; without, the features that need DXC are not offered.
+    std::set<WGPUFeatureName> conditional;
+};
+
+// Offered by every adapter, whatever it answers.
+const std::set<WGPUFeatureName> kAlwaysOffered = {
+    WGPUFeatureName_TextureCompressionBC,
+    WGPUFeatureName_VornMultiPlanarFormats,
+    WGPUFeatureName_Depth32FloatStencil8,
+    WGPUFeatureName_IndirectFirstInstance,
+    WGPUFeatureName_RG11B10UfloatRenderable,
+    WGPUFeatureName_DepthClipControl,
+    WGPUFeatureName_SurfaceCapabilities,
+    WGPUFeatureName_Float32Filterable,
+    WGPUFeatureName_DualSourceBlending,
+    WGPUFeatureName_Norm16TextureFormats,
+    WGPUFeatureName_PipelineStatisticsQuery,
+    WGPUFeatureName_SharedTextureMemoryDXGISharedHandle,
+    WGPUFeatureName_SharedFenceDXGISharedHandle,
+};
+
+class D3D12AdapterProfileTest : public ::testing::Test {
+  protected:
+    standin::ScopedRuntime runtime_;
+};
+
+TEST_F(D3D12AdapterProfileTest, FeaturesFollowWhatTheAdapterAnswers) {
+    const std::set<WGPUFeatureName> kTimestamps = {WGPUFeatureName_TimestampQuery,
+                                                   WGPUFeatureName_TimestampQueryInsidePasses};
+    auto with = [](std::set<WGPUFeatureName> a, const std::set<WGPUFeatureName>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    const std::set<WGPUFeatureName> kDefault =
+        with(kTimestamps,
+             {WGPUFeatureName_BrisalinExperimentalSubgroups, WGPUFeatureName_BGRA8UnormStorage});
+    const auto kModel64 = [](standin::Settings* settings) {
+        settings->adapters[0].highest_shader_model = 0x64;
+        settings->adapters[0].native_16bit_shader_ops = true;
+    };
+    const FeatureCase kCases[] = {
+        {"DefaultProfile", [](standin::Settings*) {}, kDefault},
+        {"ShaderModel64With16BitOpsAndExistingHeaps",
+         [&](standin::Settings* settings) {
+             kModel64(settings);
+             settings->adapters[0].existing_heaps = true;
+         },
+         with(kDefault, {WGPUFeatureName_ShaderF16, WGPUFeatureName_BrisalinExperimentalDp4a,
+                         WGPUFeatureName_HostMappedPointer})},
+        // 16-bit operations need shader model 6.2 as well as the driver's support.
+        {"ShaderModel61With16BitOps",
+         [](standin::Settings* settings) {
+             settings->adapters[0].highest_shader_model = 0x61;
+             settings->adapters[0].native_16bit_shader_ops = true;
+         },
+         kDefault},
+        {"ShaderModel62Without16BitOps",
+         [](standin::Settings* settings) { settings->adapters[0].highest_shader_model = 0x62; },
+         kDefault},
+        {"ShaderModel62With16BitOps",
+         [](standin::Settings* settings) {
+             settings->adapters[0].highest_shader_model = 0x62;
+             settings->adapters[0].native_16bit_shader_ops = true;
+         },
+         with(kDefault, {WGPUFeatureName_ShaderF16})},
+        {"NoTimestampFrequencyNoWavesNoTypedBGRA8Storage",
+         [](standin::Settings* settings) {
+             settings->adapters[0].timestamp_frequency_result = static_cast<int32_t>(0x80004005);
+             settings->adapters[0].wave_ops = false;
+             settings->adapters[0].bgra8_typed_uav = false;
+         },
+         {}},
+        // Shader model 5.1 has no wave operations to ask about.
+        {"ShaderModel51",
+         [](standin::Settings* settings) { settings->adapters[0].highest_shader_model = 0x51; },
+         with(kTimestamps, {WGPUFeatureName_BGRA8UnormStorage})},
+        // DXC before 1.6 is not used at all, so nothing that needs it is offered.
+        {"DxcCompilerOlderThan16",
+         [&](standin::Settings* settings) {
+             kModel64(settings);
+             settings->dxc_compiler_version = {1, 5};
+         },
+         with(kTimestamps, {WGPUFeatureName_BGRA8UnormStorage})},
+        {"DxcValidatorOlderThan16",
+         [&](standin::Settings* settings) {
+             kModel64(settings);
+             settings->dxc_validator_version = {1, 3};
+         },
+         with(kTimestamps, {WGPUFeatureName_BGRA8UnormStorage})},
+    };
+    for (const FeatureCase& test : kCases) {
+        for (bool use_dxc : {true, false}) {
+            SCOPED_TRACE(std::string(test.name) + (use_dxc ? " with use_dxc" : ""));
+            ProfileAdapter profile = RequestProfileAdapter(test.setup, use_dxc);
+            ASSERT_NE(profile.adapter, nullptr);
+            std::vector<WGPUFeatureName> features(
+                wgpuAdapterEnumerateFeatures(profile.adapter, nullptr));
+            wgpuAdapterEnumerateFeatures(profile.adapter, features.data());
+            std::set<WGPUFeatureName> offered(features.begin(), features.end());
+            std::set<WGPUFeatureName> expected = with(kAlwaysOffered, test.conditional);
+            if (!use_dxc) {
+                expected.erase(WGPUFeatureName_ShaderF16);
+                expected.erase(WGPUFeatureName_BrisalinExperimentalDp4a);
+            }
+            // The frontend's own features are not the backend's to offer.
+            for (WGPUFeatureName frontend :
+                 {WGPUFeatureName_VornInternalUsages, WGPUFeatureName_VornNative,
+                  WGPUFeatureName_ImplicitDeviceSynchronization,
+                  WGPUFeatureName_BrisalinExperimentalReadWriteStorageTexture}) {
+                offered.erase(frontend);
+            }
+            EXPECT_THAT(offered, ::testing::ContainerEq(expected));
+            wgpuAdapterRelease(profile.adapter);
+            wgpuInstanceRelease(profile.instance);
+        }
+    }
+}
+
+// Without usable DXC the features that need it are not offered at all.
+TEST_F(D3D12AdapterProfileTest, WithoutDxcItsFeaturesAreNotOffered) {
+    runtime_->SetLibraryAbsent(standin::kDxcCompilerLibraryName, true);
+    ProfileAdapter profile = RequestProfileAdapter(
+        [](standin::Settings* settings) {
+            settings->adapters[0].highest_shader_model = 0x64;
+            settings->adapters[0].native_16bit_shader_ops = true;
+        },
+        true);
+    ASSERT_NE(profile.adapter, nullptr);
+    WGPUAdapter adapter = profile.adapter;
+    EXPECT_FALSE(wgpuAdapterHasFeature(adapter, WGPUFeatureName_ShaderF16));
+    EXPECT_FALSE(wgpuAdapterHasFeature(adapter, WGPUFeatureName_BrisalinExperimentalDp4a));
+    EXPECT_FALSE(wgpuAdapterHasFeature(adapter, WGPUFeatureName_BrisalinExperimentalSubgroups));
+    EXPECT_TRUE(wgpuAdapterHasFeature(adapter, WGPUFeatureName_TextureCompressionBC));
+    wgpuAdapterRelease(profile.adapter);
+    wgpuInstanceRelease(profile.instance);
+}
+
+// The toggle rows that the physical device sets, by name.
+const char* const kToggleRows[] = {
+    "use_d3d12_resource_heap_tier2",
+    "use_d3d12_render_pass",
+    "use_d3d12_residency_management",
+    "d3d12_always_use_typeless_formats_for_castable_texture",
+    "apply_clear_big_integer_color_value_with_draw",
+    "d3d12_use_temp_buffer_in_depth_stencil_texture_and_buffer_copy_with_non_zero_buffer_offset",
+    "fxc_optimizations",
+    "use_d3d12_small_shader_visible_heap",
+    "d3d12_use_root_signature_version_1_1",
+    "d3d12_use_64kb_alignment_msaa_texture",
+    "d3d12_create_not_zeroed_heap",
+    "use_temp_buffer_in_small_format_texture_to_texture_copy_from_greater_to_less_mip_level",
+    "d3d12_force_clear_copyable_depth_stencil_texture_on_creation",
+    "d3d12_dont_set_clear_value_on_depth_texture_creation",
+    "d3d12_split_buffer_texture_copy_for_rows_per_image_paddings",
+    "d3d12_allocate_extra_memory_for_2d_array_color_texture",
+    "use_blit_for_depth_texture_to_texture_copy_to_nonzero_subresource",
+    "clear_buffer_before_resolve_queries",
+    "disable_sub_allocation_for_2d_texture_with_copy_dst_or_render_attachment",
+    "d3d12_replace_add_with_minus_when_dst_factor_is_zero_and_src_factor_is_dst_alpha",
+    "no_workaround_dst_alpha_as_src_blend_factor_for_both_color_and_alpha_does_not_work",
+    "d3d12_dont_use_not_zeroed_heap_flag_on_textures_as_commited_resources",
+    "d3d12_use_temp_buffer_in_texture_to_texture_copy_between_different_dimensions",
+    "d3d12_polyfill_reflect_vec2_f32",
+};
+
+struct ToggleCase {
+    const char* name;
+    std::function<void(standin::AdapterProfile*)> setup;
+    std::vector<const char*> enabled;
+    std::vector<const char*> disabled;
+    // The rows that are on; every other row is off.
+    std::set<std::string> on;
+};
+
+// A driver version as the adapter's interface query reports it.
+uint64_t Driver(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+    return (uint64_t{a} << 48) | (uint64_t{b} << 32) | (uint64_t{c} << 16) | d;
+}
+
+std::function<void(standin::AdapterProfile*)> Adapter(uint32_t vendor,
+                                                      uint32_t device,
+                                                      std::optional<uint64_t> driver) {
+    return [=](standin::AdapterProfile* profile) {
+        profile->vendor_id = vendor;
+        profile->device_id = device;
+        profile->driver_version = driver;
+    };
+}
+
+TEST_F(D3D12AdapterProfileTest, DeviceTogglesFollowTheAdapter) {
+    // What every adapter of the default answers gets.
+    const std::set<std::string> kBase = {
+        "use_d3d12_resource_heap_tier2",
+        "use_d3d12_render_pass",
+        "use_d3d12_residency_management",
+        "apply_clear_big_integer_color_value_with_draw",
+        "d3d12_use_root_signature_version_1_1",
+        "d3d12_split_buffer_texture_copy_for_rows_per_image_paddings",
+        "d3d12_use_temp_buffer_in_texture_to_texture_copy_between_different_dimensions",
+    };
+    auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    auto without = [](std::set<std::string> a, const std::set<std::string>& b) {
+        for (const std::string& name : b) {
+            a.erase(name);
+        }
+        return a;
+    };
+    const std::string kForceClear = "d3d12_force_clear_copyable_depth_stencil_texture_on_creation";
+    const std::string kNoClearValue = "d3d12_dont_set_clear_value_on_depth_texture_creation";
+    const std::string kNoSubAllocation =
+        "disable_sub_allocation_for_2d_texture_with_copy_dst_or_render_attachment";
+    const std::string kNoNotZeroedFlag =
+        "d3d12_dont_use_not_zeroed_heap_flag_on_textures_as_commited_resources";
+    const std::string kReflect = "d3d12_polyfill_reflect_vec2_f32";
+    const std::string kSmallFormatCopy =
+        "use_temp_buffer_in_small_format_texture_to_texture_copy_from_greater_to_less_mip_level";
+    const std::string kBlitDepthCopy =
+        "use_blit_for_depth_texture_to_texture_copy_to_nonzero_subresource";
+    const std::string kExtraArrayMemory = "d3d12_allocate_extra_memory_for_2d_array_color_texture";
+    const std::string kClearBeforeResolve = "clear_buffer_before_resolve_queries";
+    const std::string kBlendMinus =
+        "d3d12_replace_add_with_minus_when_dst_factor_is_zero_and_src_factor_is_dst_alpha";
+    const std::string kBlendNoWorkaround =
+        "no_workaround_dst_alpha_as_src_blend_factor_for_both_color_and_alpha_does_not_work";
+    constexpr uint32_t kIntel = 0x8086;
+    const ToggleCase kCases[] = {
+        {"DefaultProfile", [](standin::AdapterProfile*) {}, {}, {}, kBase},
+        {"OlderRuntimeAnswers",
+         [](standin::AdapterProfile* profile) {
+             profile->programmable_sample_positions_tier = 0;
+             profile->casting_fully_typed_format = false;
+             profile->msaa_64kb_aligned_texture = true;
+             profile->answers_options7 = true;
+             profile->highest_root_signature_version = 1;
+         },
+         {},
+         {},
+         with(without(kBase, {"d3d12_use_root_signature_version_1_1"}),
+              {"d3d12_always_use_typeless_formats_for_castable_texture",
+               "d3d12_use_temp_buffer_in_depth_stencil_texture_and_buffer_copy_with_non_zero_"
+               "buffer_offset",
+               "d3d12_use_64kb_alignment_msaa_texture", "d3d12_create_not_zeroed_heap"})},
+        // What the adapter cannot do stays off when asked for; the forced copy path stays on
+        // when refused; other defaults give way to the application.
+        {"ApplicationChoices",
+         [](standin::AdapterProfile* profile) { profile->highest_root_signature_version = 1; },
+         {"d3d12_use_root_signature_version_1_1", "d3d12_use_64kb_alignment_msaa_texture",
+          "d3d12_create_not_zeroed_heap", "fxc_optimizations"},
+         {"d3d12_use_temp_buffer_in_texture_to_texture_copy_between_different_dimensions",
+          "use_d3d12_render_pass", "d3d12_split_buffer_texture_copy_for_rows_per_image_paddings"},
+         with(without(kBase, {"d3d12_use_root_signature_version_1_1", "use_d3d12_render_pass",
+                              "d3d12_split_buffer_texture_copy_for_rows_per_image_paddings"}),
+              {"fxc_optimizations"})},
+        {"IntelGen9UnlistedOldDriver",
+         Adapter(kIntel, 0x3E92, Driver(31, 0, 101, 2111)),
+         {},
+         {},
+         with(kBase, {kSmallFormatCopy, kNoSubAllocation, kBlendMinus, kBlendNoWorkaround,
+                      kNoNotZeroedFlag, kReflect, kForceClear})},
+        {"IntelGen9ListedDriver2121",
+         Adapter(kIntel, 0x1912, Driver(31, 0, 101, 2121)),
+         {},
+         {},
+         with(kBase, {kForceClear, kBlitDepthCopy, kNoNotZeroedFlag, kReflect})},
+        {"IntelGen9ListedDriver2114",
+         Adapter(kIntel, 0x1912, Driver(31, 0, 101, 2114)),
+         {},
+         {},
+         with(kBase, {kForceClear, kBlendMinus, kBlendNoWorkaround, kNoNotZeroedFlag, kReflect})},
+        {"IntelGen11Driver2113",
+         Adapter(kIntel, 0x8A52, Driver(31, 0, 101, 2113)),
+         {},
+         {},
+         with(kBase, {kSmallFormatCopy, kNoSubAllocation, kNoNotZeroedFlag, kReflect})},
+        {"IntelGen12LPOldDriver",
+         Adapter(kIntel, 0x9A49, Driver(30, 0, 101, 1660)),
+         {},
+         {},
+         with(kBase, {kForceClear, kNoClearValue, kExtraArrayMemory, kReflect})},
+        {"IntelGen12LPDriver4091",
+         Adapter(kIntel, 0x9A49, Driver(31, 0, 101, 4091)),
+         {},
+         {},
+         with(kBase, {kForceClear, kNoClearValue, kBlitDepthCopy, kClearBeforeResolve, kReflect})},
+        // Without a driver version no driver-dependent workaround is assumed.
+        {"IntelGen12LPWithoutDriverVersion",
+         Adapter(kIntel, 0x9A49, std::nullopt),
+         {},
+         {},
+         with(kBase, {kForceClear, kNoClearValue, kReflect})},
+        // Intel's render passes of tier 1 are not used; with DXC the reflect polyfill is off.
+        {"IntelGen12HPRenderPassTier1WithDxc",
+         [](standin::AdapterProfile* profile) {
+             Adapter(kIntel, 0x5690, Driver(31, 0, 101, 3413))(profile);
+             profile->render_passes_tier = 1;
+         },
+         {"use_dxc"},
+         {},
+         with(without(kBase, {"use_d3d12_render_pass"}),
+              {kForceClear, kNoClearValue, kClearBeforeResolve})},
+        // Another vendor's render passes of tier 1 are used.
+        {"AMDRenderPassTier1",
+         [](standin::AdapterProfile* profile) {
+             Adapter(0x1002, 0x73BF, Driver(31, 0, 101, 2000))(profile);
+             profile->render_passes_tier = 1;
+         },
+         {},
+         {},
+         with(kBase, {kNoSubAllocation})},
+    };
+    TogglesInfo names;
+    for (const ToggleCase& test : kCases) {
+        SCOPED_TRACE(test.name);
+        ProfileAdapter profile = RequestProfileAdapter(
+            [&](standin::Settings* settings) { test.setup(&settings->adapters[0]); });
+        ASSERT_NE(profile.adapter, nullptr);
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = test.enabled.size();
+        toggles.enabledToggles = test.enabled.data();
+        toggles.disabledToggleCount = test.disabled.size();
+        toggles.disabledToggles = test.disabled.data();
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
+        WGPUDevice device = wgpuAdapterCreateDevice(profile.adapter, &descriptor);
+        ASSERT_NE(device, nullptr);
+        auto* base = reinterpret_cast<DeviceBase*>(device);
+        std::set<std::string> on;
+        for (const char* row : kToggleRows) {
+            Toggle toggle = names.ToggleNameToEnum(row);
+            ASSERT_NE(toggle, Toggle::InvalidEnum) << row;
+            if (base->IsToggleEnabled(toggle)) {
+                on.insert(row);
+            }
+        }
+        EXPECT_THAT(on, ::testing::ContainerEq(test.on));
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(profile.adapter);
+        wgpuInstanceRelease(profile.instance);
+    }
 }
 
 }  // namespace

@@ -18,11 +18,18 @@
 namespace vorn::native::d3d12 {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 class D3D12SharedTextureMemoryTest : public D3D12DeviceTestBase {
   protected:
+    // The sharing features are experimental.
+    D3D12SharedTextureMemoryTest() {
+        unsafe_instance_ = true;
+        required_features_ = {WGPUFeatureName_SharedTextureMemoryDXGISharedHandle,
+                              WGPUFeatureName_SharedFenceDXGISharedHandle};
+    }
     struct Shape {
         uint64_t width = 16;
         uint32_t height = 8;
@@ -259,6 +266,143 @@ TEST_F(D3D12SharedTextureMemoryTest, ExternalImagesKeepWhatAnAccessWrote) {
     EXPECT_THAT(errors[1],
                 HasSubstr("descriptor is not an ExternalImageDescriptorDXGISharedHandle"));
     d3d::CloseSharedHandle(handle);
+}
+
+// The whole texts of the uncaptured errors reported since the last call.
+std::vector<std::string> TakeMessages(WGPUDevice device,
+                                      testing_utils::CallbackRecorder* recorder) {
+    wgpuDeviceTick(device);
+    std::vector<std::string> messages;
+    for (const testing_utils::RecordedError& error : recorder->uncaptured) {
+        messages.push_back(error.message);
+    }
+    recorder->uncaptured.clear();
+    return messages;
+}
+
+// Imports through the C functions with the chain that `kinds` lists, in order: the DXGI
+// descriptors name no handle, so only the chain and the feature checks can pass or fail.
+void ImportWithChain(WGPUDevice device, bool fence, const std::vector<WGPUSType>& kinds) {
+    std::vector<WGPUChainedStruct> chain(kinds.size());
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        chain[i].sType = kinds[i];
+        chain[i].next = i + 1 < kinds.size() ? &chain[i + 1] : nullptr;
+    }
+    const WGPUChainedStruct* first = chain.empty() ? nullptr : chain.data();
+    if (fence) {
+        WGPUSharedFenceDescriptor descriptor = {};
+        descriptor.nextInChain = first;
+        wgpuSharedFenceRelease(wgpuDeviceImportSharedFence(device, &descriptor));
+    } else {
+        WGPUSharedTextureMemoryDescriptor descriptor = {};
+        descriptor.nextInChain = first;
+        wgpuSharedTextureMemoryRelease(wgpuDeviceImportSharedTextureMemory(device, &descriptor));
+    }
+}
+
+constexpr WGPUSType kMemoryDXGI = WGPUSType_SharedTextureMemoryDXGISharedHandleDescriptor;
+constexpr WGPUSType kFenceDXGI = WGPUSType_SharedFenceDXGISharedHandleDescriptor;
+
+struct ImportCase {
+    const char* name;
+    bool fence;
+    std::vector<WGPUSType> chain;
+    // The start of the message, and a part of it that must follow.
+    std::string first_line;
+    std::string detail;
+};
+
+constexpr char kBranchMismatch[] =
+    "Expected chain root to match one of the following branch types with optional extensions:";
+
+// Imports whose chain is not exactly the one DXGI shared-handle descriptor are refused with the
+// branches that are allowed, on a device that has the features or not.
+std::vector<ImportCase> ChainCases() {
+    return {
+        {"EmptyMemoryChain",
+         false,
+         {},
+         kBranchMismatch,
+         "  - [ SType::SharedTextureMemoryDXGISharedHandleDescriptor ]\nInstead found: (  )"},
+        {"MemoryChainWithAnExtraDescriptor",
+         false,
+         {kMemoryDXGI, WGPUSType_SharedTextureMemoryDmaBufDescriptor},
+         kBranchMismatch,
+         "  - [ SType::SharedTextureMemoryDXGISharedHandleDescriptor ]\nInstead found:"},
+        {"MemoryChainOfAnotherKind",
+         false,
+         {WGPUSType_SharedTextureMemoryDmaBufDescriptor},
+         kBranchMismatch,
+         "SType::SharedTextureMemoryDmaBufDescriptor"},
+        {"EmptyFenceChain",
+         true,
+         {},
+         kBranchMismatch,
+         "  - [ SType::SharedFenceDXGISharedHandleDescriptor ]\nInstead found: (  )"},
+        {"FenceChainWithAnExtraDescriptor",
+         true,
+         {WGPUSType_SharedFenceVkSemaphoreSyncFDDescriptor, kFenceDXGI},
+         kBranchMismatch,
+         "SType::SharedFenceVkSemaphoreSyncFDDescriptor"},
+    };
+}
+
+void ExpectRefusals(WGPUDevice device,
+                    testing_utils::CallbackRecorder* recorder,
+                    const std::vector<ImportCase>& cases) {
+    for (const ImportCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        ImportWithChain(device, test.fence, test.chain);
+        std::vector<std::string> messages = TakeMessages(device, recorder);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(messages[0], ::testing::StartsWith(test.first_line));
+        EXPECT_THAT(messages[0], HasSubstr(test.detail));
+    }
+}
+
+TEST_F(D3D12SharedTextureMemoryTest, ImportsTakeExactlyTheDXGIDescriptor) {
+    ExpectRefusals(device_, &recorder_, ChainCases());
+}
+
+// A device without the sharing features looks at the chain first, then names the feature.
+class D3D12ImportWithoutFeaturesTest : public D3D12DeviceTestBase {};
+
+TEST_F(D3D12ImportWithoutFeaturesTest, ChainsThenFeaturesAreChecked) {
+    std::vector<ImportCase> cases = ChainCases();
+    cases.push_back({"MemoryWithoutItsFeature",
+                     false,
+                     {kMemoryDXGI},
+                     "FeatureName::SharedTextureMemoryDXGISharedHandle is not enabled.",
+                     "While calling [Device].ImportSharedTextureMemory("});
+    cases.push_back({"FenceWithoutItsFeature",
+                     true,
+                     {kFenceDXGI},
+                     "FeatureName::SharedFenceDXGISharedHandle is not enabled.",
+                     "While calling [Device].ImportSharedFence("});
+    ExpectRefusals(device_, &recorder_, cases);
+}
+
+// The context of a refused external image prints the texture descriptor by its label.
+TEST_F(D3D12SharedTextureMemoryTest, ExternalImageRefusalsNameTheDescriptor) {
+    HANDLE handle = SharedTexture({});
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.label = "shared";
+    descriptor.usage = WGPUTextureUsage_CopySrc;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {16, 8, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 2;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = handle;
+    image_descriptor.cTextureDescriptor = &descriptor;
+    EXPECT_EQ(d3d::ExternalImageDXGI::Create(device_, &image_descriptor), nullptr);
+    d3d::CloseSharedHandle(handle);
+    EXPECT_THAT(
+        TakeMessages(device_, &recorder_),
+        ElementsAre(AllOf(::testing::StartsWith("Mip level count (2) is not 1."),
+                          HasSubstr("validating that a D3D12 external image can be wrapped with "
+                                    "[TextureDescriptor \"shared\"]"))));
 }
 
 // Under a runtime whose queues have a sharing contract, as under a capture tool, an external

@@ -31,7 +31,12 @@ class D3D12DeviceTestBase : public ::testing::Test {
     void SetUp() override {
         instance_ = testing_utils::CreateTestInstance(
             unsafe_instance_ ? testing_utils::UnsafeInstanceDescriptor() : nullptr);
+        WGPUVornTogglesDescriptor adapter_toggles = {};
+        adapter_toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        adapter_toggles.enabledToggleCount = adapter_enabled_toggles_.size();
+        adapter_toggles.enabledToggles = adapter_enabled_toggles_.data();
         WGPURequestAdapterOptions options = {};
+        options.nextInChain = &adapter_toggles.chain;
         options.backendType = WGPUBackendType_D3D12;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
@@ -43,7 +48,8 @@ class D3D12DeviceTestBase : public ::testing::Test {
         toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
-
+        descriptor.requiredFeatureCount = required_features_.size();
+        descriptor.requiredFeatures = required_features_.data();
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -164,6 +170,10 @@ class D3D12DeviceTestBase : public ::testing::Test {
     // Toggles of the fixture's device, set by a fixture's constructor.
     std::vector<const char*> enabled_toggles_;
     std::vector<const char*> disabled_toggles_;
+    // Toggles of the fixture's adapter, such as "use_dxc", set by a fixture's constructor.
+    std::vector<const char*> adapter_enabled_toggles_;
+    // Features that the fixture's device requires, set by a fixture's constructor.
+    std::vector<WGPUFeatureName> required_features_;
     // Whether the instance allows the unsafe APIs, set by a fixture's constructor.
     bool unsafe_instance_ = false;
 

@@ -648,8 +648,13 @@ void CommandList::SetGraphicsRootSignature(ID3D12RootSignature* signature) {
     }
 }
 
-CommandQueue::CommandQueue(ID3D12Device* device, const D3D12_COMMAND_QUEUE_DESC& desc)
-    : D3D12DeviceChild(device), desc_(desc) {}
+CommandQueue::CommandQueue(ID3D12Device* device,
+                           const D3D12_COMMAND_QUEUE_DESC& desc,
+                           const AdapterProfile& profile)
+    : D3D12DeviceChild(device),
+      desc_(desc),
+      timestamp_frequency_(profile.timestamp_frequency),
+      timestamp_frequency_result_(profile.timestamp_frequency_result) {}
 
 HRESULT CommandQueue::QueryInterface(REFIID riid, void** object) {
     if (object != nullptr && riid == __uuidof(ID3D12SharingContract) &&
@@ -704,7 +709,10 @@ HRESULT CommandQueue::GetTimestampFrequency(UINT64* frequency) {
     if (frequency == nullptr) {
         return E_INVALIDARG;
     }
-    *frequency = 1000000000;
+    if (FAILED(timestamp_frequency_result_)) {
+        return timestamp_frequency_result_;
+    }
+    *frequency = timestamp_frequency_;
     return S_OK;
 }
 

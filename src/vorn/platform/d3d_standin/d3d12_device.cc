@@ -387,7 +387,8 @@ HRESULT Device::CreateCommandQueue(const D3D12_COMMAND_QUEUE_DESC* desc, REFIID 
     if (desc == nullptr || out == nullptr) {
         return E_INVALIDARG;
     }
-    return HandOut(static_cast<ID3D12CommandQueue*>(new CommandQueue(this, *desc)), riid, out);
+    return HandOut(static_cast<ID3D12CommandQueue*>(new CommandQueue(this, *desc, profile_)), riid,
+                   out);
 }
 
 HRESULT Device::CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE, REFIID riid, void** out) {
@@ -471,6 +472,93 @@ HRESULT Device::CheckFeatureSupport(D3D12_FEATURE feature, void* data, UINT size
                 }
             }
             return levels->MaxSupportedFeatureLevel != 0 ? S_OK : DXGI_ERROR_UNSUPPORTED;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS1: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS1>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS1*>(data);
+            *options = {};
+            options->WaveOps = profile_.wave_ops;
+            options->WaveLaneCountMin = profile_.wave_lane_count_min;
+            options->WaveLaneCountMax = profile_.wave_lane_count_max;
+            options->TotalLaneCount = profile_.wave_lane_count_max * 16;
+            options->Int64ShaderOps = TRUE;
+            return S_OK;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS2: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS2>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS2*>(data);
+            *options = {};
+            options->ProgrammableSamplePositionsTier =
+                static_cast<D3D12_PROGRAMMABLE_SAMPLE_POSITIONS_TIER>(
+                    profile_.programmable_sample_positions_tier);
+            return S_OK;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS3: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS3>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS3*>(data);
+            *options = {};
+            options->CastingFullyTypedFormatSupported = profile_.casting_fully_typed_format;
+            return S_OK;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS4: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS4>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS4*>(data);
+            *options = {};
+            options->MSAA64KBAlignedTextureSupported = profile_.msaa_64kb_aligned_texture;
+            options->SharedResourceCompatibilityTier =
+                static_cast<D3D12_SHARED_RESOURCE_COMPATIBILITY_TIER>(
+                    profile_.shared_resource_tier);
+            options->Native16BitShaderOpsSupported = profile_.native_16bit_shader_ops;
+            return S_OK;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS5: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS5>(size))) {
+                return E_INVALIDARG;
+            }
+            auto* options = static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS5*>(data);
+            *options = {};
+            options->RenderPassesTier =
+                static_cast<D3D12_RENDER_PASS_TIER>(profile_.render_passes_tier);
+            return S_OK;
+        }
+        case D3D12_FEATURE_D3D12_OPTIONS7: {
+            if (!profile_.answers_options7) {
+                return E_INVALIDARG;
+            }
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_D3D12_OPTIONS7>(size))) {
+                return E_INVALIDARG;
+            }
+            *static_cast<D3D12_FEATURE_DATA_D3D12_OPTIONS7*>(data) = {};
+            return S_OK;
+        }
+        case D3D12_FEATURE_FORMAT_SUPPORT: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_FORMAT_SUPPORT>(size))) {
+                return E_INVALIDARG;
+            }
+            // Only the answer that applications read for storage of B8G8R8A8_UNORM is modelled.
+            auto* support = static_cast<D3D12_FEATURE_DATA_FORMAT_SUPPORT*>(data);
+            support->Support1 = D3D12_FORMAT_SUPPORT1_NONE;
+            support->Support2 = D3D12_FORMAT_SUPPORT2_NONE;
+            if (support->Format == DXGI_FORMAT_B8G8R8A8_UNORM && profile_.bgra8_typed_uav) {
+                support->Support1 = D3D12_FORMAT_SUPPORT1_TYPED_UNORDERED_ACCESS_VIEW;
+            }
+            return S_OK;
+        }
+        case D3D12_FEATURE_EXISTING_HEAPS: {
+            if (FAILED(CheckSize<D3D12_FEATURE_DATA_EXISTING_HEAPS>(size))) {
+                return E_INVALIDARG;
+            }
+            static_cast<D3D12_FEATURE_DATA_EXISTING_HEAPS*>(data)->Supported =
+                profile_.existing_heaps;
+            return S_OK;
         }
         default:
             return E_INVALIDARG;

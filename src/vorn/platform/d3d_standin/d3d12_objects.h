@@ -427,7 +427,10 @@ class CommandQueue final
     : public D3D12DeviceChild<ID3D12CommandQueue, ID3D12Pageable, ID3D12CommandQueue>,
       public ID3D12SharingContract {
   public:
-    CommandQueue(ID3D12Device* device, const D3D12_COMMAND_QUEUE_DESC& desc);
+    /// The queue's timestamps run at the frequency of the adapter's profile.
+    CommandQueue(ID3D12Device* device,
+                 const D3D12_COMMAND_QUEUE_DESC& desc,
+                 const AdapterProfile& profile);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return D3D12DeviceChild::AddRef(); }
     ULONG STDMETHODCALLTYPE Release() override { return D3D12DeviceChild::Release(); }
@@ -469,6 +472,8 @@ class CommandQueue final
 
   private:
     D3D12_COMMAND_QUEUE_DESC desc_;
+    uint64_t timestamp_frequency_;
+    HRESULT timestamp_frequency_result_;
 };
 
 class RootSignature final : public D3D12DeviceChild<ID3D12RootSignature, ID3D12RootSignature> {

@@ -36,6 +36,38 @@ std::string WideToUtf8(const wchar_t* text) {
     return utf8;
 }
 
+// What shader model 6.2 and 6.4 add to the language that glslang's HLSL front end lacks: the
+// 16-bit float's name under the 16-bit types, and the packed dot products. The source's own
+// lines keep their numbers.
+std::string ShaderModelPrelude(const std::string& profile, bool enable_16bit_types) {
+    // "cs_6_4": the major and minor digits close the profile.
+    int model = 0;
+    if (profile.size() >= 6 && profile[profile.size() - 2] == '_') {
+        model = (profile[profile.size() - 3] - '0') * 10 + (profile.back() - '0');
+    }
+    std::string prelude;
+    if (enable_16bit_types && model >= 62) {
+        prelude += "#define float16_t half\n";
+    }
+    if (model >= 64) {
+        prelude +=
+            "int dot4add_i8packed(uint a, uint b, int acc) {\n"
+            "  return acc + (int(a << 24) >> 24) * (int(b << 24) >> 24) +\n"
+            "         (int(a << 16) >> 24) * (int(b << 16) >> 24) +\n"
+            "         (int(a << 8) >> 24) * (int(b << 8) >> 24) + (int(a) >> 24) * (int(b) >> "
+            "24);\n"
+            "}\n"
+            "uint dot4add_u8packed(uint a, uint b, uint acc) {\n"
+            "  return acc + dot(uint4(a & 0xFFu, (a >> 8) & 0xFFu, (a >> 16) & 0xFFu, a >> 24),\n"
+            "                   uint4(b & 0xFFu, (b >> 8) & 0xFFu, (b >> 16) & 0xFFu, b >> 24));\n"
+            "}\n";
+    }
+    if (!prelude.empty()) {
+        prelude += "#line 1\n";
+    }
+    return prelude;
+}
+
 HRESULT ReportVersion(const DxcVersion& version, UINT32* major, UINT32* minor) {
     if (major == nullptr || minor == nullptr) {
         return E_POINTER;
@@ -199,7 +231,8 @@ class DxcCompiler final : public VersionedObject<IDxcCompiler3> {
                 enable_16bit_types = true;
             }
         }
-        std::string_view text(static_cast<const char*>(source->Ptr), source->Size);
+        std::string text = ShaderModelPrelude(profile, enable_16bit_types);
+        text.append(static_cast<const char*>(source->Ptr), source->Size);
         HlslCheckResult check =
             CheckHlsl(text, entry_point, profile, enable_16bit_types, BytecodeKind::Dxil);
         ComPtr<IDxcBlob> object;

@@ -52,8 +52,28 @@ struct AdapterProfile {
     int32_t highest_shader_model = 0x60;
     /// The highest root signature version (2 is 1.1) that devices on the adapter serialise.
     int32_t highest_root_signature_version = 0x2;
-    /// The shared resource tier that Direct3D 11 devices on the adapter report.
+    /// The shared resource tier that Direct3D 11 devices on the adapter report, and Direct3D 12
+    /// devices as their shared resource compatibility tier.
     int32_t shared_resource_tier = 2;
+    /// What Direct3D 12 devices on the adapter answer to the later feature queries. An option
+    /// structure that is not answered makes its query fail, as on an older runtime.
+    bool wave_ops = true;
+    uint32_t wave_lane_count_min = 32;
+    uint32_t wave_lane_count_max = 64;
+    int32_t programmable_sample_positions_tier = 1;
+    bool casting_fully_typed_format = true;
+    bool native_16bit_shader_ops = false;
+    bool msaa_64kb_aligned_texture = false;
+    int32_t render_passes_tier = 0;
+    bool answers_options7 = false;
+    /// Whether B8G8R8A8_UNORM can be a typed unordered-access view.
+    bool bgra8_typed_uav = true;
+    /// Whether heaps can be opened over existing host memory (`OpenExistingHeapFromAddress`).
+    bool existing_heaps = false;
+    /// The ticks per second of the queues' timestamps, and what `GetTimestampFrequency`
+    /// answers; a failure leaves the frequency unwritten.
+    uint64_t timestamp_frequency = 10000000;
+    int32_t timestamp_frequency_result = 0;
     /// The budgets that `QueryVideoMemoryInfo` reports for the local and non-local segments.
     uint64_t local_budget = 256ull << 20;
     uint64_t non_local_budget = 1024ull << 20;

@@ -166,6 +166,63 @@ void main() {
         data.rest[72u + gl_WorkGroupID.x] = local_sum + 1u;
     }
 })"},
+    // Plain arrays in function, private and workgroup memory beside buffer arrays whose stride is
+    // the natural one.
+    {"PlainArraysBesideBufferArrays", "comp", R"(#version 450
+layout(local_size_x = 16) in;
+layout(std430, binding = 0) buffer Data { uint hist[4]; uint values[16]; } d;
+shared int tile[16];
+int table[4];
+void main() {
+    uint i = gl_LocalInvocationID.x;
+    table[0] = 7; table[1] = -2; table[2] = 5; table[3] = 11;
+    int local_values[3];
+    local_values[0] = int(i);
+    local_values[1] = int(d.values[i]);
+    local_values[2] = table[i % 4u];
+    tile[i] = local_values[0] * 3 + local_values[1] - local_values[2];
+    barrier();
+    d.values[i] = uint(tile[15u - i]);
+    if (i == 0u) { d.hist[1] = uint(tile[3]); d.hist[2] = d.hist[0] + 1u; }
+})"},
+    // The usual append buffer: an atomic counter hands out the slots of a plain array beside it,
+    // which is read and written plainly.
+    {"AppendBuffer", "comp", R"(#version 450
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) buffer Out { uint count; uint data[]; } o;
+void main() {
+    uint x = gl_GlobalInvocationID.x;
+    uint slot = atomicAdd(o.count, 1u);
+    o.data[slot] = o.data[slot] + x * 3u + 1u;
+})"},
+    // Atomic members in a nested structure and in an array of structures, beside plain members
+    // of the same structures, read and written plainly.
+    {"AtomicsInNestedStructures", "comp", R"(#version 450
+layout(local_size_x = 8) in;
+struct Counter { uint hits; uint last[4]; };
+struct Cell { uint value; uint hits; };
+layout(std430, binding = 0) buffer Data { uint plain; Counter counter; Cell cells[8]; } d;
+void main() {
+    uint i = gl_LocalInvocationID.x;
+    atomicAdd(d.counter.hits, 1u);
+    if (i < 4u) { d.counter.last[i] = d.counter.last[i] * 7u + i; }
+    atomicAdd(d.cells[(i * 3u) % 8u].hits, i + 1u);
+    d.cells[i].value = d.cells[i].value * 2u + i;
+    barrier();
+    if (i == 0u) { d.plain = d.plain + d.counter.hits * 100u + d.cells[5].hits; }
+})"},
+    // What glslang writes for readonly, writeonly and mediump block members: NonWritable,
+    // NonReadable and RelaxedPrecision member decorations, and ColMajor on a matrix.
+    {"ReadonlyWriteonlyAndRelaxedMembers", "comp", R"(#version 310 es
+precision highp float;
+layout(local_size_x = 8) in;
+layout(std430, binding = 0) writeonly buffer Out { mat2 m; uint b[]; } dst;
+layout(std430, binding = 1) readonly buffer In { mediump float scale; uint a[]; } src;
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    dst.b[i] = src.a[i] * 2u + uint(src.scale);
+    if (i == 0u) { dst.m = mat2(src.scale); }
+})"},
     {"ComputeMatricesAndStructs", "comp", R"(#version 450
 layout(local_size_x = 2) in;
 struct Particle { vec4 position; vec4 velocity; };

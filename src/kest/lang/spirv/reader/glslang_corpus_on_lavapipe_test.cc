@@ -95,7 +95,18 @@ std::vector<CorpusRun> Runs() {
     // a total below zero tells a signed maximum from an unsigned one.
     const std::vector<uint32_t> counters =
         Concat({1u, 0xfffffffbu, 1000u}, std::vector<uint32_t>(64, 0xdeadbeefu));
+    // Out { uint count; uint data[]; }: 32 invocations take a slot each, in any order, of words
+    // that all start the same.
+    const std::vector<uint32_t> append = Concat({0u}, std::vector<uint32_t>(32, 5u));
+    // In { float scale; uint a[]; }, read only: uint(scale) is 2.
+    const std::vector<uint32_t> scaled = Concat(Floats({2.75f}), MixedInts(16));
     return {
+        {"PlainArraysBesideBufferArrays", {{0, false, MixedInts(20)}}, 1},
+        {"AppendBuffer", {{0, false, append}}, 4, 1, 33},
+        {"AtomicsInNestedStructures", {{0, false, MixedInts(22)}}, 1},
+        {"ReadonlyWriteonlyAndRelaxedMembers",
+         {{0, false, std::vector<uint32_t>(20, 0xdeadbeefu)}, {1, false, scaled}},
+         2},
         {"ComputeStraightLine", {{0, false, MixedInts(64)}}, 8},
         {"IfElseAndLoops", {{0, false, MixedInts(64)}}, 16},
         {"Switches", {{0, false, MixedInts(64)}}, 16},

@@ -320,9 +320,7 @@ TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
     };
     const Case cases[] = {
         {"OpControlBarrier %uint_2 %uint_2 %uint_264\n", "  workgroupBarrier();\n"},
-        {"OpControlBarrier %uint_2 %uint_1 %uint_72\n", "  storageBarrier();\n"},
-        {"OpControlBarrier %uint_2 %uint_2 %uint_8\n",
-         "error: unsupported control barrier semantics: OpControlBarrier %8 %8 %11"},
+        {"OpControlBarrier %uint_2 %uint_2 %uint_72\n", "  storageBarrier();\n"},
         {"%r = OpAtomicIAdd %uint %w %uint_2 %uint_0 %uint_8\n",
          "  let x_15 : u32 = atomicAdd(&(w), 8u);\n"},
         {"%r = OpAtomicIIncrement %uint %w %uint_2 %uint_0\n",

@@ -395,7 +395,7 @@ TEST(SpirvReaderTest, ComparisonsAndSpecConstants) {
     const std::string with_id =
         std::string(text).insert(text.find("%void = OpTypeVoid"), "OpDecorate %size SpecId 7\n");
     EXPECT_EQ(ReadAsm(with_id), WithComputeEntry(R"(
-        @id(7u) override x_2 : f32 = 1.5f;
+        @id(7) override x_2 : f32 = 1.5f;
 
         var<private> x_9 : bool;
 
@@ -462,7 +462,7 @@ TEST(SpirvReaderTest, StridedArraysAndMatrices) {
           el : f32,
         }
 
-        alias x_5 = array<strided_arr, 4u>;
+        alias Arr = array<strided_arr, 4u>;
 
         struct strided_arr_1 {
           @size(16)
@@ -470,8 +470,8 @@ TEST(SpirvReaderTest, StridedArraysAndMatrices) {
         }
 
         struct Params {
-          /* @offset(0i) */
-          weights : x_5,
+          /* @offset(0) */
+          weights : Arr,
           /* @offset(64) */
           m : array<strided_arr_1, 2u>,
         }

@@ -50,11 +50,13 @@ inline bool HaveGlslang() {
 #endif
 }
 
-/// `glsl` compiled by glslangValidator for Vulkan 1.1, as a shader of `stage` ("comp", "vert"
-/// or "frag"); empty on failure, with the compiler's output in `error`.
-inline std::vector<uint32_t> CompileGlsl(const std::string& stage,
-                                         const std::string& glsl,
-                                         std::string* error = nullptr) {
+/// `source` compiled by glslangValidator for Vulkan 1.1 from a file with the extension `stage`,
+/// with `options` before the file's name; empty on failure, with the compiler's output in
+/// `error`.
+inline std::vector<uint32_t> RunGlslang(const std::string& stage,
+                                        const std::string& options,
+                                        const std::string& source,
+                                        std::string* error) {
 #ifdef VORN_GLSLANG_VALIDATOR
     char dir_template[] = "/tmp/kest_glslang_XXXXXX";
     const char* dir = mkdtemp(dir_template);
@@ -66,11 +68,11 @@ inline std::vector<uint32_t> CompileGlsl(const std::string& stage,
     const std::string log = std::string(dir) + "/log.txt";
     {
         std::ofstream file(in);
-        file << glsl;
+        file << source;
     }
     const std::string command = std::string(VORN_GLSLANG_VALIDATOR) +
-                                " -V --target-env vulkan1.1 -o " + out + " " + in + " > " + log +
-                                " 2>&1";
+                                " -V --target-env vulkan1.1 " + options + " -o " + out + " " + in +
+                                " > " + log + " 2>&1";
     const int status = std::system(command.c_str());
     std::vector<uint32_t> words;
     if (status == 0) {
@@ -90,10 +92,27 @@ inline std::vector<uint32_t> CompileGlsl(const std::string& stage,
     return words;
 #else
     (void)stage;
-    (void)glsl;
+    (void)options;
+    (void)source;
     (void)error;
     return {};
 #endif
+}
+
+/// `glsl` compiled by glslangValidator for Vulkan 1.1, as a shader of `stage` ("comp", "vert"
+/// or "frag"); empty on failure, with the compiler's output in `error`.
+inline std::vector<uint32_t> CompileGlsl(const std::string& stage,
+                                         const std::string& glsl,
+                                         std::string* error = nullptr) {
+    return RunGlslang(stage, "", glsl, error);
+}
+
+/// `hlsl` compiled by glslangValidator for Vulkan 1.1 as a shader of `stage` ("comp", "vert" or
+/// "frag") whose entry point is "main"; empty on failure, with the compiler's output in `error`.
+inline std::vector<uint32_t> CompileHlsl(const std::string& stage,
+                                         const std::string& hlsl,
+                                         std::string* error = nullptr) {
+    return RunGlslang("hlsl", "-D -e main -S " + stage, hlsl, error);
 }
 
 /// Writes `words` as `name`.spv into the folder named by the environment variable

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ struct Refusal {
 const Refusal kRefused[] = {
     {"unhandled float width: 16", "the reader reads 32-bit floats only"},
     {"unknown SPIR-V storage class: 9", "push constants have no WGSL address space here"},
-    {"unhandled GLSL.std.450 instruction 36", "WGSL has no matrix inverse"},
+    {"unhandled GLSL.std.450 instruction 36",
+     "ModfStruct, which the writer makes of modf, is not read: its result structure has no WGSL "
+     "type to name"},
     {"unknown SPIR-V builtin: 41", "subgroup builtins are not read"},
     {"unknown SPIR-V builtin: 36", "subgroup builtins are not read"},
     {"pointer parameters in this address space are not supported",
@@ -40,15 +43,40 @@ const Refusal kRefused[] = {
     {"OpGroupNonUniform", "subgroup operations are not read"},
     {"@location(0) appears multiple times",
      "the Index decoration of dual-source blending is not read"},
-    {"must only be called from uniform control flow",
-     "the uniformity WGSL proved through workgroupUniformLoad or demotion is not visible in the "
-     "SPIR-V the writer makes of them"},
 };
+
+/// The modules whose read-back the uniformity analysis refuses by design, found by their file
+/// and a line of their text. No other module may fail it: that would be a fault of the reader.
+struct NonUniformModule {
+    const char* file;
+    const char* line;
+    const char* reason;
+};
+const NonUniformModule kNonUniform[] = {
+    {"src/kest/lang/wgsl/resolver/uniformity_test.cc", "fn barrier_if(v : u32) -> u32 {",
+     "workgroupUniformLoad's result is uniform by WGSL's rule alone; the SPIR-V the writer makes "
+     "of it, a barrier, a load and a barrier, reads as non-uniform"},
+    {"src/vorn/native/shader_module_test.cc", "@diagnostic(warning, derivative_uniformity)",
+     "a textureSample in non-uniform control flow, which only the WGSL's diagnostic directive "
+     "allows; SPIR-V has no such directive"},
+};
+constexpr const char* kUniformityError = "must only be called from uniform control flow";
+
+const NonUniformModule* FindNonUniform(const spirv::writer::test::Shader& shader) {
+    for (const NonUniformModule& module : kNonUniform) {
+        if (shader.where.find(module.file) != std::string::npos &&
+            shader.text.find(module.line) != std::string::npos) {
+            return &module;
+        }
+    }
+    return nullptr;
+}
 
 TEST(SpirvReaderRoundTripTest, WriterOutputReadsBack) {
     size_t written = 0;
     size_t read_back = 0;
     size_t refused = 0;
+    size_t non_uniform_refused = 0;
     for (const auto& shader :
          spirv::writer::test::ProjectShaders(spirv::writer::test::SourceRoot())) {
         ICECaptureForTesting ice;
@@ -86,6 +114,11 @@ TEST(SpirvReaderRoundTripTest, WriterOutputReadsBack) {
             for (const Refusal& refusal : kRefused) {
                 known = known || reason.find(refusal.message) != std::string::npos;
             }
+            if (const NonUniformModule* module = FindNonUniform(shader);
+                module != nullptr && reason.find(kUniformityError) != std::string::npos) {
+                known = true;
+                non_uniform_refused++;
+            }
             if (known) {
                 refused++;
                 continue;
@@ -105,6 +138,8 @@ TEST(SpirvReaderRoundTripTest, WriterOutputReadsBack) {
     }
     EXPECT_GT(written, 50u);
     EXPECT_EQ(read_back + refused, written);
+    // Every module listed as non-uniform is still written and still refused for it.
+    EXPECT_EQ(non_uniform_refused, std::size(kNonUniform));
     std::printf("%zu modules written, %zu read back, %zu refused by design\n", written, read_back,
                 refused);
 }

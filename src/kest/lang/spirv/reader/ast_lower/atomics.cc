@@ -282,11 +282,27 @@ struct Atomics::State {
         if (root == nullptr || atomic_variables.count(root) == 0) {
             return false;
         }
-        if (auto* access = expr->As<sem::StructMemberAccess>()) {
-            auto* owner = access->Member()->Struct()->As<sem::Struct>();
-            auto it = owner ? forked_structs.find(owner) : forked_structs.end();
-            if (it != forked_structs.end()) {
-                return it->second.atomic_members.count(access->Member()->Index()) != 0;
+        // A plain member of a forked structure keeps its plain type, and so does everything
+        // reached through it: an element of a plain array beside an atomic counter, or an atomic
+        // member of a structure held in a plain member. So every member access between the
+        // variable and the location must be one of an atomic member.
+        for (const sem::ValueExpression* link = expr; link != nullptr;) {
+            if (auto* load = link->As<sem::Load>()) {
+                link = load->Reference();
+            } else if (auto* access = link->As<sem::StructMemberAccess>()) {
+                auto* owner = access->Member()->Struct()->As<sem::Struct>();
+                auto it = owner ? forked_structs.find(owner) : forked_structs.end();
+                if (it != forked_structs.end() &&
+                    it->second.atomic_members.count(access->Member()->Index()) == 0) {
+                    return false;
+                }
+                link = access->Object();
+            } else if (auto* index = link->As<sem::IndexAccessorExpression>()) {
+                link = index->Object();
+            } else if (auto* unary = link->Declaration()->As<ast::UnaryOpExpression>()) {
+                link = src.Sem().Get<sem::ValueExpression>(unary->expr);
+            } else {
+                break;
             }
         }
         return true;

@@ -44,19 +44,11 @@ ast::transform::Transform::ApplyResult DecomposeStridedArray::Apply(
         return false;
     };
     bool any = false;
-    // Whether an array's stride differs from its element's, which needs a wrapper structure.
-    bool any_wrapper = false;
     for (const ast::Node* node : src.ASTNodes().Objects()) {
         auto* expr = node->As<ast::IdentifierExpression>();
         auto* ident = expr ? expr->identifier->As<ast::TemplatedIdentifier>() : nullptr;
-        if (ident == nullptr || !has_stride(ident)) {
-            continue;
-        }
-        any = true;
-        auto* type_expr = src.Sem().Get<sem::TypeExpression>(expr);
-        auto* arr = type_expr ? type_expr->Type()->As<core::type::Array>() : nullptr;
-        if (arr != nullptr && !arr->IsStrideImplicit()) {
-            any_wrapper = true;
+        if (ident != nullptr && has_stride(ident)) {
+            any = true;
             break;
         }
     }
@@ -65,9 +57,9 @@ ast::transform::Transform::ApplyResult DecomposeStridedArray::Apply(
     }
 
     ProgramBuilder b;
-    // Only new wrapper names need every name of the program known up front; copying the names
-    // as they are met is much cheaper on a large program.
-    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ any_wrapper);
+    // Every name of the program is taken first, so that the names made here ("array" for the
+    // rewritten types, "strided_arr" for the wrappers) never take one that a copy needs later.
+    program::CloneContext ctx(&b, &src);
     std::unordered_map<const core::type::Array*, Symbol> wrapper_structs;
 
     auto explicit_stride = [](const core::type::Type* type) -> const core::type::Array* {

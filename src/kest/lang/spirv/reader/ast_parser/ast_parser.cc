@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
@@ -78,6 +79,10 @@ constexpr uint32_t kBuiltInVertexIndex = 42;
 constexpr uint32_t kBuiltInInstanceIndex = 43;
 constexpr uint32_t kBuiltInLocalInvocationIndex = 29;
 constexpr uint32_t kBuiltInSampleId = 18;
+constexpr uint32_t kBuiltInNumWorkgroups = 24;
+constexpr uint32_t kBuiltInWorkgroupId = 26;
+constexpr uint32_t kBuiltInLocalInvocationId = 27;
+constexpr uint32_t kBuiltInGlobalInvocationId = 28;
 constexpr uint32_t kBuiltInWorkgroupSize = 25;
 
 std::string Print(const Instruction& inst) {
@@ -1013,7 +1018,7 @@ DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t membe
 
 std::string ASTParser::DescribeType(uint32_t type_id) {
     const Instruction* def = DefinitionOf(type_id);
-    return def ? Print(*def) : "<no-type-info>";
+    return def ? Print(*def) : "SPIR-V type " + std::to_string(type_id);
 }
 
 void ASTParser::DeclareType(Symbol name, const ast::Node* decl) {
@@ -1180,6 +1185,7 @@ const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
     if (arr == nullptr || (arr->stride == 0 && arr->size != 0)) {
         return array;
     }
+    namer_.ProposeName(id, arr->size == 0 ? "RTArr" : "Arr");
     const std::string name = namer_.GetOrMakeName(id);
     const Symbol symbol = builder_.Symbols().Register(name);
     const Type* alias = types_->Alias(symbol, array);
@@ -1193,6 +1199,8 @@ const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
 
 const Type* ASTParser::FromStructType(uint32_t id, int depth) {
     const Instruction* def = DefinitionOf(id);
+    // A structure without a debug name still reads as one.
+    namer_.ProposeName(id, "S");
     const std::string name = namer_.GetOrMakeName(id);
     const Symbol symbol = builder_.Symbols().Register(name);
 
@@ -1255,6 +1263,7 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                                   << i << " of " << Print(*def),
                            nullptr;
                 case kDecorationColMajor:
+                case kDecorationNonReadable:
                 case 0:   // RelaxedPrecision
                 case 13:  // NoPerspective
                 case 14:  // Flat
@@ -1279,7 +1288,7 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                     const auto* matrix = inner->As<Matrix>();
                     if (matrix == nullptr) {
                         return Fail() << "MatrixStride cannot be applied to type "
-                                      << DescribeType(member_type_id),
+                                      << "<no-type-info>",
                                nullptr;
                     }
                     const uint32_t natural = matrix->rows == 2 ? 8 : 16;
@@ -1305,7 +1314,8 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
                                nullptr;
                     }
                     attributes.Push(builder_.create<ast::StructMemberOffsetAttribute>(
-                        Source{}, builder_.Expr(static_cast<int32_t>(decoration[1]))));
+                        Source{}, builder_.Literal(Source{}, int64_t{decoration[1]},
+                                                   ast::IntLiteralExpression::Suffix::kNone)));
                     break;
                 default:
                     return Fail() << "unhandled member decoration: " << decoration[0]
@@ -1445,11 +1455,42 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
     if (!success_) {
         return {};
     }
+    // The workgroup size is what the entry point's attribute says: each component is its
+    // recorded literal, the default value of a component that is a specialization constant.
+    const WorkgroupSizeBuiltinInfo& workgroup_size = workgroup_size_builtin_;
+    if (workgroup_size.builtin_constant_id != 0) {
+        if (id == workgroup_size.builtin_constant_id) {
+            const TypedExpression x = MakeConstantExpression(workgroup_size.x_constant_id);
+            const TypedExpression y = MakeConstantExpression(workgroup_size.y_constant_id);
+            const TypedExpression z = MakeConstantExpression(workgroup_size.z_constant_id);
+            if (!x || !y || !z) {
+                return {};
+            }
+            const Type* type = types_->Vector(x.type, 3);
+            return {type,
+                    builder_.Call(Source{}, type->Build(builder_).expr, x.expr, y.expr, z.expr)};
+        }
+        const uint32_t* value = id == workgroup_size.x_constant_id   ? &workgroup_size.x_value
+                                : id == workgroup_size.y_constant_id ? &workgroup_size.y_value
+                                : id == workgroup_size.z_constant_id ? &workgroup_size.z_value
+                                                                     : nullptr;
+        if (value != nullptr) {
+            const Type* type = ConvertType(workgroup_size.component_type_id);
+            if (type == nullptr) {
+                return {};
+            }
+            return MakeScalarConstantExpression(Source{}, type, *value);
+        }
+    }
     // Composite constants nest no deeper than their types, which ConvertType bounds; an
     // explicit stack still keeps the walk off the native one.
     const Instruction* inst = DefinitionOf(id);
     if (inst == nullptr) {
         return {};
+    }
+    if (inst->opcode() == spv::Op::OpSpecConstantOp) {
+        return Fail() << "unimplemented: OpSpecConstantOp and OpSpecConstantComposite",
+               TypedExpression{};
     }
     switch (inst->opcode()) {
         case spv::Op::OpConstantTrue:
@@ -1483,29 +1524,14 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
             return {type, builder_.Literal(source, false)};
         case spv::Op::OpConstant:
         case spv::Op::OpSpecConstant: {
-            const uint32_t word = inst->GetSingleWordInOperand(0);
             const Type* scalar = type->UnwrapAlias();
-            if (scalar->Is<I32>()) {
-                return {type, builder_.Literal(source, static_cast<int32_t>(word),
-                                               ast::IntLiteralExpression::Suffix::kI)};
+            if (!scalar->Is<I32>() && !scalar->Is<U32>() && !scalar->Is<F32>()) {
+                return Fail() << "unhandled constant type " << DescribeType(inst->type_id()),
+                       TypedExpression{};
             }
-            if (scalar->Is<U32>()) {
-                return {type,
-                        builder_.Literal(source, word, ast::IntLiteralExpression::Suffix::kU)};
-            }
-            if (scalar->Is<F32>()) {
-                float value;
-                static_assert(sizeof(value) == sizeof(word));
-                std::memcpy(&value, &word, sizeof(value));
-                if (!std::isfinite(value)) {
-                    return Fail() << "constant is not a finite number: " << Print(*inst),
-                           TypedExpression{};
-                }
-                return {type, builder_.Literal(source, static_cast<double>(value),
-                                               ast::FloatLiteralExpression::Suffix::kF)};
-            }
-            return Fail() << "unhandled constant type " << DescribeType(inst->type_id()),
-                   TypedExpression{};
+            const TypedExpression value =
+                MakeScalarConstantExpression(source, type, inst->GetSingleWordInOperand(0));
+            return {value ? type : nullptr, value.expr};
         }
         case spv::Op::OpConstantNull:
         case spv::Op::OpUndef:
@@ -1555,6 +1581,33 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
     return {type, builder_.Expr(builder_.Ident(source, symbol))};
 }
 
+TypedExpression ASTParser::MakeScalarConstantExpression(const Source& source,
+                                                        const Type* type,
+                                                        uint32_t word) {
+    const Type* scalar = type != nullptr ? type->UnwrapAlias() : nullptr;
+    if (scalar != nullptr && scalar->Is<I32>()) {
+        return {types_->I32(), builder_.Literal(source, static_cast<int32_t>(word),
+                                                ast::IntLiteralExpression::Suffix::kI)};
+    }
+    if (scalar != nullptr && scalar->Is<U32>()) {
+        return {types_->U32(),
+                builder_.Literal(source, word, ast::IntLiteralExpression::Suffix::kU)};
+    }
+    if (scalar != nullptr && scalar->Is<F32>()) {
+        float value;
+        static_assert(sizeof(value) == sizeof(word));
+        std::memcpy(&value, &word, sizeof(value));
+        // Written so that a NaN fails too: no WGSL constant expression evaluates to one.
+        constexpr float kLargest = std::numeric_limits<float>::max();
+        if (!(value <= kLargest && value >= -kLargest)) {
+            return Fail() << "value cannot be represented as 'f32': " << value, TypedExpression{};
+        }
+        return {types_->F32(), builder_.Literal(source, static_cast<double>(value),
+                                                ast::FloatLiteralExpression::Suffix::kF)};
+    }
+    return Fail() << "expected scalar constant", TypedExpression{};
+}
+
 TypedExpression ASTParser::RectifySignedness(TypedExpression expr, const Type* want) {
     if (!expr || want == nullptr || expr.type == want) {
         return expr;
@@ -1575,20 +1628,12 @@ TypedExpression ASTParser::RectifySignedness(TypedExpression expr, const Type* w
 bool ASTParser::EmitSpecConstantOverrides() {
     for (const Instruction& inst : ir_module_->types_values()) {
         const spv::Op op = inst.opcode();
+        // An operation on specialization constants is refused only where a value asks for it.
         if (op != spv::Op::OpSpecConstantTrue && op != spv::Op::OpSpecConstantFalse &&
             op != spv::Op::OpSpecConstant) {
-            if (op == spv::Op::OpSpecConstantOp) {
-                return Fail() << "unhandled spec constant operation: " << Print(inst), false;
-            }
             continue;
         }
         const uint32_t id = inst.result_id();
-        // The workgroup size's components are read as their default values.
-        if (id == workgroup_size_builtin_.x_constant_id ||
-            id == workgroup_size_builtin_.y_constant_id ||
-            id == workgroup_size_builtin_.z_constant_id) {
-            continue;
-        }
         TypedExpression init = MakeConstantExpression(id);
         if (!init) {
             return false;
@@ -1597,11 +1642,15 @@ bool ASTParser::EmitSpecConstantOverrides() {
         for (const Decoration& decoration : DecorationsOf(id)) {
             if (decoration.size() == 2 && decoration[0] == kDecorationSpecId) {
                 if (decoration[1] > 65535) {
-                    return Fail() << "SpecId too large for WGSL: " << decoration[1], false;
+                    return Fail() << "SpecId too large. WGSL override IDs must be between 0 and "
+                                     "65535: ID %"
+                                  << id << " has SpecId " << decoration[1],
+                           false;
                 }
                 attributes.Push(builder_.create<ast::IdAttribute>(
                     Source{}, builder_.Literal(Source{}, decoration[1],
-                                               ast::IntLiteralExpression::Suffix::kU)));
+                                               ast::IntLiteralExpression::Suffix::kNone)));
+                break;
             }
         }
         const std::string name = namer_.GetOrMakeName(id);
@@ -1634,6 +1683,7 @@ bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
                                            DecorationAttributes* attributes) {
     auto type = core::InterpolationType::kUndefined;
     auto sampling = core::InterpolationSampling::kUndefined;
+    const bool integral = store_type != nullptr && store_type->IsIntegerScalarOrVector();
     for (const Decoration& decoration : decorations) {
         if (decoration.empty()) {
             continue;
@@ -1653,16 +1703,23 @@ bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
                 type = core::InterpolationType::kFlat;
                 break;
             case kDecorationNoPerspective:
-                if (store_type != nullptr && store_type->IsIntegerScalarOrVector()) {
-                    // WGSL requires flat for integers; SPIR-V already has them flat.
-                    break;
+                if (integral) {
+                    return Fail() << "NoPerspective is invalid on integral IO", false;
                 }
                 type = core::InterpolationType::kLinear;
                 break;
             case kDecorationCentroid:
+                if (integral) {
+                    return Fail() << "Centroid interpolation sampling is invalid on integral IO",
+                           false;
+                }
                 sampling = core::InterpolationSampling::kCentroid;
                 break;
             case kDecorationSample:
+                if (integral) {
+                    return Fail() << "Sample interpolation sampling is invalid on integral IO",
+                           false;
+                }
                 sampling = core::InterpolationSampling::kSample;
                 break;
             default:
@@ -1695,9 +1752,51 @@ bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
         if (type == core::InterpolationType::kFlat) {
             sampling = core::InterpolationSampling::kUndefined;
         }
-        attributes->list.Push(builder_.Interpolate(Source{}, type, sampling));
+        // A structure member starts from its variable's attributes: its own interpolation
+        // takes the place of the variable's.
+        const ast::Attribute* interpolate = builder_.Interpolate(Source{}, type, sampling);
+        bool replaced = false;
+        for (auto& attr : attributes->list) {
+            if (attr->Is<ast::InterpolateAttribute>()) {
+                attr = interpolate;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            attributes->list.Push(interpolate);
+        }
     }
     return true;
+}
+
+const Type* ASTParser::UnsignedForSigned(const Type* type) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (type->Is<I32>()) {
+        return types_->U32();
+    }
+    if (const auto* vector = type->As<Vector>(); vector != nullptr && vector->type->Is<I32>()) {
+        return types_->Vector(types_->U32(), vector->size);
+    }
+    return nullptr;
+}
+
+const spvtools::opt::analysis::Constant* ASTParser::SampleMaskArrayLength(uint32_t id) {
+    const Instruction* var = DefinitionOf(id);
+    if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
+        return nullptr;
+    }
+    const Instruction* pointer = DefinitionOf(var->type_id());
+    if (pointer == nullptr || pointer->opcode() != spv::Op::OpTypePointer) {
+        return nullptr;
+    }
+    const Instruction* array = DefinitionOf(pointer->GetSingleWordInOperand(1));
+    if (array == nullptr || array->opcode() != spv::Op::OpTypeArray) {
+        return nullptr;
+    }
+    return constant_mgr_->FindDeclaredConstant(array->GetSingleWordInOperand(1));
 }
 
 bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
@@ -1718,17 +1817,46 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                            false;
                 }
                 const uint32_t builtin = decoration[1];
-                if (builtin == kBuiltInPointSize) {
-                    return false;
+                switch (builtin) {
+                    case kBuiltInSampleId:
+                    case kBuiltInNumWorkgroups:
+                    case kBuiltInWorkgroupId:
+                    case kBuiltInLocalInvocationId:
+                    case kBuiltInGlobalInvocationId:
+                    case kBuiltInLocalInvocationIndex:
+                    case kBuiltInVertexIndex:
+                    case kBuiltInInstanceIndex:
+                        // WGSL has these unsigned only; the entry point's wrapper bitcasts.
+                        special_builtins_[id] = builtin;
+                        if (transfer_pipeline_io) {
+                            if (const Type* unsigned_type = UnsignedForSigned(*store_type)) {
+                                *store_type = unsigned_type;
+                            }
+                        }
+                        break;
+                    case kBuiltInSampleMask: {
+                        const spvtools::opt::analysis::Constant* length = SampleMaskArrayLength(id);
+                        const auto* int_length =
+                            length != nullptr ? length->AsIntConstant() : nullptr;
+                        if (int_length == nullptr || int_length->GetZeroExtendedValue() != 1) {
+                            Fail() << "WGSL supports a sample mask of at most 32 bits. "
+                                      "SampleMask must be an array of 1 element.";
+                        }
+                        special_builtins_[id] = builtin;
+                        if (transfer_pipeline_io) {
+                            *store_type = types_->U32();
+                        }
+                        break;
+                    }
+                    case kBuiltInPointSize:
+                        special_builtins_[id] = builtin;
+                        return false;
+                    default:
+                        break;
                 }
                 const auto value = enum_converter_.ToBuiltin(builtin);
                 if (!success_) {
                     return false;
-                }
-                if (builtin == kBuiltInVertexIndex || builtin == kBuiltInInstanceIndex ||
-                    builtin == kBuiltInLocalInvocationIndex || builtin == kBuiltInSampleId ||
-                    builtin == kBuiltInSampleMask) {
-                    *store_type = types_->U32();
                 }
                 if (transfer_pipeline_io) {
                     attributes->Add(builder_, Source{}, value);
@@ -1791,6 +1919,7 @@ bool ASTParser::EmitModuleVariables() {
                 return Fail() << "the per-vertex variable may not have an initializer", false;
             }
             position_builtin_.per_vertex_variable_id = id;
+            namer_.ProposeName(id, "gl_Position");
             const std::string name = namer_.GetOrMakeName(id);
             auto* var =
                 builder_.Var(source, name, types_->Vector(types_->F32(), 4)->Build(builder_),
@@ -1833,18 +1962,13 @@ bool ASTParser::EmitModuleVariables() {
                 return false;
             }
         }
-        for (const Decoration& decoration : DecorationsOf(id)) {
-            if (decoration.size() == 2 && decoration[0] == kDecorationBuiltIn) {
-                const uint32_t builtin = decoration[1];
-                if (builtin == kBuiltInSampleMask || builtin == kBuiltInVertexIndex ||
-                    builtin == kBuiltInInstanceIndex || builtin == kBuiltInPointSize ||
-                    builtin == kBuiltInLocalInvocationIndex || builtin == kBuiltInSampleId) {
-                    special_builtins_[id] = builtin;
-                }
-            }
-        }
         const ast::Expression* initializer = nullptr;
-        if (inst.NumInOperands() > 1) {
+        const Instruction* initializer_def =
+            inst.NumInOperands() > 1 ? DefinitionOf(inst.GetSingleWordInOperand(1)) : nullptr;
+        if (address_space == core::AddressSpace::kWorkgroup && initializer_def != nullptr &&
+            initializer_def->opcode() == spv::Op::OpConstantNull) {
+            // Workgroup memory starts at zero in WGSL, which allows it no initializer.
+        } else if (inst.NumInOperands() > 1) {
             TypedExpression init = MakeConstantExpression(inst.GetSingleWordInOperand(1));
             if (!init) {
                 if (success_) {

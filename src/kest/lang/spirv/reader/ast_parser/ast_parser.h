@@ -32,6 +32,7 @@ class DefUseManager;
 class ConstantManager;
 class TypeManager;
 class DecorationManager;
+class Constant;
 }  // namespace analysis
 }  // namespace spvtools::opt
 
@@ -117,6 +118,10 @@ class ASTParser {
 
     /// Validates, builds the internal module and translates it; false on failure.
     bool Parse();
+    /// The two steps of `Parse` after validation, apart so that tests can give the parser
+    /// modules that validation would refuse before the parser's own checks see them.
+    bool BuildSpirvModule();
+    bool TranslateModule();
 
     ProgramBuilder& builder() { return builder_; }
     TypeManager& types() { return *types_; }
@@ -150,6 +155,11 @@ class ASTParser {
 
     /// The expression of a constant, or an empty expression when `id` is not one.
     TypedExpression MakeConstantExpression(uint32_t id);
+    /// The literal of a 32-bit scalar constant whose bits are `word`, of the scalar `type` (or an
+    /// alias of one); an f32 outside the finite range fails.
+    TypedExpression MakeScalarConstantExpression(const Source& source,
+                                                 const Type* type,
+                                                 uint32_t word);
     /// The zero value of `type`.
     const ast::Expression* MakeNullValue(const Type* type);
     TypedExpression MakeNullExpression(const Type* type);
@@ -180,6 +190,11 @@ class ASTParser {
                                        const Type** store_type,
                                        DecorationAttributes* attributes,
                                        bool transfer_pipeline_io);
+    /// The unsigned counterpart of an i32 scalar or vector, or null for any other type.
+    const Type* UnsignedForSigned(const Type* type);
+    /// The length of the array a sample-mask variable holds, or null when it has no constant
+    /// one.
+    const spvtools::opt::analysis::Constant* SampleMaskArrayLength(uint32_t id);
     /// Location and interpolation attributes from `decorations`.
     bool ConvertPipelineDecorations(const Type* store_type,
                                     const DecorationList& decorations,
@@ -206,8 +221,6 @@ class ASTParser {
   private:
     friend class FunctionEmitter;
 
-    bool BuildSpirvModule();
-    bool TranslateModule();
     void RegisterLineNumbers();
     bool TranslateModuleScope();
     bool EmitAllFunctions();

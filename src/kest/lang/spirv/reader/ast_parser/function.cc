@@ -49,6 +49,7 @@
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
 #include "source/opt/basic_block.h"
+#include "source/opt/constants.h"
 #include "source/opt/def_use_manager.h"
 #include "source/opt/function.h"
 #include "source/opt/instruction.h"
@@ -215,6 +216,9 @@ bool FunctionEmitter::Emit() {
     if (function_.begin() == function_.end()) {
         return true;
     }
+    if (entry_point_ != nullptr && !CheckInterfaceSize()) {
+        return false;
+    }
     if (entry_point_ != nullptr && !entry_point_->first_for_function) {
         // The emission of the function's first entry point makes the inner function.
         return EmitEntryPointWrapper();
@@ -319,29 +323,11 @@ bool FunctionEmitter::AnalyzeBlocks() {
         BlockInfo info;
         info.block = &block;
         info.id = block.id();
-        if (const Instruction* merge = block.GetMergeInst()) {
-            info.merge_inst = merge;
-            info.merge = merge->GetSingleWordInOperand(0);
-            if (merge->opcode() == spv::Op::OpLoopMerge) {
-                info.is_loop_header = true;
-                info.continue_target = merge->GetSingleWordInOperand(1);
-                info.continue_is_whole_loop = info.continue_target == info.id;
-            }
-        }
         block_index_[info.id] = blocks_.size();
         blocks_.push_back(std::move(info));
     }
-    for (const auto& block : blocks_) {
-        if (block.merge != 0) {
-            if (BlockInfo* merge = Block(block.merge)) {
-                merge->merge_header = block.id;
-            }
-        }
-        if (block.is_loop_header) {
-            if (BlockInfo* target = Block(block.continue_target)) {
-                target->continue_header = block.id;
-            }
-        }
+    if (!TerminatorsAreValid() || !RegisterMerges()) {
+        return false;
     }
     for (const auto& block : function_) {
         for (const auto& inst : block) {
@@ -381,6 +367,169 @@ bool FunctionEmitter::AnalyzeBlocks() {
         }
     }
     return Succeeded();
+}
+
+namespace {
+
+/// The terminator of `block`, or null when its last instruction is none.
+const Instruction* TerminatorOf(const spvtools::opt::BasicBlock& block) {
+    if (block.begin() == block.end()) {
+        return nullptr;
+    }
+    const Instruction* last = &*block.ctail();
+    return spvOpcodeIsBlockTerminator(last->opcode()) ? last : nullptr;
+}
+
+/// The targets of `terminator` in successor order: a conditional branch's true target first,
+/// a switch's default first, then its cases in operand order (a label may repeat).
+kest::Vector<uint32_t, 4> SuccessorsOf(const Instruction& terminator) {
+    kest::Vector<uint32_t, 4> successors;
+    switch (terminator.opcode()) {
+        case spv::Op::OpBranch:
+            successors.Push(terminator.GetSingleWordInOperand(0));
+            break;
+        case spv::Op::OpBranchConditional:
+            successors.Push(terminator.GetSingleWordInOperand(1));
+            successors.Push(terminator.GetSingleWordInOperand(2));
+            break;
+        case spv::Op::OpSwitch:
+            successors.Push(terminator.GetSingleWordInOperand(1));
+            for (uint32_t i = 3; i < terminator.NumInOperands(); i += 2) {
+                successors.Push(terminator.GetSingleWordInOperand(i));
+            }
+            break;
+        default:
+            break;
+    }
+    return successors;
+}
+
+}  // namespace
+
+bool FunctionEmitter::TerminatorsAreValid() {
+    if (!Succeeded()) {
+        return false;
+    }
+    const uint32_t entry_id = function_.begin()->id();
+    for (const auto& block : function_) {
+        if (TerminatorOf(block) == nullptr) {
+            return Fail() << "Block " << block.id() << " has no terminator", false;
+        }
+    }
+    for (const auto& block : function_) {
+        for (uint32_t successor : SuccessorsOf(*TerminatorOf(block))) {
+            if (successor == entry_id) {
+                return Fail() << "Block " << block.id() << " branches to function entry block "
+                              << entry_id,
+                       false;
+            }
+            if (Block(successor) == nullptr) {
+                return Fail() << "Block " << block.id() << " in function "
+                              << function_.DefInst().result_id() << " branches to " << successor
+                              << " which is not a block in the function",
+                       false;
+            }
+        }
+    }
+    return true;
+}
+
+bool FunctionEmitter::RegisterMerges() {
+    if (!Succeeded()) {
+        return false;
+    }
+    const uint32_t entry_id = function_.begin()->id();
+    for (const auto& block : function_) {
+        const uint32_t block_id = block.id();
+        BlockInfo* info = Block(block_id);
+        if (info == nullptr) {
+            return Fail() << "internal error: block " << block_id
+                          << " missing; blocks should already have been registered",
+                   false;
+        }
+        const Instruction* terminator = TerminatorOf(block);
+        const spv::Op terminator_op = terminator ? terminator->opcode() : spv::Op::OpNop;
+        if (const Instruction* merge_inst = block.GetMergeInst()) {
+            const bool is_loop = merge_inst->opcode() == spv::Op::OpLoopMerge;
+            if (!is_loop && terminator_op != spv::Op::OpBranchConditional &&
+                terminator_op != spv::Op::OpSwitch) {
+                return Fail() << "Selection header " << block_id
+                              << " does not end in an OpBranchConditional or OpSwitch "
+                                 "instruction",
+                       false;
+            }
+            if (is_loop && terminator_op != spv::Op::OpBranch &&
+                terminator_op != spv::Op::OpBranchConditional) {
+                return Fail() << "Loop header " << block_id
+                              << " does not end in an OpBranch or OpBranchConditional "
+                                 "instruction",
+                       false;
+            }
+            const uint32_t merge_id = merge_inst->GetSingleWordInOperand(0);
+            BlockInfo* merge = Block(merge_id);
+            if (merge == nullptr) {
+                return Fail() << "Structured header block " << block_id
+                              << " declares invalid merge block " << merge_id,
+                       false;
+            }
+            if (merge_id == block_id) {
+                return Fail() << "Structured header block " << block_id
+                              << " cannot be its own merge block",
+                       false;
+            }
+            if (merge->merge_header != 0) {
+                return Fail() << "Block " << merge_id
+                              << " declared as merge block for more than one header: "
+                              << merge->merge_header << ", " << block_id,
+                       false;
+            }
+            merge->merge_header = block_id;
+            info->merge_inst = merge_inst;
+            info->merge = merge_id;
+            if (is_loop) {
+                if (block_id == entry_id) {
+                    return Fail() << "Function entry block " << block_id
+                                  << " cannot be a loop header",
+                           false;
+                }
+                const uint32_t continue_id = merge_inst->GetSingleWordInOperand(1);
+                BlockInfo* target = Block(continue_id);
+                if (target == nullptr) {
+                    return Fail() << "Structured header " << block_id
+                                  << " declares invalid continue target " << continue_id,
+                           false;
+                }
+                if (continue_id == merge_id) {
+                    return Fail() << "Invalid structured header block " << block_id
+                                  << ": declares block " << continue_id
+                                  << " as both its merge block and continue target",
+                           false;
+                }
+                if (target->continue_header != 0) {
+                    return Fail() << "Block " << continue_id
+                                  << " declared as continue target for more than one header: "
+                                  << target->continue_header << ", " << block_id,
+                           false;
+                }
+                target->continue_header = block_id;
+                info->is_loop_header = true;
+                info->continue_target = continue_id;
+            }
+        }
+        bool is_self_loop = false;
+        if (terminator != nullptr) {
+            for (uint32_t successor : SuccessorsOf(*terminator)) {
+                is_self_loop = is_self_loop || successor == block_id;
+            }
+        }
+        info->continue_is_whole_loop = info->is_loop_header && info->continue_target == block_id;
+        if (is_self_loop && !info->continue_is_whole_loop) {
+            return Fail() << "Block " << block_id
+                          << " branches to itself but is not its own continue target",
+                   false;
+        }
+    }
+    return true;
 }
 
 bool FunctionEmitter::ComputeHoisting() {
@@ -2397,41 +2546,67 @@ TypedExpression FunctionEmitter::MakeCall(const Instruction& inst) {
 }
 
 bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
-    const Instruction* semantics_inst = parser_.DefinitionOf(inst.GetSingleWordInOperand(2));
-    const Instruction* exec_inst = parser_.DefinitionOf(inst.GetSingleWordInOperand(0));
-    if (semantics_inst == nullptr || semantics_inst->opcode() != spv::Op::OpConstant ||
-        exec_inst == nullptr || exec_inst->opcode() != spv::Op::OpConstant) {
-        return Fail() << "barrier scope and semantics must be constants", false;
+    // Scopes and semantics are constants: each is its first word, or 0 for a constant that is
+    // not an integer.
+    uint32_t values[3] = {0, 0, 0};
+    bool all_constant = inst.NumInOperands() >= 3;
+    for (uint32_t i = 0; all_constant && i < 3; i++) {
+        const auto* constant =
+            parser_.constants()->FindDeclaredConstant(inst.GetSingleWordInOperand(i));
+        if (constant == nullptr) {
+            all_constant = false;
+            break;
+        }
+        if (const auto* integer = constant->AsIntConstant();
+            integer != nullptr && !integer->words().empty()) {
+            values[i] = integer->words()[0];
+        }
     }
-    if (exec_inst->GetSingleWordInOperand(0) != 2) {
-        return Fail() << "unsupported control barrier execution scope", false;
+    if (!all_constant) {
+        return Fail() << "invalid or missing operands for control barrier", false;
     }
-    uint32_t semantics = semantics_inst->GetSingleWordInOperand(0);
-    // The ordering bits carry no further meaning here.
-    semantics &= ~uint32_t{0x2 | 0x4 | 0x8 | 0x10};
-    bool any = false;
-    if (semantics & 0x100) {  // WorkgroupMemory
-        out.Push(
-            b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kWorkgroupBarrier),
-                                            kest::VectorRef<const ast::Expression*>{})));
-        any = true;
+    constexpr uint32_t kWorkgroupScope = 2;
+    const uint32_t execution_scope = values[0];
+    const uint32_t memory_scope = values[1];
+    uint32_t semantics = values[2];
+    if (execution_scope != kWorkgroupScope) {
+        return Fail() << "unsupported control barrier execution scope: "
+                      << "expected Workgroup (2), got: " << execution_scope,
+               false;
     }
-    if (semantics & 0x40) {  // UniformMemory
-        out.Push(
-            b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kStorageBarrier),
-                                            kest::VectorRef<const ast::Expression*>{})));
-        any = true;
+    constexpr uint32_t kAcquireRelease = 0x8;
+    if ((semantics & kAcquireRelease) == 0) {
+        return Fail() << "control barrier semantics requires acquire and release", false;
     }
-    if (semantics & 0x800) {  // ImageMemory
-        parser_.EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
-        out.Push(
-            b().CallStmt(Source{}, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kTextureBarrier),
-                                            kest::VectorRef<const ast::Expression*>{})));
-        any = true;
+    semantics &= ~kAcquireRelease;
+    // WGSL's barriers order memory for the workgroup only: a wider memory scope has no
+    // counterpart.
+    struct Barrier {
+        uint32_t bit;
+        wgsl::BuiltinFn builtin;
+        const char* name;
+    };
+    const Barrier barriers[] = {
+        {0x100, wgsl::BuiltinFn::kWorkgroupBarrier, "workgroupBarrier"},
+        {0x40, wgsl::BuiltinFn::kStorageBarrier, "storageBarrier"},
+        {0x800, wgsl::BuiltinFn::kTextureBarrier, "textureBarrier"},
+    };
+    for (const Barrier& barrier : barriers) {
+        if ((semantics & barrier.bit) == 0) {
+            continue;
+        }
+        if (memory_scope != kWorkgroupScope) {
+            return Fail() << barrier.name << " requires workgroup memory scope", false;
+        }
+        if (barrier.builtin == wgsl::BuiltinFn::kTextureBarrier) {
+            parser_.EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
+        }
+        out.Push(b().CallStmt(Source{}, b().Call(Source{}, b().Expr(barrier.builtin),
+                                                 kest::VectorRef<const ast::Expression*>{})));
+        semantics &= ~barrier.bit;
     }
-    semantics &= ~uint32_t{0x100 | 0x40 | 0x800};
-    if (semantics != 0 || !any) {
-        return Fail() << "unsupported control barrier semantics: " << Print(inst), false;
+    if (semantics != 0) {
+        return Fail() << "unsupported control barrier semantics: " << semantics, false;
     }
     return true;
 }
@@ -3632,6 +3807,76 @@ const ast::Expression* FunctionEmitter::IndexInto(const std::string& var_name,
         }
     }
     return expr;
+}
+
+namespace {
+
+/// The most values the inputs or the outputs of one entry point may flatten to. WebGPU's limits
+/// on vertex attributes, inter-stage variables and colour attachments, with the builtins, keep
+/// every valid interface far below it, while an array type of a few words may ask for millions.
+constexpr uint64_t kMaxPipelineValues = 256;
+
+/// The scalars and vectors that FlattenPipeline makes of `type`, counted up to just past `limit`
+/// only, so that nested arrays cannot overflow the count.
+uint64_t PipelineValueCount(const Type* type, uint64_t limit, int depth = 0) {
+    if (type == nullptr) {
+        return 0;
+    }
+    type = type->UnwrapAlias();
+    if (auto* ref = type->As<Reference>()) {
+        type = ref->type->UnwrapAlias();
+    }
+    if (depth > 16) {
+        // FlattenPipeline refuses such nesting itself.
+        return 1;
+    }
+    if (auto* mat = type->As<Matrix>()) {
+        return mat->columns;
+    }
+    if (auto* arr = type->As<Array>()) {
+        const uint64_t element = PipelineValueCount(arr->type, limit, depth + 1);
+        if (element == 0 || arr->size == 0) {
+            return element;
+        }
+        return arr->size > limit / element ? limit + 1 : arr->size * element;
+    }
+    if (auto* str = type->As<Struct>()) {
+        uint64_t count = 0;
+        for (const Type* member : str->members) {
+            count += PipelineValueCount(member, limit, depth + 1);
+            if (count > limit) {
+                return limit + 1;
+            }
+        }
+        return count;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool FunctionEmitter::CheckInterfaceSize() {
+    const uint32_t per_vertex = parser_.position_builtin().per_vertex_variable_id;
+    auto check = [&](const std::vector<uint32_t>& ids, const char* direction) {
+        uint64_t count = 0;
+        for (uint32_t id : ids) {
+            const Instruction* var = parser_.DefinitionOf(id);
+            if (id == per_vertex || var == nullptr || var->opcode() != spv::Op::OpVariable) {
+                // The per-vertex block gives the position alone; the wrapper reports the rest.
+                count += 1;
+                continue;
+            }
+            count += PipelineValueCount(StoreTypeOfVariable(*var), kMaxPipelineValues);
+            if (count > kMaxPipelineValues) {
+                return Fail() << "the pipeline " << direction << " of entry point '"
+                              << entry_point_->name << "' make more than " << kMaxPipelineValues
+                              << " values, more than any WebGPU shader stage accepts",
+                       false;
+            }
+        }
+        return Succeeded();
+    };
+    return check(entry_point_->inputs, "inputs") && check(entry_point_->outputs, "outputs");
 }
 
 bool FunctionEmitter::FlattenPipeline(const Type* tip_type,

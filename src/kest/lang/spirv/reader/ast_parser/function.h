@@ -70,6 +70,12 @@ class FunctionEmitter {
     ProgramBuilder& b() { return builder_; }
 
     bool AnalyzeBlocks();
+    /// Every block ends in a terminator whose targets are blocks of the function other than
+    /// its entry.
+    bool TerminatorsAreValid();
+    /// Records every structured header's merge block and continue target, refusing merge
+    /// instructions that name them wrongly.
+    bool RegisterMerges();
     BlockInfo* Block(uint32_t id);
     /// Puts the function's reached blocks in structured order, in `block_order_`.
     void OrderBlocks();
@@ -165,6 +171,9 @@ class FunctionEmitter {
     const Type* StoreTypeOfVariable(const spvtools::opt::Instruction& var);
 
     // Entry-point wrapper.
+    /// Refuses, before anything is made for them, pipeline inputs or outputs that flatten to
+    /// more values than any entry point can have.
+    bool CheckInterfaceSize();
     /// Makes the parameter or member of one leaf of a pipeline variable: its type, its index
     /// path from the variable and its attributes.
     using PipelineLeaf = std::function<bool(const Type* tip,
