@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/d3d/test_glslang_limits_d3d.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/physical_device_d3d11.h"
 #include "vorn/native/d3d11/pipeline_layout_d3d11.h"
@@ -196,6 +197,7 @@ TEST(D3D11Discovery, MultiPlanarFormatsNeedSharedResourceTier2) {
 
 TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);
@@ -715,6 +717,7 @@ TEST_F(D3D11DeviceTest, ADestinationAlphaSourceFactorReadsOneWithoutAlpha) {
 }
 
 TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUColorTargetState target = {};
     target.format = WGPUTextureFormat_RGBA8Unorm;
     target.writeMask = WGPUColorWriteMask_All;
@@ -779,6 +782,7 @@ TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
 }
 
 TEST_F(D3D11DeviceTest, AFailingReadCallbackStillUnmapsTheStagingTexture) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUTexture handle = CreateTexture(WGPUTextureDimension_2D, {4, 4, 2},
                                        WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
     auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
@@ -883,6 +887,15 @@ TEST_F(D3D11DeviceTest, DeviceRemovalReachesTheLostCallback) {
     ASSERT_EQ(recorder_.lost.size(), 1u);
     EXPECT_THAT(recorder_.lost[0].message, HasSubstr("DXGI_ERROR_DEVICE_REMOVED"));
     wgpuBufferRelease(buffer);
+}
+
+// The stand-in's FXC takes what the platform's takes, also where glslang, on which it stands,
+// would not.
+TEST_F(D3D11DeviceTest, ShadersBeyondGlslangsHlslMakePipelines) {
+    for (const d3d::GlslangLimitShader& shader : d3d::kGlslangLimitShaders) {
+        SCOPED_TRACE(shader.name);
+        EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ class D3D11SharedTextureTest : public D3D11DeviceTestBase {
     };
 
     void SetUp() override {
+        // The tests read the keyed-mutex calls and waits from the call log.
+        runtime_->GetCallLog().SetEnabled(true);
         instance_ = testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_D3D11;

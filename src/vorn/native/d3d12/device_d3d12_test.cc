@@ -47,6 +47,7 @@ TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
 
 TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
     options.backendType = WGPUBackendType_Null;
@@ -77,6 +78,7 @@ TEST(D3D12Discovery, WithoutTheRuntimeThereIsNoAdapter) {
 }
 
 TEST_F(D3D12DeviceTest, AFreshDeviceHasSignalledItsFirstSerial) {
+    runtime_->GetCallLog().SetEnabled(true);
     QueueBase* queue = GetDevice()->GetQueue();
     EXPECT_EQ(queue->GetLastSubmittedSerial(), 1u);
     EXPECT_EQ(GetDevice()->GetPendingCommandSerial(), 2u);
@@ -98,6 +100,7 @@ TEST_F(D3D12DeviceTest, AFreshDeviceHasSignalledItsFirstSerial) {
 }
 
 TEST_F(D3D12DeviceTest, AWaitForACompletedSerialSetsNoEvent) {
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->GetCallLog().Clear();
     ASSERT_TRUE(GetDevice()->WaitForSerial(1).IsSuccess());
     EXPECT_THAT(runtime_->GetCallLog().Take(),
@@ -105,6 +108,7 @@ TEST_F(D3D12DeviceTest, AWaitForACompletedSerialSetsNoEvent) {
 }
 
 TEST_F(D3D12DeviceTest, SubmitsInFlightTakeAnAllocatorEachAndTicksRecycleThem) {
+    runtime_->GetCallLog().SetEnabled(true);
     using ::testing::ElementsAre;
     runtime_->UpdateSettings(
         [](standin::Settings* settings) { settings->hold_back_fences = true; });
@@ -226,6 +230,7 @@ std::vector<std::string> CopiesIn(const std::vector<std::string>& calls) {
 }
 
 TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
+    runtime_->GetCallLog().SetEnabled(true);
     using ::testing::ElementsAre;
     using ::testing::HasSubstr;
     constexpr uint64_t kSize = 10 * 1024 * 1024;
@@ -260,6 +265,7 @@ TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
 // command buffer's list, copies before the pass included; the queue write made before the submit
 // still reaches the buffer, and the device is lost rather than left with a half-recorded pass.
 TEST_F(D3D12DeviceTest, ACommandBufferThatCannotBeRecordedKeepsEarlierWrites) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 8);
     const uint8_t data[8] = {8, 7, 6, 5, 4, 3, 2, 1};
     wgpuQueueWriteBuffer(queue_, target, 0, data, 8);
@@ -408,6 +414,7 @@ TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
 
 TEST(D3D12DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);

@@ -496,6 +496,7 @@ class D3D12SharingContractTest : public D3D12SharedTextureMemoryTest {
 };
 
 TEST_F(D3D12SharingContractTest, SwapChainTexturesOfExternalImagesReachIt) {
+    runtime_->GetCallLog().SetEnabled(true);
     ASSERT_NE(GetDevice()->GetSharingContract(), nullptr);
     Shape shape;
     shape.width = 64;

@@ -239,6 +239,7 @@ TEST_F(D3D11StandInTest, MapsAnswerTheSubresourcesPitches) {
 }
 
 TEST_F(D3D11StandInTest, CopiesMoveTheBytesOfTheirBoxes) {
+    runtime_->GetCallLog().SetEnabled(true);
     // A 4x4 RGBA8 source with two layers, filled from counting bytes.
     ComPtr<ID3D11Texture2D> layers = Texture2D(4, 4, 2, DXGI_FORMAT_R8G8B8A8_UNORM,
                                                D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
@@ -434,6 +435,7 @@ TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {
 }
 
 TEST_F(D3D11StandInTest, PredicationSuppressesPredicatedWork) {
+    runtime_->GetCallLog().SetEnabled(true);
     struct Case {
         uint64_t samples_per_draw;
         BOOL predicate_value;
@@ -791,6 +793,7 @@ TEST_F(D3D11StandInTest, SwapChainsOfADeviceOnAnAdapterHaveItsTextures) {
 }
 
 TEST_F(D3D11StandInTest, ContextPartsShareItsIdentityAndEveryCallIsLogged) {
+    runtime_->GetCallLog().SetEnabled(true);
     ComPtr<ID3D11Multithread> multithread;
     ComPtr<ID3DUserDefinedAnnotation> annotation;
     ASSERT_EQ(context_.As(&multithread), S_OK);

@@ -88,6 +88,7 @@ TEST_F(D3D12StandInTest, DevicesNeedAFeatureLevelTheAdapterHas) {
 }
 
 TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
+    runtime_->GetCallLog().SetEnabled(true);
     ComPtr<ID3D12Resource> upload = Buffer(D3D12_HEAP_TYPE_UPLOAD, 256);
     ComPtr<ID3D12Resource> gpu = Buffer(D3D12_HEAP_TYPE_DEFAULT, 256);
     ComPtr<ID3D12Resource> readback = Buffer(D3D12_HEAP_TYPE_READBACK, 256);
@@ -317,6 +318,7 @@ TEST_F(D3D12StandInTest, ResourcesFollowThePlacementRules) {
 }
 
 TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
+    runtime_->GetCallLog().SetEnabled(true);
     ComPtr<ID3D12CommandQueue> queue;
     ComPtr<ID3D12CommandAllocator> allocator;
     ComPtr<ID3D12GraphicsCommandList> list;
@@ -509,6 +511,7 @@ TEST_F(D3D12StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
 }
 
 TEST_F(D3D12StandInTest, PipelinesNeedBytecodeARootSignatureAndTheirOwnCachedBlob) {
+    runtime_->GetCallLog().SetEnabled(true);
     using SerializeProc =
         HRESULT(WINAPI*)(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC*, ID3DBlob**, ID3DBlob**);
     auto serialize =
@@ -601,6 +604,7 @@ TEST_F(D3D12StandInTest, ArchitectureAndShaderModelComeFromTheProfile) {
 // Evicted heaps and committed resources leave the adapter's usage, which the residency manager
 // reads, and come back when made resident; a failure injected into MakeResident changes nothing.
 TEST_F(D3D12StandInTest, EvictionTakesMemoryOutOfTheAdaptersUsage) {
+    runtime_->GetCallLog().SetEnabled(true);
     constexpr uint64_t kLuid = 0x1000;
     uint64_t before = runtime_->GetMemoryUsage(kLuid, 0);
     ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 65536);
@@ -673,6 +677,7 @@ TEST_F(D3D12StandInTest, SharedHandlesOpenTheFenceTheyName) {
 }
 
 TEST_F(D3D12StandInTest, TheDebugLayerGivesLaterDevicesAnInfoQueue) {
+    runtime_->GetCallLog().SetEnabled(true);
     using GetDebugInterfaceProc = HRESULT(WINAPI*)(REFIID, void**);
     auto get_debug =
         reinterpret_cast<GetDebugInterfaceProc>(d3d12_.GetProc("D3D12GetDebugInterface"));
@@ -726,6 +731,7 @@ TEST_F(D3D12StandInTest, TheDebugLayerGivesLaterDevicesAnInfoQueue) {
 }
 
 TEST_F(D3D12StandInTest, ThePixRuntimeLogsItsMarkersWithTheirText) {
+    runtime_->GetCallLog().SetEnabled(true);
     using EventProc = HRESULT(WINAPI*)(ID3D12GraphicsCommandList*, UINT64, const char*);
     using EndProc = HRESULT(WINAPI*)(ID3D12GraphicsCommandList*);
     DynamicLib pix;

@@ -141,7 +141,7 @@ struct DebugLayerState {
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
 /// platform's names, so that code loading "dxgi.dll" and the others finds them; tests then make
-/// libraries or entry points absent, change the settings and read the call log.
+/// libraries or entry points absent, change the settings, and turn the call log on to read it.
 class Runtime {
   public:
     static Runtime& Get();
@@ -149,7 +149,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings, debug layer and presence, forgets
-    /// the aliases and the recorded compiler arguments, clears and enables the call log, and
+    /// the aliases and the recorded compiler arguments, clears the call log and turns it off, and
     /// forgets the findings and their echo.
     void Uninstall();
 
