@@ -412,7 +412,7 @@ TEST(DependencyGraphTest, ResolutionAccessorsOfEachKind) {
         "@group(0) @binding(0) var tex : texture_storage_2d<rgba8unorm, write>;\n"
         "fn g() { _ = nothing; _ = buf; }\n");
     auto resolution = [&](std::string_view word) {
-        return *computed.graph.identifier_resolutions.Get(IdentifierAt(computed, word, 0));
+        return computed.graph.identifier_resolutions.Get(IdentifierAt(computed, word, 0)).value();
     };
     EXPECT_EQ(resolution("f32").AsBuiltinType(), core::BuiltinType::kF32);
     EXPECT_EQ(resolution("min").AsBuiltinFn(), wgsl::BuiltinFn::kMin);
@@ -440,7 +440,9 @@ TEST(DependencyGraphTest, ResolutionAccessorsOfEachKind) {
 
     // A declaration is the very node of the module.
     const ast::Node* buf = computed.program.AST()->global_variables[0];
-    EXPECT_EQ(resolution("buf").AsDeclaration(), nullptr);  // the declared name has no entry
+    // The declared name itself has no entry.
+    EXPECT_FALSE(
+        computed.graph.identifier_resolutions.Get(IdentifierAt(computed, "buf", 0)).has_value());
     EXPECT_EQ(computed.graph.identifier_resolutions.Get(IdentifierAt(computed, "buf", 1))
                   ->AsDeclaration(),
               buf);
