@@ -1,16 +1,21 @@
-// Benchmarks of the SPIR-V reader: SPIR-V words to a resolved, lowered program, against
-// spirv-cross turning the same words into GLSL, in the same run.
+// Benchmarks of the SPIR-V reader: SPIR-V words to a resolved, lowered program, beside what
+// SPIRV-Tools alone takes of it and beside spirv-cross turning the same words into GLSL, in the
+// same run.
 //
-// Two modules, each written by Kest's SPIR-V writer from WGSL before the timing starts:
-//   Flock  the flock sample's compute pass, about 60 lines of WGSL;
-//   Dense  dense_module.h's generated compute module, about 45,000 lines.
+// Modules, each written by Kest's SPIR-V writer from WGSL before the timing starts:
+//   Flock           the flock sample's compute pass, about 60 lines of WGSL;
+//   Dense           dense_module.h's generated compute module, about 45,000 lines;
+//   IfBlocks/N      one function of N if-blocks in a row (2,000, 4,000 and 8,000);
+//   SmallFunctions  small_functions_module.h's 5,000 small functions and their caller.
 // Figures (each reports words/s):
-//   BM_KestReadFlock, BM_KestReadDense              the reader's whole road: validation, the
-//                                                   optimizer's module, the program, resolving
-//                                                   and the lowering transforms
-//   BM_SpirvCrossFlock, BM_SpirvCrossDense          spirv-cross parsing the words and writing
-//                                                   GLSL 450: the baselines
-// The ratio asked for is BM_KestReadX / BM_SpirvCrossX.
+//   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
+//                      resolving and the lowering transforms
+//   BM_SpirvToolsX     what of that road is SPIRV-Tools': validating the words as the reader
+//                      does, then building the optimizer's module with the four analyses the
+//                      reader asks of it (definitions and uses, constants, types, decorations)
+//   BM_SpirvCrossX     spirv-cross parsing the words and writing GLSL 450 (Flock and Dense)
+// The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
+// should grow no faster than the size.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dense_module.h"
@@ -33,6 +39,10 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
 #include "samples/flock/flock.h"
+#include "small_functions_module.h"
+#include "source/opt/build_module.h"
+#include "source/opt/ir_context.h"
+#include "spirv-tools/libspirv.hpp"
 
 namespace {
 
@@ -68,6 +78,40 @@ const std::vector<uint32_t>& DenseWords() {
     return words;
 }
 
+/// One compute function of `count` if-blocks in a row, each of which reads and writes the value
+/// the ones before it left.
+std::string IfBlocksModule(size_t count) {
+    std::string text = R"(@group(0) @binding(0) var<storage, read_write> data : array<u32>;
+
+@compute @workgroup_size(1)
+fn main() {
+  var x = data[0];
+)";
+    for (size_t i = 0; i < count; i++) {
+        const std::string k = std::to_string(i % 97);
+        text += "  if (x > " + k + "u) {\n    x = x * 3u + " + k + "u;\n  }\n";
+    }
+    text += "  data[0] = x;\n}\n";
+    return text;
+}
+
+const std::vector<uint32_t>& IfBlocksWords(size_t count) {
+    static std::vector<std::pair<size_t, std::vector<uint32_t>>> made;
+    for (const auto& [size, words] : made) {
+        if (size == count) {
+            return words;
+        }
+    }
+    made.emplace_back(count, WordsOf(IfBlocksModule(count)));
+    return made.back().second;
+}
+
+const std::vector<uint32_t>& SmallFunctionsWords() {
+    static const std::vector<uint32_t> words =
+        WordsOf(kest::bench::GenerateSmallFunctionsModule(kest::bench::kSmallFunctionCount));
+    return words;
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
@@ -76,6 +120,30 @@ void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
             return;
         }
         benchmark::DoNotOptimize(program);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+/// What the reader asks of SPIRV-Tools before it reads a single instruction itself.
+void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
+    for (auto _ : state) {
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        spvtools::ValidatorOptions options;
+        options.SetFriendlyNames(false);
+        if (!tools.Validate(words.data(), words.size(), options)) {
+            state.SkipWithError("the words do not validate");
+            return;
+        }
+        std::unique_ptr<spvtools::opt::IRContext> context =
+            spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words.data(), words.size());
+        if (!context) {
+            state.SkipWithError("the optimizer's module is not built");
+            return;
+        }
+        benchmark::DoNotOptimize(context->get_def_use_mgr());
+        benchmark::DoNotOptimize(context->get_constant_mgr());
+        benchmark::DoNotOptimize(context->get_type_mgr());
+        benchmark::DoNotOptimize(context->get_decoration_mgr());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
@@ -110,20 +178,44 @@ void SpirvCross(benchmark::State& state, const std::vector<uint32_t>& words) {
 void BM_KestReadFlock(benchmark::State& state) {
     KestRead(state, FlockWords());
 }
+void BM_SpirvToolsFlock(benchmark::State& state) {
+    SpirvTools(state, FlockWords());
+}
 void BM_SpirvCrossFlock(benchmark::State& state) {
     SpirvCross(state, FlockWords());
 }
 void BM_KestReadDense(benchmark::State& state) {
     KestRead(state, DenseWords());
 }
+void BM_SpirvToolsDense(benchmark::State& state) {
+    SpirvTools(state, DenseWords());
+}
 void BM_SpirvCrossDense(benchmark::State& state) {
     SpirvCross(state, DenseWords());
 }
+void BM_KestReadIfBlocks(benchmark::State& state) {
+    KestRead(state, IfBlocksWords(static_cast<size_t>(state.range(0))));
+}
+void BM_SpirvToolsIfBlocks(benchmark::State& state) {
+    SpirvTools(state, IfBlocksWords(static_cast<size_t>(state.range(0))));
+}
+void BM_KestReadSmallFunctions(benchmark::State& state) {
+    KestRead(state, SmallFunctionsWords());
+}
+void BM_SpirvToolsSmallFunctions(benchmark::State& state) {
+    SpirvTools(state, SmallFunctionsWords());
+}
 
 BENCHMARK(BM_KestReadFlock);
+BENCHMARK(BM_SpirvToolsFlock);
 BENCHMARK(BM_SpirvCrossFlock);
 BENCHMARK(BM_KestReadDense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsDense)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvCrossDense)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadIfBlocks)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsIfBlocks)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadSmallFunctions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsSmallFunctions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

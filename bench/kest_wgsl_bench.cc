@@ -10,6 +10,10 @@
 //      section 1, against a memchr scan of the same bytes; the teardown of the programs; and the
 //      peak heap memory a read takes per source byte. The module of many small functions of
 //      small_functions_module.h is read, scanned and measured too.
+//   5. Chained overrides: the peak heap memory and the time of reading a module of 1,000 to
+//      20,000 overrides, each the one before plus one, against as many overrides that name none.
+//      The chain costs what the unrelated overrides cost when each override records only the one
+//      it names; a record of every override's whole chain made it quadratic (10,000 took 2.3 GB).
 
 #include <benchmark/benchmark.h>
 
@@ -556,6 +560,44 @@ BENCHMARK(BM_PeakMemory)
     ->Args({3, 0})
     ->Args({3, 1})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 5. Chained overrides
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// `count` overrides: with `chained`, each the one before plus one (as hostile input may write
+/// them), else each its own literal plus one, a module of nearly the same bytes that names none.
+std::string OverrideModule(int64_t count, bool chained) {
+    std::string text = "override o0 : i32 = 1;\n";
+    for (int64_t i = 1; i < count; i++) {
+        const std::string before = chained ? "o" + std::to_string(i - 1) : std::to_string(i);
+        text += "override o" + std::to_string(i) + " : i32 = " + before + " + 1;\n";
+    }
+    return text;
+}
+
+/// Range 0: the number of overrides; range 1: chained (1) or the baseline (0). The peak of live
+/// heap bytes while the module is read into a resolved program, in MB and per override, and the
+/// time of the read (which the measurement's thread and trim of the block pool add to).
+void BM_OverridesPeakMemory(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    const bool chained = state.range(1) != 0;
+    const kest::Source::File file("overrides.wgsl", OverrideModule(count, chained));
+    ReadMemory memory;
+    for (auto _ : state) {
+        memory = MeasureRead(&file, /* resolve */ true);
+    }
+    state.counters["peak_MB"] = static_cast<double>(memory.peak_heap) / 1e6;
+    state.counters["peak/override"] =
+        static_cast<double>(memory.peak_heap) / static_cast<double>(count);
+    state.counters["peak/byte"] =
+        static_cast<double>(memory.peak_heap) / static_cast<double>(file.content.data.size());
+    state.SetLabel(chained ? "chained" : "unrelated (baseline)");
+}
+BENCHMARK(BM_OverridesPeakMemory)
+    ->ArgsProduct({{1000, 2000, 5000, 10000, 20000}, {0, 1}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -102,11 +102,8 @@ class SwarmDraws {
 };
 
 SwarmDraws* GetSwarm(WGPUBackendType backend) {
-    static vorn::platform::d3d_standin::ScopedRuntime* runtime = [] {
-        auto* installed = new vorn::platform::d3d_standin::ScopedRuntime();
-        (*installed)->GetCallLog().SetEnabled(false);
-        return installed;
-    }();
+    static vorn::platform::d3d_standin::ScopedRuntime* runtime =
+        new vorn::platform::d3d_standin::ScopedRuntime();
     (void)runtime;
     static std::map<WGPUBackendType, SwarmDraws*> swarms;
     SwarmDraws*& swarm_for = swarms[backend];

@@ -4,12 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vorn/native/vorn_native.h"
 #include "vorn/wire/null_backend_server.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One instance for the whole run: each input gets a device and a server of its own.
     static vorn::wire::testing::NullBackendServer* server =
-        new vorn::wire::testing::NullBackendServer();
+        new vorn::wire::testing::NullBackendServer(vorn::native::GetNativeProcTable());
     server->Replay(reinterpret_cast<const char*>(data), size);
     return 0;
 }

@@ -151,6 +151,7 @@ TEST(FlockCallLogTest, AFrameOnDirect3D11MakesTheGoldenCalls) {
             "d3d11", "none", InitFlock,
             [](int frame) {
                 auto& log = vorn::platform::d3d_standin::Runtime::Get().GetCallLog();
+                log.SetEnabled(true);
                 log.Clear();
                 DrawFlockFrame();
                 if (frame == 3) {
@@ -207,6 +208,7 @@ TEST_F(FlockD3D12FramesTest, OneFrameMakesTheseCalls) {
             vorn::utils::ParseSampleOptions(static_cast<int>(arguments.size()), arguments.data()));
         ASSERT_TRUE(InitFlock());
         DrawFlockFrame();
+        runtime->GetCallLog().SetEnabled(true);
         runtime->GetCallLog().Clear();
         DrawFlockFrame();
         const char* kState =

@@ -2,7 +2,9 @@
 // user does, and frames drawn through the sample's own functions. They need an X display (the
 // CTest entry triangle_swarm_sample_window runs them under Xvfb) and skip without one.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -134,6 +136,70 @@ INSTANTIATE_TEST_SUITE_P(Backends,
                          SwarmFramesTest,
                          testing::ValuesIn(sample_test::kFramesCases),
                          sample_test::FramesCaseName);
+
+// The bytes of this process that are resident, from the kernel's page counts.
+size_t ResidentBytes() {
+    size_t pages = 0;
+    size_t resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) {
+        return 0;
+    }
+    if (std::fscanf(statm, "%zu %zu", &pages, &resident) != 2) {
+        resident = 0;
+    }
+    std::fclose(statm);
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// On the Direct3D backends over the stand-in, frames past the first leave the resident size
+// flat, as they do on Vulkan: a process that draws for minutes must not gather anything per
+// frame. The stand-in once logged every call of every frame (200 MB a second).
+class SwarmMemoryFramesTest : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (!x11::HasDisplay()) {
+            GTEST_SKIP() << "No X display; the window tests' CTest entry provides one.";
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+};
+
+constexpr int kWarmUpFrames = 40;
+constexpr int kMeasuredFrames = 200;
+// Far below what one frame's calls take to describe (10,000 draws of about 200 bytes each), far
+// above the noise of the allocator's pools.
+constexpr size_t kGrowthPerFrame = 16 * 1024;
+
+TEST_P(SwarmMemoryFramesTest, TheResidentSizeStaysFlat) {
+    sample_test::ExpectSuccessInOwnProcess([backend = std::string(GetParam())] {
+        size_t before = 0;
+        size_t after = 0;
+        sample_test::FramesRun run = sample_test::DrawSampleFrames(
+            backend, "none", InitSwarm,
+            [&](int frame) {
+                DrawSwarmFrame(frame);
+                if (frame == kWarmUpFrames) {
+                    before = ResidentBytes();
+                } else if (frame == kWarmUpFrames + kMeasuredFrames) {
+                    after = ResidentBytes();
+                }
+            },
+            kWarmUpFrames + kMeasuredFrames);
+        ASSERT_TRUE(run.initialised) << run.standardError;
+        EXPECT_EQ(run.standardError, "");
+        ASSERT_GT(before, 0u);
+        EXPECT_LT(after, before + kMeasuredFrames * kGrowthPerFrame)
+            << "from " << before << " to " << after << " bytes in " << kMeasuredFrames << " frames";
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct3DOnTheStandIn,
+                         SwarmMemoryFramesTest,
+                         testing::Values("d3d12", "d3d11"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace samples::triangle_swarm

@@ -323,5 +323,47 @@ TEST(StageRepeaterProgramTest, AWriterFailureIsPrintedEveryTimeWithTheProgram) {
     EXPECT_EQ(Count(wgsl.err, "Failed to generate: "), 0u) << wgsl.err;
 }
 
+// A program with overrides, run as loaded: the IR generation and each writer say what is wrong
+// once, naming the override where they can, and no internal compiler error ends the program.
+TEST(StageRepeaterProgramTest, OverridesGetOneClearErrorAndNoInternalError) {
+    ShaderFolder folder;
+    const std::string input = folder.Add("access.wgsl", R"(override w : f32;
+@group(0) @binding(0) var<storage, read_write> g : f32;
+@compute @workgroup_size(1) fn main() {
+  let c = vec2f(w, w);
+  g = c.x;
+}
+)");
+    const std::string particles = std::string(BENCH_SHADER_DIR) + "/particles_sim.wgsl";
+    struct Case {
+        std::string input;
+        const char* format;
+        int status;
+        const char* writer_error;
+    };
+    const Case cases[] = {
+        {input, "none", 1, nullptr},
+        {input, "spirv", 1, "error: override 'w' has no value"},
+        {particles, "none", 1, nullptr},
+        {particles, "spirv", 1, "error: override 'kWorkgroupSize' has no value"},
+        {particles, "hlsl", 1, "error: override-expressions should have been removed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " --format " + c.format);
+        Outcome run = RunProgram({"--format", c.format, "--loop-count", "1", c.input});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(Count(run.err, "internal compiler error"), 0u) << run.err;
+        EXPECT_EQ(Count(run.err, "Please help us fix this issue"), 0u) << run.err;
+        // The IR generation stops at the override: one error, then the program as a note.
+        EXPECT_EQ(Count(run.err, "Failed to build IR from program: "), 1u) << run.err;
+        EXPECT_EQ(Count(run.err, " error: "), c.writer_error == nullptr ? 1u : 2u) << run.err;
+        EXPECT_EQ(Count(run.err, "error: found an `Override` variable."), 1u) << run.err;
+        if (c.writer_error != nullptr) {
+            EXPECT_EQ(Count(run.err, "Failed to generate: "), 1u) << run.err;
+            EXPECT_EQ(Count(run.err, c.writer_error), 1u) << run.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kest::cmd

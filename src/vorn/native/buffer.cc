@@ -347,11 +347,11 @@ MaybeError BufferBase::ValidateMapAsync(WGPUMapModeFlags mode,
                     wgpu::MapMode::Write, wgpu::MapMode::Read);
     if (read) {
         VORN_INVALID_IF((usage_ & WGPUBufferUsage_MapRead) == 0,
-                        "The buffer usages (%s) do not contain %s.", W(usage_),
+                        "The buffer usages (%s) do not contain %s.", W(GetUsageExternalOnly()),
                         wgpu::BufferUsage::MapRead);
     } else {
         VORN_INVALID_IF((usage_ & WGPUBufferUsage_MapWrite) == 0,
-                        "The buffer usages (%s) do not contain %s.", W(usage_),
+                        "The buffer usages (%s) do not contain %s.", W(GetUsageExternalOnly()),
                         wgpu::BufferUsage::MapWrite);
     }
     *status = WGPUBufferMapAsyncStatus_Success;

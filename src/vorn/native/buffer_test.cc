@@ -345,9 +345,19 @@ TEST_F(BufferMapping, InvalidRequestsReportAndCallBack) {
          "Map mode (MapMode::None) is not one of MapMode::Write or MapMode::Read."},
         {"read without MapRead", WGPUBufferUsage_MapWrite, WGPUMapMode_Read, 0, 16,
          "The buffer usages (BufferUsage::MapWrite) do not contain BufferUsage::MapRead."},
+        // The usage named is the one the buffer was created with, without the bits that the
+        // implementation adds for its own bindings (read-only storage, internal storage).
         {"write without MapWrite", WGPUBufferUsage_Storage, WGPUMapMode_Write, 0, 16,
-         "The buffer usages (BufferUsage::(Storage|BufferUsage::40000000)) do not contain "
-         "BufferUsage::MapWrite."},
+         "The buffer usages (BufferUsage::Storage) do not contain BufferUsage::MapWrite."},
+        {"read without MapRead, indirect", WGPUBufferUsage_Indirect | WGPUBufferUsage_CopyDst,
+         WGPUMapMode_Read, 0, 16,
+         "The buffer usages (BufferUsage::(CopyDst|Indirect)) do not contain "
+         "BufferUsage::MapRead."},
+        {"read without MapRead, query resolve",
+         WGPUBufferUsage_QueryResolve | WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc,
+         WGPUMapMode_Read, 0, 16,
+         "The buffer usages (BufferUsage::(CopySrc|Storage|QueryResolve)) do not contain "
+         "BufferUsage::MapRead."},
     };
     for (const MapErrorCase& test : cases) {
         SCOPED_TRACE(test.name);

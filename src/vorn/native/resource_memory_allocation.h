@@ -14,6 +14,9 @@ enum class AllocationMethod : uint32_t {
     Direct = 0,
     /// A piece of a heap shared with other allocations.
     SubAllocated = 1,
+    /// Memory that someone else owns, such as the application's host memory; freeing the
+    /// allocation leaves it alone.
+    External = 2,
     /// No allocation.
     Invalid = 3,
 };

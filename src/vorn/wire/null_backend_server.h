@@ -2,6 +2,8 @@
 // that may be anything: every command reaches the implementation's own validation, so a call that
 // the implementation cannot take (a null object where one is optional, say) shows as a crash.
 // Used by the server's fuzzer over the null backend and by the replay of its corpus; tests only.
+// Like the rest of the wire it speaks only the C API: the caller hands it the implementation's
+// procedure table.
 #ifndef SRC_VORN_WIRE_NULL_BACKEND_SERVER_H_
 #define SRC_VORN_WIRE_NULL_BACKEND_SERVER_H_
 
@@ -9,19 +11,25 @@
 #include <memory>
 #include <vector>
 
-#include "vorn/native/vorn_native.h"
 #include "vorn/wire/wire_server.h"
+#include "webgpu/vorn_proc_table.h"
+#include "webgpu/webgpu.h"
 
 namespace vorn::wire::testing {
 
 class NullBackendServer {
   public:
-    NullBackendServer() {
-        const CProcedureTable& procs = native::GetNativeProcTable();
+    /// `procs` is the implementation's own table (not the wire client's), kept for the server's
+    /// life.
+    explicit NullBackendServer(const CProcedureTable& procs) : procs_(procs) {
+        instance_ = procs_.createInstance(nullptr);
+        if (instance_ == nullptr) {
+            return;
+        }
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_Null;
-        procs.instanceRequestAdapter(
-            instance_.GetHandle(), &options,
+        procs_.instanceRequestAdapter(
+            instance_, &options,
             [](WGPURequestAdapterStatus status, WGPUAdapter adapter, const char*, void* userdata) {
                 *static_cast<WGPUAdapter*>(userdata) =
                     status == WGPURequestAdapterStatus_Success ? adapter : nullptr;
@@ -30,7 +38,10 @@ class NullBackendServer {
     }
     ~NullBackendServer() {
         if (adapter_ != nullptr) {
-            native::GetNativeProcTable().adapterRelease(adapter_);
+            procs_.adapterRelease(adapter_);
+        }
+        if (instance_ != nullptr) {
+            procs_.instanceRelease(instance_);
         }
     }
     NullBackendServer(const NullBackendServer&) = delete;
@@ -45,28 +56,26 @@ class NullBackendServer {
         if (adapter_ == nullptr) {
             return false;
         }
-        const CProcedureTable& procs = native::GetNativeProcTable();
-        WGPUDevice device = procs.adapterCreateDevice(adapter_, nullptr);
+        WGPUDevice device = procs_.adapterCreateDevice(adapter_, nullptr);
         if (device == nullptr) {
             return false;
         }
         DiscardingSerializer replies;
         WireServerDescriptor descriptor;
-        descriptor.procs = &procs;
+        descriptor.procs = &procs_;
         descriptor.serializer = &replies;
         // Commands that announce more are refused before anything is taken for them.
         descriptor.maxCommandSize = 1 << 24;
         bool handled = false;
         {
             WireServer server(&descriptor);
-            if (server.InjectInstance(instance_.GetHandle(), 1, 0) &&
-                server.InjectDevice(device, 1, 0)) {
+            if (server.InjectInstance(instance_, 1, 0) && server.InjectDevice(device, 1, 0)) {
                 handled = server.HandleCommands(data, size) != nullptr;
             }
             // Callbacks the commands asked for run before the server goes away.
-            procs.instanceProcessEvents(instance_.GetHandle());
+            procs_.instanceProcessEvents(instance_);
         }
-        procs.deviceRelease(device);
+        procs_.deviceRelease(device);
         return handled;
     }
 
@@ -85,7 +94,8 @@ class NullBackendServer {
         std::vector<char> buffer_;
     };
 
-    native::Instance instance_;
+    const CProcedureTable& procs_;
+    WGPUInstance instance_ = nullptr;
     WGPUAdapter adapter_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/native/vorn_native.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/checking_implementation.h"
 #include "vorn/wire/null_backend_server.h"
@@ -708,7 +709,7 @@ TEST_P(WireCorpusTest, TheServerHandlesTheStream) {
     EXPECT_GT(bytes.size(), 0u);
     EXPECT_TRUE(Replay(bytes));
     // The real implementation takes every call the server makes for the stream.
-    testing::NullBackendServer nullBackend;
+    testing::NullBackendServer nullBackend(native::GetNativeProcTable());
     ASSERT_TRUE(nullBackend.HasAdapter());
     bool handled = nullBackend.Replay(bytes.data(), bytes.size());
     if (!GetParam().usesAnswers) {
@@ -735,7 +736,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios,
 TEST(WireCorpusFilesTest, ReplayWithoutAFailedCheck) {
     std::filesystem::path corpus =
         std::filesystem::path(kest::test::SourceTree()) / "fuzz/corpus/wire";
-    testing::NullBackendServer nullBackend;
+    testing::NullBackendServer nullBackend(native::GetNativeProcTable());
     size_t replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         std::ifstream file(entry.path(), std::ios::binary);

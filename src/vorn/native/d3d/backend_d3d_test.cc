@@ -134,6 +134,7 @@ TEST_F(BackendD3DTest, MissingDxcOnlyMakesItUnusable) {
 }
 
 TEST_F(BackendD3DTest, TheFactoryHasTheDebugFlagUnlessValidationIsDisabled) {
+    runtime_->GetCallLog().SetEnabled(true);
     const std::pair<BackendValidationLevel, const char*> cases[] = {
         {BackendValidationLevel::Disabled, "CreateDXGIFactory2(0x0)"},
         {BackendValidationLevel::Partial, "CreateDXGIFactory2(0x1)"},
@@ -230,6 +231,7 @@ TEST_F(BackendD3DTest, AFailedDriverVersionQueryLeavesTheVersionUnknown) {
 }
 
 TEST_F(BackendD3DTest, ForcedFallbackFindsNothingAndEnumeratesNothing) {
+    runtime_->GetCallLog().SetEnabled(true);
     std::unique_ptr<TestD3DBackend> backend = Connect();
     ASSERT_NE(backend, nullptr);
     runtime_->GetCallLog().Clear();
@@ -240,6 +242,7 @@ TEST_F(BackendD3DTest, ForcedFallbackFindsNothingAndEnumeratesNothing) {
 }
 
 TEST_F(BackendD3DTest, ALuidInTheChainNamesOneAdapter) {
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->UpdateSettings([](standin::Settings* settings) {
         settings->adapters = {Profile("First", 1, false), Profile("Second", 2, false)};
     });

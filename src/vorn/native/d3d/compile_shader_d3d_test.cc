@@ -97,6 +97,7 @@ class CompileShaderD3DTest : public ::testing::Test {
 };
 
 TEST_F(CompileShaderD3DTest, EveryStageCompilesWithBothCompilers) {
+    runtime_->GetCallLog().SetEnabled(true);
     struct Case {
         const char* wgsl;
         const char* entry_point;
@@ -152,6 +153,7 @@ TEST_F(CompileShaderD3DTest, WithoutRenamingTheEntryPointKeepsItsName) {
 }
 
 TEST_F(CompileShaderD3DTest, AWorkgroupOverTheLimitsFailsBeforeTheCompiler) {
+    runtime_->GetCallLog().SetEnabled(true);
     const kest::Program& program = Parse(kCompute);
     D3DCompilationRequest request = Request(program, "main", 2, false);
     request.hlsl.limits.maxComputeWorkgroupSizeX = 4;

@@ -750,6 +750,7 @@ class SwapChainD3DTest : public DeviceD3DTest {
 };
 
 TEST_F(SwapChainD3DTest, ASwapChainIsMadeForTheWindowAndPresents) {
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->GetCallLog().Clear();
     TestSwapChain* chain = Make(64, WGPUPresentMode_Fifo, nullptr);
     ASSERT_NE(chain, nullptr);
@@ -790,6 +791,7 @@ TEST_F(SwapChainD3DTest, ASwapChainIsMadeForTheWindowAndPresents) {
 }
 
 TEST_F(SwapChainD3DTest, ALaterSwapChainTakesOverReusesOrResizes) {
+    runtime_->GetCallLog().SetEnabled(true);
     TestSwapChain* first = Make(64, WGPUPresentMode_Fifo, nullptr);
     ASSERT_NE(first, nullptr);
     IDXGISwapChain3* dxgi = first->GetDXGISwapChain();

@@ -118,7 +118,9 @@ WGPUTexture ExternalImageDXGIImpl::BeginAccess(const ExternalImageBeginAccessDes
     }
 
     if (keyed_mutex_ != nullptr && access_count_ == 0) {
-        if (FAILED(keyed_mutex_->AcquireSync(0, kInfinite))) {
+        // Only S_OK means acquired: a timed-out or abandoned wait is no failure code, yet the
+        // mutex is not held, so the access must not go ahead nor end by releasing it.
+        if (keyed_mutex_->AcquireSync(0, kInfinite) != S_OK) {
             ErrorLog() << "Failed to acquire keyed mutex for external image";
             return nullptr;
         }

@@ -301,7 +301,8 @@ MaybeError CommandBuffer::ExecuteRenderPass(BeginRenderPassCmd* render_pass,
         }
         const ColorAttachmentRecord& attachment = render_pass->colorAttachments[index];
         auto* view = static_cast<TextureView*>(attachment.view.Get());
-        VORN_TRY_ASSIGN(render_targets[index], view->GetOrCreateD3D11RenderTargetView());
+        VORN_TRY_ASSIGN(render_targets[index],
+                        view->GetOrCreateD3D11RenderTargetView(attachment.depthSlice));
         if (attachment.loadOp == WGPULoadOp_Clear) {
             std::array<float, 4> color = ToFloatColor(attachment.clearColor);
             d3d11_context->ClearRenderTargetView(render_targets[index], color.data());

@@ -15,6 +15,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/d3d/test_glslang_limits_d3d.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/physical_device_d3d11.h"
 #include "vorn/native/d3d11/pipeline_layout_d3d11.h"
@@ -172,8 +173,31 @@ TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
     wgpuInstanceRelease(instance);
 }
 
+// The multi-planar formats are offered only where video textures are shared across APIs: from
+// shared-resource tier 2.
+TEST(D3D11Discovery, MultiPlanarFormatsNeedSharedResourceTier2) {
+    for (int32_t tier : {0, 1, 2, 3}) {
+        SCOPED_TRACE(tier);
+        standin::ScopedRuntime runtime;
+        runtime->UpdateSettings([&](standin::Settings* settings) {
+            settings->adapters[0].shared_resource_tier = tier;
+        });
+        WGPUInstance instance = testing_utils::CreateTestInstance();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D11;
+        WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+        ASSERT_NE(adapter, nullptr);
+        EXPECT_EQ(wgpuAdapterHasFeature(adapter, WGPUFeatureName_VornMultiPlanarFormats),
+                  tier >= 2);
+        EXPECT_EQ(wgpuAdapterHasFeature(adapter, WGPUFeatureName_MultiPlanarFormatP010), tier >= 2);
+        wgpuAdapterRelease(adapter);
+        wgpuInstanceRelease(instance);
+    }
+}
+
 TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);
@@ -515,6 +539,123 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
     wgpuTextureRelease(texture);
 }
 
+// A pass on a volume draws into its attachment's depth slice, and a later pass of the same view
+// into another slice; every other slice keeps what was written. Volumes are attachments only
+// where the unsafe APIs are allowed.
+class D3D11VolumeAttachmentTest : public D3D11DeviceTest {
+  protected:
+    D3D11VolumeAttachmentTest() { unsafe_instance_ = true; }
+};
+
+TEST_F(D3D11VolumeAttachmentTest, APassOnAVolumeDrawsIntoItsDepthSlice) {
+    WGPUTexture volume = CreateTexture(
+        WGPUTextureDimension_3D, {4, 4, 6},
+        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
+    std::vector<uint8_t> expected;
+    for (uint8_t slice = 0; slice < 6; ++slice) {
+        expected.insert(expected.end(), 4 * 4 * 4, static_cast<uint8_t>(10 * (slice + 1)));
+    }
+    WriteTexels(volume, {0, 0, 0}, {4, 4, 6}, expected);
+    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+    struct Case {
+        uint32_t slice;
+        WGPUColor color;
+        std::vector<uint8_t> texel;
+    };
+    const Case cases[] = {{3, {0.0, 1.0, 0.0, 1.0}, {0, 255, 0, 255}},
+                          {5, {1.0, 0.0, 0.0, 1.0}, {255, 0, 0, 255}}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.slice);
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = view;
+        attachment.depthSlice = test.slice;
+        attachment.loadOp = WGPULoadOp_Clear;
+        attachment.storeOp = WGPUStoreOp_Store;
+        attachment.clearValue = test.color;
+        WGPURenderPassDescriptor pass_descriptor = {};
+        pass_descriptor.colorAttachmentCount = 1;
+        pass_descriptor.colorAttachments = &attachment;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+        wgpuRenderPassEncoderEnd(pass);
+        wgpuRenderPassEncoderRelease(pass);
+        Submit(encoder);
+        for (uint32_t texel = 0; texel < 16; ++texel) {
+            std::copy(test.texel.begin(), test.texel.end(),
+                      expected.begin() + (test.slice * 16 + texel) * 4);
+        }
+        std::vector<uint8_t> texels = ReadTexels(volume, {0, 0, 0}, {4, 4, 6});
+        ASSERT_EQ(texels.size(), expected.size());
+        for (uint32_t slice = 0; slice < 6; ++slice) {
+            EXPECT_EQ(std::vector<uint8_t>(texels.begin() + slice * 64,
+                                           texels.begin() + (slice + 1) * 64),
+                      std::vector<uint8_t>(expected.begin() + slice * 64,
+                                           expected.begin() + (slice + 1) * 64))
+                << "slice " << slice;
+        }
+    }
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    wgpuTextureViewRelease(view);
+    wgpuTextureRelease(volume);
+}
+
+// The clear of a volume's mip covers all of its slices: with the testing clear on creation and
+// no lazy clear after it, every slice of every mip reads back the testing value.
+class D3D11CreationClearTest : public D3D11DeviceTest {
+  protected:
+    D3D11CreationClearTest() {
+        enabled_toggles_ = {"nonzero_clear_resources_on_creation_for_testing"};
+        disabled_toggles_ = {"lazy_clear_resource_on_first_use"};
+    }
+};
+
+TEST_F(D3D11CreationClearTest, ClearsOfAVolumeCoverEverySliceOfTheMip) {
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.dimension = WGPUTextureDimension_3D;
+    descriptor.size = {4, 4, 6};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    // Renderable, so cleared through render-target views, though not an attachment.
+    descriptor.usage = WGPUTextureUsage_CopySrc;
+    descriptor.mipLevelCount = 2;
+    descriptor.sampleCount = 1;
+    WGPUTexture volume = wgpuDeviceCreateTexture(device_, &descriptor);
+    struct Case {
+        uint32_t mip;
+        WGPUExtent3D size;
+    };
+    for (const Case& test : {Case{0, {4, 4, 6}}, Case{1, {2, 2, 3}}}) {
+        SCOPED_TRACE(test.mip);
+        const uint64_t buffer_size =
+            uint64_t{kRowPitch} * test.size.height * test.size.depthOrArrayLayers;
+        WGPUBuffer buffer =
+            CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, buffer_size);
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPUImageCopyTexture source = {};
+        source.texture = volume;
+        source.mipLevel = test.mip;
+        source.aspect = WGPUTextureAspect_All;
+        WGPUImageCopyBuffer destination = {};
+        destination.buffer = buffer;
+        destination.layout.bytesPerRow = kRowPitch;
+        destination.layout.rowsPerImage = test.size.height;
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &test.size);
+        Submit(encoder);
+        std::vector<uint8_t> rows = ReadBack(buffer, buffer_size);
+        ASSERT_EQ(rows.size(), buffer_size);
+        for (uint32_t slice = 0; slice < test.size.depthOrArrayLayers; ++slice) {
+            for (uint32_t y = 0; y < test.size.height; ++y) {
+                const uint8_t* row = rows.data() + (slice * test.size.height + y) * kRowPitch;
+                EXPECT_EQ(std::vector<uint8_t>(row, row + test.size.width * 4),
+                          std::vector<uint8_t>(test.size.width * 4, 255))
+                    << "slice " << slice << ", row " << y;
+            }
+        }
+        wgpuBufferRelease(buffer);
+    }
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    wgpuTextureRelease(volume);
+}
+
 WGPURenderPipeline CreateFullScreenPipeline(WGPUDevice device,
                                             const WGPUColorTargetState* targets,
                                             size_t target_count) {
@@ -576,6 +717,7 @@ TEST_F(D3D11DeviceTest, ADestinationAlphaSourceFactorReadsOneWithoutAlpha) {
 }
 
 TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUColorTargetState target = {};
     target.format = WGPUTextureFormat_RGBA8Unorm;
     target.writeMask = WGPUColorWriteMask_All;
@@ -640,6 +782,7 @@ TEST_F(D3D11DeviceTest, OcclusionQueriesResolveThroughPredicatedClears) {
 }
 
 TEST_F(D3D11DeviceTest, AFailingReadCallbackStillUnmapsTheStagingTexture) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUTexture handle = CreateTexture(WGPUTextureDimension_2D, {4, 4, 2},
                                        WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc);
     auto* texture = static_cast<Texture*>(reinterpret_cast<TextureBase*>(handle));
@@ -744,6 +887,15 @@ TEST_F(D3D11DeviceTest, DeviceRemovalReachesTheLostCallback) {
     ASSERT_EQ(recorder_.lost.size(), 1u);
     EXPECT_THAT(recorder_.lost[0].message, HasSubstr("DXGI_ERROR_DEVICE_REMOVED"));
     wgpuBufferRelease(buffer);
+}
+
+// The stand-in's FXC takes what the platform's takes, also where glslang, on which it stands,
+// would not.
+TEST_F(D3D11DeviceTest, ShadersBeyondGlslangsHlslMakePipelines) {
+    for (const d3d::GlslangLimitShader& shader : d3d::kGlslangLimitShaders) {
+        SCOPED_TRACE(shader.name);
+        EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
+    }
 }
 
 }  // namespace

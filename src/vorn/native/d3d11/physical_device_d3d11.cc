@@ -113,6 +113,11 @@ void PhysicalDevice::InitializeSupportedFeaturesImpl() {
     EnableFeature(Feature::MSAARenderToSingleSampled);
     EnableFeature(Feature::DualSourceBlending);
     EnableFeature(Feature::Norm16TextureFormats);
+    // Video textures are shared with other APIs, and read here per plane, only from tier 2.
+    if (device_info_.supportsSharedResourceCapabilityTier2) {
+        EnableFeature(Feature::VornMultiPlanarFormats);
+        EnableFeature(Feature::MultiPlanarFormatP010);
+    }
     EnableFeature(Feature::SharedTextureMemoryDXGISharedHandle);
     EnableFeature(Feature::SharedTextureMemoryD3D11Texture2D);
     EnableFeature(Feature::SharedFenceDXGISharedHandle);

@@ -47,15 +47,18 @@ class D3D11SharedTextureTest : public D3D11DeviceTestBase {
     };
 
     void SetUp() override {
+        // The tests read the keyed-mutex calls and waits from the call log.
+        runtime_->GetCallLog().SetEnabled(true);
         instance_ = testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_D3D11;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
-        const std::vector<WGPUFeatureName> features = {
+        std::vector<WGPUFeatureName> features = {
             WGPUFeatureName_SharedTextureMemoryDXGISharedHandle,
             WGPUFeatureName_SharedTextureMemoryD3D11Texture2D,
             WGPUFeatureName_SharedFenceDXGISharedHandle};
+        features.insert(features.end(), extra_features_.begin(), extra_features_.end());
         WGPUDeviceDescriptor descriptor = testing_utils::DeviceWithFeatures(features);
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
         ASSERT_NE(device_, nullptr);
@@ -167,6 +170,8 @@ class D3D11SharedTextureTest : public D3D11DeviceTestBase {
         return handle;
     }
 
+    // Features the device requires besides the sharing ones, set by a fixture's constructor.
+    std::vector<WGPUFeatureName> extra_features_;
     DynamicLib d3d11_;
     ComPtr<ID3D11Device> other_;
     ComPtr<ID3D11DeviceContext> other_context_;
@@ -490,6 +495,258 @@ TEST_F(D3D11SharedTextureTest, ExternalImagesAreWrittenHereAndReadThere) {
         wgpuTextureRelease(texture);
     }
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A begin of access holds the image's keyed mutex only when AcquireSync answers S_OK: a wait
+// that timed out (the other side holds it) or was abandoned is no failure code, yet nothing is
+// held, so the access fails and no end of access releases a mutex it never took.
+TEST_F(D3D11SharedTextureTest, AnExternalImageAccessGoesAheadOnlyWithTheKeyedMutex) {
+    ComPtr<ID3D11Texture2D> texture = MakeTexture(other_.Get(), Shape{});
+    ComPtr<IDXGIKeyedMutex> theirs;
+    ASSERT_EQ(texture.As(&theirs), S_OK);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = kCopies;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {2, 2, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = Share(texture.Get());
+    image_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> image =
+        d3d::ExternalImageDXGI::Create(device_, &image_descriptor);
+    ASSERT_NE(image, nullptr);
+
+    struct Case {
+        const char* name;
+        bool other_holds_it;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"timed out: the other side holds it", true, 0},
+        {"abandoned", false, 0x00000080},
+        {"failed", false, static_cast<int32_t>(0x80004005)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        if (test.other_holds_it) {
+            ASSERT_EQ(theirs->AcquireSync(0, 0), S_OK);
+        }
+        runtime_->UpdateSettings([&](platform::d3d_standin::Settings* settings) {
+            settings->acquire_sync_result = test.answer;
+        });
+        runtime_->GetCallLog().Clear();
+        d3d::ExternalImageBeginAccessDesc begin;
+        begin.usage = WGPUTextureUsage_CopyDst;
+        testing::internal::CaptureStderr();
+        WGPUTexture refused = image->BeginAccess(&begin);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(refused, nullptr);
+        EXPECT_THAT(log, HasSubstr("Failed to acquire keyed mutex for external image"));
+        EXPECT_EQ(SharingCalls(), std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync(0)"});
+        if (refused != nullptr) {
+            d3d::ExternalImageFenceDesc signal;
+            image->EndAccess(refused, &signal);
+            wgpuTextureRelease(refused);
+        }
+
+        // Once the mutex is free, an access takes it and its end hands it back with key 0.
+        runtime_->UpdateSettings(
+            [](platform::d3d_standin::Settings* settings) { settings->acquire_sync_result = 0; });
+        if (test.other_holds_it) {
+            ASSERT_EQ(theirs->ReleaseSync(0), S_OK);
+        }
+        runtime_->GetCallLog().Clear();
+        WGPUTexture borrowed = image->BeginAccess(&begin);
+        ASSERT_NE(borrowed, nullptr);
+        WriteTexels(borrowed, {0, 0, 0}, {2, 2, 1}, kSequence);
+        d3d::ExternalImageFenceDesc signal;
+        image->EndAccess(borrowed, &signal);
+        wgpuTextureRelease(borrowed);
+        EXPECT_EQ(SharingCalls(), (std::vector<std::string>{"IDXGIKeyedMutex::AcquireSync(0)",
+                                                            "IDXGIKeyedMutex::ReleaseSync(0)"}));
+        EXPECT_EQ(theirs->AcquireSync(0, 0), S_OK);
+        EXPECT_EQ(ReadOnOther(texture.Get(), 8, 2), kSequence);
+        ASSERT_EQ(theirs->ReleaseSync(0), S_OK);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
+// At shared-resource tier 2 a video texture of the other device imports as a multi-planar
+// texture, sampled through a view of each plane in the plane's format and copied out one plane
+// at a time.
+class D3D11MultiPlanarTest : public D3D11SharedTextureTest {
+  protected:
+    D3D11MultiPlanarTest() {
+        extra_features_ = {WGPUFeatureName_VornMultiPlanarFormats,
+                           WGPUFeatureName_MultiPlanarFormatP010,
+                           WGPUFeatureName_Norm16TextureFormats};
+    }
+};
+
+TEST_F(D3D11MultiPlanarTest, PlanesAreSampledAndCopiedOnTheirOwn) {
+    struct Plane {
+        WGPUTextureAspect aspect;
+        WGPUTextureFormat format;
+        WGPUExtent3D size;
+        uint32_t row_bytes;
+    };
+    struct Case {
+        const char* name;
+        DXGI_FORMAT dxgi;
+        WGPUTextureFormat format;
+        Plane planes[2];
+    };
+    const Case cases[] = {
+        {"NV12",
+         DXGI_FORMAT_NV12,
+         WGPUTextureFormat_R8BG8Biplanar420Unorm,
+         {{WGPUTextureAspect_Plane0Only, WGPUTextureFormat_R8Unorm, {8, 4, 1}, 8},
+          {WGPUTextureAspect_Plane1Only, WGPUTextureFormat_RG8Unorm, {4, 2, 1}, 8}}},
+        {"P010",
+         DXGI_FORMAT_P010,
+         WGPUTextureFormat_R10X6BG10X6Biplanar420Unorm,
+         {{WGPUTextureAspect_Plane0Only, WGPUTextureFormat_R16Unorm, {8, 4, 1}, 16},
+          {WGPUTextureAspect_Plane1Only, WGPUTextureFormat_RG16Unorm, {4, 2, 1}, 16}}},
+    };
+    WGPUShaderModule module = CreateShaderModule(device_, R"(
+@group(0) @binding(0) var luma : texture_2d<f32>;
+@group(0) @binding(1) var chroma : texture_2d<f32>;
+@group(0) @binding(2) var<storage, read_write> result : array<f32, 2>;
+@compute @workgroup_size(1) fn main() {
+  result[0] = textureLoad(luma, vec2i(1, 1), 0).r;
+  result[1] = textureLoad(chroma, vec2i(1, 1), 0).g;
+}
+)");
+    WGPUComputePipelineDescriptor pipeline_descriptor = {};
+    pipeline_descriptor.compute.module = module;
+    pipeline_descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &pipeline_descriptor);
+    ASSERT_NE(pipeline, nullptr);
+    WGPUBindGroupLayout layout = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Shape shape;
+        shape.width = 8;
+        shape.height = 4;
+        shape.format = test.dxgi;
+        shape.bind = D3D11_BIND_SHADER_RESOURCE;
+        ComPtr<ID3D11Texture2D> video = MakeTexture(other_.Get(), shape);
+        ASSERT_NE(video, nullptr);
+        std::vector<std::vector<uint8_t>> contents(2);
+        for (UINT index = 0; index < 2; ++index) {
+            const Plane& plane = test.planes[index];
+            for (uint32_t i = 0; i < plane.row_bytes * plane.size.height; ++i) {
+                contents[index].push_back(static_cast<uint8_t>(index * 100 + i + 1));
+            }
+            other_context_->UpdateSubresource(video.Get(), index, nullptr, contents[index].data(),
+                                              plane.row_bytes, 0);
+        }
+
+        WGPUSharedTextureMemory memory = ImportHandle(Share(video.Get()));
+        ASSERT_NE(memory, nullptr);
+        ASSERT_TRUE(TakeErrors().empty());
+        WGPUSharedTextureMemoryProperties properties = {};
+        wgpuSharedTextureMemoryGetProperties(memory, &properties);
+        EXPECT_EQ(properties.format, test.format);
+        EXPECT_EQ(properties.usage, WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding);
+        WGPUTexture texture = wgpuSharedTextureMemoryCreateTexture(memory, nullptr);
+        WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
+        begin.initialized = true;
+        ASSERT_TRUE(wgpuSharedTextureMemoryBeginAccess(memory, texture, &begin));
+
+        WGPUTextureView views[2] = {};
+        for (uint32_t index = 0; index < 2; ++index) {
+            WGPUTextureViewDescriptor view_descriptor = {};
+            view_descriptor.format = test.planes[index].format;
+            view_descriptor.dimension = WGPUTextureViewDimension_2D;
+            view_descriptor.mipLevelCount = 1;
+            view_descriptor.arrayLayerCount = 1;
+            view_descriptor.aspect = test.planes[index].aspect;
+            views[index] = wgpuTextureCreateView(texture, &view_descriptor);
+        }
+        WGPUBuffer result = CreateBuffer(WGPUBufferUsage_Storage, 8);
+        WGPUBindGroupEntry entries[3] = {};
+        entries[0].binding = 0;
+        entries[0].textureView = views[0];
+        entries[1].binding = 1;
+        entries[1].textureView = views[1];
+        entries[2].binding = 2;
+        entries[2].buffer = result;
+        entries[2].size = 8;
+        WGPUBindGroupDescriptor group_descriptor = {};
+        group_descriptor.layout = layout;
+        group_descriptor.entryCount = 3;
+        group_descriptor.entries = entries;
+        WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &group_descriptor);
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, nullptr);
+        wgpuComputePassEncoderSetPipeline(pass, pipeline);
+        wgpuComputePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
+        wgpuComputePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
+        wgpuComputePassEncoderEnd(pass);
+        wgpuComputePassEncoderRelease(pass);
+        runtime_->GetCallLog().Clear();
+        Submit(encoder);
+        std::vector<std::string> calls;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            // Without the object's name.
+            const size_t plane = call.find(", plane");
+            if (plane != std::string::npos) {
+                calls.push_back(call.substr(0, call.find('(')) + call.substr(plane));
+            } else if (call.find("invalid") != std::string::npos) {
+                calls.push_back(call);
+            }
+        }
+        EXPECT_EQ(calls,
+                  (std::vector<std::string>{"ID3D11Device::CreateShaderResourceView, plane 0)",
+                                            "ID3D11Device::CreateShaderResourceView, plane 1)"}));
+
+        for (uint32_t index = 0; index < 2; ++index) {
+            const Plane& plane = test.planes[index];
+            SCOPED_TRACE(index);
+            const uint64_t size = 256 * plane.size.height;
+            WGPUBuffer buffer =
+                CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, size);
+            WGPUCommandEncoder copy = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+            WGPUImageCopyTexture source = {};
+            source.texture = texture;
+            source.aspect = plane.aspect;
+            WGPUImageCopyBuffer destination = {};
+            destination.buffer = buffer;
+            destination.layout.bytesPerRow = 256;
+            destination.layout.rowsPerImage = plane.size.height;
+            wgpuCommandEncoderCopyTextureToBuffer(copy, &source, &destination, &plane.size);
+            runtime_->GetCallLog().Clear();
+            Submit(copy);
+            std::vector<uint8_t> read = ReadBack(buffer, size);
+            EXPECT_THAT(runtime_->GetCallLog().Take(),
+                        ::testing::Not(::testing::Contains(HasSubstr("invalid"))));
+            ASSERT_EQ(read.size(), size);
+            std::vector<uint8_t> rows;
+            for (uint32_t y = 0; y < plane.size.height; ++y) {
+                rows.insert(rows.end(), read.begin() + y * 256,
+                            read.begin() + y * 256 + plane.row_bytes);
+            }
+            EXPECT_EQ(rows, contents[index]);
+            wgpuBufferRelease(buffer);
+        }
+        WGPUSharedTextureMemoryEndAccessState state = {};
+        EXPECT_TRUE(wgpuSharedTextureMemoryEndAccess(memory, texture, &state));
+        wgpuSharedTextureMemoryEndAccessStateFreeMembers(state);
+        EXPECT_TRUE(TakeErrors().empty());
+        wgpuBindGroupRelease(group);
+        wgpuBufferRelease(result);
+        for (WGPUTextureView view : views) {
+            wgpuTextureViewRelease(view);
+        }
+        wgpuTextureRelease(texture);
+        wgpuSharedTextureMemoryRelease(memory);
+    }
+    wgpuBindGroupLayoutRelease(layout);
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
 }
 
 // Only the two video formats are shared across APIs, and only on devices of tier 2 or above.

@@ -14,17 +14,35 @@
 
 namespace vorn::native::d3d11 {
 
+/// A shader module of the WGSL text on the device.
+inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_code) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = wgsl_code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &wgsl.chain;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
 /// Installs the stand-in, requests its Direct3D 11 adapter and makes a device whose loss and
 /// uncaptured errors are recorded.
 class D3D11DeviceTestBase : public ::testing::Test {
   protected:
     void SetUp() override {
-        instance_ = testing_utils::CreateTestInstance();
+        instance_ = testing_utils::CreateTestInstance(
+            unsafe_instance_ ? testing_utils::UnsafeInstanceDescriptor() : nullptr);
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_D3D11;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = enabled_toggles_.size();
+        toggles.enabledToggles = enabled_toggles_.data();
+        toggles.disabledToggleCount = disabled_toggles_.size();
+        toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -105,6 +123,12 @@ class D3D11DeviceTestBase : public ::testing::Test {
         Submit(encoder);
         wgpuTextureViewRelease(view);
     }
+
+    // Toggles of the fixture's device, set by a fixture's constructor.
+    std::vector<const char*> enabled_toggles_;
+    std::vector<const char*> disabled_toggles_;
+    // Whether the instance allows the unsafe APIs, set by a fixture's constructor.
+    bool unsafe_instance_ = false;
 
     platform::d3d_standin::CheckedRuntime runtime_;
     testing_utils::CallbackRecorder recorder_;

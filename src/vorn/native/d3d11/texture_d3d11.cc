@@ -329,7 +329,8 @@ uint32_t Texture::GetD3D11SubresourceIndex(uint32_t mip, uint32_t layer, Aspect 
 
 ResultOrError<ComPtr<ID3D11RenderTargetView>> Texture::CreateD3D11RenderTargetView(
     WGPUTextureFormat format,
-    const SubresourceRange& range) const {
+    const SubresourceRange& range,
+    std::optional<uint32_t> depth_slice) const {
     D3D11_RENDER_TARGET_VIEW_DESC desc = {};
     desc.Format = d3d::DXGITextureFormat(format);
     if (IsMultisampledTexture()) {
@@ -340,8 +341,11 @@ ResultOrError<ComPtr<ID3D11RenderTargetView>> Texture::CreateD3D11RenderTargetVi
     } else if (GetDimension() == WGPUTextureDimension_3D) {
         desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
         desc.Texture3D.MipSlice = range.baseMipLevel;
-        desc.Texture3D.FirstWSlice = range.baseArrayLayer;
-        desc.Texture3D.WSize = range.layerCount;
+        // A 3D subresource is a whole mip, whose slices the range's layers do not name: a pass
+        // draws into its attachment's slice, a clear covers them all.
+        desc.Texture3D.FirstWSlice = depth_slice.value_or(0);
+        desc.Texture3D.WSize =
+            depth_slice.has_value() ? 1 : std::max(1u, GetDepth() >> range.baseMipLevel);
     } else {
         desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
         desc.Texture2DArray.MipSlice = range.baseMipLevel;
@@ -469,11 +473,19 @@ ResultOrError<ID3D11ShaderResourceView*> TextureView::GetOrCreateD3D11ShaderReso
     return shader_resource_view_.Get();
 }
 
-ResultOrError<ID3D11RenderTargetView*> TextureView::GetOrCreateD3D11RenderTargetView() {
+ResultOrError<ID3D11RenderTargetView*> TextureView::GetOrCreateD3D11RenderTargetView(
+    uint32_t depth_slice) {
+    const bool volume = GetTexture()->GetDimension() == WGPUTextureDimension_3D;
+    if (volume && render_target_view_ != nullptr && render_target_depth_slice_ != depth_slice) {
+        render_target_view_.Reset();
+    }
     if (render_target_view_ == nullptr) {
-        VORN_TRY_ASSIGN(render_target_view_, static_cast<Texture*>(GetTexture())
-                                                 ->CreateD3D11RenderTargetView(
-                                                     GetFormat().format, GetSubresourceRange()));
+        VORN_TRY_ASSIGN(render_target_view_,
+                        static_cast<Texture*>(GetTexture())
+                            ->CreateD3D11RenderTargetView(
+                                GetFormat().format, GetSubresourceRange(),
+                                volume ? std::optional<uint32_t>(depth_slice) : std::nullopt));
+        render_target_depth_slice_ = depth_slice;
     }
     return render_target_view_.Get();
 }
@@ -661,23 +673,28 @@ MaybeError Texture::Read(CommandRecordingContext* context,
                          uint32_t rows_per_image,
                          const ReadCallback& callback) {
     VORN_TRY(EnsureSubresourceContentInitialized(context, range));
+    // A plane of a multi-planar texture, whose extent is the plane's, goes through a staging
+    // texture of the plane's own format.
+    const bool plane = GetFormat().IsMultiPlanar();
+    const Aspect staging_aspects = plane ? Aspect::Color : range.aspects;
     WGPUTextureDescriptor descriptor = {};
     descriptor.label = "CopyTextureToBufferStaging";
     descriptor.dimension = GetDimension();
     descriptor.size = extent;
-    descriptor.format = GetFormat().format;
+    descriptor.format =
+        plane ? GetFormat().GetAspectInfo(range.aspects).format : GetFormat().format;
     descriptor.mipLevelCount = range.levelCount;
     descriptor.sampleCount = GetSampleCount();
     VORN_TRY_ASSIGN(Ref<Texture> staging,
                     CreateInternal(ToD3D11(GetDevice()), &descriptor, Kind::Staging));
     CopyTextureToTextureCmd copy;
     copy.source = {this, range.baseMipLevel, origin, range.aspects};
-    copy.destination = {staging.Get(), 0, {0, 0, 0}, range.aspects};
+    copy.destination = {staging.Get(), 0, {0, 0, 0}, staging_aspects};
     copy.copySize = extent;
     VORN_TRY(Copy(context, &copy));
     return staging->ReadStaging(
-        context, SubresourceRange(range.aspects, 0, range.layerCount, 0, range.levelCount), extent,
-        bytes_per_row, rows_per_image, callback);
+        context, SubresourceRange(staging_aspects, 0, range.layerCount, 0, range.levelCount),
+        extent, bytes_per_row, rows_per_image, callback);
 }
 
 MaybeError Texture::ReadStaging(CommandRecordingContext* context,

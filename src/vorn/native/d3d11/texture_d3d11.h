@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "vorn/native/d3d/texture_d3d.h"
@@ -72,9 +73,12 @@ class Texture final : public d3d::Texture {
 
     ResultOrError<ExecutionSerial> EndAccess() override;
 
+    /// Of a 3D texture, the view covers `depth_slice` alone, or without one every slice of the
+    /// range's mip.
     ResultOrError<ComPtr<ID3D11RenderTargetView>> CreateD3D11RenderTargetView(
         WGPUTextureFormat format,
-        const SubresourceRange& range) const;
+        const SubresourceRange& range,
+        std::optional<uint32_t> depth_slice = std::nullopt) const;
     ResultOrError<ComPtr<ID3D11DepthStencilView>> CreateD3D11DepthStencilView(
         const SubresourceRange& range,
         bool depth_read_only,
@@ -172,7 +176,8 @@ class TextureView final : public TextureViewBase {
                                    const WGPUTextureViewDescriptor* descriptor);
 
     ResultOrError<ID3D11ShaderResourceView*> GetOrCreateD3D11ShaderResourceView();
-    ResultOrError<ID3D11RenderTargetView*> GetOrCreateD3D11RenderTargetView();
+    /// `depth_slice` is the attachment's, read only for views of 3D textures.
+    ResultOrError<ID3D11RenderTargetView*> GetOrCreateD3D11RenderTargetView(uint32_t depth_slice);
     ResultOrError<ID3D11DepthStencilView*> GetOrCreateD3D11DepthStencilView(bool depth_read_only,
                                                                             bool stencil_read_only);
     ResultOrError<ID3D11UnorderedAccessView*> GetOrCreateD3D11UnorderedAccessView();
@@ -185,6 +190,8 @@ class TextureView final : public TextureViewBase {
 
     ComPtr<ID3D11ShaderResourceView> shader_resource_view_;
     ComPtr<ID3D11RenderTargetView> render_target_view_;
+    // The depth slice of the cached render-target view of a 3D texture.
+    uint32_t render_target_depth_slice_ = 0;
     bool depth_read_only_ = false;
     bool stencil_read_only_ = false;
     ComPtr<ID3D11DepthStencilView> depth_stencil_view_;

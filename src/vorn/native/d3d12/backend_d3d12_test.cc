@@ -52,6 +52,7 @@ TEST(D3D12Backend, EachValidationLevelTurnsOnItsPartOfTheDebugLayer) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.level));
         standin::CheckedRuntime runtime;
+        runtime->GetCallLog().SetEnabled(true);
         WGPUInstance instance = testing_utils::CreateTestInstance();
         reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(c.level);
         WGPURequestAdapterOptions options = {};
@@ -75,6 +76,7 @@ TEST(D3D12Backend, EachValidationLevelTurnsOnItsPartOfTheDebugLayer) {
 // is still listed and its device works, with no info queue to filter or read.
 TEST(D3D12Backend, WithoutTheDebugLayerValidationRunsWithoutIt) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     // DXGI_ERROR_SDK_COMPONENT_MISSING, as where the debug layer is not installed.
     runtime->UpdateSettings([](standin::Settings* settings) {
         settings->get_debug_interface_result = static_cast<int32_t>(0x887A002D);
@@ -152,6 +154,7 @@ class D3D12PixTest : public D3D12DeviceTestBase {
 
         wgpuCommandEncoderPopDebugGroup(encoder);
         WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().SetEnabled(true);
         runtime_->GetCallLog().Clear();
         wgpuQueueSubmit(queue_, 1, &commands);
         wgpuCommandBufferRelease(commands);

@@ -6,18 +6,48 @@
 #include <cstring>
 #include <limits>
 
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d12/command_recording_context.h"
 #include "vorn/native/d3d12/device_d3d12.h"
+#include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/residency_manager.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
 #include "vorn/native/dynamic_uploader.h"
+#include "vorn/native/queue.h"
 #include "vorn/native/toggles.h"
 
 namespace vorn::native::d3d12 {
 namespace {
 
 constexpr WGPUBufferUsageFlags kStorageUsages = WGPUBufferUsage_Storage | kInternalStorageUsage;
+
+// Once the work pending at a host-mapped buffer's destruction is done, closes the heap over the
+// application's memory and then hands the memory back, whatever the ending.
+class HostMemoryReleaseTask final : public TrackTaskCallback {
+  public:
+    HostMemoryReleaseTask(platform::Platform* platform,
+                          std::unique_ptr<Heap> heap,
+                          WGPUCallback callback,
+                          void* userdata)
+        : TrackTaskCallback(platform),
+          heap_(std::move(heap)),
+          callback_(callback),
+          userdata_(userdata) {}
+
+  private:
+    void Release() {
+        heap_.reset();
+        callback_(userdata_);
+    }
+    void Finish() override { Release(); }
+    void HandleShutDown() override { Release(); }
+    void HandleDeviceLoss() override { Release(); }
+
+    std::unique_ptr<Heap> heap_;
+    WGPUCallback callback_;
+    void* userdata_;
+};
 
 }  // namespace
 
@@ -61,14 +91,22 @@ D3D12_RESOURCE_STATES BufferUsageToResourceStates(WGPUBufferUsageFlags usage) {
 ResultOrError<Ref<BufferBase>> Buffer::Create(Device* device,
                                               const WGPUBufferDescriptor* descriptor) {
     Ref<Buffer> buffer = AcquireRef(new Buffer(device, descriptor));
-    VORN_TRY(buffer->Initialize(descriptor->mappedAtCreation));
+    if (const auto* host_mapped = FindChainedStruct<WGPUBufferHostMappedPointer>(
+            descriptor->nextInChain, WGPUSType_BufferHostMappedPointer)) {
+        VORN_TRY(buffer->InitializeHostMapped(host_mapped));
+    } else {
+        VORN_TRY(buffer->Initialize(descriptor->mappedAtCreation));
+    }
     return Ref<BufferBase>(std::move(buffer));
 }
 
 Buffer::Buffer(Device* device, const WGPUBufferDescriptor* descriptor)
     : BufferBase(device, descriptor) {}
 
-Buffer::~Buffer() = default;
+Buffer::~Buffer() {
+    host_mapped_heap_.reset();
+    resource_.Reset();
+}
 
 MaybeError Buffer::Initialize(bool mapped_at_creation) {
     uint64_t size = std::max<uint64_t>(GetSize(), 4);
@@ -120,6 +158,66 @@ MaybeError Buffer::Initialize(bool mapped_at_creation) {
     return {};
 }
 
+MaybeError Buffer::InitializeHostMapped(const WGPUBufferHostMappedPointer* host_mapped) {
+    auto* device = static_cast<Device*>(GetDevice());
+    ComPtr<ID3D12Device3> device3;
+    VORN_TRY(d3d::CheckHRESULTImpl(device->GetD3D12Device()->QueryInterface(IID_PPV_ARGS(&device3)),
+                                   "QueryInterface ID3D12Device3"));
+    ComPtr<ID3D12Heap> heap;
+    VORN_TRY(d3d::CheckOutOfMemoryHRESULTImpl(
+        device3->OpenExistingHeapFromAddress(host_mapped->pointer, IID_PPV_ARGS(&heap)),
+        "ID3D12Device3::OpenExistingHeapFromAddress"));
+    uint64_t heap_size = heap->GetDesc().SizeInBytes;
+
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = GetSize();
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_UNKNOWN;
+    desc.SampleDesc = {1, 0};
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER;
+    if ((GetUsage() & kStorageUsages) != 0) {
+        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    }
+    D3D12_RESOURCE_ALLOCATION_INFO info =
+        device->GetD3D12Device()->GetResourceAllocationInfo(0, 1, &desc);
+    VORN_INVALID_IF(heap_size < info.SizeInBytes,
+                    "Resource required %u bytes, but heap is %u bytes.", info.SizeInBytes,
+                    heap_size);
+    VORN_INVALID_IF(info.Alignment == 0 ||
+                        reinterpret_cast<uintptr_t>(host_mapped->pointer) % info.Alignment != 0,
+                    "Host-mapped pointer (%p) did not satisfy required alignment (%u).",
+                    host_mapped->pointer, info.Alignment);
+    SetAllocatedSize(info.SizeInBytes);
+    last_state_ = D3D12_RESOURCE_STATE_COMMON;
+
+    // The application's memory stays resident for as long as the buffer lives.
+    host_mapped_heap_ = std::make_unique<Heap>(
+        ComPtr<ID3D12Pageable>(heap.Get()),
+        device->GetDeviceInfo().isUma ? MemorySegment::Local : MemorySegment::NonLocal, GetSize());
+    ResidencyManager* residency = device->GetResidencyManager();
+    residency->AppendToLRU(host_mapped_heap_.get());
+    VORN_TRY(residency->LockAllocation(host_mapped_heap_.get()));
+
+    ComPtr<ID3D12Resource> resource;
+    VORN_TRY(d3d::CheckOutOfMemoryHRESULTImpl(
+        device->GetD3D12Device()->CreatePlacedResource(
+            heap.Get(), 0, &desc, D3D12_RESOURCE_STATE_COMMON, nullptr, IID_PPV_ARGS(&resource)),
+        "ID3D12Device::CreatePlacedResource"));
+    AllocationInfo allocation_info;
+    allocation_info.method = AllocationMethod::External;
+    allocation_ = ResourceHeapAllocation(allocation_info, 0, resource, nullptr);
+    resource_ = std::move(resource);
+    dispose_callback_ = host_mapped->disposeCallback;
+    dispose_userdata_ = host_mapped->userdata;
+    SetLabelImpl();
+    SetIsDataInitialized();
+    return {};
+}
+
 void Buffer::SetLabelImpl() {
     ApplyDebugName(GetDevice(), resource_.Get(), "Vorn_Buffer", GetLabel());
 }
@@ -153,7 +251,9 @@ bool Buffer::PrepareUsageBarrier(CommandRecordingContext* context,
         barrier->UAV.pResource = resource_.Get();
         return true;
     }
-    if (last != D3D12_RESOURCE_STATE_COMMON && (next & ~last) == 0) {
+    // In the integer type: the complement of a state set is no state of the enumeration.
+    if (last != D3D12_RESOURCE_STATE_COMMON &&
+        (static_cast<uint32_t>(next) & ~static_cast<uint32_t>(last)) == 0) {
         return false;
     }
     last_state_ = next;
@@ -245,6 +345,14 @@ void Buffer::DestroyImpl() {
         device->KeepUntilCompleted(ComPtr<IUnknown>(resource_));
         resource_.Reset();
         device->DeallocateMemory(allocation_);
+    }
+    if (dispose_callback_ != nullptr) {
+        auto* device = static_cast<Device*>(GetDevice());
+        device->GetQueue()->TrackTask(std::make_unique<HostMemoryReleaseTask>(
+                                          device->GetPlatform(), std::move(host_mapped_heap_),
+                                          dispose_callback_, dispose_userdata_),
+                                      device->GetPendingCommandSerial());
+        dispose_callback_ = nullptr;
     }
 }
 

@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_D3D12_BUFFER_D3D12_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "vorn/native/execution_queue.h"
 
@@ -54,6 +55,9 @@ class Buffer final : public BufferBase {
     ~Buffer() override;
 
     MaybeError Initialize(bool mapped_at_creation);
+    /// Over the application's host memory, which the buffer uses until its work is done and then
+    /// hands back through the dispose callback.
+    MaybeError InitializeHostMapped(const WGPUBufferHostMappedPointer* host_mapped);
     MaybeError MapInternal(bool is_write, size_t offset, size_t size, const char* context_text);
     MaybeError InitializeToZero(CommandRecordingContext* context);
 
@@ -75,6 +79,11 @@ class Buffer final : public BufferBase {
     ExecutionSerial last_used_serial_ = 0;
     D3D12_RANGE written_mapped_range_ = {0, 0};
     void* mapped_data_ = nullptr;
+    // Only for buffers over host memory: the heap opened over it, locked resident for the
+    // buffer's life, and what hands the memory back.
+    std::unique_ptr<Heap> host_mapped_heap_;
+    WGPUCallback dispose_callback_ = nullptr;
+    void* dispose_userdata_ = nullptr;
 };
 
 }  // namespace vorn::native::d3d12

@@ -10,7 +10,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
+#include "vorn/native/internal_pipeline_store.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -402,6 +404,217 @@ TEST_F(D3D12ComputePassTest, EmptyDispatchesAndUnchangedGroupsRecordNothing) {
     };
     EXPECT_EQ(address(calls[6]) - address(calls[2]), 256u);
 }
+
+// Indirect commands whose shaders read the workgroup count, or the vertex or instance index, get
+// those from root constants that the command signature writes ahead of the native arguments.
+// They must execute from the frontend's copy of the arguments, each record behind its
+// duplicate, with the layout's signature's stride: the application's tightly sized buffer holds
+// no room for the constants. Others execute from the application's buffer unless validation
+// made a checked copy. Run with validation and without it.
+class D3D12IndirectArgumentsTest : public D3D12DeviceTestBase,
+                                   public ::testing::WithParamInterface<bool> {
+  protected:
+    D3D12IndirectArgumentsTest() {
+        if (!GetParam()) {
+            enabled_toggles_ = {"skip_validation"};
+        }
+    }
+
+    enum class Kind { kDispatch, kDraw, kDrawIndexed };
+
+    // What ExecuteIndirect names: the argument buffer's GPU address, the offset and the stride.
+    struct Executed {
+        uint64_t buffer;
+        uint64_t offset;
+        uint32_t stride;
+        bool operator==(const Executed&) const = default;
+        friend void PrintTo(const Executed& executed, std::ostream* os) {
+            *os << "{buffer 0x" << std::hex << executed.buffer << std::dec << ", offset "
+                << executed.offset << ", stride " << executed.stride << "}";
+        }
+    };
+
+    static std::vector<Executed> Parse(const std::vector<std::string>& calls) {
+        std::vector<Executed> executed;
+        for (const std::string& call : calls) {
+            const size_t buffer = call.find("buffer 0x");
+            const size_t stride = call.find("stride ");
+            if (buffer == std::string::npos || stride == std::string::npos) {
+                ADD_FAILURE() << call;
+                continue;
+            }
+            size_t end = 0;
+            const uint64_t address = std::stoull(call.substr(buffer + 9), &end, 16);
+            const uint64_t offset = std::stoull(call.substr(buffer + 9 + end + 2));
+            executed.push_back(
+                {address, offset, static_cast<uint32_t>(std::stoul(call.substr(stride + 7)))});
+        }
+        return executed;
+    }
+
+    static uint64_t AddressOf(BufferBase* buffer) {
+        return static_cast<Buffer*>(buffer)->GetD3D12Resource()->GetGPUVirtualAddress();
+    }
+
+    uint64_t ScratchAddress() {
+        BufferBase* scratch =
+            GetDevice()->GetInternalPipelineStore()->scratchIndirectStorage.GetBuffer();
+        return scratch != nullptr ? AddressOf(scratch) : 0;
+    }
+
+    // Two commands of `kind` from one buffer of exactly two records, in a pass whose shader
+    // reads the builtin or not; the ExecuteIndirect calls made.
+    std::vector<std::string> Encode(Kind kind, bool reads, WGPUBuffer arguments) {
+        WGPUShaderModule module = CreateShaderModule(device_, R"(
+@group(0) @binding(0) var<storage, read_write> counts : array<u32, 3>;
+@compute @workgroup_size(1) fn counted(@builtin(num_workgroups) groups : vec3u) {
+  counts[0] = groups.x;
+}
+@compute @workgroup_size(1) fn uncounted() {
+  counts[1] = 1u;
+}
+@vertex fn indexed(@builtin(vertex_index) v : u32, @builtin(instance_index) i : u32)
+    -> @builtin(position) vec4f {
+  return vec4f(f32(v), f32(i), 0.0, 1.0);
+}
+@vertex fn unindexed() -> @builtin(position) vec4f { return vec4f(0.0, 0.0, 0.0, 1.0); }
+@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
+)");
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        if (kind == Kind::kDispatch) {
+            WGPUComputePipelineDescriptor descriptor = {};
+            descriptor.compute.module = module;
+            descriptor.compute.entryPoint = reads ? "counted" : "uncounted";
+            WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &descriptor);
+            WGPUBindGroupLayout layout = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
+            WGPUBuffer counts = CreateBuffer(WGPUBufferUsage_Storage, 12);
+            WGPUBindGroupEntry entry = {};
+            entry.binding = 0;
+            entry.buffer = counts;
+            entry.size = 12;
+            WGPUBindGroupDescriptor group_descriptor = {};
+            group_descriptor.layout = layout;
+            group_descriptor.entryCount = 1;
+            group_descriptor.entries = &entry;
+            WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &group_descriptor);
+            WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, nullptr);
+            wgpuComputePassEncoderSetPipeline(pass, pipeline);
+            wgpuComputePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
+            wgpuComputePassEncoderDispatchWorkgroupsIndirect(pass, arguments, 0);
+            wgpuComputePassEncoderDispatchWorkgroupsIndirect(pass, arguments, 12);
+            wgpuComputePassEncoderEnd(pass);
+            wgpuComputePassEncoderRelease(pass);
+            wgpuBindGroupRelease(group);
+            wgpuBufferRelease(counts);
+            wgpuBindGroupLayoutRelease(layout);
+            wgpuComputePipelineRelease(pipeline);
+        } else {
+            WGPUColorTargetState target = {};
+            target.format = WGPUTextureFormat_RGBA8Unorm;
+            target.writeMask = WGPUColorWriteMask_All;
+            WGPUFragmentState fragment = {};
+            fragment.module = module;
+            fragment.entryPoint = "fs";
+            fragment.targetCount = 1;
+            fragment.targets = &target;
+            WGPURenderPipelineDescriptor descriptor = {};
+            descriptor.vertex.module = module;
+            descriptor.vertex.entryPoint = reads ? "indexed" : "unindexed";
+            descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+            descriptor.multisample.count = 1;
+            descriptor.multisample.mask = 0xFFFFFFFF;
+            descriptor.fragment = &fragment;
+            WGPURenderPipeline pipeline = wgpuDeviceCreateRenderPipeline(device_, &descriptor);
+            WGPUTexture texture =
+                CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_2D, {4, 4, 1}, 1,
+                              WGPUTextureUsage_RenderAttachment);
+            WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+            WGPURenderPassColorAttachment attachment = ColorAttachment(view);
+            WGPURenderPassDescriptor pass_descriptor = {};
+            pass_descriptor.colorAttachmentCount = 1;
+            pass_descriptor.colorAttachments = &attachment;
+            WGPUBuffer indices = CreateBuffer(WGPUBufferUsage_Index, 12);
+            WGPURenderPassEncoder pass =
+                wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+            wgpuRenderPassEncoderSetPipeline(pass, pipeline);
+            if (kind == Kind::kDraw) {
+                wgpuRenderPassEncoderDrawIndirect(pass, arguments, 0);
+                wgpuRenderPassEncoderDrawIndirect(pass, arguments, 16);
+            } else {
+                wgpuRenderPassEncoderSetIndexBuffer(pass, indices, WGPUIndexFormat_Uint32, 0, 12);
+                wgpuRenderPassEncoderDrawIndexedIndirect(pass, arguments, 0);
+                wgpuRenderPassEncoderDrawIndexedIndirect(pass, arguments, 20);
+            }
+            wgpuRenderPassEncoderEnd(pass);
+            wgpuRenderPassEncoderRelease(pass);
+            wgpuBufferRelease(indices);
+            wgpuTextureViewRelease(view);
+            wgpuTextureRelease(texture);
+            wgpuRenderPipelineRelease(pipeline);
+        }
+        wgpuShaderModuleRelease(module);
+        return SubmitAndTake(encoder, {"ExecuteIndirect"});
+    }
+};
+
+TEST_P(D3D12IndirectArgumentsTest, DuplicatedArgumentsExecuteWithTheSignaturesStride) {
+    const bool validated = GetParam();
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool reads;
+        uint32_t record_size;
+        // The stride of the signature, and of the records in the copy.
+        uint32_t stride;
+    };
+    const Case cases[] = {
+        {"dispatch reading num_workgroups", Kind::kDispatch, true, 12, 24},
+        {"draw reading the vertex index", Kind::kDraw, true, 16, 24},
+        {"indexed draw reading the instance index", Kind::kDrawIndexed, true, 20, 28},
+        {"plain dispatch", Kind::kDispatch, false, 12, 12},
+        {"plain draw", Kind::kDraw, false, 16, 16},
+        {"plain indexed draw", Kind::kDrawIndexed, false, 20, 20},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<uint32_t> words = {1, 1, 0, 0, 0, 1, 1, 0, 0, 0};
+        WGPUBuffer arguments =
+            CreateBuffer(WGPUBufferUsage_Indirect | WGPUBufferUsage_CopyDst, 2 * test.record_size);
+        wgpuQueueWriteBuffer(queue_, arguments, 0, words.data(), 2 * test.record_size);
+        std::vector<Executed> executed = Parse(Encode(test.kind, test.reads, arguments));
+        const uint64_t application = AddressOf(reinterpret_cast<BufferBase*>(arguments));
+        std::vector<Executed> expected;
+        if (!test.reads && !validated) {
+            expected = {{application, 0, test.stride},
+                        {application, test.record_size, test.stride}};
+        } else if (test.kind == Kind::kDispatch) {
+            // Each dispatch's counts are checked (or copied) into the start of the scratch buffer
+            // right before it.
+            expected = {{ScratchAddress(), 0, test.stride}, {ScratchAddress(), 0, test.stride}};
+        } else {
+            // The draws of a pass have their records one after another.
+            expected = {{ScratchAddress(), 0, test.stride},
+                        {ScratchAddress(), test.stride, test.stride}};
+        }
+        EXPECT_NE(ScratchAddress(), 0u);
+        EXPECT_EQ(executed, expected);
+        if (test.reads) {
+            // The copy holds the whole record the signature reads.
+            BufferBase* scratch =
+                GetDevice()->GetInternalPipelineStore()->scratchIndirectStorage.GetBuffer();
+            ASSERT_NE(scratch, nullptr);
+            EXPECT_GE(scratch->GetSize(), expected.back().offset + test.stride);
+        }
+        wgpuBufferRelease(arguments);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation,
+                         D3D12IndirectArgumentsTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Validated" : "SkippingValidation";
+                         });
 
 }  // namespace
 }  // namespace vorn::native::d3d12

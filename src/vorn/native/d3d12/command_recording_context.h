@@ -3,6 +3,8 @@
 #ifndef SRC_VORN_NATIVE_D3D12_COMMAND_RECORDING_CONTEXT_H_
 #define SRC_VORN_NATIVE_D3D12_COMMAND_RECORDING_CONTEXT_H_
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vorn/common/ref_counted.h"
@@ -20,6 +22,24 @@ class CommandAllocatorManager;
 class Device;
 class Pageable;
 class Texture;
+
+/// The host's and the queue's clocks at one execution, for a trace to line them up.
+struct DetailedTiming {
+    uint32_t year = 0;
+    uint32_t month = 0;
+    uint32_t day = 0;
+    uint32_t hour = 0;
+    uint32_t minute = 0;
+    uint32_t second = 0;
+    uint32_t milliseconds = 0;
+    uint64_t fileTime = 0;
+    uint64_t cpuTimestamp = 0;
+    uint64_t gpuTimestamp = 0;
+    uint64_t cpuFrequency = 0;
+    uint64_t gpuFrequency = 0;
+};
+/// The text of the timing trace event.
+std::string DetailedTimingText(const DetailedTiming& timing);
 
 class CommandRecordingContext {
   public:
@@ -47,6 +67,10 @@ class CommandRecordingContext {
     void SetNeedsSubmit() { needs_submit_ = true; }
 
   private:
+    /// With "record_detailed_timing_in_trace_events": the clocks at this execution, as a trace
+    /// event when tracing.
+    void RecordDetailedTiming(Device* device);
+
     ComPtr<ID3D12GraphicsCommandList> command_list_;
     ComPtr<ID3D12GraphicsCommandList4> command_list4_;
     bool is_open_ = false;

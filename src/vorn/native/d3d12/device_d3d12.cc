@@ -472,6 +472,16 @@ uint64_t Device::GetCopyOffsetAlignment() const {
     return 1;
 }
 
+bool Device::NeedsNumWorkgroupsCopyForDispatchIndirect(const ComputePipelineBase* pipeline) const {
+    return pipeline != nullptr &&
+           static_cast<const ComputePipeline*>(pipeline)->UsesNumWorkgroups();
+}
+
+bool Device::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
+    return pipeline != nullptr &&
+           static_cast<const RenderPipeline*>(pipeline)->UsesVertexOrInstanceIndex();
+}
+
 // Depth-stencil copies at other offsets go through a temporary buffer on adapters that need it.
 uint64_t Device::GetDepthStencilCopyOffsetAlignment() const {
     if (IsToggleEnabled(

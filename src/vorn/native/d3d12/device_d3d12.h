@@ -134,6 +134,13 @@ class Device final : public d3d::Device {
     uint64_t GetDepthStencilCopyOffsetAlignment() const override;
     float GetTimestampPeriod() const override;
     bool NeedsPassResourceUsage() const override { return true; }
+    // Shaders that read the workgroup count, or the vertex or instance index, take them from
+    // root constants that an indirect command writes ahead of its native arguments: the
+    // frontend then copies each argument record behind such a duplicate.
+    bool NeedsNumWorkgroupsCopyForDispatchIndirect(
+        const ComputePipelineBase* pipeline) const override;
+    bool NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const override;
+    bool MayNeedDrawParametersCopyForDrawIndirect() const override { return true; }
 
     ResultOrError<Ref<d3d::Fence>> CreateFence(
         const d3d::ExternalImageFenceDesc& descriptor) override;

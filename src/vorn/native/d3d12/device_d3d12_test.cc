@@ -7,12 +7,14 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
+#include "vorn/native/d3d12/command_recording_context.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/d3d12/utils_d3d12.h"
@@ -21,6 +23,9 @@
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/runtime.h"
+#include "vorn/platform/platform.h"
+#include "vorn/platform/tracing.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -42,6 +47,7 @@ TEST_F(D3D12DeviceTest, TheAdapterIsTheStandInsOnDirect3D12) {
 
 TEST(D3D12Discovery, OnlyARequestNamingDirect3D12FindsIt) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     WGPURequestAdapterOptions options = {};
     options.backendType = WGPUBackendType_Null;
@@ -72,6 +78,7 @@ TEST(D3D12Discovery, WithoutTheRuntimeThereIsNoAdapter) {
 }
 
 TEST_F(D3D12DeviceTest, AFreshDeviceHasSignalledItsFirstSerial) {
+    runtime_->GetCallLog().SetEnabled(true);
     QueueBase* queue = GetDevice()->GetQueue();
     EXPECT_EQ(queue->GetLastSubmittedSerial(), 1u);
     EXPECT_EQ(GetDevice()->GetPendingCommandSerial(), 2u);
@@ -93,6 +100,7 @@ TEST_F(D3D12DeviceTest, AFreshDeviceHasSignalledItsFirstSerial) {
 }
 
 TEST_F(D3D12DeviceTest, AWaitForACompletedSerialSetsNoEvent) {
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->GetCallLog().Clear();
     ASSERT_TRUE(GetDevice()->WaitForSerial(1).IsSuccess());
     EXPECT_THAT(runtime_->GetCallLog().Take(),
@@ -100,6 +108,7 @@ TEST_F(D3D12DeviceTest, AWaitForACompletedSerialSetsNoEvent) {
 }
 
 TEST_F(D3D12DeviceTest, SubmitsInFlightTakeAnAllocatorEachAndTicksRecycleThem) {
+    runtime_->GetCallLog().SetEnabled(true);
     using ::testing::ElementsAre;
     runtime_->UpdateSettings(
         [](standin::Settings* settings) { settings->hold_back_fences = true; });
@@ -221,6 +230,7 @@ std::vector<std::string> CopiesIn(const std::vector<std::string>& calls) {
 }
 
 TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
+    runtime_->GetCallLog().SetEnabled(true);
     using ::testing::ElementsAre;
     using ::testing::HasSubstr;
     constexpr uint64_t kSize = 10 * 1024 * 1024;
@@ -255,6 +265,7 @@ TEST_F(D3D12DeviceTest, ZeroingCopiesFromAZeroBufferFilledOnFirstUse) {
 // command buffer's list, copies before the pass included; the queue write made before the submit
 // still reaches the buffer, and the device is lost rather than left with a half-recorded pass.
 TEST_F(D3D12DeviceTest, ACommandBufferThatCannotBeRecordedKeepsEarlierWrites) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUBuffer target = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 8);
     const uint8_t data[8] = {8, 7, 6, 5, 4, 3, 2, 1};
     wgpuQueueWriteBuffer(queue_, target, 0, data, 8);
@@ -403,6 +414,7 @@ TEST(D3D12CompareFunction, MapsEveryDefinedFunction) {
 
 TEST(D3D12DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     WGPUInstance instance = testing_utils::CreateTestInstance();
     reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(
         BackendValidationLevel::Partial);
@@ -590,6 +602,124 @@ TEST(D3D12DepthStencilCopyOffsetAlignment, Is512OnlyWithItsToggle) {
         ASSERT_NE(device.Get(), nullptr);
         EXPECT_EQ(device.Get()->GetDepthStencilCopyOffsetAlignment(), test.alignment);
     }
+}
+
+TEST(D3D12DetailedTiming, TextNamesEveryClock) {
+    DetailedTiming timing;
+    timing.year = 2026;
+    timing.month = 12;
+    timing.day = 29;
+    timing.hour = 9;
+    timing.minute = 5;
+    timing.second = 7;
+    timing.milliseconds = 42;
+    timing.fileTime = 134430087070420000ull;
+    timing.cpuTimestamp = 123;
+    timing.gpuTimestamp = 456;
+    timing.cpuFrequency = 1000000000;
+    timing.gpuFrequency = 10000000;
+    EXPECT_EQ(DetailedTimingText(timing),
+              "UTC Time: 2026/12/29 09:05:07.042, File Time: 134430087070420000, CPU Timestamp: "
+              "123, GPU Timestamp: 456, CPU Tick Frequency: 1000000000, GPU Tick Frequency: "
+              "10000000");
+}
+
+// A platform that traces the general category and keeps the text argument of each instant event.
+class InstantTracingPlatform : public platform::Platform {
+  public:
+    const unsigned char* CategoryEnabledFlag(platform::TraceCategory) override { return &on_; }
+    double MonotonicTime() override { return 1.0; }
+    uint64_t AddEvent(char phase,
+                      const unsigned char*,
+                      const char* name,
+                      uint64_t,
+                      double,
+                      int32_t argument_count,
+                      const char** argument_names,
+                      const unsigned char* argument_types,
+                      const uint64_t* argument_values,
+                      unsigned char) override {
+        if (phase == platform::tracing::kPhaseInstant && argument_count == 1 &&
+            argument_types[0] == platform::tracing::kArgumentTypeText) {
+            instants.push_back(std::string(name) + " " + argument_names[0] + "=" +
+                               reinterpret_cast<const char*>(argument_values[0]));
+        }
+        return 1;
+    }
+
+    std::vector<std::string> instants;
+
+  private:
+    unsigned char on_ = 1;
+};
+
+// Submits two command buffers on a device of a tracing instance, with or without the timing
+// toggle; ends the process with 0 when each executed list gave one timing event (or none without
+// the toggle), and prints the events.
+[[noreturn]] void TraceTwoSubmits(bool record_timing) {
+    standin::ScopedRuntime runtime;
+    InstantTracingPlatform tracing;
+    VornInstanceDescriptor vorn;
+    vorn.platform = &tracing;
+    WGPUInstanceDescriptor instance_descriptor = {};
+    instance_descriptor.nextInChain = &vorn.chain;
+    WGPUInstance instance = testing_utils::CreateTestInstance(&instance_descriptor);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_D3D12;
+    WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+    const char* const kToggle[] = {"record_detailed_timing_in_trace_events"};
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = record_timing ? 1 : 0;
+    toggles.enabledToggles = kToggle;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.nextInChain = &toggles.chain;
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+    WGPUQueue queue = wgpuDeviceGetQueue(device);
+    WGPUBufferDescriptor buffer_descriptor = {};
+    buffer_descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc;
+    buffer_descriptor.size = 256;
+    WGPUBuffer a = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
+    WGPUBuffer b = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
+    tracing.instants.clear();
+    for (int i = 0; i < 2; ++i) {
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
+        wgpuCommandEncoderCopyBufferToBuffer(encoder, a, 0, b, 0, 256);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(queue, 1, &commands);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+    }
+    const std::regex kTiming(
+        "d3d12::CommandRecordingContext::ExecuteCommandList Detailed Timing Timing=UTC Time: "
+        "20[0-9]{2}/[0-9]{1,2}/[0-9]{1,2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}, File Time: "
+        "1[0-9]{17}, CPU Timestamp: [0-9]+, GPU Timestamp: [0-9]+, CPU Tick Frequency: "
+        "[1-9][0-9]*, GPU Tick Frequency: 10000000");
+    size_t timings = 0;
+    bool all_match = true;
+    for (const std::string& event : tracing.instants) {
+        std::fprintf(stderr, "%s\n", event.c_str());
+        if (event.find("Detailed Timing") != std::string::npos) {
+            ++timings;
+            all_match = all_match && std::regex_match(event, kTiming);
+        }
+    }
+    bool ok = all_match && timings == (record_timing ? 2u : 0u);
+    wgpuBufferRelease(a);
+    wgpuBufferRelease(b);
+    wgpuQueueRelease(queue);
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+// A call site asks for its category flag once per process, so each scenario runs in its own.
+TEST(D3D12DetailedTiming, EachExecutedListIsTracedWithTheToggle) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TraceTwoSubmits(true), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(TraceTwoSubmits(false), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ TEST_F(D3D12FenceTest, ASharedFenceOpensItsOwnDuplicate) {
 }
 
 TEST_F(D3D12FenceTest, AMissingHandleIsRefusedBeforeAnyNativeCall) {
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->GetCallLog().Clear();
     WGPUSharedFence shared = Import(nullptr);
     wgpuDeviceTick(device_);

@@ -15,6 +15,7 @@
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/compute_pipeline.h"
+#include "vorn/native/d3d/test_glslang_limits_d3d.h"
 #include "vorn/native/d3d12/bind_group_d3d12.h"
 #include "vorn/native/d3d12/bind_group_layout_d3d12.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
@@ -662,6 +663,7 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
 )";
 
 TEST_F(D3D12PipelineTest, AComputePipelineFromWGSL) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUShaderModule module = Module(kComputeShader);
     ASSERT_NE(module, nullptr);
     runtime_->GetCallLog().Clear();
@@ -858,6 +860,7 @@ TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
 // With DXC asked for, the stage goes to DXC with its shader model's profile, and FXC's
 // optimisation level stays out of the flags.
 TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUDevice device = CreateDeviceWithToggles({"use_dxc"});
     ASSERT_NE(device, nullptr);
     auto* internal_device = static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
@@ -918,6 +921,7 @@ class CachingPlatform : public platform::Platform, public platform::CachingInter
 // one more creation, counts as a miss and is stored anew.
 TEST(D3D12PipelineCache, DriverBlobsAreHandedBackAndRefusedOnesReplaced) {
     standin::CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     CachingPlatform platform;
     VornInstanceDescriptor vorn;
     vorn.platform = &platform;
@@ -1015,6 +1019,7 @@ fn fs(in : Out) -> @location(2) vec4f {
 )";
 
 TEST_F(D3D12PipelineTest, ARenderPipelineFromWGSL) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUShaderModule module = Module(kRenderShader);
     ASSERT_NE(module, nullptr);
     WGPUVertexAttribute attribute = {};
@@ -1184,6 +1189,19 @@ TEST_F(D3D12PipelineTest, ShaderErrorsReachTheCompilationMessages) {
     EXPECT_EQ(answer.lines[0], 3u);
     recorder_.uncaptured.clear();
     wgpuShaderModuleRelease(module);
+}
+
+// The stand-in's compilers take what the platform's take, with FXC and with DXC, also where
+// glslang, on which they stand, would not.
+TEST_F(D3D12PipelineTest, ShadersBeyondGlslangsHlslMakePipelinesWithBothCompilers) {
+    WGPUDevice dxc_device = CreateDeviceWithToggles({"use_dxc"});
+    ASSERT_NE(dxc_device, nullptr);
+    for (const d3d::GlslangLimitShader& shader : d3d::kGlslangLimitShaders) {
+        SCOPED_TRACE(shader.name);
+        EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
+        EXPECT_THAT(d3d::PipelineErrors(dxc_device, shader), ::testing::IsEmpty());
+    }
+    wgpuDeviceRelease(dxc_device);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ class D3D12ResidencyTest : public D3D12DeviceTestBase {
     void SetUp() override {
         runtime_->UpdateSettings(
             [](standin::Settings* settings) { settings->adapters[0].local_budget = kLocalBudget; });
+        // The tests read the residency calls from the call log.
+        runtime_->GetCallLog().SetEnabled(true);
         D3D12DeviceTestBase::SetUp();
     }
 

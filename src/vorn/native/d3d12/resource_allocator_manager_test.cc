@@ -75,6 +75,12 @@ TEST(D3D12HeapCategory, TierOneSeparatesBuffersPlainTexturesAndAttachments) {
 
 class D3D12AllocatorTest : public D3D12DeviceTestBase {
   protected:
+    // The tests read the allocations from the call log.
+    void SetUp() override {
+        runtime_->GetCallLog().SetEnabled(true);
+        D3D12DeviceTestBase::SetUp();
+    }
+
     WGPUBuffer Buffer(uint64_t size) {
         WGPUBufferDescriptor descriptor = {};
         descriptor.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst;

@@ -14,10 +14,12 @@
 #include "vorn/native/d3d12/device_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/runtime.h"
 
 namespace vorn::native::d3d12 {
 namespace {
 
+namespace standin = vorn::platform::d3d_standin;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -35,6 +37,7 @@ class D3D12SharedTextureMemoryTest : public D3D12DeviceTestBase {
         uint32_t height = 8;
         uint16_t layers = 1;
         D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS;
+        DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM;
     };
 
     // A stand-in texture shared through a handle, which the caller closes.
@@ -47,7 +50,7 @@ class D3D12SharedTextureMemoryTest : public D3D12DeviceTestBase {
         desc.Height = shape.height;
         desc.DepthOrArraySize = shape.layers;
         desc.MipLevels = 1;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.Format = shape.format;
         desc.SampleDesc = {1, 0};
         desc.Flags = shape.flags;
         ComPtr<ID3D12Resource> resource;
@@ -405,6 +408,82 @@ TEST_F(D3D12SharedTextureMemoryTest, ExternalImageRefusalsNameTheDescriptor) {
                                     "[TextureDescriptor \"shared\"]"))));
 }
 
+// On an adapter whose small budget has evicted a heap that a submit uses, the submit's waits on
+// an external image's fences reach the queue before the heap is made resident again, and both
+// before the list executes.
+class D3D12SubmitOrderTest : public D3D12SharedTextureMemoryTest {
+  protected:
+    static constexpr uint64_t kMiB = 1 << 20;
+    D3D12SubmitOrderTest() {
+        // 95% of it, 19 MiB, is the residency budget: four heaps of 4 MiB and a little more.
+        runtime_->UpdateSettings(
+            [](standin::Settings* settings) { settings->adapters[0].local_budget = 20 * kMiB; });
+    }
+};
+
+TEST_F(D3D12SubmitOrderTest, WaitsComeBeforeResidencyAndExecution) {
+    Shape shape;
+    shape.width = 64;
+    shape.height = 2;
+    HANDLE handle = SharedTexture(shape);
+    WGPUTextureDescriptor descriptor = {};
+    descriptor.usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_CopyDst;
+    descriptor.dimension = WGPUTextureDimension_2D;
+    descriptor.size = {64, 2, 1};
+    descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+    descriptor.mipLevelCount = 1;
+    descriptor.sampleCount = 1;
+    d3d::SharedHandleImageDescriptor image_descriptor;
+    image_descriptor.sharedHandle = handle;
+    image_descriptor.cTextureDescriptor = &descriptor;
+    std::unique_ptr<d3d::ExternalImageDXGI> image =
+        d3d::ExternalImageDXGI::Create(device_, &image_descriptor);
+    ASSERT_NE(image, nullptr);
+    // A first access gives a fence for the second to wait on.
+    d3d::ExternalImageBeginAccessDesc begin;
+    begin.usage = WGPUTextureUsage_CopyDst;
+    WGPUTexture first_access = image->BeginAccess(&begin);
+    ASSERT_NE(first_access, nullptr);
+    d3d::ExternalImageFenceDesc signal;
+    image->EndAccess(first_access, &signal);
+    wgpuTextureRelease(first_access);
+    begin.usage = WGPUTextureUsage_CopySrc;
+    begin.isInitialized = true;
+    begin.waitFences = {signal};
+    WGPUTexture texture = image->BeginAccess(&begin);
+    ASSERT_NE(texture, nullptr);
+
+    // Five heaps of 4 MiB with the zero buffer's go over the budget and evict the first's.
+    std::vector<WGPUBuffer> buffers;
+    for (int i = 0; i < 5; ++i) {
+        buffers.push_back(CreateBuffer(
+            WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc, 4 * kMiB));
+    }
+    WGPUBuffer readback = CreateBuffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 4 * kMiB);
+    WGPUBuffer texels = CreateBuffer(WGPUBufferUsage_CopyDst, 64 * 4 * 2);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, buffers[0], 0, readback, 0, 4 * kMiB);
+    EncodeCopyTextureToBuffer(encoder, texture, 0, {0, 0, 0}, WGPUTextureAspect_All, texels, 0,
+                              64 * 4, 2, {64, 2, 1});
+    std::vector<std::string> calls =
+        SubmitAndTake(encoder, {"ID3D12CommandQueue::Wait", "ID3D12Device::MakeResident",
+                                "ID3D12CommandQueue::ExecuteCommandLists"});
+    // The first buffer's heap and the zero buffer's, which its lazy clear reads.
+    EXPECT_THAT(calls, ElementsAre(::testing::StartsWith("ID3D12CommandQueue::Wait("),
+                                   "ID3D12Device::MakeResident(2)",
+                                   "ID3D12CommandQueue::ExecuteCommandLists(1)"));
+    d3d::ExternalImageFenceDesc end;
+    image->EndAccess(texture, &end);
+    wgpuTextureRelease(texture);
+    for (WGPUBuffer buffer : buffers) {
+        wgpuBufferRelease(buffer);
+    }
+    wgpuBufferRelease(readback);
+    wgpuBufferRelease(texels);
+    image.reset();
+    d3d::CloseSharedHandle(handle);
+}
+
 // Under a runtime whose queues have a sharing contract, as under a capture tool, an external
 // image used as a swap-chain texture is reported to it once the work on it is submitted; an
 // image that is not one is not.
@@ -417,6 +496,7 @@ class D3D12SharingContractTest : public D3D12SharedTextureMemoryTest {
 };
 
 TEST_F(D3D12SharingContractTest, SwapChainTexturesOfExternalImagesReachIt) {
+    runtime_->GetCallLog().SetEnabled(true);
     ASSERT_NE(GetDevice()->GetSharingContract(), nullptr);
     Shape shape;
     shape.width = 64;
@@ -460,6 +540,168 @@ TEST_F(D3D12SharingContractTest, SwapChainTexturesOfExternalImagesReachIt) {
     }
     EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
     d3d::CloseSharedHandle(handle);
+}
+
+// A shared NV12 resource imports as a multi-planar texture, which is sampled through views of
+// its two plane slices, each in its plane's format, and copied out one plane at a time.
+class D3D12MultiPlanarTest : public D3D12SharedTextureMemoryTest {
+  protected:
+    D3D12MultiPlanarTest() { required_features_.push_back(WGPUFeatureName_VornMultiPlanarFormats); }
+};
+
+TEST_F(D3D12MultiPlanarTest, PlanesAreSampledAndCopiedOnTheirOwn) {
+    ASSERT_TRUE(wgpuDeviceHasFeature(device_, WGPUFeatureName_VornMultiPlanarFormats));
+    Shape shape;
+    shape.width = 8;
+    shape.height = 4;
+    shape.format = DXGI_FORMAT_NV12;
+    HANDLE handle = SharedTexture(shape);
+    ID3D12Resource* resource = resources_.back().Get();
+    // Luma 8 × 4 bytes, chroma 4 × 2 pairs, where the resource's footprints put them.
+    D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    D3D12_PLACED_SUBRESOURCE_FOOTPRINT layouts[2] = {};
+    GetDevice()->GetD3D12Device()->GetCopyableFootprints(&desc, 0, 2, 0, layouts, nullptr, nullptr,
+                                                         nullptr);
+    struct Plane {
+        WGPUTextureAspect aspect;
+        WGPUTextureFormat format;
+        WGPUExtent3D size;
+        uint32_t row_bytes;
+        DXGI_FORMAT dxgi;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Plane> planes = {
+        {WGPUTextureAspect_Plane0Only,
+         WGPUTextureFormat_R8Unorm,
+         {8, 4, 1},
+         8,
+         DXGI_FORMAT_R8_UNORM,
+         {}},
+        {WGPUTextureAspect_Plane1Only,
+         WGPUTextureFormat_RG8Unorm,
+         {4, 2, 1},
+         8,
+         DXGI_FORMAT_R8G8_UNORM,
+         {}},
+    };
+    auto* bytes = static_cast<platform::d3d_standin::Resource*>(resource)->Bytes();
+    for (uint32_t index = 0; index < 2; ++index) {
+        Plane& plane = planes[index];
+        for (uint32_t y = 0; y < plane.size.height; ++y) {
+            for (uint32_t x = 0; x < plane.row_bytes; ++x) {
+                const auto value = static_cast<uint8_t>(index * 100 + y * 16 + x + 1);
+                bytes[layouts[index].Offset + y * layouts[index].Footprint.RowPitch + x] = value;
+                plane.bytes.push_back(value);
+            }
+        }
+    }
+
+    WGPUSharedTextureMemory memory = Import(handle);
+    d3d::CloseSharedHandle(handle);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_THAT(TakeErrors(), ::testing::IsEmpty());
+    WGPUSharedTextureMemoryProperties properties = {};
+    wgpuSharedTextureMemoryGetProperties(memory, &properties);
+    EXPECT_EQ(properties.format, WGPUTextureFormat_R8BG8Biplanar420Unorm);
+    EXPECT_EQ(properties.usage, WGPUTextureUsage_CopySrc | WGPUTextureUsage_TextureBinding);
+    WGPUTexture texture = wgpuSharedTextureMemoryCreateTexture(memory, nullptr);
+    WGPUSharedTextureMemoryBeginAccessDescriptor begin = {};
+    begin.initialized = true;
+    ASSERT_TRUE(wgpuSharedTextureMemoryBeginAccess(memory, texture, &begin));
+
+    // Both planes sampled by one dispatch.
+    WGPUShaderModule module = CreateShaderModule(device_, R"(
+@group(0) @binding(0) var luma : texture_2d<f32>;
+@group(0) @binding(1) var chroma : texture_2d<f32>;
+@group(0) @binding(2) var<storage, read_write> result : array<f32, 2>;
+@compute @workgroup_size(1) fn main() {
+  result[0] = textureLoad(luma, vec2i(1, 1), 0).r;
+  result[1] = textureLoad(chroma, vec2i(1, 1), 0).g;
+}
+)");
+    WGPUComputePipelineDescriptor pipeline_descriptor = {};
+    pipeline_descriptor.compute.module = module;
+    pipeline_descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &pipeline_descriptor);
+    WGPUBindGroupLayout layout = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
+    WGPUTextureView views[2] = {};
+    for (uint32_t index = 0; index < 2; ++index) {
+        WGPUTextureViewDescriptor view_descriptor = {};
+        view_descriptor.format = planes[index].format;
+        view_descriptor.dimension = WGPUTextureViewDimension_2D;
+        view_descriptor.mipLevelCount = 1;
+        view_descriptor.arrayLayerCount = 1;
+        view_descriptor.aspect = planes[index].aspect;
+        views[index] = wgpuTextureCreateView(texture, &view_descriptor);
+    }
+    WGPUBuffer result = CreateBuffer(WGPUBufferUsage_Storage, 8);
+    WGPUBindGroupEntry entries[3] = {};
+    entries[0].binding = 0;
+    entries[0].textureView = views[0];
+    entries[1].binding = 1;
+    entries[1].textureView = views[1];
+    entries[2].binding = 2;
+    entries[2].buffer = result;
+    entries[2].size = 8;
+    WGPUBindGroupDescriptor group_descriptor = {};
+    group_descriptor.layout = layout;
+    group_descriptor.entryCount = 3;
+    group_descriptor.entries = entries;
+    runtime_->GetCallLog().Clear();
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &group_descriptor);
+    std::vector<std::string> views_made;
+    for (const std::string& call : runtime_->GetCallLog().Take()) {
+        if (call.find("CreateShaderResourceView") != std::string::npos ||
+            call.find("invalid") != std::string::npos) {
+            views_made.push_back(call);
+        }
+    }
+    EXPECT_THAT(views_made,
+                ElementsAre("ID3D12Device::CreateShaderResourceView(plane 0, format 61)",
+                            "ID3D12Device::CreateShaderResourceView(plane 1, format 49)"));
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUComputePassEncoder pass = wgpuCommandEncoderBeginComputePass(encoder, nullptr);
+    wgpuComputePassEncoderSetPipeline(pass, pipeline);
+    wgpuComputePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
+    wgpuComputePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
+    wgpuComputePassEncoderEnd(pass);
+    wgpuComputePassEncoderRelease(pass);
+    EXPECT_THAT(SubmitAndTake(encoder, {"Dispatch(", "invalid"}),
+                ElementsAre(HasSubstr("Dispatch(1, 1, 1)")));
+
+    // Each plane copied out in its own format and extent.
+    for (const Plane& plane : planes) {
+        SCOPED_TRACE(plane.aspect);
+        const uint64_t size = 256 * plane.size.height;
+        WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, size);
+        WGPUCommandEncoder copy = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        EncodeCopyTextureToBuffer(copy, texture, 0, {0, 0, 0}, plane.aspect, buffer, 0, 256,
+                                  plane.size.height, plane.size);
+        EXPECT_THAT(SubmitAndTake(copy, {"invalid"}), ::testing::IsEmpty());
+        std::vector<uint8_t> read = ReadBack(buffer, size);
+        ASSERT_EQ(read.size(), size);
+        std::vector<uint8_t> rows;
+        for (uint32_t y = 0; y < plane.size.height; ++y) {
+            rows.insert(rows.end(), read.begin() + y * 256,
+                        read.begin() + y * 256 + plane.row_bytes);
+        }
+        EXPECT_EQ(rows, plane.bytes);
+        wgpuBufferRelease(buffer);
+    }
+    WGPUSharedTextureMemoryEndAccessState state = {};
+    EXPECT_TRUE(wgpuSharedTextureMemoryEndAccess(memory, texture, &state));
+    wgpuSharedTextureMemoryEndAccessStateFreeMembers(state);
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+    wgpuBindGroupRelease(group);
+    wgpuBufferRelease(result);
+    for (WGPUTextureView view : views) {
+        wgpuTextureViewRelease(view);
+    }
+    wgpuBindGroupLayoutRelease(layout);
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    wgpuTextureRelease(texture);
+    wgpuSharedTextureMemoryRelease(memory);
 }
 
 }  // namespace

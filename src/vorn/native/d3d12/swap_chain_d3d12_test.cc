@@ -97,6 +97,7 @@ std::vector<uint8_t> Repeat(std::vector<uint8_t> texel, size_t count) {
 }
 
 TEST_F(D3D12SwapChainTest, FramesArePresentedFromTheBackBuffersInTurn) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUSwapChain swap_chain = CreateSwapChain(WGPUPresentMode_Fifo);
     ASSERT_NE(swap_chain, nullptr);
     runtime_->GetCallLog().Clear();
@@ -138,6 +139,7 @@ TEST_F(D3D12SwapChainTest, MailboxHasThreeBuffersAndThePresentedTextureIsDestroy
 // the GPU is done with the old buffers (the platform refuses to resize buffers still referenced)
 // and resizes them.
 TEST_F(D3D12SwapChainTest, ANewConfigurationReusesOrResizesTheBuffers) {
+    runtime_->GetCallLog().SetEnabled(true);
     WGPUSwapChain first = CreateSwapChain(WGPUPresentMode_Fifo);
     ComPtr<ID3D12Resource> presented = ClearAndPresent(first, {0, 0, 1, 1});
     presented.Reset();

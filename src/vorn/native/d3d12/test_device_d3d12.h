@@ -122,9 +122,11 @@ class D3D12DeviceTestBase : public ::testing::Test {
     }
 
     // The calls that one submitted command buffer made that contain one of `parts`, in order.
+    // The call log stays on afterwards.
     std::vector<std::string> SubmitAndTake(WGPUCommandEncoder encoder,
                                            const std::vector<std::string>& parts) {
         WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        runtime_->GetCallLog().SetEnabled(true);
         runtime_->GetCallLog().Clear();
         wgpuQueueSubmit(queue_, 1, &commands);
         wgpuCommandBufferRelease(commands);

@@ -289,6 +289,10 @@ DXGI_FORMAT Texture::GetCopyableSubresourceFormat(Aspect aspect) const {
         case WGPUTextureFormat_Depth32FloatStencil8:
             return aspect == Aspect::Stencil ? DXGI_FORMAT_R8_UINT : DXGI_FORMAT_R32_FLOAT;
         default:
+            // A plane of a multi-planar texture is laid out in the plane's own format.
+            if (GetFormat().IsMultiPlanar()) {
+                return d3d::DXGITextureFormat(GetFormat().GetAspectInfo(aspect).format);
+            }
             return GetD3D12Format();
     }
 }
@@ -552,7 +556,9 @@ void Texture::TransitionRange(std::vector<D3D12_RESOURCE_BARRIER>* barriers,
     }
     record->lastState = new_state;
     if (last == D3D12_RESOURCE_STATE_COMMON) {
-        if ((new_state & ~kPromotableReadOnlyStates) == 0 ||
+        // In the integer type: the complement of a state set is no state of the enumeration.
+        if ((static_cast<uint32_t>(new_state) &
+             ~static_cast<uint32_t>(kPromotableReadOnlyStates)) == 0 ||
             (resource_flags_ & D3D12_RESOURCE_FLAG_ALLOW_SIMULTANEOUS_ACCESS) != 0) {
             record->isValidToDecay = true;
             record->lastDecaySerial = pending_serial;

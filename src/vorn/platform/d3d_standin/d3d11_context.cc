@@ -732,15 +732,17 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
         (to == from && destination_subresource == source_subresource) ||
         (to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER) !=
             (from->dimension == D3D11_RESOURCE_DIMENSION_BUFFER) ||
-        to->GetTexelSize().bytes != from->GetTexelSize().bytes ||
-        to->GetTexelSize().block != from->GetTexelSize().block || to->sample_count != 1 ||
-        from->sample_count != 1) {
+        to->GetTexelSize(destination_subresource).bytes !=
+            from->GetTexelSize(source_subresource).bytes ||
+        to->GetTexelSize(destination_subresource).block !=
+            from->GetTexelSize(source_subresource).block ||
+        to->sample_count != 1 || from->sample_count != 1) {
         Report("invalid copy: resources or subresources that do not match");
         return;
     }
     const SubresourceLayout& target = to->subresources[destination_subresource];
     const SubresourceLayout& origin = from->subresources[source_subresource];
-    TexelSize texel = from->GetTexelSize();
+    TexelSize texel = from->GetTexelSize(source_subresource);
     TexelBox region = BoxOrWhole(box, origin);
     TexelBox placed = {x,
                        y,
@@ -784,7 +786,7 @@ void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
         return;
     }
     const SubresourceLayout& target = to->subresources[subresource];
-    TexelSize texel = to->GetTexelSize();
+    TexelSize texel = to->GetTexelSize(subresource);
     TexelBox region = BoxOrWhole(box, target);
     if (!BoxFits(target, region, texel)) {
         Report("invalid update: out of bounds");

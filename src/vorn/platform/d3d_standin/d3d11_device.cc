@@ -260,23 +260,40 @@ TexelSize D3D11Storage::GetTexelSize() const {
     return dimension == D3D11_RESOURCE_DIMENSION_BUFFER ? TexelSize{1, 1} : SizeOfTexel(format);
 }
 
+uint32_t D3D11Storage::PlaneOf(uint32_t subresource) const {
+    return subresource / (mip_levels * array_size);
+}
+
+TexelSize D3D11Storage::GetTexelSize(uint32_t subresource) const {
+    return IsVideoFormat(format) ? SizeOfTexel(PlaneFormat(format, PlaneOf(subresource)))
+                                 : GetTexelSize();
+}
+
 bool D3D11Storage::Allocate(uint32_t width, uint32_t height, uint32_t depth) {
-    TexelSize texel = GetTexelSize();
     uint64_t total = 0;
     bool buffer = dimension == D3D11_RESOURCE_DIMENSION_BUFFER;
-    for (uint32_t layer = 0; layer < array_size; ++layer) {
-        for (uint32_t mip = 0; mip < mip_levels; ++mip) {
-            SubresourceLayout layout;
-            layout.offset = total;
-            layout.width = std::max(width >> mip, 1u);
-            layout.height = std::max(height >> mip, 1u);
-            layout.depth = std::max(depth >> mip, 1u);
-            uint32_t row_bytes = (layout.width + texel.block - 1) / texel.block * texel.bytes;
-            uint32_t rows = (layout.height + texel.block - 1) / texel.block;
-            layout.row_pitch = buffer ? row_bytes : AlignUp(row_bytes, kRowPitchAlignment);
-            layout.depth_pitch = layout.row_pitch * rows;
-            total += uint64_t{layout.depth_pitch} * layout.depth * sample_count;
-            subresources.push_back(layout);
+    // Only the video formats have a second plane here: depth and stencil share one subresource.
+    const uint32_t planes = IsVideoFormat(format) ? 2 : 1;
+    for (uint32_t plane = 0; plane < planes; ++plane) {
+        TexelSize texel =
+            IsVideoFormat(format) ? SizeOfTexel(PlaneFormat(format, plane)) : GetTexelSize();
+        uint32_t plane_width = width;
+        uint32_t plane_height = height;
+        PlaneExtent(format, plane, &plane_width, &plane_height);
+        for (uint32_t layer = 0; layer < array_size; ++layer) {
+            for (uint32_t mip = 0; mip < mip_levels; ++mip) {
+                SubresourceLayout layout;
+                layout.offset = total;
+                layout.width = std::max(plane_width >> mip, 1u);
+                layout.height = std::max(plane_height >> mip, 1u);
+                layout.depth = std::max(depth >> mip, 1u);
+                uint32_t row_bytes = (layout.width + texel.block - 1) / texel.block * texel.bytes;
+                uint32_t rows = (layout.height + texel.block - 1) / texel.block;
+                layout.row_pitch = buffer ? row_bytes : AlignUp(row_bytes, kRowPitchAlignment);
+                layout.depth_pitch = layout.row_pitch * rows;
+                total += uint64_t{layout.depth_pitch} * layout.depth * sample_count;
+                subresources.push_back(layout);
+            }
         }
     }
     try {
@@ -294,9 +311,9 @@ void D3D11Storage::Initialize(const D3D11_SUBRESOURCE_DATA* data) {
     if (data == nullptr) {
         return;
     }
-    TexelSize texel = GetTexelSize();
     for (size_t i = 0; i < subresources.size(); ++i) {
         const SubresourceLayout& layout = subresources[i];
+        TexelSize texel = GetTexelSize(static_cast<uint32_t>(i));
         if (data[i].pSysMem == nullptr) {
             continue;
         }
@@ -457,6 +474,9 @@ HRESULT D3D11KeyedMutex::GetDevice(REFIID riid, void** device) {
 
 HRESULT D3D11KeyedMutex::AcquireSync(UINT64 key, DWORD milliseconds) {
     LogCall(absl::StrFormat("IDXGIKeyedMutex::AcquireSync(%s, %u)", ObjectName(child_), key));
+    if (HRESULT injected = Runtime::Get().GetSettings().acquire_sync_result; injected != 0) {
+        return injected;
+    }
     D3D11SharedTexture& shared = *storage_->shared;
     std::lock_guard<std::mutex> lock(shared.mutex);
     if (shared.holder != nullptr || shared.released_key != key) {
@@ -667,7 +687,11 @@ HRESULT MakeTexture(ID3D11Device* device,
                     Interface** out) {
     uint32_t mips = CheckTexture(dimension, desc.Width, height, depth, layers, desc.MipLevels,
                                  samples, desc.Usage, initial_data);
-    if (mips == 0) {
+    // A video format's chroma plane covers 2 × 2 luma texels: only single-sampled 2D textures of
+    // even extents hold it.
+    if (mips == 0 ||
+        (IsVideoFormat(desc.Format) && (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D ||
+                                        desc.Width % 2 != 0 || height % 2 != 0 || samples != 1))) {
         return E_INVALIDARG;
     }
     desc.MipLevels = mips;
@@ -747,6 +771,26 @@ HRESULT D3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc,
 HRESULT D3D11Device::CreateShaderResourceView(ID3D11Resource* resource,
                                               const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                               ID3D11ShaderResourceView** view) {
+    // A view of a video-format texture reads one plane, which its format names.
+    if (D3D11Storage* storage = StorageOf(resource);
+        storage != nullptr && IsVideoFormat(storage->format)) {
+        const bool two_d =
+            desc != nullptr && (desc->ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2D ||
+                                desc->ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2DARRAY);
+        uint32_t plane = 0;
+        while (two_d && plane < 2 && desc->Format != PlaneFormat(storage->format, plane)) {
+            ++plane;
+        }
+        if (!two_d || plane == 2) {
+            LogCall(absl::StrFormat("ID3D11Device::CreateShaderResourceView(%s, format %d)",
+                                    ObjectName(resource),
+                                    desc != nullptr ? static_cast<int>(desc->Format) : -1));
+            LogCall("invalid view: not one plane of a video format");
+            return E_INVALIDARG;
+        }
+        LogCall(absl::StrFormat("ID3D11Device::CreateShaderResourceView(%s, plane %u)",
+                                ObjectName(resource), plane));
+    }
     return MakeView<D3D11ShaderResourceViewObject>(this, "CreateShaderResourceView", resource, desc,
                                                    D3D11_BIND_SHADER_RESOURCE, ViewShape::kWhole,
                                                    view);

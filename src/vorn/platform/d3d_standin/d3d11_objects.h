@@ -143,6 +143,11 @@ class D3D11Storage {
 
     /// A buffer's texels are bytes.
     TexelSize GetTexelSize() const;
+    /// The texel of one subresource: of its plane, for a video format.
+    TexelSize GetTexelSize(uint32_t subresource) const;
+    /// Subresource i is mip (i mod mips) of layer ((i div mips) mod layers) of plane
+    /// (i div (mips × layers)); only the video formats have a plane 1.
+    uint32_t PlaneOf(uint32_t subresource) const;
     /// Lays the subresources out and allocates their bytes, zeroed; false when a size is beyond
     /// the platform's limits or the host has no memory for it.
     bool Allocate(uint32_t width, uint32_t height, uint32_t depth);

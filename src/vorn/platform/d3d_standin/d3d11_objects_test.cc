@@ -22,6 +22,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class D3D11StandInTest : public ::testing::Test {
   protected:
@@ -238,6 +239,7 @@ TEST_F(D3D11StandInTest, MapsAnswerTheSubresourcesPitches) {
 }
 
 TEST_F(D3D11StandInTest, CopiesMoveTheBytesOfTheirBoxes) {
+    runtime_->GetCallLog().SetEnabled(true);
     // A 4x4 RGBA8 source with two layers, filled from counting bytes.
     ComPtr<ID3D11Texture2D> layers = Texture2D(4, 4, 2, DXGI_FORMAT_R8G8B8A8_UNORM,
                                                D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
@@ -433,6 +435,7 @@ TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {
 }
 
 TEST_F(D3D11StandInTest, PredicationSuppressesPredicatedWork) {
+    runtime_->GetCallLog().SetEnabled(true);
     struct Case {
         uint64_t samples_per_draw;
         BOOL predicate_value;
@@ -640,6 +643,15 @@ TEST_F(D3D11StandInTest, SharedTexturesShareTheirBytesAndKeyedMutex) {
     EXPECT_EQ(mine->AcquireSync(1, 0), S_OK);
     EXPECT_EQ(theirs->ReleaseSync(2), DXGI_ERROR_INVALID_CALL);
     EXPECT_EQ(mine->ReleaseSync(2), S_OK);
+    // An answer set for the test takes nothing: the mutex is still free afterwards.
+    const HRESULT kAbandoned = 0x00000080;
+    runtime_->UpdateSettings(
+        [&](Settings* settings) { settings->acquire_sync_result = kAbandoned; });
+    EXPECT_EQ(theirs->AcquireSync(2, 0), kAbandoned);
+    runtime_->UpdateSettings([](Settings* settings) { settings->acquire_sync_result = 0; });
+    EXPECT_EQ(theirs->ReleaseSync(3), DXGI_ERROR_INVALID_CALL);
+    EXPECT_EQ(mine->AcquireSync(2, 0), S_OK);
+    EXPECT_EQ(mine->ReleaseSync(2), S_OK);
 
     // Textures made without the flags offer neither.
     ComPtr<ID3D11Texture2D> plain =
@@ -650,6 +662,63 @@ TEST_F(D3D11StandInTest, SharedTexturesShareTheirBytesAndKeyedMutex) {
     EXPECT_EQ(plain.As(&no_mutex), E_NOINTERFACE);
     EXPECT_EQ(other1->OpenSharedResource1(nullptr, IID_PPV_ARGS(&opened)), E_INVALIDARG);
     close(static_cast<int>(reinterpret_cast<intptr_t>(handle) - 1));
+}
+
+// A video-format texture has a luma and a half-size chroma subresource, each written, copied
+// and mapped in its plane's format; a view names its plane by its format.
+TEST_F(D3D11StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
+    struct Case {
+        DXGI_FORMAT format;
+        DXGI_FORMAT luma;
+        DXGI_FORMAT chroma;
+        UINT chroma_bytes;
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_NV12, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8G8_UNORM, 2},
+        {DXGI_FORMAT_P010, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_R16G16_UNORM, 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.format);
+        ComPtr<ID3D11Texture2D> video =
+            Texture2D(8, 4, 1, test.format, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
+        ASSERT_NE(video, nullptr);
+        // The chroma plane is subresource 1: 4 × 2 texels.
+        std::vector<uint8_t> chroma = Counting(4 * 2 * test.chroma_bytes);
+        context_->UpdateSubresource(video.Get(), 1, nullptr, chroma.data(), 4 * test.chroma_bytes,
+                                    0);
+        ComPtr<ID3D11Texture2D> staging =
+            Texture2D(4, 2, 1, test.chroma, D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+        runtime_->GetCallLog().Clear();
+        context_->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, video.Get(), 1, nullptr);
+        EXPECT_THAT(runtime_->GetCallLog().Take(), Not(Contains(HasSubstr("invalid"))));
+        EXPECT_EQ(Read(staging.Get(), 0, 4 * test.chroma_bytes, 2, 1), chroma);
+        // There is no third plane.
+        runtime_->GetCallLog().Clear();
+        context_->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, video.Get(), 2, nullptr);
+        EXPECT_THAT(runtime_->GetCallLog().Take(), Contains(HasSubstr("invalid copy")));
+
+        struct ViewCase {
+            DXGI_FORMAT format;
+            HRESULT result;
+        };
+        for (const ViewCase& view : {ViewCase{test.luma, S_OK}, ViewCase{test.chroma, S_OK},
+                                     ViewCase{DXGI_FORMAT_R8G8B8A8_UNORM, E_INVALIDARG}}) {
+            SCOPED_TRACE(view.format);
+            D3D11_SHADER_RESOURCE_VIEW_DESC desc = {};
+            desc.Format = view.format;
+            desc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+            desc.Texture2DArray.MipLevels = 1;
+            desc.Texture2DArray.ArraySize = 1;
+            ComPtr<ID3D11ShaderResourceView> srv;
+            EXPECT_EQ(device_->CreateShaderResourceView(video.Get(), &desc, &srv), view.result);
+        }
+
+        // Only even extents hold a chroma plane.
+        D3D11_TEXTURE2D_DESC odd = {
+            7, 4, 1, 1, test.format, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        ComPtr<ID3D11Texture2D> refused;
+        EXPECT_EQ(device_->CreateTexture2D(&odd, nullptr, &refused), E_INVALIDARG);
+    }
 }
 
 TEST_F(D3D11StandInTest, InfoQueueKeepsWhatItsFiltersLetThrough) {
@@ -724,6 +793,7 @@ TEST_F(D3D11StandInTest, SwapChainsOfADeviceOnAnAdapterHaveItsTextures) {
 }
 
 TEST_F(D3D11StandInTest, ContextPartsShareItsIdentityAndEveryCallIsLogged) {
+    runtime_->GetCallLog().SetEnabled(true);
     ComPtr<ID3D11Multithread> multithread;
     ComPtr<ID3DUserDefinedAnnotation> annotation;
     ASSERT_EQ(context_.As(&multithread), S_OK);

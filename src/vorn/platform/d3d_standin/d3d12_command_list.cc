@@ -778,6 +778,7 @@ VORN_STANDIN_ROOT_VIEW(SetComputeRootUnorderedAccessView, true, D3D12_ROOT_PARAM
 VORN_STANDIN_ROOT_VIEW(SetGraphicsRootUnorderedAccessView, false, D3D12_ROOT_PARAMETER_TYPE_UAV)
 #undef VORN_STANDIN_ROOT_VIEW
 
+// The argument buffer is named by its GPU address, which tests compare with a buffer's own.
 void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
                                   UINT count,
                                   ID3D12Resource* arguments,
@@ -836,8 +837,9 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
     RecordUse(arguments, 0, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT, "the indirect arguments");
     RecordUse(count_buffer, 0, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT, "the indirect count");
     if (LogsWork()) {
-        RecordWork(
-            absl::StrFormat("ID3D12GraphicsCommandList::ExecuteIndirect(%u, %u)", count, offset));
+        RecordWork(absl::StrFormat(
+            "ID3D12GraphicsCommandList::ExecuteIndirect(%u, buffer 0x%x, %u, stride %u)", count,
+            arguments->GetGPUVirtualAddress(), offset, command_signature->ByteStride()));
     }
 }
 
@@ -1424,7 +1426,8 @@ HRESULT CommandQueue::Signal(ID3D12Fence* fence, UINT64 value) {
     return fence->Signal(value);
 }
 
-HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64) {
+HRESULT CommandQueue::Wait(ID3D12Fence* fence, UINT64 value) {
+    RecordCall(absl::StrFormat("ID3D12CommandQueue::Wait(%u)", value));
     return fence != nullptr ? S_OK : E_INVALIDARG;
 }
 

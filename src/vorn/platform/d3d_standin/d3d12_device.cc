@@ -1,6 +1,8 @@
 // The stand-in's Direct3D 12 device, its memory and descriptors, and D3D12CreateDevice.
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <new>
@@ -35,15 +37,19 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) {
 }
 
 // The layout of one subresource in a buffer: rows padded to 256 bytes.
+// A plane of a video format is laid out in its own plane's format.
 D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
                                       uint32_t mip,
+                                      uint32_t plane,
                                       uint32_t* rows,
                                       uint64_t* row_size) {
-    TexelSize texel = SizeOfTexel(desc.Format);
+    const DXGI_FORMAT format = PlaneFormat(desc.Format, plane);
+    TexelSize texel = SizeOfTexel(format);
     // Past 31 halvings every extent is 1.
     uint32_t shift = std::min<uint32_t>(mip, 31);
     uint32_t width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> shift), 1);
     uint32_t height = std::max<uint32_t>(desc.Height >> shift, 1);
+    PlaneExtent(desc.Format, plane, &width, &height);
     uint32_t depth = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
                          ? std::max<uint32_t>(desc.DepthOrArraySize >> shift, 1)
                          : 1;
@@ -51,7 +57,7 @@ D3D12_SUBRESOURCE_FOOTPRINT Footprint(const D3D12_RESOURCE_DESC& desc,
     *rows = (height + texel.block - 1) / texel.block;
     *row_size = uint64_t{blocks_wide} * texel.bytes;
     D3D12_SUBRESOURCE_FOOTPRINT footprint = {};
-    footprint.Format = desc.Format;
+    footprint.Format = format;
     footprint.Width = width;
     footprint.Height = height;
     footprint.Depth = depth;
@@ -79,6 +85,13 @@ D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || desc.Width == 0 || desc.Height == 0) {
         return {kInvalidSize, kDefaultAlignment};
     }
+    // A video format's chroma plane covers 2 × 2 luma texels: only single-sampled 2D textures of
+    // even extents hold it.
+    if (IsVideoFormat(desc.Format) &&
+        (desc.Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || desc.Width % 2 != 0 ||
+         desc.Height % 2 != 0 || desc.SampleDesc.Count > 1)) {
+        return {kInvalidSize, kDefaultAlignment};
+    }
     uint64_t bytes = TextureBytes(desc);
     bool multisampled = desc.SampleDesc.Count > 1;
     bool attachment = (desc.Flags & (D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
@@ -95,7 +108,7 @@ D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
 
 HostMemory AllocateHostMemory(uint64_t size) {
     try {
-        return std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(size), 0);
+        return std::make_shared<HostBytes>(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::length_error&) {
@@ -403,6 +416,9 @@ HRESULT Fence::Signal(UINT64 value) {
 Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
     : D3D12DeviceChild(device), desc_(desc), memory_(AllocateHostMemory(desc.SizeInBytes)) {}
 
+Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc, HostMemory memory)
+    : D3D12DeviceChild(device), desc_(desc), memory_(std::move(memory)) {}
+
 D3D12_HEAP_DESC Heap::GetDesc() {
     return desc_;
 }
@@ -590,6 +606,12 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
             return E_NOINTERFACE;
         }
         return info_queue_->QueryInterface(riid, object);
+    }
+    if (object != nullptr && !profile_.device3 &&
+        (riid == __uuidof(ID3D12Device1) || riid == __uuidof(ID3D12Device2) ||
+         riid == __uuidof(ID3D12Device3))) {
+        *object = nullptr;
+        return E_NOINTERFACE;
     }
     return D3D12Object::QueryInterface(riid, object);
 }
@@ -838,6 +860,23 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource,
         WriteBufferView(destination, {2, 0, reinterpret_cast<uintptr_t>(resource),
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
         return;
+    }
+    // A video-format texture is read one plane at a time, in that plane's format.
+    if (resource != nullptr && IsVideoFormat(resource->GetDesc().Format)) {
+        const DXGI_FORMAT format = resource->GetDesc().Format;
+        uint32_t plane = ~0u;
+        if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2D) {
+            plane = desc->Texture2D.PlaneSlice;
+        } else if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2DARRAY) {
+            plane = desc->Texture2DArray.PlaneSlice;
+        }
+        if (plane >= PlaneCount(format) || desc->Format != PlaneFormat(format, plane)) {
+            Runtime::Get().GetCallLog().Record("invalid view: not one plane of a video format");
+        } else {
+            Runtime::Get().GetCallLog().Record(
+                absl::StrFormat("ID3D12Device::CreateShaderResourceView(plane %u, format %d)",
+                                plane, static_cast<int>(desc->Format)));
+        }
     }
     WriteTextureView(
         destination, kShaderResourceViewKind, resource,
@@ -1161,6 +1200,52 @@ HRESULT Device::CreatePlacedResource(ID3D12Heap* heap,
                    riid, out);
 }
 
+namespace {
+
+// The bytes from `address` to the end of the mapping of this process that holds it, or 0 when
+// no mapping does.
+uint64_t MappedBytesFrom(uintptr_t address) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) == 2 && address >= start &&
+            address < end) {
+            return end - address;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+HRESULT Device::OpenExistingHeapFromAddress(const void* address, REFIID riid, void** out) {
+    Runtime::Get().GetCallLog().Record("ID3D12Device3::OpenExistingHeapFromAddress");
+    if (!profile_.existing_heaps) {
+        return DXGI_ERROR_UNSUPPORTED;
+    }
+    constexpr uintptr_t kPageSize = 4096;
+    auto start = reinterpret_cast<uintptr_t>(address);
+    if (address == nullptr || out == nullptr || start % kPageSize != 0) {
+        return E_INVALIDARG;
+    }
+    uint64_t size = MappedBytesFrom(start);
+    if (size == 0) {
+        return E_INVALIDARG;
+    }
+    D3D12_HEAP_DESC desc = {};
+    desc.SizeInBytes = size;
+    desc.Properties.Type = D3D12_HEAP_TYPE_CUSTOM;
+    desc.Properties.CPUPageProperty = D3D12_CPU_PAGE_PROPERTY_WRITE_BACK;
+    desc.Properties.MemoryPoolPreference = D3D12_MEMORY_POOL_L0;
+    desc.Alignment = kDefaultAlignment;
+    desc.Flags = D3D12_HEAP_FLAG_SHARED | D3D12_HEAP_FLAG_SHARED_CROSS_ADAPTER;
+    auto memory =
+        std::make_shared<HostBytes>(reinterpret_cast<uint8_t*>(start), static_cast<size_t>(size));
+    return HandOut(static_cast<ID3D12Heap*>(new Heap(this, desc, std::move(memory))), riid, out);
+}
+
 MemoryUsage* Device::UsageOf(ID3D12Pageable* pageable) {
     ComPtr<ID3D12Heap> heap;
     if (SUCCEEDED(pageable->QueryInterface(IID_PPV_ARGS(&heap)))) {
@@ -1296,7 +1381,8 @@ void Device::GetCopyableFootprints(const D3D12_RESOURCE_DESC* desc,
                 DXGI_FORMAT_UNKNOWN, static_cast<UINT>(desc->Width), 1, 1,
                 static_cast<UINT>(AlignUp(desc->Width, D3D12_TEXTURE_DATA_PITCH_ALIGNMENT))};
         } else {
-            footprint = Footprint(*desc, (first + i) % mips, &rows, &row_size);
+            footprint = Footprint(*desc, (first + i) % mips,
+                                  (first + i) / (mips * ArraySize(*desc)), &rows, &row_size);
         }
         offset = AlignUp(offset, D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT);
         if (layouts != nullptr) {

@@ -114,12 +114,29 @@ static_assert(sizeof(AttachmentViewRecord) == 32);
 /// False when the handle names no live attachment view.
 bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record);
 
+/// The bytes of a heap or committed resource on the host: the stand-in's own, or memory that the
+/// application owns and lends, for a heap opened at an existing address.
+class HostBytes {
+  public:
+    explicit HostBytes(size_t size) : owned_(size, 0), data_(owned_.data()), size_(size) {}
+    HostBytes(uint8_t* lent, size_t size) : data_(lent), size_(size) {}
+    HostBytes(const HostBytes&) = delete;
+    HostBytes& operator=(const HostBytes&) = delete;
+
+    uint8_t* data() { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    std::vector<uint8_t> owned_;
+    uint8_t* data_;
+    size_t size_;
+};
 /// Reports an error finding on the device that made `object` (see `Device::Report`); with no
 /// object, among the runtime's findings only.
 void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message);
 
 /// Host memory of a heap, shared by the resources placed in it.
-using HostMemory = std::shared_ptr<std::vector<uint8_t>>;
+using HostMemory = std::shared_ptr<HostBytes>;
 
 /// The bytes a heap or a committed resource holds in its adapter's memory segment, counted in
 /// the adapter's usage for as long as the object lives.
@@ -145,6 +162,8 @@ class Heap final : public D3D12DeviceChild<ID3D12Heap, ID3D12Pageable, ID3D12Hea
   public:
     /// The memory is null when the host could not provide it.
     Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc);
+    /// A heap over memory that someone else owns.
+    Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc, HostMemory memory);
     const HostMemory& GetMemory() const { return memory_; }
     void CountUsage(std::unique_ptr<MemoryUsage> usage) { usage_ = std::move(usage); }
     MemoryUsage* GetUsage() const { return usage_.get(); }
@@ -740,7 +759,8 @@ class InfoQueue final : public ComObject<ID3D12InfoQueue, ID3D12InfoQueue> {
     MessageStore store_;
 };
 
-class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
+class Device final
+    : public D3D12Object<ID3D12Device3, ID3D12Device, ID3D12Device1, ID3D12Device2, ID3D12Device3> {
   public:
     Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level);
 
@@ -897,6 +917,49 @@ class Device final : public D3D12Object<ID3D12Device, ID3D12Device> {
                       D3D12_SUBRESOURCE_TILING* pSubresourceTilingsForNonPackedMips) override {}
     LUID STDMETHODCALLTYPE GetAdapterLuid(void) override;
 
+    HRESULT STDMETHODCALLTYPE CreatePipelineLibrary(const void* pLibraryBlob,
+                                                    SIZE_T BlobLength,
+                                                    REFIID riid,
+                                                    void** ppPipelineLibrary) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    SetEventOnMultipleFenceCompletion(ID3D12Fence* const* ppFences,
+                                      const UINT64* pFenceValues,
+                                      UINT NumFences,
+                                      D3D12_MULTIPLE_FENCE_WAIT_FLAGS Flags,
+                                      HANDLE hEvent) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE
+    SetResidencyPriority(UINT NumObjects,
+                         ID3D12Pageable* const* ppObjects,
+                         const D3D12_RESIDENCY_PRIORITY* pPriorities) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreatePipelineState(const D3D12_PIPELINE_STATE_STREAM_DESC* pDesc,
+                                                  REFIID riid,
+                                                  void** ppPipelineState) override {
+        return E_NOTIMPL;
+    }
+    /// On adapters whose profile has existing heaps: a heap over the host memory from `pAddress`
+    /// to the end of the mapping that holds it, as the platform's heap covers the rest of the
+    /// address's allocation.
+    HRESULT STDMETHODCALLTYPE OpenExistingHeapFromAddress(const void* pAddress,
+                                                          REFIID riid,
+                                                          void** ppvHeap) override;
+    HRESULT STDMETHODCALLTYPE OpenExistingHeapFromFileMapping(HANDLE hFileMapping,
+                                                              REFIID riid,
+                                                              void** ppvHeap) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE EnqueueMakeResident(D3D12_RESIDENCY_FLAGS Flags,
+                                                  UINT NumObjects,
+                                                  ID3D12Pageable* const* ppObjects,
+                                                  ID3D12Fence* pFenceToSignal,
+                                                  UINT64 FenceValueToSignal) override {
+        return E_NOTIMPL;
+    }
     /// Reports an error finding as the debug layer does: on the info queue, when the debug layer
     /// was on as the device was made, in the call log, and among the runtime's findings.
     void Report(D3D12_MESSAGE_ID id, const std::string& message);

@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "absl/strings/str_format.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
@@ -21,6 +22,8 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using CreateDeviceProc = HRESULT(WINAPI*)(IUnknown*, D3D_FEATURE_LEVEL, REFIID, void**);
 
@@ -85,6 +88,7 @@ TEST_F(D3D12StandInTest, DevicesNeedAFeatureLevelTheAdapterHas) {
 }
 
 TEST_F(D3D12StandInTest, UploadCopyAndReadBackByteForByte) {
+    runtime_->GetCallLog().SetEnabled(true);
     ComPtr<ID3D12Resource> upload = Buffer(D3D12_HEAP_TYPE_UPLOAD, 256);
     ComPtr<ID3D12Resource> gpu = Buffer(D3D12_HEAP_TYPE_DEFAULT, 256);
     ComPtr<ID3D12Resource> readback = Buffer(D3D12_HEAP_TYPE_READBACK, 256);
@@ -314,6 +318,7 @@ TEST_F(D3D12StandInTest, ResourcesFollowThePlacementRules) {
 }
 
 TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
+    runtime_->GetCallLog().SetEnabled(true);
     ComPtr<ID3D12CommandQueue> queue;
     ComPtr<ID3D12CommandAllocator> allocator;
     ComPtr<ID3D12GraphicsCommandList> list;
@@ -351,7 +356,162 @@ TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
               std::vector<std::string>{"invalid execution: a list is not closed"});
 }
 
+// ExecuteIndirect names the argument buffer by its GPU address, the offset and the stride of
+// the signature.
+TEST_F(D3D12StandInTest, IndirectExecutionsNameTheirArgumentsAndStride) {
+    D3D12_INDIRECT_ARGUMENT_DESC arguments[2] = {};
+    arguments[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT;
+    arguments[0].Constant.Num32BitValuesToSet = 2;
+    arguments[1].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
+    D3D12_COMMAND_SIGNATURE_DESC desc = {};
+    desc.ByteStride = 24;
+    desc.NumArgumentDescs = 2;
+    desc.pArgumentDescs = arguments;
+    ComPtr<ID3D12CommandSignature> signature;
+    ASSERT_EQ(device_->CreateCommandSignature(&desc, nullptr, IID_PPV_ARGS(&signature)), S_OK);
+    ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 256);
+    ComPtr<ID3D12CommandQueue> queue;
+    ComPtr<ID3D12CommandAllocator> allocator;
+    ComPtr<ID3D12GraphicsCommandList> list;
+    ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+    list->ExecuteIndirect(signature.Get(), 2, buffer.Get(), 48, nullptr, 0);
+    ASSERT_EQ(list->Close(), S_OK);
+    ID3D12CommandList* lists[] = {list.Get()};
+    runtime_->GetCallLog().Clear();
+    queue->ExecuteCommandLists(1, lists);
+    const std::string expected = absl::StrFormat(
+        "ID3D12GraphicsCommandList::ExecuteIndirect(2, buffer 0x%x, 48, stride 24) [pipeline "
+        "unset, compute root signature unset, graphics root signature unset, 0 descriptor heaps]",
+        buffer->GetGPUVirtualAddress());
+    EXPECT_THAT(runtime_->GetCallLog().Take(),
+                ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)", expected));
+}
+
+// The video formats hold a luma plane and a chroma plane of half the width and height, each
+// copied in its own plane's format and viewed through its plane slice.
+TEST_F(D3D12StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
+    struct Case {
+        DXGI_FORMAT format;
+        DXGI_FORMAT luma;
+        DXGI_FORMAT chroma;
+        uint32_t luma_bytes;
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_NV12, DXGI_FORMAT_R8_UNORM, DXGI_FORMAT_R8G8_UNORM, 1},
+        {DXGI_FORMAT_P010, DXGI_FORMAT_R16_UNORM, DXGI_FORMAT_R16G16_UNORM, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.format);
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = 8;
+        desc.Height = 4;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = test.format;
+        desc.SampleDesc.Count = 1;
+        D3D12_PLACED_SUBRESOURCE_FOOTPRINT layouts[2] = {};
+        UINT rows[2] = {};
+        UINT64 row_sizes[2] = {};
+        UINT64 total = 0;
+        device_->GetCopyableFootprints(&desc, 0, 2, 0, layouts, rows, row_sizes, &total);
+        EXPECT_EQ(layouts[0].Footprint.Format, test.luma);
+        EXPECT_EQ(layouts[0].Footprint.Width, 8u);
+        EXPECT_EQ(layouts[0].Footprint.Height, 4u);
+        EXPECT_EQ(row_sizes[0], 8u * test.luma_bytes);
+        EXPECT_EQ(layouts[1].Footprint.Format, test.chroma);
+        EXPECT_EQ(layouts[1].Footprint.Width, 4u);
+        EXPECT_EQ(layouts[1].Footprint.Height, 2u);
+        EXPECT_EQ(rows[1], 2u);
+        EXPECT_EQ(row_sizes[1], 4u * 2 * test.luma_bytes);
+        EXPECT_EQ(layouts[1].Offset, 1024u);
+        EXPECT_EQ(total, 1024u + 256 + 4 * 2 * test.luma_bytes);
+
+        // The chroma plane's bytes, copied out in its format.
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        ComPtr<ID3D12Resource> texture;
+        ASSERT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                   D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                                   IID_PPV_ARGS(&texture)),
+                  S_OK);
+        auto* bytes = static_cast<Resource*>(texture.Get())->Bytes();
+        const uint32_t chroma_row = 4 * 2 * test.luma_bytes;
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < chroma_row; ++x) {
+                bytes[1024 + y * 256 + x] = static_cast<uint8_t>(y * 64 + x + 1);
+            }
+        }
+        ComPtr<ID3D12Resource> readback = Buffer(D3D12_HEAP_TYPE_READBACK, 512);
+        D3D12_TEXTURE_COPY_LOCATION from = {};
+        from.pResource = texture.Get();
+        from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        from.SubresourceIndex = 1;
+        D3D12_TEXTURE_COPY_LOCATION to = {};
+        to.pResource = readback.Get();
+        to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        to.PlacedFootprint = layouts[1];
+        to.PlacedFootprint.Offset = 0;
+        ComPtr<ID3D12CommandQueue> queue;
+        ComPtr<ID3D12CommandAllocator> allocator;
+        ComPtr<ID3D12GraphicsCommandList> list;
+        ASSERT_NO_FATAL_FAILURE(MakeQueueAndList(&queue, &allocator, &list));
+        list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+        ASSERT_EQ(list->Close(), S_OK);
+        ID3D12CommandList* lists[] = {list.Get()};
+        runtime_->GetCallLog().Clear();
+        queue->ExecuteCommandLists(1, lists);
+        EXPECT_THAT(runtime_->GetCallLog().Take(), Not(Contains(HasSubstr("invalid"))));
+        void* mapped = nullptr;
+        ASSERT_EQ(readback->Map(0, nullptr, &mapped), S_OK);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < chroma_row; ++x) {
+                EXPECT_EQ(static_cast<uint8_t*>(mapped)[y * 256 + x], y * 64 + x + 1);
+            }
+        }
+        readback->Unmap(0, nullptr);
+
+        // A view reads one plane in that plane's format.
+        struct ViewCase {
+            uint32_t plane;
+            DXGI_FORMAT format;
+            const char* logged;
+        };
+        const std::string chroma_view =
+            absl::StrFormat("ID3D12Device::CreateShaderResourceView(plane 1, format %d)",
+                            static_cast<int>(test.chroma));
+        const ViewCase views[] = {
+            {1, test.chroma, chroma_view.c_str()},
+            {1, test.luma, "invalid view: not one plane of a video format"},
+            {2, test.chroma, "invalid view: not one plane of a video format"},
+        };
+        D3D12_DESCRIPTOR_HEAP_DESC heap_desc = {};
+        heap_desc.Type = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
+        heap_desc.NumDescriptors = 1;
+        ComPtr<ID3D12DescriptorHeap> descriptors;
+        ASSERT_EQ(device_->CreateDescriptorHeap(&heap_desc, IID_PPV_ARGS(&descriptors)), S_OK);
+        for (const ViewCase& view : views) {
+            D3D12_SHADER_RESOURCE_VIEW_DESC srv = {};
+            srv.Format = view.format;
+            srv.ViewDimension = D3D12_SRV_DIMENSION_TEXTURE2DARRAY;
+            srv.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+            srv.Texture2DArray.MipLevels = 1;
+            srv.Texture2DArray.ArraySize = 1;
+            srv.Texture2DArray.PlaneSlice = view.plane;
+            runtime_->GetCallLog().Clear();
+            device_->CreateShaderResourceView(texture.Get(), &srv,
+                                              descriptors->GetCPUDescriptorHandleForHeapStart());
+            EXPECT_THAT(runtime_->GetCallLog().Take(), ElementsAre(view.logged));
+        }
+
+        // Only even extents hold a chroma plane.
+        desc.Width = 7;
+        EXPECT_EQ(device_->GetResourceAllocationInfo(0, 1, &desc).SizeInBytes, ~uint64_t{0});
+    }
+}
+
 TEST_F(D3D12StandInTest, PipelinesNeedBytecodeARootSignatureAndTheirOwnCachedBlob) {
+    runtime_->GetCallLog().SetEnabled(true);
     using SerializeProc =
         HRESULT(WINAPI*)(const D3D12_VERSIONED_ROOT_SIGNATURE_DESC*, ID3DBlob**, ID3DBlob**);
     auto serialize =
@@ -444,6 +604,7 @@ TEST_F(D3D12StandInTest, ArchitectureAndShaderModelComeFromTheProfile) {
 // Evicted heaps and committed resources leave the adapter's usage, which the residency manager
 // reads, and come back when made resident; a failure injected into MakeResident changes nothing.
 TEST_F(D3D12StandInTest, EvictionTakesMemoryOutOfTheAdaptersUsage) {
+    runtime_->GetCallLog().SetEnabled(true);
     constexpr uint64_t kLuid = 0x1000;
     uint64_t before = runtime_->GetMemoryUsage(kLuid, 0);
     ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 65536);
@@ -516,6 +677,7 @@ TEST_F(D3D12StandInTest, SharedHandlesOpenTheFenceTheyName) {
 }
 
 TEST_F(D3D12StandInTest, TheDebugLayerGivesLaterDevicesAnInfoQueue) {
+    runtime_->GetCallLog().SetEnabled(true);
     using GetDebugInterfaceProc = HRESULT(WINAPI*)(REFIID, void**);
     auto get_debug =
         reinterpret_cast<GetDebugInterfaceProc>(d3d12_.GetProc("D3D12GetDebugInterface"));
@@ -569,6 +731,7 @@ TEST_F(D3D12StandInTest, TheDebugLayerGivesLaterDevicesAnInfoQueue) {
 }
 
 TEST_F(D3D12StandInTest, ThePixRuntimeLogsItsMarkersWithTheirText) {
+    runtime_->GetCallLog().SetEnabled(true);
     using EventProc = HRESULT(WINAPI*)(ID3D12GraphicsCommandList*, UINT64, const char*);
     using EndProc = HRESULT(WINAPI*)(ID3D12GraphicsCommandList*);
     DynamicLib pix;

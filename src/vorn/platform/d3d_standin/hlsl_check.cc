@@ -9,6 +9,7 @@
 #include "glslang/Public/ResourceLimits.h"
 #include "glslang/Public/ShaderLang.h"
 #include "glslang/SPIRV/GlslangToSpv.h"
+#include "vorn/platform/d3d_standin/glslang_workarounds.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -22,7 +23,10 @@ struct BytecodeHeader {
     uint32_t spirv_word_count;
 };
 
-bool StageOfProfile(std::string_view profile, EShLanguage* stage) {
+// A profile names a stage and a shader model, "cs_5_1"; FXC compiles shader models 5.0 and 5.1,
+// DXC 6.0 to 6.6, each for all six stages. The stand-in knows no other profile (no "lib_6_3",
+// no mesh or amplification stages).
+bool StageOfProfile(std::string_view profile, BytecodeKind kind, EShLanguage* stage) {
     struct Prefix {
         const char* text;
         EShLanguage stage;
@@ -31,13 +35,29 @@ bool StageOfProfile(std::string_view profile, EShLanguage* stage) {
         {"vs_", EShLangVertex},   {"ps_", EShLangFragment},    {"cs_", EShLangCompute},
         {"gs_", EShLangGeometry}, {"hs_", EShLangTessControl}, {"ds_", EShLangTessEvaluation},
     };
+    if (profile.size() != 6 || profile[4] != '_') {
+        return false;
+    }
+    char major = profile[3];
+    char minor = profile[5];
+    bool known_model = kind == BytecodeKind::Dxbc ? major == '5' && (minor == '0' || minor == '1')
+                                                  : major == '6' && minor >= '0' && minor <= '6';
+    if (!known_model) {
+        return false;
+    }
     for (const Prefix& prefix : kPrefixes) {
-        if (profile.size() > 3 && profile.substr(0, 3) == prefix.text) {
+        if (profile.substr(0, 3) == prefix.text) {
             *stage = prefix.stage;
             return true;
         }
     }
     return false;
+}
+
+std::string UnknownProfileMessage(std::string_view profile, BytecodeKind kind) {
+    return kind == BytecodeKind::Dxbc
+               ? "error: unrecognized compiler target '" + std::string(profile) + "'\n"
+               : "error: invalid profile " + std::string(profile) + "\n";
 }
 
 }  // namespace
@@ -52,8 +72,8 @@ HlslCheckResult CheckHlsl(std::string_view source,
 
     HlslCheckResult result;
     EShLanguage stage;
-    if (!StageOfProfile(profile, &stage)) {
-        result.messages = "error: unknown target profile '" + std::string(profile) + "'\n";
+    if (!StageOfProfile(profile, kind, &stage)) {
+        result.messages = UnknownProfileMessage(profile, kind);
         return result;
     }
     if (entry_point.empty()) {
@@ -61,11 +81,13 @@ HlslCheckResult CheckHlsl(std::string_view source,
         return result;
     }
 
-    if (source.size() > static_cast<size_t>(INT32_MAX)) {
+    // The platform's compilers take what glslang does not in a few forms; glslang is given
+    // those in forms it takes, so that no shader is refused for them.
+    std::string text = WorkAroundGlslangLimits(source);
+    if (text.size() > static_cast<size_t>(INT32_MAX)) {
         result.messages = "error: the source is too large\n";
         return result;
     }
-    std::string text(source);
     std::string entry(entry_point);
     const char* strings[] = {text.c_str()};
     const int lengths[] = {static_cast<int>(text.size())};
@@ -82,6 +104,9 @@ HlslCheckResult CheckHlsl(std::string_view source,
         (enable_16bit_types ? static_cast<int>(EShMsgHlslEnable16BitTypes) : 0));
     if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
         result.messages = shader.getInfoLog();
+        if (result.messages.empty()) {
+            result.messages = "error: the shader does not compile\n";
+        }
         return result;
     }
     glslang::TProgram program;
@@ -113,20 +138,42 @@ HlslCheckResult CheckHlsl(std::string_view source,
     return result;
 }
 
-bool DisassembleBytecode(const void* bytecode, size_t size, BytecodeKind kind, std::string* text) {
-    BytecodeHeader header;
-    if (bytecode == nullptr || size < sizeof(header)) {
+namespace {
+
+bool ReadHeader(const void* bytecode, size_t size, BytecodeKind kind, BytecodeHeader* header) {
+    if (bytecode == nullptr || size < sizeof(*header)) {
         return false;
     }
-    std::memcpy(&header, bytecode, sizeof(header));
-    if (std::memcmp(header.magic, kMagic, sizeof(kMagic)) != 0 ||
-        header.kind != static_cast<uint32_t>(kind) ||
-        size != sizeof(header) + uint64_t{header.spirv_word_count} * sizeof(uint32_t)) {
+    std::memcpy(header, bytecode, sizeof(*header));
+    return std::memcmp(header->magic, kMagic, sizeof(kMagic)) == 0 &&
+           header->kind == static_cast<uint32_t>(kind) &&
+           size == sizeof(*header) + uint64_t{header->spirv_word_count} * sizeof(uint32_t);
+}
+
+}  // namespace
+
+bool DisassembleBytecode(const void* bytecode, size_t size, BytecodeKind kind, std::string* text) {
+    BytecodeHeader header;
+    if (!ReadHeader(bytecode, size, kind, &header)) {
         return false;
     }
     *text = std::string("; stand-in ") + (kind == BytecodeKind::Dxbc ? "DXBC" : "DXIL") +
             ", stage " + std::to_string(header.stage) + ", " +
             std::to_string(header.spirv_word_count) + " SPIR-V words\n";
+    return true;
+}
+
+bool SpirvOfBytecode(const void* bytecode,
+                     size_t size,
+                     BytecodeKind kind,
+                     std::vector<uint32_t>* spirv) {
+    BytecodeHeader header;
+    if (!ReadHeader(bytecode, size, kind, &header)) {
+        return false;
+    }
+    spirv->resize(header.spirv_word_count);
+    std::memcpy(spirv->data(), static_cast<const uint8_t*>(bytecode) + sizeof(header),
+                spirv->size() * sizeof(uint32_t));
     return true;
 }
 

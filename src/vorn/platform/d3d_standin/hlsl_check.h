@@ -23,7 +23,8 @@ struct HlslCheckResult {
 };
 
 /// Checks `source` as HLSL with `entry_point` for the stage of `profile` ("vs_5_1", "ps_6_0",
-/// "cs_6_2" ...). Never fails to answer: an unknown profile is a failure with a message.
+/// "cs_6_2" ...). Never fails to answer: a profile that the compiler of `kind` does not compile
+/// (FXC: shader models 5.0 and 5.1; DXC: 6.0 to 6.6) is a failure with that compiler's message.
 HlslCheckResult CheckHlsl(std::string_view source,
                           std::string_view entry_point,
                           std::string_view profile,
@@ -33,6 +34,13 @@ HlslCheckResult CheckHlsl(std::string_view source,
 /// The text that the stand-in's disassemblers give for `bytecode`, or false when it is not the
 /// stand-in's bytecode of that kind.
 bool DisassembleBytecode(const void* bytecode, size_t size, BytecodeKind kind, std::string* text);
+
+/// The SPIR-V words that glslang made of the text of `bytecode`, or false when it is not the
+/// stand-in's bytecode of that kind.
+bool SpirvOfBytecode(const void* bytecode,
+                     size_t size,
+                     BytecodeKind kind,
+                     std::vector<uint32_t>* spirv);
 
 }  // namespace vorn::platform::d3d_standin
 

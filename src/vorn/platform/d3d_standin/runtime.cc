@@ -93,7 +93,8 @@ void Runtime::Uninstall() {
     last_dxc_arguments_.clear();
     memory_usage_.clear();
     call_log_.Clear();
-    call_log_.SetEnabled(true);
+    call_log_.SetEnabled(false);
+    call_log_.SetCapacity(CallLog::kDefaultCapacity);
     findings_.Clear();
     findings_.SetEcho(nullptr);
 }

@@ -69,8 +69,10 @@ struct AdapterProfile {
     bool answers_options7 = false;
     /// Whether B8G8R8A8_UNORM can be a typed unordered-access view.
     bool bgra8_typed_uav = true;
-    /// Whether heaps can be opened over existing host memory (`OpenExistingHeapFromAddress`).
+    /// Whether heaps can be opened over existing host memory (`OpenExistingHeapFromAddress`),
+    /// and whether devices answer the newer device interfaces up to ID3D12Device3 at all.
     bool existing_heaps = false;
+    bool device3 = true;
     /// The ticks per second of the queues' timestamps, and what `GetTimestampFrequency`
     /// answers; a failure leaves the frequency unwritten.
     uint64_t timestamp_frequency = 10000000;
@@ -123,6 +125,9 @@ struct Settings {
     int32_t get_debug_interface_result = 0;
     /// Whether command queues have a sharing contract, as under a capture tool.
     bool sharing_contract = false;
+    /// What `IDXGIKeyedMutex::AcquireSync` answers without taking the mutex, when not 0: for
+    /// example WAIT_ABANDONED (0x80), as when the holder's process ended while holding it.
+    int32_t acquire_sync_result = 0;
 };
 
 /// What the applications of the process turned on through the debug interface; the platform's
@@ -136,7 +141,7 @@ struct DebugLayerState {
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the
 /// platform's names, so that code loading "dxgi.dll" and the others finds them; tests then make
-/// libraries or entry points absent, change the settings and read the call log.
+/// libraries or entry points absent, change the settings, and turn the call log on to read it.
 class Runtime {
   public:
     static Runtime& Get();
@@ -144,7 +149,7 @@ class Runtime {
     /// Registers every library that is not marked absent. Idempotent.
     void Install();
     /// Ends every registration, restores the default settings, debug layer and presence, forgets
-    /// the aliases and the recorded compiler arguments, clears and enables the call log, and
+    /// the aliases and the recorded compiler arguments, clears the call log and turns it off, and
     /// forgets the findings and their echo.
     void Uninstall();
 

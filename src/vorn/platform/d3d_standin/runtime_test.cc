@@ -56,6 +56,7 @@ TEST(D3DStandInTest, LibrariesAndEntryPointsCanBeMadeAbsent) {
 
 TEST(D3DStandInTest, FactoryEnumeratesTheProfilesInOrder) {
     CheckedRuntime runtime;
+    runtime->GetCallLog().SetEnabled(true);
     AdapterProfile discrete;
     discrete.description = "Discrete \xC3\xA9";
     discrete.vendor_id = 0x10DE;
@@ -122,6 +123,55 @@ TEST(D3DStandInTest, FactoryEnumeratesTheProfilesInOrder) {
                             "IDXGIFactory4::EnumAdapterByLuid(00000000:00000009)",
                             "IDXGIFactory4::EnumAdapterByLuid(00000000:0000000a)",
                             "IDXGIAdapter::CheckInterfaceSupport(IDXGIDevice)"));
+}
+
+// A program that runs on the stand-in for long, a sample, must not gather every call it makes.
+TEST(D3DStandInTest, TheCallLogIsOffUntilTurnedOnAndKeepsItsNewestEntries) {
+    auto enumerate_first_adapter = [] {
+        DynamicLib dxgi;
+        ASSERT_TRUE(dxgi.Open(kDxgiLibraryName));
+        using CreateFactory = HRESULT(WINAPI*)(UINT, REFIID, void**);
+        auto create = GetProc<CreateFactory>(dxgi, "CreateDXGIFactory2");
+        ASSERT_NE(create, nullptr);
+        ComPtr<IDXGIFactory4> factory;
+        ASSERT_EQ(create(0, IID_PPV_ARGS(&factory)), S_OK);
+        ComPtr<IDXGIAdapter1> adapter;
+        ASSERT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    };
+    {
+        ScopedRuntime runtime;
+        CallLog& log = runtime->GetCallLog();
+        EXPECT_FALSE(log.IsEnabled());
+        enumerate_first_adapter();
+        EXPECT_THAT(log.Take(), ElementsAre());
+
+        log.SetEnabled(true);
+        enumerate_first_adapter();
+        EXPECT_THAT(log.Take(),
+                    ElementsAre("CreateDXGIFactory2(0x0)", "IDXGIFactory1::EnumAdapters1(0)"));
+
+        log.SetCapacity(3);
+        for (int i = 0; i < 5; ++i) {
+            log.Record("entry " + std::to_string(i));
+        }
+        EXPECT_EQ(log.GetDroppedCount(), 2u);
+        EXPECT_THAT(log.Take(), ElementsAre("entry 2", "entry 3", "entry 4"));
+        EXPECT_EQ(log.GetDroppedCount(), 0u);
+        for (int i = 0; i < 3; ++i) {
+            log.Record("entry " + std::to_string(i));
+        }
+        log.SetCapacity(1);
+        EXPECT_THAT(log.Take(), ElementsAre("entry 2"));
+    }
+    // Uninstalling turns it off again, with its full capacity.
+    ScopedRuntime runtime;
+    CallLog& log = runtime->GetCallLog();
+    EXPECT_FALSE(log.IsEnabled());
+    log.SetEnabled(true);
+    for (size_t i = 0; i < CallLog::kDefaultCapacity + 1; ++i) {
+        log.Record("entry");
+    }
+    EXPECT_EQ(log.Take().size(), CallLog::kDefaultCapacity);
 }
 
 TEST(D3DStandInTest, FxcChecksTheTextWithGlslang) {

@@ -207,6 +207,28 @@ void StoreChannels(const Channels& channels, const uint64_t values[4], uint8_t* 
 
 }  // namespace
 
+bool IsVideoFormat(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_NV12 || format == DXGI_FORMAT_P010;
+}
+
+DXGI_FORMAT PlaneFormat(DXGI_FORMAT format, uint32_t plane) {
+    switch (format) {
+        case DXGI_FORMAT_NV12:
+            return plane == 0 ? DXGI_FORMAT_R8_UNORM : DXGI_FORMAT_R8G8_UNORM;
+        case DXGI_FORMAT_P010:
+            return plane == 0 ? DXGI_FORMAT_R16_UNORM : DXGI_FORMAT_R16G16_UNORM;
+        default:
+            return format;
+    }
+}
+
+void PlaneExtent(DXGI_FORMAT format, uint32_t plane, uint32_t* width, uint32_t* height) {
+    if (IsVideoFormat(format) && plane == 1) {
+        *width = (*width + 1) / 2;
+        *height = (*height + 1) / 2;
+    }
+}
+
 TexelSize SizeOfTexel(DXGI_FORMAT format) {
     switch (format) {
         case DXGI_FORMAT_R8_TYPELESS:

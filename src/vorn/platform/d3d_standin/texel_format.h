@@ -18,6 +18,16 @@ struct TexelSize {
 
 TexelSize SizeOfTexel(DXGI_FORMAT format);
 
+/// The 4:2:0 video formats, NV12 and P010, of two planes: luma, and chroma at half the width and
+/// height.
+bool IsVideoFormat(DXGI_FORMAT format);
+/// The format that views and copies of one plane of a video format use (R8_UNORM and R8G8_UNORM
+/// for NV12, R16_UNORM and R16G16_UNORM for P010); the format itself for any other.
+DXGI_FORMAT PlaneFormat(DXGI_FORMAT format, uint32_t plane);
+/// The extent of a plane of a `width` × `height` subresource: the chroma plane of a video format
+/// covers two texels of the luma plane each way, rounded up.
+void PlaneExtent(DXGI_FORMAT format, uint32_t plane, uint32_t* width, uint32_t* height);
+
 /// The largest texel of a format the stand-in clears.
 inline constexpr uint32_t kMaxTexelBytes = 16;
 

@@ -29,6 +29,8 @@ uint32_t PlaneCount(DXGI_FORMAT format) {
         case DXGI_FORMAT_D24_UNORM_S8_UINT:
         case DXGI_FORMAT_R32G8X24_TYPELESS:
         case DXGI_FORMAT_D32_FLOAT_S8X24_UINT:
+        case DXGI_FORMAT_NV12:
+        case DXGI_FORMAT_P010:
             return 2;
         default:
             return 1;
@@ -36,6 +38,9 @@ uint32_t PlaneCount(DXGI_FORMAT format) {
 }
 
 TexelSize PlaneTexelSize(DXGI_FORMAT format, uint32_t plane) {
+    if (IsVideoFormat(format)) {
+        return SizeOfTexel(PlaneFormat(format, plane));
+    }
     if (PlaneCount(format) == 2) {
         return plane == 0 ? TexelSize{4, 1} : TexelSize{1, 1};
     }
@@ -65,6 +70,7 @@ bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
         current.texel = texel;
         current.width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> shift), 1);
         current.height = std::max<uint32_t>(desc.Height >> shift, 1);
+        PlaneExtent(desc.Format, plane, &current.width, &current.height);
         current.depth = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D
                             ? std::max<uint32_t>(desc.DepthOrArraySize >> shift, 1)
                             : 1;

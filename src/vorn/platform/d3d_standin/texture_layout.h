@@ -13,9 +13,10 @@ namespace vorn::platform::d3d_standin {
 // Subresources lie one after the other in subresource-index order (mip, then layer, then
 // plane), each on 512 bytes, rows 256 bytes apart, as a placed footprint would hold them. The
 // depth-stencil formats have two planes: depth as 32-bit floats (16-bit unsigned for D16) and
-// stencil as bytes, the forms their copies use.
+// stencil as bytes, the forms their copies use. The 4:2:0 video formats (NV12, P010) have two
+// planes too: luma, and chroma at half the width and height, two channels a texel.
 
-/// 2 for the depth-stencil formats with a stencil plane, else 1.
+/// 2 for the depth-stencil formats with a stencil plane and for the video formats, else 1.
 uint32_t PlaneCount(DXGI_FORMAT format);
 /// The texel of one plane of a texture format.
 TexelSize PlaneTexelSize(DXGI_FORMAT format, uint32_t plane);

@@ -61,8 +61,9 @@ struct Options {
     ArrayLengthFromUniformOptions array_length_from_uniform;
     /// The interstage locations that the next stage reads (bit n is location n).
     std::bitset<16> interstage_locations;
-    /// Where the uniform that supplies `num_workgroups` is bound; without one, a shader that
-    /// reads `num_workgroups` cannot be written.
+    /// Where the uniform that supplies `num_workgroups` is bound. Without one, a shader that
+    /// reads `num_workgroups` is still written: the uniform takes binding 0 of the group after
+    /// the highest group the shader's resources use (group 0 when it has none).
     std::optional<BindingPoint> root_constant_binding_point;
     /// The bindings of the planes and parameters of external textures.
     ExternalTextureOptions external_texture_options;

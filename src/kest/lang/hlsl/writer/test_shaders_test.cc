@@ -2,6 +2,8 @@
 // point, written as HLSL and compiled by glslang's HLSL front end, whose SPIR-V must validate;
 // and the writer's planned chain, which must print what the plain chain prints.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +60,6 @@ struct Limit {
 const Limit kGlslangLimits[] = {
     {"array constructor needs one argument per array element",
      "the zero value of an array, (T[N])0"},
-    {"Wave", "shader model 6 wave intrinsics"},
     {"Expected operand to be vector bool: Any",
      "any() of a scalar bool (glslang makes an OpAny of a scalar)"},
     {"expected Value to be of type Result Type",
@@ -76,21 +77,145 @@ const Limit kGlslangLimits[] = {
 };
 
 /// glslang's HLSL front end here takes no float16_t at all (as a type, a constructor or a
-/// template argument), so a text that uses it is not a fault of the writer when glslang fails.
+/// template argument): its parser stops at the name with "HLSL parsing failed". Only such a
+/// failure on a line that holds the name is that limit.
 constexpr const char* kF16Limit =
     "16-bit floats, float16_t (no 16-bit float type in glslang's HLSL)";
 
+/// Whether glslang's `log` is its parser stopping at a float16_t of `hlsl`: the line
+/// "(L): error at column C, HLSL parsing failed." for a line L of the text (from 1) that holds
+/// the name. (The column is where the parser gave up, a token or two after the name.)
+bool ParserStoppedAtFloat16(const std::string& log, const std::string& hlsl) {
+    constexpr std::string_view kFailed = ", HLSL parsing failed.";
+    const size_t end = log.find(kFailed);
+    if (end == std::string::npos) {
+        return false;
+    }
+    const size_t open = log.rfind('(', end);
+    unsigned line = 0;
+    unsigned column = 0;
+    if (open == std::string::npos ||
+        std::sscanf(log.c_str() + open, "(%u): error at column %u", &line, &column) != 2 ||
+        line == 0) {
+        return false;
+    }
+    size_t at = 0;
+    for (unsigned i = 1; i < line && at != std::string::npos; ++i) {
+        at = hlsl.find('\n', at);
+        at = at == std::string::npos ? at : at + 1;
+    }
+    if (at == std::string::npos) {
+        return false;
+    }
+    const size_t line_end = std::min(hlsl.find('\n', at), hlsl.size());
+    return std::string_view(hlsl).substr(at, line_end - at).find("float16_t") !=
+           std::string_view::npos;
+}
+
+/// The construct of the glslang limit that `log`, glslang's log for `hlsl`, shows, or null when
+/// the failure is not one.
+const char* GlslangLimitOf(const std::string& log, const std::string& hlsl) {
+    for (const Limit& limit : kGlslangLimits) {
+        if (log.find(limit.message) != std::string::npos) {
+            return limit.construct;
+        }
+    }
+    return ParserStoppedAtFloat16(log, hlsl) ? kF16Limit : nullptr;
+}
+
+/// The resources of `program` with a binding point.
+std::vector<const sem::GlobalVariable*> Resources(const Program& program) {
+    std::vector<const sem::GlobalVariable*> resources;
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global != nullptr && global->BindingPoint().has_value()) {
+            resources.push_back(global);
+        }
+    }
+    return resources;
+}
+
+bool IsStorageBuffer(const sem::GlobalVariable* global) {
+    return global->AddressSpace() == core::AddressSpace::kStorage;
+}
+
 struct OptionSet {
     const char* name;
-    void (*configure)(Options&);
+    void (*configure)(const Program&, Options&);
 };
 const OptionSet kOptionSets[] = {
-    {"Defaults", [](Options&) {}},
+    {"Defaults", [](const Program&, Options&) {}},
     {"NoRobustnessNoWorkgroupInitReflectPolyfill",
-     [](Options& options) {
+     [](const Program&, Options& options) {
          options.disable_robustness = true;
          options.disable_workgroup_init = true;
          options.polyfill_reflect_vec2_f32 = true;
+     }},
+};
+
+/// Each further option that the Direct3D compile path sets, as it sets it: the registers of
+/// the pipeline layout for the shader's bindings (and read-only storage bound as writable),
+/// buffers left out of robustness, the interstage locations that the fragment stage reads, the
+/// root constant of num_workgroups, and the size of each storage buffer in a uniform.
+const OptionSet kDirect3DOptionSets[] = {
+    {"RemappedBindingsAndAccess",
+     [](const Program& program, Options& options) {
+         for (const sem::GlobalVariable* global : Resources(program)) {
+             const BindingPoint point = *global->BindingPoint();
+             if (point.binding % 2 == 0) {
+                 options.remapped_binding_points[point] = {point.group, 100 + point.binding};
+             }
+             if (IsStorageBuffer(global) && global->Access() == core::Access::kRead) {
+                 options.remapped_access[point] = core::Access::kReadWrite;
+             }
+         }
+     }},
+    {"RobustnessIgnoresStorageBuffers",
+     [](const Program& program, Options& options) {
+         for (const sem::GlobalVariable* global : Resources(program)) {
+             if (IsStorageBuffer(global)) {
+                 options.robustness_ignored_bindings.push_back(*global->BindingPoint());
+             }
+         }
+     }},
+    {"InterstageTruncation",
+     [](const Program&, Options& options) {
+         options.truncate_interstage_variables = true;
+         options.interstage_locations.set(0);
+         options.interstage_locations.set(2);
+     }},
+    {"RootConstantBinding",
+     [](const Program&, Options& options) {
+         options.root_constant_binding_point = {3, 7};
+     }},
+    {"ArrayLengthSizeIndices",
+     [](const Program& program, Options& options) {
+         options.array_length_from_uniform.ubo_binding = {4, 0};
+         uint32_t index = 0;
+         for (const sem::GlobalVariable* global : Resources(program)) {
+             if (IsStorageBuffer(global)) {
+                 options.array_length_from_uniform
+                     .bindpoint_to_size_index[*global->BindingPoint()] = index++;
+             }
+         }
+     }},
+    {"EverythingAtOnce",
+     [](const Program& program, Options& options) {
+         options.disable_workgroup_init = true;
+         options.polyfill_reflect_vec2_f32 = true;
+         for (const sem::GlobalVariable* global : Resources(program)) {
+             const BindingPoint point = *global->BindingPoint();
+             options.remapped_binding_points[point] = {point.group + 1, point.binding};
+             if (IsStorageBuffer(global)) {
+                 options.robustness_ignored_bindings.push_back(point);
+                 options.array_length_from_uniform
+                     .bindpoint_to_size_index[{point.group + 1, point.binding}] = point.binding;
+             }
+         }
+         options.array_length_from_uniform.ubo_binding = {0, 200};
+         options.truncate_interstage_variables = true;
+         options.interstage_locations.set(1);
+         options.root_constant_binding_point = {0, 201};
      }},
 };
 
@@ -98,7 +223,7 @@ const OptionSet kOptionSets[] = {
 /// the Direct3D compile path does.
 Options OptionsFor(const Program& program, const OptionSet& set) {
     Options options;
-    set.configure(options);
+    set.configure(program, options);
     for (const ast::Variable* variable : program.AST()->global_variables) {
         auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
         if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
@@ -112,6 +237,13 @@ Options OptionsFor(const Program& program, const OptionSet& set) {
         };
     }
     return options;
+}
+
+/// Every option set: the two of the glslang sweep and the Direct3D path's.
+std::vector<OptionSet> AllOptionSets() {
+    std::vector<OptionSet> sets(std::begin(kOptionSets), std::end(kOptionSets));
+    sets.insert(sets.end(), std::begin(kDirect3DOptionSets), std::end(kDirect3DOptionSets));
+    return sets;
 }
 
 /// `program` as the Direct3D compile path hands it to the writer for `entry_point`: that entry
@@ -208,17 +340,8 @@ void HlslTestShadersTest::Check(const Shader& shader, const Program& prepared) {
                     continue;
                 }
                 all = false;
-                const Limit* limit = nullptr;
-                for (const Limit& l : kGlslangLimits) {
-                    if (limit == nullptr &&
-                        compiled_entry.log.find(l.message) != std::string::npos) {
-                        limit = &l;
-                    }
-                }
-                if (limit != nullptr) {
-                    limited[limit->construct]++;
-                } else if (result->hlsl.find("float16_t") != std::string::npos) {
-                    limited[kF16Limit]++;
+                if (const char* limit = GlslangLimitOf(compiled_entry.log, result->hlsl)) {
+                    limited[limit]++;
                 } else {
                     ADD_FAILURE() << shader.where << " entry point " << name << ": "
                                   << compiled_entry.log << "\n"
@@ -229,6 +352,49 @@ void HlslTestShadersTest::Check(const Shader& shader, const Program& prepared) {
             }
             compiled += all ? 1 : 0;
         }
+    }
+}
+
+// Each limit is known by the failure glslang gives for it, not by what else the text holds: a
+// text with float16_t or a wave intrinsic that glslang refuses for another reason is a fault.
+TEST(GlslangLimitTest, OnlyTheLimitsOwnFailureIsExempt) {
+    const std::string f16_text =
+        "RWByteAddressBuffer b : register(u0);\n"
+        "[numthreads(1, 1, 1)]\n"
+        "void main() {\n"
+        "  float16_t h = float16_t(0.0h);\n"
+        "  b.Store(0u, kest_missing(1u));\n"
+        "}\n";
+    struct Case {
+        const char* what;
+        std::string log;
+        const std::string& text;
+        const char* limit;
+    };
+    const Case cases[] = {
+        {"the parser stops at float16_t",
+         "ERROR: 0:4: 'float16_t' : unknown variable \n(4): error at column 13, HLSL parsing "
+         "failed.\nERROR: 2 compilation errors.  No code generated.\n",
+         f16_text, kF16Limit},
+        {"another error in a text with float16_t",
+         "ERROR: 0:5: 'kest_missing' : no matching overloaded function found \nERROR: 1 "
+         "compilation errors.  No code generated.\n",
+         f16_text, nullptr},
+        {"the parser stops on a line without float16_t",
+         "ERROR: 0:5: ';' : Expected \n(5): error at column 20, HLSL parsing failed.\n", f16_text,
+         nullptr},
+        {"a wave intrinsic glslang refuses",
+         "ERROR: 0:5: 'WaveActiveSum' : no matching overloaded function found \n", f16_text,
+         nullptr},
+        {"the zero value of an array",
+         "ERROR: 0:3: 'constructor' : array constructor needs one argument per array element \n",
+         f16_text, "the zero value of an array, (T[N])0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* limit = GlslangLimitOf(c.log, c.text);
+        EXPECT_EQ(limit == nullptr ? std::string("none") : std::string(limit),
+                  c.limit == nullptr ? std::string("none") : std::string(c.limit));
     }
 }
 
@@ -295,6 +461,46 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheTextOfThePlainChain) {
     EXPECT_GT(written_by_printer, compared / 2);
 }
 
+// Programs that the project's shaders do not hold, where the planned chain once printed another
+// text than the plain one.
+TEST_P(PlannedChainTest, CornerCasesGiveTheTextOfThePlainChain) {
+    const Shader shaders[] = {
+        {"a default-only switch on a storage buffer load", R"(
+@group(0) @binding(0) var<storage, read_write> b : array<i32>;
+@compute @workgroup_size(1) fn main() {
+  switch (b[0]) {
+    default: { b[1] = 2; }
+  }
+}
+)"},
+        {"a default-only switch on an expression of a uniform load", R"(
+struct U { v : vec4<i32> }
+@group(0) @binding(1) var<uniform> u : U;
+@group(0) @binding(0) var<storage, read_write> b : array<i32>;
+@compute @workgroup_size(1) fn main() {
+  switch (u.v.y + 1) {
+    default: { b[1] = 2; }
+  }
+}
+)"},
+        {"a default-only switch on a value without a load", R"(
+@group(0) @binding(0) var<storage, read_write> b : array<i32>;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  switch (i32(i)) {
+    default: { b[1] = 2; }
+  }
+}
+)"},
+    };
+    for (const Shader& shader : shaders) {
+        SCOPED_TRACE(shader.where);
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+        Compare(shader, parsed.program);
+    }
+    EXPECT_EQ(compared, std::size(shaders));
+}
+
 // The same for each whole module, as Generate may be given it: every entry point, and the
 // declarations in the order written rather than the one a single entry point's preparation
 // gives them.
@@ -321,7 +527,7 @@ TEST_P(PlannedChainTest, EveryWholeModuleGivesTheTextOfThePlainChain) {
 
 INSTANTIATE_TEST_SUITE_P(OptionSets,
                          PlannedChainTest,
-                         testing::ValuesIn(kOptionSets),
+                         testing::ValuesIn(AllOptionSets()),
                          [](const testing::TestParamInfo<OptionSet>& info) {
                              return std::string(info.param.name);
                          });

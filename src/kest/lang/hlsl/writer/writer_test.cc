@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/hlsl/writer/ast_printer/sanitize.h"
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
 #include "kest/lang/wgsl/resolver/analysis_test_helper.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
@@ -179,6 +180,58 @@ TEST_F(HlslWriterTest, TheWorkgroupCountComesFromTheRootConstantBinding) {
     ASSERT_EQ(result, Success) << result.Failure().reason.Str();
     EXPECT_NE(result->hlsl.find(" : register(b0, space5) {"), std::string::npos) << result->hlsl;
     EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
+}
+
+// Without a root-constant binding the workgroup count is still written: its uniform takes
+// binding 0 of the group after the highest one the shader binds.
+TEST_F(HlslWriterTest, WithoutARootConstantBindingTheWorkgroupCountTakesTheNextGroup) {
+    Result<Output> result = Write(R"(
+@group(0) @binding(0) var<storage, read_write> buf : vec3u;
+@group(2) @binding(3) var<storage, read_write> other : vec3u;
+@compute @workgroup_size(1) fn main(@builtin(num_workgroups) n : vec3u) { buf = n; other = n; }
+)");
+    ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+    EXPECT_NE(result->hlsl.find(" : register(b0, space3) {"), std::string::npos) << result->hlsl;
+    EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
+}
+
+// The array-length step stands in both chains whether or not a size index is given, after
+// DemoteToHelper, once.
+TEST_F(HlslWriterTest, TheArrayLengthStepIsInTheChainAlways) {
+    parsed = test::Parse(R"(
+@group(0) @binding(0) var<storage, read_write> buf : array<u32>;
+@compute @workgroup_size(1) fn main() { buf[0] = arrayLength(&buf); }
+)");
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    for (bool planned : {false, true}) {
+        for (bool sizes : {false, true}) {
+            SCOPED_TRACE(std::string(planned ? "planned" : "plain") +
+                         (sizes ? ", with a size index" : ", without size indices"));
+            Options options;
+            options.array_length_from_uniform.ubo_binding = {0, 30};
+            if (sizes) {
+                options.array_length_from_uniform.bindpoint_to_size_index[{0, 0}] = 0;
+            }
+            const std::vector<std::string> steps = SanitizeSteps(parsed.program, options, planned);
+            size_t count = 0;
+            size_t demote = steps.size();
+            size_t at = steps.size();
+            for (size_t i = 0; i < steps.size(); ++i) {
+                if (steps[i] == "kest::ast::transform::ArrayLengthFromUniform") {
+                    count++;
+                    at = i;
+                } else if (steps[i] == "kest::ast::transform::DemoteToHelper") {
+                    demote = i;
+                }
+            }
+            EXPECT_EQ(count, 1u);
+            EXPECT_EQ(at, demote + 1);
+            // The record it reads is there too: the chain runs.
+            Result<Output> result = Generate(parsed.program, options);
+            ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+            EXPECT_EQ(result->used_array_length_indices.size(), sizes ? 1u : 0u);
+        }
+    }
 }
 
 TEST_F(HlslWriterTest, ExternalTexturesExpandIntoTheirPlanesAndParameters) {

@@ -1,16 +1,23 @@
-// Generate: validity and binding checks, then the IR road or the syntax-tree road; on either,
-// internal errors fail it.
+// Generate: validity and binding checks, the checks of what neither road writes, then the IR
+// road or the syntax-tree road; on either, internal errors fail it.
 
 #include "kest/lang/spirv/writer/writer.h"
 
+#include <string>
 #include <utility>
 
+#include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 #include "kest/lang/spirv/writer/printer/printer.h"
 #include "kest/lang/spirv/writer/raise/raise.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/override.h"
+#include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice_watch.h"
 
@@ -26,6 +33,48 @@ Failure InternalFailure(diag::List diagnostics, const ICEWatch& watch) {
     diagnostic.message = watch.FirstMessage() + " (raised at " + watch.FirstLocation() + ")";
     diagnostics.Add(std::move(diagnostic));
     return Failure(std::move(diagnostics));
+}
+
+/// Whether `program` is one that either road can write: no override left in it, and the extra
+/// bindings of every external texture given. Otherwise an error for each fault is added to
+/// `diagnostics`, at the declaration. Both are the caller's to provide (the device substitutes
+/// the overrides and assigns the bindings before it writes a shader), and checked here up front
+/// so that a program as a user wrote it gets an error rather than an internal one from deep in
+/// a road.
+bool CheckWritable(const Program& program, const Options& options, diag::List& diagnostics) {
+    if (program.AST() == nullptr) {
+        return true;
+    }
+    bool writable = true;
+    for (const ast::Variable* variable : program.AST()->global_variables) {
+        if (variable->Is<ast::Override>()) {
+            // One is enough: the rest would only say the same.
+            if (writable) {
+                diagnostics.AddError(diag::System::Writer,
+                                     "override '" + variable->name->symbol.Name() +
+                                         "' has no value: override-expressions should have been "
+                                         "removed with the SubstituteOverride transform",
+                                     variable->source);
+                writable = false;
+            }
+            continue;
+        }
+        auto* global = program.Sem().Get<sem::GlobalVariable>(variable);
+        if (global == nullptr || !global->Type()->UnwrapRef()->Is<core::type::ExternalTexture>() ||
+            !global->BindingPoint().has_value()) {
+            continue;
+        }
+        const BindingPoint point = *global->BindingPoint();
+        if (options.bindings.external_texture.count(point) == 0) {
+            diagnostics.AddError(diag::System::Writer,
+                                 "missing new binding points for texture_external at binding {" +
+                                     std::to_string(point.group) + "," +
+                                     std::to_string(point.binding) + "}",
+                                 variable->source);
+            writable = false;
+        }
+    }
+    return writable;
 }
 
 /// The IR road: conversion to IR, lowering, the raise passes and the printer. A failing step's
@@ -63,6 +112,9 @@ Result<Output> Generate(const Program& program, const Options& options) {
     diag::List binding_diagnostics;
     if (!ValidateBindingOptions(options, binding_diagnostics)) {
         return Failure(std::move(binding_diagnostics));
+    }
+    if (diag::List diagnostics; !CheckWritable(program, options, diagnostics)) {
+        return Failure(std::move(diagnostics));
     }
 
     // One rule on both roads: words made by a step that raised an internal compiler error are

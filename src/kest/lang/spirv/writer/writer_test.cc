@@ -136,8 +136,9 @@ var<pixel_local> p : P;
     ice.Reset();
 }
 
-TEST_F(WriterTest, AnInternalErrorIsAFailureThatSaysSo) {
-    // The writer leaves overrides to the caller: one left in the program reaches the builder.
+// The builder keeps its internal error for a caller inside the system that hands it a program
+// whose overrides were not substituted; Generate refuses such a program before either road.
+TEST_F(WriterTest, AnOverrideReachesTheBuilderOnlyPastGenerate) {
     Result<Output> result = Write(R"(
 override k : f32 = 1.0;
 var<private> v : f32;
@@ -145,12 +146,18 @@ var<private> v : f32;
 )");
     ASSERT_FALSE(result == Success);
     const std::string reason = result.Failure().reason.Str();
-    EXPECT_NE(reason.find("internal compiler error: override-expressions should have been removed"),
-              std::string::npos)
-        << reason;
-    EXPECT_NE(reason.find("(raised at src/kest/lang/spirv/writer/ast_printer/builder.cc:"),
-              std::string::npos)
-        << reason;
+    EXPECT_EQ(reason.find("internal compiler error"), std::string::npos) << reason;
+    EXPECT_TRUE(ice.Messages().empty());
+
+    const Program sanitized = Sanitize(parsed.program, Options{});
+    ASSERT_TRUE(sanitized.IsValid()) << sanitized.Diagnostics().Str();
+    ASTPrinter printer(sanitized, /* zero_initialize_workgroup_memory */ false,
+                       /* experimental_require_subgroup_uniform_control_flow */ false);
+    EXPECT_FALSE(printer.Generate());
+    ASSERT_EQ(ice.Messages().size(), 1u);
+    EXPECT_EQ(ice.Messages()[0],
+              "override-expressions should have been removed with the SubstituteOverride "
+              "transform");
     ice.Reset();
 }
 
@@ -244,6 +251,67 @@ TEST_F(WriterTest, ExternalTexturesExpandIntoTheirBindings) {
         EXPECT_NE(text.find(binding), std::string::npos) << binding << "\n" << text;
     }
     EXPECT_EQ(text.find("Binding 0"), std::string::npos) << text;
+}
+
+// A program as a user writes it may keep its overrides (the device substitutes them first, the
+// stage repeater does not): both roads refuse it with one error that names the override, and
+// no internal one.
+TEST_F(WriterTest, AnOverrideIsRefusedOnBothRoadsWithOneError) {
+    for (bool ir : {false, true}) {
+        SCOPED_TRACE(ir ? "IR road" : "syntax-tree road");
+        Options options;
+        options.use_kest_ir = ir;
+        Result<Output> result = Write(R"(
+override w : f32;
+override size : u32 = 64;
+var<private> g : f32;
+@compute @workgroup_size(size) fn main() {
+  let c = vec2f(w, w);
+  g = c.x;
+}
+)",
+                                      options);
+        ASSERT_FALSE(result == Success);
+        const diag::List& list = result.Failure().reason;
+        EXPECT_EQ(list.Count(), 1u) << list.Str();
+        EXPECT_EQ(list.begin()->severity, diag::Severity::Error);
+        EXPECT_EQ(list.begin()->message,
+                  "override 'w' has no value: override-expressions should have been removed with "
+                  "the SubstituteOverride transform");
+        EXPECT_EQ(list.begin()->source.range.begin.line, 2u);
+        EXPECT_TRUE(ice.Messages().empty()) << ice.Messages()[0];
+        ice.Reset();
+    }
+}
+
+// Both roads check the external textures' bindings before either starts, with the syntax-tree
+// road's message, once for each texture without them.
+TEST_F(WriterTest, AnExternalTextureWithoutBindingsIsRefusedOnBothRoads) {
+    for (bool ir : {false, true}) {
+        SCOPED_TRACE(ir ? "IR road" : "syntax-tree road");
+        Options options;
+        options.use_kest_ir = ir;
+        options.bindings.external_texture[{0, 0}] = ExternalTextureBinding{{0, 4}, {0, 5}, {0, 6}};
+        Result<Output> result = Write(R"(
+@group(0) @binding(0) var a : texture_external;
+@group(0) @binding(2) var t : texture_external;
+@group(1) @binding(3) var u : texture_external;
+@fragment fn main() -> @location(0) vec4<f32> {
+  return textureLoad(a, vec2<u32>()) + textureLoad(t, vec2<u32>()) + textureLoad(u, vec2<u32>());
+}
+)",
+                                      options);
+        ASSERT_FALSE(result == Success);
+        const diag::List& list = result.Failure().reason;
+        ASSERT_EQ(list.Count(), 2u) << list.Str();
+        auto it = list.begin();
+        EXPECT_EQ(it->message, "missing new binding points for texture_external at binding {0,2}");
+        EXPECT_EQ(it->severity, diag::Severity::Error);
+        ++it;
+        EXPECT_EQ(it->message, "missing new binding points for texture_external at binding {1,3}");
+        EXPECT_TRUE(ice.Messages().empty()) << ice.Messages()[0];
+        ice.Reset();
+    }
 }
 
 TEST_F(WriterTest, AnExternalTextureWithoutBindingsIsRefused) {

@@ -320,23 +320,21 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
     }
 
     if (auto* global = variable->As<sem::GlobalVariable>()) {
-        const sem::Info::OverrideList* overrides = sem_info_.ReferencedOverrides(global);
         if (current_function_ != nullptr) {
             current_function_->AddDirectlyReferencedGlobal(global);
-            current_function_->AddTransitivelyReferencedGlobal(global);
-            if (overrides != nullptr) {
-                for (const sem::GlobalVariable* override : *overrides) {
-                    current_function_->AddTransitivelyReferencedGlobal(override);
-                }
+            // The function's globals hold, with each global, every override it refers to: one
+            // already there brings nothing new.
+            if (current_function_->AddTransitivelyReferencedGlobal(global)) {
+                sem_info_.ForEachTransitivelyReferencedOverride(
+                    global, [&](const sem::GlobalVariable* override) {
+                        return current_function_->AddTransitivelyReferencedGlobal(override);
+                    });
             }
         } else if (global->Declaration()->Is<ast::Override>()) {
+            // Only the overrides a declaration names are recorded with it; what they refer to
+            // is found through their own records.
             if (override_collector_ != nullptr) {
                 override_collector_->Add(global);
-                if (overrides != nullptr) {
-                    for (const sem::GlobalVariable* override : *overrides) {
-                        override_collector_->Add(override);
-                    }
-                }
             }
         } else if (global->Declaration()->Is<ast::Var>()) {
             const std::string name = identifier->symbol.Name();

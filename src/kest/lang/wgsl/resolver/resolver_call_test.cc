@@ -228,6 +228,69 @@ fn g() { p = 1; }
     EXPECT_EQ(names(*overrides), "n ");
 }
 
+// Each override of a chain records only the link it names, so the records of n chained
+// overrides hold n - 1 entries, not n * (n - 1) / 2; a function that uses the end of the chain
+// still refers to all of it, each override before the ones it refers to.
+TEST(ResolverCallTest, ChainedOverridesRecordOneLinkEach) {
+    constexpr int kCount = 300;
+    std::string text = "override o0 : i32 = 1;\n";
+    for (int i = 1; i < kCount; i++) {
+        text += "override o" + std::to_string(i) + " : i32 = o" + std::to_string(i - 1) + " + 1;\n";
+    }
+    const std::string last = "o" + std::to_string(kCount - 1);
+    text += "var<workgroup> w : array<f32, " + last + ">;\n";
+    text += "@compute @workgroup_size(1) fn main() { w[0] = f32(" + last + " + o0); }\n";
+    Program program = ResolveWgsl(text);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+
+    uint64_t recorded = 0;
+    for (int i = 0; i < kCount; i++) {
+        const sem::Info::OverrideList* overrides =
+            program.Sem().ReferencedOverrides(FindVariable(program, "o" + std::to_string(i)));
+        if (i == 0) {
+            EXPECT_EQ(overrides, nullptr);
+            continue;
+        }
+        ASSERT_NE(overrides, nullptr) << i;
+        ASSERT_EQ(overrides->Length(), 1u) << i;
+        EXPECT_EQ((*overrides)[0], FindVariable(program, "o" + std::to_string(i - 1)));
+        recorded += overrides->Length();
+    }
+    EXPECT_EQ(recorded, uint64_t{kCount - 1});
+    const sem::Info::OverrideList* of_w =
+        program.Sem().ReferencedOverrides(FindVariable(program, "w"));
+    ASSERT_NE(of_w, nullptr);
+    EXPECT_EQ(of_w->Length(), 1u);
+
+    const sem::Function* main = FindFunction(program, "main");
+    const auto& globals = main->TransitivelyReferencedGlobals();
+    ASSERT_EQ(globals.Length(), uint64_t{kCount + 1});
+    EXPECT_EQ(globals[0], FindVariable(program, "w"));
+    for (int i = 0; i < kCount; i++) {
+        EXPECT_EQ(globals[i + 1], FindVariable(program, "o" + std::to_string(kCount - 1 - i))) << i;
+    }
+}
+
+// Where overrides share what they refer to, the function lists each once, in the order a depth
+// first walk from each use meets them: the order in which the whole lists once were copied.
+TEST(ResolverCallTest, SharedOverridesAreListedOnceInWalkOrder) {
+    Program program = ResolveWgsl(R"(
+override a : i32 = 1;
+override b = a + 1;
+override c = a * 2;
+override d = b + c;
+override e = c;
+@compute @workgroup_size(1) fn main() { _ = e; _ = d; }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    std::string names;
+    for (const sem::GlobalVariable* global :
+         FindFunction(program, "main")->TransitivelyReferencedGlobals()) {
+        names += global->Declaration()->name->symbol.Name() + " ";
+    }
+    EXPECT_EQ(names, "e c a d b ");
+}
+
 TEST(ResolverCallTest, TextureSamplerPairs) {
     Program program = ResolveWgsl(R"(
 @group(0) @binding(0) var t : texture_2d<f32>;

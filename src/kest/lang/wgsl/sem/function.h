@@ -69,8 +69,9 @@ class Function final : public Castable<Function, CallTarget> {
     const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const {
         return Uses().transitively_referenced_globals;
     }
-    void AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
-        MutableUses().transitively_referenced_globals.Add(global);
+    /// Returns whether `global` was not yet listed.
+    bool AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
+        return MutableUses().transitively_referenced_globals.Add(global);
     }
 
     /// Every user function called directly or through callees, each once, in the order of a

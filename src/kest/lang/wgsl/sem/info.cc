@@ -14,6 +14,7 @@
 #include "kest/lang/wgsl/ast/node.h"
 #include "kest/lang/wgsl/sem/compound_statement.h"
 #include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
@@ -324,6 +325,10 @@ const Info::OverrideList* Info::ReferencedOverrides(const CastableBase* node) co
     }
     auto found = referenced_overrides_->Find(node);
     return found.Get();
+}
+
+const Info::OverrideList* Info::OverridesNamedBy(const GlobalVariable* variable) const {
+    return ReferencedOverrides(variable);
 }
 
 wgsl::DiagnosticSeverity Info::SeverityFor(const ast::Node* ast_node,

@@ -40,6 +40,7 @@
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/while_statement.h"
@@ -866,7 +867,20 @@ bool ASTPrinter::EmitSwitch(const ast::SwitchStatement* stmt) {
 bool ASTPrinter::EmitDefaultOnlySwitch(const ast::SwitchStatement* stmt) {
     KEST_ASSERT(stmt->body.Length() == 1 && stmt->body[0]->ContainsDefault());
     auto* cond = Sem().Get<sem::ValueExpression>(stmt->condition);
-    if (cond != nullptr && cond->HasSideEffects()) {
+    // A buffer load that this printer writes itself is, where the memory-access transform runs
+    // instead, a call of its access function, which the condition then keeps as a statement:
+    // the printed text must not depend on which of the two wrote the load.
+    bool loads_from_buffer = false;
+    if (accesses_ != nullptr) {
+        ast::TraverseExpressions(stmt->condition, [&](const ast::Expression* expr) {
+            if (accesses_->LoadAt(expr) != nullptr) {
+                loads_from_buffer = true;
+                return ast::TraverseAction::kStop;
+            }
+            return ast::TraverseAction::kDescend;
+        });
+    }
+    if (cond != nullptr && (cond->HasSideEffects() || loads_from_buffer)) {
         auto out = Line();
         if (!EmitExpression(out, stmt->condition)) {
             return false;

@@ -4,7 +4,10 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kest/lang/core/address_space.h"
 #include "kest/lang/core/type/external_texture.h"
@@ -48,15 +51,19 @@
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
+#include "kest/lang/wgsl/sem/builtin_fn.h"
+#include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::hlsl::writer {
@@ -257,6 +264,30 @@ struct Census {
     bool pointers_after_simplify = false;
 };
 
+/// Whether the value of `compound` (none for an increment or decrement) reads a storage or
+/// uniform buffer, or may come to: ArrayLengthFromUniform makes an arrayLength a read of its
+/// uniform. Where DecomposeMemoryAccess runs after all, such a read becomes a call, and a value
+/// with a call is not one the printer expands the assignment with.
+bool MayReadBuffer(const sem::Info& sem, const ast::CompoundAssignmentStatement* compound) {
+    if (compound == nullptr) {
+        return false;
+    }
+    bool reads = false;
+    ast::TraverseExpressions(compound->rhs, [&](const ast::Expression* expr) {
+        auto* value = sem.Get<sem::ValueExpression>(expr);
+        value = value != nullptr ? value->Unwrap() : nullptr;
+        if (auto* user = As<sem::VariableUser>(value)) {
+            const core::AddressSpace space = user->Variable()->AddressSpace();
+            reads = space == core::AddressSpace::kStorage || space == core::AddressSpace::kUniform;
+        } else if (auto* call = As<sem::Call>(value)) {
+            auto* builtin = call->Target()->As<sem::BuiltinFn>();
+            reads = builtin != nullptr && builtin->Fn() == wgsl::BuiltinFn::kArrayLength;
+        }
+        return reads ? ast::TraverseAction::kStop : ast::TraverseAction::kDescend;
+    });
+    return reads;
+}
+
 Census TakeCensus(const Program& program) {
     Census census;
     if (!program.IsValid()) {
@@ -293,8 +324,9 @@ Census TakeCensus(const Program& program) {
         } else if (node->Is<ast::CompoundAssignmentStatement>() ||
                    node->Is<ast::IncrementDecrementStatement>()) {
             if (census.printer_expands_compound_assignments &&
-                !ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
-                                                       static_cast<const ast::Statement*>(node))) {
+                (!ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
+                                                        static_cast<const ast::Statement*>(node)) ||
+                 MayReadBuffer(program.Sem(), node->As<ast::CompoundAssignmentStatement>()))) {
                 census.printer_expands_compound_assignments = false;
             }
         } else if (auto* cont = node->As<ast::ContinueStatement>()) {
@@ -405,11 +437,13 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     ast::transform::Manager steps_;
 };
 
-/// The chain for `options`; with `planned`, steps that can share a copy stand as one where the
-/// options let them, decided here once for the whole run.
-SanitizedResult RunChain(const Program& program, const Options& options, bool planned) {
-    ast::transform::Manager manager;
-    ast::transform::DataMap data;
+/// Fills `manager` and `data` with the chain for `options`; with `planned`, steps that can share
+/// a copy stand as one where the options let them, decided here once for the whole run.
+void BuildChain(const Program& program,
+                const Options& options,
+                bool planned,
+                ast::transform::Manager& manager,
+                ast::transform::DataMap& data) {
     const bool shared_copy = planned && !options.disable_robustness &&
                              options.remapped_binding_points.empty() &&
                              options.remapped_access.empty();
@@ -511,12 +545,10 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
         array_length.size_index_by_binding.Add(point, index);
     }
     manager.Add<ast::transform::DemoteToHelper>();
-    // Without a size index to read the transform rewrites nothing, and would only copy the
-    // program and resolve it again.
-    if (!options.array_length_from_uniform.bindpoint_to_size_index.empty()) {
-        manager.Add<ast::transform::ArrayLengthFromUniform>();
-        data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
-    }
+    // Present with an empty map too: it then rewrites nothing, and still reports that no size
+    // index is read.
+    manager.Add<ast::transform::ArrayLengthFromUniform>();
+    data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
 
     // Where the printer may write the buffer accesses itself, the step decides on the program
     // it is given.
@@ -537,6 +569,13 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
         ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kHlsl,
         /* fixed_sample_mask */ 0xFFFFFFFFu, /* emit_vertex_point_size */ false);
     data.Add<NumWorkgroupsFromUniform::Config>(options.root_constant_binding_point);
+}
+
+/// Runs the chain of BuildChain.
+SanitizedResult RunChain(const Program& program, const Options& options, bool planned) {
+    ast::transform::Manager manager;
+    ast::transform::DataMap data;
+    BuildChain(program, options, planned, manager, data);
 
     SanitizedResult result;
     ast::transform::DataMap outputs;
@@ -560,6 +599,19 @@ SanitizedResult Sanitize(const Program& program, const Options& options) {
 
 SanitizedResult SanitizeWithPlan(const Program& program, const Options& options) {
     return RunChain(program, options, /* planned */ true);
+}
+
+std::vector<std::string> SanitizeSteps(const Program& program,
+                                       const Options& options,
+                                       bool planned) {
+    ast::transform::Manager manager;
+    ast::transform::DataMap data;
+    BuildChain(program, options, planned, manager, data);
+    std::vector<std::string> names;
+    for (std::string_view name : manager.Names()) {
+        names.emplace_back(name);
+    }
+    return names;
 }
 
 }  // namespace kest::hlsl::writer

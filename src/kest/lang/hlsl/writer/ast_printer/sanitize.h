@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "kest/lang/wgsl/program/program.h"
 
@@ -34,6 +36,13 @@ SanitizedResult Sanitize(const Program& program, const Options& options);
 /// so where `options` let them, a plan decided once at the start. The printer's text for it is
 /// that for Sanitize's.
 SanitizedResult SanitizeWithPlan(const Program& program, const Options& options);
+
+/// The class names of the top-level steps that Sanitize (or, with `planned`, SanitizeWithPlan)
+/// would run over `program` with `options`, in order, without running them: what the chain is
+/// made of, for its tests.
+std::vector<std::string> SanitizeSteps(const Program& program,
+                                       const Options& options,
+                                       bool planned);
 
 }  // namespace kest::hlsl::writer
 

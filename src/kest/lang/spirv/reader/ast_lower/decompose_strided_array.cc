@@ -59,7 +59,19 @@ ast::transform::Transform::ApplyResult DecomposeStridedArray::Apply(
     ProgramBuilder b;
     // Every name of the program is taken first, so that the names made here ("array" for the
     // rewritten types, "strided_arr" for the wrappers) never take one that a copy needs later.
-    program::CloneContext ctx(&b, &src);
+    // They are taken in the order of the nodes that name them rather than from the program's
+    // table: a table that was itself filled from another table's walk has its names in hash
+    // order, and walking it costs time that grows with the square of the names.
+    program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ false);
+    for (const ast::Node* node : src.ASTNodes().Objects()) {
+        if (auto* ident = node->As<ast::Identifier>()) {
+            ctx.ctx.Clone(Symbol(ident->symbol));
+        } else if (auto* expr = node->As<ast::IdentifierExpression>();
+                   expr != nullptr && expr->identifier.IsHeld()) {
+            // A plain name that the expression holds, with no node of its own.
+            ctx.ctx.Clone(expr->identifier.GetSymbol());
+        }
+    }
     std::unordered_map<const core::type::Array*, Symbol> wrapper_structs;
 
     auto explicit_stride = [](const core::type::Type* type) -> const core::type::Array* {

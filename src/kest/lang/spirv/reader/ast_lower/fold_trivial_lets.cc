@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
@@ -54,6 +56,9 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
             continue;
         }
         std::unordered_map<const sem::Variable*, Pending> pending;
+        // The lets folded away, dropped when the block is copied: removing each from the block
+        // on its own would search the block's statements for it, once per let.
+        std::unordered_set<const ast::Statement*> folded;
         // The depth `expr` has with the pending lets folded into it.
         auto folded_depth = [&](const ast::Expression* expr) {
             size_t deepest = 0;
@@ -98,7 +103,7 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
                 } else {
                     it->second.remaining_uses--;
                     if (it->second.remaining_uses == 0) {
-                        ctx.ctx.Remove(block->statements, it->second.decl);
+                        folded.insert(it->second.decl);
                     }
                 }
                 const ast::Expression* initializer = it->second.decl->variable->initializer;
@@ -141,6 +146,20 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
                 }
             }
             pending.clear();
+        }
+        if (!folded.empty()) {
+            ctx.ctx.Replace(block, [&ctx, &b, block, folded = std::move(folded)]() {
+                kest::Vector<const ast::Statement*, 8> statements;
+                for (const ast::Statement* stmt : block->statements) {
+                    if (folded.count(stmt) == 0) {
+                        statements.Push(ctx.ctx.Clone(stmt));
+                    }
+                }
+                kest::Vector<const ast::Attribute*, 4> attributes;
+                ctx.ctx.Clone(attributes, block->attributes);
+                return b.create<ast::BlockStatement>(block->source, std::move(statements),
+                                                     std::move(attributes));
+            });
         }
     }
     ctx.Clone();

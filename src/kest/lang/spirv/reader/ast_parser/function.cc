@@ -572,7 +572,15 @@ bool FunctionEmitter::ComputeHoisting() {
             inst.ForEachInId([&](const uint32_t* operand) { work.emplace_back(*operand, id); });
         }
     }
-    std::unordered_set<uint64_t> seen;
+    // The pairs are ids and blocks put side by side in a word: hashed as they stand, as the
+    // standard hash does, those of nearby ids and blocks fall into few buckets.
+    struct MixPair {
+        size_t operator()(uint64_t key) const {
+            return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 16);
+        }
+    };
+    std::unordered_set<uint64_t, MixPair> seen;
+    seen.reserve(work.size());
     while (!work.empty()) {
         const uint32_t id = work.back().first;
         const uint32_t use_block = work.back().second;

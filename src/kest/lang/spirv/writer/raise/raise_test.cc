@@ -136,7 +136,7 @@ TEST(RaiseDenseModuleTest, RaisesAndPrintsAsValidSpirv) {
     auto ir = wgsl::reader::ProgramToIR(*program);
     ASSERT_EQ(ir, Success);
     ASSERT_EQ(wgsl::reader::Lower(*ir), Success);
-    ASSERT_EQ(Raise(*ir, Options{}), Success);
+    ASSERT_EQ(Raise(*ir, Options{}, AnalysisCheck::kAfterEveryPass), Success);
     auto valid = core::ir::Validate(*ir);
     ASSERT_EQ(valid, Success) << valid.Failure().reason.Str();
     Printer printer(*ir, false);
@@ -147,7 +147,8 @@ TEST(RaiseDenseModuleTest, RaisesAndPrintsAsValidSpirv) {
 }
 
 // Every shader of the project that has an entry point becomes IR that the chain raises into
-// valid IR, under the option sets that switch passes on and off, with no internal error.
+// valid IR, under the option sets that switch passes on and off, with no internal error, and
+// every pass keeps the analyses it declares it keeps.
 TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     const std::vector<test::Shader> shaders = test::ProjectShaders(test::SourceRoot());
     ASSERT_GT(shaders.size(), 100u);
@@ -188,7 +189,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
                 break;
             }
             ASSERT_EQ(core::ir::Validate(*ir), Success) << shader.where;
-            auto result = Raise(*ir, options);
+            // Each pass is checked to keep the analyses it declares it keeps: one that does not
+            // is an internal error.
+            auto result = Raise(*ir, options, AnalysisCheck::kAfterEveryPass);
             ASSERT_EQ(result, Success) << shader.where;
             // The depth range takes the push constants, which a shader may use itself: both roads
             // refuse that, here as an internal error.

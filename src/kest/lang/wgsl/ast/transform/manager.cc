@@ -19,6 +19,15 @@ Manager::~Manager() {
     }
 }
 
+std::vector<std::string_view> Manager::Names() const {
+    std::vector<std::string_view> names;
+    names.reserve(transforms_.size());
+    for (const std::unique_ptr<Transform>& transform : transforms_) {
+        names.push_back(transform->ClassRecord().name);
+    }
+    return names;
+}
+
 Program Manager::Run(const Program& program, const DataMap& inputs, DataMap& outputs) const {
     Transform::ApplyResult result = Apply(program, inputs, outputs);
     if (!result) {

@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_MANAGER_H_
 
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -55,6 +56,10 @@ class Manager {
     Transform::ApplyResult Apply(const Program& program,
                                  const DataMap& inputs,
                                  DataMap& outputs) const;
+
+    /// The class names of the transforms, in order: what a chain is made of, for its tests. A
+    /// transform made of others gives the name it stands under.
+    std::vector<std::string_view> Names() const;
 
   private:
     std::vector<std::unique_ptr<Transform>> transforms_;

@@ -396,6 +396,12 @@ class Impl {
             } else {
                 AddError(decl->source, std::string("unknown type: ") + decl->ClassRecord().name);
             }
+            // The declarations after one that failed may use what it was to make (an override
+            // stands in the expressions, sizes and workgroup sizes after it): lowering them would
+            // only report the missing value again, or meet it where no input reaches.
+            if (diagnostics_.ContainsErrors()) {
+                break;
+            }
         }
         if (internal_error_) {
             AddError(Source{}, "cannot lower the program to IR: an internal error was reported");
@@ -679,6 +685,9 @@ class Impl {
         if (auto* value = sem_.Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(attr->builtin)) {
             return value->Value();
         }
+        // The resolver gives every builtin attribute its value.
+        KEST_ICE << "Builtin attribute sem invalid";
+        Failed();
         return std::nullopt;
     }
 
@@ -747,7 +756,10 @@ class Impl {
                         if (auto mapped = ReturnBuiltinOf(*builtin)) {
                             func->SetReturnBuiltin(*mapped);
                         } else {
-                            KEST_ICE << "Unknown builtin value";
+                            // Only "__point_size", which WGSL text cannot name: a program made
+                            // inside the system that kept it for another writer.
+                            KEST_ICE << "Unknown builtin value in return attributes "
+                                     << core::ToString(*builtin);
                             Failed();
                         }
                     }
@@ -780,8 +792,10 @@ class Impl {
                         if (auto mapped = ParamBuiltinOf(*builtin)) {
                             param->SetBuiltin(*mapped);
                         } else {
-                            AddError(attr->source, std::string("unsupported builtin value: ") +
-                                                       std::string(core::ToString(*builtin)));
+                            // As for results.
+                            KEST_ICE << "Unknown builtin value in parameter attributes "
+                                     << core::ToString(*builtin);
+                            Failed();
                         }
                     }
                 }

@@ -8,7 +8,11 @@
 #include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/ir_test_helper.h"
 #include "kest/lang/core/ir/validator.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/program/clone_context.h"
+#include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::wgsl::reader {
@@ -180,11 +184,31 @@ S = struct @align(4) {
   }
 }
 )"},
-    {"WorkgroupSizeWithoutValueIsAnError",
+    // The lowering stops at the first declaration that fails: what comes after it may use the
+    // override, which has no value here.
+    {"AnOverrideEndsTheLoweringBeforeTheWorkgroupSizeItGives",
      "override n : u32 = 4;\n@compute @workgroup_size(n) fn main() {}",
      R"(
 error: found an `Override` variable. The SubstituteOverrides transform must be run before converting to IR
-error: the workgroup size of a compute entry point has no value
+)"},
+    {"AnOverrideEndsTheLoweringBeforeTheAccessesOfItsUsers", R"(
+override w : f32;
+var<private> g : f32;
+fn f() {
+  let c = vec2f(w, w);
+  g = c.x;
+}
+)",
+     R"(
+error: found an `Override` variable. The SubstituteOverrides transform must be run before converting to IR
+)"},
+    {"AnOverrideEndsTheLoweringBeforeTheArraysItSizes", R"(
+override n : u32 = 4;
+var<workgroup> a : array<f32, n>;
+@compute @workgroup_size(1) fn main() { a[0] = 1.0; }
+)",
+     R"(
+error: found an `Override` variable. The SubstituteOverrides transform must be run before converting to IR
 )"},
     {"OverrideIsRejected", "override o : i32 = 1;\nfn f() -> i32 { return 2; }", R"(
 error: found an `Override` variable. The SubstituteOverrides transform must be run before converting to IR
@@ -860,6 +884,56 @@ TEST(ProgramToIRFailureTest, OverrideFailsWithTheProgramTextAsANote) {
     ++it;
     EXPECT_EQ(it->severity, diag::Severity::Note);
     EXPECT_EQ(it->message.rfind("AST:\n", 0), 0u) << it->message;
+}
+
+/// The errors and internal compiler errors of lowering `wgsl` with its one builtin attribute
+/// made @builtin(__point_size): a name that WGSL text cannot spell, which programs made inside
+/// the system may carry.
+std::string LowerWithPointSize(const std::string& wgsl) {
+    Source::File file("test.wgsl", wgsl);
+    Program parsed = Parse(&file);
+    if (!parsed.IsValid()) {
+        return "parse: " + parsed.Diagnostics().Str();
+    }
+    ProgramBuilder b;
+    program::CloneContext ctx(&b, &parsed, /* auto_clone_symbols */ true);
+    for (const ast::Node* node : parsed.ASTNodes().Objects()) {
+        if (auto* builtin = node->As<ast::BuiltinAttribute>()) {
+            ctx.ctx.Replace(builtin, b.Builtin(Source{}, core::BuiltinValue::kPointSize));
+        }
+    }
+    ctx.Clone();
+    Program program = resolver::Resolve(b);
+    if (!program.IsValid()) {
+        return "resolve: " + program.Diagnostics().Str();
+    }
+    ICECaptureForTesting ices;
+    std::string text;
+    auto result = ProgramToIR(program);
+    if (result == Success) {
+        text = "lowered\n";
+    } else {
+        for (const diag::Diagnostic& d : result.Failure().reason) {
+            if (d.severity == diag::Severity::Error) {
+                text += "error: " + d.message + "\n";
+            }
+        }
+    }
+    for (const std::string& message : ices.Messages()) {
+        text += "ice: " + message + "\n";
+    }
+    return text;
+}
+
+// A builtin outside the tables of results and parameters is an internal error that names it;
+// the attribute is skipped, and since the module then lacks it, the result is a failure.
+TEST(ProgramToIRFailureTest, BuiltinsOutsideTheTablesAreInternalErrorsThatNameThem) {
+    EXPECT_EQ(LowerWithPointSize("@fragment fn f() -> @builtin(frag_depth) f32 { return 1.0; }"),
+              "error: cannot lower the program to IR: an internal error was reported\n"
+              "ice: Unknown builtin value in return attributes __point_size\n");
+    EXPECT_EQ(LowerWithPointSize("@fragment fn f(@builtin(front_facing) p : bool) {}"),
+              "error: cannot lower the program to IR: an internal error was reported\n"
+              "ice: Unknown builtin value in parameter attributes __point_size\n");
 }
 
 }  // namespace

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# Builds a small C program with exactly the commands of the README's section "Using the library
+# from a program of your own" and runs it: the README is the only copy of those commands and of
+# the C++ files they compile. A program whose C++ file installs the Direct3D stand-in must find a
+# Direct3D 12 adapter; the others must find none, and every one a null adapter with a device.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${VORN_BUILD_DIR:-$root/build}
+readme="$root/README.md"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/vorn"
+ln -s "$root/src" "$work/vorn/src"
+ln -s "$build" "$work/vorn/build"
+
+# The section's ```cpp blocks become the files their first line names ("// NAME"), and each of
+# its indented blocks a script of commands.
+awk -v dir="$work" '
+  /^## / { inside = ($0 == "## Using the library from a program of your own"); next }
+  !inside { next }
+  fence == 1 && /^```/ { fence = 0; close(file); next }
+  fence == 1 {
+    if (file == "") {
+      if ($0 !~ /^\/\/ [A-Za-z0-9_.]+$/) { print "a cpp block that names no file" > "/dev/stderr"; exit 1 }
+      file = dir "/" substr($0, 4)
+    }
+    print > file
+    next
+  }
+  /^```cpp$/ { fence = 1; file = ""; next }
+  /^    / {
+    if (!incommands) { blocks++; incommands = 1 }
+    print substr($0, 5) > (dir "/commands." blocks ".sh")
+    next
+  }
+  { incommands = 0 }
+' "$readme"
+
+blocks=("$work"/commands.*.sh)
+if [[ ! -f "${blocks[0]}" ]]; then
+  echo "readme_link: the README's section holds no commands" >&2
+  exit 1
+fi
+
+cat >"$work/main.c" <<'PROGRAM'
+#include <stdio.h>
+#include <string.h>
+
+#include "webgpu/webgpu.h"
+
+void InstallVorn(void);
+
+static void OnAdapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, const char* message,
+                      void* userdata) {
+    if (status == WGPURequestAdapterStatus_Success) {
+        *(WGPUAdapter*)userdata = adapter;
+    }
+}
+
+static void OnDevice(WGPURequestDeviceStatus status, WGPUDevice device, const char* message,
+                     void* userdata) {
+    if (status == WGPURequestDeviceStatus_Success) {
+        *(WGPUDevice*)userdata = device;
+    }
+}
+
+static WGPUAdapter RequestAdapter(WGPUInstance instance, WGPUBackendType backend) {
+    WGPURequestAdapterOptions options;
+    memset(&options, 0, sizeof(options));
+    options.backendType = backend;
+    WGPUAdapter adapter = NULL;
+    wgpuInstanceRequestAdapter(instance, &options, OnAdapter, &adapter);
+    return adapter;
+}
+
+int main(void) {
+    InstallVorn();
+    WGPUInstance instance = wgpuCreateInstance(NULL);
+    if (instance == NULL) {
+        printf("no instance\n");
+        return 1;
+    }
+    WGPUAdapter adapter = RequestAdapter(instance, WGPUBackendType_Null);
+    if (adapter == NULL) {
+        printf("no null adapter\n");
+        return 1;
+    }
+    WGPUDevice device = NULL;
+    wgpuAdapterRequestDevice(adapter, NULL, OnDevice, &device);
+    if (device == NULL) {
+        printf("no device\n");
+        return 1;
+    }
+    WGPUBufferDescriptor descriptor;
+    memset(&descriptor, 0, sizeof(descriptor));
+    descriptor.usage = WGPUBufferUsage_CopyDst;
+    descriptor.size = 16;
+    WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &descriptor);
+    if (buffer == NULL || wgpuBufferGetSize(buffer) != 16) {
+        printf("no buffer\n");
+        return 1;
+    }
+    wgpuBufferRelease(buffer);
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+
+    WGPUAdapter d3d12 = RequestAdapter(instance, WGPUBackendType_D3D12);
+    printf("d3d12 adapter: %s\n", d3d12 != NULL ? "found" : "none");
+    if (d3d12 != NULL) {
+        wgpuAdapterRelease(d3d12);
+    }
+    wgpuInstanceRelease(instance);
+    return 0;
+}
+PROGRAM
+
+failures=0
+for block in "${blocks[@]}"; do
+  echo "readme_link: running the README's commands:"
+  sed 's/^/    /' "$block"
+  if ! (cd "$work" && bash -euo pipefail "$block"); then
+    echo "readme_link: FAILED: the commands above" >&2
+    failures=$((failures + 1))
+    continue
+  fi
+  # The program the block links, and whether one of its objects comes from a file that installs
+  # the stand-in.
+  program=$(tr '\n' ' ' <"$block" | sed -n 's/.* -o \([A-Za-z0-9_]*\)\( .*\)\{0,1\}$/\1/p')
+  [[ -n "$program" ]] || continue
+  expected=none
+  for object in $(tr '\n' ' ' <"$block" | grep -o '[A-Za-z0-9_]*\.o' | sort -u); do
+    source="$work/${object%.o}.cc"
+    if [[ -f "$source" ]] && grep -q d3d_standin "$source"; then
+      expected=found
+    fi
+  done
+  output=$(cd "$work" && "./$program" 2>&1) || {
+    echo "readme_link: FAILED: $program exited with $?:" >&2
+    echo "$output" >&2
+    failures=$((failures + 1))
+    continue
+  }
+  if ! grep -qx "d3d12 adapter: $expected" <<<"$output"; then
+    echo "readme_link: FAILED: $program should say 'd3d12 adapter: $expected':" >&2
+    echo "$output" >&2
+    failures=$((failures + 1))
+    continue
+  fi
+  echo "readme_link: $program runs"
+done
+exit $((failures > 0))

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# scripts/run as a newcomer meets it, with no display: its default run (the flock sample, on
+# Vulkan) prints no error, and the console programs run as they are, on no display and with no
+# time limit, with their own exit status.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+unset DISPLAY
+
+work=$(mktemp -d)
+server=""
+cleanup() {
+  if [[ -n $server ]]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "run: FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The default run ends at its time limit, which counts as success, and says nothing is wrong.
+status=0
+VORN_RUN_TIME_LIMIT=4 "$root/scripts/run" >"$work/default" 2>&1 || status=$?
+if [[ $status -ne 0 ]]; then
+  fail "the default run exited with $status:"
+  cat "$work/default" >&2
+elif grep -i -E 'error|warning|failed' "$work/default" >&2; then
+  fail "the default run printed the lines above"
+fi
+
+# A console program's status is scripts/run's, and it runs on no X server.
+status=0
+"$root/scripts/run" stage_repeater "$work/missing.wgsl" >"$work/repeater" 2>&1 || status=$?
+if [[ $status -ne 1 ]]; then
+  fail "stage_repeater on a missing file gave $status, not 1:"
+  cat "$work/repeater" >&2
+fi
+if grep -E 'Xvfb|time limit' "$work/repeater" >&2; then
+  fail "stage_repeater was run as a sample (above)"
+fi
+
+# The relay server runs past any time limit until it is stopped.
+VORN_RUN_TIME_LIMIT=1 "$root/scripts/run" shader_relay -s -p 0 >"$work/server" 2>&1 &
+server=$!
+for _ in $(seq 1 100); do
+  grep -q '^Listening on port' "$work/server" && break
+  sleep 0.1
+done
+sleep 3
+if ! kill -0 "$server" 2>/dev/null; then
+  wait "$server" || true
+  server=""
+  fail "the relay server ended by itself:"
+  cat "$work/server" >&2
+elif ! grep -q '^Listening on port [1-9][0-9]*\.\.\.$' "$work/server"; then
+  fail "the relay server said:"
+  cat "$work/server" >&2
+fi
+if grep -E 'Xvfb|time limit' "$work/server" >&2; then
+  fail "the relay server was run as a sample (above)"
+fi
+
+[[ $failures -eq 0 ]] && echo "run: the samples and the console programs run as they should"
+exit $((failures > 0))

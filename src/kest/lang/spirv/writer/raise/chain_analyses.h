@@ -1,0 +1,128 @@
+// raise::ChainAnalyses: what the raise passes learn about the module and hand on to later
+// passes, each with the passes that keep it valid, and its check against a recomputation.
+
+#ifndef SRC_KEST_LANG_SPIRV_WRITER_RAISE_CHAIN_ANALYSES_H_
+#define SRC_KEST_LANG_SPIRV_WRITER_RAISE_CHAIN_ANALYSES_H_
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "kest/lang/core/ir/transform/builtin_polyfill.h"
+#include "kest/lang/core/ir/transform/combine_access_instructions.h"
+#include "kest/lang/core/ir/transform/instruction_census.h"
+#include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
+#include "kest/utils/containers/vector.h"
+
+namespace kest::core::ir {
+class Module;
+}  // namespace kest::core::ir
+
+namespace kest::spirv::writer::raise {
+
+/// An analysis that a pass of the chain makes and a later one reads.
+///
+/// When adding one: give it an entry here and in kAnalysisNames (chain_analyses.cc), a member and
+/// an accessor in ChainAnalyses, its check in ChainAnalyses::Check, and declare it in the
+/// `preserves` list of every pass of Raise (raise.cc) that leaves it true.
+enum class Analysis : uint8_t {
+    /// The calls of the builtins that the SPIR-V polyfill looks at, noted by the core polyfill:
+    /// with the calls made since, every live call of those builtins.
+    kNotedCalls,
+    /// The accesses of values (not of pointers) left by the joining of accesses: with the ones
+    /// made since, every live access of a value.
+    kValueAccesses,
+    /// The mix calls met by the SPIR-V polyfill: every live mix call.
+    kMixCalls,
+    kCount,
+};
+
+/// The name of `analysis`, for messages.
+const char* AnalysisName(Analysis analysis);
+
+/// A set of analyses.
+class AnalysisSet {
+  public:
+    constexpr AnalysisSet() = default;
+    constexpr AnalysisSet(std::initializer_list<Analysis> analyses) {
+        for (Analysis analysis : analyses) {
+            bits_ |= Bit(analysis);
+        }
+    }
+    /// Every analysis.
+    static constexpr AnalysisSet All() {
+        AnalysisSet all;
+        all.bits_ = (1u << static_cast<uint32_t>(Analysis::kCount)) - 1;
+        return all;
+    }
+
+    constexpr bool Contains(Analysis analysis) const { return (bits_ & Bit(analysis)) != 0; }
+    constexpr void Add(Analysis analysis) { bits_ |= Bit(analysis); }
+    constexpr AnalysisSet Intersect(AnalysisSet other) const {
+        AnalysisSet both;
+        both.bits_ = bits_ & other.bits_;
+        return both;
+    }
+    constexpr bool operator==(const AnalysisSet&) const = default;
+
+  private:
+    static constexpr uint32_t Bit(Analysis analysis) {
+        return 1u << static_cast<uint32_t>(analysis);
+    }
+    uint32_t bits_ = 0;
+};
+
+/// Whether the chain checks, after each pass, that the analyses the pass declares it keeps are
+/// still true of the module.
+enum class AnalysisCheck : uint8_t {
+    /// In builds with assertions (without NDEBUG) only.
+    kInDebugBuilds,
+    kAfterEveryPass,
+};
+
+/// The analyses of one run of the chain over one module. The census of the module's instructions
+/// keeps itself current (it reads the module's notes of what was made), so every pass keeps it;
+/// the others are made by one pass and stay valid only through the passes that declare they keep
+/// them. An analysis that is not valid reads as null, and the pass that would have read it walks
+/// the module itself instead.
+class ChainAnalyses {
+  public:
+    explicit ChainAnalyses(core::ir::Module& mod) : census_(mod) {}
+    ChainAnalyses(const ChainAnalyses&) = delete;
+    ChainAnalyses& operator=(const ChainAnalyses&) = delete;
+
+    core::ir::transform::InstructionCensus& Census() { return census_; }
+
+    /// The analyses to be filled by the pass about to run: valid after it.
+    core::ir::transform::NotedCalls* FillNotedCalls();
+    core::ir::transform::ValueAccesses* FillValueAccesses();
+    MixCalls* FillMixCalls();
+
+    /// The analyses as a pass reads them: null unless valid.
+    const core::ir::transform::NotedCalls* ReadNotedCalls() const;
+    const core::ir::transform::ValueAccesses* ReadValueAccesses() const;
+    const MixCalls* ReadMixCalls() const;
+
+    /// After a pass that keeps `preserved`: the others are no longer valid, but for the ones the
+    /// pass filled.
+    void Keep(AnalysisSet preserved);
+
+    AnalysisSet Valid() const { return valid_; }
+
+    /// Compares every valid analysis with what a walk of the module's live instructions finds.
+    /// Returns an empty text when they agree, or else the names of the ones that miss a live
+    /// instruction they should hold.
+    std::string Check();
+
+  private:
+    core::ir::transform::InstructionCensus census_;
+    AnalysisSet valid_;
+    AnalysisSet filling_;
+    core::ir::transform::NotedCalls noted_calls_{.selected = &LookedAtBuiltins()};
+    core::ir::transform::ValueAccesses value_accesses_;
+    MixCalls mix_calls_;
+};
+
+}  // namespace kest::spirv::writer::raise
+
+#endif  // SRC_KEST_LANG_SPIRV_WRITER_RAISE_CHAIN_ANALYSES_H_
