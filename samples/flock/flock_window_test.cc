@@ -237,14 +237,15 @@ TEST_F(FlockD3D12FramesTest, OneFrameMakesTheseCalls) {
             "ID3D12GraphicsCommandList::SetGraphicsRootSignature",
             "ID3D12GraphicsCommandList::IASetVertexBuffers(0, 2, strides 16 8)",
             "ID3D12GraphicsCommandList::DrawInstanced(3, 1024, 0, 0)" + FormatState(kState, "set"),
-            "ID3D12CommandQueue::Signal(4)",
+            // The set-up's writes executed in a serial of their own before the first frame.
+            "ID3D12CommandQueue::Signal(5)",
             // The frames before this one have completed: their allocators are reused.
             "ID3D12CommandAllocator::Reset",
             "ID3D12CommandAllocator::Reset",
             // The present: the back buffer's move to the present state, then the present itself.
             "ID3D12CommandQueue::ExecuteCommandLists(1)",
             "IDXGISwapChain::Present(0, 0x0)",
-            "ID3D12CommandQueue::Signal(5)",
+            "ID3D12CommandQueue::Signal(6)",
         };
         EXPECT_EQ(runtime->GetCallLog().Take(), expected);
     });

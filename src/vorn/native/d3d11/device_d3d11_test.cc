@@ -178,7 +178,7 @@ TEST(D3D11Discovery, FeatureLevel11_0HasEightUAVSlotsAndOnlyCompatibility) {
 TEST(D3D11Discovery, MultiPlanarFormatsNeedSharedResourceTier2) {
     for (int32_t tier : {0, 1, 2, 3}) {
         SCOPED_TRACE(tier);
-        standin::ScopedRuntime runtime;
+        standin::CheckedRuntime runtime;
         runtime->UpdateSettings([&](standin::Settings* settings) {
             settings->adapters[0].shared_resource_tier = tier;
         });

@@ -90,6 +90,7 @@ class D3D12HostMappedBufferTest : public D3D12DeviceTestBase {
 // The buffer's bytes are the host memory's, both ways, and the memory goes back only after the
 // work that used it is done.
 TEST_F(D3D12HostMappedBufferTest, TheHostMemoryIsTheBuffers) {
+    runtime_->GetCallLog().SetEnabled(true);
     MappedHostMemory source_memory(k64KiB);
     MappedHostMemory destination_memory(k64KiB);
     for (size_t i = 0; i < k64KiB; ++i) {

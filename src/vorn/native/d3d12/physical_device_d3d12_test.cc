@@ -96,7 +96,7 @@ TEST(D3D12Adapters, EveryProfileIsListedWithWhatItReports) {
 // Every adapter offers the multi-planar formats, read through plane-slice views; P010 is not
 // among them.
 TEST(D3D12Adapters, EveryAdapterOffersTheMultiPlanarFormats) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     runtime->UpdateSettings([](standin::Settings* settings) {
         standin::AdapterProfile low_tier;
         low_tier.description = "Stand-in tier 0";

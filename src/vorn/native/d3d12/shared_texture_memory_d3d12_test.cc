@@ -550,6 +550,7 @@ class D3D12MultiPlanarTest : public D3D12SharedTextureMemoryTest {
 };
 
 TEST_F(D3D12MultiPlanarTest, PlanesAreSampledAndCopiedOnTheirOwn) {
+    runtime_->GetCallLog().SetEnabled(true);
     ASSERT_TRUE(wgpuDeviceHasFeature(device_, WGPUFeatureName_VornMultiPlanarFormats));
     Shape shape;
     shape.width = 8;

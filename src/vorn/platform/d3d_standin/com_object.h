@@ -29,6 +29,17 @@ class ComObject : public Interface {
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++reference_count_; }
+    /// A reference for a registry that names the object without holding it: false once the last
+    /// reference has gone, when the object is in its destructor.
+    bool TryAddRef() {
+        ULONG count = reference_count_.load();
+        while (count != 0) {
+            if (reference_count_.compare_exchange_weak(count, count + 1)) {
+                return true;
+            }
+        }
+        return false;
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         ULONG remaining = --reference_count_;
         if (remaining == 0) {

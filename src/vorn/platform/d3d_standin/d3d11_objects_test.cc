@@ -667,6 +667,7 @@ TEST_F(D3D11StandInTest, SharedTexturesShareTheirBytesAndKeyedMutex) {
 // A video-format texture has a luma and a half-size chroma subresource, each written, copied
 // and mapped in its plane's format; a view names its plane by its format.
 TEST_F(D3D11StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
+    runtime_->GetCallLog().SetEnabled(true);
     struct Case {
         DXGI_FORMAT format;
         DXGI_FORMAT luma;
@@ -696,6 +697,9 @@ TEST_F(D3D11StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
         runtime_->GetCallLog().Clear();
         context_->CopySubresourceRegion(staging.Get(), 0, 0, 0, 0, video.Get(), 2, nullptr);
         EXPECT_THAT(runtime_->GetCallLog().Take(), Contains(HasSubstr("invalid copy")));
+        EXPECT_EQ(
+            runtime_.TakeFindings(),
+            std::vector<std::string>{"invalid copy: resources or subresources that do not match"});
 
         struct ViewCase {
             DXGI_FORMAT format;

@@ -279,7 +279,7 @@ TEST_F(D3D12ChecksTest, FindingsReachTheInfoQueueAndTheCallLog) {
     ComPtr<ID3D12InfoQueue> info_queue;
     ASSERT_EQ(device_.As(&info_queue), S_OK);
     ComPtr<ID3D12Resource> texture = Texture(kCopyDest);
-    runtime_->GetCallLog().Clear();
+    runtime_->GetCallLog().SetEnabled(true);
     Submit([&](ID3D12GraphicsCommandList* list) {
         Barrier(list, texture.Get(), kCommon, kPixelShaderResource);
     });

@@ -785,19 +785,45 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
                                   UINT64 offset,
                                   ID3D12Resource* count_buffer,
                                   UINT64 count_offset) {
-    constexpr char kMethod[] = "ID3D12GraphicsCommandList::ExecuteIndirect";
     auto* command_signature = static_cast<CommandSignature*>(signature);
     if (command_signature == nullptr || arguments == nullptr) {
         Report(D3D12_MESSAGE_ID_EXECUTE_INDIRECT_INVALID_PARAMETERS,
-               absl::StrFormat("invalid indirect: %s: no command signature or argument buffer",
-                               kMethod));
+               "invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: no command "
+               "signature or argument buffer");
         return;
     }
     D3D12_INDIRECT_ARGUMENT_TYPE work = command_signature->Arguments().back().Type;
     bool compute = work == D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
     bool indexed = work == D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED;
+    // Work that cannot run is still logged, with the state it lacks.
+    if (ChecksIndirect(command_signature, count, arguments, offset, count_buffer, count_offset,
+                       compute, indexed)) {
+        RecordBoundUses(compute);
+        if (indexed) {
+            RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER,
+                      "the index buffer");
+        }
+        RecordUse(arguments, 0, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT, "the indirect arguments");
+        RecordUse(count_buffer, 0, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT, "the indirect count");
+    }
+    if (LogsWork()) {
+        RecordWork(absl::StrFormat(
+            "ID3D12GraphicsCommandList::ExecuteIndirect(%u, buffer 0x%x, %u, stride %u)", count,
+            arguments->GetGPUVirtualAddress(), offset, command_signature->ByteStride()));
+    }
+}
+
+bool CommandList::ChecksIndirect(CommandSignature* command_signature,
+                                 UINT count,
+                                 ID3D12Resource* arguments,
+                                 UINT64 offset,
+                                 ID3D12Resource* count_buffer,
+                                 UINT64 count_offset,
+                                 bool compute,
+                                 bool indexed) {
+    constexpr char kMethod[] = "ID3D12GraphicsCommandList::ExecuteIndirect";
     if (!CheckWork("ExecuteIndirect", compute, indexed)) {
-        return;
+        return false;
     }
     const Bindings& bindings = compute ? compute_ : graphics_;
     if (command_signature->GetRootSignature() != nullptr &&
@@ -806,7 +832,7 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
                absl::StrFormat("invalid indirect: %s: the command signature was made for another "
                                "root signature than the bound one",
                                kMethod));
-        return;
+        return false;
     }
     // As the platform computes it: the last command's arguments end inside the buffer.
     uint64_t size = static_cast<Resource*>(arguments)->Size();
@@ -818,7 +844,7 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
                absl::StrFormat("invalid indirect: %s: the arguments of %u commands from offset %u "
                                "end at byte %u of a buffer of %u",
                                kMethod, count, offset, end, size));
-        return;
+        return false;
     }
     if (count_buffer != nullptr &&
         (count_offset % 4 != 0 ||
@@ -828,19 +854,9 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
             absl::StrFormat("invalid indirect: %s: the count at offset %u is outside its buffer "
                             "of %u bytes",
                             kMethod, count_offset, static_cast<Resource*>(count_buffer)->Size()));
-        return;
+        return false;
     }
-    RecordBoundUses(compute);
-    if (indexed) {
-        RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER, "the index buffer");
-    }
-    RecordUse(arguments, 0, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT, "the indirect arguments");
-    RecordUse(count_buffer, 0, D3D12_RESOURCE_STATE_INDIRECT_ARGUMENT, "the indirect count");
-    if (LogsWork()) {
-        RecordWork(absl::StrFormat(
-            "ID3D12GraphicsCommandList::ExecuteIndirect(%u, buffer 0x%x, %u, stride %u)", count,
-            arguments->GetGPUVirtualAddress(), offset, command_signature->ByteStride()));
-    }
+    return true;
 }
 
 void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) {

@@ -318,7 +318,13 @@ ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {
     for (const auto& [range, heap] : live.ranges) {
         if (cpu_handle >= range.first && cpu_handle < range.second &&
             count * heap->Increment() <= range.second - cpu_handle) {
-            return ComPtr<DescriptorHeap>(heap);
+            // The heap's destructor waits for the lock, so a heap whose last reference has gone
+            // is still there to refuse one.
+            ComPtr<DescriptorHeap> found;
+            if (heap->TryAddRef()) {
+                found.Attach(heap);
+            }
+            return found;
         }
     }
     return nullptr;
@@ -492,7 +498,12 @@ ComPtr<Resource> Resource::FindLive(uint64_t pointer) {
     if (live.resources.count(pointer) == 0) {
         return nullptr;
     }
-    return ComPtr<Resource>(static_cast<Resource*>(reinterpret_cast<ID3D12Resource*>(pointer)));
+    auto* resource = static_cast<Resource*>(reinterpret_cast<ID3D12Resource*>(pointer));
+    ComPtr<Resource> found;
+    if (resource->TryAddRef()) {
+        found.Attach(resource);
+    }
+    return found;
 }
 
 ComPtr<Resource> Resource::FindBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
@@ -506,8 +517,11 @@ ComPtr<Resource> Resource::FindBuffer(D3D12_GPU_VIRTUAL_ADDRESS address) {
     if (address >= found->second.first) {
         return nullptr;
     }
-    Resource* resource = found->second.second;
-    return ComPtr<Resource>(resource);
+    ComPtr<Resource> resource;
+    if (found->second.second->TryAddRef()) {
+        resource.Attach(found->second.second);
+    }
+    return resource;
 }
 
 HRESULT Resource::Map(UINT subresource, const D3D12_RANGE*, void** data) {

@@ -74,6 +74,7 @@ class D3D12DeviceChild : public D3D12Object<Interface, ID3D12DeviceChild, Chain.
 };
 
 class Device;
+class CommandSignature;
 
 class Fence final : public D3D12DeviceChild<ID3D12Fence, ID3D12Pageable, ID3D12Fence> {
   public:
@@ -524,6 +525,15 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     /// The checks of a draw (`compute` false) or dispatch at recording, and the uses of what it
     /// binds at execution; false when it cannot run.
     bool CheckWork(const char* method, bool compute, bool indexed);
+    /// The checks of an indirect execution at recording; false when it cannot run.
+    bool ChecksIndirect(CommandSignature* command_signature,
+                        UINT count,
+                        ID3D12Resource* arguments,
+                        UINT64 offset,
+                        ID3D12Resource* count_buffer,
+                        UINT64 count_offset,
+                        bool compute,
+                        bool indexed);
     void RecordBoundUses(bool compute);
     void RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool depth, bool clear);
     /// At execution: the use of what a view in a table names.

@@ -359,13 +359,13 @@ TEST_F(D3D12StandInTest, DrawsAndDispatchesAreRecordedWithTheirState) {
 // ExecuteIndirect names the argument buffer by its GPU address, the offset and the stride of
 // the signature.
 TEST_F(D3D12StandInTest, IndirectExecutionsNameTheirArgumentsAndStride) {
-    D3D12_INDIRECT_ARGUMENT_DESC arguments[2] = {};
-    arguments[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_CONSTANT;
-    arguments[0].Constant.Num32BitValuesToSet = 2;
-    arguments[1].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
+    runtime_->GetCallLog().SetEnabled(true);
+    // Draws spaced wider than their arguments; constants would need a root signature.
+    D3D12_INDIRECT_ARGUMENT_DESC arguments[1] = {};
+    arguments[0].Type = D3D12_INDIRECT_ARGUMENT_TYPE_DRAW;
     D3D12_COMMAND_SIGNATURE_DESC desc = {};
     desc.ByteStride = 24;
-    desc.NumArgumentDescs = 2;
+    desc.NumArgumentDescs = 1;
     desc.pArgumentDescs = arguments;
     ComPtr<ID3D12CommandSignature> signature;
     ASSERT_EQ(device_->CreateCommandSignature(&desc, nullptr, IID_PPV_ARGS(&signature)), S_OK);
@@ -385,11 +385,19 @@ TEST_F(D3D12StandInTest, IndirectExecutionsNameTheirArgumentsAndStride) {
         buffer->GetGPUVirtualAddress());
     EXPECT_THAT(runtime_->GetCallLog().Take(),
                 ElementsAre("ID3D12CommandQueue::ExecuteCommandLists(1)", expected));
+    // Without its state the work cannot run; it is still logged.
+    EXPECT_EQ(runtime_.TakeFindings(),
+              (std::vector<std::string>{
+                  "invalid work: ID3D12GraphicsCommandList::ExecuteIndirect: no graphics pipeline "
+                  "state is set",
+                  "invalid work: ID3D12GraphicsCommandList::ExecuteIndirect: no graphics root "
+                  "signature is set"}));
 }
 
 // The video formats hold a luma plane and a chroma plane of half the width and height, each
 // copied in its own plane's format and viewed through its plane slice.
 TEST_F(D3D12StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
+    runtime_->GetCallLog().SetEnabled(true);
     struct Case {
         DXGI_FORMAT format;
         DXGI_FORMAT luma;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gmock/gmock.h"
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
@@ -172,6 +173,38 @@ TEST(D3DStandInTest, TheCallLogIsOffUntilTurnedOnAndKeepsItsNewestEntries) {
         log.Record("entry");
     }
     EXPECT_EQ(log.Take().size(), CallLog::kDefaultCapacity);
+}
+
+// Findings are kept in order until taken, with their number past the kept ones, and each is
+// echoed as it is reported; a test that leaves one behind fails.
+TEST(D3DStandInTest, FindingsAreKeptBoundedEchoedAndFailTheTest) {
+    {
+        ScopedRuntime runtime;
+        Findings& findings = runtime->GetFindings();
+        std::vector<std::string> echoed;
+        findings.SetEcho([&](const std::string& message) { echoed.push_back(message); });
+        for (size_t i = 0; i < Findings::kKept + 2; ++i) {
+            findings.Report("finding " + std::to_string(i));
+        }
+        std::vector<std::string> taken = findings.Take();
+        ASSERT_EQ(taken.size(), Findings::kKept + 1);
+        EXPECT_EQ(taken.front(), "finding 0");
+        EXPECT_EQ(taken[Findings::kKept - 1], "finding " + std::to_string(Findings::kKept - 1));
+        EXPECT_EQ(taken.back(), "and 2 findings more");
+        EXPECT_EQ(echoed.size(), Findings::kKept + 2);
+        EXPECT_THAT(findings.Take(), ElementsAre());
+    }
+    EXPECT_NONFATAL_FAILURE(
+        {
+            CheckedRuntime runtime;
+            runtime->GetFindings().Report("invalid use: left behind");
+        },
+        "invalid use: left behind");
+    {
+        CheckedRuntime runtime;
+        runtime->GetFindings().Report("invalid use: taken");
+        EXPECT_THAT(runtime.TakeFindings(), ElementsAre("invalid use: taken"));
+    }
 }
 
 TEST(D3DStandInTest, FxcChecksTheTextWithGlslang) {
