@@ -100,6 +100,7 @@ TEST_F(D3D12HostMappedBufferTest, TheHostMemoryIsTheBuffers) {
     WGPUBufferDescriptor source_descriptor =
         HostMappedDescriptor(&source_host, source_memory.data(),
                              WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, k64KiB);
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->GetCallLog().Clear();
     WGPUBuffer source = wgpuDeviceCreateBuffer(device_, &source_descriptor);
     EXPECT_THAT(runtime_->GetCallLog().Take(),

@@ -648,6 +648,7 @@ TEST_F(D3D12MultiPlanarTest, PlanesAreSampledAndCopiedOnTheirOwn) {
     group_descriptor.layout = layout;
     group_descriptor.entryCount = 3;
     group_descriptor.entries = entries;
+    runtime_->GetCallLog().SetEnabled(true);
     runtime_->GetCallLog().Clear();
     WGPUBindGroup group = wgpuDeviceCreateBindGroup(device_, &group_descriptor);
     std::vector<std::string> views_made;
