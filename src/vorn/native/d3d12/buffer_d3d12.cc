@@ -22,6 +22,27 @@ namespace {
 
 constexpr WGPUBufferUsageFlags kStorageUsages = WGPUBufferUsage_Storage | kInternalStorageUsage;
 
+/// A buffer resource of `width` bytes with `flags`, open to unordered access when `usage` holds a
+/// storage usage.
+D3D12_RESOURCE_DESC BufferResourceDesc(uint64_t width,
+                                       WGPUBufferUsageFlags usage,
+                                       D3D12_RESOURCE_FLAGS flags) {
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
+    desc.Width = width;
+    desc.Height = 1;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_UNKNOWN;
+    desc.SampleDesc = {1, 0};
+    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
+    desc.Flags = flags;
+    if ((usage & kStorageUsages) != 0) {
+        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    }
+    return desc;
+}
+
 // Once the work pending at a host-mapped buffer's destruction is done, closes the heap over the
 // application's memory and then hands the memory back, whatever the ending.
 class HostMemoryReleaseTask final : public TrackTaskCallback {
@@ -116,17 +137,8 @@ MaybeError Buffer::Initialize(bool mapped_at_creation) {
     }
     SetAllocatedSize((size + alignment - 1) / alignment * alignment);
 
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = GetAllocatedSize();
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_UNKNOWN;
-    desc.SampleDesc = {1, 0};
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    desc.Flags = (GetUsage() & kStorageUsages) != 0 ? D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS
-                                                    : D3D12_RESOURCE_FLAG_NONE;
+    D3D12_RESOURCE_DESC desc =
+        BufferResourceDesc(GetAllocatedSize(), GetUsage(), D3D12_RESOURCE_FLAG_NONE);
 
     D3D12_HEAP_TYPE heap_type = HeapTypeForUsage(GetUsage());
     if (heap_type == D3D12_HEAP_TYPE_READBACK) {
@@ -169,19 +181,8 @@ MaybeError Buffer::InitializeHostMapped(const WGPUBufferHostMappedPointer* host_
         "ID3D12Device3::OpenExistingHeapFromAddress"));
     uint64_t heap_size = heap->GetDesc().SizeInBytes;
 
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_BUFFER;
-    desc.Width = GetSize();
-    desc.Height = 1;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_UNKNOWN;
-    desc.SampleDesc = {1, 0};
-    desc.Layout = D3D12_TEXTURE_LAYOUT_ROW_MAJOR;
-    desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER;
-    if ((GetUsage() & kStorageUsages) != 0) {
-        desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
-    }
+    D3D12_RESOURCE_DESC desc =
+        BufferResourceDesc(GetSize(), GetUsage(), D3D12_RESOURCE_FLAG_ALLOW_CROSS_ADAPTER);
     D3D12_RESOURCE_ALLOCATION_INFO info =
         device->GetD3D12Device()->GetResourceAllocationInfo(0, 1, &desc);
     VORN_INVALID_IF(heap_size < info.SizeInBytes,
