@@ -1155,7 +1155,10 @@ void CommandList::RecordBoundUses(bool compute) {
         ComPtr<DescriptorHeap> heap = view_heap_;
         uint64_t table = argument.value;
         std::vector<RootParameter::Range> ranges = parameter.ranges;
-        Record([this, heap, table, ranges, read_states, any_read] {
+        // Copies of the bindings: not every compiler the project builds with captures them.
+        D3D12_RESOURCE_STATES states = read_states;
+        bool reads_any = any_read;
+        Record([this, heap, table, ranges, states, reads_any] {
             for (const RootParameter::Range& range : ranges) {
                 uint64_t count = range.count == UINT32_MAX ? 1 : range.count;
                 for (uint64_t i = 0; i < count; ++i) {
@@ -1168,7 +1171,7 @@ void CommandList::RecordBoundUses(bool compute) {
                     }
                     ResourceViewRecord view;
                     std::memcpy(&view, heap->DescriptorAt(handle), sizeof(view));
-                    UseView(view, read_states, any_read);
+                    UseView(view, states, reads_any);
                 }
             }
         });
