@@ -1,6 +1,5 @@
 // Benchmarks of the SPIR-V reader: SPIR-V words to a resolved, lowered program, beside what
-// SPIRV-Tools alone takes of it and beside spirv-cross turning the same words into GLSL, in the
-// same run.
+// SPIRV-Tools alone takes of it on the same words, in the same run.
 //
 // Modules, each written by Kest's SPIR-V writer from WGSL before the timing starts:
 //   Flock           the flock sample's compute pass, about 60 lines of WGSL;
@@ -13,13 +12,10 @@
 //   BM_SpirvToolsX     what of that road is SPIRV-Tools': validating the words as the reader
 //                      does, then building the optimizer's module with the four analyses the
 //                      reader asks of it (definitions and uses, constants, types, decorations)
-//   BM_SpirvCrossX     spirv-cross parsing the words and writing GLSL 450 (Flock and Dense)
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size.
 
 #include <benchmark/benchmark.h>
-
-#include <spirv_cross/spirv_cross_c.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -148,50 +144,17 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 
-void SpirvCross(benchmark::State& state, const std::vector<uint32_t>& words) {
-    for (auto _ : state) {
-        spvc_context context = nullptr;
-        spvc_context_create(&context);
-        spvc_parsed_ir ir = nullptr;
-        spvc_compiler compiler = nullptr;
-        spvc_compiler_options options = nullptr;
-        const char* glsl = nullptr;
-        if (spvc_context_parse_spirv(context, words.data(), words.size(), &ir) != SPVC_SUCCESS ||
-            spvc_context_create_compiler(context, SPVC_BACKEND_GLSL, ir,
-                                         SPVC_CAPTURE_MODE_TAKE_OWNERSHIP,
-                                         &compiler) != SPVC_SUCCESS ||
-            spvc_compiler_create_compiler_options(compiler, &options) != SPVC_SUCCESS ||
-            spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450) !=
-                SPVC_SUCCESS ||
-            spvc_compiler_install_compiler_options(compiler, options) != SPVC_SUCCESS ||
-            spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS) {
-            state.SkipWithError(spvc_context_get_last_error_string(context));
-            spvc_context_destroy(context);
-            return;
-        }
-        benchmark::DoNotOptimize(glsl);
-        spvc_context_destroy(context);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
-}
-
 void BM_KestReadFlock(benchmark::State& state) {
     KestRead(state, FlockWords());
 }
 void BM_SpirvToolsFlock(benchmark::State& state) {
     SpirvTools(state, FlockWords());
 }
-void BM_SpirvCrossFlock(benchmark::State& state) {
-    SpirvCross(state, FlockWords());
-}
 void BM_KestReadDense(benchmark::State& state) {
     KestRead(state, DenseWords());
 }
 void BM_SpirvToolsDense(benchmark::State& state) {
     SpirvTools(state, DenseWords());
-}
-void BM_SpirvCrossDense(benchmark::State& state) {
-    SpirvCross(state, DenseWords());
 }
 void BM_KestReadIfBlocks(benchmark::State& state) {
     KestRead(state, IfBlocksWords(static_cast<size_t>(state.range(0))));
@@ -208,10 +171,8 @@ void BM_SpirvToolsSmallFunctions(benchmark::State& state) {
 
 BENCHMARK(BM_KestReadFlock);
 BENCHMARK(BM_SpirvToolsFlock);
-BENCHMARK(BM_SpirvCrossFlock);
 BENCHMARK(BM_KestReadDense)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvToolsDense)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpirvCrossDense)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestReadIfBlocks)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvToolsIfBlocks)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestReadSmallFunctions)->Unit(benchmark::kMillisecond);
