@@ -37,6 +37,7 @@
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
+#include "vorn/native/vorn_native.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/platform.h"
 
@@ -825,7 +826,15 @@ TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
         descriptor.compute.entryPoint = "main";
         WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
         ASSERT_NE(pipeline, nullptr);
-        WGPUBindGroupLayout group = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
+        // A layout of its own: one made from the pipeline's default layout is refused.
+        WGPUBindGroupLayoutEntry entries[] = {
+            BufferEntry(0, WGPUBufferBindingType_Uniform),
+            BufferEntry(1, WGPUBufferBindingType_Storage),
+            BufferEntry(2, WGPUBufferBindingType_ReadOnlyStorage)};
+        WGPUBindGroupLayoutDescriptor group_descriptor = {};
+        group_descriptor.entryCount = 3;
+        group_descriptor.entries = entries;
+        WGPUBindGroupLayout group = wgpuDeviceCreateBindGroupLayout(device, &group_descriptor);
         WGPUPipelineLayoutDescriptor layout_descriptor = {};
         layout_descriptor.bindGroupLayoutCount = 1;
         layout_descriptor.bindGroupLayouts = &group;
@@ -833,6 +842,7 @@ TEST_F(D3D12PipelineTest, DumpedShadersAreLoggedNotKept) {
         wgpuBindGroupLayoutRelease(group);
         wgpuComputePipelineRelease(pipeline);
     }
+    ASSERT_FALSE(IsErrorObject(layout));
     wgpuDeviceTick(device);
     std::vector<std::string> logged;
     for (const auto& [type, message] : recorder.logged) {

@@ -100,8 +100,10 @@ bool DeserializeParameters(const void* blob, size_t size, std::vector<RootParame
         return false;
     }
     std::vector<uint32_t> words((size - sizeof(header)) / sizeof(uint32_t));
-    std::memcpy(words.data(), static_cast<const uint8_t*>(blob) + sizeof(header),
-                words.size() * sizeof(uint32_t));
+    if (!words.empty()) {
+        std::memcpy(words.data(), static_cast<const uint8_t*>(blob) + sizeof(header),
+                    words.size() * sizeof(uint32_t));
+    }
     size_t at = 0;
     for (uint32_t i = 0; i < header.parameter_count; ++i) {
         if (words.size() - at < 4) {
