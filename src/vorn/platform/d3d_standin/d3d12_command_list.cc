@@ -490,6 +490,29 @@ void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destinati
     });
 }
 
+ComPtr<Resource> CommandList::ClearedResource(D3D12_CPU_DESCRIPTOR_HANDLE view,
+                                              uint32_t kind,
+                                              const std::string& call,
+                                              const char* not_a_view,
+                                              AttachmentViewRecord* record) {
+    if (!ReadAttachmentView(view, record) || record->kind != kind || record->resource == 0) {
+        Record([this, call, not_a_view] {
+            RecordCall(call);
+            Report(D3D12_MESSAGE_ID_CLEARDEPTHSTENCILVIEW_INVALID, not_a_view);
+        });
+        return nullptr;
+    }
+    ComPtr<Resource> resource = Resource::FindLive(record->resource);
+    if (resource == nullptr) {
+        Record([this, call] {
+            RecordCall(call);
+            Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
+                   "invalid clear: the view's resource was released");
+        });
+    }
+    return resource;
+}
+
 void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view,
                                         const FLOAT color[4],
                                         UINT,
@@ -498,22 +521,9 @@ void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view,
     std::string call =
         absl::StrFormat("ID3D12GraphicsCommandList::ClearRenderTargetView(%g, %g, %g, %g)",
                         color[0], color[1], color[2], color[3]);
-    if (!ReadAttachmentView(view, &record) || record.kind != kRenderTargetViewKind ||
-        record.resource == 0) {
-        Record([this, call] {
-            RecordCall(call);
-            Report(D3D12_MESSAGE_ID_CLEARDEPTHSTENCILVIEW_INVALID,
-                   "invalid clear: not a render target view");
-        });
-        return;
-    }
-    ComPtr<Resource> resource = Resource::FindLive(record.resource);
+    ComPtr<Resource> resource = ClearedResource(view, kRenderTargetViewKind, call,
+                                                "invalid clear: not a render target view", &record);
     if (resource == nullptr) {
-        Record([this, call] {
-            RecordCall(call);
-            Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
-                   "invalid clear: the view's resource was released");
-        });
         return;
     }
     RecordAttachmentUse(view, false, true);
@@ -552,22 +562,9 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
     std::string call =
         absl::StrFormat("ID3D12GraphicsCommandList::ClearDepthStencilView(%u, %g, %u)",
                         static_cast<uint32_t>(flags), depth, stencil);
-    if (!ReadAttachmentView(view, &record) || record.kind != kDepthStencilViewKind ||
-        record.resource == 0) {
-        Record([this, call] {
-            RecordCall(call);
-            Report(D3D12_MESSAGE_ID_CLEARDEPTHSTENCILVIEW_INVALID,
-                   "invalid clear: not a depth-stencil view");
-        });
-        return;
-    }
-    ComPtr<Resource> resource = Resource::FindLive(record.resource);
+    ComPtr<Resource> resource = ClearedResource(view, kDepthStencilViewKind, call,
+                                                "invalid clear: not a depth-stencil view", &record);
     if (resource == nullptr) {
-        Record([this, call] {
-            RecordCall(call);
-            Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
-                   "invalid clear: the view's resource was released");
-        });
         return;
     }
     D3D12_RESOURCE_DESC desc = resource->GetDesc();

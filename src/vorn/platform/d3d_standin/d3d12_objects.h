@@ -535,6 +535,14 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                         bool compute,
                         bool indexed);
     void RecordBoundUses(bool compute);
+    /// The live resource of a clear's attachment view of `kind`, read into `record`; null, with
+    /// the call logged and the finding reported at execution, when the view is not one of `kind`
+    /// (`not_a_view` says so) or its resource was released.
+    ComPtr<Resource> ClearedResource(D3D12_CPU_DESCRIPTOR_HANDLE view,
+                                     uint32_t kind,
+                                     const std::string& call,
+                                     const char* not_a_view,
+                                     AttachmentViewRecord* record);
     void RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool depth, bool clear);
     /// At execution: the use of what a view in a table names.
     void UseView(const ResourceViewRecord& view, D3D12_RESOURCE_STATES read_states, bool any_read);
