@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <new>
@@ -152,15 +154,23 @@ DescriptorRanges& GetDescriptorRanges() {
     return *ranges;
 }
 
+// The live heap's range that starts last at or before `start`, the only one that can hold it (the
+// ranges do not overlap); null when none does. The ranges' lock is held.
+const std::pair<const std::pair<uintptr_t, uintptr_t>, DescriptorHeap*>* RangeAtLocked(
+    const DescriptorRanges& live,
+    uintptr_t start) {
+    auto after = live.ranges.upper_bound({start, std::numeric_limits<uintptr_t>::max()});
+    if (after == live.ranges.begin()) {
+        return nullptr;
+    }
+    return &*std::prev(after);
+}
+
 bool IsLiveDescriptorRange(SIZE_T start, uint64_t size) {
     DescriptorRanges& live = GetDescriptorRanges();
     std::lock_guard<std::mutex> lock(live.mutex);
-    for (const auto& [range, heap] : live.ranges) {
-        if (start >= range.first && start <= range.second && size <= range.second - start) {
-            return true;
-        }
-    }
-    return false;
+    const auto* at = RangeAtLocked(live, start);
+    return at != nullptr && start <= at->first.second && size <= at->first.second - start;
 }
 
 constexpr UINT kIncrements[] = {
@@ -315,19 +325,18 @@ bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* re
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {
     DescriptorRanges& live = GetDescriptorRanges();
     std::lock_guard<std::mutex> lock(live.mutex);
-    for (const auto& [range, heap] : live.ranges) {
-        if (cpu_handle >= range.first && cpu_handle < range.second &&
-            count * heap->Increment() <= range.second - cpu_handle) {
-            // The heap's destructor waits for the lock, so a heap whose last reference has gone
-            // is still there to refuse one.
-            ComPtr<DescriptorHeap> found;
-            if (heap->TryAddRef()) {
-                found.Attach(heap);
-            }
-            return found;
-        }
+    const auto* at = RangeAtLocked(live, cpu_handle);
+    if (at == nullptr || cpu_handle >= at->first.second ||
+        count * at->second->Increment() > at->first.second - cpu_handle) {
+        return nullptr;
     }
-    return nullptr;
+    // The heap's destructor waits for the lock, so a heap whose last reference has gone is still
+    // there to refuse one.
+    ComPtr<DescriptorHeap> found;
+    if (at->second->TryAddRef()) {
+        found.Attach(at->second);
+    }
+    return found;
 }
 
 bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle) {
