@@ -97,6 +97,11 @@ std::string DetailedTimingText(const DetailedTiming& timing) {
 // The clocks of the host and of the queue at one moment, so that a trace can line up GPU
 // timestamps with the host's time.
 void CommandRecordingContext::RecordDetailedTiming(Device* device) {
+    platform::Platform* platform = device->GetPlatform();
+    const unsigned char* flag = VORN_TRACE_CATEGORY_FLAG(platform, kGeneral);
+    if (*flag == 0) {
+        return;
+    }
     DetailedTiming timing;
 #if defined(_WIN32)
     FILETIME file_time;
@@ -145,18 +150,13 @@ void CommandRecordingContext::RecordDetailedTiming(Device* device) {
     timing.cpuTimestamp = cpu_timestamp;
     timing.gpuFrequency = gpu_frequency;
     std::string text = DetailedTimingText(timing);
-
-    platform::Platform* platform = device->GetPlatform();
-    const unsigned char* flag = VORN_TRACE_CATEGORY_FLAG(platform, kGeneral);
-    if (*flag != 0) {
-        const char* argument_names[] = {"Timing"};
-        const unsigned char argument_types[] = {platform::tracing::kArgumentTypeText};
-        const uint64_t argument_values[] = {reinterpret_cast<uintptr_t>(text.c_str())};
-        platform::tracing::AddTraceEvent(
-            platform, platform::tracing::kPhaseInstant, flag,
-            "d3d12::CommandRecordingContext::ExecuteCommandList Detailed Timing", 0, 1,
-            argument_names, argument_types, argument_values, 0);
-    }
+    const char* argument_names[] = {"Timing"};
+    const unsigned char argument_types[] = {platform::tracing::kArgumentTypeText};
+    const uint64_t argument_values[] = {reinterpret_cast<uintptr_t>(text.c_str())};
+    platform::tracing::AddTraceEvent(
+        platform, platform::tracing::kPhaseInstant, flag,
+        "d3d12::CommandRecordingContext::ExecuteCommandList Detailed Timing", 0, 1, argument_names,
+        argument_types, argument_values, 0);
 }
 
 void CommandRecordingContext::Release() {
