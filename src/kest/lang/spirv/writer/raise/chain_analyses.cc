@@ -65,12 +65,7 @@ const MixCalls* ChainAnalyses::ReadMixCalls() const {
 }
 
 void ChainAnalyses::Keep(AnalysisSet preserved) {
-    valid_ = valid_.Intersect(preserved);
-    for (size_t i = 0; i < static_cast<size_t>(Analysis::kCount); i++) {
-        if (filling_.Contains(static_cast<Analysis>(i))) {
-            valid_.Add(static_cast<Analysis>(i));
-        }
-    }
+    valid_ = valid_.Intersect(preserved).Union(filling_);
     filling_ = {};
 }
 

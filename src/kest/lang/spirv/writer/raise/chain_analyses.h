@@ -63,6 +63,11 @@ class AnalysisSet {
         both.bits_ = bits_ & other.bits_;
         return both;
     }
+    constexpr AnalysisSet Union(AnalysisSet other) const {
+        AnalysisSet either;
+        either.bits_ = bits_ | other.bits_;
+        return either;
+    }
     constexpr bool operator==(const AnalysisSet&) const = default;
 
   private:
