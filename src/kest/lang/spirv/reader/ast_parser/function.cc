@@ -721,22 +721,16 @@ void FunctionEmitter::OrderBlocks() {
             }
         }
         const Instruction* term = info.block->terminator();
-        switch (term->opcode()) {
-            case spv::Op::OpBranch:
-                visit.successors.Push(term->GetSingleWordInOperand(0));
-                break;
-            case spv::Op::OpBranchConditional:
-                visit.successors.Push(term->GetSingleWordInOperand(2));
-                visit.successors.Push(term->GetSingleWordInOperand(1));
-                break;
-            case spv::Op::OpSwitch:
-                visit.successors.Push(term->GetSingleWordInOperand(1));
-                for (uint32_t i = 3; i < term->NumInOperands(); i += 2) {
-                    visit.successors.Push(term->GetSingleWordInOperand(i));
-                }
-                break;
-            default:
-                break;
+        const kest::Vector<uint32_t, 4> targets = SuccessorsOf(*term);
+        // A conditional branch's false target is walked first, so that the true one comes
+        // first in the order.
+        if (term->opcode() == spv::Op::OpBranchConditional) {
+            visit.successors.Push(targets[1]);
+            visit.successors.Push(targets[0]);
+        } else {
+            for (uint32_t target : targets) {
+                visit.successors.Push(target);
+            }
         }
         stack.push_back(std::move(visit));
     };
@@ -1069,39 +1063,26 @@ namespace {
 
 /// The distinct successors of `block`, in the order its terminator names them.
 kest::Vector<uint32_t, 4> DistinctSuccessors(const spvtools::opt::BasicBlock& block) {
-    kest::Vector<uint32_t, 4> successors;
     const Instruction* term = block.terminator();
     if (term == nullptr) {
+        return {};
+    }
+    kest::Vector<uint32_t, 4> successors = SuccessorsOf(*term);
+    if (term->opcode() != spv::Op::OpSwitch) {
+        if (successors.Length() == 2 && successors[0] == successors[1]) {
+            successors.Pop();
+        }
         return successors;
     }
-    switch (term->opcode()) {
-        case spv::Op::OpBranch:
-            successors.Push(term->GetSingleWordInOperand(0));
-            break;
-        case spv::Op::OpBranchConditional:
-            successors.Push(term->GetSingleWordInOperand(1));
-            if (term->GetSingleWordInOperand(2) != successors[0]) {
-                successors.Push(term->GetSingleWordInOperand(2));
-            }
-            break;
-        case spv::Op::OpSwitch: {
-            // A switch may name a great many targets, each several times.
-            std::unordered_set<uint32_t> seen;
-            auto add = [&](uint32_t id) {
-                if (seen.insert(id).second) {
-                    successors.Push(id);
-                }
-            };
-            add(term->GetSingleWordInOperand(1));
-            for (uint32_t i = 3; i < term->NumInOperands(); i += 2) {
-                add(term->GetSingleWordInOperand(i));
-            }
-            break;
+    // A switch may name a great many targets, each several times.
+    kest::Vector<uint32_t, 4> distinct;
+    std::unordered_set<uint32_t> seen;
+    for (uint32_t id : successors) {
+        if (seen.insert(id).second) {
+            distinct.Push(id);
         }
-        default:
-            break;
     }
-    return successors;
+    return distinct;
 }
 
 }  // namespace
