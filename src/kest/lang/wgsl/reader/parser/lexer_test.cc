@@ -70,9 +70,7 @@ void ExpectTerminated(const std::vector<Token>& tokens) {
     EXPECT_TRUE(last == Type::kEndOfFile || last == Type::kError);
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// Positions, blankspace and the end of file
-////////////////////////////////////////////////////////////////////////////////
+// --- Positions, blankspace and the end of file ---------------------------------------------------
 
 TEST(LexerTest, EmptyFileEndsAtTheStart) {
     Lexed lexed = LexText("");
@@ -153,9 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Columns count bytes.
         PositionCase{"/* \xC3\xA9 */x", {1, 9}, {1, 10}}));
 
-////////////////////////////////////////////////////////////////////////////////
-// Punctuation and keywords
-////////////////////////////////////////////////////////////////////////////////
+// --- Punctuation and keywords --------------------------------------------------------------------
 
 struct KindCase {
     std::string_view text;
@@ -358,9 +354,7 @@ TEST(LexerTest, KeywordsAndUnderscoreViewTheirText) {
     EXPECT_EQ(lexed.tokens[0].to_str(), "");
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// Placeholders
-////////////////////////////////////////////////////////////////////////////////
+// --- Placeholders --------------------------------------------------------------------------------
 
 struct PlaceholderCase {
     std::string_view text;
@@ -402,9 +396,7 @@ INSTANTIATE_TEST_SUITE_P(All,
                                          PlaceholderCase{"||", Type::kPipePipe, 0},
                                          PlaceholderCase{"++", Type::kPlusPlus, 0}));
 
-////////////////////////////////////////////////////////////////////////////////
-// Identifiers
-////////////////////////////////////////////////////////////////////////////////
+// --- Identifiers ---------------------------------------------------------------------------------
 
 class LexerIdentifierTest : public testing::TestWithParam<std::string_view> {};
 
@@ -567,9 +559,7 @@ TEST(LexerTest, EveryIdentifierByteContinuesAWordAtEveryPlace) {
     }
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// Number literals
-////////////////////////////////////////////////////////////////////////////////
+// --- Number literals -----------------------------------------------------------------------------
 
 struct IntegerCase {
     std::string_view text;
@@ -1028,9 +1018,7 @@ TEST(LexerFloatTest, DecimalValueAgreesWithTheCLibrary) {
     }
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// The short step: tokens at the ends of lines and of the file, blank runs
-////////////////////////////////////////////////////////////////////////////////
+// --- The short step: tokens at the ends of lines and of the file, blank runs ---------------------
 
 struct PlacedCase {
     std::string_view text;
@@ -1220,9 +1208,7 @@ TEST(LexerKeywordTest, OnlyTheWholeWordIsAKeyword) {
     }
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// Token texts
-////////////////////////////////////////////////////////////////////////////////
+// --- Token texts ---------------------------------------------------------------------------------
 
 struct TextCase {
     std::string_view text;
@@ -1294,9 +1280,7 @@ TEST(TokenTest, Numbering) {
     EXPECT_EQ(static_cast<int>(Type::kWhile), 85);
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// A whole shader, and input that is large or deep
-////////////////////////////////////////////////////////////////////////////////
+// --- A whole shader, and input that is large or deep ---------------------------------------------
 
 TEST(LexerTest, Shader) {
     Lexed lexed = LexText(R"(@group(0) @binding(1) var<storage, read_write> data : array<f32>;
@@ -1456,9 +1440,7 @@ TEST(LexerTest, DeepAndLongInputOnASmallStack) {
     });
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// Token ranges, packed as a syntax node keeps them or kept whole
-////////////////////////////////////////////////////////////////////////////////
+// --- Token ranges, packed as a syntax node keeps them or kept whole ------------------------------
 
 struct TokenRangeCase {
     const char* name;
