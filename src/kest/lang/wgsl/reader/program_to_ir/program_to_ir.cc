@@ -17,7 +17,6 @@
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/interpolate_attribute.h"
 #include "kest/lang/wgsl/ast/invariant_attribute.h"
-#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/variable.h"

@@ -117,6 +117,8 @@ class OperandStack {
     size_t capacity_ = 0;
 };
 
+// --- Unwrapping without a call -------------------------------------------------------------------
+
 /// `sem` without the load that reads it, as sem::ValueExpression::UnwrapLoad gives, inline: the
 /// walk asks at every accessor.
 [[gnu::always_inline]] inline const sem::ValueExpression* WithoutLoad(
@@ -141,6 +143,7 @@ class OperandStack {
 
 // --- The converter -------------------------------------------------------------------------------
 
+/// The walk over expressions, whole in program_to_ir_expressions.cc.
 class Emitter;
 
 /// The converter: one lives on the stack for each call of ProgramToIR.
