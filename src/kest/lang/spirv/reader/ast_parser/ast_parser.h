@@ -234,6 +234,24 @@ class ASTParser {
                                     uint32_t index);
     bool CollectEntryPoints();
     bool RegisterHandleUsage();
+    /// Fails and returns true for an image type without its 7 operands (`exactly` 7, or at
+    /// least 7).
+    bool IsMalformedImageType(const spvtools::opt::Instruction& raw, bool exactly);
+    /// Completes a usage the bodies left partial from the declaration's type and decorations.
+    bool InferHandleUsage(const spvtools::opt::Instruction& declaration,
+                          const spvtools::opt::Instruction& raw,
+                          Usage* usage);
+    const Type* TextureTypeOf(const spvtools::opt::Instruction& declaration,
+                              const spvtools::opt::Instruction& raw,
+                              const Usage& usage);
+    const Type* SampledTextureTypeOf(const spvtools::opt::Instruction& declaration,
+                                     const spvtools::opt::Instruction& raw,
+                                     const Usage& usage,
+                                     core::type::TextureDimension dims);
+    const Type* StorageTextureTypeOf(const spvtools::opt::Instruction& declaration,
+                                     uint32_t format,
+                                     const Usage& usage,
+                                     core::type::TextureDimension dims);
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();

@@ -238,51 +238,8 @@ const Type* ASTParser::HandleTypeOf(const Instruction& declaration) {
                nullptr;
     }
     const bool is_image = raw->opcode() == spv::Op::OpTypeImage;
-    auto image_type_fails = [&](bool exactly) {
-        const uint32_t operands = raw->NumInOperands();
-        if (is_image && (exactly ? operands != 7 : operands < 7)) {
-            Fail() << "invalid SPIR-V image type: expected 7 operands: " << Print(*raw);
-            return true;
-        }
-        return false;
-    };
-    if (!usage.IsComplete()) {
-        if (image_type_fails(true)) {
-            return nullptr;
-        }
-        if (!is_image) {
-            usage.AddSampler();
-        } else if (raw->GetSingleWordInOperand(5) == 2 || raw->GetSingleWordInOperand(6) != 0) {
-            bool non_writable = false;
-            bool non_readable = false;
-            for (const Decoration& decoration : DecorationsOf(declaration.result_id())) {
-                if (decoration.size() == 1 && decoration[0] == kDecorationNonWritable) {
-                    non_writable = true;
-                }
-                if (decoration.size() == 1 && decoration[0] == kDecorationNonReadable) {
-                    non_readable = true;
-                }
-            }
-            if (non_writable && non_readable) {
-                Fail() << "storage image variable is both NonWritable and NonReadable"
-                       << Print(declaration);
-            }
-            // A storage image without either decoration may be read and written: it is a
-            // valid module, not a failure, even when nothing uses the image.
-            if (non_writable || !non_readable) {
-                usage.AddStorageReadTexture();
-            }
-            if (non_readable || !non_writable) {
-                usage.AddStorageWriteTexture();
-            }
-        } else {
-            usage.AddSampledTexture();
-        }
-        if (!usage.IsComplete()) {
-            return Fail() << "internal error: should have inferred a complete handle type. got "
-                          << usage,
-                   nullptr;
-        }
+    if (!usage.IsComplete() && !InferHandleUsage(declaration, *raw, &usage)) {
+        return nullptr;
     }
     const Type* result = nullptr;
     if (usage.IsSampler()) {
@@ -294,81 +251,154 @@ const Type* ASTParser::HandleTypeOf(const Instruction& declaration) {
                          "recognized sampler or texture "
                       << Print(declaration),
                nullptr;
-    } else if (image_type_fails(false)) {
+    } else if (IsMalformedImageType(*raw, false)) {
         return nullptr;
     } else {
-        const uint32_t dim = raw->GetSingleWordInOperand(1);
-        const uint32_t depth = raw->GetSingleWordInOperand(2);
-        const bool arrayed = raw->GetSingleWordInOperand(3) != 0;
-        const bool multisampled = raw->GetSingleWordInOperand(4) != 0;
-        const uint32_t format = raw->GetSingleWordInOperand(6);
-        constexpr uint32_t kDim2D = 1;
-        constexpr uint32_t kDimCube = 3;
-        if (arrayed && dim != kDim2D && dim != kDimCube) {
-            return Fail() << "WGSL arrayed textures must be 2d_array or cube_array: invalid "
-                             "multisampled texture variable or function parameter "
-                          << namer_.GetOrMakeName(declaration.result_id()) << ": "
-                          << Print(declaration),
-                   nullptr;
-        }
-        const auto dims = enum_converter_.ToDim(dim, arrayed);
-        if (!success_) {
+        result = TextureTypeOf(declaration, *raw, usage);
+        if (result == nullptr) {
             return nullptr;
-        }
-        using D = core::type::TextureDimension;
-        const bool storage_read = usage.IsStorageReadTexture();
-        const bool storage_write = usage.IsStorageWriteTexture();
-        if (usage.IsSampledTexture() || (storage_read && !storage_write) || format == 0) {
-            const Type* component = ConvertType(raw->GetSingleWordInOperand(0));
-            if (component == nullptr) {
-                return nullptr;
-            }
-            if (!component->IsScalar() || component->Is<Bool>()) {
-                return Fail() << "invalid sampled type of image: " << Print(*raw), nullptr;
-            }
-            const bool is_depth = depth == 1 || usage.IsDepthTexture();
-            // Types WGSL has no texture for are refused here: building them later would be an
-            // internal error.
-            if (multisampled && dims != D::k2d) {
-                return Fail() << "WGSL multisampled textures must be 2d and non-arrayed: invalid "
-                                 "multisampled texture variable or function parameter "
-                              << namer_.GetOrMakeName(declaration.result_id()) << ": "
-                              << Print(declaration),
-                       nullptr;
-            }
-            if (is_depth && (dims == D::k1d || dims == D::k3d)) {
-                return Fail() << "WGSL has no depth textures of this dimension: "
-                              << Print(declaration),
-                       nullptr;
-            }
-            if (is_depth) {
-                result = multisampled
-                             ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
-                             : types_->DepthTexture(dims);
-            } else if (multisampled) {
-                result = types_->MultisampledTexture(dims, component);
-            } else {
-                result = types_->SampledTexture(dims, component);
-            }
-        } else {
-            if (dims == D::kCube || dims == D::kCubeArray) {
-                return Fail() << "WGSL has no cube storage textures: " << Print(declaration),
-                       nullptr;
-            }
-            if (storage_read && storage_write) {
-                EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
-            }
-            const auto texel_format = enum_converter_.ToTexelFormat(format);
-            if (texel_format == core::TexelFormat::kUndefined) {
-                return nullptr;
-            }
-            result = types_->StorageTexture(
-                dims, texel_format,
-                storage_read && storage_write ? core::Access::kReadWrite : core::Access::kWrite);
         }
     }
     handle_types_[&declaration] = result;
     return result;
+}
+
+bool ASTParser::IsMalformedImageType(const Instruction& raw, bool exactly) {
+    const uint32_t operands = raw.NumInOperands();
+    if (raw.opcode() == spv::Op::OpTypeImage && (exactly ? operands != 7 : operands < 7)) {
+        Fail() << "invalid SPIR-V image type: expected 7 operands: " << Print(raw);
+        return true;
+    }
+    return false;
+}
+
+bool ASTParser::InferHandleUsage(const Instruction& declaration,
+                                 const Instruction& raw,
+                                 Usage* usage) {
+    if (IsMalformedImageType(raw, true)) {
+        return false;
+    }
+    if (raw.opcode() != spv::Op::OpTypeImage) {
+        usage->AddSampler();
+    } else if (raw.GetSingleWordInOperand(5) == 2 || raw.GetSingleWordInOperand(6) != 0) {
+        bool non_writable = false;
+        bool non_readable = false;
+        for (const Decoration& decoration : DecorationsOf(declaration.result_id())) {
+            if (decoration.size() == 1 && decoration[0] == kDecorationNonWritable) {
+                non_writable = true;
+            }
+            if (decoration.size() == 1 && decoration[0] == kDecorationNonReadable) {
+                non_readable = true;
+            }
+        }
+        if (non_writable && non_readable) {
+            Fail() << "storage image variable is both NonWritable and NonReadable"
+                   << Print(declaration);
+        }
+        // A storage image without either decoration may be read and written: it is a
+        // valid module, not a failure, even when nothing uses the image.
+        if (non_writable || !non_readable) {
+            usage->AddStorageReadTexture();
+        }
+        if (non_readable || !non_writable) {
+            usage->AddStorageWriteTexture();
+        }
+    } else {
+        usage->AddSampledTexture();
+    }
+    if (!usage->IsComplete()) {
+        return Fail() << "internal error: should have inferred a complete handle type. got "
+                      << *usage,
+               false;
+    }
+    return true;
+}
+
+const Type* ASTParser::TextureTypeOf(const Instruction& declaration,
+                                     const Instruction& raw,
+                                     const Usage& usage) {
+    const uint32_t dim = raw.GetSingleWordInOperand(1);
+    const bool arrayed = raw.GetSingleWordInOperand(3) != 0;
+    const uint32_t format = raw.GetSingleWordInOperand(6);
+    constexpr uint32_t kDim2D = 1;
+    constexpr uint32_t kDimCube = 3;
+    if (arrayed && dim != kDim2D && dim != kDimCube) {
+        return Fail() << "WGSL arrayed textures must be 2d_array or cube_array: invalid "
+                         "multisampled texture variable or function parameter "
+                      << namer_.GetOrMakeName(declaration.result_id()) << ": "
+                      << Print(declaration),
+               nullptr;
+    }
+    const auto dims = enum_converter_.ToDim(dim, arrayed);
+    if (!success_) {
+        return nullptr;
+    }
+    const bool storage_read = usage.IsStorageReadTexture();
+    const bool storage_write = usage.IsStorageWriteTexture();
+    if (usage.IsSampledTexture() || (storage_read && !storage_write) || format == 0) {
+        return SampledTextureTypeOf(declaration, raw, usage, dims);
+    }
+    return StorageTextureTypeOf(declaration, format, usage, dims);
+}
+
+const Type* ASTParser::SampledTextureTypeOf(const Instruction& declaration,
+                                            const Instruction& raw,
+                                            const Usage& usage,
+                                            core::type::TextureDimension dims) {
+    using D = core::type::TextureDimension;
+    const uint32_t depth = raw.GetSingleWordInOperand(2);
+    const bool multisampled = raw.GetSingleWordInOperand(4) != 0;
+    const Type* component = ConvertType(raw.GetSingleWordInOperand(0));
+    if (component == nullptr) {
+        return nullptr;
+    }
+    if (!component->IsScalar() || component->Is<Bool>()) {
+        return Fail() << "invalid sampled type of image: " << Print(raw), nullptr;
+    }
+    const bool is_depth = depth == 1 || usage.IsDepthTexture();
+    // Types WGSL has no texture for are refused here: building them later would be an
+    // internal error.
+    if (multisampled && dims != D::k2d) {
+        return Fail() << "WGSL multisampled textures must be 2d and non-arrayed: invalid "
+                         "multisampled texture variable or function parameter "
+                      << namer_.GetOrMakeName(declaration.result_id()) << ": "
+                      << Print(declaration),
+               nullptr;
+    }
+    if (is_depth && (dims == D::k1d || dims == D::k3d)) {
+        return Fail() << "WGSL has no depth textures of this dimension: " << Print(declaration),
+               nullptr;
+    }
+    if (is_depth) {
+        return multisampled ? static_cast<const Type*>(types_->DepthMultisampledTexture(dims))
+                            : types_->DepthTexture(dims);
+    }
+    if (multisampled) {
+        return types_->MultisampledTexture(dims, component);
+    }
+    return types_->SampledTexture(dims, component);
+}
+
+const Type* ASTParser::StorageTextureTypeOf(const Instruction& declaration,
+                                            uint32_t format,
+                                            const Usage& usage,
+                                            core::type::TextureDimension dims) {
+    using D = core::type::TextureDimension;
+    if (dims == D::kCube || dims == D::kCubeArray) {
+        return Fail() << "WGSL has no cube storage textures: " << Print(declaration), nullptr;
+    }
+    const bool storage_read = usage.IsStorageReadTexture();
+    const bool storage_write = usage.IsStorageWriteTexture();
+    if (storage_read && storage_write) {
+        EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
+    }
+    const auto texel_format = enum_converter_.ToTexelFormat(format);
+    if (texel_format == core::TexelFormat::kUndefined) {
+        return nullptr;
+    }
+    return types_->StorageTexture(
+        dims, texel_format,
+        storage_read && storage_write ? core::Access::kReadWrite : core::Access::kWrite);
 }
 
 Usage ASTParser::HandleUsageOf(uint32_t id) {
