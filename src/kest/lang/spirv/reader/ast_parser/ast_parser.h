@@ -257,7 +257,24 @@ class ASTParser {
     bool EmitSpecConstantOverrides();
     bool EmitModuleVariables();
 
+    struct MemberTraits;
     const Type* FromStructType(uint32_t id, int depth);
+    /// The attributes of member `member` of the structure `def`, and what else its decorations
+    /// say of it.
+    bool ConvertMemberDecorations(const spvtools::opt::Instruction& def,
+                                  uint32_t member,
+                                  const Type* member_type,
+                                  MemberTraits* traits);
+    /// Records the per-vertex builtins a member may carry; fails on any other.
+    bool RecordMemberBuiltin(const spvtools::opt::Instruction& def,
+                             uint32_t member,
+                             const Decoration& decoration,
+                             MemberTraits* traits);
+    bool ConvertMatrixStride(const spvtools::opt::Instruction& def,
+                             uint32_t member,
+                             const Decoration& decoration,
+                             const Type* member_type,
+                             MemberTraits* traits);
     const Type* FromPointerType(uint32_t id, PointerForm ptr_as, int depth);
     const Type* ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth);
     bool ParseArrayStride(uint32_t id, uint32_t* stride);

@@ -260,6 +260,14 @@ const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
 
 // --- Structures and pointers ---------------------------------------------------------------------
 
+/// What the decorations of one structure member make of it.
+struct ASTParser::MemberTraits {
+    kest::Vector<const ast::Attribute*, 4> attributes;
+    bool non_writable = false;
+    bool builtin = false;
+    bool position = false;
+};
+
 const Type* ASTParser::FromStructType(uint32_t id, int depth) {
     const Instruction* def = DefinitionOf(id);
     // A structure without a debug name still reads as one.
@@ -293,106 +301,18 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         if (member_type == nullptr) {
             return nullptr;
         }
-        kest::Vector<const ast::Attribute*, 4> attributes;
-        bool member_non_writable = false;
-        bool member_is_builtin = false;
-        for (const Decoration& decoration : MemberDecorationsOf(id, i)) {
-            if (decoration.empty()) {
-                return Fail() << "malformed SPIR-V decoration: it's empty", nullptr;
-            }
-            switch (decoration[0]) {
-                case kDecorationBuiltIn:
-                    member_is_builtin = true;
-                    if (decoration.size() > 1) {
-                        if (decoration[1] == kBuiltInPosition) {
-                            is_per_vertex = true;
-                            position_builtin_.per_vertex_struct_id = id;
-                            position_builtin_.position_member = i;
-                            position_builtin_.position_type_id = member_type_id;
-                        } else if (decoration[1] == kBuiltInPointSize) {
-                            position_builtin_.point_size_member = i;
-                        } else if (decoration[1] != kBuiltInClipDistance &&
-                                   decoration[1] != kBuiltInCullDistance) {
-                            return Fail() << "unrecognized builtin " << decoration[1], nullptr;
-                        }
-                    }
-                    break;
-                case kDecorationNonWritable:
-                    member_non_writable = true;
-                    break;
-                case kDecorationRowMajor:
-                    return Fail() << "WGSL does not support row-major matrices: can't translate "
-                                     "member "
-                                  << i << " of " << Print(*def),
-                           nullptr;
-                case kDecorationColMajor:
-                case kDecorationNonReadable:
-                case 0:   // RelaxedPrecision
-                case 13:  // NoPerspective
-                case 14:  // Flat
-                case 16:  // Centroid
-                case 17:  // Sample
-                case kDecorationLocation:
-                    break;
-                case kDecorationMatrixStride: {
-                    if (decoration.size() != 2) {
-                        return Fail() << "malformed MatrixStride decoration: expected 1 literal "
-                                         "operand, has "
-                                      << decoration.size() - 1 << ": member " << i << " of "
-                                      << Print(*def),
-                               nullptr;
-                    }
-                    const Type* inner = member_type->UnwrapAlias();
-                    bool in_array = false;
-                    for (int steps = 0; steps < kMaxTypeDepth && inner->Is<Array>(); steps++) {
-                        inner = inner->As<Array>()->type->UnwrapAlias();
-                        in_array = true;
-                    }
-                    const auto* matrix = inner->As<Matrix>();
-                    if (matrix == nullptr) {
-                        return Fail() << "MatrixStride cannot be applied to type "
-                                      << "<no-type-info>",
-                               nullptr;
-                    }
-                    const uint32_t natural = matrix->rows == 2 ? 8 : 16;
-                    if (decoration[1] != natural && in_array) {
-                        return Fail() << "custom matrix strides not currently supported on array "
-                                         "of matrices",
-                               nullptr;
-                    }
-                    if (decoration[1] != natural) {
-                        // The lowering turns the member into an array of columns.
-                        attributes.Push(builder_.Stride(Source{}, decoration[1]));
-                        attributes.Push(builder_.create<ast::DisableValidationAttribute>(
-                            Source{}, ast::ValidationKind::kIgnoreStride));
-                    }
-                    break;
-                }
-                case kDecorationOffset:
-                    if (decoration.size() != 2) {
-                        return Fail() << "malformed Offset decoration: expected 1 literal "
-                                         "operand, has "
-                                      << decoration.size() - 1 << ": member " << i << " of "
-                                      << Print(*def),
-                               nullptr;
-                    }
-                    attributes.Push(builder_.create<ast::StructMemberOffsetAttribute>(
-                        Source{}, builder_.Literal(Source{}, int64_t{decoration[1]},
-                                                   ast::IntLiteralExpression::Suffix::kNone)));
-                    break;
-                default:
-                    return Fail() << "unhandled member decoration: " << decoration[0]
-                                  << " on member " << i << " of " << Print(*def),
-                           nullptr;
-            }
+        MemberTraits traits;
+        if (!ConvertMemberDecorations(*def, i, member_type, &traits)) {
+            return nullptr;
         }
-        if (!member_non_writable || member_is_builtin) {
+        is_per_vertex |= traits.position;
+        if (!traits.non_writable || traits.builtin) {
             all_non_writable = false;
         }
         members.push_back(member_type);
         ast_members.Push(builder_.Member(Source{},
                                          builder_.Ident(Source{}, namer_.LookupMemberName(id, i)),
-                                         member_type->Build(builder_), attributes));
+                                         member_type->Build(builder_), traits.attributes));
     }
     if (is_per_vertex) {
         return nullptr;
@@ -406,6 +326,122 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         DeclareType(symbol, builder_.Struct(Source{}, builder_.Ident(symbol), ast_members));
     }
     return result;
+}
+
+bool ASTParser::ConvertMemberDecorations(const Instruction& def,
+                                         uint32_t member,
+                                         const Type* member_type,
+                                         MemberTraits* traits) {
+    const uint32_t id = def.result_id();
+    for (const Decoration& decoration : MemberDecorationsOf(id, member)) {
+        if (decoration.empty()) {
+            return Fail() << "malformed SPIR-V decoration: it's empty", false;
+        }
+        switch (decoration[0]) {
+            case kDecorationBuiltIn:
+                if (!RecordMemberBuiltin(def, member, decoration, traits)) {
+                    return false;
+                }
+                break;
+            case kDecorationNonWritable:
+                traits->non_writable = true;
+                break;
+            case kDecorationRowMajor:
+                return Fail() << "WGSL does not support row-major matrices: can't translate "
+                                 "member "
+                              << member << " of " << Print(def),
+                       false;
+            case kDecorationColMajor:
+            case kDecorationNonReadable:
+            case 0:   // RelaxedPrecision
+            case 13:  // NoPerspective
+            case 14:  // Flat
+            case 16:  // Centroid
+            case 17:  // Sample
+            case kDecorationLocation:
+                break;
+            case kDecorationMatrixStride:
+                if (!ConvertMatrixStride(def, member, decoration, member_type, traits)) {
+                    return false;
+                }
+                break;
+            case kDecorationOffset:
+                if (decoration.size() != 2) {
+                    return Fail() << "malformed Offset decoration: expected 1 literal "
+                                     "operand, has "
+                                  << decoration.size() - 1 << ": member " << member << " of "
+                                  << Print(def),
+                           false;
+                }
+                traits->attributes.Push(builder_.create<ast::StructMemberOffsetAttribute>(
+                    Source{}, builder_.Literal(Source{}, int64_t{decoration[1]},
+                                               ast::IntLiteralExpression::Suffix::kNone)));
+                break;
+            default:
+                return Fail() << "unhandled member decoration: " << decoration[0] << " on member "
+                              << member << " of " << Print(def),
+                       false;
+        }
+    }
+    return true;
+}
+
+bool ASTParser::RecordMemberBuiltin(const Instruction& def,
+                                    uint32_t member,
+                                    const Decoration& decoration,
+                                    MemberTraits* traits) {
+    traits->builtin = true;
+    if (decoration.size() > 1) {
+        if (decoration[1] == kBuiltInPosition) {
+            traits->position = true;
+            position_builtin_.per_vertex_struct_id = def.result_id();
+            position_builtin_.position_member = member;
+            position_builtin_.position_type_id = def.GetSingleWordInOperand(member);
+        } else if (decoration[1] == kBuiltInPointSize) {
+            position_builtin_.point_size_member = member;
+        } else if (decoration[1] != kBuiltInClipDistance && decoration[1] != kBuiltInCullDistance) {
+            return Fail() << "unrecognized builtin " << decoration[1], false;
+        }
+    }
+    return true;
+}
+
+bool ASTParser::ConvertMatrixStride(const Instruction& def,
+                                    uint32_t member,
+                                    const Decoration& decoration,
+                                    const Type* member_type,
+                                    MemberTraits* traits) {
+    if (decoration.size() != 2) {
+        return Fail() << "malformed MatrixStride decoration: expected 1 literal "
+                         "operand, has "
+                      << decoration.size() - 1 << ": member " << member << " of " << Print(def),
+               false;
+    }
+    const Type* inner = member_type->UnwrapAlias();
+    bool in_array = false;
+    for (int steps = 0; steps < kMaxTypeDepth && inner->Is<Array>(); steps++) {
+        inner = inner->As<Array>()->type->UnwrapAlias();
+        in_array = true;
+    }
+    const auto* matrix = inner->As<Matrix>();
+    if (matrix == nullptr) {
+        return Fail() << "MatrixStride cannot be applied to type "
+                      << "<no-type-info>",
+               false;
+    }
+    const uint32_t natural = matrix->rows == 2 ? 8 : 16;
+    if (decoration[1] != natural && in_array) {
+        return Fail() << "custom matrix strides not currently supported on array "
+                         "of matrices",
+               false;
+    }
+    if (decoration[1] != natural) {
+        // The lowering turns the member into an array of columns.
+        traits->attributes.Push(builder_.Stride(Source{}, decoration[1]));
+        traits->attributes.Push(builder_.create<ast::DisableValidationAttribute>(
+            Source{}, ast::ValidationKind::kIgnoreStride));
+    }
+    return true;
 }
 
 const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int depth) {
