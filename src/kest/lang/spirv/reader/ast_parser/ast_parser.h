@@ -277,6 +277,9 @@ class ASTParser {
                              MemberTraits* traits);
     const Type* FromPointerType(uint32_t id, PointerForm ptr_as, int depth);
     const Type* ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth);
+    /// A sized or runtime-sized array type.
+    const Type* FromArrayType(uint32_t type_id, const spvtools::opt::Instruction& def, int depth);
+    bool ReadArrayLength(uint32_t type_id, const spvtools::opt::Instruction& def, uint32_t* count);
     bool ParseArrayStride(uint32_t id, uint32_t* stride);
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
     void DeclareType(Symbol name, const ast::Node* decl);

@@ -151,64 +151,9 @@ const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int d
             return types_->Matrix(element, def->GetSingleWordInOperand(1),
                                   column->GetSingleWordInOperand(1));
         }
-        case spv::Op::OpTypeRuntimeArray: {
-            const Type* element =
-                ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
-            if (element == nullptr) {
-                return nullptr;
-            }
-            if (element->Is<Void>()) {
-                return Fail() << "arrays of images or samplers are not supported: " << Print(*def),
-                       nullptr;
-            }
-            uint32_t stride = 0;
-            if (!ParseArrayStride(type_id, &stride)) {
-                return nullptr;
-            }
-            if (buffer_block_types_.count(def->GetSingleWordInOperand(0))) {
-                buffer_block_types_.insert(type_id);
-            }
-            return AliasDecoratedArray(type_id, types_->Array(element, 0, stride));
-        }
-        case spv::Op::OpTypeArray: {
-            const Type* element =
-                ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
-            if (element == nullptr) {
-                return nullptr;
-            }
-            if (element->Is<Void>()) {
-                return Fail() << "arrays of images or samplers are not supported: " << Print(*def),
-                       nullptr;
-            }
-            const Instruction* length = DefinitionOf(def->GetSingleWordInOperand(1));
-            if (length == nullptr) {
-                return Fail() << "internal error: Array length info is invalid", nullptr;
-            }
-            if (length->opcode() != spv::Op::OpConstant) {
-                return Fail() << "Array type " << type_id << " length is a specialization constant",
-                       nullptr;
-            }
-            uint64_t count = length->GetSingleWordInOperand(0);
-            if (length->NumInOperands() > 1) {
-                count |= uint64_t{length->GetSingleWordInOperand(1)} << 32;
-            }
-            if (count == 0) {
-                return Fail() << "Array type " << type_id << " has length 0", nullptr;
-            }
-            if (count >= UINT32_MAX) {
-                return Fail() << "Array type " << type_id << " has too many elements: " << count,
-                       nullptr;
-            }
-            uint32_t stride = 0;
-            if (!ParseArrayStride(type_id, &stride)) {
-                return nullptr;
-            }
-            if (buffer_block_types_.count(def->GetSingleWordInOperand(0))) {
-                buffer_block_types_.insert(type_id);
-            }
-            return AliasDecoratedArray(
-                type_id, types_->Array(element, static_cast<uint32_t>(count), stride));
-        }
+        case spv::Op::OpTypeRuntimeArray:
+        case spv::Op::OpTypeArray:
+            return FromArrayType(type_id, *def, depth);
         case spv::Op::OpTypeStruct:
             return FromStructType(type_id, depth);
         case spv::Op::OpTypePointer:
@@ -219,6 +164,52 @@ const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int d
             break;
     }
     return Fail() << "unknown SPIR-V type with ID " << type_id << ": " << Print(*def), nullptr;
+}
+
+const Type* ASTParser::FromArrayType(uint32_t type_id, const Instruction& def, int depth) {
+    const Type* element =
+        ConvertTypeAt(def.GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+    if (element == nullptr) {
+        return nullptr;
+    }
+    if (element->Is<Void>()) {
+        return Fail() << "arrays of images or samplers are not supported: " << Print(def), nullptr;
+    }
+    // A runtime-sized array is an array of size 0.
+    uint32_t count = 0;
+    if (def.opcode() == spv::Op::OpTypeArray && !ReadArrayLength(type_id, def, &count)) {
+        return nullptr;
+    }
+    uint32_t stride = 0;
+    if (!ParseArrayStride(type_id, &stride)) {
+        return nullptr;
+    }
+    if (buffer_block_types_.count(def.GetSingleWordInOperand(0))) {
+        buffer_block_types_.insert(type_id);
+    }
+    return AliasDecoratedArray(type_id, types_->Array(element, count, stride));
+}
+
+bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32_t* count) {
+    const Instruction* length = DefinitionOf(def.GetSingleWordInOperand(1));
+    if (length == nullptr) {
+        return Fail() << "internal error: Array length info is invalid", false;
+    }
+    if (length->opcode() != spv::Op::OpConstant) {
+        return Fail() << "Array type " << type_id << " length is a specialization constant", false;
+    }
+    uint64_t value = length->GetSingleWordInOperand(0);
+    if (length->NumInOperands() > 1) {
+        value |= uint64_t{length->GetSingleWordInOperand(1)} << 32;
+    }
+    if (value == 0) {
+        return Fail() << "Array type " << type_id << " has length 0", false;
+    }
+    if (value >= UINT32_MAX) {
+        return Fail() << "Array type " << type_id << " has too many elements: " << value, false;
+    }
+    *count = static_cast<uint32_t>(value);
+    return true;
 }
 
 bool ASTParser::ParseArrayStride(uint32_t id, uint32_t* stride) {
