@@ -233,6 +233,8 @@ bool ASTParser::EmitAllFunctions() {
     return success_;
 }
 
+// --- Extensions, imported instructions and identifiers -------------------------------------------
+
 void ASTParser::EnableExtension(wgsl::Extension extension) {
     if (enabled_extensions_.insert(static_cast<uint32_t>(extension)).second) {
         builder_.Enable(extension);
