@@ -1,6 +1,7 @@
 // The frontend half of a device: its lifecycle, the tick and waits, loss, buffers and imports.
 
 #include "vorn/native/device.h"
+#include "vorn/native/chain_utils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,16 +46,6 @@ namespace {
 // cached by earlier builds must not be used again.
 constexpr char kVersionIdentifier[] = "5b3f0d9e2c7a41e68f1d0b9c3a5e7f2146d8c0ab";
 static_assert(sizeof(kVersionIdentifier) == 41, "the version identifier has 40 characters");
-
-template <typename T>
-const T* FindInChain(const WGPUChainedStruct* chain, WGPUSType type) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == type) {
-            return reinterpret_cast<const T*>(chain);
-        }
-    }
-    return nullptr;
-}
 
 // What replaces the application's callbacks once it has dropped the device.
 void WarnUncapturedErrorAfterRelease(WGPUErrorType type, const char* message, void* userdata) {
@@ -108,7 +99,7 @@ DeviceBase::~DeviceBase() {
 void DeviceBase::BuildCacheKey(const WGPUDeviceDescriptor* descriptor) {
     WGPUAdapterProperties properties = {};
     adapter_->APIGetProperties(&properties);
-    const auto* cache_descriptor = FindInChain<WGPUVornCacheDeviceDescriptor>(
+    const auto* cache_descriptor = FindChainedStruct<WGPUVornCacheDeviceDescriptor>(
         descriptor->nextInChain, WGPUSType_VornCacheDeviceDescriptor);
     const char* isolation_key = "";
     if (cache_descriptor != nullptr && cache_descriptor->isolationKey != nullptr) {
@@ -471,8 +462,10 @@ BufferBase* DeviceBase::APICreateErrorBuffer(const WGPUBufferDescriptor* descrip
         std::unique_ptr<ErrorData> error = validation.TakeError();
         error->AppendContext("calling %s.CreateBuffer(%s).", this, descriptor);
         HandleError(std::move(error), InternalErrorType::OutOfMemory);
-    } else if (const auto* info = FindInChain<WGPUVornBufferDescriptorErrorInfoFromWireClient>(
-                   descriptor->nextInChain, WGPUSType_VornBufferDescriptorErrorInfoFromWireClient);
+    } else if (const auto* info =
+                   FindChainedStruct<WGPUVornBufferDescriptorErrorInfoFromWireClient>(
+                       descriptor->nextInChain,
+                       WGPUSType_VornBufferDescriptorErrorInfoFromWireClient);
                info != nullptr && info->outOfMemory) {
         HandleError(VORN_OUT_OF_MEMORY_ERROR("Failed to allocate memory for buffer mapping"),
                     InternalErrorType::OutOfMemory);
