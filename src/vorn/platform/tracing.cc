@@ -63,6 +63,21 @@ ScopedTraceEvent::ScopedTraceEvent(Platform* platform,
     }
 }
 
+ScopedTraceEvent::ScopedTraceEvent(Platform* platform,
+                                   const unsigned char* category_enabled_flag,
+                                   const char* name,
+                                   const char* argument_name,
+                                   uint64_t argument_value)
+    : platform_(platform), category_enabled_flag_(category_enabled_flag), name_(name) {
+    if (*category_enabled_flag_ != 0) {
+        const char* names[] = {argument_name};
+        const unsigned char types[] = {kArgumentTypeUnsigned};
+        const uint64_t values[] = {argument_value};
+        AddTraceEvent(platform_, kPhaseBegin, category_enabled_flag_, name_, 0, 1, names, types,
+                      values, 0);
+    }
+}
+
 ScopedTraceEvent::~ScopedTraceEvent() {
     if (*category_enabled_flag_ != 0) {
         AddTraceEvent(platform_, kPhaseEnd, category_enabled_flag_, name_, 0, 0, nullptr, nullptr,

@@ -14,7 +14,9 @@ inline constexpr char kPhaseBegin = 'B';
 inline constexpr char kPhaseEnd = 'E';
 inline constexpr char kPhaseInstant = 'I';
 
-// The argument type of a text argument (its value is the text's address).
+// The argument types: an unsigned number (its value is the number) and a text (its value is the
+// text's address).
+inline constexpr unsigned char kArgumentTypeUnsigned = 2;
 inline constexpr unsigned char kArgumentTypeText = 6;
 
 /// The byte that is non-zero while `category` is traced: the platform's, or a byte that is always
@@ -46,6 +48,11 @@ class ScopedTraceEvent {
                      const char* name,
                      const char* argument_name,
                      const char* argument_text);
+    ScopedTraceEvent(Platform* platform,
+                     const unsigned char* category_enabled_flag,
+                     const char* name,
+                     const char* argument_name,
+                     uint64_t argument_value);
     ~ScopedTraceEvent();
 
     ScopedTraceEvent(const ScopedTraceEvent&) = delete;
@@ -78,11 +85,11 @@ class ScopedTraceEvent {
     ::vorn::platform::tracing::ScopedTraceEvent VORN_TRACE_CONCAT(vorn_trace_event_, __LINE__)( \
         PLATFORM, VORN_TRACE_CATEGORY_FLAG(PLATFORM, CATEGORY), NAME)
 
-/// As VORN_TRACE_EVENT0, with one text argument on the begin event.
-#define VORN_TRACE_EVENT1(PLATFORM, CATEGORY, NAME, ARGUMENT_NAME, ARGUMENT_TEXT)               \
+/// As VORN_TRACE_EVENT0, with one argument on the begin event: a text or an unsigned number.
+#define VORN_TRACE_EVENT1(PLATFORM, CATEGORY, NAME, ARGUMENT_NAME, ARGUMENT_VALUE)              \
     ::vorn::platform::tracing::ScopedTraceEvent VORN_TRACE_CONCAT(vorn_trace_event_, __LINE__)( \
         PLATFORM, VORN_TRACE_CATEGORY_FLAG(PLATFORM, CATEGORY), NAME, ARGUMENT_NAME,            \
-        ARGUMENT_TEXT)
+        ARGUMENT_VALUE)
 
 /// One instant event, while the category is traced.
 #define VORN_TRACE_EVENT_INSTANT0(PLATFORM, CATEGORY, NAME)                                      \

@@ -12,6 +12,8 @@
 #include "vorn/native/error.h"
 #include "vorn/native/execution_queue.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
+#include "vorn/platform/platform.h"
+#include "vorn/platform/tracing.h"
 
 namespace vorn::native::d3d {
 
@@ -26,6 +28,7 @@ inline constexpr ExecutionSerial kRemovedFenceValue = std::numeric_limits<Execut
 ///     using NativeFence = ...;   // GetCompletedValue, SetEventOnCompletion(value, event)
 ///     using Signaller = ...;     // Signal(fence, value): the queue or context that runs the work
 ///     using NativeDevice = ...;  // GetDeviceRemovedReason
+///     static constexpr const char* kSignalTraceName = ...;  // the trace event of a signal
 ///     static constexpr const char* kSignalContext = ...;
 ///     static constexpr const char* kSetEventContext = ...;
 ///     static constexpr const char* kRemovedReasonContext = ...;
@@ -45,8 +48,10 @@ class SerialFence {
     void ReleaseNativeFence() { fence_.Reset(); }
 
     /// Advances the queue's last submitted serial and has `signaller` signal it on the fence
-    /// once the work before it has run.
-    MaybeError NextSerial(ExecutionQueueBase* queue, Signaller* signaller);
+    /// once the work before it has run; the signal is traced on `platform` with its serial.
+    MaybeError NextSerial(ExecutionQueueBase* queue,
+                          Signaller* signaller,
+                          platform::Platform* platform);
     /// Returns once the fence has reached `serial`; the queue's completed serial is brought up
     /// to date before and after the wait.
     MaybeError WaitForSerial(ExecutionQueueBase* queue, ExecutionSerial serial);
@@ -61,8 +66,12 @@ class SerialFence {
 };
 
 template <typename Traits>
-MaybeError SerialFence<Traits>::NextSerial(ExecutionQueueBase* queue, Signaller* signaller) {
+MaybeError SerialFence<Traits>::NextSerial(ExecutionQueueBase* queue,
+                                           Signaller* signaller,
+                                           platform::Platform* platform) {
     queue->IncrementSubmittedSerial();
+    VORN_TRACE_EVENT1(platform, kGeneral, Traits::kSignalTraceName, "serial",
+                      queue->GetLastSubmittedSerial());
     VORN_TRY(CheckHRESULTImpl(signaller->Signal(fence_.Get(), queue->GetLastSubmittedSerial()),
                               Traits::kSignalContext));
     return {};

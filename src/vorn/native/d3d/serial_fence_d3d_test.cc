@@ -3,6 +3,8 @@
 #include "vorn/native/d3d/serial_fence_d3d.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +14,8 @@
 #include "gtest/gtest.h"
 #include "vorn/native/error_data.h"
 #include "vorn/platform/d3d_standin/fence_timeline.h"
+#include "vorn/platform/platform.h"
+#include "vorn/platform/tracing.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -78,6 +82,7 @@ struct FakeTraits {
     using NativeFence = FakeFence;
     using Signaller = FakeSignaller;
     using NativeDevice = FakeDevice;
+    static constexpr const char* kSignalTraceName = "FakeDevice::SignalFence";
     static constexpr const char* kSignalContext = "Fake signal";
     static constexpr const char* kSetEventContext = "Fake set event";
     static constexpr const char* kRemovedReasonContext = "FakeDevice::GetDeviceRemovedReason";
@@ -290,8 +295,8 @@ TEST(SerialFenceTest, SuccessiveWaitsEachWaitForTheirSerial) {
 
 TEST(SerialFenceTest, EachSerialIsSignalledOnTheDeviceFence) {
     Rig rig(2, 2);
-    ASSERT_TRUE(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller).IsSuccess());
-    ASSERT_TRUE(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller).IsSuccess());
+    ASSERT_TRUE(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, nullptr).IsSuccess());
+    ASSERT_TRUE(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, nullptr).IsSuccess());
     EXPECT_EQ(rig.queue.GetLastSubmittedSerial(), 4u);
     using Signal = std::pair<FakeFence*, uint64_t>;
     EXPECT_EQ(rig.signaller.signals, (std::vector<Signal>{{&rig.fence, 3}, {&rig.fence, 4}}));
@@ -302,14 +307,69 @@ TEST(SerialFenceTest, EachSerialIsSignalledOnTheDeviceFence) {
 TEST(SerialFenceTest, AFailedSignalStillSpendsTheSerial) {
     Rig rig(2, 2);
     rig.signaller.result = kDeviceRemoved;
-    Outcome outcome = OutcomeOf(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller));
+    Outcome outcome = OutcomeOf(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, nullptr));
     EXPECT_EQ(outcome.type, InternalErrorType::DeviceLost);
     EXPECT_EQ(outcome.message, "Fake signal failed with DXGI_ERROR_DEVICE_REMOVED (0x887A0005)");
     EXPECT_EQ(rig.queue.GetLastSubmittedSerial(), 3u);
     rig.signaller.result = S_OK;
-    ASSERT_TRUE(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller).IsSuccess());
+    ASSERT_TRUE(rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, nullptr).IsSuccess());
     ASSERT_EQ(rig.signaller.signals.size(), 2u);
     EXPECT_EQ(rig.signaller.signals[1].second, 4u);
+}
+
+// A platform that traces every category and keeps the begin events with an unsigned argument.
+class SignalTracingPlatform : public platform::Platform {
+  public:
+    const unsigned char* CategoryEnabledFlag(platform::TraceCategory) override { return &on_; }
+    double MonotonicTime() override { return 1.0; }
+    uint64_t AddEvent(char phase,
+                      const unsigned char*,
+                      const char* name,
+                      uint64_t,
+                      double,
+                      int32_t argument_count,
+                      const char** argument_names,
+                      const unsigned char* argument_types,
+                      const uint64_t* argument_values,
+                      unsigned char) override {
+        std::string event = std::string(1, phase) + " " + name;
+        if (argument_count == 1 && argument_types[0] == platform::tracing::kArgumentTypeUnsigned) {
+            event +=
+                std::string(" ") + argument_names[0] + "=" + std::to_string(argument_values[0]);
+        }
+        events.push_back(event);
+        return 1;
+    }
+
+    std::vector<std::string> events;
+
+  private:
+    unsigned char on_ = 1;
+};
+
+// Signals twice with tracing on; ends the process with 0 when each signal was one traced event
+// around the call with its serial as a number, and prints the events.
+[[noreturn]] void TraceTwoSignals() {
+    Rig rig(2, 2);
+    SignalTracingPlatform tracing;
+    bool ok = rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, &tracing).IsSuccess() &&
+              rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, &tracing).IsSuccess();
+    for (const std::string& event : tracing.events) {
+        std::fprintf(stderr, "%s\n", event.c_str());
+    }
+    ok = ok && tracing.events == std::vector<std::string>{"B FakeDevice::SignalFence serial=3",
+                                                          "E FakeDevice::SignalFence",
+                                                          "B FakeDevice::SignalFence serial=4",
+                                                          "E FakeDevice::SignalFence"};
+    std::fflush(stderr);
+    std::_Exit(ok ? 0 : 1);
+}
+
+// A call site asks for its category flag once per process, so the traced signals run in their
+// own.
+TEST(SerialFenceTest, EachSignalIsTracedWithItsSerial) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TraceTwoSignals(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

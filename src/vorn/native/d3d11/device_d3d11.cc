@@ -127,7 +127,7 @@ MaybeError Device::NextSerial() {
         GetQueue()->IncrementSubmittedSerial();
         return VORN_DEVICE_LOST_ERROR("The immediate context is gone with the device.");
     }
-    return fence_.NextSerial(GetQueue(), pending_commands_.GetD3D11DeviceContext4());
+    return fence_.NextSerial(GetQueue(), pending_commands_.GetD3D11DeviceContext4(), GetPlatform());
 }
 
 MaybeError Device::WaitForSerial(ExecutionSerial serial) {

@@ -23,6 +23,7 @@ struct SerialFenceTraits {
     using NativeFence = ID3D11Fence;
     using Signaller = ID3D11DeviceContext4;
     using NativeDevice = ID3D11Device;
+    static constexpr const char* kSignalTraceName = "D3D11Device::SignalFence";
     static constexpr const char* kSignalContext = "D3D11 command queue signal fence";
     static constexpr const char* kSetEventContext = "D3D11 set event on completion";
     static constexpr const char* kRemovedReasonContext = "ID3D11Device::GetDeviceRemovedReason";

@@ -316,7 +316,7 @@ LockedStagingDescriptorAllocator* Device::GetSamplerStagingDescriptorAllocator(u
 }
 
 MaybeError Device::NextSerial() {
-    return fence_.NextSerial(GetQueue(), command_queue_.Get());
+    return fence_.NextSerial(GetQueue(), command_queue_.Get(), GetPlatform());
 }
 
 MaybeError Device::WaitForSerial(ExecutionSerial serial) {

@@ -37,6 +37,7 @@ struct SerialFenceTraits {
     using NativeFence = ID3D12Fence;
     using Signaller = ID3D12CommandQueue;
     using NativeDevice = ID3D12Device;
+    static constexpr const char* kSignalTraceName = "D3D12Device::SignalFence";
     static constexpr const char* kSignalContext = "D3D12 command queue signal fence";
     static constexpr const char* kSetEventContext = "D3D12 set event on completion";
     static constexpr const char* kRemovedReasonContext = "ID3D12Device::GetDeviceRemovedReason";
