@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
@@ -3121,93 +3122,8 @@ TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
     if (result == nullptr) {
         return {};
     }
-    enum class Sign { kNone, kSigned, kUnsigned };
-    struct Entry {
-        uint32_t opcode;
-        wgsl::BuiltinFn fn;
-        Sign sign;
-    };
-    using F = wgsl::BuiltinFn;
-    static constexpr Entry kTable[] = {
-        {1, F::kRound, Sign::kNone},
-        {2, F::kRound, Sign::kNone},
-        {3, F::kTrunc, Sign::kNone},
-        {4, F::kAbs, Sign::kNone},
-        {5, F::kAbs, Sign::kSigned},
-        {6, F::kSign, Sign::kNone},
-        {7, F::kSign, Sign::kSigned},
-        {8, F::kFloor, Sign::kNone},
-        {9, F::kCeil, Sign::kNone},
-        {10, F::kFract, Sign::kNone},
-        {11, F::kRadians, Sign::kNone},
-        {12, F::kDegrees, Sign::kNone},
-        {13, F::kSin, Sign::kNone},
-        {14, F::kCos, Sign::kNone},
-        {15, F::kTan, Sign::kNone},
-        {16, F::kAsin, Sign::kNone},
-        {17, F::kAcos, Sign::kNone},
-        {18, F::kAtan, Sign::kNone},
-        {19, F::kSinh, Sign::kNone},
-        {20, F::kCosh, Sign::kNone},
-        {21, F::kTanh, Sign::kNone},
-        {22, F::kAsinh, Sign::kNone},
-        {23, F::kAcosh, Sign::kNone},
-        {24, F::kAtanh, Sign::kNone},
-        {25, F::kAtan2, Sign::kNone},
-        {26, F::kPow, Sign::kNone},
-        {27, F::kExp, Sign::kNone},
-        {28, F::kLog, Sign::kNone},
-        {29, F::kExp2, Sign::kNone},
-        {30, F::kLog2, Sign::kNone},
-        {31, F::kSqrt, Sign::kNone},
-        {32, F::kInverseSqrt, Sign::kNone},
-        {33, F::kDeterminant, Sign::kNone},
-        {37, F::kMin, Sign::kNone},
-        {38, F::kMin, Sign::kUnsigned},
-        {39, F::kMin, Sign::kSigned},
-        {40, F::kMax, Sign::kNone},
-        {41, F::kMax, Sign::kUnsigned},
-        {42, F::kMax, Sign::kSigned},
-        {43, F::kClamp, Sign::kNone},
-        {44, F::kClamp, Sign::kUnsigned},
-        {45, F::kClamp, Sign::kSigned},
-        {46, F::kMix, Sign::kNone},
-        {48, F::kStep, Sign::kNone},
-        {49, F::kSmoothstep, Sign::kNone},
-        {50, F::kFma, Sign::kNone},
-        {53, F::kLdexp, Sign::kNone},
-        {54, F::kPack4x8snorm, Sign::kNone},
-        {55, F::kPack4x8unorm, Sign::kNone},
-        {56, F::kPack2x16snorm, Sign::kNone},
-        {57, F::kPack2x16unorm, Sign::kNone},
-        {58, F::kPack2x16float, Sign::kNone},
-        {60, F::kUnpack2x16snorm, Sign::kNone},
-        {61, F::kUnpack2x16unorm, Sign::kNone},
-        {62, F::kUnpack2x16float, Sign::kNone},
-        {63, F::kUnpack4x8snorm, Sign::kNone},
-        {64, F::kUnpack4x8unorm, Sign::kNone},
-        {66, F::kLength, Sign::kNone},
-        {67, F::kDistance, Sign::kNone},
-        {68, F::kCross, Sign::kNone},
-        {69, F::kNormalize, Sign::kNone},
-        {70, F::kFaceForward, Sign::kNone},
-        {71, F::kReflect, Sign::kNone},
-        {72, F::kRefract, Sign::kNone},
-        {73, F::kFirstTrailingBit, Sign::kNone},
-        {74, F::kFirstLeadingBit, Sign::kSigned},
-        {75, F::kFirstLeadingBit, Sign::kUnsigned},
-        {79, F::kMin, Sign::kNone},
-        {80, F::kMax, Sign::kNone},
-        {81, F::kClamp, Sign::kNone},
-    };
-    const Entry* entry = nullptr;
-    for (const Entry& e : kTable) {
-        if (e.opcode == ext_opcode) {
-            entry = &e;
-            break;
-        }
-    }
-    if (entry == nullptr) {
+    const GlslStd450Row<wgsl::BuiltinFn>* entry = GlslStd450RowOf<wgsl::BuiltinFn>(ext_opcode);
+    if (entry == nullptr || entry->read == GlslStd450Read::kRefused) {
         return Fail() << "unhandled GLSL.std.450 instruction " << ext_opcode, TypedExpression{};
     }
     kest::Vector<const ast::Expression*, 4> args;
@@ -3217,25 +3133,25 @@ TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
         if (!arg) {
             return {};
         }
-        if (entry->sign == Sign::kSigned) {
+        if (entry->read == GlslStd450Read::kSigned) {
             arg = AsSigned(arg);
             value_type = AsSigned({result, Id("x")}).type;
-        } else if (entry->sign == Sign::kUnsigned) {
+        } else if (entry->read == GlslStd450Read::kUnsigned) {
             arg = AsUnsigned(arg);
             value_type = AsUnsigned({result, Id("x")}).type;
         } else if (arg.type->IsIntegerScalarOrVector() && result->IsIntegerScalarOrVector() &&
-                   ext_opcode == 73) {
+                   ext_opcode == GLSLstd450FindILsb) {
             value_type = arg.type;
         }
         args.Push(arg.expr);
     }
-    if (ext_opcode == 53 && args.Length() == 2) {
+    if (ext_opcode == GLSLstd450Ldexp && args.Length() == 2) {
         // The exponent of ldexp is signed.
         TypedExpression exponent = AsSigned(MakeOperand(inst, 3));
         args[1] = exponent.expr;
     }
-    return parser_.RectifySignedness({value_type, b().Call(Source{}, b().Expr(entry->fn), args)},
-                                     result);
+    return parser_.RectifySignedness(
+        {value_type, b().Call(Source{}, b().Expr(entry->builtin), args)}, result);
 }
 
 // --- Images -----------------------------------------------------------------------------------
