@@ -13,6 +13,7 @@
 
 #include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/reader/ast_lower/atomics.h"
+#include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -57,93 +58,6 @@
 #include "source/opt/module.h"
 
 namespace kest::spirv::reader::ast_parser {
-
-namespace {
-
-using spvtools::opt::Instruction;
-using BinaryOp = core::BinaryOp;
-
-/// How deeply the statements of a function body may nest, counting the ifs on flow guards; the
-/// WGSL that deeper nesting makes would be refused later.
-constexpr uint32_t kMaxConstructDepth = 100;
-
-constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
-
-std::string Print(const Instruction& inst) {
-    return inst.PrettyPrint();
-}
-
-}  // namespace
-
-struct FunctionEmitter::BlockInfo {
-    const spvtools::opt::BasicBlock* block = nullptr;
-    uint32_t id = 0;
-    const Instruction* merge_inst = nullptr;
-    uint32_t merge = 0;
-    uint32_t continue_target = 0;
-    bool is_loop_header = false;
-    /// The loop header whose continue target this block is, or 0.
-    uint32_t continue_header = 0;
-    /// The header whose merge block this block is, or 0.
-    uint32_t merge_header = 0;
-    /// The block's place in the structured order; kInvalidPosition when the order never
-    /// reaches it.
-    uint32_t order_pos = kInvalidPosition;
-    /// The innermost construct the block lies in (for a header, the one it opens).
-    const Construct* construct = nullptr;
-    /// The switch whose default target this block is, and whether it is also its merge.
-    const Construct* default_of_switch = nullptr;
-    bool default_equals_merge = false;
-    /// The switch whose case target this block is, and the selector values that lead here.
-    const Construct* case_of_switch = nullptr;
-    std::optional<std::vector<uint64_t>> case_literals;
-    /// Values whose variables are declared at the start of this block: the value itself, and
-    /// for a phi the variable its predecessors write.
-    std::vector<uint32_t> hoisted_values;
-    std::vector<uint32_t> hoisted_phis;
-    std::vector<const Instruction*> phis_from_here;  // phis of successors, with this as pred
-    /// A loop header that is its own continue target: the loop is one continue construct.
-    bool continue_is_whole_loop = false;
-    /// The class of the edge to each distinct successor, in successor order. Only blocks that
-    /// end in a branch have theirs looked up, and those have at most two.
-    struct Edge {
-        uint32_t target;
-        EdgeClass edge_class;
-    };
-    kest::Vector<Edge, 2> edge_classes;
-    /// The class of the edge to `target`; null when `target` is no successor.
-    const EdgeClass* EdgeClassTo(uint32_t target) const {
-        for (const Edge& edge : edge_classes) {
-            if (edge.target == target) {
-                return &edge.edge_class;
-            }
-        }
-        return nullptr;
-    }
-    /// For an if-selection header: the classes of its two branches, the first blocks of its
-    /// clauses when they lie in the selection, and where the clauses meet before the merge.
-    EdgeClass true_edge = EdgeClass::kForwardEdge;
-    EdgeClass false_edge = EdgeClass::kForwardEdge;
-    uint32_t then_start = 0;
-    uint32_t else_start = 0;
-    uint32_t premerge_start = 0;
-    /// For an if-selection header left early from inside: the variable that is true until then.
-    std::string guard_var_name;
-};
-
-struct FunctionEmitter::DefInfo {
-    uint32_t block = 0;
-    const Instruction* inst = nullptr;
-    /// Where the definition stands among the function's definitions: hoisted declarations
-    /// keep that order.
-    size_t order_index = 0;
-    /// Declared as a variable ahead of its definition and assigned where it is defined.
-    bool hoisted = false;
-    /// Has no declaration of its own: re-made at every use (pointers and handles).
-    bool inlined = false;
-    bool is_phi = false;
-    bool emitted = false;
-};
 
 FunctionEmitter::FunctionEmitter(ASTParser* parser,
                                  const spvtools::opt::Function& function,
@@ -316,7 +230,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(kest::Vector<const ast::Parameter
     return ok && Succeeded();
 }
 
-// --- Analysis ---------------------------------------------------------------------------------
+// --- Analysis ------------------------------------------------------------------------------------
 
 bool FunctionEmitter::AnalyzeBlocks() {
     blocks_.reserve(static_cast<size_t>(std::distance(function_.begin(), function_.end())));
@@ -370,9 +284,6 @@ bool FunctionEmitter::AnalyzeBlocks() {
     return Succeeded();
 }
 
-namespace {
-
-/// The terminator of `block`, or null when its last instruction is none.
 const Instruction* TerminatorOf(const spvtools::opt::BasicBlock& block) {
     if (block.begin() == block.end()) {
         return nullptr;
@@ -381,8 +292,6 @@ const Instruction* TerminatorOf(const spvtools::opt::BasicBlock& block) {
     return spvOpcodeIsBlockTerminator(last->opcode()) ? last : nullptr;
 }
 
-/// The targets of `terminator` in successor order: a conditional branch's true target first,
-/// a switch's default first, then its cases in operand order (a label may repeat).
 kest::Vector<uint32_t, 4> SuccessorsOf(const Instruction& terminator) {
     kest::Vector<uint32_t, 4> successors;
     switch (terminator.opcode()) {
@@ -404,8 +313,6 @@ kest::Vector<uint32_t, 4> SuccessorsOf(const Instruction& terminator) {
     }
     return successors;
 }
-
-}  // namespace
 
 bool FunctionEmitter::TerminatorsAreValid() {
     if (!Succeeded()) {
@@ -690,7 +597,7 @@ FunctionEmitter::BlockInfo* FunctionEmitter::Block(uint32_t id) {
     return it == block_index_.end() ? nullptr : &blocks_[it->second];
 }
 
-// --- Structured order and constructs ----------------------------------------------------------
+// --- Structured order and constructs -------------------------------------------------------------
 
 void FunctionEmitter::OrderBlocks() {
     // A depth-first walk that lists a block after everything it leads to, merge blocks and
@@ -1058,7 +965,7 @@ const Construct* FunctionEmitter::ScopeSpanning(uint32_t first, uint32_t last) {
     return construct;
 }
 
-// --- Edges and if-selection clauses ------------------------------------------------------------
+// --- Edges and if-selection clauses --------------------------------------------------------------
 
 namespace {
 
@@ -1990,7 +1897,7 @@ bool FunctionEmitter::EmitConstDefOrWriteToHoisted(const Instruction& inst,
     return true;
 }
 
-// --- Values -----------------------------------------------------------------------------------
+// --- Values --------------------------------------------------------------------------------------
 
 TypedExpression FunctionEmitter::MakeOperand(const Instruction& inst, uint32_t in_index) {
     if (in_index >= inst.NumInOperands()) {
@@ -3114,7 +3021,7 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
     return Fail() << "unhandled instruction: " << Print(inst), false;
 }
 
-// --- GLSL.std.450 -----------------------------------------------------------------------------
+// --- GLSL.std.450 --------------------------------------------------------------------------------
 
 TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
     const uint32_t ext_opcode = inst.GetSingleWordInOperand(1);
@@ -3154,7 +3061,7 @@ TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
         {value_type, b().Call(Source{}, b().Expr(entry->builtin), args)}, result);
 }
 
-// --- Images -----------------------------------------------------------------------------------
+// --- Images --------------------------------------------------------------------------------------
 
 TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, StatementList& out) {
     // A projective lookup is the plain one with the coordinates divided by their last
@@ -3667,360 +3574,6 @@ bool FunctionEmitter::EmitAtomic(const Instruction& inst, StatementList& out) {
         return true;
     }
     return EmitConstDefOrWriteToHoisted(inst, {result, call}, out);
-}
-
-// --- Entry-point wrappers ---------------------------------------------------------------------
-
-void FunctionEmitter::AdvanceLocation(DecorationAttributes& attributes) {
-    for (auto& attr : attributes.list) {
-        if (auto* location = attr->As<ast::LocationAttribute>()) {
-            if (auto* literal = location->expr->As<ast::IntLiteralExpression>()) {
-                attr = b().Location(Source{},
-                                    b().Literal(Source{}, static_cast<int32_t>(literal->value + 1),
-                                                ast::IntLiteralExpression::Suffix::kNone));
-            }
-        }
-    }
-}
-
-const ast::Expression* FunctionEmitter::IndexInto(const std::string& var_name,
-                                                  const Type* store_type,
-                                                  const kest::Vector<uint32_t, 8>& index_prefix) {
-    const ast::Expression* expr = Id(var_name);
-    const Type* current = store_type->UnwrapAlias()->UnwrapRef()->UnwrapAlias();
-    for (uint32_t index : index_prefix) {
-        if (current == nullptr) {
-            break;
-        }
-        if (auto* mat = current->As<Matrix>()) {
-            expr = b().IndexAccessor(Source{}, expr,
-                                     b().Literal(Source{}, static_cast<int32_t>(index),
-                                                 ast::IntLiteralExpression::Suffix::kI));
-            current = types_.Vector(mat->type, mat->rows);
-        } else if (auto* arr = current->As<Array>()) {
-            expr = b().IndexAccessor(Source{}, expr,
-                                     b().Literal(Source{}, static_cast<int32_t>(index),
-                                                 ast::IntLiteralExpression::Suffix::kI));
-            current = arr->type->UnwrapAlias();
-        } else if (auto* str = current->As<Struct>()) {
-            expr = b().MemberAccessor(
-                Source{}, expr,
-                b().Ident(Source{}, namer_.LookupMemberName(parser_.StructIdOf(str->name), index)));
-            current = index < str->members.size() ? str->members[index] : nullptr;
-        } else {
-            current = nullptr;
-        }
-    }
-    return expr;
-}
-
-namespace {
-
-/// The most values the inputs or the outputs of one entry point may flatten to. WebGPU's limits
-/// on vertex attributes, inter-stage variables and colour attachments, with the builtins, keep
-/// every valid interface far below it, while an array type of a few words may ask for millions.
-constexpr uint64_t kMaxPipelineValues = 256;
-
-/// The scalars and vectors that FlattenPipeline makes of `type`, counted up to just past `limit`
-/// only, so that nested arrays cannot overflow the count.
-uint64_t PipelineValueCount(const Type* type, uint64_t limit, int depth = 0) {
-    if (type == nullptr) {
-        return 0;
-    }
-    type = type->UnwrapAlias();
-    if (auto* ref = type->As<Reference>()) {
-        type = ref->type->UnwrapAlias();
-    }
-    if (depth > 16) {
-        // FlattenPipeline refuses such nesting itself.
-        return 1;
-    }
-    if (auto* mat = type->As<Matrix>()) {
-        return mat->columns;
-    }
-    if (auto* arr = type->As<Array>()) {
-        const uint64_t element = PipelineValueCount(arr->type, limit, depth + 1);
-        if (element == 0 || arr->size == 0) {
-            return element;
-        }
-        return arr->size > limit / element ? limit + 1 : arr->size * element;
-    }
-    if (auto* str = type->As<Struct>()) {
-        uint64_t count = 0;
-        for (const Type* member : str->members) {
-            count += PipelineValueCount(member, limit, depth + 1);
-            if (count > limit) {
-                return limit + 1;
-            }
-        }
-        return count;
-    }
-    return 1;
-}
-
-}  // namespace
-
-bool FunctionEmitter::CheckInterfaceSize() {
-    const uint32_t per_vertex = parser_.position_builtin().per_vertex_variable_id;
-    auto check = [&](const std::vector<uint32_t>& ids, const char* direction) {
-        uint64_t count = 0;
-        for (uint32_t id : ids) {
-            const Instruction* var = parser_.DefinitionOf(id);
-            if (id == per_vertex || var == nullptr || var->opcode() != spv::Op::OpVariable) {
-                // The per-vertex block gives the position alone; the wrapper reports the rest.
-                count += 1;
-                continue;
-            }
-            count += PipelineValueCount(StoreTypeOfVariable(*var), kMaxPipelineValues);
-            if (count > kMaxPipelineValues) {
-                return Fail() << "the pipeline " << direction << " of entry point '"
-                              << entry_point_->name << "' make more than " << kMaxPipelineValues
-                              << " values, more than any WebGPU shader stage accepts",
-                       false;
-            }
-        }
-        return Succeeded();
-    };
-    return check(entry_point_->inputs, "inputs") && check(entry_point_->outputs, "outputs");
-}
-
-bool FunctionEmitter::FlattenPipeline(const Type* tip_type,
-                                      kest::Vector<uint32_t, 8> index_prefix,
-                                      DecorationAttributes& attributes,
-                                      const PipelineLeaf& leaf) {
-    const Type* tip = tip_type->UnwrapAlias();
-    if (auto* ref = tip->As<Reference>()) {
-        tip = ref->type;
-    }
-    if (index_prefix.Length() > 16) {
-        return Fail() << "pipeline variable nests too deeply", false;
-    }
-    if (auto* mat = tip->As<Matrix>()) {
-        index_prefix.Push(0);
-        for (uint32_t c = 0; c < mat->columns; c++) {
-            index_prefix.Back() = c;
-            if (!FlattenPipeline(types_.Vector(mat->type, mat->rows), index_prefix, attributes,
-                                 leaf)) {
-                return false;
-            }
-        }
-        return Succeeded();
-    }
-    if (auto* arr = tip->As<Array>()) {
-        if (arr->size == 0) {
-            return Fail() << "runtime-size array not allowed on pipeline IO", false;
-        }
-        index_prefix.Push(0);
-        for (uint32_t i = 0; i < arr->size; i++) {
-            index_prefix.Back() = i;
-            if (!FlattenPipeline(arr->type, index_prefix, attributes, leaf)) {
-                return false;
-            }
-        }
-        return Succeeded();
-    }
-    if (auto* str = tip->As<Struct>()) {
-        const uint32_t id = parser_.StructIdOf(str->name);
-        index_prefix.Push(0);
-        for (uint32_t i = 0; i < str->members.size(); i++) {
-            index_prefix.Back() = i;
-            // Each member has its own decorations; the numbering goes on after it.
-            DecorationAttributes member_attributes = attributes;
-            if (!parser_.ConvertPipelineDecorations(
-                    str->members[i], parser_.MemberDecorationsOf(id, i), &member_attributes)) {
-                return false;
-            }
-            if (!FlattenPipeline(str->members[i], index_prefix, member_attributes, leaf)) {
-                return false;
-            }
-            for (auto* attr : member_attributes.list) {
-                if (attr->Is<ast::LocationAttribute>()) {
-                    for (auto& own : attributes.list) {
-                        if (own->Is<ast::LocationAttribute>()) {
-                            own = attr;
-                        }
-                    }
-                    break;
-                }
-            }
-        }
-        return Succeeded();
-    }
-    if (!leaf(tip, index_prefix, attributes)) {
-        return false;
-    }
-    AdvanceLocation(attributes);
-    return Succeeded();
-}
-
-bool FunctionEmitter::FlattenInput(const std::string& var_name,
-                                   const Type* store_type,
-                                   kest::Vector<uint32_t, 8> index_prefix,
-                                   const Type* tip_type,
-                                   const Type* forced_type,
-                                   DecorationAttributes& attributes,
-                                   kest::Vector<const ast::Parameter*, 8>& params,
-                                   StatementList& stmts) {
-    return FlattenPipeline(
-        tip_type, std::move(index_prefix), attributes,
-        [&](const Type* tip, const kest::Vector<uint32_t, 8>& prefix,
-            DecorationAttributes& leaf_attributes) {
-            bool is_builtin = false;
-            for (auto* attr : leaf_attributes.list) {
-                is_builtin |= attr->Is<ast::BuiltinAttribute>();
-            }
-            const Type* param_type = is_builtin ? forced_type : tip;
-            const std::string param_name = namer_.ReserveDerivedName(var_name + "_param");
-            params.Push(b().create<ast::Parameter>(Source{}, b().Ident(Source{}, param_name),
-                                                   param_type->Build(b()), leaf_attributes.list));
-            TypedExpression value{param_type, Id(param_name)};
-            if (is_builtin && tip != forced_type) {
-                value = Bitcast(value, tip);
-            }
-            stmts.Push(b().Assign(Source{}, IndexInto(var_name, store_type, prefix), value.expr));
-            return true;
-        });
-}
-
-bool FunctionEmitter::FlattenOutput(const std::string& var_name,
-                                    const Type* store_type,
-                                    kest::Vector<uint32_t, 8> index_prefix,
-                                    const Type* tip_type,
-                                    const Type* forced_type,
-                                    DecorationAttributes& attributes,
-                                    kest::Vector<const ast::StructMember*, 8>& members,
-                                    kest::Vector<const ast::Expression*, 8>& values) {
-    return FlattenPipeline(
-        tip_type, std::move(index_prefix), attributes,
-        [&](const Type* tip, const kest::Vector<uint32_t, 8>& prefix,
-            DecorationAttributes& leaf_attributes) {
-            bool is_builtin = false;
-            for (auto* attr : leaf_attributes.list) {
-                is_builtin |= attr->Is<ast::BuiltinAttribute>();
-            }
-            const Type* member_type = is_builtin ? forced_type : tip;
-            const std::string member_name = namer_.ReserveDerivedName(var_name);
-            members.Push(b().Member(Source{}, b().Ident(Source{}, member_name),
-                                    member_type->Build(b()), leaf_attributes.list));
-            TypedExpression value{tip, IndexInto(var_name, store_type, prefix)};
-            if (is_builtin && forced_type != tip) {
-                value = Bitcast(value, forced_type);
-            }
-            values.Push(value.expr);
-            return true;
-        });
-}
-
-bool FunctionEmitter::EmitEntryPointWrapper() {
-    kest::Vector<const ast::Parameter*, 8> params;
-    StatementList stmts;
-    for (uint32_t id : entry_point_->inputs) {
-        const Instruction* var = parser_.DefinitionOf(id);
-        if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
-            KEST_ICE << "pipeline input is not a variable";
-            continue;
-        }
-        const Type* store_type = StoreTypeOfVariable(*var);
-        if (store_type == nullptr) {
-            return false;
-        }
-        const Type* forced = store_type;
-        DecorationAttributes attributes;
-        if (!parser_.ConvertDecorationsForVariable(id, &forced, &attributes, true)) {
-            if (!Succeeded()) {
-                return false;
-            }
-            continue;
-        }
-        const std::string name = namer_.GetOrMakeName(id);
-        kest::Vector<uint32_t, 8> prefix;
-        const Type* tip = store_type;
-        if (attributes.sample_mask) {
-            auto* arr = store_type->UnwrapRef()->UnwrapAlias()->As<Array>();
-            if (arr == nullptr) {
-                return Fail() << "the sample mask must be an array", false;
-            }
-            prefix.Push(0);
-            tip = arr->type;
-        }
-        if (!FlattenInput(name, store_type, prefix, tip, forced, attributes, params, stmts)) {
-            return false;
-        }
-    }
-    stmts.Push(b().CallStmt(
-        Source{},
-        b().Call(Source{}, b().Expr(b().Ident(Source{}, entry_point_->inner_implementation_name)),
-                 kest::VectorRef<const ast::Expression*>{})));
-    ast::Type return_type;
-    kest::Vector<const ast::StructMember*, 8> members;
-    kest::Vector<const ast::Expression*, 8> values;
-    const auto& position = parser_.position_builtin();
-    for (uint32_t id : entry_point_->outputs) {
-        if (id == position.per_vertex_variable_id && id != 0) {
-            const std::string name = namer_.GetOrMakeName(id);
-            kest::Vector<const ast::Attribute*, 1> attrs{
-                b().Builtin(Source{}, core::BuiltinValue::kPosition)};
-            members.Push(b().Member(Source{}, b().Ident(Source{}, name),
-                                    types_.Vector(types_.F32(), 4)->Build(b()), attrs));
-            values.Push(Id(name));
-            continue;
-        }
-        const Instruction* var = parser_.DefinitionOf(id);
-        if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
-            KEST_ICE << "pipeline output is not a variable";
-            continue;
-        }
-        const Type* store_type = StoreTypeOfVariable(*var);
-        if (store_type == nullptr) {
-            if (!Succeeded()) {
-                return false;
-            }
-            continue;
-        }
-        const Type* forced = store_type;
-        DecorationAttributes attributes;
-        if (!parser_.ConvertDecorationsForVariable(id, &forced, &attributes, true)) {
-            if (!Succeeded()) {
-                return false;
-            }
-            continue;
-        }
-        const std::string name = namer_.GetOrMakeName(id);
-        kest::Vector<uint32_t, 8> prefix;
-        const Type* tip = store_type;
-        if (attributes.sample_mask) {
-            auto* arr = store_type->UnwrapRef()->UnwrapAlias()->As<Array>();
-            if (arr == nullptr) {
-                return Fail() << "the sample mask must be an array", false;
-            }
-            prefix.Push(0);
-            tip = arr->type;
-        }
-        if (!FlattenOutput(name, store_type, prefix, tip, forced, attributes, members, values)) {
-            return false;
-        }
-    }
-    if (!members.IsEmpty()) {
-        const std::string struct_name = namer_.ReserveDerivedName(entry_point_->name + "_out");
-        const Symbol symbol = b().Symbols().Register(struct_name);
-        const auto* str = b().Struct(Source{}, b().Ident(symbol), members);
-        b().AST()->AddGlobalDeclaration(str);
-        return_type = ast::Type{b().Expr(b().Ident(symbol))};
-        stmts.Push(b().Return(Source{}, b().Call(Source{}, b().Expr(b().Ident(symbol)), values)));
-    }
-    kest::Vector<const ast::Attribute*, 2> attributes{b().Stage(Source{}, entry_point_->stage)};
-    const auto& size = entry_point_->workgroup_size;
-    if (entry_point_->stage == ast::PipelineStage::kCompute && size[0] && size[1] && size[2]) {
-        attributes.Push(b().WorkgroupSize(Source{},
-                                          b().Literal(Source{}, static_cast<int32_t>(size[0]),
-                                                      ast::IntLiteralExpression::Suffix::kI),
-                                          b().Literal(Source{}, static_cast<int32_t>(size[1]),
-                                                      ast::IntLiteralExpression::Suffix::kI),
-                                          b().Literal(Source{}, static_cast<int32_t>(size[2]),
-                                                      ast::IntLiteralExpression::Suffix::kI)));
-    }
-    b().Func(Source{}, entry_point_->name, params, return_type, stmts, attributes);
-    return Succeeded();
 }
 
 }  // namespace kest::spirv::reader::ast_parser
