@@ -1,0 +1,546 @@
+// FunctionEmitter's values: operands, access chains, composites, shuffles and binary operations.
+
+#include "kest/lang/spirv/reader/ast_parser/function.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "source/opt/instruction.h"
+
+namespace kest::spirv::reader::ast_parser {
+
+// --- Values --------------------------------------------------------------------------------------
+
+TypedExpression FunctionEmitter::MakeOperand(const Instruction& inst, uint32_t in_index) {
+    if (in_index >= inst.NumInOperands()) {
+        return Fail() << "internal error: missing operand " << in_index << " of " << Print(inst),
+               TypedExpression{};
+    }
+    return MakeExpression(inst.GetSingleWordInOperand(in_index));
+}
+
+TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
+    if (!Succeeded()) {
+        return {};
+    }
+    if (auto it = declared_types_.find(id); it != declared_types_.end()) {
+        // A parameter.
+        const Type* type = it->second;
+        const std::string name = namer_.GetOrMakeName(id);
+        if (auto* ptr = type->As<Pointer>()) {
+            return {types_.Reference(ptr->address_space, ptr->type, ptr->access),
+                    b().Unary(Source{}, core::UnaryOp::kIndirection, Id(name))};
+        }
+        return {type, Id(name)};
+    }
+    if (auto* var = parser_.GetModuleVariable(id)) {
+        const Instruction* inst = parser_.DefinitionOf(id);
+        const std::string name = namer_.GetOrMakeName(id);
+        if (var->address_space == core::AddressSpace::kHandle) {
+            return {parser_.HandleTypeOf(*inst), Id(name)};
+        }
+        const Type* store = nullptr;
+        if (id == parser_.position_builtin().per_vertex_variable_id) {
+            store = types_.Vector(types_.F32(), 4);
+        } else {
+            store = StoreTypeOfVariable(*inst);
+        }
+        if (store == nullptr) {
+            return {};
+        }
+        return {types_.Reference(var->address_space, store, var->access), Id(name)};
+    }
+    auto it = defs_.find(id);
+    if (it == defs_.end()) {
+        TypedExpression constant = parser_.MakeConstantExpression(id);
+        if (!constant && Succeeded()) {
+            const Instruction* inst = parser_.DefinitionOf(id);
+            Fail() << "unhandled value: " << (inst ? Print(*inst) : std::to_string(id));
+        }
+        return constant;
+    }
+    const DefInfo& def = it->second;
+    const Instruction& inst = *def.inst;
+    if (!def.inlined) {
+        const Type* type = ResultType(inst);
+        if (type == nullptr) {
+            return {};
+        }
+        return {type, Id(namer_.GetOrMakeName(id))};
+    }
+    switch (inst.opcode()) {
+        case spv::Op::OpVariable: {
+            const Type* store = StoreTypeOfVariable(inst);
+            if (store == nullptr) {
+                return {};
+            }
+            return {types_.Reference(core::AddressSpace::kFunction, store),
+                    Id(namer_.GetOrMakeName(id))};
+        }
+        case spv::Op::OpAccessChain:
+        case spv::Op::OpInBoundsAccessChain:
+            return MakeAccessChain(inst);
+        case spv::Op::OpCopyObject:
+            return MakeOperand(inst, 0);
+        case spv::Op::OpLoad:
+        case spv::Op::OpSampledImage:
+        case spv::Op::OpImage: {
+            const Instruction* object = parser_.MemoryObjectDeclarationOf(id, true);
+            if (object == nullptr) {
+                return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
+            }
+            return MakeExpression(object->result_id());
+        }
+        default:
+            break;
+    }
+    return Fail() << "unhandled pointer or handle value: " << Print(inst), TypedExpression{};
+}
+
+TypedExpression FunctionEmitter::MakeAccessChain(const Instruction& inst) {
+    // The chain's steps are walked in order; the base is a variable or an earlier chain, and
+    // chains of chains are followed without recursion.
+    std::vector<const Instruction*> chain;
+    const Instruction* base = &inst;
+    while (base != nullptr &&
+           (base->opcode() == spv::Op::OpAccessChain ||
+            base->opcode() == spv::Op::OpInBoundsAccessChain) &&
+           defs_.count(base->result_id())) {
+        chain.push_back(base);
+        base = parser_.DefinitionOf(base->GetSingleWordInOperand(0));
+        if (chain.size() > 4096) {
+            return Fail() << "access chain too long", TypedExpression{};
+        }
+    }
+    if (base == nullptr) {
+        return Fail() << "internal error: access chain without a base", TypedExpression{};
+    }
+    const uint32_t base_id = chain.back()->GetSingleWordInOperand(0);
+    const auto& position = parser_.position_builtin();
+    TypedExpression current;
+    size_t first_step = 0;
+    std::reverse(chain.begin(), chain.end());
+    if (position.per_vertex_variable_id != 0 && base_id == position.per_vertex_variable_id) {
+        // The first index picks a member of the per-vertex block: the position is the
+        // variable itself, the other members have no WGSL counterpart.
+        const Instruction* index = chain[0]->NumInOperands() > 1
+                                       ? parser_.DefinitionOf(chain[0]->GetSingleWordInOperand(1))
+                                       : nullptr;
+        if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
+            return Fail() << "per-vertex members need a constant index", TypedExpression{};
+        }
+        if (index->GetSingleWordInOperand(0) != position.position_member) {
+            ignored_pointers_.insert(inst.result_id());
+            return {types_.Reference(core::AddressSpace::kPrivate, types_.F32()),
+                    Id(namer_.GetOrMakeName(base_id))};
+        }
+        current = {types_.Reference(core::AddressSpace::kPrivate, types_.Vector(types_.F32(), 4)),
+                   Id(namer_.GetOrMakeName(base_id))};
+        first_step = 1;
+    } else {
+        current = MakeExpression(base_id);
+        if (!current) {
+            return {};
+        }
+    }
+    auto* ref = current.type->As<Reference>();
+    if (ref == nullptr) {
+        return Fail() << "access chain base is not a reference: " << Print(inst), TypedExpression{};
+    }
+    const core::AddressSpace address_space = ref->address_space;
+    const core::Access access = ref->access;
+    const Type* type = ref->type;
+    bool skip_first_index = first_step == 1;
+    for (const Instruction* step : chain) {
+        for (uint32_t i = 1; i < step->NumInOperands(); i++) {
+            if (skip_first_index) {
+                skip_first_index = false;
+                continue;
+            }
+            const uint32_t index_id = step->GetSingleWordInOperand(i);
+            const Type* unwrapped = type->UnwrapAlias();
+            if (auto* str = unwrapped->As<Struct>()) {
+                const Instruction* index = parser_.DefinitionOf(index_id);
+                if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
+                    return Fail() << "structure member index must be a constant: " << Print(*step),
+                           TypedExpression{};
+                }
+                const uint32_t member = index->GetSingleWordInOperand(0);
+                if (member >= str->members.size()) {
+                    return Fail() << "member index out of range: " << Print(*step),
+                           TypedExpression{};
+                }
+                const uint32_t struct_id = parser_.StructIdOf(str->name);
+                current.expr = b().MemberAccessor(
+                    Source{}, current.expr,
+                    b().Ident(Source{}, namer_.LookupMemberName(struct_id, member)));
+                type = str->members[member];
+                continue;
+            }
+            TypedExpression index = MakeExpression(index_id);
+            if (!index) {
+                return {};
+            }
+            current.expr = b().IndexAccessor(Source{}, current.expr, index.expr);
+            if (auto* vec = unwrapped->As<Vector>()) {
+                type = vec->type;
+            } else if (auto* mat = unwrapped->As<Matrix>()) {
+                type = types_.Vector(mat->type, mat->rows);
+            } else if (auto* arr = unwrapped->As<Array>()) {
+                type = arr->type;
+            } else {
+                return Fail() << "invalid access chain step into " << Print(*step),
+                       TypedExpression{};
+            }
+        }
+    }
+    return {types_.Reference(address_space, type, access), current.expr};
+}
+
+TypedExpression FunctionEmitter::MakeCompositeExtract(const Instruction& inst) {
+    TypedExpression current = MakeOperand(inst, 0);
+    if (!current) {
+        return {};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        const Type* type = current.type->UnwrapAlias();
+        if (auto* vec = type->As<Vector>()) {
+            if (index >= vec->size || index >= 4) {
+                return Fail() << "vector component index out of range: " << Print(inst),
+                       TypedExpression{};
+            }
+            current = {vec->type, b().MemberAccessor(Source{}, current.expr,
+                                                     b().Ident(Source{}, kSwizzle[index]))};
+        } else if (auto* mat = type->As<Matrix>()) {
+            if (index >= mat->columns) {
+                return Fail() << "matrix column index out of range: " << Print(inst),
+                       TypedExpression{};
+            }
+            current = {types_.Vector(mat->type, mat->rows),
+                       b().IndexAccessor(Source{}, current.expr,
+                                         b().Literal(Source{}, static_cast<int32_t>(index),
+                                                     ast::IntLiteralExpression::Suffix::kI))};
+        } else if (auto* arr = type->As<Array>()) {
+            if (arr->size != 0 && index >= arr->size) {
+                return Fail() << "array index out of range: " << Print(inst), TypedExpression{};
+            }
+            current = {arr->type,
+                       b().IndexAccessor(Source{}, current.expr,
+                                         b().Literal(Source{}, static_cast<int32_t>(index),
+                                                     ast::IntLiteralExpression::Suffix::kI))};
+        } else if (auto* str = type->As<Struct>()) {
+            if (index >= str->members.size()) {
+                return Fail() << "member index out of range: " << Print(inst), TypedExpression{};
+            }
+            const uint32_t struct_id = parser_.StructIdOf(str->name);
+            current = {
+                str->members[index],
+                b().MemberAccessor(Source{}, current.expr,
+                                   b().Ident(Source{}, namer_.LookupMemberName(struct_id, index)))};
+        } else {
+            return Fail() << "can't extract from " << Print(inst), TypedExpression{};
+        }
+    }
+    return current;
+}
+
+TypedExpression FunctionEmitter::MakeVectorShuffle(const Instruction& inst) {
+    TypedExpression a = MakeOperand(inst, 0);
+    TypedExpression c = MakeOperand(inst, 1);
+    const Type* result = ResultType(inst);
+    if (!a || !c || result == nullptr) {
+        return {};
+    }
+    auto* a_vec = a.type->UnwrapAlias()->As<Vector>();
+    auto* c_vec = c.type->UnwrapAlias()->As<Vector>();
+    auto* r_vec = result->As<Vector>();
+    if (a_vec == nullptr || c_vec == nullptr || r_vec == nullptr) {
+        return Fail() << "invalid vector shuffle: " << Print(inst), TypedExpression{};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    // All components from the first vector: a swizzle of it.
+    bool all_first = true;
+    std::string swizzle;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        if (index >= a_vec->size || index >= 4) {
+            all_first = false;
+            break;
+        }
+        swizzle += kSwizzle[index];
+    }
+    if (all_first) {
+        return {result, b().MemberAccessor(Source{}, a.expr, b().Ident(Source{}, swizzle))};
+    }
+    kest::Vector<const ast::Expression*, 4> components;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        if (index == 0xFFFFFFFFu) {
+            components.Push(parser_.MakeNullValue(r_vec->type));
+        } else if (index < a_vec->size) {
+            components.Push(
+                b().MemberAccessor(Source{}, a.expr, b().Ident(Source{}, kSwizzle[index])));
+        } else if (index - a_vec->size < c_vec->size) {
+            components.Push(b().MemberAccessor(Source{}, c.expr,
+                                               b().Ident(Source{}, kSwizzle[index - a_vec->size])));
+        } else {
+            return Fail() << "invalid vectorshuffle ID %" << inst.result_id()
+                          << ": index too large: " << index,
+                   TypedExpression{};
+        }
+    }
+    return {result, b().Call(Source{}, result->Build(b()).expr, components)};
+}
+
+TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
+    const Type* result = ResultType(inst);
+    TypedExpression lhs = MakeOperand(inst, 0);
+    TypedExpression rhs = MakeOperand(inst, 1);
+    if (!lhs || !rhs || result == nullptr) {
+        return {};
+    }
+    BinaryOp op = BinaryOp::kAdd;
+    // How the operands are taken: as the result type, as signed, as unsigned, or as they are.
+    enum class Sign { kAsResult, kSigned, kUnsigned, kFirst, kNone } sign = Sign::kNone;
+    bool shift = false;
+    switch (inst.opcode()) {
+        case spv::Op::OpIAdd:
+            op = BinaryOp::kAdd, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpISub:
+            op = BinaryOp::kSubtract, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpIMul:
+            op = BinaryOp::kMultiply, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpSDiv:
+            op = BinaryOp::kDivide, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpUDiv:
+            op = BinaryOp::kDivide, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpSRem:
+            op = BinaryOp::kModulo, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpUMod:
+            op = BinaryOp::kModulo, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpFAdd:
+            op = BinaryOp::kAdd;
+            break;
+        case spv::Op::OpFSub:
+            op = BinaryOp::kSubtract;
+            break;
+        case spv::Op::OpFMul:
+        case spv::Op::OpVectorTimesScalar:
+        case spv::Op::OpMatrixTimesScalar:
+        case spv::Op::OpVectorTimesMatrix:
+        case spv::Op::OpMatrixTimesVector:
+        case spv::Op::OpMatrixTimesMatrix:
+            op = BinaryOp::kMultiply;
+            break;
+        case spv::Op::OpFDiv:
+            op = BinaryOp::kDivide;
+            break;
+        case spv::Op::OpFRem:
+            op = BinaryOp::kModulo;
+            break;
+        case spv::Op::OpBitwiseAnd:
+            op = BinaryOp::kAnd, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpBitwiseOr:
+            op = BinaryOp::kOr, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpBitwiseXor:
+            op = BinaryOp::kXor, sign = Sign::kAsResult;
+            break;
+        case spv::Op::OpLogicalAnd:
+            op = BinaryOp::kAnd;
+            break;
+        case spv::Op::OpLogicalOr:
+            op = BinaryOp::kOr;
+            break;
+        case spv::Op::OpLogicalEqual:
+            op = BinaryOp::kEqual;
+            break;
+        case spv::Op::OpLogicalNotEqual:
+            op = BinaryOp::kNotEqual;
+            break;
+        case spv::Op::OpShiftLeftLogical:
+            op = BinaryOp::kShiftLeft, sign = Sign::kAsResult, shift = true;
+            break;
+        case spv::Op::OpShiftRightLogical:
+            op = BinaryOp::kShiftRight, sign = Sign::kUnsigned, shift = true;
+            break;
+        case spv::Op::OpShiftRightArithmetic:
+            op = BinaryOp::kShiftRight, sign = Sign::kSigned, shift = true;
+            break;
+        case spv::Op::OpIEqual:
+            op = BinaryOp::kEqual, sign = Sign::kFirst;
+            break;
+        case spv::Op::OpINotEqual:
+            op = BinaryOp::kNotEqual, sign = Sign::kFirst;
+            break;
+        case spv::Op::OpSGreaterThan:
+            op = BinaryOp::kGreaterThan, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpSGreaterThanEqual:
+            op = BinaryOp::kGreaterThanEqual, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpSLessThan:
+            op = BinaryOp::kLessThan, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpSLessThanEqual:
+            op = BinaryOp::kLessThanEqual, sign = Sign::kSigned;
+            break;
+        case spv::Op::OpUGreaterThan:
+            op = BinaryOp::kGreaterThan, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpUGreaterThanEqual:
+            op = BinaryOp::kGreaterThanEqual, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpULessThan:
+            op = BinaryOp::kLessThan, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpULessThanEqual:
+            op = BinaryOp::kLessThanEqual, sign = Sign::kUnsigned;
+            break;
+        case spv::Op::OpFOrdEqual:
+            op = BinaryOp::kEqual;
+            break;
+        case spv::Op::OpFOrdNotEqual:
+            op = BinaryOp::kNotEqual;
+            break;
+        case spv::Op::OpFOrdLessThan:
+            op = BinaryOp::kLessThan;
+            break;
+        case spv::Op::OpFOrdLessThanEqual:
+            op = BinaryOp::kLessThanEqual;
+            break;
+        case spv::Op::OpFOrdGreaterThan:
+            op = BinaryOp::kGreaterThan;
+            break;
+        case spv::Op::OpFOrdGreaterThanEqual:
+            op = BinaryOp::kGreaterThanEqual;
+            break;
+        case spv::Op::OpFUnordEqual:
+        case spv::Op::OpFUnordNotEqual:
+        case spv::Op::OpFUnordLessThan:
+        case spv::Op::OpFUnordLessThanEqual:
+        case spv::Op::OpFUnordGreaterThan:
+        case spv::Op::OpFUnordGreaterThanEqual: {
+            // The negation of the opposite ordered comparison.
+            BinaryOp negated = BinaryOp::kNotEqual;
+            switch (inst.opcode()) {
+                case spv::Op::OpFUnordNotEqual:
+                    negated = BinaryOp::kEqual;
+                    break;
+                case spv::Op::OpFUnordLessThan:
+                    negated = BinaryOp::kGreaterThanEqual;
+                    break;
+                case spv::Op::OpFUnordLessThanEqual:
+                    negated = BinaryOp::kGreaterThan;
+                    break;
+                case spv::Op::OpFUnordGreaterThan:
+                    negated = BinaryOp::kLessThanEqual;
+                    break;
+                case spv::Op::OpFUnordGreaterThanEqual:
+                    negated = BinaryOp::kLessThan;
+                    break;
+                default:
+                    break;
+            }
+            return {result, b().Unary(Source{}, core::UnaryOp::kNot,
+                                      b().Binary(Source{}, negated, lhs.expr, rhs.expr))};
+        }
+        case spv::Op::OpSMod: {
+            // The remainder with the sign of the divisor: r, or r + y when r is not zero and
+            // the signs of r and y differ. Every use gets nodes of its own.
+            auto x = [&] { return AsSigned(MakeOperand(inst, 0)); };
+            auto y = [&] { return AsSigned(MakeOperand(inst, 1)); };
+            auto r = [&] { return b().Binary(Source{}, BinaryOp::kModulo, x().expr, y().expr); };
+            const Type* type = x().type;
+            auto zero = [&] { return parser_.MakeNullValue(type); };
+            const ast::Expression* signs_differ =
+                b().Binary(Source{}, BinaryOp::kNotEqual,
+                           b().Binary(Source{}, BinaryOp::kLessThan, r(), zero()),
+                           b().Binary(Source{}, BinaryOp::kLessThan, y().expr, zero()));
+            const ast::Expression* adjust =
+                b().Binary(Source{}, BinaryOp::kAnd,
+                           b().Binary(Source{}, BinaryOp::kNotEqual, r(), zero()), signs_differ);
+            TypedExpression value{
+                type,
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kSelect),
+                         kest::Vector<const ast::Expression*, 3>{
+                             r(), b().Binary(Source{}, BinaryOp::kAdd, r(), y().expr), adjust})};
+            return parser_.RectifySignedness(value, result);
+        }
+        case spv::Op::OpFMod: {
+            // x - y * floor(x / y), every use with nodes of its own.
+            const ast::Expression* quotient =
+                b().Binary(Source{}, BinaryOp::kDivide, lhs.expr, rhs.expr);
+            const ast::Expression* floored =
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kFloor), quotient);
+            return {result, b().Binary(Source{}, BinaryOp::kSubtract, MakeOperand(inst, 0).expr,
+                                       b().Binary(Source{}, BinaryOp::kMultiply,
+                                                  MakeOperand(inst, 1).expr, floored))};
+        }
+        default:
+            return Fail() << "unhandled binary instruction: " << Print(inst), TypedExpression{};
+    }
+    const Type* operand_type = result;
+    switch (sign) {
+        case Sign::kAsResult:
+            lhs = parser_.RectifySignedness(lhs, result);
+            if (!shift) {
+                rhs = parser_.RectifySignedness(rhs, result);
+            }
+            break;
+        case Sign::kSigned:
+            lhs = AsSigned(lhs);
+            if (!shift) {
+                rhs = AsSigned(rhs);
+            }
+            operand_type = lhs.type;
+            break;
+        case Sign::kUnsigned:
+            lhs = AsUnsigned(lhs);
+            if (!shift) {
+                rhs = AsUnsigned(rhs);
+            }
+            operand_type = lhs.type;
+            break;
+        case Sign::kFirst:
+            rhs = parser_.RectifySignedness(rhs, lhs.type);
+            break;
+        case Sign::kNone:
+            break;
+    }
+    if (shift) {
+        // The shift amount is unsigned in WGSL.
+        rhs = AsUnsigned(rhs);
+    }
+    TypedExpression value{operand_type, b().Binary(Source{}, op, lhs.expr, rhs.expr)};
+    const bool is_comparison = op == BinaryOp::kEqual || op == BinaryOp::kNotEqual ||
+                               op == BinaryOp::kLessThan || op == BinaryOp::kLessThanEqual ||
+                               op == BinaryOp::kGreaterThan || op == BinaryOp::kGreaterThanEqual;
+    if (is_comparison) {
+        return {result, value.expr};
+    }
+    return parser_.RectifySignedness(value, result);
+}
+
+}  // namespace kest::spirv::reader::ast_parser
