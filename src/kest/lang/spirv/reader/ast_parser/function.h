@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,23 @@ class FunctionEmitter {
 
     // Instructions.
     bool EmitInstruction(const spvtools::opt::Instruction& inst, StatementList& out);
+    /// The emitters of one kind of instruction each, which EmitInstruction asks in turn: each
+    /// gives whether it emitted an instruction of its kind, and nothing for one of another kind.
+    std::optional<bool> EmitMemoryInstruction(const spvtools::opt::Instruction& inst,
+                                              DefInfo* def,
+                                              StatementList& out);
+    std::optional<bool> EmitCallInstruction(const spvtools::opt::Instruction& inst,
+                                            StatementList& out);
+    std::optional<bool> EmitCompositeInstruction(const spvtools::opt::Instruction& inst,
+                                                 StatementList& out);
+    std::optional<bool> EmitOperationInstruction(const spvtools::opt::Instruction& inst,
+                                                 StatementList& out);
+    std::optional<bool> EmitConversionInstruction(const spvtools::opt::Instruction& inst,
+                                                  StatementList& out);
+    std::optional<bool> EmitExtendedInstruction(const spvtools::opt::Instruction& inst,
+                                                StatementList& out);
+    std::optional<bool> EmitImageInstruction(const spvtools::opt::Instruction& inst,
+                                             StatementList& out);
     bool EmitConstDefOrWriteToHoisted(const spvtools::opt::Instruction& inst,
                                       TypedExpression value,
                                       StatementList& out);

@@ -3,6 +3,7 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
@@ -13,6 +14,25 @@
 namespace kest::spirv::reader::ast_parser {
 
 // --- GLSL.std.450 --------------------------------------------------------------------------------
+
+std::optional<bool> FunctionEmitter::EmitExtendedInstruction(const Instruction& inst,
+                                                             StatementList& out) {
+    switch (inst.opcode()) {
+        case spv::Op::OpExtInst: {
+            if (parser_.IsIgnoredExtendedInstruction(inst)) {
+                return true;
+            }
+            if (!parser_.IsGlslStd450Instruction(inst)) {
+                return Fail() << "unhandled extended instruction import with ID "
+                              << inst.GetSingleWordInOperand(0),
+                       false;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, MakeGlslStd450(inst), out);
+        }
+        default:
+            return std::nullopt;
+    }
+}
 
 TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
     const uint32_t ext_opcode = inst.GetSingleWordInOperand(1);

@@ -3,6 +3,7 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -16,6 +17,40 @@
 namespace kest::spirv::reader::ast_parser {
 
 // --- Images --------------------------------------------------------------------------------------
+
+std::optional<bool> FunctionEmitter::EmitImageInstruction(const Instruction& inst,
+                                                          StatementList& out) {
+    switch (inst.opcode()) {
+        case spv::Op::OpImageSampleImplicitLod:
+        case spv::Op::OpImageSampleExplicitLod:
+        case spv::Op::OpImageSampleDrefImplicitLod:
+        case spv::Op::OpImageSampleDrefExplicitLod:
+        case spv::Op::OpImageSampleProjImplicitLod:
+        case spv::Op::OpImageSampleProjExplicitLod:
+        case spv::Op::OpImageSampleProjDrefImplicitLod:
+        case spv::Op::OpImageSampleProjDrefExplicitLod:
+        case spv::Op::OpImageFetch:
+        case spv::Op::OpImageRead:
+        case spv::Op::OpImageGather:
+        case spv::Op::OpImageDrefGather:
+        case spv::Op::OpImageQuerySize:
+        case spv::Op::OpImageQuerySizeLod:
+        case spv::Op::OpImageQueryLevels:
+        case spv::Op::OpImageQuerySamples: {
+            TypedExpression value = MakeImageAccess(inst, out);
+            if (!value) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, value, out);
+        }
+        case spv::Op::OpImageWrite: {
+            TypedExpression value = MakeImageAccess(inst, out);
+            return static_cast<bool>(value) || Succeeded();
+        }
+        default:
+            return std::nullopt;
+    }
+}
 
 TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, StatementList& out) {
     // A projective lookup is the plain one with the coordinates divided by their last

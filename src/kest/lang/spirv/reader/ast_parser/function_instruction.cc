@@ -3,24 +3,18 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <cstdint>
-#include <string>
+#include <optional>
 
-#include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
-#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
-#include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
-#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
-#include "kest/lang/wgsl/ast/var.h"
-#include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
 #include "source/opt/constants.h"
 #include "source/opt/instruction.h"
@@ -28,6 +22,43 @@
 namespace kest::spirv::reader::ast_parser {
 
 // --- Instructions --------------------------------------------------------------------------------
+
+namespace {
+
+/// The SPIR-V instructions that are one call of a WGSL builtin, with their builtin.
+struct BuiltinOperation {
+    spv::Op op;
+    wgsl::BuiltinFn fn;
+};
+constexpr BuiltinOperation kBuiltinOperations[] = {
+    {spv::Op::OpAny, wgsl::BuiltinFn::kAny},
+    {spv::Op::OpAll, wgsl::BuiltinFn::kAll},
+    {spv::Op::OpDot, wgsl::BuiltinFn::kDot},
+    {spv::Op::OpTranspose, wgsl::BuiltinFn::kTranspose},
+    {spv::Op::OpBitCount, wgsl::BuiltinFn::kCountOneBits},
+    {spv::Op::OpBitReverse, wgsl::BuiltinFn::kReverseBits},
+    {spv::Op::OpDPdx, wgsl::BuiltinFn::kDpdx},
+    {spv::Op::OpDPdy, wgsl::BuiltinFn::kDpdy},
+    {spv::Op::OpFwidth, wgsl::BuiltinFn::kFwidth},
+    {spv::Op::OpDPdxFine, wgsl::BuiltinFn::kDpdxFine},
+    {spv::Op::OpDPdyFine, wgsl::BuiltinFn::kDpdyFine},
+    {spv::Op::OpFwidthFine, wgsl::BuiltinFn::kFwidthFine},
+    {spv::Op::OpDPdxCoarse, wgsl::BuiltinFn::kDpdxCoarse},
+    {spv::Op::OpDPdyCoarse, wgsl::BuiltinFn::kDpdyCoarse},
+    {spv::Op::OpFwidthCoarse, wgsl::BuiltinFn::kFwidthCoarse},
+    {spv::Op::OpQuantizeToF16, wgsl::BuiltinFn::kQuantizeToF16},
+};
+
+wgsl::BuiltinFn BuiltinOperationOf(spv::Op op) {
+    for (const BuiltinOperation& operation : kBuiltinOperations) {
+        if (operation.op == op) {
+            return operation.fn;
+        }
+    }
+    return wgsl::BuiltinFn::kNone;
+}
+
+}  // namespace
 
 TypedExpression FunctionEmitter::MakeCall(const Instruction& inst) {
     const uint32_t callee = inst.GetSingleWordInOperand(0);
@@ -118,87 +149,46 @@ bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
 }
 
 bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& out) {
-    const spv::Op op = inst.opcode();
     if (ASTParser::IsAtomicInstruction(inst)) {
         return EmitAtomic(inst, out);
     }
     DefInfo* def = inst.result_id() ? &defs_[inst.result_id()] : nullptr;
-    switch (op) {
-        case spv::Op::OpVariable: {
-            const Type* store = StoreTypeOfVariable(inst);
-            if (store == nullptr) {
-                return false;
-            }
-            const std::string name = namer_.GetOrMakeName(inst.result_id());
-            if (inst.NumInOperands() > 1) {
-                TypedExpression init = MakeOperand(inst, 1);
-                if (!init) {
-                    return false;
-                }
-                out.Push(b().Decl(b().Var(Source{}, name, store->Build(b()), init.expr)));
-            } else {
-                out.Push(b().Decl(b().Var(Source{}, name, store->Build(b()))));
-            }
-            return true;
+    // Each kind's emitter takes the opcodes of its kind and passes the others on.
+    std::optional<bool> emitted = EmitMemoryInstruction(inst, def, out);
+    if (!emitted) {
+        emitted = EmitCallInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitCompositeInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitOperationInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitConversionInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitExtendedInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitImageInstruction(inst, out);
+    }
+    if (emitted) {
+        return *emitted;
+    }
+    if (inst.result_id() != 0 && inst.NumInOperands() == 2) {
+        TypedExpression value = MakeBinary(inst);
+        if (!value) {
+            return false;
         }
-        case spv::Op::OpAccessChain:
-        case spv::Op::OpInBoundsAccessChain:
-        case spv::Op::OpSampledImage:
-        case spv::Op::OpImage:
-            return true;  // made where used
-        case spv::Op::OpCopyObject:
-            if (def && def->inlined) {
-                return true;
-            }
-            return EmitConstDefOrWriteToHoisted(inst, MakeOperand(inst, 0), out);
-        case spv::Op::OpUndef:
-            return EmitConstDefOrWriteToHoisted(inst, parser_.MakeNullExpression(ResultType(inst)),
-                                                out);
-        case spv::Op::OpLoad: {
-            if (def && def->inlined) {
-                return true;  // a handle
-            }
-            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
-                return EmitConstDefOrWriteToHoisted(
-                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
-            }
-            TypedExpression ptr = MakeOperand(inst, 0);
-            if (!ptr) {
-                return false;
-            }
-            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
-                return EmitConstDefOrWriteToHoisted(
-                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
-            }
-            return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
-        }
-        case spv::Op::OpStore: {
-            if (parser_.IsIgnoredVariable(inst.GetSingleWordInOperand(0))) {
-                return true;
-            }
-            TypedExpression ptr = MakeOperand(inst, 0);
-            if (!ptr) {
-                return false;
-            }
-            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
-                return true;  // the point size has no counterpart
-            }
-            TypedExpression value = MakeOperand(inst, 1);
-            if (!value) {
-                return false;
-            }
-            out.Push(b().Assign(Source{}, ptr.expr, value.expr));
-            return true;
-        }
-        case spv::Op::OpCopyMemory: {
-            TypedExpression dst = MakeOperand(inst, 0);
-            TypedExpression src = MakeOperand(inst, 1);
-            if (!dst || !src) {
-                return false;
-            }
-            out.Push(b().Assign(Source{}, dst.expr, src.expr));
-            return true;
-        }
+        return EmitConstDefOrWriteToHoisted(inst, value, out);
+    }
+    return Fail() << "unhandled instruction: " << Print(inst), false;
+}
+
+std::optional<bool> FunctionEmitter::EmitCallInstruction(const Instruction& inst,
+                                                         StatementList& out) {
+    switch (inst.opcode()) {
         case spv::Op::OpFunctionCall: {
             TypedExpression call = MakeCall(inst);
             if (!call) {
@@ -212,95 +202,15 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
         }
         case spv::Op::OpControlBarrier:
             return EmitBarrier(inst, out);
-        case spv::Op::OpCompositeExtract:
-            return EmitConstDefOrWriteToHoisted(inst, MakeCompositeExtract(inst), out);
-        case spv::Op::OpCompositeConstruct: {
-            const Type* result = ResultType(inst);
-            if (result == nullptr) {
-                return false;
-            }
-            kest::Vector<const ast::Expression*, 4> args;
-            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
-                TypedExpression arg = MakeOperand(inst, i);
-                if (!arg) {
-                    return false;
-                }
-                args.Push(arg.expr);
-            }
-            return EmitConstDefOrWriteToHoisted(
-                inst, {result, b().Call(Source{}, result->Build(b()).expr, args)}, out);
-        }
-        case spv::Op::OpCompositeInsert:
-        case spv::Op::OpVectorInsertDynamic: {
-            // A copy of the composite with one part replaced.
-            const Type* result = ResultType(inst);
-            const bool dynamic = op == spv::Op::OpVectorInsertDynamic;
-            TypedExpression object = MakeOperand(inst, dynamic ? 1 : 0);
-            TypedExpression composite = MakeOperand(inst, dynamic ? 0 : 1);
-            if (!object || !composite || result == nullptr) {
-                return false;
-            }
-            const std::string temp =
-                namer_.ReserveDerivedName(namer_.GetOrMakeName(inst.result_id()) + "_1");
-            out.Push(b().Decl(b().Var(Source{}, temp, result->Build(b()), composite.expr)));
-            const ast::Expression* target = Id(temp);
-            if (dynamic) {
-                TypedExpression index = MakeOperand(inst, 2);
-                if (!index) {
-                    return false;
-                }
-                target = b().IndexAccessor(Source{}, target, index.expr);
-            } else {
-                const Type* type = result;
-                static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
-                for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
-                    const uint32_t index = inst.GetSingleWordInOperand(i);
-                    const Type* unwrapped = type->UnwrapAlias();
-                    if (auto* str = unwrapped->As<Struct>()) {
-                        if (index >= str->members.size()) {
-                            return Fail() << "member index out of range: " << Print(inst), false;
-                        }
-                        target = b().MemberAccessor(
-                            Source{}, target,
-                            b().Ident(Source{}, namer_.LookupMemberName(
-                                                    parser_.StructIdOf(str->name), index)));
-                        type = str->members[index];
-                    } else if (auto* vec = unwrapped->As<Vector>()) {
-                        if (index >= vec->size || index >= 4) {
-                            return Fail() << "component index out of range: " << Print(inst), false;
-                        }
-                        target = b().MemberAccessor(Source{}, target,
-                                                    b().Ident(Source{}, kSwizzle[index]));
-                        type = vec->type;
-                    } else {
-                        target =
-                            b().IndexAccessor(Source{}, target,
-                                              b().Literal(Source{}, static_cast<int32_t>(index),
-                                                          ast::IntLiteralExpression::Suffix::kI));
-                        if (auto* mat = unwrapped->As<Matrix>()) {
-                            type = types_.Vector(mat->type, mat->rows);
-                        } else if (auto* arr = unwrapped->As<Array>()) {
-                            type = arr->type;
-                        } else {
-                            return Fail() << "can't insert into " << Print(inst), false;
-                        }
-                    }
-                }
-            }
-            out.Push(b().Assign(Source{}, target, object.expr));
-            return EmitConstDefOrWriteToHoisted(inst, {result, Id(temp)}, out);
-        }
-        case spv::Op::OpVectorExtractDynamic: {
-            TypedExpression vec = MakeOperand(inst, 0);
-            TypedExpression index = MakeOperand(inst, 1);
-            if (!vec || !index) {
-                return false;
-            }
-            return EmitConstDefOrWriteToHoisted(
-                inst, {ResultType(inst), b().IndexAccessor(Source{}, vec.expr, index.expr)}, out);
-        }
-        case spv::Op::OpVectorShuffle:
-            return EmitConstDefOrWriteToHoisted(inst, MakeVectorShuffle(inst), out);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<bool> FunctionEmitter::EmitOperationInstruction(const Instruction& inst,
+                                                              StatementList& out) {
+    const spv::Op op = inst.opcode();
+    switch (op) {
         case spv::Op::OpSelect: {
             TypedExpression cond = MakeOperand(inst, 0);
             TypedExpression t = MakeOperand(inst, 1);
@@ -361,57 +271,7 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
         case spv::Op::OpDPdyCoarse:
         case spv::Op::OpFwidthCoarse:
         case spv::Op::OpQuantizeToF16: {
-            wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
-            switch (op) {
-                case spv::Op::OpAny:
-                    fn = wgsl::BuiltinFn::kAny;
-                    break;
-                case spv::Op::OpAll:
-                    fn = wgsl::BuiltinFn::kAll;
-                    break;
-                case spv::Op::OpDot:
-                    fn = wgsl::BuiltinFn::kDot;
-                    break;
-                case spv::Op::OpTranspose:
-                    fn = wgsl::BuiltinFn::kTranspose;
-                    break;
-                case spv::Op::OpBitCount:
-                    fn = wgsl::BuiltinFn::kCountOneBits;
-                    break;
-                case spv::Op::OpBitReverse:
-                    fn = wgsl::BuiltinFn::kReverseBits;
-                    break;
-                case spv::Op::OpDPdx:
-                    fn = wgsl::BuiltinFn::kDpdx;
-                    break;
-                case spv::Op::OpDPdy:
-                    fn = wgsl::BuiltinFn::kDpdy;
-                    break;
-                case spv::Op::OpFwidth:
-                    fn = wgsl::BuiltinFn::kFwidth;
-                    break;
-                case spv::Op::OpDPdxFine:
-                    fn = wgsl::BuiltinFn::kDpdxFine;
-                    break;
-                case spv::Op::OpDPdyFine:
-                    fn = wgsl::BuiltinFn::kDpdyFine;
-                    break;
-                case spv::Op::OpFwidthFine:
-                    fn = wgsl::BuiltinFn::kFwidthFine;
-                    break;
-                case spv::Op::OpDPdxCoarse:
-                    fn = wgsl::BuiltinFn::kDpdxCoarse;
-                    break;
-                case spv::Op::OpDPdyCoarse:
-                    fn = wgsl::BuiltinFn::kDpdyCoarse;
-                    break;
-                case spv::Op::OpFwidthCoarse:
-                    fn = wgsl::BuiltinFn::kFwidthCoarse;
-                    break;
-                default:
-                    fn = wgsl::BuiltinFn::kQuantizeToF16;
-                    break;
-            }
+            const wgsl::BuiltinFn fn = BuiltinOperationOf(op);
             const Type* result = ResultType(inst);
             if (result == nullptr) {
                 return false;
@@ -468,6 +328,15 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                 {result, b().Binary(Source{}, BinaryOp::kEqual, magnitude, literal(0x7f800000u))},
                 out);
         }
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<bool> FunctionEmitter::EmitConversionInstruction(const Instruction& inst,
+                                                               StatementList& out) {
+    const spv::Op op = inst.opcode();
+    switch (op) {
         case spv::Op::OpConvertFToS:
         case spv::Op::OpConvertFToU:
         case spv::Op::OpConvertSToF:
@@ -556,78 +425,9 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
                                           result),
                 out);
         }
-        case spv::Op::OpArrayLength: {
-            TypedExpression base = MakeOperand(inst, 0);
-            if (!base) {
-                return false;
-            }
-            const auto* ref = base.type->As<Reference>();
-            const auto* str = ref ? ref->type->UnwrapAlias()->As<Struct>() : nullptr;
-            const uint32_t member = inst.GetSingleWordInOperand(1);
-            if (str == nullptr || member >= str->members.size()) {
-                return Fail() << "invalid array length operand: " << Print(inst), false;
-            }
-            const ast::Expression* array = b().MemberAccessor(
-                Source{}, base.expr,
-                b().Ident(Source{},
-                          namer_.LookupMemberName(parser_.StructIdOf(str->name), member)));
-            return EmitConstDefOrWriteToHoisted(
-                inst,
-                parser_.RectifySignedness(
-                    {types_.U32(), b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kArrayLength),
-                                            b().Unary(Source{}, core::UnaryOp::kAddressOf, array))},
-                    ResultType(inst)),
-                out);
-        }
-        case spv::Op::OpExtInst: {
-            if (parser_.IsIgnoredExtendedInstruction(inst)) {
-                return true;
-            }
-            if (!parser_.IsGlslStd450Instruction(inst)) {
-                return Fail() << "unhandled extended instruction import with ID "
-                              << inst.GetSingleWordInOperand(0),
-                       false;
-            }
-            return EmitConstDefOrWriteToHoisted(inst, MakeGlslStd450(inst), out);
-        }
-        case spv::Op::OpImageSampleImplicitLod:
-        case spv::Op::OpImageSampleExplicitLod:
-        case spv::Op::OpImageSampleDrefImplicitLod:
-        case spv::Op::OpImageSampleDrefExplicitLod:
-        case spv::Op::OpImageSampleProjImplicitLod:
-        case spv::Op::OpImageSampleProjExplicitLod:
-        case spv::Op::OpImageSampleProjDrefImplicitLod:
-        case spv::Op::OpImageSampleProjDrefExplicitLod:
-        case spv::Op::OpImageFetch:
-        case spv::Op::OpImageRead:
-        case spv::Op::OpImageGather:
-        case spv::Op::OpImageDrefGather:
-        case spv::Op::OpImageQuerySize:
-        case spv::Op::OpImageQuerySizeLod:
-        case spv::Op::OpImageQueryLevels:
-        case spv::Op::OpImageQuerySamples: {
-            TypedExpression value = MakeImageAccess(inst, out);
-            if (!value) {
-                return false;
-            }
-            return EmitConstDefOrWriteToHoisted(inst, value, out);
-        }
-        case spv::Op::OpImageWrite: {
-            TypedExpression value = MakeImageAccess(inst, out);
-            return static_cast<bool>(value) || Succeeded();
-        }
-
         default:
-            break;
+            return std::nullopt;
     }
-    if (inst.result_id() != 0 && inst.NumInOperands() == 2) {
-        TypedExpression value = MakeBinary(inst);
-        if (!value) {
-            return false;
-        }
-        return EmitConstDefOrWriteToHoisted(inst, value, out);
-    }
-    return Fail() << "unhandled instruction: " << Print(inst), false;
 }
 
 }  // namespace kest::spirv::reader::ast_parser

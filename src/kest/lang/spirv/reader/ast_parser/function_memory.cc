@@ -3,10 +3,12 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
@@ -14,11 +16,124 @@
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "source/opt/instruction.h"
 
 namespace kest::spirv::reader::ast_parser {
+
+// --- Variables, loads and stores -----------------------------------------------------------------
+
+std::optional<bool> FunctionEmitter::EmitMemoryInstruction(const Instruction& inst,
+                                                           DefInfo* def,
+                                                           StatementList& out) {
+    switch (inst.opcode()) {
+        case spv::Op::OpVariable: {
+            const Type* store = StoreTypeOfVariable(inst);
+            if (store == nullptr) {
+                return false;
+            }
+            const std::string name = namer_.GetOrMakeName(inst.result_id());
+            if (inst.NumInOperands() > 1) {
+                TypedExpression init = MakeOperand(inst, 1);
+                if (!init) {
+                    return false;
+                }
+                out.Push(b().Decl(b().Var(Source{}, name, store->Build(b()), init.expr)));
+            } else {
+                out.Push(b().Decl(b().Var(Source{}, name, store->Build(b()))));
+            }
+            return true;
+        }
+        case spv::Op::OpAccessChain:
+        case spv::Op::OpInBoundsAccessChain:
+        case spv::Op::OpSampledImage:
+        case spv::Op::OpImage:
+            return true;  // made where used
+        case spv::Op::OpCopyObject:
+            if (def && def->inlined) {
+                return true;
+            }
+            return EmitConstDefOrWriteToHoisted(inst, MakeOperand(inst, 0), out);
+        case spv::Op::OpUndef:
+            return EmitConstDefOrWriteToHoisted(inst, parser_.MakeNullExpression(ResultType(inst)),
+                                                out);
+        case spv::Op::OpLoad: {
+            if (def && def->inlined) {
+                return true;  // a handle
+            }
+            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
+                return EmitConstDefOrWriteToHoisted(
+                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
+            }
+            TypedExpression ptr = MakeOperand(inst, 0);
+            if (!ptr) {
+                return false;
+            }
+            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
+                return EmitConstDefOrWriteToHoisted(
+                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
+            }
+            return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
+        }
+        case spv::Op::OpStore: {
+            if (parser_.IsIgnoredVariable(inst.GetSingleWordInOperand(0))) {
+                return true;
+            }
+            TypedExpression ptr = MakeOperand(inst, 0);
+            if (!ptr) {
+                return false;
+            }
+            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
+                return true;  // the point size has no counterpart
+            }
+            TypedExpression value = MakeOperand(inst, 1);
+            if (!value) {
+                return false;
+            }
+            out.Push(b().Assign(Source{}, ptr.expr, value.expr));
+            return true;
+        }
+        case spv::Op::OpCopyMemory: {
+            TypedExpression dst = MakeOperand(inst, 0);
+            TypedExpression src = MakeOperand(inst, 1);
+            if (!dst || !src) {
+                return false;
+            }
+            out.Push(b().Assign(Source{}, dst.expr, src.expr));
+            return true;
+        }
+        case spv::Op::OpArrayLength: {
+            TypedExpression base = MakeOperand(inst, 0);
+            if (!base) {
+                return false;
+            }
+            const auto* ref = base.type->As<Reference>();
+            const auto* str = ref ? ref->type->UnwrapAlias()->As<Struct>() : nullptr;
+            const uint32_t member = inst.GetSingleWordInOperand(1);
+            if (str == nullptr || member >= str->members.size()) {
+                return Fail() << "invalid array length operand: " << Print(inst), false;
+            }
+            const ast::Expression* array = b().MemberAccessor(
+                Source{}, base.expr,
+                b().Ident(Source{},
+                          namer_.LookupMemberName(parser_.StructIdOf(str->name), member)));
+            return EmitConstDefOrWriteToHoisted(
+                inst,
+                parser_.RectifySignedness(
+                    {types_.U32(), b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kArrayLength),
+                                            b().Unary(Source{}, core::UnaryOp::kAddressOf, array))},
+                    ResultType(inst)),
+                out);
+        }
+        default:
+            return std::nullopt;
+    }
+}
 
 // --- Atomics -------------------------------------------------------------------------------------
 

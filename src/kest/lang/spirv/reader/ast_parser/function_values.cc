@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -16,6 +18,8 @@
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "source/opt/instruction.h"
 
 namespace kest::spirv::reader::ast_parser {
@@ -541,6 +545,106 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
         return {result, value.expr};
     }
     return parser_.RectifySignedness(value, result);
+}
+
+// --- Composites ----------------------------------------------------------------------------------
+
+std::optional<bool> FunctionEmitter::EmitCompositeInstruction(const Instruction& inst,
+                                                              StatementList& out) {
+    const spv::Op op = inst.opcode();
+    switch (op) {
+        case spv::Op::OpCompositeExtract:
+            return EmitConstDefOrWriteToHoisted(inst, MakeCompositeExtract(inst), out);
+        case spv::Op::OpCompositeConstruct: {
+            const Type* result = ResultType(inst);
+            if (result == nullptr) {
+                return false;
+            }
+            kest::Vector<const ast::Expression*, 4> args;
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                TypedExpression arg = MakeOperand(inst, i);
+                if (!arg) {
+                    return false;
+                }
+                args.Push(arg.expr);
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {result, b().Call(Source{}, result->Build(b()).expr, args)}, out);
+        }
+        case spv::Op::OpCompositeInsert:
+        case spv::Op::OpVectorInsertDynamic: {
+            // A copy of the composite with one part replaced.
+            const Type* result = ResultType(inst);
+            const bool dynamic = op == spv::Op::OpVectorInsertDynamic;
+            TypedExpression object = MakeOperand(inst, dynamic ? 1 : 0);
+            TypedExpression composite = MakeOperand(inst, dynamic ? 0 : 1);
+            if (!object || !composite || result == nullptr) {
+                return false;
+            }
+            const std::string temp =
+                namer_.ReserveDerivedName(namer_.GetOrMakeName(inst.result_id()) + "_1");
+            out.Push(b().Decl(b().Var(Source{}, temp, result->Build(b()), composite.expr)));
+            const ast::Expression* target = Id(temp);
+            if (dynamic) {
+                TypedExpression index = MakeOperand(inst, 2);
+                if (!index) {
+                    return false;
+                }
+                target = b().IndexAccessor(Source{}, target, index.expr);
+            } else {
+                const Type* type = result;
+                static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+                for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+                    const uint32_t index = inst.GetSingleWordInOperand(i);
+                    const Type* unwrapped = type->UnwrapAlias();
+                    if (auto* str = unwrapped->As<Struct>()) {
+                        if (index >= str->members.size()) {
+                            return Fail() << "member index out of range: " << Print(inst), false;
+                        }
+                        target = b().MemberAccessor(
+                            Source{}, target,
+                            b().Ident(Source{}, namer_.LookupMemberName(
+                                                    parser_.StructIdOf(str->name), index)));
+                        type = str->members[index];
+                    } else if (auto* vec = unwrapped->As<Vector>()) {
+                        if (index >= vec->size || index >= 4) {
+                            return Fail() << "component index out of range: " << Print(inst), false;
+                        }
+                        target = b().MemberAccessor(Source{}, target,
+                                                    b().Ident(Source{}, kSwizzle[index]));
+                        type = vec->type;
+                    } else {
+                        target =
+                            b().IndexAccessor(Source{}, target,
+                                              b().Literal(Source{}, static_cast<int32_t>(index),
+                                                          ast::IntLiteralExpression::Suffix::kI));
+                        if (auto* mat = unwrapped->As<Matrix>()) {
+                            type = types_.Vector(mat->type, mat->rows);
+                        } else if (auto* arr = unwrapped->As<Array>()) {
+                            type = arr->type;
+                        } else {
+                            return Fail() << "can't insert into " << Print(inst), false;
+                        }
+                    }
+                }
+            }
+            out.Push(b().Assign(Source{}, target, object.expr));
+            return EmitConstDefOrWriteToHoisted(inst, {result, Id(temp)}, out);
+        }
+        case spv::Op::OpVectorExtractDynamic: {
+            TypedExpression vec = MakeOperand(inst, 0);
+            TypedExpression index = MakeOperand(inst, 1);
+            if (!vec || !index) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {ResultType(inst), b().IndexAccessor(Source{}, vec.expr, index.expr)}, out);
+        }
+        case spv::Op::OpVectorShuffle:
+            return EmitConstDefOrWriteToHoisted(inst, MakeVectorShuffle(inst), out);
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace kest::spirv::reader::ast_parser
