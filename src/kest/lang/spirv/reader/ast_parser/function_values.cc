@@ -309,6 +309,79 @@ TypedExpression FunctionEmitter::MakeVectorShuffle(const Instruction& inst) {
     return {result, b().Call(Source{}, result->Build(b()).expr, components)};
 }
 
+namespace {
+
+/// How a binary instruction takes its operands: as the result type, as signed, as unsigned,
+/// as the first operand's type, or as they are.
+enum class BinarySign : uint8_t { kAsResult, kSigned, kUnsigned, kFirst, kNone };
+
+/// The SPIR-V instructions that are one WGSL binary expression: its operator, how it takes
+/// its operands, and whether it is a shift (whose amount is unsigned in WGSL).
+struct BinaryForm {
+    spv::Op opcode;
+    BinaryOp op;
+    BinarySign sign;
+    bool shift;
+};
+
+constexpr BinaryForm kBinaryForms[] = {
+    {spv::Op::OpIAdd, BinaryOp::kAdd, BinarySign::kAsResult, false},
+    {spv::Op::OpISub, BinaryOp::kSubtract, BinarySign::kAsResult, false},
+    {spv::Op::OpIMul, BinaryOp::kMultiply, BinarySign::kAsResult, false},
+    {spv::Op::OpSDiv, BinaryOp::kDivide, BinarySign::kSigned, false},
+    {spv::Op::OpUDiv, BinaryOp::kDivide, BinarySign::kUnsigned, false},
+    {spv::Op::OpSRem, BinaryOp::kModulo, BinarySign::kSigned, false},
+    {spv::Op::OpUMod, BinaryOp::kModulo, BinarySign::kUnsigned, false},
+    {spv::Op::OpFAdd, BinaryOp::kAdd, BinarySign::kNone, false},
+    {spv::Op::OpFSub, BinaryOp::kSubtract, BinarySign::kNone, false},
+    {spv::Op::OpFMul, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpVectorTimesScalar, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpMatrixTimesScalar, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpVectorTimesMatrix, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpMatrixTimesVector, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpMatrixTimesMatrix, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpFDiv, BinaryOp::kDivide, BinarySign::kNone, false},
+    {spv::Op::OpFRem, BinaryOp::kModulo, BinarySign::kNone, false},
+    {spv::Op::OpBitwiseAnd, BinaryOp::kAnd, BinarySign::kAsResult, false},
+    {spv::Op::OpBitwiseOr, BinaryOp::kOr, BinarySign::kAsResult, false},
+    {spv::Op::OpBitwiseXor, BinaryOp::kXor, BinarySign::kAsResult, false},
+    {spv::Op::OpLogicalAnd, BinaryOp::kAnd, BinarySign::kNone, false},
+    {spv::Op::OpLogicalOr, BinaryOp::kOr, BinarySign::kNone, false},
+    {spv::Op::OpLogicalEqual, BinaryOp::kEqual, BinarySign::kNone, false},
+    {spv::Op::OpLogicalNotEqual, BinaryOp::kNotEqual, BinarySign::kNone, false},
+    {spv::Op::OpShiftLeftLogical, BinaryOp::kShiftLeft, BinarySign::kAsResult, true},
+    {spv::Op::OpShiftRightLogical, BinaryOp::kShiftRight, BinarySign::kUnsigned, true},
+    {spv::Op::OpShiftRightArithmetic, BinaryOp::kShiftRight, BinarySign::kSigned, true},
+    {spv::Op::OpIEqual, BinaryOp::kEqual, BinarySign::kFirst, false},
+    {spv::Op::OpINotEqual, BinaryOp::kNotEqual, BinarySign::kFirst, false},
+    {spv::Op::OpSGreaterThan, BinaryOp::kGreaterThan, BinarySign::kSigned, false},
+    {spv::Op::OpSGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kSigned, false},
+    {spv::Op::OpSLessThan, BinaryOp::kLessThan, BinarySign::kSigned, false},
+    {spv::Op::OpSLessThanEqual, BinaryOp::kLessThanEqual, BinarySign::kSigned, false},
+    {spv::Op::OpUGreaterThan, BinaryOp::kGreaterThan, BinarySign::kUnsigned, false},
+    {spv::Op::OpUGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kUnsigned, false},
+    {spv::Op::OpULessThan, BinaryOp::kLessThan, BinarySign::kUnsigned, false},
+    {spv::Op::OpULessThanEqual, BinaryOp::kLessThanEqual, BinarySign::kUnsigned, false},
+    {spv::Op::OpFOrdEqual, BinaryOp::kEqual, BinarySign::kNone, false},
+    {spv::Op::OpFOrdNotEqual, BinaryOp::kNotEqual, BinarySign::kNone, false},
+    {spv::Op::OpFOrdLessThan, BinaryOp::kLessThan, BinarySign::kNone, false},
+    {spv::Op::OpFOrdLessThanEqual, BinaryOp::kLessThanEqual, BinarySign::kNone, false},
+    {spv::Op::OpFOrdGreaterThan, BinaryOp::kGreaterThan, BinarySign::kNone, false},
+    {spv::Op::OpFOrdGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kNone, false},
+};
+
+/// The form of `opcode`; null for an instruction of no plain form.
+const BinaryForm* BinaryFormOf(spv::Op opcode) {
+    for (const BinaryForm& form : kBinaryForms) {
+        if (form.opcode == opcode) {
+            return &form;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
     const Type* result = ResultType(inst);
     TypedExpression lhs = MakeOperand(inst, 0);
@@ -316,130 +389,8 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
     if (!lhs || !rhs || result == nullptr) {
         return {};
     }
-    BinaryOp op = BinaryOp::kAdd;
-    // How the operands are taken: as the result type, as signed, as unsigned, or as they are.
-    enum class Sign { kAsResult, kSigned, kUnsigned, kFirst, kNone } sign = Sign::kNone;
-    bool shift = false;
+    // The instructions that are more than one expression.
     switch (inst.opcode()) {
-        case spv::Op::OpIAdd:
-            op = BinaryOp::kAdd, sign = Sign::kAsResult;
-            break;
-        case spv::Op::OpISub:
-            op = BinaryOp::kSubtract, sign = Sign::kAsResult;
-            break;
-        case spv::Op::OpIMul:
-            op = BinaryOp::kMultiply, sign = Sign::kAsResult;
-            break;
-        case spv::Op::OpSDiv:
-            op = BinaryOp::kDivide, sign = Sign::kSigned;
-            break;
-        case spv::Op::OpUDiv:
-            op = BinaryOp::kDivide, sign = Sign::kUnsigned;
-            break;
-        case spv::Op::OpSRem:
-            op = BinaryOp::kModulo, sign = Sign::kSigned;
-            break;
-        case spv::Op::OpUMod:
-            op = BinaryOp::kModulo, sign = Sign::kUnsigned;
-            break;
-        case spv::Op::OpFAdd:
-            op = BinaryOp::kAdd;
-            break;
-        case spv::Op::OpFSub:
-            op = BinaryOp::kSubtract;
-            break;
-        case spv::Op::OpFMul:
-        case spv::Op::OpVectorTimesScalar:
-        case spv::Op::OpMatrixTimesScalar:
-        case spv::Op::OpVectorTimesMatrix:
-        case spv::Op::OpMatrixTimesVector:
-        case spv::Op::OpMatrixTimesMatrix:
-            op = BinaryOp::kMultiply;
-            break;
-        case spv::Op::OpFDiv:
-            op = BinaryOp::kDivide;
-            break;
-        case spv::Op::OpFRem:
-            op = BinaryOp::kModulo;
-            break;
-        case spv::Op::OpBitwiseAnd:
-            op = BinaryOp::kAnd, sign = Sign::kAsResult;
-            break;
-        case spv::Op::OpBitwiseOr:
-            op = BinaryOp::kOr, sign = Sign::kAsResult;
-            break;
-        case spv::Op::OpBitwiseXor:
-            op = BinaryOp::kXor, sign = Sign::kAsResult;
-            break;
-        case spv::Op::OpLogicalAnd:
-            op = BinaryOp::kAnd;
-            break;
-        case spv::Op::OpLogicalOr:
-            op = BinaryOp::kOr;
-            break;
-        case spv::Op::OpLogicalEqual:
-            op = BinaryOp::kEqual;
-            break;
-        case spv::Op::OpLogicalNotEqual:
-            op = BinaryOp::kNotEqual;
-            break;
-        case spv::Op::OpShiftLeftLogical:
-            op = BinaryOp::kShiftLeft, sign = Sign::kAsResult, shift = true;
-            break;
-        case spv::Op::OpShiftRightLogical:
-            op = BinaryOp::kShiftRight, sign = Sign::kUnsigned, shift = true;
-            break;
-        case spv::Op::OpShiftRightArithmetic:
-            op = BinaryOp::kShiftRight, sign = Sign::kSigned, shift = true;
-            break;
-        case spv::Op::OpIEqual:
-            op = BinaryOp::kEqual, sign = Sign::kFirst;
-            break;
-        case spv::Op::OpINotEqual:
-            op = BinaryOp::kNotEqual, sign = Sign::kFirst;
-            break;
-        case spv::Op::OpSGreaterThan:
-            op = BinaryOp::kGreaterThan, sign = Sign::kSigned;
-            break;
-        case spv::Op::OpSGreaterThanEqual:
-            op = BinaryOp::kGreaterThanEqual, sign = Sign::kSigned;
-            break;
-        case spv::Op::OpSLessThan:
-            op = BinaryOp::kLessThan, sign = Sign::kSigned;
-            break;
-        case spv::Op::OpSLessThanEqual:
-            op = BinaryOp::kLessThanEqual, sign = Sign::kSigned;
-            break;
-        case spv::Op::OpUGreaterThan:
-            op = BinaryOp::kGreaterThan, sign = Sign::kUnsigned;
-            break;
-        case spv::Op::OpUGreaterThanEqual:
-            op = BinaryOp::kGreaterThanEqual, sign = Sign::kUnsigned;
-            break;
-        case spv::Op::OpULessThan:
-            op = BinaryOp::kLessThan, sign = Sign::kUnsigned;
-            break;
-        case spv::Op::OpULessThanEqual:
-            op = BinaryOp::kLessThanEqual, sign = Sign::kUnsigned;
-            break;
-        case spv::Op::OpFOrdEqual:
-            op = BinaryOp::kEqual;
-            break;
-        case spv::Op::OpFOrdNotEqual:
-            op = BinaryOp::kNotEqual;
-            break;
-        case spv::Op::OpFOrdLessThan:
-            op = BinaryOp::kLessThan;
-            break;
-        case spv::Op::OpFOrdLessThanEqual:
-            op = BinaryOp::kLessThanEqual;
-            break;
-        case spv::Op::OpFOrdGreaterThan:
-            op = BinaryOp::kGreaterThan;
-            break;
-        case spv::Op::OpFOrdGreaterThanEqual:
-            op = BinaryOp::kGreaterThanEqual;
-            break;
         case spv::Op::OpFUnordEqual:
         case spv::Op::OpFUnordNotEqual:
         case spv::Op::OpFUnordLessThan:
@@ -503,34 +454,40 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
                                                   MakeOperand(inst, 1).expr, floored))};
         }
         default:
-            return Fail() << "unhandled binary instruction: " << Print(inst), TypedExpression{};
+            break;
     }
+    const BinaryForm* form = BinaryFormOf(inst.opcode());
+    if (form == nullptr) {
+        return Fail() << "unhandled binary instruction: " << Print(inst), TypedExpression{};
+    }
+    const BinaryOp op = form->op;
+    const bool shift = form->shift;
     const Type* operand_type = result;
-    switch (sign) {
-        case Sign::kAsResult:
+    switch (form->sign) {
+        case BinarySign::kAsResult:
             lhs = parser_.RectifySignedness(lhs, result);
             if (!shift) {
                 rhs = parser_.RectifySignedness(rhs, result);
             }
             break;
-        case Sign::kSigned:
+        case BinarySign::kSigned:
             lhs = AsSigned(lhs);
             if (!shift) {
                 rhs = AsSigned(rhs);
             }
             operand_type = lhs.type;
             break;
-        case Sign::kUnsigned:
+        case BinarySign::kUnsigned:
             lhs = AsUnsigned(lhs);
             if (!shift) {
                 rhs = AsUnsigned(rhs);
             }
             operand_type = lhs.type;
             break;
-        case Sign::kFirst:
+        case BinarySign::kFirst:
             rhs = parser_.RectifySignedness(rhs, lhs.type);
             break;
-        case Sign::kNone:
+        case BinarySign::kNone:
             break;
     }
     if (shift) {
