@@ -178,6 +178,13 @@ class FunctionEmitter {
     TypedExpression MakeBinary(const spvtools::opt::Instruction& inst);
     TypedExpression MakeGlslStd450(const spvtools::opt::Instruction& inst);
     TypedExpression MakeImageAccess(const spvtools::opt::Instruction& inst, StatementList& out);
+    // The pieces of an image access, in the order they add the builtin's arguments.
+    struct ImageAccess;
+    TypedExpression MakeImageQuery(const ImageAccess& access);
+    bool AddImageCoordinates(ImageAccess& access, uint32_t handle_id);
+    const ast::Expression* ImageDivisor(const ImageAccess& access);
+    bool ChooseImageBuiltin(ImageAccess& access);
+    bool AddImageOperands(ImageAccess& access);
     TypedExpression MakeCall(const spvtools::opt::Instruction& inst);
     bool EmitAtomic(const spvtools::opt::Instruction& inst, StatementList& out);
     bool EmitBarrier(const spvtools::opt::Instruction& inst, StatementList& out);

@@ -7,6 +7,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -52,6 +53,27 @@ std::optional<bool> FunctionEmitter::EmitImageInstruction(const Instruction& ins
     }
 }
 
+/// What the pieces of one image instruction's emission share.
+struct FunctionEmitter::ImageAccess {
+    const Instruction& inst;
+    /// The opcode, a projective lookup's taken as the plain one's.
+    spv::Op op;
+    bool projective;
+    const Texture* texture;
+    TypedExpression image;
+    /// Null for a write.
+    const Type* result;
+    bool uses_sampler;
+    bool is_depth;
+    bool arrayed;
+    /// The components of the image's own coordinates.
+    uint32_t own_components = 2;
+    kest::Vector<const ast::Expression*, 8> args;
+    wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+    /// The in-operand after the ones the builtin has taken.
+    uint32_t next = 2;
+};
+
 TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, StatementList& out) {
     // A projective lookup is the plain one with the coordinates divided by their last
     // component.
@@ -92,7 +114,6 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
         return {};
     }
     const Type* result = op == spv::Op::OpImageWrite ? nullptr : ResultType(inst);
-    kest::Vector<const ast::Expression*, 8> args;
     const bool uses_sampler = op == spv::Op::OpImageSampleImplicitLod ||
                               op == spv::Op::OpImageSampleExplicitLod ||
                               op == spv::Op::OpImageSampleDrefImplicitLod ||
@@ -101,6 +122,19 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     const bool is_depth = texture->Is<DepthTexture>() || texture->Is<DepthMultisampledTexture>();
     using D = core::type::TextureDimension;
     const bool arrayed = texture->dims == D::k2dArray || texture->dims == D::kCubeArray;
+    ImageAccess access{inst,   op,           projective, texture, image,
+                       result, uses_sampler, is_depth,   arrayed};
+    if (op == spv::Op::OpImageQuerySize || op == spv::Op::OpImageQuerySizeLod ||
+        op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
+        return MakeImageQuery(access);
+    }
+    // Sampling, loads, stores and gathers.
+    if (!AddImageCoordinates(access, handle_id) || !ChooseImageBuiltin(access) ||
+        !AddImageOperands(access)) {
+        return {};
+    }
+    const wgsl::BuiltinFn fn = access.fn;
+    kest::Vector<const ast::Expression*, 8>& args = access.args;
     auto wrap_depth = [&](TypedExpression value) -> TypedExpression {
         // A depth texture gives one component where SPIR-V has four.
         if (result != nullptr && result->Is<Vector>() && value.type->IsScalar()) {
@@ -112,63 +146,102 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
         }
         return value;
     };
-
-    // Queries.
-    if (op == spv::Op::OpImageQuerySize || op == spv::Op::OpImageQuerySizeLod ||
-        op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
-        TypedExpression value;
-        if (op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
-            value = {types_.U32(), b().Call(Source{},
-                                            b().Expr(op == spv::Op::OpImageQueryLevels
-                                                         ? wgsl::BuiltinFn::kTextureNumLevels
-                                                         : wgsl::BuiltinFn::kTextureNumSamples),
-                                            image.expr)};
-        } else {
-            kest::Vector<const ast::Expression*, 2> dim_args{image.expr};
-            if (op == spv::Op::OpImageQuerySizeLod) {
-                TypedExpression lod = MakeOperand(inst, 1);
-                if (!lod) {
-                    return {};
-                }
-                dim_args.Push(lod.expr);
-            }
-            const ast::Expression* dims =
-                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kTextureDimensions), dim_args);
-            uint32_t count = 1;
-            switch (texture->dims) {
-                case D::k1d:
-                    count = 1;
-                    break;
-                case D::k3d:
-                    count = 3;
-                    break;
-                default:
-                    count = 2;
-                    break;
-            }
-            const Type* dims_type = count == 1 ? static_cast<const Type*>(types_.U32())
-                                               : types_.Vector(types_.U32(), count);
-            value = {dims_type, dims};
-            if (arrayed) {
-                const Type* with_layers = types_.Vector(types_.U32(), count + 1);
-                value = {with_layers,
-                         b().Call(Source{}, with_layers->Build(b()).expr,
-                                  kest::Vector<const ast::Expression*, 2>{
-                                      dims, b().Call(Source{},
-                                                     b().Expr(wgsl::BuiltinFn::kTextureNumLayers),
-                                                     image.expr)})};
-            }
-        }
-        // The query's values are taken with the signedness of the result type.
-        return parser_.RectifySignedness(value, result);
+    const ast::CallExpression* call = b().Call(Source{}, b().Expr(fn), args);
+    if (op == spv::Op::OpImageWrite) {
+        out.Push(b().CallStmt(Source{}, call));
+        return {types_.Void(), call};
     }
+    TypedExpression value{result, call};
+    if (is_depth && fn != wgsl::BuiltinFn::kTextureGatherCompare &&
+        fn != wgsl::BuiltinFn::kTextureSampleCompare &&
+        fn != wgsl::BuiltinFn::kTextureSampleCompareLevel &&
+        fn != wgsl::BuiltinFn::kTextureGather) {
+        value = wrap_depth({types_.F32(), call});
+    }
+    if (const auto* sampled = texture->As<SampledTexture>()) {
+        if (result->Is<Vector>()) {
+            value.type = types_.Vector(sampled->type, 4);
+        }
+    } else if (const auto* storage = texture->As<StorageTexture>()) {
+        (void)storage;
+    }
+    return parser_.RectifySignedness(value, result);
+}
 
-    // Sampling, loads, stores and gathers.
+/// An image query: the size, with the layers of an arrayed image, the levels or the samples.
+TypedExpression FunctionEmitter::MakeImageQuery(const ImageAccess& access) {
+    const Instruction& inst = access.inst;
+    const spv::Op op = access.op;
+    const Texture* texture = access.texture;
+    const TypedExpression& image = access.image;
+    const Type* result = access.result;
+    const bool arrayed = access.arrayed;
+    using D = core::type::TextureDimension;
+    TypedExpression value;
+    if (op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
+        value = {types_.U32(), b().Call(Source{},
+                                        b().Expr(op == spv::Op::OpImageQueryLevels
+                                                     ? wgsl::BuiltinFn::kTextureNumLevels
+                                                     : wgsl::BuiltinFn::kTextureNumSamples),
+                                        image.expr)};
+    } else {
+        kest::Vector<const ast::Expression*, 2> dim_args{image.expr};
+        if (op == spv::Op::OpImageQuerySizeLod) {
+            TypedExpression lod = MakeOperand(inst, 1);
+            if (!lod) {
+                return {};
+            }
+            dim_args.Push(lod.expr);
+        }
+        const ast::Expression* dims =
+            b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kTextureDimensions), dim_args);
+        uint32_t count = 1;
+        switch (texture->dims) {
+            case D::k1d:
+                count = 1;
+                break;
+            case D::k3d:
+                count = 3;
+                break;
+            default:
+                count = 2;
+                break;
+        }
+        const Type* dims_type = count == 1 ? static_cast<const Type*>(types_.U32())
+                                           : types_.Vector(types_.U32(), count);
+        value = {dims_type, dims};
+        if (arrayed) {
+            const Type* with_layers = types_.Vector(types_.U32(), count + 1);
+            value = {
+                with_layers,
+                b().Call(Source{}, with_layers->Build(b()).expr,
+                         kest::Vector<const ast::Expression*, 2>{
+                             dims, b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kTextureNumLayers),
+                                            image.expr)})};
+        }
+    }
+    // The query's values are taken with the signedness of the result type.
+    return parser_.RectifySignedness(value, result);
+}
+
+/// The arguments before the builtin's own: the gathered component, the image, the sampler,
+/// and the coordinates, divided for a projective lookup and split from an array layer.
+bool FunctionEmitter::AddImageCoordinates(ImageAccess& access, uint32_t handle_id) {
+    const Instruction& inst = access.inst;
+    const spv::Op op = access.op;
+    const bool projective = access.projective;
+    const Texture* texture = access.texture;
+    const TypedExpression& image = access.image;
+    const bool uses_sampler = access.uses_sampler;
+    const bool is_depth = access.is_depth;
+    const bool arrayed = access.arrayed;
+    kest::Vector<const ast::Expression*, 8>& args = access.args;
+    using D = core::type::TextureDimension;
     // WGSL gathers a depth texture's only component and takes no component argument for it.
     if (op == spv::Op::OpImageGather && !is_depth) {
         TypedExpression component = MakeOperand(inst, 2);
         if (!component) {
-            return {};
+            return false;
         }
         args.Push(component.expr);
     }
@@ -176,19 +249,18 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     if (uses_sampler) {
         const Instruction* sampler_decl = parser_.MemoryObjectDeclarationOf(handle_id, false);
         if (sampler_decl == nullptr) {
-            return Fail() << "could not find the sampler of " << Print(inst), TypedExpression{};
+            return Fail() << "could not find the sampler of " << Print(inst), false;
         }
         TypedExpression sampler = MakeExpression(sampler_decl->result_id());
         if (!sampler) {
-            return {};
+            return false;
         }
         args.Push(sampler.expr);
     }
     TypedExpression coords = MakeOperand(inst, 1);
     if (!coords) {
-        return {};
+        return false;
     }
-    static constexpr const char* kComponents[] = {"x", "y", "z", "w"};
     static constexpr const char* kPrefixes[] = {"", "x", "xy", "xyz"};
     // The projective divisor, the coordinate after the image's own, divides the coordinates and
     // the depth reference.
@@ -204,16 +276,13 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
         default:
             break;
     }
-    auto divisor = [&]() -> const ast::Expression* {
-        return b().MemberAccessor(Source{}, MakeOperand(inst, 1).expr,
-                                  b().Ident(Source{}, kComponents[own_components]));
-    };
+    access.own_components = own_components;
     if (projective) {
         const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
         if (vec == nullptr || vec->size <= own_components || own_components > 2 ||
             texture->dims == core::type::TextureDimension::k2dArray ||
             texture->dims == core::type::TextureDimension::kCubeArray) {
-            return Fail() << "invalid projective coordinates: " << Print(inst), TypedExpression{};
+            return Fail() << "invalid projective coordinates: " << Print(inst), false;
         }
         const Type* divided =
             own_components == 1 ? vec->type : types_.Vector(vec->type, own_components);
@@ -221,7 +290,7 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
                   b().Binary(Source{}, BinaryOp::kDivide,
                              b().MemberAccessor(Source{}, coords.expr,
                                                 b().Ident(Source{}, kPrefixes[own_components])),
-                             divisor())};
+                             ImageDivisor(access))};
     }
     if (!uses_sampler) {
         coords = AsSigned(coords);
@@ -253,16 +322,14 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             coords = {truncated, b().MemberAccessor(Source{}, coords.expr,
                                                     b().Ident(Source{}, kPrefix[wanted]))};
         } else if (have < wanted) {
-            return Fail() << "image coordinates have too few components: " << Print(inst),
-                   TypedExpression{};
+            return Fail() << "image coordinates have too few components: " << Print(inst), false;
         }
     }
     if (arrayed) {
         // The last component of the coordinates is the array layer.
         const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
         if (vec == nullptr || vec->size < 2) {
-            return Fail() << "arrayed image coordinates need a layer: " << Print(inst),
-                   TypedExpression{};
+            return Fail() << "arrayed image coordinates need a layer: " << Print(inst), false;
         }
         static constexpr const char* kSwizzles[] = {"", "x", "xy", "xyz"};
         TypedExpression coords_again = MakeOperand(inst, 1);
@@ -281,8 +348,25 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     } else {
         args.Push(coords.expr);
     }
-    uint32_t next = 2;
-    wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+    return true;
+}
+
+/// The projective divisor, the coordinate after the image's own.
+const ast::Expression* FunctionEmitter::ImageDivisor(const ImageAccess& access) {
+    static constexpr const char* kComponents[] = {"x", "y", "z", "w"};
+    return b().MemberAccessor(Source{}, MakeOperand(access.inst, 1).expr,
+                              b().Ident(Source{}, kComponents[access.own_components]));
+}
+
+/// The builtin of the instruction, with the depth reference or the texel it takes next.
+bool FunctionEmitter::ChooseImageBuiltin(ImageAccess& access) {
+    const Instruction& inst = access.inst;
+    const spv::Op op = access.op;
+    const bool projective = access.projective;
+    const Texture* texture = access.texture;
+    kest::Vector<const ast::Expression*, 8>& args = access.args;
+    uint32_t& next = access.next;
+    wgsl::BuiltinFn& fn = access.fn;
     switch (op) {
         case spv::Op::OpImageSampleImplicitLod:
         case spv::Op::OpImageSampleExplicitLod:
@@ -295,10 +379,11 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
                                                   : wgsl::BuiltinFn::kTextureSampleCompare;
             TypedExpression dref = MakeOperand(inst, 2);
             if (!dref) {
-                return {};
+                return false;
             }
             if (projective) {
-                dref.expr = b().Binary(Source{}, BinaryOp::kDivide, dref.expr, divisor());
+                dref.expr =
+                    b().Binary(Source{}, BinaryOp::kDivide, dref.expr, ImageDivisor(access));
             }
             args.Push(dref.expr);
             next = 3;
@@ -316,18 +401,18 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             fn = wgsl::BuiltinFn::kTextureStore;
             TypedExpression texel = MakeOperand(inst, 2);
             if (!texel) {
-                return {};
+                return false;
             }
             if (const auto* storage = texture->As<StorageTexture>()) {
                 const Type* texel_type = parser_.TexelTypeFor(storage->format);
                 if (texel_type == nullptr) {
-                    return {};
+                    return false;
                 }
                 const auto* vec = texel.type->UnwrapAlias()->As<Vector>();
                 if (vec == nullptr || vec->size != 4) {
                     return Fail() << "storage image writes need a 4-component texel: "
                                   << Print(inst),
-                           TypedExpression{};
+                           false;
                 }
                 texel = parser_.RectifySignedness(texel, texel_type);
             }
@@ -336,9 +421,19 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             break;
         }
         default:
-            return Fail() << "unhandled image instruction: " << Print(inst), TypedExpression{};
+            return Fail() << "unhandled image instruction: " << Print(inst), false;
     }
-    // Image operands.
+    return true;
+}
+
+/// The image operands: bias, level, gradients, offset and sample, which may change the builtin.
+bool FunctionEmitter::AddImageOperands(ImageAccess& access) {
+    const Instruction& inst = access.inst;
+    const Texture* texture = access.texture;
+    const bool is_depth = access.is_depth;
+    kest::Vector<const ast::Expression*, 8>& args = access.args;
+    uint32_t& next = access.next;
+    wgsl::BuiltinFn& fn = access.fn;
     if (next < inst.NumInOperands()) {
         const uint32_t mask = inst.GetSingleWordInOperand(next++);
         auto operand = [&]() -> TypedExpression {
@@ -363,20 +458,19 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
         }
         if (mask & 0x10) {
             return Fail() << "unsupported image operand Offset (non-constant): " << Print(inst),
-                   TypedExpression{};
+                   false;
         }
         if (mask & 0x20) {
-            return Fail() << "unsupported image operand ConstOffsets: " << Print(inst),
-                   TypedExpression{};
+            return Fail() << "unsupported image operand ConstOffsets: " << Print(inst), false;
         }
         if (mask & 0x40) {
             sample = AsSigned(operand());
         }
         if (mask & ~uint32_t{0x1 | 0x2 | 0x4 | 0x8 | 0x40}) {
-            return Fail() << "unsupported image operands: " << Print(inst), TypedExpression{};
+            return Fail() << "unsupported image operands: " << Print(inst), false;
         }
         if (!Succeeded()) {
-            return {};
+            return false;
         }
         if (fn == wgsl::BuiltinFn::kTextureLoad) {
             if (lod) {
@@ -407,31 +501,11 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
         }
     } else if (fn == wgsl::BuiltinFn::kTextureLoad && !texture->Is<StorageTexture>()) {
         if (texture->Is<MultisampledTexture>() || texture->Is<DepthMultisampledTexture>()) {
-            return Fail() << "a multisampled image fetch needs a sample: " << Print(inst),
-                   TypedExpression{};
+            return Fail() << "a multisampled image fetch needs a sample: " << Print(inst), false;
         }
         args.Push(b().Literal(Source{}, int32_t{0}, ast::IntLiteralExpression::Suffix::kI));
     }
-    const ast::CallExpression* call = b().Call(Source{}, b().Expr(fn), args);
-    if (op == spv::Op::OpImageWrite) {
-        out.Push(b().CallStmt(Source{}, call));
-        return {types_.Void(), call};
-    }
-    TypedExpression value{result, call};
-    if (is_depth && fn != wgsl::BuiltinFn::kTextureGatherCompare &&
-        fn != wgsl::BuiltinFn::kTextureSampleCompare &&
-        fn != wgsl::BuiltinFn::kTextureSampleCompareLevel &&
-        fn != wgsl::BuiltinFn::kTextureGather) {
-        value = wrap_depth({types_.F32(), call});
-    }
-    if (const auto* sampled = texture->As<SampledTexture>()) {
-        if (result->Is<Vector>()) {
-            value.type = types_.Vector(sampled->type, 4);
-        }
-    } else if (const auto* storage = texture->As<StorageTexture>()) {
-        (void)storage;
-    }
-    return parser_.RectifySignedness(value, result);
+    return true;
 }
 
 }  // namespace kest::spirv::reader::ast_parser
