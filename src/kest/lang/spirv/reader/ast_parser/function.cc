@@ -11,7 +11,6 @@
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/parameter.h"
-#include "kest/lang/wgsl/ast/workgroup_attribute.h"
 #include "source/opt/function.h"
 #include "source/opt/instruction.h"
 

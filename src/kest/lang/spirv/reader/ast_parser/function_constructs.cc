@@ -510,38 +510,8 @@ bool FunctionEmitter::ClassifyCFGEdges() {
             }
             source->edge_classes.Push({dest_id, edge_class});
             normal_exits.Push(dest_id);
-            if (d > construct->end_pos) {
-                // A loop's construct ends at its continue target; past the loop's merge is
-                // past the loop.
-                const char* bypassed = "merge block";
-                uint32_t bypassed_id = construct->end_id;
-                if (construct->kind == Construct::Kind::kLoop) {
-                    const BlockInfo* header = Block(construct->begin_id);
-                    const BlockInfo* merge = header ? Block(header->merge) : nullptr;
-                    if (merge != nullptr && d >= merge->order_pos) {
-                        bypassed_id = merge->id;
-                    } else {
-                        bypassed = "continue target";
-                    }
-                }
-                return Fail() << "Branch from block " << source_id << " to block " << dest_id
-                              << " is an invalid exit from construct starting at block "
-                              << construct->begin_id << "; branch bypasses " << bypassed << " "
-                              << bypassed_id,
-                       false;
-            }
-            const Construct* dest_construct = dest->construct;
-            if (dest_construct != nullptr && dest_id != dest_construct->begin_id &&
-                !dest_construct->Contains(s)) {
-                return Fail() << "Branch from " << source_id << " to " << dest_id << " bypasses "
-                              << (dest_construct->kind == Construct::Kind::kContinue
-                                      ? "continue target "
-                                      : "header ")
-                              << dest_construct->begin_id << " (dominance rule violated)",
-                       false;
-            }
-            if (edge_class == EdgeClass::kFallthrough) {
-                return Fail() << "Fallthrough not permitted in WGSL", false;
+            if (!CheckForwardEdge(*source, *dest, edge_class)) {
+                return false;
             }
         }
         if (back_edges > 1) {
@@ -567,6 +537,51 @@ bool FunctionEmitter::ClassifyCFGEdges() {
         }
     }
     return Succeeded();
+}
+
+/// Refuses a forward edge that leaves its construct past the construct's end or enters a
+/// construct past its header, and a fallthrough from one switch clause into another.
+bool FunctionEmitter::CheckForwardEdge(const BlockInfo& source,
+                                       const BlockInfo& dest,
+                                       EdgeClass edge_class) {
+    const uint32_t source_id = source.id;
+    const uint32_t dest_id = dest.id;
+    const uint32_t s = source.order_pos;
+    const uint32_t d = dest.order_pos;
+    const Construct* construct = source.construct;
+    if (d > construct->end_pos) {
+        // A loop's construct ends at its continue target; past the loop's merge is
+        // past the loop.
+        const char* bypassed = "merge block";
+        uint32_t bypassed_id = construct->end_id;
+        if (construct->kind == Construct::Kind::kLoop) {
+            const BlockInfo* header = Block(construct->begin_id);
+            const BlockInfo* merge = header ? Block(header->merge) : nullptr;
+            if (merge != nullptr && d >= merge->order_pos) {
+                bypassed_id = merge->id;
+            } else {
+                bypassed = "continue target";
+            }
+        }
+        return Fail() << "Branch from block " << source_id << " to block " << dest_id
+                      << " is an invalid exit from construct starting at block "
+                      << construct->begin_id << "; branch bypasses " << bypassed << " "
+                      << bypassed_id,
+               false;
+    }
+    const Construct* dest_construct = dest.construct;
+    if (dest_construct != nullptr && dest_id != dest_construct->begin_id &&
+        !dest_construct->Contains(s)) {
+        return Fail() << "Branch from " << source_id << " to " << dest_id << " bypasses "
+                      << (dest_construct->kind == Construct::Kind::kContinue ? "continue target "
+                                                                             : "header ")
+                      << dest_construct->begin_id << " (dominance rule violated)",
+               false;
+    }
+    if (edge_class == EdgeClass::kFallthrough) {
+        return Fail() << "Fallthrough not permitted in WGSL", false;
+    }
+    return true;
 }
 
 bool FunctionEmitter::MarkIfClauses() {

@@ -1,11 +1,11 @@
-// FunctionEmitter's instructions: the dispatch over their kinds, and calls and barriers.
+// FunctionEmitter's instructions: the dispatch over their kinds, calls and barriers, operations,
+// conversions and bit fields.
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <cstdint>
 #include <optional>
 
-#include "kest/lang/spirv/reader/ast_lower/atomics.h"
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
@@ -15,7 +15,6 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
-#include "kest/lang/wgsl/ast/workgroup_attribute.h"
 #include "source/opt/constants.h"
 #include "source/opt/instruction.h"
 
@@ -23,42 +22,45 @@ namespace kest::spirv::reader::ast_parser {
 
 // --- Instructions --------------------------------------------------------------------------------
 
-namespace {
-
-/// The SPIR-V instructions that are one call of a WGSL builtin, with their builtin.
-struct BuiltinOperation {
-    spv::Op op;
-    wgsl::BuiltinFn fn;
-};
-constexpr BuiltinOperation kBuiltinOperations[] = {
-    {spv::Op::OpAny, wgsl::BuiltinFn::kAny},
-    {spv::Op::OpAll, wgsl::BuiltinFn::kAll},
-    {spv::Op::OpDot, wgsl::BuiltinFn::kDot},
-    {spv::Op::OpTranspose, wgsl::BuiltinFn::kTranspose},
-    {spv::Op::OpBitCount, wgsl::BuiltinFn::kCountOneBits},
-    {spv::Op::OpBitReverse, wgsl::BuiltinFn::kReverseBits},
-    {spv::Op::OpDPdx, wgsl::BuiltinFn::kDpdx},
-    {spv::Op::OpDPdy, wgsl::BuiltinFn::kDpdy},
-    {spv::Op::OpFwidth, wgsl::BuiltinFn::kFwidth},
-    {spv::Op::OpDPdxFine, wgsl::BuiltinFn::kDpdxFine},
-    {spv::Op::OpDPdyFine, wgsl::BuiltinFn::kDpdyFine},
-    {spv::Op::OpFwidthFine, wgsl::BuiltinFn::kFwidthFine},
-    {spv::Op::OpDPdxCoarse, wgsl::BuiltinFn::kDpdxCoarse},
-    {spv::Op::OpDPdyCoarse, wgsl::BuiltinFn::kDpdyCoarse},
-    {spv::Op::OpFwidthCoarse, wgsl::BuiltinFn::kFwidthCoarse},
-    {spv::Op::OpQuantizeToF16, wgsl::BuiltinFn::kQuantizeToF16},
-};
-
-wgsl::BuiltinFn BuiltinOperationOf(spv::Op op) {
-    for (const BuiltinOperation& operation : kBuiltinOperations) {
-        if (operation.op == op) {
-            return operation.fn;
-        }
+bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& out) {
+    if (ASTParser::IsAtomicInstruction(inst)) {
+        return EmitAtomic(inst, out);
     }
-    return wgsl::BuiltinFn::kNone;
+    DefInfo* def = inst.result_id() ? &defs_[inst.result_id()] : nullptr;
+    // Each kind's emitter takes the opcodes of its kind and passes the others on.
+    std::optional<bool> emitted = EmitMemoryInstruction(inst, def, out);
+    if (!emitted) {
+        emitted = EmitCallInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitCompositeInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitOperationInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitConversionInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitExtendedInstruction(inst, out);
+    }
+    if (!emitted) {
+        emitted = EmitImageInstruction(inst, out);
+    }
+    if (emitted) {
+        return *emitted;
+    }
+    if (inst.result_id() != 0 && inst.NumInOperands() == 2) {
+        TypedExpression value = MakeBinary(inst);
+        if (!value) {
+            return false;
+        }
+        return EmitConstDefOrWriteToHoisted(inst, value, out);
+    }
+    return Fail() << "unhandled instruction: " << Print(inst), false;
 }
 
-}  // namespace
+// --- Calls and barriers --------------------------------------------------------------------------
 
 TypedExpression FunctionEmitter::MakeCall(const Instruction& inst) {
     const uint32_t callee = inst.GetSingleWordInOperand(0);
@@ -148,44 +150,6 @@ bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
     return true;
 }
 
-bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& out) {
-    if (ASTParser::IsAtomicInstruction(inst)) {
-        return EmitAtomic(inst, out);
-    }
-    DefInfo* def = inst.result_id() ? &defs_[inst.result_id()] : nullptr;
-    // Each kind's emitter takes the opcodes of its kind and passes the others on.
-    std::optional<bool> emitted = EmitMemoryInstruction(inst, def, out);
-    if (!emitted) {
-        emitted = EmitCallInstruction(inst, out);
-    }
-    if (!emitted) {
-        emitted = EmitCompositeInstruction(inst, out);
-    }
-    if (!emitted) {
-        emitted = EmitOperationInstruction(inst, out);
-    }
-    if (!emitted) {
-        emitted = EmitConversionInstruction(inst, out);
-    }
-    if (!emitted) {
-        emitted = EmitExtendedInstruction(inst, out);
-    }
-    if (!emitted) {
-        emitted = EmitImageInstruction(inst, out);
-    }
-    if (emitted) {
-        return *emitted;
-    }
-    if (inst.result_id() != 0 && inst.NumInOperands() == 2) {
-        TypedExpression value = MakeBinary(inst);
-        if (!value) {
-            return false;
-        }
-        return EmitConstDefOrWriteToHoisted(inst, value, out);
-    }
-    return Fail() << "unhandled instruction: " << Print(inst), false;
-}
-
 std::optional<bool> FunctionEmitter::EmitCallInstruction(const Instruction& inst,
                                                          StatementList& out) {
     switch (inst.opcode()) {
@@ -206,6 +170,45 @@ std::optional<bool> FunctionEmitter::EmitCallInstruction(const Instruction& inst
             return std::nullopt;
     }
 }
+
+// --- Operations ----------------------------------------------------------------------------------
+
+namespace {
+
+/// The SPIR-V instructions that are one call of a WGSL builtin, with their builtin.
+struct BuiltinOperation {
+    spv::Op op;
+    wgsl::BuiltinFn fn;
+};
+constexpr BuiltinOperation kBuiltinOperations[] = {
+    {spv::Op::OpAny, wgsl::BuiltinFn::kAny},
+    {spv::Op::OpAll, wgsl::BuiltinFn::kAll},
+    {spv::Op::OpDot, wgsl::BuiltinFn::kDot},
+    {spv::Op::OpTranspose, wgsl::BuiltinFn::kTranspose},
+    {spv::Op::OpBitCount, wgsl::BuiltinFn::kCountOneBits},
+    {spv::Op::OpBitReverse, wgsl::BuiltinFn::kReverseBits},
+    {spv::Op::OpDPdx, wgsl::BuiltinFn::kDpdx},
+    {spv::Op::OpDPdy, wgsl::BuiltinFn::kDpdy},
+    {spv::Op::OpFwidth, wgsl::BuiltinFn::kFwidth},
+    {spv::Op::OpDPdxFine, wgsl::BuiltinFn::kDpdxFine},
+    {spv::Op::OpDPdyFine, wgsl::BuiltinFn::kDpdyFine},
+    {spv::Op::OpFwidthFine, wgsl::BuiltinFn::kFwidthFine},
+    {spv::Op::OpDPdxCoarse, wgsl::BuiltinFn::kDpdxCoarse},
+    {spv::Op::OpDPdyCoarse, wgsl::BuiltinFn::kDpdyCoarse},
+    {spv::Op::OpFwidthCoarse, wgsl::BuiltinFn::kFwidthCoarse},
+    {spv::Op::OpQuantizeToF16, wgsl::BuiltinFn::kQuantizeToF16},
+};
+
+wgsl::BuiltinFn BuiltinOperationOf(spv::Op op) {
+    for (const BuiltinOperation& operation : kBuiltinOperations) {
+        if (operation.op == op) {
+            return operation.fn;
+        }
+    }
+    return wgsl::BuiltinFn::kNone;
+}
+
+}  // namespace
 
 std::optional<bool> FunctionEmitter::EmitOperationInstruction(const Instruction& inst,
                                                               StatementList& out) {
@@ -332,6 +335,8 @@ std::optional<bool> FunctionEmitter::EmitOperationInstruction(const Instruction&
             return std::nullopt;
     }
 }
+
+// --- Conversions and bit fields ------------------------------------------------------------------
 
 std::optional<bool> FunctionEmitter::EmitConversionInstruction(const Instruction& inst,
                                                                StatementList& out) {

@@ -309,6 +309,8 @@ TypedExpression FunctionEmitter::MakeVectorShuffle(const Instruction& inst) {
     return {result, b().Call(Source{}, result->Build(b()).expr, components)};
 }
 
+// --- Binary operations ---------------------------------------------------------------------------
+
 namespace {
 
 /// How a binary instruction takes its operands: as the result type, as signed, as unsigned,
