@@ -99,6 +99,8 @@ class FunctionEmitter {
     /// Gives every edge of every ordered block its class, refusing the branches that structured
     /// control flow forbids, and names the flow guard of a selection left early.
     bool ClassifyCFGEdges();
+    /// Refuses a forward edge that leaves its construct past the construct's end or enters a
+    /// construct past its header, and a fallthrough from one switch clause into another.
     bool CheckForwardEdge(const BlockInfo& source, const BlockInfo& dest, EdgeClass edge_class);
     /// Records the first blocks of the two clauses of every if-selection and where they meet
     /// before its merge.

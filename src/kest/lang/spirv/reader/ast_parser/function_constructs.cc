@@ -539,8 +539,6 @@ bool FunctionEmitter::ClassifyCFGEdges() {
     return Succeeded();
 }
 
-/// Refuses a forward edge that leaves its construct past the construct's end or enters a
-/// construct past its header, and a fallthrough from one switch clause into another.
 bool FunctionEmitter::CheckForwardEdge(const BlockInfo& source,
                                        const BlockInfo& dest,
                                        EdgeClass edge_class) {

@@ -1,4 +1,5 @@
-// FunctionEmitter's GLSL.std.450 instructions, read through the shared GLSL.std.450 table.
+// FunctionEmitter's extended instructions: GLSL.std.450, read through the table the SPIR-V
+// writers share, and the sets whose instructions are ignored.
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 

@@ -1,4 +1,5 @@
-// FunctionEmitter's memory instructions: atomics, as calls of stubs the atomics lowering replaces.
+// FunctionEmitter's memory instructions: variables, loads, stores and copies, and atomics as calls
+// of stubs that the atomics lowering replaces.
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
