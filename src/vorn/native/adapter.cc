@@ -19,16 +19,6 @@ namespace vorn::native {
 
 namespace {
 
-template <typename T>
-const T* FindInChain(const WGPUChainedStruct* chain, WGPUSType type) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == type) {
-            return reinterpret_cast<const T*>(chain);
-        }
-    }
-    return nullptr;
-}
-
 int AdapterTypeRank(WGPUAdapterType type, bool high_performance) {
     switch (type) {
         case WGPUAdapterType_DiscreteGPU:
@@ -207,7 +197,7 @@ void AdapterBase::APIRequestDevice(const WGPUDeviceDescriptor* descriptor,
 }
 
 ResultOrError<Ref<DeviceBase>> AdapterBase::CreateDevice(const WGPUDeviceDescriptor* descriptor) {
-    const auto* toggles_descriptor = FindInChain<WGPUVornTogglesDescriptor>(
+    const auto* toggles_descriptor = FindChainedStruct<WGPUVornTogglesDescriptor>(
         descriptor->nextInChain, WGPUSType_VornTogglesDescriptor);
     TogglesState device_toggles =
         TogglesState::CreateFromTogglesDescriptor(toggles_descriptor, ToggleStage::Device);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/object_content_hasher.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/texture.h"
@@ -13,16 +14,6 @@
 namespace vorn::native {
 
 namespace {
-
-template <typename T>
-const T* FindInChain(const WGPUChainedStruct* chain, WGPUSType type) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == type) {
-            return reinterpret_cast<const T*>(chain);
-        }
-    }
-    return nullptr;
-}
 
 const TextureViewBase* View(WGPUTextureView view) {
     return reinterpret_cast<const TextureViewBase*>(view);
@@ -50,7 +41,7 @@ AttachmentState::AttachmentState(DeviceBase* device,
                                  const PipelineLayoutBase* layout)
     : ObjectBase(device) {
     sample_count_ = descriptor->multisample.count;
-    if (const auto* single = FindInChain<WGPUVornMultisampleStateRenderToSingleSampled>(
+    if (const auto* single = FindChainedStruct<WGPUVornMultisampleStateRenderToSingleSampled>(
             descriptor->multisample.nextInChain,
             WGPUSType_VornMultisampleStateRenderToSingleSampled)) {
         msaa_render_to_single_sampled_ = single->enabled != 0;
@@ -89,7 +80,7 @@ AttachmentState::AttachmentState(DeviceBase* device, const WGPURenderPassDescrip
         color_formats_[i] = view->GetFormat().format;
         uint32_t candidate = view->GetTexture()->GetSampleCount();
         if (const auto* single =
-                FindInChain<WGPUVornRenderPassColorAttachmentRenderToSingleSampled>(
+                FindChainedStruct<WGPUVornRenderPassColorAttachmentRenderToSingleSampled>(
                     attachment.nextInChain,
                     WGPUSType_VornRenderPassColorAttachmentRenderToSingleSampled);
             single != nullptr && single->implicitSampleCount > 1) {
@@ -109,7 +100,7 @@ AttachmentState::AttachmentState(DeviceBase* device, const WGPURenderPassDescrip
             }
         }
     }
-    if (const auto* pls = FindInChain<WGPURenderPassPixelLocalStorage>(
+    if (const auto* pls = FindChainedStruct<WGPURenderPassPixelLocalStorage>(
             descriptor->nextInChain, WGPUSType_RenderPassPixelLocalStorage)) {
         has_pixel_local_storage_ = true;
         storage_attachment_slots_.assign(pls->totalPixelLocalStorageSize / 4,

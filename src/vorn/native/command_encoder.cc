@@ -184,8 +184,7 @@ MaybeError ValidateCommandEncoderDescriptor(const DeviceBase* device,
     return {};
 }
 
-// Lifecycle
-// ----------------------------------------------------------------------------------------
+// --- Lifecycle -----------------------------------------------------------------------------------
 
 CommandEncoder::CommandEncoder(DeviceBase* device, const WGPUCommandEncoderDescriptor* descriptor)
     : ApiObjectBase(device, descriptor->label), encoding_context_(device, this) {
@@ -918,8 +917,7 @@ void CommandEncoder::APICopyTextureToTexture(const WGPUImageCopyTexture* source,
         copy_size);
 }
 
-// Clears, queries, writes and debug markers
-// ---------------------------------------------------------
+// --- Clears, queries, writes and debug markers ---------------------------------------------------
 
 void CommandEncoder::APIClearBuffer(BufferBase* buffer, uint64_t offset, uint64_t size) {
     encoding_context_.TryEncode(

@@ -1,53 +1,39 @@
-// The frontend half of a device: lifecycle, error handling, object creation and queries.
+// The frontend half of a device: its lifecycle, the tick and waits, loss, buffers and imports.
 
 #include "vorn/native/device.h"
+#include "vorn/native/chain_utils.h"
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "vorn/common/log.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/async_task_manager.h"
-#include "vorn/native/attachment_state.h"
-#include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
-#include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/blit_buffer_to_depth_stencil.h"
-#include "vorn/native/blob_cache.h"
 #include "vorn/native/buffer.h"
 #include "vorn/native/callback_task_manager.h"
-#include "vorn/native/chain_utils.h"
-#include "vorn/native/command_buffer.h"
-#include "vorn/native/command_encoder.h"
-#include "vorn/native/compute_pipeline.h"
+#include "vorn/native/device_caches.h"
 #include "vorn/native/dynamic_uploader.h"
-#include "vorn/native/external_texture.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/internal_pipeline_store.h"
 #include "vorn/native/physical_device.h"
-#include "vorn/native/pipeline_cache.h"
 #include "vorn/native/pipeline_layout.h"
-#include "vorn/native/query_set.h"
 #include "vorn/native/queue.h"
-#include "vorn/native/render_bundle_encoder.h"
-#include "vorn/native/render_pipeline.h"
-#include "vorn/native/sampler.h"
 #include "vorn/native/shader_module.h"
 #include "vorn/native/shared_fence.h"
 #include "vorn/native/shared_texture_memory.h"
 #include "vorn/native/stream/stream.h"
-#include "vorn/native/surface.h"
-#include "vorn/native/swap_chain.h"
+#include "vorn/native/system_event.h"
 #include "vorn/native/texture.h"
 #include "vorn/native/texture_view.h"
 #include "vorn/native/validation_utils_autogen.h"
-#include "vorn/platform/histogram_timer.h"
 #include "vorn/platform/platform.h"
 #include "vorn/platform/tracing.h"
 #include "vorn/platform/worker_thread.h"
@@ -61,20 +47,6 @@ namespace {
 constexpr char kVersionIdentifier[] = "5b3f0d9e2c7a41e68f1d0b9c3a5e7f2146d8c0ab";
 static_assert(sizeof(kVersionIdentifier) == 41, "the version identifier has 40 characters");
 
-template <typename T>
-const T* FindInChain(const WGPUChainedStruct* chain, WGPUSType type) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == type) {
-            return reinterpret_cast<const T*>(chain);
-        }
-    }
-    return nullptr;
-}
-
-bool IsSingleKind(InternalErrorType type) {
-    return std::has_single_bit(static_cast<uint32_t>(type));
-}
-
 // What replaces the application's callbacks once it has dropped the device.
 void WarnUncapturedErrorAfterRelease(WGPUErrorType type, const char* message, void* userdata) {
     WarningLog() << "Uncaptured error after last external device reference dropped.\n"
@@ -86,21 +58,9 @@ void WarnDeviceLostAfterRelease(WGPUDeviceLostReason reason, const char* message
                  << (message != nullptr ? message : "");
 }
 
-void IgnorePoppedErrorScope(WGPUErrorType type, const char* message, void* userdata) {}
-
 }  // namespace
 
-struct DeviceBase::Caches {
-    ContentLessObjectCache<AttachmentState> attachment_states;
-    ContentLessObjectCache<BindGroupLayoutInternalBase> bind_group_layouts;
-    ContentLessObjectCache<ComputePipelineBase> compute_pipelines;
-    ContentLessObjectCache<PipelineLayoutBase> pipeline_layouts;
-    ContentLessObjectCache<RenderPipelineBase> render_pipelines;
-    ContentLessObjectCache<SamplerBase> samplers;
-    ContentLessObjectCache<ShaderModuleBase> shader_modules;
-};
-
-// Lifecycle -------------------------------------------------------------------------------------
+// --- Lifecycle -----------------------------------------------------------------------------------
 
 DeviceBase::DeviceBase(AdapterBase* adapter,
                        const WGPUDeviceDescriptor* descriptor,
@@ -139,7 +99,7 @@ DeviceBase::~DeviceBase() {
 void DeviceBase::BuildCacheKey(const WGPUDeviceDescriptor* descriptor) {
     WGPUAdapterProperties properties = {};
     adapter_->APIGetProperties(&properties);
-    const auto* cache_descriptor = FindInChain<WGPUVornCacheDeviceDescriptor>(
+    const auto* cache_descriptor = FindChainedStruct<WGPUVornCacheDeviceDescriptor>(
         descriptor->nextInChain, WGPUSType_VornCacheDeviceDescriptor);
     const char* isolation_key = "";
     if (cache_descriptor != nullptr && cache_descriptor->isolationKey != nullptr) {
@@ -300,6 +260,8 @@ void DeviceBase::OnLastExternalRelease() {
     callback_task_manager_ = instance->GetCallbackTaskManager();
 }
 
+// --- The tick, waits and callbacks ---------------------------------------------------------------
+
 MaybeError DeviceBase::Tick() {
     if (GetState() != State::Alive || queue_ == nullptr || !queue_->HasOutstandingWork()) {
         return {};
@@ -372,445 +334,6 @@ Mutex::ScopedLock DeviceBase::GetScopedLock() {
 
 Mutex::ScopedLockForDeletion DeviceBase::GetScopedLockForDeletion() {
     return Mutex::ScopedLockForDeletion(mutex_);
-}
-
-// Errors and callbacks -------------------------------------------------------------------------
-
-void DeviceBase::HandleError(std::unique_ptr<ErrorData> error,
-                             InternalErrorType additional_allowed,
-                             WGPUDeviceLostReason lost_reason) {
-    AppendDebugLayerMessages(error.get());
-    InternalErrorType allowed =
-        additional_allowed | InternalErrorType::Validation | InternalErrorType::DeviceLost;
-    InternalErrorType type = error->GetType();
-
-    if (type == InternalErrorType::DeviceLost) {
-        // A destroyed device stays destroyed.
-        if (GetState() != State::Destroyed) {
-            SetState(State::Disconnected);
-            if (queue_ != nullptr) {
-                queue_->AssumeCommandsComplete();
-            }
-        }
-    } else if (!IsSingleKind(type) || (type & allowed) != type) {
-        error->AppendContext("handling unexpected error type %s when allowed errors are %s.", type,
-                             allowed);
-        // Only a live device has backend work to finish; a device that is already lost or
-        // destroyed just reports the loss.
-        if (GetState() == State::Alive) {
-            SetState(State::BeingDisconnected);
-            if (queue_ != nullptr) {
-                (void)queue_->WaitForIdleForDestruction().IsError();
-            }
-            (void)TickImpl().IsError();
-            if (queue_ != nullptr) {
-                queue_->AssumeCommandsComplete();
-            }
-            SetState(State::Disconnected);
-        }
-        type = InternalErrorType::DeviceLost;
-    }
-
-    std::string message = error->GetFormattedMessage();
-    if (type == InternalErrorType::DeviceLost) {
-        {
-            std::lock_guard<std::mutex> lock(callbacks_mutex_);
-            if (callbacks_.device_lost != nullptr && callback_task_manager_ != nullptr) {
-                WGPUDeviceLostCallback callback = std::exchange(callbacks_.device_lost, nullptr);
-                void* userdata = callbacks_.device_lost_userdata;
-                callback_task_manager_->AddCallbackTask([callback, lost_reason, message, userdata] {
-                    callback(lost_reason, message.c_str(), userdata);
-                });
-            }
-        }
-        if (queue_ != nullptr) {
-            queue_->HandleDeviceLoss();
-        }
-        if (async_task_manager_ != nullptr) {
-            async_task_manager_->WaitAllPendingTasks();
-        }
-        if (CallbackTaskManager* manager = GetCallbackTaskManager()) {
-            manager->HandleDeviceLoss();
-        }
-        error_scopes_.HandleError(WGPUErrorType_DeviceLost, message);
-        return;
-    }
-
-    WGPUErrorType api_type = ToWGPUErrorType(type);
-    if (error_scopes_.HandleError(api_type, message)) {
-        return;
-    }
-    std::lock_guard<std::mutex> lock(callbacks_mutex_);
-    if (callbacks_.uncaptured_error != nullptr && callback_task_manager_ != nullptr) {
-        WGPUErrorCallback callback = callbacks_.uncaptured_error;
-        void* userdata = callbacks_.uncaptured_error_userdata;
-        callback_task_manager_->AddCallbackTask([callback, api_type, message, userdata] {
-            callback(api_type, message.c_str(), userdata);
-        });
-    }
-}
-
-void DeviceBase::ConsumeError(std::unique_ptr<ErrorData> error,
-                              InternalErrorType additional_allowed) {
-    HandleError(std::move(error), additional_allowed);
-}
-
-bool DeviceBase::ConsumedError(MaybeError result) {
-    if (result.IsError()) {
-        ConsumeError(result.TakeError());
-        return true;
-    }
-    return false;
-}
-
-void DeviceBase::APIPushErrorScope(WGPUErrorFilter filter) {
-    if (ConsumedError(ValidateErrorFilter(filter))) {
-        return;
-    }
-    error_scopes_.Push(filter);
-}
-
-void DeviceBase::APIPopErrorScope(WGPUErrorCallback callback, void* userdata) {
-    if (callback == nullptr) {
-        callback = IgnorePoppedErrorScope;
-    }
-    WGPUErrorType type;
-    std::string message;
-    if (GetState() != State::Alive) {
-        type = WGPUErrorType_DeviceLost;
-        message = "GPU device disconnected";
-    } else if (error_scopes_.Empty()) {
-        type = WGPUErrorType_Unknown;
-        message = "No error scopes to pop";
-    } else {
-        ErrorScope scope = error_scopes_.Pop();
-        type = scope.capturedType;
-        message = std::move(scope.message);
-    }
-    QueueCallback(
-        [callback, type, message, userdata] { callback(type, message.c_str(), userdata); });
-}
-
-void DeviceBase::APISetUncapturedErrorCallback(WGPUErrorCallback callback, void* userdata) {
-    FlushCallbackTaskQueue();
-    Mutex::ScopedLock lock = GetScopedLock();
-    if (GetState() != State::Alive) {
-        return;
-    }
-    std::lock_guard<std::mutex> callbacks_lock(callbacks_mutex_);
-    callbacks_.uncaptured_error = callback;
-    callbacks_.uncaptured_error_userdata = userdata;
-}
-
-void DeviceBase::APISetDeviceLostCallback(WGPUDeviceLostCallback callback, void* userdata) {
-    FlushCallbackTaskQueue();
-    Mutex::ScopedLock lock = GetScopedLock();
-    if (GetState() != State::Alive) {
-        return;
-    }
-    std::lock_guard<std::mutex> callbacks_lock(callbacks_mutex_);
-    callbacks_.device_lost = callback;
-    callbacks_.device_lost_userdata = userdata;
-}
-
-void DeviceBase::APISetLoggingCallback(WGPULoggingCallback callback, void* userdata) {
-    FlushCallbackTaskQueue();
-    Mutex::ScopedLock lock = GetScopedLock();
-    if (GetState() != State::Alive) {
-        return;
-    }
-    std::lock_guard<std::mutex> callbacks_lock(callbacks_mutex_);
-    callbacks_.logging = callback;
-    callbacks_.logging_userdata = userdata;
-}
-
-void DeviceBase::EmitLog(WGPULoggingType type, const char* message) {
-    std::lock_guard<std::mutex> lock(callbacks_mutex_);
-    if (callbacks_.logging == nullptr || callback_task_manager_ == nullptr) {
-        return;
-    }
-    WGPULoggingCallback callback = callbacks_.logging;
-    void* userdata = callbacks_.logging_userdata;
-    std::string text = message != nullptr ? message : "";
-    callback_task_manager_->AddCallbackTask(
-        [callback, type, text, userdata] { callback(type, text.c_str(), userdata); });
-}
-
-void DeviceBase::EmitLog(const char* message) {
-    EmitLog(WGPULoggingType_Info, message);
-}
-
-void DeviceBase::EmitWarningOnce(const std::string& message) {
-    {
-        std::lock_guard<std::mutex> lock(warnings_mutex_);
-        if (!warnings_.insert(message).second) {
-            return;
-        }
-    }
-    EmitLog(WGPULoggingType_Warning, message.c_str());
-}
-
-void DeviceBase::EmitDeprecationWarning(const std::string& message) {
-    deprecation_warning_count_.fetch_add(1, std::memory_order_relaxed);
-    EmitWarningOnce(message);
-}
-
-void DeviceBase::APIInjectError(WGPUErrorType type, const char* message) {
-    if (ConsumedError(ValidateErrorType(type))) {
-        return;
-    }
-    if (type == WGPUErrorType_Validation || type == WGPUErrorType_OutOfMemory) {
-        HandleError(VORN_MAKE_ERROR(FromWGPUErrorType(type), message != nullptr ? message : ""),
-                    InternalErrorType::OutOfMemory);
-        return;
-    }
-    HandleError(VORN_VALIDATION_ERROR("Invalid injected error, must be Validation or OutOfMemory"));
-}
-
-void DeviceBase::APIForceLoss(WGPUDeviceLostReason reason, const char* message) {
-    if (GetState() != State::Alive) {
-        return;
-    }
-    HandleError(VORN_MAKE_ERROR(InternalErrorType::Internal, message != nullptr ? message : ""),
-                InternalErrorType::None, reason);
-}
-
-// Queries ---------------------------------------------------------------------------------------
-
-AdapterBase* DeviceBase::APIGetAdapter() {
-    adapter_->Reference();
-    return adapter_.Get();
-}
-
-PhysicalDeviceBase* DeviceBase::GetPhysicalDevice() const {
-    return adapter_->GetPhysicalDevice();
-}
-
-InstanceBase* DeviceBase::GetInstance() const {
-    return adapter_->GetInstance();
-}
-
-platform::Platform* DeviceBase::GetPlatform() const {
-    return GetInstance()->GetPlatform();
-}
-
-QueueBase* DeviceBase::APIGetQueue() {
-    if (queue_ == nullptr) {
-        // After the application's last reference the device has no queue; hand out an error one
-        // rather than nothing.
-        return QueueBase::MakeError(this, nullptr).Detach();
-    }
-    queue_->Reference();
-    return queue_.Get();
-}
-
-bool DeviceBase::APIGetLimits(WGPUSupportedLimits* limits) const {
-    if (limits == nullptr) {
-        return false;
-    }
-    if (GetInstance()->ConsumedError(
-            ValidateSTypes(limits->nextInChain, {{WGPUSType_VornExperimentalSubgroupLimits}}))) {
-        return false;
-    }
-    limits->limits = limits_.v1;
-    for (WGPUChainedStructOut* chain = limits->nextInChain; chain != nullptr;) {
-        auto* subgroups = reinterpret_cast<WGPUVornExperimentalSubgroupLimits*>(chain);
-        WGPUChainedStructOut* next = chain->next;
-        WGPUSType type = chain->sType;
-        if (IsToggleEnabled(Toggle::AllowUnsafeAPIs)) {
-            *subgroups = limits_.experimentalSubgroupLimits;
-        } else {
-            subgroups->minSubgroupSize = WGPU_LIMIT_U32_UNDEFINED;
-            subgroups->maxSubgroupSize = WGPU_LIMIT_U32_UNDEFINED;
-        }
-        chain->next = next;
-        chain->sType = type;
-        chain = next;
-    }
-    return true;
-}
-
-bool DeviceBase::APIHasFeature(WGPUFeatureName feature) const {
-    return enabled_features_.IsEnabled(feature);
-}
-
-size_t DeviceBase::APIEnumerateFeatures(WGPUFeatureName* features) const {
-    return enabled_features_.EnumerateFeatures(features);
-}
-
-void DeviceBase::APISetLabel(const char* label) {
-    label_ = label != nullptr ? label : "";
-    SetLabelImpl();
-}
-
-ApiObjectList* DeviceBase::GetObjectTrackingList(ObjectType type) {
-    return &object_lists_[static_cast<size_t>(type)];
-}
-
-uint64_t DeviceBase::GetLastSubmittedCommandSerial() const {
-    return queue_ != nullptr ? queue_->GetLastSubmittedSerial() : 0;
-}
-
-uint64_t DeviceBase::GetPendingCommandSerial() const {
-    return queue_ != nullptr ? queue_->GetPendingCommandSerial() : 0;
-}
-
-std::vector<const char*> DeviceBase::GetTogglesUsed() const {
-    return toggles_.GetEnabledToggleNames();
-}
-
-std::unordered_set<std::string> DeviceBase::GetWGSLExtensionAllowList() const {
-    return wgsl_extension_allow_list_;
-}
-
-void DeviceBase::BuildWGSLExtensionAllowList() {
-    if (HasFeature(Feature::BrisalinExperimentalDp4a)) {
-        wgsl_extension_allow_list_.insert("brisalin_experimental_dp4a");
-    }
-    if (HasFeature(Feature::ShaderF16)) {
-        wgsl_extension_allow_list_.insert("f16");
-    }
-    if (HasFeature(Feature::BrisalinExperimentalSubgroups)) {
-        wgsl_extension_allow_list_.insert("brisalin_experimental_subgroups");
-    }
-    if (HasFeature(Feature::BrisalinExperimentalReadWriteStorageTexture)) {
-        wgsl_extension_allow_list_.insert("brisalin_experimental_read_write_storage_texture");
-    }
-    if (IsToggleEnabled(Toggle::AllowUnsafeAPIs)) {
-        wgsl_extension_allow_list_.insert("brisalin_disable_uniformity_analysis");
-    }
-    if (HasFeature(Feature::DualSourceBlending)) {
-        wgsl_extension_allow_list_.insert("brisalin_internal_dual_source_blending");
-    }
-    if (HasFeature(Feature::PixelLocalStorageNonCoherent) ||
-        HasFeature(Feature::PixelLocalStorageCoherent)) {
-        wgsl_extension_allow_list_.insert("brisalin_experimental_pixel_local");
-    }
-}
-
-bool DeviceBase::IsToggleEnabled(Toggle toggle) const {
-    return toggles_.IsEnabled(toggle);
-}
-
-void DeviceBase::ForceSetToggleForTesting(Toggle toggle, bool enabled) {
-    toggles_.ForceSet(toggle, enabled);
-}
-
-bool DeviceBase::HasFeature(Feature feature) const {
-    return enabled_features_.IsEnabled(feature);
-}
-
-bool DeviceBase::HasFeature(uint32_t feature_index) const {
-    return feature_index < kFeatureCount && HasFeature(static_cast<Feature>(feature_index));
-}
-
-bool DeviceBase::IsValidationEnabled() const {
-    return !IsToggleEnabled(Toggle::SkipValidation);
-}
-
-bool DeviceBase::IsRobustnessEnabled() const {
-    return !IsToggleEnabled(Toggle::DisableRobustness);
-}
-
-bool DeviceBase::IsCompatibilityMode() const {
-    return adapter_->GetFeatureLevel() == FeatureLevel::Compatibility;
-}
-
-ResultOrError<const Format*> DeviceBase::GetInternalFormat(WGPUTextureFormat format) const {
-    FormatIndex index = ComputeFormatIndex(format);
-    VORN_INVALID_IF(index >= format_table_.size(), "Unknown texture format %s.",
-                    static_cast<wgpu::TextureFormat>(format));
-    const Format& entry = format_table_[index];
-    VORN_INVALID_IF(!entry.IsSupported(), "Unsupported texture format %s, reason: %s.",
-                    static_cast<wgpu::TextureFormat>(format), entry.unsupportedReason);
-    return &entry;
-}
-
-const Format& DeviceBase::GetValidInternalFormat(WGPUTextureFormat format) const {
-    return GetValidInternalFormat(ComputeFormatIndex(format));
-}
-
-const Format& DeviceBase::GetValidInternalFormat(FormatIndex index) const {
-    return index < format_table_.size() ? format_table_[index] : GetPlaceholderFormat();
-}
-
-MaybeError DeviceBase::ValidateIsAlive() const {
-    VORN_INVALID_IF(GetState() != State::Alive, "%s is lost.", this);
-    return {};
-}
-
-MaybeError DeviceBase::ValidateObject(const ApiObjectBase* object) const {
-    // A null handle in a descriptor is the application's mistake, never dereferenced.
-    VORN_INVALID_IF(object == nullptr, "%s is invalid.", object);
-    VORN_INVALID_IF(object->GetDevice() != this,
-                    "%s is associated with %s, and cannot be used with %s.", object,
-                    object->GetDevice(), this);
-    VORN_INVALID_IF(object->IsError(), "%s is invalid.", object);
-    return {};
-}
-
-uint64_t DeviceBase::GetNextPipelineCompatibilityToken() {
-    return next_pipeline_compatibility_token_.fetch_add(1, std::memory_order_relaxed);
-}
-
-void DeviceBase::IncrementLazyClearCount() {
-    ++lazy_clear_count_;
-}
-
-BlobCache* DeviceBase::GetBlobCache() {
-    return GetInstance()->GetBlobCache(!IsToggleEnabled(Toggle::DisableBlobCache));
-}
-
-Blob DeviceBase::LoadCachedBlob(const CacheKey& key) {
-    return GetBlobCache()->Load(key);
-}
-
-void DeviceBase::StoreCachedBlob(const CacheKey& key, const Blob& blob) {
-    if (!blob.Empty()) {
-        GetBlobCache()->Store(key, blob);
-    }
-}
-
-MaybeError DeviceBase::CopyFromStagingToBuffer(BufferBase* source,
-                                               uint64_t source_offset,
-                                               BufferBase* destination,
-                                               uint64_t destination_offset,
-                                               uint64_t size) {
-    VORN_TRY(
-        CopyFromStagingToBufferImpl(source, source_offset, destination, destination_offset, size));
-    if (dynamic_uploader_->ShouldFlush()) {
-        queue_->ForceEventualFlushOfCommands();
-    }
-    return {};
-}
-
-MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
-                                                const WGPUTextureDataLayout& source_layout,
-                                                const TextureCopy& destination,
-                                                const WGPUExtent3D& copy_size) {
-    bool depth = destination.aspect == Aspect::Depth;
-    bool stencil = destination.aspect == Aspect::Stencil;
-    if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
-        VORN_TRY_CONTEXT(
-            BlitStagingBufferToDepth(this, source, source_layout, destination, copy_size),
-            "copying from staging buffer to depth aspect of %s using blit "
-            "workaround.",
-            destination.texture.Get());
-        return {};
-    }
-    if (stencil && IsToggleEnabled(Toggle::UseBlitForBufferToStencilTextureCopy)) {
-        VORN_TRY_CONTEXT(
-            BlitStagingBufferToStencil(this, source, source_layout, destination, copy_size),
-            "copying from staging buffer to stencil aspect of %s using blit "
-            "workaround.",
-            destination.texture.Get());
-        return {};
-    }
-    VORN_TRY(CopyFromStagingToTextureImpl(source, source_layout, destination, copy_size));
-    if (dynamic_uploader_->ShouldFlush()) {
-        queue_->ForceEventualFlushOfCommands();
-    }
-    return {};
 }
 
 bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo> events,
@@ -897,53 +420,29 @@ bool DeviceBase::WaitForEventsImpl(std::span<EventManager::TrackedFutureWaitInfo
     }
 }
 
-// Object creation: the API layer ----------------------------------------------------------------
+// --- Loss and injected errors --------------------------------------------------------------------
 
-namespace {
-
-template <typename Descriptor>
-const char* LabelOf(const Descriptor* descriptor) {
-    return descriptor != nullptr ? descriptor->label : nullptr;
-}
-
-// The label a trace event names: the descriptor's, or "None".
-template <typename Descriptor>
-const char* TraceLabel(const Descriptor* descriptor) {
-    const char* label = LabelOf(descriptor);
-    return label != nullptr && label[0] != '\0' ? label : "None";
-}
-
-WGPUCreatePipelineAsyncStatus ToCreatePipelineAsyncStatus(InternalErrorType type) {
-    switch (type) {
-        case InternalErrorType::Validation:
-            return WGPUCreatePipelineAsyncStatus_ValidationError;
-        case InternalErrorType::DeviceLost:
-            return WGPUCreatePipelineAsyncStatus_DeviceLost;
-        default:
-            return WGPUCreatePipelineAsyncStatus_InternalError;
+void DeviceBase::APIInjectError(WGPUErrorType type, const char* message) {
+    if (ConsumedError(ValidateErrorType(type))) {
+        return;
     }
-}
-
-}  // namespace
-
-BindGroupBase* DeviceBase::APICreateBindGroup(const WGPUBindGroupDescriptor* descriptor) {
-    Ref<BindGroupBase> result;
-    if (ConsumedError(CreateBindGroup(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateBindGroup(%s).", this, descriptor)) {
-        return BindGroupBase::MakeError(this, LabelOf(descriptor)).Detach();
+    if (type == WGPUErrorType_Validation || type == WGPUErrorType_OutOfMemory) {
+        HandleError(VORN_MAKE_ERROR(FromWGPUErrorType(type), message != nullptr ? message : ""),
+                    InternalErrorType::OutOfMemory);
+        return;
     }
-    return result.Detach();
+    HandleError(VORN_VALIDATION_ERROR("Invalid injected error, must be Validation or OutOfMemory"));
 }
 
-BindGroupLayoutBase* DeviceBase::APICreateBindGroupLayout(
-    const WGPUBindGroupLayoutDescriptor* descriptor) {
-    Ref<BindGroupLayoutBase> result;
-    if (ConsumedError(CreateBindGroupLayout(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateBindGroupLayout(%s).", this, descriptor)) {
-        return BindGroupLayoutBase::MakeError(this, LabelOf(descriptor)).Detach();
+void DeviceBase::APIForceLoss(WGPUDeviceLostReason reason, const char* message) {
+    if (GetState() != State::Alive) {
+        return;
     }
-    return result.Detach();
+    HandleError(VORN_MAKE_ERROR(InternalErrorType::Internal, message != nullptr ? message : ""),
+                InternalErrorType::None, reason);
 }
+
+// --- Buffers, staging copies and imported memory -------------------------------------------------
 
 BufferBase* DeviceBase::APICreateBuffer(const WGPUBufferDescriptor* descriptor) {
     Ref<BufferBase> result;
@@ -954,120 +453,78 @@ BufferBase* DeviceBase::APICreateBuffer(const WGPUBufferDescriptor* descriptor) 
     return result.Detach();
 }
 
-CommandEncoder* DeviceBase::APICreateCommandEncoder(
-    const WGPUCommandEncoderDescriptor* descriptor) {
-    Ref<CommandEncoder> result;
-    if (ConsumedError(CreateCommandEncoder(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateCommandEncoder(%s).", this, descriptor)) {
-        return CommandEncoder::MakeError(this, LabelOf(descriptor)).Detach();
+BufferBase* DeviceBase::APICreateErrorBuffer(const WGPUBufferDescriptor* descriptor) {
+    WGPUBufferDescriptor unchained = *descriptor;
+    unchained.nextInChain = nullptr;
+    MaybeError validation = ValidateBufferDescriptor(this, &unchained);
+    unchained.size = 0;
+    if (validation.IsError()) {
+        std::unique_ptr<ErrorData> error = validation.TakeError();
+        error->AppendContext("calling %s.CreateBuffer(%s).", this, descriptor);
+        HandleError(std::move(error), InternalErrorType::OutOfMemory);
+    } else if (const auto* info =
+                   FindChainedStruct<WGPUVornBufferDescriptorErrorInfoFromWireClient>(
+                       descriptor->nextInChain,
+                       WGPUSType_VornBufferDescriptorErrorInfoFromWireClient);
+               info != nullptr && info->outOfMemory) {
+        HandleError(VORN_OUT_OF_MEMORY_ERROR("Failed to allocate memory for buffer mapping"),
+                    InternalErrorType::OutOfMemory);
     }
-    return result.Detach();
+    return BufferBase::MakeError(this, &unchained).Detach();
 }
 
-ComputePipelineBase* DeviceBase::APICreateComputePipeline(
-    const WGPUComputePipelineDescriptor* descriptor) {
-    VORN_TRACE_EVENT1(GetPlatform(), kGeneral, "DeviceBase::APICreateComputePipeline", "label",
-                      TraceLabel(descriptor));
-    Ref<ComputePipelineBase> result;
-    if (ConsumedError(CreateComputePipeline(descriptor), &result, InternalErrorType::Internal,
-                      "calling %s.CreateComputePipeline(%s).", this, descriptor)) {
-        return ComputePipelineBase::MakeError(this, LabelOf(descriptor)).Detach();
+ResultOrError<Ref<BufferBase>> DeviceBase::CreateBuffer(const WGPUBufferDescriptor* descriptor) {
+    VORN_TRY(ValidateIsAlive());
+    if (IsValidationEnabled()) {
+        VORN_TRY(ValidateBufferDescriptor(this, descriptor));
     }
-    return result.Detach();
+    VORN_TRY_ASSIGN(Ref<BufferBase> buffer, CreateBufferImpl(descriptor));
+    if (descriptor->mappedAtCreation) {
+        VORN_TRY(buffer->MapAtCreation());
+    }
+    return buffer;
 }
 
-ExternalTextureBase* DeviceBase::APICreateExternalTexture(
-    const WGPUExternalTextureDescriptor* descriptor) {
-    Ref<ExternalTextureBase> result;
-    if (ConsumedError(CreateExternalTexture(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateExternalTexture(%s).", this, descriptor)) {
-        return ExternalTextureBase::MakeError(this).Detach();
+MaybeError DeviceBase::CopyFromStagingToBuffer(BufferBase* source,
+                                               uint64_t source_offset,
+                                               BufferBase* destination,
+                                               uint64_t destination_offset,
+                                               uint64_t size) {
+    VORN_TRY(
+        CopyFromStagingToBufferImpl(source, source_offset, destination, destination_offset, size));
+    if (dynamic_uploader_->ShouldFlush()) {
+        queue_->ForceEventualFlushOfCommands();
     }
-    return result.Detach();
+    return {};
 }
 
-PipelineLayoutBase* DeviceBase::APICreatePipelineLayout(
-    const WGPUPipelineLayoutDescriptor* descriptor) {
-    Ref<PipelineLayoutBase> result;
-    if (ConsumedError(CreatePipelineLayout(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreatePipelineLayout(%s).", this, descriptor)) {
-        return PipelineLayoutBase::MakeError(this, LabelOf(descriptor)).Detach();
+MaybeError DeviceBase::CopyFromStagingToTexture(const BufferBase* source,
+                                                const WGPUTextureDataLayout& source_layout,
+                                                const TextureCopy& destination,
+                                                const WGPUExtent3D& copy_size) {
+    bool depth = destination.aspect == Aspect::Depth;
+    bool stencil = destination.aspect == Aspect::Stencil;
+    if (depth && IsToggleEnabled(Toggle::UseBlitForBufferToDepthTextureCopy)) {
+        VORN_TRY_CONTEXT(
+            BlitStagingBufferToDepth(this, source, source_layout, destination, copy_size),
+            "copying from staging buffer to depth aspect of %s using blit "
+            "workaround.",
+            destination.texture.Get());
+        return {};
     }
-    return result.Detach();
-}
-
-QuerySetBase* DeviceBase::APICreateQuerySet(const WGPUQuerySetDescriptor* descriptor) {
-    Ref<QuerySetBase> result;
-    if (ConsumedError(CreateQuerySet(descriptor), &result, InternalErrorType::OutOfMemory,
-                      "calling %s.CreateQuerySet(%s).", this, descriptor)) {
-        return QuerySetBase::MakeError(this, descriptor).Detach();
+    if (stencil && IsToggleEnabled(Toggle::UseBlitForBufferToStencilTextureCopy)) {
+        VORN_TRY_CONTEXT(
+            BlitStagingBufferToStencil(this, source, source_layout, destination, copy_size),
+            "copying from staging buffer to stencil aspect of %s using blit "
+            "workaround.",
+            destination.texture.Get());
+        return {};
     }
-    return result.Detach();
-}
-
-RenderBundleEncoder* DeviceBase::APICreateRenderBundleEncoder(
-    const WGPURenderBundleEncoderDescriptor* descriptor) {
-    Ref<RenderBundleEncoder> result;
-    if (ConsumedError(CreateRenderBundleEncoder(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateRenderBundleEncoder(%s).", this, descriptor)) {
-        return RenderBundleEncoder::MakeError(this, LabelOf(descriptor)).Detach();
+    VORN_TRY(CopyFromStagingToTextureImpl(source, source_layout, destination, copy_size));
+    if (dynamic_uploader_->ShouldFlush()) {
+        queue_->ForceEventualFlushOfCommands();
     }
-    return result.Detach();
-}
-
-RenderPipelineBase* DeviceBase::APICreateRenderPipeline(
-    const WGPURenderPipelineDescriptor* descriptor) {
-    VORN_TRACE_EVENT1(GetPlatform(), kGeneral, "DeviceBase::APICreateRenderPipeline", "label",
-                      TraceLabel(descriptor));
-    Ref<RenderPipelineBase> result;
-    if (ConsumedError(CreateRenderPipeline(descriptor), &result, InternalErrorType::Internal,
-                      "calling %s.CreateRenderPipeline(%s).", this, descriptor)) {
-        return RenderPipelineBase::MakeError(this, LabelOf(descriptor)).Detach();
-    }
-    return result.Detach();
-}
-
-SamplerBase* DeviceBase::APICreateSampler(const WGPUSamplerDescriptor* descriptor) {
-    Ref<SamplerBase> result;
-    if (ConsumedError(CreateSampler(descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateSampler(%s).", this, descriptor)) {
-        return SamplerBase::MakeError(this, LabelOf(descriptor)).Detach();
-    }
-    return result.Detach();
-}
-
-ShaderModuleBase* DeviceBase::APICreateShaderModule(const WGPUShaderModuleDescriptor* descriptor) {
-    VORN_TRACE_EVENT1(GetPlatform(), kGeneral, "DeviceBase::APICreateShaderModule", "label",
-                      TraceLabel(descriptor));
-    auto messages = std::make_unique<CompilationMessages>();
-    Ref<ShaderModuleBase> result;
-    if (ConsumedError(CreateShaderModule(descriptor, messages.get()), &result,
-                      InternalErrorType::None, "calling %s.CreateShaderModule(%s).", this,
-                      descriptor)) {
-        result = ShaderModuleBase::MakeError(this, LabelOf(descriptor));
-    }
-    // The messages of a failed creation stay readable from the error module.
-    result->TakeCompilationMessages(std::move(messages));
-    return result.Detach();
-}
-
-SwapChainBase* DeviceBase::APICreateSwapChain(Surface* surface,
-                                              const WGPUSwapChainDescriptor* descriptor) {
-    Ref<SwapChainBase> result;
-    if (ConsumedError(CreateSwapChain(surface, descriptor), &result, InternalErrorType::None,
-                      "calling %s.CreateSwapChain(%s).", this, descriptor)) {
-        return SwapChainBase::MakeError(this, descriptor).Detach();
-    }
-    return result.Detach();
-}
-
-TextureBase* DeviceBase::APICreateTexture(const WGPUTextureDescriptor* descriptor) {
-    Ref<TextureBase> result;
-    if (ConsumedError(CreateTexture(descriptor), &result, InternalErrorType::OutOfMemory,
-                      "calling %s.CreateTexture(%s).", this, descriptor)) {
-        return TextureBase::MakeError(this, descriptor).Detach();
-    }
-    return result.Detach();
+    return {};
 }
 
 SharedTextureMemoryBase* DeviceBase::APIImportSharedTextureMemory(
@@ -1087,283 +544,6 @@ SharedFenceBase* DeviceBase::APIImportSharedFence(const WGPUSharedFenceDescripto
         return SharedFenceBase::MakeError(this, descriptor).Detach();
     }
     return result.Detach();
-}
-
-WGPUTextureUsageFlags DeviceBase::APIGetSupportedSurfaceUsage(Surface* surface) {
-    WGPUTextureUsageFlags usage = WGPUTextureUsage_None;
-    if (ConsumedError(GetSupportedSurfaceUsage(surface), &usage, InternalErrorType::None,
-                      "calling %s.GetSupportedSurfaceUsage().", this)) {
-        return WGPUTextureUsage_None;
-    }
-    return usage;
-}
-
-BufferBase* DeviceBase::APICreateErrorBuffer(const WGPUBufferDescriptor* descriptor) {
-    WGPUBufferDescriptor unchained = *descriptor;
-    unchained.nextInChain = nullptr;
-    MaybeError validation = ValidateBufferDescriptor(this, &unchained);
-    unchained.size = 0;
-    if (validation.IsError()) {
-        std::unique_ptr<ErrorData> error = validation.TakeError();
-        error->AppendContext("calling %s.CreateBuffer(%s).", this, descriptor);
-        HandleError(std::move(error), InternalErrorType::OutOfMemory);
-    } else if (const auto* info = FindInChain<WGPUVornBufferDescriptorErrorInfoFromWireClient>(
-                   descriptor->nextInChain, WGPUSType_VornBufferDescriptorErrorInfoFromWireClient);
-               info != nullptr && info->outOfMemory) {
-        HandleError(VORN_OUT_OF_MEMORY_ERROR("Failed to allocate memory for buffer mapping"),
-                    InternalErrorType::OutOfMemory);
-    }
-    return BufferBase::MakeError(this, &unchained).Detach();
-}
-
-ShaderModuleBase* DeviceBase::APICreateErrorShaderModule(
-    const WGPUShaderModuleDescriptor* descriptor,
-    const char* error_message) {
-    Ref<ShaderModuleBase> module = ShaderModuleBase::MakeError(this, LabelOf(descriptor));
-    auto messages = std::make_unique<CompilationMessages>();
-    messages->AddMessage(error_message != nullptr ? error_message : "",
-                         WGPUCompilationMessageType_Error);
-    module->TakeCompilationMessages(std::move(messages));
-    ConsumeError(
-        VORN_VALIDATION_ERROR("Error in calling %s.CreateShaderModule(%s).", this, descriptor));
-    return module.Detach();
-}
-
-TextureBase* DeviceBase::APICreateErrorTexture(const WGPUTextureDescriptor* descriptor) {
-    return TextureBase::MakeError(this, descriptor).Detach();
-}
-
-ExternalTextureBase* DeviceBase::APICreateErrorExternalTexture() {
-    return ExternalTextureBase::MakeError(this).Detach();
-}
-
-// Object creation: the internal layer -----------------------------------------------------------
-
-ResultOrError<Ref<BindGroupBase>> DeviceBase::CreateBindGroup(
-    const WGPUBindGroupDescriptor* descriptor,
-    UsageValidationMode mode) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateBindGroupDescriptor(this, descriptor, mode),
-                         "validating %s against %s", descriptor,
-                         reinterpret_cast<const BindGroupLayoutBase*>(descriptor->layout));
-    }
-    VORN_TRY_ASSIGN(Ref<BindGroupBase> bind_group, CreateBindGroupImpl(descriptor));
-    return bind_group;
-}
-
-ResultOrError<Ref<BindGroupLayoutBase>> DeviceBase::CreateBindGroupLayout(
-    const WGPUBindGroupLayoutDescriptor* descriptor,
-    bool allow_internal_binding) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(
-            ValidateBindGroupLayoutDescriptor(this, descriptor, allow_internal_binding),
-            "validating %s", descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<BindGroupLayoutBase> layout, GetOrCreateBindGroupLayout(descriptor, 0));
-    return layout;
-}
-
-ResultOrError<Ref<BufferBase>> DeviceBase::CreateBuffer(const WGPUBufferDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidateBufferDescriptor(this, descriptor));
-    }
-    VORN_TRY_ASSIGN(Ref<BufferBase> buffer, CreateBufferImpl(descriptor));
-    if (descriptor->mappedAtCreation) {
-        VORN_TRY(buffer->MapAtCreation());
-    }
-    return buffer;
-}
-
-ResultOrError<Ref<CommandEncoder>> DeviceBase::CreateCommandEncoder(
-    const WGPUCommandEncoderDescriptor* descriptor) {
-    WGPUCommandEncoderDescriptor defaults = {};
-    if (descriptor == nullptr) {
-        descriptor = &defaults;
-    }
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidateCommandEncoderDescriptor(this, descriptor));
-    }
-    return CommandEncoder::Create(this, descriptor);
-}
-
-ResultOrError<Ref<PipelineLayoutBase>> DeviceBase::CreatePipelineLayout(
-    const WGPUPipelineLayoutDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidatePipelineLayoutDescriptor(this, descriptor));
-    }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, GetOrCreatePipelineLayout(descriptor));
-    return layout;
-}
-
-ResultOrError<Ref<QuerySetBase>> DeviceBase::CreateQuerySet(
-    const WGPUQuerySetDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateQuerySetDescriptor(this, descriptor), "validating %s", descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<QuerySetBase> query_set, CreateQuerySetImpl(descriptor));
-    return query_set;
-}
-
-ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateImplicitMSAARenderTextureViewFor(
-    const TextureBase* texture,
-    uint32_t sample_count) {
-    WGPUTextureDescriptor descriptor = {};
-    descriptor.dimension = WGPUTextureDimension_2D;
-    descriptor.format = texture->GetFormat().format;
-    descriptor.size = {texture->GetWidth(), texture->GetHeight(), 1};
-    descriptor.mipLevelCount = 1;
-    descriptor.sampleCount = sample_count;
-    descriptor.usage = WGPUTextureUsage_RenderAttachment;
-    if (HasFeature(Feature::TransientAttachments)) {
-        descriptor.usage |= WGPUTextureUsage_TransientAttachment;
-    }
-    VORN_TRY_ASSIGN(Ref<TextureBase> multisampled, CreateTexture(&descriptor));
-    VORN_TRY_ASSIGN(Ref<TextureViewBase> view, CreateTextureView(multisampled.Get()));
-    return view;
-}
-
-ResultOrError<Ref<RenderBundleEncoder>> DeviceBase::CreateRenderBundleEncoder(
-    const WGPURenderBundleEncoderDescriptor* descriptor) {
-    VORN_INVALID_IF(descriptor == nullptr, "The render bundle encoder descriptor is missing.");
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateRenderBundleEncoderDescriptor(this, descriptor),
-                         "validating render bundle encoder descriptor.");
-    }
-    return RenderBundleEncoder::Create(this, descriptor);
-}
-
-ResultOrError<Ref<SamplerBase>> DeviceBase::CreateSampler(const WGPUSamplerDescriptor* descriptor) {
-    WGPUSamplerDescriptor defaults = DefaultSamplerDescriptor();
-    if (descriptor == nullptr) {
-        descriptor = &defaults;
-    }
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateSamplerDescriptor(this, descriptor), "validating %s", descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<SamplerBase> sampler, GetOrCreateSampler(descriptor));
-    return sampler;
-}
-
-ResultOrError<Ref<ShaderModuleBase>> DeviceBase::CreateShaderModule(
-    const WGPUShaderModuleDescriptor* descriptor,
-    CompilationMessages* compilation_messages) {
-    VORN_TRY(ValidateIsAlive());
-    ShaderParseOutput parse_result;
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(
-            ValidateAndParseShaderModule(this, descriptor, &parse_result, compilation_messages),
-            "validating %s", descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<ShaderModuleBase> module,
-                    GetOrCreateShaderModule(descriptor, &parse_result, compilation_messages));
-    return module;
-}
-
-ResultOrError<Ref<SwapChainBase>> DeviceBase::CreateSwapChain(
-    Surface* surface,
-    const WGPUSwapChainDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    // The surface is an optional argument of the C function, but there is nothing to present to
-    // without one; checked even when validation is skipped, since everything below reads it.
-    VORN_INVALID_IF(surface == nullptr, "A swap chain needs a surface and none was given.");
-    VORN_INVALID_IF(descriptor == nullptr, "The swap chain descriptor is missing.");
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateSwapChainDescriptor(this, surface, descriptor), "validating %s",
-                         descriptor);
-    }
-    Ref<SwapChainBase> previous = surface->GetAttachedSwapChain();
-    ResultOrError<Ref<SwapChainBase>> created =
-        CreateSwapChainImpl(surface, previous.Get(), descriptor);
-    // A newer swap chain takes the surface over, whether or not it could be made.
-    if (previous != nullptr) {
-        previous->DetachFromSurface();
-    }
-    VORN_TRY_ASSIGN(Ref<SwapChainBase> swap_chain, std::move(created));
-    swap_chain->SetIsAttached();
-    surface->SetAttachedSwapChain(swap_chain.Get());
-    return swap_chain;
-}
-
-ResultOrError<Ref<TextureBase>> DeviceBase::CreateTexture(const WGPUTextureDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateTextureDescriptor(this, descriptor), "validating %s.", descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<TextureBase> texture, CreateTextureImpl(descriptor));
-    return texture;
-}
-
-ResultOrError<Ref<TextureViewBase>> DeviceBase::CreateTextureView(
-    TextureBase* texture,
-    const WGPUTextureViewDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    VORN_TRY(ValidateObject(texture));
-    VORN_TRY_ASSIGN(WGPUTextureViewDescriptor with_defaults,
-                    GetTextureViewDescriptorWithDefaults(texture, descriptor));
-    if (IsValidationEnabled()) {
-        const WGPUTextureViewDescriptor* applied = &with_defaults;
-        VORN_TRY_CONTEXT(ValidateTextureViewDescriptor(this, texture, applied),
-                         "validating %s against %s.", applied,
-                         static_cast<const TextureBase*>(texture));
-    }
-    VORN_TRY_ASSIGN(Ref<TextureViewBase> view, CreateTextureViewImpl(texture, &with_defaults));
-    return view;
-}
-
-ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTexture(
-    const WGPUExternalTextureDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(ValidateExternalTextureDescriptor(this, descriptor), "validating %s",
-                         descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<ExternalTextureBase> texture, CreateExternalTextureImpl(descriptor));
-    return texture;
-}
-
-ResultOrError<Ref<ExternalTextureBase>> DeviceBase::CreateExternalTextureImpl(
-    const WGPUExternalTextureDescriptor* descriptor) {
-    return ExternalTextureBase::Create(this, descriptor);
-}
-
-ResultOrError<Ref<TextureViewBase>>
-DeviceBase::GetOrCreatePlaceholderTextureViewForExternalTexture() {
-    if (external_texture_placeholder_view_ == nullptr) {
-        WGPUTextureDescriptor texture_descriptor = {};
-        texture_descriptor.label = "Vorn_External_Texture_Placeholder_Texture";
-        texture_descriptor.dimension = WGPUTextureDimension_2D;
-        texture_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-        texture_descriptor.size = {1, 1, 1};
-        texture_descriptor.mipLevelCount = 1;
-        texture_descriptor.sampleCount = 1;
-        texture_descriptor.usage = WGPUTextureUsage_TextureBinding;
-        VORN_TRY_ASSIGN(Ref<TextureBase> texture, CreateTexture(&texture_descriptor));
-        WGPUTextureViewDescriptor view_descriptor = {};
-        view_descriptor.label = "Vorn_External_Texture_Placeholder_Texture_View";
-        view_descriptor.format = WGPUTextureFormat_RGBA8Unorm;
-        view_descriptor.dimension = WGPUTextureViewDimension_2D;
-        view_descriptor.mipLevelCount = 1;
-        view_descriptor.arrayLayerCount = 1;
-        view_descriptor.aspect = WGPUTextureAspect_All;
-        VORN_TRY_ASSIGN(external_texture_placeholder_view_,
-                        CreateTextureView(texture.Get(), &view_descriptor));
-    }
-    return external_texture_placeholder_view_;
-}
-
-ResultOrError<WGPUTextureUsageFlags> DeviceBase::GetSupportedSurfaceUsage(const Surface* surface) {
-    VORN_TRY(ValidateIsAlive());
-    VORN_INVALID_IF(IsValidationEnabled() && !HasFeature(Feature::SurfaceCapabilities),
-                    "%s is not enabled.", wgpu::FeatureName::SurfaceCapabilities);
-    return GetSupportedSurfaceUsageImpl(surface);
 }
 
 ResultOrError<Ref<SharedTextureMemoryBase>> DeviceBase::ImportSharedTextureMemory(
@@ -1388,404 +568,6 @@ ResultOrError<Ref<SharedTextureMemoryBase>> DeviceBase::ImportSharedTextureMemor
 ResultOrError<Ref<SharedFenceBase>> DeviceBase::ImportSharedFenceImpl(
     const WGPUSharedFenceDescriptor* descriptor) {
     return VORN_INTERNAL_ERROR("Unimplemented: %s", "Not implemented");
-}
-
-// The content caches ----------------------------------------------------------------------------
-
-ResultOrError<Ref<BindGroupLayoutBase>> DeviceBase::GetOrCreateBindGroupLayout(
-    const WGPUBindGroupLayoutDescriptor* descriptor,
-    uint64_t pipeline_compatibility_token) {
-    Ref<BindGroupLayoutInternalBase> blueprint = AcquireRef(new BindGroupLayoutInternalBase(
-        this, descriptor, BindGroupLayoutInternalBase::Tracking::Untracked));
-    blueprint->SetContentHash(blueprint->ComputeContentHash());
-    Ref<BindGroupLayoutInternalBase> internal = caches_->bind_group_layouts.Find(blueprint.Get());
-    if (internal == nullptr) {
-        VORN_TRY_ASSIGN(internal, CreateBindGroupLayoutImpl(descriptor));
-        internal->SetContentHash(blueprint->GetContentHash());
-        internal = caches_->bind_group_layouts.Insert(internal.Get()).first;
-    }
-    return AcquireRef(new BindGroupLayoutBase(this, descriptor->label, std::move(internal),
-                                              pipeline_compatibility_token));
-}
-
-ResultOrError<Ref<PipelineLayoutBase>> DeviceBase::GetOrCreatePipelineLayout(
-    const WGPUPipelineLayoutDescriptor* descriptor) {
-    Ref<PipelineLayoutBase> blueprint = AcquireRef(
-        new PipelineLayoutBase(this, descriptor, PipelineLayoutBase::Tracking::Untracked));
-    blueprint->SetContentHash(blueprint->ComputeContentHash());
-    if (Ref<PipelineLayoutBase> cached = caches_->pipeline_layouts.Find(blueprint.Get())) {
-        return cached;
-    }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout, CreatePipelineLayoutImpl(descriptor));
-    layout->SetContentHash(blueprint->GetContentHash());
-    return caches_->pipeline_layouts.Insert(layout.Get()).first;
-}
-
-ResultOrError<Ref<SamplerBase>> DeviceBase::GetOrCreateSampler(
-    const WGPUSamplerDescriptor* descriptor) {
-    Ref<SamplerBase> blueprint =
-        AcquireRef(new SamplerBase(this, descriptor, SamplerBase::Tracking::Untracked));
-    blueprint->SetContentHash(blueprint->ComputeContentHash());
-    if (Ref<SamplerBase> cached = caches_->samplers.Find(blueprint.Get())) {
-        return cached;
-    }
-    VORN_TRY_ASSIGN(Ref<SamplerBase> sampler, CreateSamplerImpl(descriptor));
-    sampler->SetContentHash(blueprint->GetContentHash());
-    return caches_->samplers.Insert(sampler.Get()).first;
-}
-
-namespace {
-
-Ref<AttachmentState> GetOrCreateAttachmentStateFrom(ContentLessObjectCache<AttachmentState>* cache,
-                                                    Ref<AttachmentState> blueprint) {
-    if (Ref<AttachmentState> cached = cache->Find(blueprint.Get())) {
-        return cached;
-    }
-    Ref<AttachmentState> state = AcquireRef(new AttachmentState(*blueprint));
-    return cache->Insert(state.Get()).first;
-}
-
-}  // namespace
-
-Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
-    const WGPURenderBundleEncoderDescriptor* descriptor) {
-    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
-                                          AcquireRef(new AttachmentState(this, descriptor)));
-}
-
-Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
-    const WGPURenderPipelineDescriptor* descriptor,
-    const PipelineLayoutBase* layout) {
-    return GetOrCreateAttachmentStateFrom(
-        &caches_->attachment_states, AcquireRef(new AttachmentState(this, descriptor, layout)));
-}
-
-Ref<AttachmentState> DeviceBase::GetOrCreateAttachmentState(
-    const WGPURenderPassDescriptor* descriptor) {
-    return GetOrCreateAttachmentStateFrom(&caches_->attachment_states,
-                                          AcquireRef(new AttachmentState(this, descriptor)));
-}
-
-ResultOrError<Ref<ShaderModuleBase>> DeviceBase::GetOrCreateShaderModule(
-    const WGPUShaderModuleDescriptor* descriptor,
-    ShaderParseOutput* parse_result,
-    CompilationMessages* compilation_messages) {
-    Ref<ShaderModuleBase> blueprint =
-        AcquireRef(new ShaderModuleBase(this, descriptor, ShaderModuleBase::Tracking::Untracked));
-    blueprint->SetContentHash(blueprint->ComputeContentHash());
-    if (Ref<ShaderModuleBase> cached = caches_->shader_modules.Find(blueprint.Get())) {
-        return cached;
-    }
-    if (!parse_result->HasParsedShader()) {
-        // Validation was skipped; a module is still parsed before it is made.
-        VORN_TRY(
-            ValidateAndParseShaderModule(this, descriptor, parse_result, compilation_messages));
-    }
-    platform::HistogramTimer timer(GetPlatform());
-    ResultOrError<Ref<ShaderModuleBase>> created =
-        CreateShaderModuleImpl(descriptor, parse_result, compilation_messages);
-    timer.Record("CreateShaderModuleUS");
-    GetPlatform()->HistogramHook5("CreateShaderModuleSuccess", created.IsSuccess());
-    VORN_TRY_ASSIGN(Ref<ShaderModuleBase> module, std::move(created));
-    module->SetContentHash(blueprint->GetContentHash());
-    return caches_->shader_modules.Insert(module.Get()).first;
-}
-
-// Pipelines -------------------------------------------------------------------------------------
-
-ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetComputePipelineDescriptorWithDefaults(
-    DeviceBase* device,
-    const WGPUComputePipelineDescriptor& descriptor,
-    WGPUComputePipelineDescriptor* output) {
-    *output = descriptor;
-    if (output->layout != nullptr) {
-        return Ref<PipelineLayoutBase>();
-    }
-    VORN_TRY_ASSIGN(Ref<PipelineLayoutBase> layout,
-                    PipelineLayoutBase::CreateDefault(device, CollectComputeStages(&descriptor)));
-    output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
-    return layout;
-}
-
-ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetRenderPipelineDescriptorWithDefaults(
-    DeviceBase* device,
-    const WGPURenderPipelineDescriptor& descriptor,
-    WGPURenderPipelineDescriptor* output) {
-    *output = descriptor;
-    if (output->layout != nullptr) {
-        return Ref<PipelineLayoutBase>();
-    }
-    VORN_TRY_ASSIGN(
-        Ref<PipelineLayoutBase> layout,
-        PipelineLayoutBase::CreateDefault(device, CollectRenderStages(device, &descriptor)));
-    output->layout = reinterpret_cast<WGPUPipelineLayout>(layout.Get());
-    return layout;
-}
-
-ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateUninitializedComputePipeline(
-    const WGPUComputePipelineDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidateComputePipelineDescriptor(this, descriptor));
-    }
-    WGPUComputePipelineDescriptor applied;
-    VORN_TRY_ASSIGN(
-        Ref<PipelineLayoutBase> default_layout,
-        ValidateLayoutAndGetComputePipelineDescriptorWithDefaults(this, *descriptor, &applied));
-    VORN_TRY_ASSIGN(Ref<ComputePipelineBase> pipeline,
-                    CreateUninitializedComputePipelineImpl(&applied));
-    pipeline->SetContentHash(pipeline->ComputeContentHash());
-    return pipeline;
-}
-
-ResultOrError<Ref<RenderPipelineBase>> DeviceBase::CreateUninitializedRenderPipeline(
-    const WGPURenderPipelineDescriptor* descriptor) {
-    VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidateRenderPipelineDescriptor(this, descriptor));
-    }
-    WGPURenderPipelineDescriptor applied;
-    VORN_TRY_ASSIGN(
-        Ref<PipelineLayoutBase> default_layout,
-        ValidateLayoutAndGetRenderPipelineDescriptorWithDefaults(this, *descriptor, &applied));
-    VORN_TRY_ASSIGN(Ref<RenderPipelineBase> pipeline,
-                    CreateUninitializedRenderPipelineImpl(&applied));
-    pipeline->SetContentHash(pipeline->ComputeContentHash());
-    return pipeline;
-}
-
-Ref<ComputePipelineBase> DeviceBase::GetCachedComputePipeline(ComputePipelineBase* blueprint) {
-    return caches_->compute_pipelines.Find(blueprint);
-}
-
-Ref<RenderPipelineBase> DeviceBase::GetCachedRenderPipeline(RenderPipelineBase* blueprint) {
-    return caches_->render_pipelines.Find(blueprint);
-}
-
-Ref<ComputePipelineBase> DeviceBase::AddOrGetCachedComputePipeline(
-    Ref<ComputePipelineBase> pipeline) {
-    return caches_->compute_pipelines.Insert(pipeline.Get()).first;
-}
-
-Ref<RenderPipelineBase> DeviceBase::AddOrGetCachedRenderPipeline(Ref<RenderPipelineBase> pipeline) {
-    return caches_->render_pipelines.Insert(pipeline.Get()).first;
-}
-
-ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateComputePipelineInternal(
-    Ref<ComputePipelineBase> pipeline) {
-    if (Ref<ComputePipelineBase> cached = GetCachedComputePipeline(pipeline.Get())) {
-        return cached;
-    }
-    platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
-    timer.Record("CreateComputePipelineUS");
-    GetPlatform()->HistogramHook5("CreateComputePipelineSuccess", initialized.IsSuccess());
-    VORN_TRY(std::move(initialized));
-    return AddOrGetCachedComputePipeline(std::move(pipeline));
-}
-
-ResultOrError<Ref<RenderPipelineBase>> DeviceBase::CreateRenderPipelineInternal(
-    Ref<RenderPipelineBase> pipeline) {
-    if (Ref<RenderPipelineBase> cached = GetCachedRenderPipeline(pipeline.Get())) {
-        return cached;
-    }
-    platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
-    timer.Record("CreateRenderPipelineUS");
-    GetPlatform()->HistogramHook5("CreateRenderPipelineSuccess", initialized.IsSuccess());
-    VORN_TRY(std::move(initialized));
-    return AddOrGetCachedRenderPipeline(std::move(pipeline));
-}
-
-ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateComputePipeline(
-    const WGPUComputePipelineDescriptor* descriptor) {
-    VORN_TRY_ASSIGN(Ref<ComputePipelineBase> pipeline,
-                    CreateUninitializedComputePipeline(descriptor));
-    VORN_TRY_ASSIGN(Ref<ComputePipelineBase> result,
-                    CreateComputePipelineInternal(std::move(pipeline)));
-    return result;
-}
-
-ResultOrError<Ref<RenderPipelineBase>> DeviceBase::CreateRenderPipeline(
-    const WGPURenderPipelineDescriptor* descriptor) {
-    VORN_TRY_ASSIGN(Ref<RenderPipelineBase> pipeline,
-                    CreateUninitializedRenderPipeline(descriptor));
-    VORN_TRY_ASSIGN(Ref<RenderPipelineBase> result,
-                    CreateRenderPipelineInternal(std::move(pipeline)));
-    return result;
-}
-
-void DeviceBase::APICreateComputePipelineAsync(const WGPUComputePipelineDescriptor* descriptor,
-                                               WGPUCreateComputePipelineAsyncCallback callback,
-                                               void* userdata) {
-    VORN_TRACE_EVENT1(GetPlatform(), kGeneral, "DeviceBase::APICreateComputePipelineAsync", "label",
-                      TraceLabel(descriptor));
-    ResultOrError<Ref<ComputePipelineBase>> result = CreateUninitializedComputePipeline(descriptor);
-    if (result.IsError()) {
-        AddComputePipelineAsyncCallbackTask(result.TakeError(), LabelOf(descriptor), callback,
-                                            userdata);
-        return;
-    }
-    Ref<ComputePipelineBase> pipeline = result.TakeValue();
-    if (Ref<ComputePipelineBase> cached = GetCachedComputePipeline(pipeline.Get())) {
-        QueueCallback([callback, cached, userdata]() mutable {
-            callback(WGPUCreatePipelineAsyncStatus_Success,
-                     reinterpret_cast<WGPUComputePipeline>(cached.Detach()), "", userdata);
-        });
-        return;
-    }
-    InitializeComputePipelineAsyncImpl(std::move(pipeline), callback, userdata);
-}
-
-void DeviceBase::APICreateRenderPipelineAsync(const WGPURenderPipelineDescriptor* descriptor,
-                                              WGPUCreateRenderPipelineAsyncCallback callback,
-                                              void* userdata) {
-    VORN_TRACE_EVENT1(GetPlatform(), kGeneral, "DeviceBase::APICreateRenderPipelineAsync", "label",
-                      TraceLabel(descriptor));
-    ResultOrError<Ref<RenderPipelineBase>> result = CreateUninitializedRenderPipeline(descriptor);
-    if (result.IsError()) {
-        AddRenderPipelineAsyncCallbackTask(result.TakeError(), LabelOf(descriptor), callback,
-                                           userdata);
-        return;
-    }
-    Ref<RenderPipelineBase> pipeline = result.TakeValue();
-    if (Ref<RenderPipelineBase> cached = GetCachedRenderPipeline(pipeline.Get())) {
-        QueueCallback([callback, cached, userdata]() mutable {
-            callback(WGPUCreatePipelineAsyncStatus_Success,
-                     reinterpret_cast<WGPURenderPipeline>(cached.Detach()), "", userdata);
-        });
-        return;
-    }
-    InitializeRenderPipelineAsyncImpl(std::move(pipeline), callback, userdata);
-}
-
-void DeviceBase::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pipeline,
-                                                    WGPUCreateComputePipelineAsyncCallback callback,
-                                                    void* userdata) {
-    platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
-    timer.Record("CreateComputePipelineUS");
-    GetPlatform()->HistogramHook5("CreateComputePipelineSuccess", initialized.IsSuccess());
-    if (initialized.IsError()) {
-        AddComputePipelineAsyncCallbackTask(initialized.TakeError(), pipeline->GetLabel().c_str(),
-                                            callback, userdata);
-        return;
-    }
-    AddComputePipelineAsyncCallbackTask(std::move(pipeline), callback, userdata);
-}
-
-void DeviceBase::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipeline,
-                                                   WGPUCreateRenderPipelineAsyncCallback callback,
-                                                   void* userdata) {
-    platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
-    timer.Record("CreateRenderPipelineUS");
-    GetPlatform()->HistogramHook5("CreateRenderPipelineSuccess", initialized.IsSuccess());
-    if (initialized.IsError()) {
-        AddRenderPipelineAsyncCallbackTask(initialized.TakeError(), pipeline->GetLabel().c_str(),
-                                           callback, userdata);
-        return;
-    }
-    AddRenderPipelineAsyncCallbackTask(std::move(pipeline), callback, userdata);
-}
-
-void DeviceBase::AddComputePipelineAsyncCallbackTask(
-    std::unique_ptr<ErrorData> error,
-    const char* label,
-    WGPUCreateComputePipelineAsyncCallback callback,
-    void* userdata) {
-    if (GetState() == State::Alive) {
-        WGPUCreatePipelineAsyncStatus status = ToCreatePipelineAsyncStatus(error->GetType());
-        std::string message = error->GetFormattedMessage();
-        QueueCallback([callback, status, message, userdata] {
-            callback(status, nullptr, message.c_str(), userdata);
-        });
-        return;
-    }
-    // A lost device reports no error: the application gets an error pipeline to find invalid.
-    Ref<ComputePipelineBase> pipeline = ComputePipelineBase::MakeError(this, label);
-    QueueCallback([callback, pipeline, userdata]() mutable {
-        callback(WGPUCreatePipelineAsyncStatus_Success,
-                 reinterpret_cast<WGPUComputePipeline>(pipeline.Detach()), "", userdata);
-    });
-}
-
-void DeviceBase::AddComputePipelineAsyncCallbackTask(
-    Ref<ComputePipelineBase> pipeline,
-    WGPUCreateComputePipelineAsyncCallback callback,
-    void* userdata) {
-    QueueCallback([callback, pipeline, userdata]() mutable {
-        DeviceBase* device = pipeline->GetDevice();
-        {
-            Mutex::ScopedLock lock = device->GetScopedLock();
-            if (device->GetState() == State::Alive) {
-                pipeline = device->AddOrGetCachedComputePipeline(std::move(pipeline));
-            }
-        }
-        callback(WGPUCreatePipelineAsyncStatus_Success,
-                 reinterpret_cast<WGPUComputePipeline>(pipeline.Detach()), "", userdata);
-    });
-}
-
-void DeviceBase::AddRenderPipelineAsyncCallbackTask(std::unique_ptr<ErrorData> error,
-                                                    const char* label,
-                                                    WGPUCreateRenderPipelineAsyncCallback callback,
-                                                    void* userdata) {
-    if (GetState() == State::Alive) {
-        WGPUCreatePipelineAsyncStatus status = ToCreatePipelineAsyncStatus(error->GetType());
-        std::string message = error->GetFormattedMessage();
-        QueueCallback([callback, status, message, userdata] {
-            callback(status, nullptr, message.c_str(), userdata);
-        });
-        return;
-    }
-    Ref<RenderPipelineBase> pipeline = RenderPipelineBase::MakeError(this, label);
-    QueueCallback([callback, pipeline, userdata]() mutable {
-        callback(WGPUCreatePipelineAsyncStatus_Success,
-                 reinterpret_cast<WGPURenderPipeline>(pipeline.Detach()), "", userdata);
-    });
-}
-
-void DeviceBase::AddRenderPipelineAsyncCallbackTask(Ref<RenderPipelineBase> pipeline,
-                                                    WGPUCreateRenderPipelineAsyncCallback callback,
-                                                    void* userdata) {
-    QueueCallback([callback, pipeline, userdata]() mutable {
-        DeviceBase* device = pipeline->GetDevice();
-        {
-            Mutex::ScopedLock lock = device->GetScopedLock();
-            if (device->GetState() == State::Alive) {
-                pipeline = device->AddOrGetCachedRenderPipeline(std::move(pipeline));
-            }
-        }
-        callback(WGPUCreatePipelineAsyncStatus_Success,
-                 reinterpret_cast<WGPURenderPipeline>(pipeline.Detach()), "", userdata);
-    });
-}
-
-ResultOrError<Ref<PipelineCacheBase>> DeviceBase::GetOrCreatePipelineCache(const CacheKey& key) {
-    return GetOrCreatePipelineCacheImpl(key);
-}
-
-ResultOrError<Ref<PipelineCacheBase>> DeviceBase::GetOrCreatePipelineCacheImpl(
-    const CacheKey& key) {
-    // Only backends that keep native pipeline caches ask for one, and they override this.
-    return VORN_INTERNAL_ERROR("%s has no pipeline cache.", this);
-}
-
-void DeviceBase::APIValidateTextureDescriptor(const WGPUTextureDescriptor* descriptor) {
-    MaybeError result = ValidateTextureDescriptor(this, descriptor);
-    if (result.IsError()) {
-        HandleError(result.TakeError());
-    }
-}
-
-bool DeviceBase::NeedsNumWorkgroupsCopyForDispatchIndirect(
-    const ComputePipelineBase* pipeline) const {
-    return false;
-}
-
-bool DeviceBase::NeedsDrawParametersCopyForDrawIndirect(const RenderPipelineBase* pipeline) const {
-    return false;
 }
 
 }  // namespace vorn::native

@@ -37,8 +37,7 @@ uint32_t ComputeMaxDrawsPerBatch(const CombinedLimits& limits) {
     return static_cast<uint32_t>(std::min({by_workgroups, by_binding, uint64_t{0xFFFFFFFF}}));
 }
 
-// IndirectBufferDraws
-// -------------------------------------------------------------------------------
+// --- IndirectBufferDraws -------------------------------------------------------------------------
 
 IndirectBufferDraws::IndirectBufferDraws(BufferBase* indirect_buffer)
     : indirect_buffer_(indirect_buffer) {}
@@ -98,8 +97,7 @@ void IndirectBufferDraws::MergeBatch(uint32_t max_draws_per_batch,
     batches_.push_back(merged);
 }
 
-// IndirectDrawTracker
-// -------------------------------------------------------------------------------
+// --- IndirectDrawTracker -------------------------------------------------------------------------
 
 IndirectDrawTracker::IndirectDrawTracker(const CombinedLimits& limits)
     : max_batch_offset_range_(ComputeMaxBatchOffsetRange(limits)),

@@ -20,16 +20,6 @@ namespace vorn::native {
 
 namespace {
 
-template <typename T>
-const T* FindInChain(const WGPUChainedStruct* chain, WGPUSType type) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == type) {
-            return reinterpret_cast<const T*>(chain);
-        }
-    }
-    return nullptr;
-}
-
 // The formatted message, which ends with a line feed, as the text of one log line.
 std::string LogText(const ErrorData& error) {
     std::string text = error.GetFormattedMessage();
@@ -58,7 +48,7 @@ InstanceBase* InstanceBase::Create(const WGPUInstanceDescriptor* descriptor) {
     if (descriptor == nullptr) {
         descriptor = &defaults;
     }
-    const auto* toggles_descriptor = FindInChain<WGPUVornTogglesDescriptor>(
+    const auto* toggles_descriptor = FindChainedStruct<WGPUVornTogglesDescriptor>(
         descriptor->nextInChain, WGPUSType_VornTogglesDescriptor);
     TogglesState toggles =
         TogglesState::CreateFromTogglesDescriptor(toggles_descriptor, ToggleStage::Instance);
@@ -98,7 +88,7 @@ InstanceBase::~InstanceBase() {
 MaybeError InstanceBase::Initialize(const WGPUInstanceDescriptor* descriptor) {
     VORN_TRY(ValidateSTypes(descriptor->nextInChain, {{WGPUSType_VornInstanceDescriptor},
                                                       {WGPUSType_VornTogglesDescriptor}}));
-    const auto* vorn_descriptor = FindInChain<VornInstanceDescriptor>(
+    const auto* vorn_descriptor = FindChainedStruct<VornInstanceDescriptor>(
         descriptor->nextInChain, WGPUSType_VornInstanceDescriptor);
     if (vorn_descriptor != nullptr) {
         for (uint32_t i = 0; i < vorn_descriptor->additionalRuntimeSearchPathsCount; ++i) {
@@ -223,8 +213,8 @@ std::vector<Ref<AdapterBase>> InstanceBase::EnumerateAdapters(
     if (options == nullptr) {
         options = &defaults;
     }
-    const auto* toggles = FindInChain<WGPUVornTogglesDescriptor>(options->nextInChain,
-                                                                 WGPUSType_VornTogglesDescriptor);
+    const auto* toggles = FindChainedStruct<WGPUVornTogglesDescriptor>(
+        options->nextInChain, WGPUSType_VornTogglesDescriptor);
     FeatureLevel level =
         options->compatibilityMode ? FeatureLevel::Compatibility : FeatureLevel::Core;
     std::vector<Ref<AdapterBase>> adapters;

@@ -159,8 +159,7 @@ SyncScopeResourceUsage SyncScopeUsageTracker::AcquireSyncScopeUsage() {
     return result;
 }
 
-// RenderPassResourceUsageTracker
-// -------------------------------------------------------------------
+// --- RenderPassResourceUsageTracker --------------------------------------------------------------
 
 RenderPassResourceUsageTracker::RenderPassResourceUsageTracker() = default;
 RenderPassResourceUsageTracker::~RenderPassResourceUsageTracker() = default;
@@ -192,8 +191,7 @@ RenderPassResourceUsage RenderPassResourceUsageTracker::AcquireResourceUsage() {
     return result;
 }
 
-// ComputePassResourceUsageTracker
-// --------------------------------------------------------------------
+// --- ComputePassResourceUsageTracker -------------------------------------------------------------
 
 ComputePassResourceUsageTracker::ComputePassResourceUsageTracker() = default;
 ComputePassResourceUsageTracker::~ComputePassResourceUsageTracker() = default;

@@ -25,16 +25,6 @@ namespace vorn::native {
 
 namespace {
 
-template <typename T>
-const T* FindInChain(const WGPUChainedStruct* chain, WGPUSType type) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == type) {
-            return reinterpret_cast<const T*>(chain);
-        }
-    }
-    return nullptr;
-}
-
 const ShaderModuleBase* Module(WGPUShaderModule module) {
     return reinterpret_cast<const ShaderModuleBase*>(module);
 }
@@ -181,7 +171,7 @@ MaybeError ValidateVertexState(DeviceBase* device,
 
 MaybeError ValidatePrimitiveState(const DeviceBase* device, const WGPUPrimitiveState& primitive) {
     VORN_TRY(ValidateSingleSType(primitive.nextInChain, WGPUSType_PrimitiveDepthClipControl));
-    VORN_INVALID_IF(FindInChain<WGPUPrimitiveDepthClipControl>(
+    VORN_INVALID_IF(FindChainedStruct<WGPUPrimitiveDepthClipControl>(
                         primitive.nextInChain, WGPUSType_PrimitiveDepthClipControl) != nullptr &&
                         !device->HasFeature(Feature::DepthClipControl),
                     "%s is not supported", wgpu::FeatureName::DepthClipControl);
@@ -246,7 +236,7 @@ MaybeError ValidateDepthStencilState(const DeviceBase* device,
 
 MaybeError ValidateMultisampleState(const DeviceBase* device,
                                     const WGPUMultisampleState& multisample) {
-    if (FindInChain<WGPUVornMultisampleStateRenderToSingleSampled>(
+    if (FindChainedStruct<WGPUVornMultisampleStateRenderToSingleSampled>(
             multisample.nextInChain, WGPUSType_VornMultisampleStateRenderToSingleSampled) !=
         nullptr) {
         VORN_INVALID_IF(!device->HasFeature(Feature::MSAARenderToSingleSampled),
@@ -683,7 +673,7 @@ RenderPipelineBase::RenderPipelineBase(DeviceBase* device,
     }
 
     primitive_ = descriptor->primitive;
-    if (const auto* clip = FindInChain<WGPUPrimitiveDepthClipControl>(
+    if (const auto* clip = FindChainedStruct<WGPUPrimitiveDepthClipControl>(
             descriptor->primitive.nextInChain, WGPUSType_PrimitiveDepthClipControl)) {
         unclipped_depth_ = clip->unclippedDepth != 0;
     }

@@ -4,7 +4,6 @@
 #include "vorn/native/d3d11/device_d3d11.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "absl/strings/str_format.h"
@@ -18,6 +17,7 @@
 #include "vorn/native/d3d/dxgi_format.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/fence_d3d.h"
+#include "vorn/native/d3d/fence_event.h"
 #include "vorn/native/d3d/info_queue_messages_d3d.h"
 #include "vorn/native/d3d/texture_d3d.h"
 #include "vorn/native/d3d11/bind_group_d3d11.h"
@@ -53,8 +53,6 @@
 namespace vorn::native::d3d11 {
 namespace {
 
-constexpr ExecutionSerial kRemovedFenceValue = std::numeric_limits<ExecutionSerial>::max();
-
 PhysicalDevice* PhysicalDeviceOf(const DeviceBase* device) {
     return static_cast<PhysicalDevice*>(device->GetPhysicalDevice());
 }
@@ -79,7 +77,7 @@ Device::~Device() {
     pending_commands_.Release();
     d3d11_device5_.Reset();
     d3d11_device_.Reset();
-    fence_.Reset();
+    fence_.ReleaseNativeFence();
 }
 
 MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
@@ -87,15 +85,18 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
     VORN_TRY(DeviceBase::Initialize(Queue::Create(this, &descriptor->defaultQueue)));
     VORN_TRY(
         d3d::CheckHRESULTImpl(d3d11_device_.As(&d3d11_device5_), "D3D11: getting ID3D11Device5"));
+    ComPtr<ID3D11Fence> fence;
     VORN_TRY(d3d::CheckHRESULTImpl(
-        d3d11_device5_->CreateFence(0, D3D11_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
+        d3d11_device5_->CreateFence(0, D3D11_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)),
         "D3D11: creating fence"));
+    fence_.SetNativeFence(std::move(fence));
     HANDLE fence_handle = nullptr;
     VORN_TRY(d3d::CheckHRESULTImpl(
-        fence_->CreateSharedHandle(nullptr, GENERIC_ALL, nullptr, &fence_handle),
+        fence_.Get()->CreateSharedHandle(nullptr, GENERIC_ALL, nullptr, &fence_handle),
         "D3D11: creating fence shared handle"));
     SetFenceHandle(fence_handle);
-    VORN_TRY_ASSIGN(fence_event_, d3d::FenceEvent::Create());
+    VORN_TRY_ASSIGN(std::unique_ptr<d3d::FenceEvent> fence_event, d3d::FenceEvent::Create());
+    fence_.SetWaitEvent(std::move(fence_event));
     VORN_TRY(pending_commands_.Intialize(this));
     return {};
 }
@@ -121,39 +122,20 @@ MaybeError Device::ExecutePendingCommandContext() {
 }
 
 MaybeError Device::NextSerial() {
-    GetQueue()->IncrementSubmittedSerial();
     if (!pending_commands_.IsOpen()) {
+        // The serial is spent even so, as when the signal fails.
+        GetQueue()->IncrementSubmittedSerial();
         return VORN_DEVICE_LOST_ERROR("The immediate context is gone with the device.");
     }
-    VORN_TRY(d3d::CheckHRESULTImpl(pending_commands_.GetD3D11DeviceContext4()->Signal(
-                                       fence_.Get(), GetQueue()->GetLastSubmittedSerial()),
-                                   "D3D11 command queue signal fence"));
-    return {};
+    return fence_.NextSerial(GetQueue(), pending_commands_.GetD3D11DeviceContext4());
 }
 
 MaybeError Device::WaitForSerial(ExecutionSerial serial) {
-    VORN_TRY(GetQueue()->CheckPassedSerials());
-    if (GetQueue()->GetCompletedSerial() >= serial) {
-        return {};
-    }
-    VORN_TRY(d3d::CheckHRESULTImpl(fence_->SetEventOnCompletion(serial, fence_event_->GetHandle()),
-                                   "D3D11 set event on completion"));
-    VORN_TRY(fence_event_->Wait());
-    VORN_TRY(GetQueue()->CheckPassedSerials());
-    return {};
+    return fence_.WaitForSerial(GetQueue(), serial);
 }
 
 ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
-    ExecutionSerial value = fence_->GetCompletedValue();
-    if (value == kRemovedFenceValue) {
-        VORN_TRY(d3d::CheckHRESULTImpl(d3d11_device_->GetDeviceRemovedReason(),
-                                       "ID3D11Device::GetDeviceRemovedReason"));
-        return VORN_DEVICE_LOST_ERROR("Device lost");
-    }
-    if (value <= GetQueue()->GetCompletedSerial()) {
-        return ExecutionSerial{0};
-    }
-    return value;
+    return fence_.CheckAndUpdateCompletedSerials(GetQueue(), d3d11_device_.Get());
 }
 
 MaybeError Device::WaitForIdleForDestruction() {
@@ -207,7 +189,7 @@ MaybeError Device::TickImpl() {
 
 void Device::DestroyImpl() {
     d3d::Device::DestroyImpl();
-    fence_event_.reset();
+    fence_.ReleaseWaitEvent();
     pending_commands_.Release();
 }
 

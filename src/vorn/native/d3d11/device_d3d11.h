@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "vorn/native/d3d/device_d3d.h"
-#include "vorn/native/d3d/fence_event.h"
+#include "vorn/native/d3d/serial_fence_d3d.h"
 #include "vorn/native/d3d11/command_recording_context_d3d11.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 
@@ -17,6 +17,16 @@ namespace vorn::native::d3d11 {
 
 struct DeviceInfo;
 class PlatformFunctions;
+
+/// The device fence is signalled on the immediate context.
+struct SerialFenceTraits {
+    using NativeFence = ID3D11Fence;
+    using Signaller = ID3D11DeviceContext4;
+    using NativeDevice = ID3D11Device;
+    static constexpr const char* kSignalContext = "D3D11 command queue signal fence";
+    static constexpr const char* kSetEventContext = "D3D11 set event on completion";
+    static constexpr const char* kRemovedReasonContext = "ID3D11Device::GetDeviceRemovedReason";
+};
 
 class Device final : public d3d::Device {
   public:
@@ -125,8 +135,7 @@ class Device final : public d3d::Device {
                                             const TextureCopy& destination,
                                             const WGPUExtent3D& copy_size) override;
 
-    ComPtr<ID3D11Fence> fence_;
-    std::unique_ptr<d3d::FenceEvent> fence_event_;
+    d3d::SerialFence<SerialFenceTraits> fence_;
     ComPtr<ID3D11Device> d3d11_device_;
     ComPtr<ID3D11Device5> d3d11_device5_;
     CommandRecordingContext pending_commands_;

@@ -133,7 +133,7 @@ Device::~Device() {
     command_allocator_manager_.reset();
     command_queue_.Reset();
     d3d12_device_.Reset();
-    fence_.Reset();
+    fence_.ReleaseNativeFence();
 }
 
 MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
@@ -154,11 +154,14 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
     if (FAILED(command_queue_.As(&sharing_contract_))) {
         sharing_contract_ = nullptr;
     }
+    ComPtr<ID3D12Fence> fence;
     VORN_TRY(d3d::CheckHRESULTImpl(
-        d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence_)),
+        d3d12_device_->CreateFence(0, D3D12_FENCE_FLAG_SHARED, IID_PPV_ARGS(&fence)),
         "D3D12 create fence"));
+    fence_.SetNativeFence(std::move(fence));
     // Waits block on this event, so a device without one could not wait at all.
-    VORN_TRY_ASSIGN(fence_event_, d3d::FenceEvent::Create());
+    VORN_TRY_ASSIGN(std::unique_ptr<d3d::FenceEvent> fence_event, d3d::FenceEvent::Create());
+    fence_.SetWaitEvent(std::move(fence_event));
     HANDLE fence_handle = nullptr;
     VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->CreateSharedHandle(
                                        fence_.Get(), nullptr, GENERIC_ALL, nullptr, &fence_handle),
@@ -313,36 +316,15 @@ LockedStagingDescriptorAllocator* Device::GetSamplerStagingDescriptorAllocator(u
 }
 
 MaybeError Device::NextSerial() {
-    GetQueue()->IncrementSubmittedSerial();
-    VORN_TRY(d3d::CheckHRESULTImpl(
-        command_queue_->Signal(fence_.Get(), GetQueue()->GetLastSubmittedSerial()),
-        "D3D12 command queue signal fence"));
-    return {};
+    return fence_.NextSerial(GetQueue(), command_queue_.Get());
 }
 
 MaybeError Device::WaitForSerial(ExecutionSerial serial) {
-    VORN_TRY(GetQueue()->CheckPassedSerials());
-    if (GetQueue()->GetCompletedSerial() >= serial) {
-        return {};
-    }
-    VORN_TRY(d3d::CheckHRESULTImpl(fence_->SetEventOnCompletion(serial, fence_event_->GetHandle()),
-                                   "D3D12 set event on completion"));
-    VORN_TRY(fence_event_->Wait());
-    VORN_TRY(GetQueue()->CheckPassedSerials());
-    return {};
+    return fence_.WaitForSerial(GetQueue(), serial);
 }
 
 ResultOrError<ExecutionSerial> Device::CheckAndUpdateCompletedSerials() {
-    ExecutionSerial value = fence_->GetCompletedValue();
-    if (value == kAllSerials) {
-        VORN_TRY(d3d::CheckHRESULTImpl(d3d12_device_->GetDeviceRemovedReason(),
-                                       "ID3D12Device::GetDeviceRemovedReason"));
-        return VORN_DEVICE_LOST_ERROR("Device lost");
-    }
-    if (value <= GetQueue()->GetCompletedSerial()) {
-        return ExecutionSerial{0};
-    }
-    return value;
+    return fence_.CheckAndUpdateCompletedSerials(GetQueue(), d3d12_device_.Get());
 }
 
 MaybeError Device::CheckDebugLayerAndGenerateErrors() {
@@ -433,7 +415,7 @@ void Device::DestroyImpl() {
     d3d::Device::DestroyImpl();
     zero_buffer_ = nullptr;
     pending_commands_.Release();
-    fence_event_.reset();
+    fence_.ReleaseWaitEvent();
     resource_allocator_manager_.reset();
     used_com_objects_.RemoveUpTo(kAllSerials);
     command_queue_.Reset();

@@ -10,11 +10,8 @@
 
 #include "vorn/common/serial_queue.h"
 #include "vorn/native/d3d/device_d3d.h"
+#include "vorn/native/d3d/serial_fence_d3d.h"
 #include "vorn/native/d3d12/command_recording_context.h"
-
-namespace vorn::native::d3d {
-class FenceEvent;
-}  // namespace vorn::native::d3d
 
 namespace vorn::native::d3d12 {
 
@@ -33,6 +30,16 @@ struct DeviceInfo;
 enum class SubmitMode {
     Normal,
     Passive,
+};
+
+/// The device fence is signalled on the command queue.
+struct SerialFenceTraits {
+    using NativeFence = ID3D12Fence;
+    using Signaller = ID3D12CommandQueue;
+    using NativeDevice = ID3D12Device;
+    static constexpr const char* kSignalContext = "D3D12 command queue signal fence";
+    static constexpr const char* kSetEventContext = "D3D12 set event on completion";
+    static constexpr const char* kRemovedReasonContext = "ID3D12Device::GetDeviceRemovedReason";
 };
 
 class Device final : public d3d::Device {
@@ -221,8 +228,7 @@ class Device final : public d3d::Device {
     ComPtr<ID3D12Device> d3d12_device_;
     ComPtr<ID3D12CommandQueue> command_queue_;
     ComPtr<ID3D12SharingContract> sharing_contract_;
-    ComPtr<ID3D12Fence> fence_;
-    std::unique_ptr<d3d::FenceEvent> fence_event_;
+    d3d::SerialFence<SerialFenceTraits> fence_;
     std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;
     std::unique_ptr<ResourceAllocatorManager> resource_allocator_manager_;
     std::unique_ptr<ResidencyManager> residency_manager_;

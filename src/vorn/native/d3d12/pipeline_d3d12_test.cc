@@ -151,8 +151,7 @@ TEST(D3D12BlendState, FactorsOperationsAndTheAlphaWorkarounds) {
     EXPECT_EQ(none.RenderTargetWriteMask, 0xF);
 }
 
-// Through the C functions
-// --------------------------------------------------------------------------
+// --- Through the C functions ---------------------------------------------------------------------
 
 class D3D12PipelineTest : public D3D12DeviceTestBase {
   protected:

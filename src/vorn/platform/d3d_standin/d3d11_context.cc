@@ -7,7 +7,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
-#include "vorn/platform/d3d_standin/d3d11_objects.h"
+#include "vorn/platform/d3d_standin/d3d11_context.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {

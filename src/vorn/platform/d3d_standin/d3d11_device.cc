@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "absl/strings/str_format.h"
-#include "vorn/platform/d3d_standin/d3d11_objects.h"
+#include "vorn/platform/d3d_standin/d3d11_context.h"
 #include "vorn/platform/d3d_standin/dxgi_adapter.h"
 #include "vorn/platform/d3d_standin/exports.h"
 

@@ -130,9 +130,7 @@ std::string Resolution(const Computed& computed, std::string_view word, size_t o
     return text;
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Order of the declarations
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Order of the declarations -------------------------------------------------------------------
 
 struct OrderCase {
     const char* name;
@@ -248,9 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"v", "w", "helper", "main"}}),
     [](const testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// What identifiers resolve to
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- What identifiers resolve to -----------------------------------------------------------------
 
 struct Expected {
     const char* word;
@@ -477,9 +473,7 @@ TEST(DependencyGraphTest, ShadowedDeclarations) {
     EXPECT_EQ(computed.graph.shadowed_declarations.Count(), 4u);
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Redeclarations and cycles
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Redeclarations and cycles -------------------------------------------------------------------
 
 struct ErrorCase {
     const char* name;
@@ -661,9 +655,7 @@ TEST(DependencyGraphTest, UnknownNodeClassesAreInternalErrorsAndTheScanGoesOn) {
     EXPECT_EQ(resolved_to_later, 2u);
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Describe
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Describe ------------------------------------------------------------------------------------
 
 TEST(DependencyGraphTest, DescribeOfPredeclaredAndUnresolvedNames) {
     struct Case {
@@ -702,9 +694,7 @@ TEST(DependencyGraphTest, DescribeOfSomethingElseIsAnInternalError) {
                             "KEST_UNREACHABLE unhandled ResolvedIdentifier"));
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Deep and long inputs
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Deep and long inputs ------------------------------------------------------------------------
 
 // Chains that the reader builds in loops, and so of any length.
 constexpr size_t kChainLength = 100000;
@@ -863,9 +853,7 @@ TEST(DependencyGraphDeepTest, LongReferenceChainsOnASmallStack) {
     EXPECT_EQ(outcome.ices, 0u);
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// IdentifierResolutions
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- IdentifierResolutions -----------------------------------------------------------------------
 
 /// What a table holds, as its iteration shows it: each identifier and what it names, in order.
 std::vector<std::pair<const ast::Node*, std::string>> Listed(const IdentifierResolutions& table) {

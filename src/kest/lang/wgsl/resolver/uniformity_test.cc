@@ -801,9 +801,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UniformityCase{"FortyUniform", ManyVariablesLoop(40, 40, "break"), true, {}}),
     CaseName);
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Deep and long inputs
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Deep and long inputs ------------------------------------------------------------------------
 
 /// A program resolved without the analysis, and the graph of its declarations.
 struct Resolved {
@@ -965,9 +963,7 @@ TEST(UniformityDeepTest, LongChainOfParameterRequirements) {
     EXPECT_THAT(outcome.diagnostics.back(), testing::EndsWith(kLidNote));
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// The functions that get a graph
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- The functions that get a graph --------------------------------------------------------------
 
 struct ScopeCase {
     const char* name;
@@ -1070,9 +1066,7 @@ TEST(UniformityScopeTest, EveryFunctionWhenOneHasNoSemanticInformation) {
     }
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Programs that were never resolved
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Programs that were never resolved -----------------------------------------------------------
 
 TEST(UniformityRobustnessTest, UnresolvedProgramIsAnInternalErrorNotACrash) {
     // Without semantic information every lookup fails: the analysis reports the first failure

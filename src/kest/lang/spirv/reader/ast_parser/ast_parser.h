@@ -234,14 +234,52 @@ class ASTParser {
                                     uint32_t index);
     bool CollectEntryPoints();
     bool RegisterHandleUsage();
+    /// Fails and returns true for an image type without its 7 operands (`exactly` 7, or at
+    /// least 7).
+    bool IsMalformedImageType(const spvtools::opt::Instruction& raw, bool exactly);
+    /// Completes a usage the bodies left partial from the declaration's type and decorations.
+    bool InferHandleUsage(const spvtools::opt::Instruction& declaration,
+                          const spvtools::opt::Instruction& raw,
+                          Usage* usage);
+    const Type* TextureTypeOf(const spvtools::opt::Instruction& declaration,
+                              const spvtools::opt::Instruction& raw,
+                              const Usage& usage);
+    const Type* SampledTextureTypeOf(const spvtools::opt::Instruction& declaration,
+                                     const spvtools::opt::Instruction& raw,
+                                     const Usage& usage,
+                                     core::type::TextureDimension dims);
+    const Type* StorageTextureTypeOf(const spvtools::opt::Instruction& declaration,
+                                     uint32_t format,
+                                     const Usage& usage,
+                                     core::type::TextureDimension dims);
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
     bool EmitModuleVariables();
 
+    struct MemberTraits;
     const Type* FromStructType(uint32_t id, int depth);
+    /// The attributes of member `member` of the structure `def`, and what else its decorations
+    /// say of it.
+    bool ConvertMemberDecorations(const spvtools::opt::Instruction& def,
+                                  uint32_t member,
+                                  const Type* member_type,
+                                  MemberTraits* traits);
+    /// Records the per-vertex builtins a member may carry; fails on any other.
+    bool RecordMemberBuiltin(const spvtools::opt::Instruction& def,
+                             uint32_t member,
+                             const Decoration& decoration,
+                             MemberTraits* traits);
+    bool ConvertMatrixStride(const spvtools::opt::Instruction& def,
+                             uint32_t member,
+                             const Decoration& decoration,
+                             const Type* member_type,
+                             MemberTraits* traits);
     const Type* FromPointerType(uint32_t id, PointerForm ptr_as, int depth);
     const Type* ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth);
+    /// A sized or runtime-sized array type.
+    const Type* FromArrayType(uint32_t type_id, const spvtools::opt::Instruction& def, int depth);
+    bool ReadArrayLength(uint32_t type_id, const spvtools::opt::Instruction& def, uint32_t* count);
     bool ParseArrayStride(uint32_t id, uint32_t* stride);
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
     void DeclareType(Symbol name, const ast::Node* decl);

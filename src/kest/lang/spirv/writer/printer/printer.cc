@@ -276,9 +276,7 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
     module_.PushEntryPoint(OpEntryPoint, operands);
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Ids of values, labels, null and undefined values
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Ids of values, labels, null and undefined values --------------------------------------------
 
 uint32_t Printer::NewValueId(core::ir::Value* value, const IdTable::Miss& miss) {
     if (value == nullptr) {
@@ -362,9 +360,7 @@ void Printer::AliasResult(core::ir::InstructionResult* result, uint32_t id) {
     }
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Constants
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Constants -----------------------------------------------------------------------------------
 
 uint32_t Printer::ConstantId(core::ir::Constant* constant) {
     if (constant->Is<spirv::ir::LiteralOperand>()) {
@@ -455,9 +451,7 @@ uint32_t Printer::DeclareConstant(const core::constant::Value* constant) {
     return id;
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Types
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Types ---------------------------------------------------------------------------------------
 
 const core::type::Type* Printer::CanonicalType(const core::type::Type* type,
                                                core::type::Manager& types) {

@@ -686,9 +686,7 @@ void Printer::PrintLet(core::ir::Let* let, core::ir::InstructionResult* result) 
     AliasResult(result, ValueId(let->Value()));
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Variables and their decorations
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Variables and their decorations -------------------------------------------------------------
 
 void Printer::PrintVar(core::ir::Var* var) {
     // A variable may be the module's.

@@ -49,9 +49,7 @@ class PrinterInstructionTest : public PrinterTest {
     const core::type::Type* ty_mat3x3() { return mod.Types().GetMat3x3(ty_f32()); }
 };
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Access, binary, bit cast and SPIR-V dialect calls
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Access, binary, bit cast and SPIR-V dialect calls -------------------------------------------
 
 TEST_F(PrinterInstructionTest, AccessIntoAPointerIsAChainOfIds) {
     auto* str = mod.Types().GetStruct(
@@ -253,9 +251,7 @@ TEST_F(PrinterInstructionTest, DialectCallOfNoFunctionIsReported) {
     ices.Reset();
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Core builtin calls
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Core builtin calls --------------------------------------------------------------------------
 
 struct BuiltinCase {
     const char* name;
@@ -380,9 +376,7 @@ TEST_F(PrinterInstructionTest, BuiltinWithoutAFormIsReported) {
     ices.Reset();
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Conversions, operators and memory access
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Conversions, operators and memory access ----------------------------------------------------
 
 struct ConvertCase {
     const char* name;
@@ -507,9 +501,7 @@ TEST_F(PrinterInstructionTest, VectorElementLoadsAndStoresGoThroughAnElementPoin
     EXPECT_THAT(Disassemble(words), HasSubstr("%14 = OpTypePointer StorageBuffer %5\n"));
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Variables and their decorations
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Variables and their decorations -------------------------------------------------------------
 
 TEST_F(PrinterInstructionTest, PrivateAndFunctionVariablesAndTheirInitializers) {
     b.Append(mod.root_block, [&] {

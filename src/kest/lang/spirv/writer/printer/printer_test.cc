@@ -122,9 +122,7 @@ TEST_F(PrinterModuleTest, RootBlockInstructionThatIsNoVariableIsReportedAndSkipp
     EXPECT_EQ(Validate(*result), "");
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Entry points
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Entry points --------------------------------------------------------------------------------
 
 using PrinterEntryPointTest = PrinterTest;
 

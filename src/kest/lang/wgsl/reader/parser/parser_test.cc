@@ -300,9 +300,7 @@ TEST_F(ParserCoreTest, ParseReportsSuccess) {
     EXPECT_EQ(Errors(), "1:9: expected '}' for function body");
 }
 
-////////////////////////////////////////////////////////////////////////////////
-// Node sources: packed from the tokens, or made whole where they do not fit
-////////////////////////////////////////////////////////////////////////////////
+// --- Node sources: packed from the tokens, or made whole where they do not fit -------------------
 
 struct SpanCase {
     const char* name;

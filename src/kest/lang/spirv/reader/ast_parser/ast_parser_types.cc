@@ -1,0 +1,524 @@
+// ASTParser: decoration lists, and SPIR-V types converted to reader types and declarations.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+#include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
+#include "kest/lang/wgsl/ast/alias.h"
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/disable_validation_attribute.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/stride_attribute.h"
+#include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/struct_member.h"
+#include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+#include "source/opt/decoration_manager.h"
+#include "source/opt/module.h"
+#include "source/opt/type_manager.h"
+
+namespace kest::spirv::reader::ast_parser {
+
+using namespace parser_detail;  // NOLINT(build/namespaces)
+
+namespace {
+
+/// How deep types may nest (arrays of arrays, structures in structures); deeper modules are
+/// refused rather than walked.
+constexpr int kMaxTypeDepth = 64;
+
+}  // namespace
+
+// --- Decoration lists ----------------------------------------------------------------------------
+
+DecorationList ASTParser::DecorationsOf(uint32_t id) {
+    DecorationList result;
+    if (deco_mgr_ == nullptr) {
+        return result;
+    }
+    for (const Instruction* inst : deco_mgr_->GetDecorationsFor(id, true)) {
+        if (inst->opcode() != spv::Op::OpDecorate) {
+            continue;
+        }
+        Decoration decoration;
+        for (uint32_t i = 1; i < inst->NumInOperands(); i++) {
+            decoration.push_back(inst->GetSingleWordInOperand(i));
+        }
+        // Restrict and its pointer form say nothing WGSL can use.
+        if (!decoration.empty() && (decoration[0] == 19 || decoration[0] == 5355)) {
+            continue;
+        }
+        result.push_back(std::move(decoration));
+    }
+    return result;
+}
+
+DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t member_index) {
+    DecorationList result;
+    if (deco_mgr_ == nullptr) {
+        return result;
+    }
+    for (const Instruction* inst : deco_mgr_->GetDecorationsFor(struct_id, true)) {
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3 ||
+            inst->GetSingleWordInOperand(1) != member_index) {
+            continue;
+        }
+        Decoration decoration;
+        for (uint32_t i = 2; i < inst->NumInOperands(); i++) {
+            decoration.push_back(inst->GetSingleWordInOperand(i));
+        }
+        result.push_back(std::move(decoration));
+    }
+    return result;
+}
+
+// --- Type conversion -----------------------------------------------------------------------------
+
+std::string ASTParser::DescribeType(uint32_t type_id) {
+    const Instruction* def = DefinitionOf(type_id);
+    return def ? Print(*def) : "SPIR-V type " + std::to_string(type_id);
+}
+
+void ASTParser::DeclareType(Symbol name, const ast::Node* decl) {
+    if (declared_type_names_.insert(name.Id()).second) {
+        builder_.AST()->AddGlobalDeclaration(decl);
+    }
+}
+
+const Type* ASTParser::ConvertType(uint32_t type_id, PointerForm ptr_as) {
+    return ConvertTypeAt(type_id, ptr_as, 0);
+}
+
+const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth) {
+    if (!success_) {
+        return nullptr;
+    }
+    if (type_mgr_ == nullptr) {
+        return Fail() << "ConvertType called when the internal module has not been built", nullptr;
+    }
+    if (depth > kMaxTypeDepth) {
+        return Fail() << "types nest deeper than " << kMaxTypeDepth << " levels", nullptr;
+    }
+    const Instruction* def = DefinitionOf(type_id);
+    const auto* spirv_type = type_mgr_->GetType(type_id);
+    if (spirv_type == nullptr || def == nullptr) {
+        return Fail() << "ID is not a SPIR-V type: " << type_id, nullptr;
+    }
+    switch (def->opcode()) {
+        case spv::Op::OpTypeVoid:
+        case spv::Op::OpTypeImage:
+        case spv::Op::OpTypeSampler:
+        case spv::Op::OpTypeSampledImage:
+            return types_->Void();
+        case spv::Op::OpTypeBool:
+            return types_->Bool();
+        case spv::Op::OpTypeInt: {
+            const uint32_t width = def->GetSingleWordInOperand(0);
+            if (width != 32) {
+                return Fail() << "unhandled integer width: " << width, nullptr;
+            }
+            return def->GetSingleWordInOperand(1) ? static_cast<const Type*>(types_->I32())
+                                                  : types_->U32();
+        }
+        case spv::Op::OpTypeFloat: {
+            const uint32_t width = def->GetSingleWordInOperand(0);
+            if (width != 32) {
+                return Fail() << "unhandled float width: " << width, nullptr;
+            }
+            return types_->F32();
+        }
+        case spv::Op::OpTypeVector: {
+            const Type* element =
+                ConvertTypeAt(def->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+            if (element == nullptr) {
+                return nullptr;
+            }
+            return types_->Vector(element, def->GetSingleWordInOperand(1));
+        }
+        case spv::Op::OpTypeMatrix: {
+            const Instruction* column = DefinitionOf(def->GetSingleWordInOperand(0));
+            if (column == nullptr || column->opcode() != spv::Op::OpTypeVector) {
+                return Fail() << "invalid matrix column type: " << Print(*def), nullptr;
+            }
+            const Type* element =
+                ConvertTypeAt(column->GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+            if (element == nullptr) {
+                return nullptr;
+            }
+            return types_->Matrix(element, def->GetSingleWordInOperand(1),
+                                  column->GetSingleWordInOperand(1));
+        }
+        case spv::Op::OpTypeRuntimeArray:
+        case spv::Op::OpTypeArray:
+            return FromArrayType(type_id, *def, depth);
+        case spv::Op::OpTypeStruct:
+            return FromStructType(type_id, depth);
+        case spv::Op::OpTypePointer:
+            return FromPointerType(type_id, ptr_as, depth);
+        case spv::Op::OpTypeFunction:
+            return nullptr;
+        default:
+            break;
+    }
+    return Fail() << "unknown SPIR-V type with ID " << type_id << ": " << Print(*def), nullptr;
+}
+
+const Type* ASTParser::FromArrayType(uint32_t type_id, const Instruction& def, int depth) {
+    const Type* element =
+        ConvertTypeAt(def.GetSingleWordInOperand(0), PointerForm::kPointer, depth + 1);
+    if (element == nullptr) {
+        return nullptr;
+    }
+    if (element->Is<Void>()) {
+        return Fail() << "arrays of images or samplers are not supported: " << Print(def), nullptr;
+    }
+    // A runtime-sized array is an array of size 0.
+    uint32_t count = 0;
+    if (def.opcode() == spv::Op::OpTypeArray && !ReadArrayLength(type_id, def, &count)) {
+        return nullptr;
+    }
+    uint32_t stride = 0;
+    if (!ParseArrayStride(type_id, &stride)) {
+        return nullptr;
+    }
+    if (buffer_block_types_.count(def.GetSingleWordInOperand(0))) {
+        buffer_block_types_.insert(type_id);
+    }
+    return AliasDecoratedArray(type_id, types_->Array(element, count, stride));
+}
+
+bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32_t* count) {
+    const Instruction* length = DefinitionOf(def.GetSingleWordInOperand(1));
+    if (length == nullptr) {
+        return Fail() << "internal error: Array length info is invalid", false;
+    }
+    if (length->opcode() != spv::Op::OpConstant) {
+        return Fail() << "Array type " << type_id << " length is a specialization constant", false;
+    }
+    uint64_t value = length->GetSingleWordInOperand(0);
+    if (length->NumInOperands() > 1) {
+        value |= uint64_t{length->GetSingleWordInOperand(1)} << 32;
+    }
+    if (value == 0) {
+        return Fail() << "Array type " << type_id << " has length 0", false;
+    }
+    if (value >= UINT32_MAX) {
+        return Fail() << "Array type " << type_id << " has too many elements: " << value, false;
+    }
+    *count = static_cast<uint32_t>(value);
+    return true;
+}
+
+bool ASTParser::ParseArrayStride(uint32_t id, uint32_t* stride) {
+    *stride = 0;
+    for (const Decoration& decoration : DecorationsOf(id)) {
+        if (decoration.size() == 2 && decoration[0] == kDecorationArrayStride) {
+            if (decoration[1] == 0) {
+                return Fail() << "invalid array type ID " << id << ": ArrayStride can't be 0",
+                       false;
+            }
+            *stride = decoration[1];
+            return true;
+        }
+        return Fail() << "invalid array type ID " << id << ": unknown decoration "
+                      << (decoration.empty() ? 0 : decoration[0]) << " with " << decoration.size()
+                      << " total words",
+               false;
+    }
+    return true;
+}
+
+const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
+    // A stride or a runtime size is kept, so the array keeps its own declared name.
+    const auto* arr = array->As<Array>();
+    if (arr == nullptr || (arr->stride == 0 && arr->size != 0)) {
+        return array;
+    }
+    namer_.ProposeName(id, arr->size == 0 ? "RTArr" : "Arr");
+    const std::string name = namer_.GetOrMakeName(id);
+    const Symbol symbol = builder_.Symbols().Register(name);
+    const Type* alias = types_->Alias(symbol, array);
+    if (!declared_type_names_.count(symbol.Id())) {
+        auto* decl =
+            builder_.create<ast::Alias>(Source{}, builder_.Ident(symbol), array->Build(builder_));
+        DeclareType(symbol, decl);
+    }
+    return alias;
+}
+
+// --- Structures and pointers ---------------------------------------------------------------------
+
+/// What the decorations of one structure member make of it.
+struct ASTParser::MemberTraits {
+    kest::Vector<const ast::Attribute*, 4> attributes;
+    bool non_writable = false;
+    bool builtin = false;
+    bool position = false;
+};
+
+const Type* ASTParser::FromStructType(uint32_t id, int depth) {
+    const Instruction* def = DefinitionOf(id);
+    // A structure without a debug name still reads as one.
+    namer_.ProposeName(id, "S");
+    const std::string name = namer_.GetOrMakeName(id);
+    const Symbol symbol = builder_.Symbols().Register(name);
+
+    // A structure that holds the Position builtin is the per-vertex block: it becomes a plain
+    // position variable, and the structure has no counterpart.
+    bool is_block_decorated = false;
+    for (const Decoration& decoration : DecorationsOf(id)) {
+        if (decoration.empty()) {
+            return Fail() << "malformed SPIR-V decoration: it's empty", nullptr;
+        }
+        if (decoration[0] == kDecorationBufferBlock) {
+            buffer_block_types_.insert(id);
+        } else if (decoration[0] == kDecorationBlock) {
+            is_block_decorated = true;
+        }
+    }
+    (void)is_block_decorated;
+
+    std::vector<const Type*> members;
+    kest::Vector<const ast::StructMember*, 8> ast_members;
+    const uint32_t count = def->NumInOperands();
+    bool all_non_writable = count > 0;
+    bool is_per_vertex = false;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t member_type_id = def->GetSingleWordInOperand(i);
+        const Type* member_type = ConvertTypeAt(member_type_id, PointerForm::kPointer, depth + 1);
+        if (member_type == nullptr) {
+            return nullptr;
+        }
+        MemberTraits traits;
+        if (!ConvertMemberDecorations(*def, i, member_type, &traits)) {
+            return nullptr;
+        }
+        is_per_vertex |= traits.position;
+        if (!traits.non_writable || traits.builtin) {
+            all_non_writable = false;
+        }
+        members.push_back(member_type);
+        ast_members.Push(builder_.Member(Source{},
+                                         builder_.Ident(Source{}, namer_.LookupMemberName(id, i)),
+                                         member_type->Build(builder_), traits.attributes));
+    }
+    if (is_per_vertex) {
+        return nullptr;
+    }
+    if (all_non_writable) {
+        read_only_structs_.insert(symbol.Id());
+    }
+    const Type* result = types_->Struct(symbol, members);
+    if (!declared_type_names_.count(symbol.Id())) {
+        struct_ids_by_symbol_[symbol.Id()] = id;
+        DeclareType(symbol, builder_.Struct(Source{}, builder_.Ident(symbol), ast_members));
+    }
+    return result;
+}
+
+bool ASTParser::ConvertMemberDecorations(const Instruction& def,
+                                         uint32_t member,
+                                         const Type* member_type,
+                                         MemberTraits* traits) {
+    const uint32_t id = def.result_id();
+    for (const Decoration& decoration : MemberDecorationsOf(id, member)) {
+        if (decoration.empty()) {
+            return Fail() << "malformed SPIR-V decoration: it's empty", false;
+        }
+        switch (decoration[0]) {
+            case kDecorationBuiltIn:
+                if (!RecordMemberBuiltin(def, member, decoration, traits)) {
+                    return false;
+                }
+                break;
+            case kDecorationNonWritable:
+                traits->non_writable = true;
+                break;
+            case kDecorationRowMajor:
+                return Fail() << "WGSL does not support row-major matrices: can't translate "
+                                 "member "
+                              << member << " of " << Print(def),
+                       false;
+            case kDecorationColMajor:
+            case kDecorationNonReadable:
+            case 0:   // RelaxedPrecision
+            case 13:  // NoPerspective
+            case 14:  // Flat
+            case 16:  // Centroid
+            case 17:  // Sample
+            case kDecorationLocation:
+                break;
+            case kDecorationMatrixStride:
+                if (!ConvertMatrixStride(def, member, decoration, member_type, traits)) {
+                    return false;
+                }
+                break;
+            case kDecorationOffset:
+                if (decoration.size() != 2) {
+                    return Fail() << "malformed Offset decoration: expected 1 literal "
+                                     "operand, has "
+                                  << decoration.size() - 1 << ": member " << member << " of "
+                                  << Print(def),
+                           false;
+                }
+                traits->attributes.Push(builder_.create<ast::StructMemberOffsetAttribute>(
+                    Source{}, builder_.Literal(Source{}, int64_t{decoration[1]},
+                                               ast::IntLiteralExpression::Suffix::kNone)));
+                break;
+            default:
+                return Fail() << "unhandled member decoration: " << decoration[0] << " on member "
+                              << member << " of " << Print(def),
+                       false;
+        }
+    }
+    return true;
+}
+
+bool ASTParser::RecordMemberBuiltin(const Instruction& def,
+                                    uint32_t member,
+                                    const Decoration& decoration,
+                                    MemberTraits* traits) {
+    traits->builtin = true;
+    if (decoration.size() > 1) {
+        if (decoration[1] == kBuiltInPosition) {
+            traits->position = true;
+            position_builtin_.per_vertex_struct_id = def.result_id();
+            position_builtin_.position_member = member;
+            position_builtin_.position_type_id = def.GetSingleWordInOperand(member);
+        } else if (decoration[1] == kBuiltInPointSize) {
+            position_builtin_.point_size_member = member;
+        } else if (decoration[1] != kBuiltInClipDistance && decoration[1] != kBuiltInCullDistance) {
+            return Fail() << "unrecognized builtin " << decoration[1], false;
+        }
+    }
+    return true;
+}
+
+bool ASTParser::ConvertMatrixStride(const Instruction& def,
+                                    uint32_t member,
+                                    const Decoration& decoration,
+                                    const Type* member_type,
+                                    MemberTraits* traits) {
+    if (decoration.size() != 2) {
+        return Fail() << "malformed MatrixStride decoration: expected 1 literal "
+                         "operand, has "
+                      << decoration.size() - 1 << ": member " << member << " of " << Print(def),
+               false;
+    }
+    const Type* inner = member_type->UnwrapAlias();
+    bool in_array = false;
+    for (int steps = 0; steps < kMaxTypeDepth && inner->Is<Array>(); steps++) {
+        inner = inner->As<Array>()->type->UnwrapAlias();
+        in_array = true;
+    }
+    const auto* matrix = inner->As<Matrix>();
+    if (matrix == nullptr) {
+        return Fail() << "MatrixStride cannot be applied to type "
+                      << "<no-type-info>",
+               false;
+    }
+    const uint32_t natural = matrix->rows == 2 ? 8 : 16;
+    if (decoration[1] != natural && in_array) {
+        return Fail() << "custom matrix strides not currently supported on array "
+                         "of matrices",
+               false;
+    }
+    if (decoration[1] != natural) {
+        // The lowering turns the member into an array of columns.
+        traits->attributes.Push(builder_.Stride(Source{}, decoration[1]));
+        traits->attributes.Push(builder_.create<ast::DisableValidationAttribute>(
+            Source{}, ast::ValidationKind::kIgnoreStride));
+    }
+    return true;
+}
+
+const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int depth) {
+    const Instruction* def = DefinitionOf(id);
+    const uint32_t storage_class = def->GetSingleWordInOperand(0);
+    const uint32_t pointee_id = def->GetSingleWordInOperand(1);
+    if (position_builtin_.per_vertex_struct_id != 0 &&
+        pointee_id == position_builtin_.per_vertex_struct_id) {
+        position_builtin_.struct_pointer_type_id = id;
+        position_builtin_.storage_class = 6;
+        return nullptr;
+    }
+    const Type* pointee = ConvertTypeAt(pointee_id, PointerForm::kPointer, depth + 1);
+    if (pointee == nullptr) {
+        if (success_ && position_builtin_.per_vertex_struct_id == pointee_id) {
+            position_builtin_.struct_pointer_type_id = id;
+            position_builtin_.storage_class = 6;
+        }
+        return nullptr;
+    }
+    auto address_space = enum_converter_.ToAddressSpace(storage_class);
+    if (!success_) {
+        return nullptr;
+    }
+    if (address_space == core::AddressSpace::kUniform && buffer_block_types_.count(pointee_id)) {
+        address_space = core::AddressSpace::kStorage;
+        buffer_block_types_.insert(id);
+    }
+    if (address_space == core::AddressSpace::kIn || address_space == core::AddressSpace::kOut) {
+        address_space = core::AddressSpace::kPrivate;
+    }
+    core::Access access = core::Access::kUndefined;
+    if (address_space == core::AddressSpace::kStorage) {
+        const auto* str = pointee->UnwrapAlias()->As<Struct>();
+        access =
+            (str && IsReadOnlyStruct(str->name)) ? core::Access::kRead : core::Access::kReadWrite;
+    }
+    if (ptr_as == PointerForm::kReference) {
+        return types_->Reference(address_space, pointee, access);
+    }
+    return types_->Pointer(address_space, pointee, access);
+}
+
+uint32_t ASTParser::StructIdOf(Symbol symbol) const {
+    auto it = struct_ids_by_symbol_.find(symbol.Id());
+    return it != struct_ids_by_symbol_.end() ? it->second : 0;
+}
+
+// --- Module types --------------------------------------------------------------------------------
+
+bool ASTParser::ConvertModuleTypes() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (inst.opcode() == spv::Op::OpVariable) {
+            const uint32_t storage_class = inst.GetSingleWordInOperand(0);
+            if (storage_class == 2 || storage_class == 12) {
+                if (const Instruction* ptr = DefinitionOf(inst.type_id())) {
+                    buffer_struct_types_.insert(ptr->GetSingleWordInOperand(1));
+                }
+            }
+        }
+    }
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (!success_) {
+            return false;
+        }
+        if (spvOpcodeGeneratesType(static_cast<spv::Op>(inst.opcode())) &&
+            inst.opcode() != spv::Op::OpTypeForwardPointer) {
+            ConvertType(inst.result_id());
+        }
+    }
+    return success_;
+}
+
+bool ASTParser::RejectNonVariablePointers() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (inst.type_id() == 0 || inst.opcode() == spv::Op::OpVariable) {
+            continue;
+        }
+        const Instruction* type = DefinitionOf(inst.type_id());
+        if (type != nullptr && type->opcode() == spv::Op::OpTypePointer) {
+            return Fail() << "pointer values other than variables are not supported: "
+                          << Print(inst),
+                   false;
+        }
+    }
+    return success_;
+}
+
+}  // namespace kest::spirv::reader::ast_parser

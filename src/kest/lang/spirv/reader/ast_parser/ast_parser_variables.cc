@@ -1,0 +1,371 @@
+// ASTParser: module-scope variables, with their builtin, binding and pipeline decorations.
+
+#include <cstdint>
+#include <string>
+
+#include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+#include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
+#include "kest/lang/wgsl/ast/attribute.h"
+#include "kest/lang/wgsl/ast/binding_attribute.h"
+#include "kest/lang/wgsl/ast/group_attribute.h"
+#include "kest/lang/wgsl/ast/interpolate_attribute.h"
+#include "kest/lang/wgsl/ast/location_attribute.h"
+#include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "source/opt/constants.h"
+#include "source/opt/module.h"
+
+namespace kest::spirv::reader::ast_parser {
+
+using namespace parser_detail;  // NOLINT(build/namespaces)
+
+// --- Lookups -------------------------------------------------------------------------------------
+
+uint32_t ASTParser::SpecialBuiltin(uint32_t var_id) const {
+    auto it = special_builtins_.find(var_id);
+    return it != special_builtins_.end() ? it->second : 0;
+}
+
+const ModuleVariable* ASTParser::GetModuleVariable(uint32_t id) const {
+    auto it = module_variables_.find(id);
+    return it != module_variables_.end() ? &it->second : nullptr;
+}
+
+// --- Pipeline decorations ------------------------------------------------------------------------
+
+bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
+                                           const DecorationList& decorations,
+                                           DecorationAttributes* attributes) {
+    auto type = core::InterpolationType::kUndefined;
+    auto sampling = core::InterpolationSampling::kUndefined;
+    const bool integral = store_type != nullptr && store_type->IsIntegerScalarOrVector();
+    for (const Decoration& decoration : decorations) {
+        if (decoration.empty()) {
+            continue;
+        }
+        switch (decoration[0]) {
+            case kDecorationLocation:
+                if (decoration.size() != 2) {
+                    return Fail() << "malformed Location decoration on ID requires one literal "
+                                     "operand",
+                           false;
+                }
+                attributes->list.Push(builder_.Location(
+                    Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                               ast::IntLiteralExpression::Suffix::kNone)));
+                break;
+            case kDecorationFlat:
+                type = core::InterpolationType::kFlat;
+                break;
+            case kDecorationNoPerspective:
+                if (integral) {
+                    return Fail() << "NoPerspective is invalid on integral IO", false;
+                }
+                type = core::InterpolationType::kLinear;
+                break;
+            case kDecorationCentroid:
+                if (integral) {
+                    return Fail() << "Centroid interpolation sampling is invalid on integral IO",
+                           false;
+                }
+                sampling = core::InterpolationSampling::kCentroid;
+                break;
+            case kDecorationSample:
+                if (integral) {
+                    return Fail() << "Sample interpolation sampling is invalid on integral IO",
+                           false;
+                }
+                sampling = core::InterpolationSampling::kSample;
+                break;
+            default:
+                break;
+        }
+    }
+    bool has_location = false;
+    for (auto* attr : attributes->list) {
+        has_location |= attr->Is<ast::LocationAttribute>();
+    }
+    if (!has_location) {
+        // Interpolation belongs to user-defined pipeline values only.
+        return true;
+    }
+    if (store_type != nullptr) {
+        const Type* base = store_type->UnwrapAlias();
+        if (auto* vec = base->As<Vector>()) {
+            base = vec->type;
+        }
+        if (base->IsIntegerScalar()) {
+            type = core::InterpolationType::kFlat;
+            sampling = core::InterpolationSampling::kUndefined;
+        }
+    }
+    if (type == core::InterpolationType::kUndefined &&
+        sampling != core::InterpolationSampling::kUndefined) {
+        type = core::InterpolationType::kPerspective;
+    }
+    if (type != core::InterpolationType::kUndefined) {
+        if (type == core::InterpolationType::kFlat) {
+            sampling = core::InterpolationSampling::kUndefined;
+        }
+        // A structure member starts from its variable's attributes: its own interpolation
+        // takes the place of the variable's.
+        const ast::Attribute* interpolate = builder_.Interpolate(Source{}, type, sampling);
+        bool replaced = false;
+        for (auto& attr : attributes->list) {
+            if (attr->Is<ast::InterpolateAttribute>()) {
+                attr = interpolate;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            attributes->list.Push(interpolate);
+        }
+    }
+    return true;
+}
+
+const Type* ASTParser::UnsignedForSigned(const Type* type) {
+    if (type == nullptr) {
+        return nullptr;
+    }
+    if (type->Is<I32>()) {
+        return types_->U32();
+    }
+    if (const auto* vector = type->As<Vector>(); vector != nullptr && vector->type->Is<I32>()) {
+        return types_->Vector(types_->U32(), vector->size);
+    }
+    return nullptr;
+}
+
+const spvtools::opt::analysis::Constant* ASTParser::SampleMaskArrayLength(uint32_t id) {
+    const Instruction* var = DefinitionOf(id);
+    if (var == nullptr || var->opcode() != spv::Op::OpVariable) {
+        return nullptr;
+    }
+    const Instruction* pointer = DefinitionOf(var->type_id());
+    if (pointer == nullptr || pointer->opcode() != spv::Op::OpTypePointer) {
+        return nullptr;
+    }
+    const Instruction* array = DefinitionOf(pointer->GetSingleWordInOperand(1));
+    if (array == nullptr || array->opcode() != spv::Op::OpTypeArray) {
+        return nullptr;
+    }
+    return constant_mgr_->FindDeclaredConstant(array->GetSingleWordInOperand(1));
+}
+
+// --- Variable decorations ------------------------------------------------------------------------
+
+bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
+                                              const Type** store_type,
+                                              DecorationAttributes* attributes,
+                                              bool transfer_pipeline_io) {
+    DecorationList decorations = DecorationsOf(id);
+    DecorationList pipeline;
+    for (const Decoration& decoration : decorations) {
+        if (decoration.empty()) {
+            return Fail() << "malformed decoration on ID " << id << ": it is empty", false;
+        }
+        switch (decoration[0]) {
+            case kDecorationBuiltIn: {
+                if (decoration.size() != 2) {
+                    return Fail() << "malformed BuiltIn decoration on ID " << id
+                                  << ": has no operand",
+                           false;
+                }
+                const uint32_t builtin = decoration[1];
+                switch (builtin) {
+                    case kBuiltInSampleId:
+                    case kBuiltInNumWorkgroups:
+                    case kBuiltInWorkgroupId:
+                    case kBuiltInLocalInvocationId:
+                    case kBuiltInGlobalInvocationId:
+                    case kBuiltInLocalInvocationIndex:
+                    case kBuiltInVertexIndex:
+                    case kBuiltInInstanceIndex:
+                        // WGSL has these unsigned only; the entry point's wrapper bitcasts.
+                        special_builtins_[id] = builtin;
+                        if (transfer_pipeline_io) {
+                            if (const Type* unsigned_type = UnsignedForSigned(*store_type)) {
+                                *store_type = unsigned_type;
+                            }
+                        }
+                        break;
+                    case kBuiltInSampleMask: {
+                        const spvtools::opt::analysis::Constant* length = SampleMaskArrayLength(id);
+                        const auto* int_length =
+                            length != nullptr ? length->AsIntConstant() : nullptr;
+                        if (int_length == nullptr || int_length->GetZeroExtendedValue() != 1) {
+                            Fail() << "WGSL supports a sample mask of at most 32 bits. "
+                                      "SampleMask must be an array of 1 element.";
+                        }
+                        special_builtins_[id] = builtin;
+                        if (transfer_pipeline_io) {
+                            *store_type = types_->U32();
+                        }
+                        break;
+                    }
+                    case kBuiltInPointSize:
+                        special_builtins_[id] = builtin;
+                        return false;
+                    default:
+                        break;
+                }
+                const auto value = enum_converter_.ToBuiltin(builtin);
+                if (!success_) {
+                    return false;
+                }
+                if (transfer_pipeline_io) {
+                    attributes->Add(builder_, Source{}, value);
+                }
+                break;
+            }
+            case kDecorationLocation:
+            case kDecorationFlat:
+            case kDecorationNoPerspective:
+            case kDecorationCentroid:
+            case kDecorationSample:
+                pipeline.push_back(decoration);
+                break;
+            case kDecorationDescriptorSet:
+                if (decoration.size() == 2) {
+                    attributes->list.Push(builder_.Group(
+                        Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                                   ast::IntLiteralExpression::Suffix::kNone)));
+                }
+                break;
+            case kDecorationBinding:
+                if (decoration.size() == 2) {
+                    attributes->list.Push(builder_.Binding(
+                        Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                                   ast::IntLiteralExpression::Suffix::kNone)));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (transfer_pipeline_io) {
+        return ConvertPipelineDecorations(*store_type, pipeline, attributes);
+    }
+    return true;
+}
+
+// --- Module-scope variables ----------------------------------------------------------------------
+
+bool ASTParser::EmitModuleVariables() {
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (!success_) {
+            return false;
+        }
+        if (inst.opcode() != spv::Op::OpVariable) {
+            continue;
+        }
+        const uint32_t id = inst.result_id();
+        const uint32_t storage_class = inst.GetSingleWordInOperand(0);
+        const Instruction* ptr_type = DefinitionOf(inst.type_id());
+        const Source source = SourceOf(&inst);
+        if (ptr_type == nullptr) {
+            return Fail() << "internal error: variable without a type", false;
+        }
+        if (position_builtin_.struct_pointer_type_id != 0 &&
+            inst.type_id() == position_builtin_.struct_pointer_type_id) {
+            // The per-vertex block becomes the position it holds.
+            if (position_builtin_.per_vertex_variable_id != 0) {
+                return Fail() << "only one per-vertex variable is supported", false;
+            }
+            if (inst.NumInOperands() > 1) {
+                return Fail() << "the per-vertex variable may not have an initializer", false;
+            }
+            position_builtin_.per_vertex_variable_id = id;
+            namer_.ProposeName(id, "gl_Position");
+            const std::string name = namer_.GetOrMakeName(id);
+            auto* var =
+                builder_.Var(source, name, types_->Vector(types_->F32(), 4)->Build(builder_),
+                             core::AddressSpace::kPrivate);
+            builder_.AST()->AddGlobalVariable(var);
+            module_variables_[id] = {var, core::AddressSpace::kPrivate, core::Access::kUndefined};
+            continue;
+        }
+        const Type* store_type = nullptr;
+        auto address_space = core::AddressSpace::kUndefined;
+        core::Access access = core::Access::kUndefined;
+        const uint32_t pointee_id = ptr_type->GetSingleWordInOperand(1);
+        if (storage_class == 0) {
+            store_type = HandleTypeOf(inst);
+            if (store_type == nullptr) {
+                if (success_) {
+                    Fail() << "unhandled uniform-constant variable: " << Print(inst);
+                }
+                return false;
+            }
+            address_space = core::AddressSpace::kHandle;
+        } else {
+            const Type* ptr = ConvertType(inst.type_id());
+            if (ptr == nullptr) {
+                if (success_) {
+                    Fail() << "unhandled variable type: " << Print(inst);
+                }
+                return false;
+            }
+            const auto* pointer = ptr->As<Pointer>();
+            store_type = pointer->type;
+            address_space = pointer->address_space;
+            access = pointer->access;
+        }
+        const Type* forced = store_type;
+        DecorationAttributes attributes;
+        const bool is_pipeline_io = storage_class == 1 || storage_class == 3;
+        if (!ConvertDecorationsForVariable(id, &forced, &attributes, false)) {
+            if (!success_) {
+                return false;
+            }
+        }
+        const ast::Expression* initializer = nullptr;
+        const Instruction* initializer_def =
+            inst.NumInOperands() > 1 ? DefinitionOf(inst.GetSingleWordInOperand(1)) : nullptr;
+        if (address_space == core::AddressSpace::kWorkgroup && initializer_def != nullptr &&
+            initializer_def->opcode() == spv::Op::OpConstantNull) {
+            // Workgroup memory starts at zero in WGSL, which allows it no initializer.
+        } else if (inst.NumInOperands() > 1) {
+            TypedExpression init = MakeConstantExpression(inst.GetSingleWordInOperand(1));
+            if (!init) {
+                if (success_) {
+                    Fail() << "unhandled variable initializer: " << Print(inst);
+                }
+                return false;
+            }
+            initializer = init.expr;
+        }
+        if (special_builtins_.count(id) && special_builtins_[id] == kBuiltInPointSize) {
+            // Nothing in WGSL writes the point size: its variable is left out, and so are the
+            // stores to it.
+            ignored_variables_.insert(id);
+            continue;
+        }
+        const std::string name = namer_.GetOrMakeName(id);
+        kest::Vector<const ast::Attribute*, 2> decl_attributes;
+        if (!is_pipeline_io) {
+            for (auto* attr : attributes.list) {
+                decl_attributes.Push(attr);
+            }
+        }
+        const ast::Var* var = nullptr;
+        const ast::Type ast_type = store_type->Build(builder_);
+        if (address_space == core::AddressSpace::kHandle) {
+            var = builder_.Var(source, name, ast_type, decl_attributes);
+        } else if (address_space == core::AddressSpace::kStorage) {
+            var = builder_.Var(source, name, ast_type, address_space, access, decl_attributes);
+        } else if (initializer != nullptr) {
+            var = builder_.Var(source, name, ast_type, address_space, initializer, decl_attributes);
+        } else {
+            var = builder_.Var(source, name, ast_type, address_space, decl_attributes);
+        }
+        (void)pointee_id;
+        builder_.AST()->AddGlobalVariable(var);
+        module_variables_[id] = {var, address_space, access};
+    }
+    return success_;
+}
+
+}  // namespace kest::spirv::reader::ast_parser
