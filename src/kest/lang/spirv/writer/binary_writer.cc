@@ -21,11 +21,9 @@ std::string OpcodeName(uint32_t opcode) {
     case value:                    \
         return "Op" #name;
 #define KEST_SPIRV_ENUMERANT(kind, name, value)
-#define KEST_SPIRV_GLSL(name, value)
 #include "kest/lang/spirv/writer/spirv_enums.def"
 #undef KEST_SPIRV_OP
 #undef KEST_SPIRV_ENUMERANT
-#undef KEST_SPIRV_GLSL
         default:
             return "opcode " + std::to_string(opcode);
     }

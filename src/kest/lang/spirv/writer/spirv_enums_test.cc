@@ -20,11 +20,9 @@ struct WriterEntry {
 constexpr WriterEntry kWriterEntries[] = {
 #define KEST_SPIRV_OP(name, value) {"Op", "Op" #name, value},
 #define KEST_SPIRV_ENUMERANT(kind, name, value) {#kind, #name, value},
-#define KEST_SPIRV_GLSL(name, value) {"GLSL.std.450", #name, value},
 #include "kest/lang/spirv/writer/spirv_enums.def"
 #undef KEST_SPIRV_OP
 #undef KEST_SPIRV_ENUMERANT
-#undef KEST_SPIRV_GLSL
 };
 
 /// The grammar's number for a name of a kind; some enumerants carry their kind in their name

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -98,6 +99,9 @@ class FunctionEmitter {
     /// Gives every edge of every ordered block its class, refusing the branches that structured
     /// control flow forbids, and names the flow guard of a selection left early.
     bool ClassifyCFGEdges();
+    /// Refuses a forward edge that leaves its construct past the construct's end or enters a
+    /// construct past its header, and a fallthrough from one switch clause into another.
+    bool CheckForwardEdge(const BlockInfo& source, const BlockInfo& dest, EdgeClass edge_class);
     /// Records the first blocks of the two clauses of every if-selection and where they meet
     /// before its merge.
     bool MarkIfClauses();
@@ -149,6 +153,23 @@ class FunctionEmitter {
 
     // Instructions.
     bool EmitInstruction(const spvtools::opt::Instruction& inst, StatementList& out);
+    /// The emitters of one kind of instruction each, which EmitInstruction asks in turn: each
+    /// gives whether it emitted an instruction of its kind, and nothing for one of another kind.
+    std::optional<bool> EmitMemoryInstruction(const spvtools::opt::Instruction& inst,
+                                              DefInfo* def,
+                                              StatementList& out);
+    std::optional<bool> EmitCallInstruction(const spvtools::opt::Instruction& inst,
+                                            StatementList& out);
+    std::optional<bool> EmitCompositeInstruction(const spvtools::opt::Instruction& inst,
+                                                 StatementList& out);
+    std::optional<bool> EmitOperationInstruction(const spvtools::opt::Instruction& inst,
+                                                 StatementList& out);
+    std::optional<bool> EmitConversionInstruction(const spvtools::opt::Instruction& inst,
+                                                  StatementList& out);
+    std::optional<bool> EmitExtendedInstruction(const spvtools::opt::Instruction& inst,
+                                                StatementList& out);
+    std::optional<bool> EmitImageInstruction(const spvtools::opt::Instruction& inst,
+                                             StatementList& out);
     bool EmitConstDefOrWriteToHoisted(const spvtools::opt::Instruction& inst,
                                       TypedExpression value,
                                       StatementList& out);
@@ -160,6 +181,13 @@ class FunctionEmitter {
     TypedExpression MakeBinary(const spvtools::opt::Instruction& inst);
     TypedExpression MakeGlslStd450(const spvtools::opt::Instruction& inst);
     TypedExpression MakeImageAccess(const spvtools::opt::Instruction& inst, StatementList& out);
+    // The pieces of an image access, in the order they add the builtin's arguments.
+    struct ImageAccess;
+    TypedExpression MakeImageQuery(const ImageAccess& access);
+    bool AddImageCoordinates(ImageAccess& access, uint32_t handle_id);
+    const ast::Expression* ImageDivisor(const ImageAccess& access);
+    bool ChooseImageBuiltin(ImageAccess& access);
+    bool AddImageOperands(ImageAccess& access);
     TypedExpression MakeCall(const spvtools::opt::Instruction& inst);
     bool EmitAtomic(const spvtools::opt::Instruction& inst, StatementList& out);
     bool EmitBarrier(const spvtools::opt::Instruction& inst, StatementList& out);

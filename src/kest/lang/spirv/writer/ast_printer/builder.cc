@@ -35,6 +35,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/wgsl/ast/accessor_expression.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
@@ -2474,134 +2475,16 @@ uint32_t Builder::GenerateMatrixAddOrSub(uint32_t lhs_id,
 ////////////////////////////////////////////////////////////////////////////////////////////////
 
 uint32_t GlslStd450InstructionFor(const sem::BuiltinFn* builtin) {
-    using wgsl::BuiltinFn;
     const Type* return_type = builtin->ReturnType();
-    auto by_type = [return_type](uint32_t float_op, uint32_t unsigned_op, uint32_t signed_op) {
-        if (return_type->IsFloatScalarOrVector()) {
-            return float_op;
-        }
-        if (return_type->IsUnsignedIntegerScalarOrVector()) {
-            return unsigned_op;
-        }
-        return signed_op;
-    };
-    switch (builtin->Fn()) {
-        case BuiltinFn::kAcos:
-            return GLSLstd450Acos;
-        case BuiltinFn::kAcosh:
-            return GLSLstd450Acosh;
-        case BuiltinFn::kAsin:
-            return GLSLstd450Asin;
-        case BuiltinFn::kAsinh:
-            return GLSLstd450Asinh;
-        case BuiltinFn::kAtan:
-            return GLSLstd450Atan;
-        case BuiltinFn::kAtan2:
-            return GLSLstd450Atan2;
-        case BuiltinFn::kAtanh:
-            return GLSLstd450Atanh;
-        case BuiltinFn::kCeil:
-            return GLSLstd450Ceil;
-        case BuiltinFn::kClamp:
-            return by_type(GLSLstd450NClamp, GLSLstd450UClamp, GLSLstd450SClamp);
-        case BuiltinFn::kCos:
-            return GLSLstd450Cos;
-        case BuiltinFn::kCosh:
-            return GLSLstd450Cosh;
-        case BuiltinFn::kCross:
-            return GLSLstd450Cross;
-        case BuiltinFn::kDegrees:
-            return GLSLstd450Degrees;
-        case BuiltinFn::kDeterminant:
-            return GLSLstd450Determinant;
-        case BuiltinFn::kDistance:
-            return GLSLstd450Distance;
-        case BuiltinFn::kExp:
-            return GLSLstd450Exp;
-        case BuiltinFn::kExp2:
-            return GLSLstd450Exp2;
-        case BuiltinFn::kFaceForward:
-            return GLSLstd450FaceForward;
-        case BuiltinFn::kFloor:
-            return GLSLstd450Floor;
-        case BuiltinFn::kFma:
-            return GLSLstd450Fma;
-        case BuiltinFn::kFract:
-            return GLSLstd450Fract;
-        case BuiltinFn::kFrexp:
-            return GLSLstd450FrexpStruct;
-        case BuiltinFn::kInverseSqrt:
-            return GLSLstd450InverseSqrt;
-        case BuiltinFn::kLdexp:
-            return GLSLstd450Ldexp;
-        case BuiltinFn::kLength:
-            return GLSLstd450Length;
-        case BuiltinFn::kLog:
-            return GLSLstd450Log;
-        case BuiltinFn::kLog2:
-            return GLSLstd450Log2;
-        case BuiltinFn::kMax:
-            return by_type(GLSLstd450NMax, GLSLstd450UMax, GLSLstd450SMax);
-        case BuiltinFn::kMin:
-            return by_type(GLSLstd450NMin, GLSLstd450UMin, GLSLstd450SMin);
-        case BuiltinFn::kMix:
-            return GLSLstd450FMix;
-        case BuiltinFn::kModf:
-            return GLSLstd450ModfStruct;
-        case BuiltinFn::kNormalize:
-            return GLSLstd450Normalize;
-        case BuiltinFn::kPack2x16float:
-            return GLSLstd450PackHalf2x16;
-        case BuiltinFn::kPack2x16snorm:
-            return GLSLstd450PackSnorm2x16;
-        case BuiltinFn::kPack2x16unorm:
-            return GLSLstd450PackUnorm2x16;
-        case BuiltinFn::kPack4x8snorm:
-            return GLSLstd450PackSnorm4x8;
-        case BuiltinFn::kPack4x8unorm:
-            return GLSLstd450PackUnorm4x8;
-        case BuiltinFn::kPow:
-            return GLSLstd450Pow;
-        case BuiltinFn::kRadians:
-            return GLSLstd450Radians;
-        case BuiltinFn::kReflect:
-            return GLSLstd450Reflect;
-        case BuiltinFn::kRefract:
-            return GLSLstd450Refract;
-        case BuiltinFn::kRound:
-            return GLSLstd450RoundEven;
-        case BuiltinFn::kSign:
-            return return_type->IsSignedIntegerScalarOrVector() ? GLSLstd450SSign : GLSLstd450FSign;
-        case BuiltinFn::kSin:
-            return GLSLstd450Sin;
-        case BuiltinFn::kSinh:
-            return GLSLstd450Sinh;
-        case BuiltinFn::kSmoothstep:
-            return GLSLstd450SmoothStep;
-        case BuiltinFn::kSqrt:
-            return GLSLstd450Sqrt;
-        case BuiltinFn::kStep:
-            return GLSLstd450Step;
-        case BuiltinFn::kTan:
-            return GLSLstd450Tan;
-        case BuiltinFn::kTanh:
-            return GLSLstd450Tanh;
-        case BuiltinFn::kTrunc:
-            return GLSLstd450Trunc;
-        case BuiltinFn::kUnpack2x16float:
-            return GLSLstd450UnpackHalf2x16;
-        case BuiltinFn::kUnpack2x16snorm:
-            return GLSLstd450UnpackSnorm2x16;
-        case BuiltinFn::kUnpack2x16unorm:
-            return GLSLstd450UnpackUnorm2x16;
-        case BuiltinFn::kUnpack4x8snorm:
-            return GLSLstd450UnpackSnorm4x8;
-        case BuiltinFn::kUnpack4x8unorm:
-            return GLSLstd450UnpackUnorm4x8;
-        default:
-            break;
+    GlslStd450Types type_class = kGlslStd450Other;
+    if (return_type->IsFloatScalarOrVector()) {
+        type_class = kGlslStd450Float;
+    } else if (return_type->IsUnsignedIntegerScalarOrVector()) {
+        type_class = kGlslStd450Unsigned;
+    } else if (return_type->IsSignedIntegerScalarOrVector()) {
+        type_class = kGlslStd450Signed;
     }
-    return 0;
+    return GlslStd450InstructionOf<GlslStd450Road::kSyntaxTree>(builtin->Fn(), type_class);
 }
 
 uint32_t Builder::GenerateCallExpression(const ast::CallExpression* expr) {

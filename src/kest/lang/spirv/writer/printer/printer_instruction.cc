@@ -40,6 +40,7 @@
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
 #include "kest/lang/spirv/builtin_fn.h"
+#include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/spirv/writer/printer/printer.h"
@@ -106,6 +107,20 @@ struct ScalarKind {
     return ScalarKind{.is_float = of == ScalarClass::kFloat,
                       .is_signed = of == ScalarClass::kSigned,
                       .is_unsigned = of == ScalarClass::kUnsigned};
+}
+
+/// The class of `type` as the GLSL.std.450 table names it: bool and no class are both Other.
+inline GlslStd450Types GlslStd450TypesOf(const core::type::Type* type) {
+    switch (ClassOf(type)) {
+        case ScalarClass::kFloat:
+            return kGlslStd450Float;
+        case ScalarClass::kSigned:
+            return kGlslStd450Signed;
+        case ScalarClass::kUnsigned:
+            return kGlslStd450Unsigned;
+        default:
+            return kGlslStd450Other;
+    }
 }
 
 /// The opcode of each binary operation on each class of scalar (float, signed, unsigned, bool,
@@ -371,10 +386,7 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
         operands.Push(glsl_std450_id_ != 0 ? glsl_std450_id_ : GlslStd450Import());
         operands.Push(instruction);
     };
-    const ScalarKind kind = KindOf(type);
-    const bool is_float = kind.is_float;
-    const bool is_signed = kind.is_signed;
-    const bool is_unsigned = kind.is_unsigned;
+    const bool is_signed = KindOf(type).is_signed;
     auto barrier = [&](uint32_t semantics) {
         op = OpControlBarrier;
         operands.Clear();
@@ -383,292 +395,104 @@ void Printer::PrintCoreBuiltinCall(core::ir::CoreBuiltinCall* call,
         operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(semantics))));
     };
 
-    switch (func) {
-        case Fn::kAcos:
-            glsl(GLSLstd450Acos);
-            break;
-        case Fn::kAcosh:
-            glsl(GLSLstd450Acosh);
-            break;
-        case Fn::kAsin:
-            glsl(GLSLstd450Asin);
-            break;
-        case Fn::kAsinh:
-            glsl(GLSLstd450Asinh);
-            break;
-        case Fn::kAtan:
-            glsl(GLSLstd450Atan);
-            break;
-        case Fn::kAtan2:
-            glsl(GLSLstd450Atan2);
-            break;
-        case Fn::kAtanh:
-            glsl(GLSLstd450Atanh);
-            break;
-        case Fn::kCeil:
-            glsl(GLSLstd450Ceil);
-            break;
-        case Fn::kCos:
-            glsl(GLSLstd450Cos);
-            break;
-        case Fn::kCosh:
-            glsl(GLSLstd450Cosh);
-            break;
-        case Fn::kCross:
-            glsl(GLSLstd450Cross);
-            break;
-        case Fn::kDegrees:
-            glsl(GLSLstd450Degrees);
-            break;
-        case Fn::kDeterminant:
-            glsl(GLSLstd450Determinant);
-            break;
-        case Fn::kDistance:
-            glsl(GLSLstd450Distance);
-            break;
-        case Fn::kExp:
-            glsl(GLSLstd450Exp);
-            break;
-        case Fn::kExp2:
-            glsl(GLSLstd450Exp2);
-            break;
-        case Fn::kFaceForward:
-            glsl(GLSLstd450FaceForward);
-            break;
-        case Fn::kFloor:
-            glsl(GLSLstd450Floor);
-            break;
-        case Fn::kFma:
-            glsl(GLSLstd450Fma);
-            break;
-        case Fn::kFract:
-            glsl(GLSLstd450Fract);
-            break;
-        case Fn::kFrexp:
-            glsl(GLSLstd450FrexpStruct);
-            break;
-        case Fn::kInverseSqrt:
-            glsl(GLSLstd450InverseSqrt);
-            break;
-        case Fn::kLdexp:
-            glsl(GLSLstd450Ldexp);
-            break;
-        case Fn::kLength:
-            glsl(GLSLstd450Length);
-            break;
-        case Fn::kLog:
-            glsl(GLSLstd450Log);
-            break;
-        case Fn::kLog2:
-            glsl(GLSLstd450Log2);
-            break;
-        case Fn::kMix:
-            glsl(GLSLstd450FMix);
-            break;
-        case Fn::kModf:
-            glsl(GLSLstd450ModfStruct);
-            break;
-        case Fn::kNormalize:
-            glsl(GLSLstd450Normalize);
-            break;
-        case Fn::kPack2x16float:
-            glsl(GLSLstd450PackHalf2x16);
-            break;
-        case Fn::kPack2x16snorm:
-            glsl(GLSLstd450PackSnorm2x16);
-            break;
-        case Fn::kPack2x16unorm:
-            glsl(GLSLstd450PackUnorm2x16);
-            break;
-        case Fn::kPack4x8snorm:
-            glsl(GLSLstd450PackSnorm4x8);
-            break;
-        case Fn::kPack4x8unorm:
-            glsl(GLSLstd450PackUnorm4x8);
-            break;
-        case Fn::kPow:
-            glsl(GLSLstd450Pow);
-            break;
-        case Fn::kRadians:
-            glsl(GLSLstd450Radians);
-            break;
-        case Fn::kReflect:
-            glsl(GLSLstd450Reflect);
-            break;
-        case Fn::kRefract:
-            glsl(GLSLstd450Refract);
-            break;
-        case Fn::kRound:
-            glsl(GLSLstd450RoundEven);
-            break;
-        case Fn::kSin:
-            glsl(GLSLstd450Sin);
-            break;
-        case Fn::kSinh:
-            glsl(GLSLstd450Sinh);
-            break;
-        case Fn::kSmoothstep:
-            glsl(GLSLstd450SmoothStep);
-            break;
-        case Fn::kSqrt:
-            glsl(GLSLstd450Sqrt);
-            break;
-        case Fn::kStep:
-            glsl(GLSLstd450Step);
-            break;
-        case Fn::kTan:
-            glsl(GLSLstd450Tan);
-            break;
-        case Fn::kTanh:
-            glsl(GLSLstd450Tanh);
-            break;
-        case Fn::kTrunc:
-            glsl(GLSLstd450Trunc);
-            break;
-        case Fn::kUnpack2x16float:
-            glsl(GLSLstd450UnpackHalf2x16);
-            break;
-        case Fn::kUnpack2x16snorm:
-            glsl(GLSLstd450UnpackSnorm2x16);
-            break;
-        case Fn::kUnpack2x16unorm:
-            glsl(GLSLstd450UnpackUnorm2x16);
-            break;
-        case Fn::kUnpack4x8snorm:
-            glsl(GLSLstd450UnpackSnorm4x8);
-            break;
-        case Fn::kUnpack4x8unorm:
-            glsl(GLSLstd450UnpackUnorm4x8);
-            break;
-        case Fn::kAbs:
-            if (is_float) {
-                glsl(GLSLstd450FAbs);
-            } else if (is_signed) {
-                glsl(GLSLstd450SAbs);
-            }
-            break;
-        case Fn::kClamp:
-            if (is_float) {
-                glsl(GLSLstd450NClamp);
-            } else if (is_unsigned) {
-                glsl(GLSLstd450UClamp);
-            } else if (is_signed) {
-                glsl(GLSLstd450SClamp);
-            }
-            break;
-        case Fn::kMax:
-            if (is_float) {
-                glsl(GLSLstd450FMax);
-            } else if (is_signed) {
-                glsl(GLSLstd450SMax);
-            } else if (is_unsigned) {
-                glsl(GLSLstd450UMax);
-            }
-            break;
-        case Fn::kMin:
-            if (is_float) {
-                glsl(GLSLstd450FMin);
-            } else if (is_signed) {
-                glsl(GLSLstd450SMin);
-            } else if (is_unsigned) {
-                glsl(GLSLstd450UMin);
-            }
-            break;
-        case Fn::kSign:
-            if (is_float) {
-                glsl(GLSLstd450FSign);
-            } else if (is_signed) {
-                glsl(GLSLstd450SSign);
-            }
-            break;
-        case Fn::kExtractBits:
-            op = is_signed ? OpBitFieldSExtract : OpBitFieldUExtract;
-            break;
-        case Fn::kAll:
-            op = OpAll;
-            break;
-        case Fn::kAny:
-            op = OpAny;
-            break;
-        case Fn::kCountOneBits:
-            op = OpBitCount;
-            break;
-        case Fn::kInsertBits:
-            op = OpBitFieldInsert;
-            break;
-        case Fn::kReverseBits:
-            op = OpBitReverse;
-            break;
-        case Fn::kQuantizeToF16:
-            op = OpQuantizeToF16;
-            break;
-        case Fn::kTranspose:
-            op = OpTranspose;
-            break;
-        case Fn::kDpdx:
-            op = OpDPdx;
-            break;
-        case Fn::kDpdy:
-            op = OpDPdy;
-            break;
-        case Fn::kFwidth:
-            op = OpFwidth;
-            break;
-        case Fn::kDpdxCoarse:
-            op = OpDPdxCoarse;
-            module_.PushCapability(CapabilityDerivativeControl);
-            break;
-        case Fn::kDpdyCoarse:
-            op = OpDPdyCoarse;
-            module_.PushCapability(CapabilityDerivativeControl);
-            break;
-        case Fn::kFwidthCoarse:
-            op = OpFwidthCoarse;
-            module_.PushCapability(CapabilityDerivativeControl);
-            break;
-        case Fn::kDpdxFine:
-            op = OpDPdxFine;
-            module_.PushCapability(CapabilityDerivativeControl);
-            break;
-        case Fn::kDpdyFine:
-            op = OpDPdyFine;
-            module_.PushCapability(CapabilityDerivativeControl);
-            break;
-        case Fn::kFwidthFine:
-            op = OpFwidthFine;
-            module_.PushCapability(CapabilityDerivativeControl);
-            break;
-        case Fn::kTextureNumLevels:
-            op = OpImageQueryLevels;
-            module_.PushCapability(CapabilityImageQuery);
-            break;
-        case Fn::kTextureNumSamples:
-            op = OpImageQuerySamples;
-            module_.PushCapability(CapabilityImageQuery);
-            break;
-        case Fn::kSubgroupBallot:
-            op = OpGroupNonUniformBallot;
-            module_.PushCapability(CapabilityGroupNonUniformBallot);
-            operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
-            operands.Push(ConstantId(ir_.constant_manager.Get(true)));
-            break;
-        case Fn::kSubgroupBroadcast:
-            op = OpGroupNonUniformBroadcast;
-            module_.PushCapability(CapabilityGroupNonUniformBallot);
-            operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
-            break;
-        case Fn::kStorageBarrier:
-            barrier(MemorySemanticsAcquireRelease | MemorySemanticsUniformMemory);
-            break;
-        case Fn::kWorkgroupBarrier:
-            barrier(MemorySemanticsAcquireRelease | MemorySemanticsWorkgroupMemory);
-            break;
-        case Fn::kTextureBarrier:
-            barrier(MemorySemanticsAcquireRelease | MemorySemanticsImageMemory);
-            break;
-        default:
-            KEST_ICE << "unimplemented builtin function: " << core::ToString(func);
-            break;
+    if (GlslStd450Writes<GlslStd450Road::kIr>(func)) {
+        // A result of a class the builtin has no instruction for is left without a form.
+        const uint32_t instruction =
+            GlslStd450InstructionOf<GlslStd450Road::kIr>(func, GlslStd450TypesOf(type));
+        if (instruction != 0) {
+            glsl(instruction);
+        }
+    } else {
+        switch (func) {
+            case Fn::kExtractBits:
+                op = is_signed ? OpBitFieldSExtract : OpBitFieldUExtract;
+                break;
+            case Fn::kAll:
+                op = OpAll;
+                break;
+            case Fn::kAny:
+                op = OpAny;
+                break;
+            case Fn::kCountOneBits:
+                op = OpBitCount;
+                break;
+            case Fn::kInsertBits:
+                op = OpBitFieldInsert;
+                break;
+            case Fn::kReverseBits:
+                op = OpBitReverse;
+                break;
+            case Fn::kQuantizeToF16:
+                op = OpQuantizeToF16;
+                break;
+            case Fn::kTranspose:
+                op = OpTranspose;
+                break;
+            case Fn::kDpdx:
+                op = OpDPdx;
+                break;
+            case Fn::kDpdy:
+                op = OpDPdy;
+                break;
+            case Fn::kFwidth:
+                op = OpFwidth;
+                break;
+            case Fn::kDpdxCoarse:
+                op = OpDPdxCoarse;
+                module_.PushCapability(CapabilityDerivativeControl);
+                break;
+            case Fn::kDpdyCoarse:
+                op = OpDPdyCoarse;
+                module_.PushCapability(CapabilityDerivativeControl);
+                break;
+            case Fn::kFwidthCoarse:
+                op = OpFwidthCoarse;
+                module_.PushCapability(CapabilityDerivativeControl);
+                break;
+            case Fn::kDpdxFine:
+                op = OpDPdxFine;
+                module_.PushCapability(CapabilityDerivativeControl);
+                break;
+            case Fn::kDpdyFine:
+                op = OpDPdyFine;
+                module_.PushCapability(CapabilityDerivativeControl);
+                break;
+            case Fn::kFwidthFine:
+                op = OpFwidthFine;
+                module_.PushCapability(CapabilityDerivativeControl);
+                break;
+            case Fn::kTextureNumLevels:
+                op = OpImageQueryLevels;
+                module_.PushCapability(CapabilityImageQuery);
+                break;
+            case Fn::kTextureNumSamples:
+                op = OpImageQuerySamples;
+                module_.PushCapability(CapabilityImageQuery);
+                break;
+            case Fn::kSubgroupBallot:
+                op = OpGroupNonUniformBallot;
+                module_.PushCapability(CapabilityGroupNonUniformBallot);
+                operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
+                operands.Push(ConstantId(ir_.constant_manager.Get(true)));
+                break;
+            case Fn::kSubgroupBroadcast:
+                op = OpGroupNonUniformBroadcast;
+                module_.PushCapability(CapabilityGroupNonUniformBallot);
+                operands.Push(ConstantId(ir_.constant_manager.Get(core::u32(ScopeSubgroup))));
+                break;
+            case Fn::kStorageBarrier:
+                barrier(MemorySemanticsAcquireRelease | MemorySemanticsUniformMemory);
+                break;
+            case Fn::kWorkgroupBarrier:
+                barrier(MemorySemanticsAcquireRelease | MemorySemanticsWorkgroupMemory);
+                break;
+            case Fn::kTextureBarrier:
+                barrier(MemorySemanticsAcquireRelease | MemorySemanticsImageMemory);
+                break;
+            default:
+                KEST_ICE << "unimplemented builtin function: " << core::ToString(func);
+                break;
+        }
     }
     KEST_ASSERT(op != spv::Op::Max);
     if (op == spv::Op::Max) {

@@ -1,0 +1,609 @@
+// FunctionEmitter's values: operands, access chains, composites, shuffles and binary operations.
+
+#include "kest/lang/spirv/reader/ast_parser/function.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "source/opt/instruction.h"
+
+namespace kest::spirv::reader::ast_parser {
+
+// --- Values --------------------------------------------------------------------------------------
+
+TypedExpression FunctionEmitter::MakeOperand(const Instruction& inst, uint32_t in_index) {
+    if (in_index >= inst.NumInOperands()) {
+        return Fail() << "internal error: missing operand " << in_index << " of " << Print(inst),
+               TypedExpression{};
+    }
+    return MakeExpression(inst.GetSingleWordInOperand(in_index));
+}
+
+TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
+    if (!Succeeded()) {
+        return {};
+    }
+    if (auto it = declared_types_.find(id); it != declared_types_.end()) {
+        // A parameter.
+        const Type* type = it->second;
+        const std::string name = namer_.GetOrMakeName(id);
+        if (auto* ptr = type->As<Pointer>()) {
+            return {types_.Reference(ptr->address_space, ptr->type, ptr->access),
+                    b().Unary(Source{}, core::UnaryOp::kIndirection, Id(name))};
+        }
+        return {type, Id(name)};
+    }
+    if (auto* var = parser_.GetModuleVariable(id)) {
+        const Instruction* inst = parser_.DefinitionOf(id);
+        const std::string name = namer_.GetOrMakeName(id);
+        if (var->address_space == core::AddressSpace::kHandle) {
+            return {parser_.HandleTypeOf(*inst), Id(name)};
+        }
+        const Type* store = nullptr;
+        if (id == parser_.position_builtin().per_vertex_variable_id) {
+            store = types_.Vector(types_.F32(), 4);
+        } else {
+            store = StoreTypeOfVariable(*inst);
+        }
+        if (store == nullptr) {
+            return {};
+        }
+        return {types_.Reference(var->address_space, store, var->access), Id(name)};
+    }
+    auto it = defs_.find(id);
+    if (it == defs_.end()) {
+        TypedExpression constant = parser_.MakeConstantExpression(id);
+        if (!constant && Succeeded()) {
+            const Instruction* inst = parser_.DefinitionOf(id);
+            Fail() << "unhandled value: " << (inst ? Print(*inst) : std::to_string(id));
+        }
+        return constant;
+    }
+    const DefInfo& def = it->second;
+    const Instruction& inst = *def.inst;
+    if (!def.inlined) {
+        const Type* type = ResultType(inst);
+        if (type == nullptr) {
+            return {};
+        }
+        return {type, Id(namer_.GetOrMakeName(id))};
+    }
+    switch (inst.opcode()) {
+        case spv::Op::OpVariable: {
+            const Type* store = StoreTypeOfVariable(inst);
+            if (store == nullptr) {
+                return {};
+            }
+            return {types_.Reference(core::AddressSpace::kFunction, store),
+                    Id(namer_.GetOrMakeName(id))};
+        }
+        case spv::Op::OpAccessChain:
+        case spv::Op::OpInBoundsAccessChain:
+            return MakeAccessChain(inst);
+        case spv::Op::OpCopyObject:
+            return MakeOperand(inst, 0);
+        case spv::Op::OpLoad:
+        case spv::Op::OpSampledImage:
+        case spv::Op::OpImage: {
+            const Instruction* object = parser_.MemoryObjectDeclarationOf(id, true);
+            if (object == nullptr) {
+                return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
+            }
+            return MakeExpression(object->result_id());
+        }
+        default:
+            break;
+    }
+    return Fail() << "unhandled pointer or handle value: " << Print(inst), TypedExpression{};
+}
+
+TypedExpression FunctionEmitter::MakeAccessChain(const Instruction& inst) {
+    // The chain's steps are walked in order; the base is a variable or an earlier chain, and
+    // chains of chains are followed without recursion.
+    std::vector<const Instruction*> chain;
+    const Instruction* base = &inst;
+    while (base != nullptr &&
+           (base->opcode() == spv::Op::OpAccessChain ||
+            base->opcode() == spv::Op::OpInBoundsAccessChain) &&
+           defs_.count(base->result_id())) {
+        chain.push_back(base);
+        base = parser_.DefinitionOf(base->GetSingleWordInOperand(0));
+        if (chain.size() > 4096) {
+            return Fail() << "access chain too long", TypedExpression{};
+        }
+    }
+    if (base == nullptr) {
+        return Fail() << "internal error: access chain without a base", TypedExpression{};
+    }
+    const uint32_t base_id = chain.back()->GetSingleWordInOperand(0);
+    const auto& position = parser_.position_builtin();
+    TypedExpression current;
+    size_t first_step = 0;
+    std::reverse(chain.begin(), chain.end());
+    if (position.per_vertex_variable_id != 0 && base_id == position.per_vertex_variable_id) {
+        // The first index picks a member of the per-vertex block: the position is the
+        // variable itself, the other members have no WGSL counterpart.
+        const Instruction* index = chain[0]->NumInOperands() > 1
+                                       ? parser_.DefinitionOf(chain[0]->GetSingleWordInOperand(1))
+                                       : nullptr;
+        if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
+            return Fail() << "per-vertex members need a constant index", TypedExpression{};
+        }
+        if (index->GetSingleWordInOperand(0) != position.position_member) {
+            ignored_pointers_.insert(inst.result_id());
+            return {types_.Reference(core::AddressSpace::kPrivate, types_.F32()),
+                    Id(namer_.GetOrMakeName(base_id))};
+        }
+        current = {types_.Reference(core::AddressSpace::kPrivate, types_.Vector(types_.F32(), 4)),
+                   Id(namer_.GetOrMakeName(base_id))};
+        first_step = 1;
+    } else {
+        current = MakeExpression(base_id);
+        if (!current) {
+            return {};
+        }
+    }
+    auto* ref = current.type->As<Reference>();
+    if (ref == nullptr) {
+        return Fail() << "access chain base is not a reference: " << Print(inst), TypedExpression{};
+    }
+    const core::AddressSpace address_space = ref->address_space;
+    const core::Access access = ref->access;
+    const Type* type = ref->type;
+    bool skip_first_index = first_step == 1;
+    for (const Instruction* step : chain) {
+        for (uint32_t i = 1; i < step->NumInOperands(); i++) {
+            if (skip_first_index) {
+                skip_first_index = false;
+                continue;
+            }
+            const uint32_t index_id = step->GetSingleWordInOperand(i);
+            const Type* unwrapped = type->UnwrapAlias();
+            if (auto* str = unwrapped->As<Struct>()) {
+                const Instruction* index = parser_.DefinitionOf(index_id);
+                if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
+                    return Fail() << "structure member index must be a constant: " << Print(*step),
+                           TypedExpression{};
+                }
+                const uint32_t member = index->GetSingleWordInOperand(0);
+                if (member >= str->members.size()) {
+                    return Fail() << "member index out of range: " << Print(*step),
+                           TypedExpression{};
+                }
+                const uint32_t struct_id = parser_.StructIdOf(str->name);
+                current.expr = b().MemberAccessor(
+                    Source{}, current.expr,
+                    b().Ident(Source{}, namer_.LookupMemberName(struct_id, member)));
+                type = str->members[member];
+                continue;
+            }
+            TypedExpression index = MakeExpression(index_id);
+            if (!index) {
+                return {};
+            }
+            current.expr = b().IndexAccessor(Source{}, current.expr, index.expr);
+            if (auto* vec = unwrapped->As<Vector>()) {
+                type = vec->type;
+            } else if (auto* mat = unwrapped->As<Matrix>()) {
+                type = types_.Vector(mat->type, mat->rows);
+            } else if (auto* arr = unwrapped->As<Array>()) {
+                type = arr->type;
+            } else {
+                return Fail() << "invalid access chain step into " << Print(*step),
+                       TypedExpression{};
+            }
+        }
+    }
+    return {types_.Reference(address_space, type, access), current.expr};
+}
+
+TypedExpression FunctionEmitter::MakeCompositeExtract(const Instruction& inst) {
+    TypedExpression current = MakeOperand(inst, 0);
+    if (!current) {
+        return {};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        const Type* type = current.type->UnwrapAlias();
+        if (auto* vec = type->As<Vector>()) {
+            if (index >= vec->size || index >= 4) {
+                return Fail() << "vector component index out of range: " << Print(inst),
+                       TypedExpression{};
+            }
+            current = {vec->type, b().MemberAccessor(Source{}, current.expr,
+                                                     b().Ident(Source{}, kSwizzle[index]))};
+        } else if (auto* mat = type->As<Matrix>()) {
+            if (index >= mat->columns) {
+                return Fail() << "matrix column index out of range: " << Print(inst),
+                       TypedExpression{};
+            }
+            current = {types_.Vector(mat->type, mat->rows),
+                       b().IndexAccessor(Source{}, current.expr,
+                                         b().Literal(Source{}, static_cast<int32_t>(index),
+                                                     ast::IntLiteralExpression::Suffix::kI))};
+        } else if (auto* arr = type->As<Array>()) {
+            if (arr->size != 0 && index >= arr->size) {
+                return Fail() << "array index out of range: " << Print(inst), TypedExpression{};
+            }
+            current = {arr->type,
+                       b().IndexAccessor(Source{}, current.expr,
+                                         b().Literal(Source{}, static_cast<int32_t>(index),
+                                                     ast::IntLiteralExpression::Suffix::kI))};
+        } else if (auto* str = type->As<Struct>()) {
+            if (index >= str->members.size()) {
+                return Fail() << "member index out of range: " << Print(inst), TypedExpression{};
+            }
+            const uint32_t struct_id = parser_.StructIdOf(str->name);
+            current = {
+                str->members[index],
+                b().MemberAccessor(Source{}, current.expr,
+                                   b().Ident(Source{}, namer_.LookupMemberName(struct_id, index)))};
+        } else {
+            return Fail() << "can't extract from " << Print(inst), TypedExpression{};
+        }
+    }
+    return current;
+}
+
+TypedExpression FunctionEmitter::MakeVectorShuffle(const Instruction& inst) {
+    TypedExpression a = MakeOperand(inst, 0);
+    TypedExpression c = MakeOperand(inst, 1);
+    const Type* result = ResultType(inst);
+    if (!a || !c || result == nullptr) {
+        return {};
+    }
+    auto* a_vec = a.type->UnwrapAlias()->As<Vector>();
+    auto* c_vec = c.type->UnwrapAlias()->As<Vector>();
+    auto* r_vec = result->As<Vector>();
+    if (a_vec == nullptr || c_vec == nullptr || r_vec == nullptr) {
+        return Fail() << "invalid vector shuffle: " << Print(inst), TypedExpression{};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    // All components from the first vector: a swizzle of it.
+    bool all_first = true;
+    std::string swizzle;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        if (index >= a_vec->size || index >= 4) {
+            all_first = false;
+            break;
+        }
+        swizzle += kSwizzle[index];
+    }
+    if (all_first) {
+        return {result, b().MemberAccessor(Source{}, a.expr, b().Ident(Source{}, swizzle))};
+    }
+    kest::Vector<const ast::Expression*, 4> components;
+    for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+        const uint32_t index = inst.GetSingleWordInOperand(i);
+        if (index == 0xFFFFFFFFu) {
+            components.Push(parser_.MakeNullValue(r_vec->type));
+        } else if (index < a_vec->size) {
+            components.Push(
+                b().MemberAccessor(Source{}, a.expr, b().Ident(Source{}, kSwizzle[index])));
+        } else if (index - a_vec->size < c_vec->size) {
+            components.Push(b().MemberAccessor(Source{}, c.expr,
+                                               b().Ident(Source{}, kSwizzle[index - a_vec->size])));
+        } else {
+            return Fail() << "invalid vectorshuffle ID %" << inst.result_id()
+                          << ": index too large: " << index,
+                   TypedExpression{};
+        }
+    }
+    return {result, b().Call(Source{}, result->Build(b()).expr, components)};
+}
+
+// --- Binary operations ---------------------------------------------------------------------------
+
+namespace {
+
+/// How a binary instruction takes its operands: as the result type, as signed, as unsigned,
+/// as the first operand's type, or as they are.
+enum class BinarySign : uint8_t { kAsResult, kSigned, kUnsigned, kFirst, kNone };
+
+/// The SPIR-V instructions that are one WGSL binary expression: its operator, how it takes
+/// its operands, and whether it is a shift (whose amount is unsigned in WGSL).
+struct BinaryForm {
+    spv::Op opcode;
+    BinaryOp op;
+    BinarySign sign;
+    bool shift;
+};
+
+constexpr BinaryForm kBinaryForms[] = {
+    {spv::Op::OpIAdd, BinaryOp::kAdd, BinarySign::kAsResult, false},
+    {spv::Op::OpISub, BinaryOp::kSubtract, BinarySign::kAsResult, false},
+    {spv::Op::OpIMul, BinaryOp::kMultiply, BinarySign::kAsResult, false},
+    {spv::Op::OpSDiv, BinaryOp::kDivide, BinarySign::kSigned, false},
+    {spv::Op::OpUDiv, BinaryOp::kDivide, BinarySign::kUnsigned, false},
+    {spv::Op::OpSRem, BinaryOp::kModulo, BinarySign::kSigned, false},
+    {spv::Op::OpUMod, BinaryOp::kModulo, BinarySign::kUnsigned, false},
+    {spv::Op::OpFAdd, BinaryOp::kAdd, BinarySign::kNone, false},
+    {spv::Op::OpFSub, BinaryOp::kSubtract, BinarySign::kNone, false},
+    {spv::Op::OpFMul, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpVectorTimesScalar, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpMatrixTimesScalar, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpVectorTimesMatrix, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpMatrixTimesVector, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpMatrixTimesMatrix, BinaryOp::kMultiply, BinarySign::kNone, false},
+    {spv::Op::OpFDiv, BinaryOp::kDivide, BinarySign::kNone, false},
+    {spv::Op::OpFRem, BinaryOp::kModulo, BinarySign::kNone, false},
+    {spv::Op::OpBitwiseAnd, BinaryOp::kAnd, BinarySign::kAsResult, false},
+    {spv::Op::OpBitwiseOr, BinaryOp::kOr, BinarySign::kAsResult, false},
+    {spv::Op::OpBitwiseXor, BinaryOp::kXor, BinarySign::kAsResult, false},
+    {spv::Op::OpLogicalAnd, BinaryOp::kAnd, BinarySign::kNone, false},
+    {spv::Op::OpLogicalOr, BinaryOp::kOr, BinarySign::kNone, false},
+    {spv::Op::OpLogicalEqual, BinaryOp::kEqual, BinarySign::kNone, false},
+    {spv::Op::OpLogicalNotEqual, BinaryOp::kNotEqual, BinarySign::kNone, false},
+    {spv::Op::OpShiftLeftLogical, BinaryOp::kShiftLeft, BinarySign::kAsResult, true},
+    {spv::Op::OpShiftRightLogical, BinaryOp::kShiftRight, BinarySign::kUnsigned, true},
+    {spv::Op::OpShiftRightArithmetic, BinaryOp::kShiftRight, BinarySign::kSigned, true},
+    {spv::Op::OpIEqual, BinaryOp::kEqual, BinarySign::kFirst, false},
+    {spv::Op::OpINotEqual, BinaryOp::kNotEqual, BinarySign::kFirst, false},
+    {spv::Op::OpSGreaterThan, BinaryOp::kGreaterThan, BinarySign::kSigned, false},
+    {spv::Op::OpSGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kSigned, false},
+    {spv::Op::OpSLessThan, BinaryOp::kLessThan, BinarySign::kSigned, false},
+    {spv::Op::OpSLessThanEqual, BinaryOp::kLessThanEqual, BinarySign::kSigned, false},
+    {spv::Op::OpUGreaterThan, BinaryOp::kGreaterThan, BinarySign::kUnsigned, false},
+    {spv::Op::OpUGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kUnsigned, false},
+    {spv::Op::OpULessThan, BinaryOp::kLessThan, BinarySign::kUnsigned, false},
+    {spv::Op::OpULessThanEqual, BinaryOp::kLessThanEqual, BinarySign::kUnsigned, false},
+    {spv::Op::OpFOrdEqual, BinaryOp::kEqual, BinarySign::kNone, false},
+    {spv::Op::OpFOrdNotEqual, BinaryOp::kNotEqual, BinarySign::kNone, false},
+    {spv::Op::OpFOrdLessThan, BinaryOp::kLessThan, BinarySign::kNone, false},
+    {spv::Op::OpFOrdLessThanEqual, BinaryOp::kLessThanEqual, BinarySign::kNone, false},
+    {spv::Op::OpFOrdGreaterThan, BinaryOp::kGreaterThan, BinarySign::kNone, false},
+    {spv::Op::OpFOrdGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kNone, false},
+};
+
+/// The form of `opcode`; null for an instruction of no plain form.
+const BinaryForm* BinaryFormOf(spv::Op opcode) {
+    for (const BinaryForm& form : kBinaryForms) {
+        if (form.opcode == opcode) {
+            return &form;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
+    const Type* result = ResultType(inst);
+    TypedExpression lhs = MakeOperand(inst, 0);
+    TypedExpression rhs = MakeOperand(inst, 1);
+    if (!lhs || !rhs || result == nullptr) {
+        return {};
+    }
+    // The instructions that are more than one expression.
+    switch (inst.opcode()) {
+        case spv::Op::OpFUnordEqual:
+        case spv::Op::OpFUnordNotEqual:
+        case spv::Op::OpFUnordLessThan:
+        case spv::Op::OpFUnordLessThanEqual:
+        case spv::Op::OpFUnordGreaterThan:
+        case spv::Op::OpFUnordGreaterThanEqual: {
+            // The negation of the opposite ordered comparison.
+            BinaryOp negated = BinaryOp::kNotEqual;
+            switch (inst.opcode()) {
+                case spv::Op::OpFUnordNotEqual:
+                    negated = BinaryOp::kEqual;
+                    break;
+                case spv::Op::OpFUnordLessThan:
+                    negated = BinaryOp::kGreaterThanEqual;
+                    break;
+                case spv::Op::OpFUnordLessThanEqual:
+                    negated = BinaryOp::kGreaterThan;
+                    break;
+                case spv::Op::OpFUnordGreaterThan:
+                    negated = BinaryOp::kLessThanEqual;
+                    break;
+                case spv::Op::OpFUnordGreaterThanEqual:
+                    negated = BinaryOp::kLessThan;
+                    break;
+                default:
+                    break;
+            }
+            return {result, b().Unary(Source{}, core::UnaryOp::kNot,
+                                      b().Binary(Source{}, negated, lhs.expr, rhs.expr))};
+        }
+        case spv::Op::OpSMod: {
+            // The remainder with the sign of the divisor: r, or r + y when r is not zero and
+            // the signs of r and y differ. Every use gets nodes of its own.
+            auto x = [&] { return AsSigned(MakeOperand(inst, 0)); };
+            auto y = [&] { return AsSigned(MakeOperand(inst, 1)); };
+            auto r = [&] { return b().Binary(Source{}, BinaryOp::kModulo, x().expr, y().expr); };
+            const Type* type = x().type;
+            auto zero = [&] { return parser_.MakeNullValue(type); };
+            const ast::Expression* signs_differ =
+                b().Binary(Source{}, BinaryOp::kNotEqual,
+                           b().Binary(Source{}, BinaryOp::kLessThan, r(), zero()),
+                           b().Binary(Source{}, BinaryOp::kLessThan, y().expr, zero()));
+            const ast::Expression* adjust =
+                b().Binary(Source{}, BinaryOp::kAnd,
+                           b().Binary(Source{}, BinaryOp::kNotEqual, r(), zero()), signs_differ);
+            TypedExpression value{
+                type,
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kSelect),
+                         kest::Vector<const ast::Expression*, 3>{
+                             r(), b().Binary(Source{}, BinaryOp::kAdd, r(), y().expr), adjust})};
+            return parser_.RectifySignedness(value, result);
+        }
+        case spv::Op::OpFMod: {
+            // x - y * floor(x / y), every use with nodes of its own.
+            const ast::Expression* quotient =
+                b().Binary(Source{}, BinaryOp::kDivide, lhs.expr, rhs.expr);
+            const ast::Expression* floored =
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kFloor), quotient);
+            return {result, b().Binary(Source{}, BinaryOp::kSubtract, MakeOperand(inst, 0).expr,
+                                       b().Binary(Source{}, BinaryOp::kMultiply,
+                                                  MakeOperand(inst, 1).expr, floored))};
+        }
+        default:
+            break;
+    }
+    const BinaryForm* form = BinaryFormOf(inst.opcode());
+    if (form == nullptr) {
+        return Fail() << "unhandled binary instruction: " << Print(inst), TypedExpression{};
+    }
+    const BinaryOp op = form->op;
+    const bool shift = form->shift;
+    const Type* operand_type = result;
+    switch (form->sign) {
+        case BinarySign::kAsResult:
+            lhs = parser_.RectifySignedness(lhs, result);
+            if (!shift) {
+                rhs = parser_.RectifySignedness(rhs, result);
+            }
+            break;
+        case BinarySign::kSigned:
+            lhs = AsSigned(lhs);
+            if (!shift) {
+                rhs = AsSigned(rhs);
+            }
+            operand_type = lhs.type;
+            break;
+        case BinarySign::kUnsigned:
+            lhs = AsUnsigned(lhs);
+            if (!shift) {
+                rhs = AsUnsigned(rhs);
+            }
+            operand_type = lhs.type;
+            break;
+        case BinarySign::kFirst:
+            rhs = parser_.RectifySignedness(rhs, lhs.type);
+            break;
+        case BinarySign::kNone:
+            break;
+    }
+    if (shift) {
+        // The shift amount is unsigned in WGSL.
+        rhs = AsUnsigned(rhs);
+    }
+    TypedExpression value{operand_type, b().Binary(Source{}, op, lhs.expr, rhs.expr)};
+    const bool is_comparison = op == BinaryOp::kEqual || op == BinaryOp::kNotEqual ||
+                               op == BinaryOp::kLessThan || op == BinaryOp::kLessThanEqual ||
+                               op == BinaryOp::kGreaterThan || op == BinaryOp::kGreaterThanEqual;
+    if (is_comparison) {
+        return {result, value.expr};
+    }
+    return parser_.RectifySignedness(value, result);
+}
+
+// --- Composites ----------------------------------------------------------------------------------
+
+std::optional<bool> FunctionEmitter::EmitCompositeInstruction(const Instruction& inst,
+                                                              StatementList& out) {
+    const spv::Op op = inst.opcode();
+    switch (op) {
+        case spv::Op::OpCompositeExtract:
+            return EmitConstDefOrWriteToHoisted(inst, MakeCompositeExtract(inst), out);
+        case spv::Op::OpCompositeConstruct: {
+            const Type* result = ResultType(inst);
+            if (result == nullptr) {
+                return false;
+            }
+            kest::Vector<const ast::Expression*, 4> args;
+            for (uint32_t i = 0; i < inst.NumInOperands(); i++) {
+                TypedExpression arg = MakeOperand(inst, i);
+                if (!arg) {
+                    return false;
+                }
+                args.Push(arg.expr);
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {result, b().Call(Source{}, result->Build(b()).expr, args)}, out);
+        }
+        case spv::Op::OpCompositeInsert:
+        case spv::Op::OpVectorInsertDynamic: {
+            // A copy of the composite with one part replaced.
+            const Type* result = ResultType(inst);
+            const bool dynamic = op == spv::Op::OpVectorInsertDynamic;
+            TypedExpression object = MakeOperand(inst, dynamic ? 1 : 0);
+            TypedExpression composite = MakeOperand(inst, dynamic ? 0 : 1);
+            if (!object || !composite || result == nullptr) {
+                return false;
+            }
+            const std::string temp =
+                namer_.ReserveDerivedName(namer_.GetOrMakeName(inst.result_id()) + "_1");
+            out.Push(b().Decl(b().Var(Source{}, temp, result->Build(b()), composite.expr)));
+            const ast::Expression* target = Id(temp);
+            if (dynamic) {
+                TypedExpression index = MakeOperand(inst, 2);
+                if (!index) {
+                    return false;
+                }
+                target = b().IndexAccessor(Source{}, target, index.expr);
+            } else {
+                const Type* type = result;
+                static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+                for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
+                    const uint32_t index = inst.GetSingleWordInOperand(i);
+                    const Type* unwrapped = type->UnwrapAlias();
+                    if (auto* str = unwrapped->As<Struct>()) {
+                        if (index >= str->members.size()) {
+                            return Fail() << "member index out of range: " << Print(inst), false;
+                        }
+                        target = b().MemberAccessor(
+                            Source{}, target,
+                            b().Ident(Source{}, namer_.LookupMemberName(
+                                                    parser_.StructIdOf(str->name), index)));
+                        type = str->members[index];
+                    } else if (auto* vec = unwrapped->As<Vector>()) {
+                        if (index >= vec->size || index >= 4) {
+                            return Fail() << "component index out of range: " << Print(inst), false;
+                        }
+                        target = b().MemberAccessor(Source{}, target,
+                                                    b().Ident(Source{}, kSwizzle[index]));
+                        type = vec->type;
+                    } else {
+                        target =
+                            b().IndexAccessor(Source{}, target,
+                                              b().Literal(Source{}, static_cast<int32_t>(index),
+                                                          ast::IntLiteralExpression::Suffix::kI));
+                        if (auto* mat = unwrapped->As<Matrix>()) {
+                            type = types_.Vector(mat->type, mat->rows);
+                        } else if (auto* arr = unwrapped->As<Array>()) {
+                            type = arr->type;
+                        } else {
+                            return Fail() << "can't insert into " << Print(inst), false;
+                        }
+                    }
+                }
+            }
+            out.Push(b().Assign(Source{}, target, object.expr));
+            return EmitConstDefOrWriteToHoisted(inst, {result, Id(temp)}, out);
+        }
+        case spv::Op::OpVectorExtractDynamic: {
+            TypedExpression vec = MakeOperand(inst, 0);
+            TypedExpression index = MakeOperand(inst, 1);
+            if (!vec || !index) {
+                return false;
+            }
+            return EmitConstDefOrWriteToHoisted(
+                inst, {ResultType(inst), b().IndexAccessor(Source{}, vec.expr, index.expr)}, out);
+        }
+        case spv::Op::OpVectorShuffle:
+            return EmitConstDefOrWriteToHoisted(inst, MakeVectorShuffle(inst), out);
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace kest::spirv::reader::ast_parser
