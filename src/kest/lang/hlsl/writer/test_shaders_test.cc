@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/dense_module.h"
@@ -523,6 +524,61 @@ TEST_P(PlannedChainTest, EveryWholeModuleGivesTheTextOfThePlainChain) {
         }
     }
     EXPECT_GT(compared, 400u);
+}
+
+/// The HLSL text of `sanitized`, or the printer's diagnostics where it fails.
+std::string PrintedText(SanitizedResult& sanitized) {
+    if (!sanitized.program.IsValid()) {
+        return "invalid: " + sanitized.program.Diagnostics().Str();
+    }
+    ASTPrinter printer(sanitized.program, std::move(sanitized.printed_memory_access));
+    return printer.Generate() ? printer.Result() : "failed: " + printer.Diagnostics().Str();
+}
+
+// Every step of the planned chain keeps the analyses it declares it keeps, checked after each
+// step over every shader, entry point by entry point and as a whole module, under every option
+// set; and the check changes nothing that the printer writes.
+TEST_P(PlannedChainTest, EveryStepKeepsTheAnalysesItDeclares) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+
+    size_t checked = 0;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+            continue;
+        }
+        std::vector<Program> programs;
+        for (const ast::Function* function : parsed.program.AST()->functions) {
+            if (function->IsEntryPoint()) {
+                programs.push_back(PrepareEntryPoint(parsed.program, function));
+            }
+        }
+        ast::transform::DataMap inputs;
+        inputs.Add<ast::transform::SubstituteOverride::Config>();
+        programs.push_back(
+            ast::transform::SubstituteOverride().Run(parsed.program, inputs).program);
+        for (const Program& program : programs) {
+            if (!program.IsValid()) {
+                continue;
+            }
+            const Options options = OptionsFor(program, GetParam());
+            ice.Reset();
+            SanitizedResult with_check =
+                SanitizeWithPlan(program, options, AnalysisCheck::kAfterEveryStep);
+            for (const std::string& message : ice.Messages()) {
+                EXPECT_EQ(message.find(" does not keep "), std::string::npos)
+                    << shader.where << ": " << message << "\n"
+                    << shader.text;
+            }
+            SanitizedResult without = SanitizeWithPlan(program, options);
+            EXPECT_EQ(PrintedText(with_check), PrintedText(without)) << shader.where;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 800u);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptionSets,
