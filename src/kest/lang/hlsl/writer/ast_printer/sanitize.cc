@@ -409,6 +409,53 @@ class ChainBuilder {
 /// A step that keeps every analysis and makes none.
 constexpr StepAnalyses kKeepsAll{};
 
+/// Robustness, MultiplanarExternalTexture, BindingRemapper and BuiltinPolyfill, added to `middle`
+/// (the chain, or the shared copy's steps) with their records in `data`, each declaring
+/// `between`.
+void AddMiddleSteps(ChainBuilder& chain,
+                    ast::transform::Manager& middle,
+                    const Options& options,
+                    ast::transform::DataMap& data,
+                    StepAnalyses between) {
+    if (!options.disable_robustness) {
+        ast::transform::Robustness::Config config;
+        for (const BindingPoint& point : options.robustness_ignored_bindings) {
+            config.ignored_bindings.Add(point);
+        }
+        // Texture builtins are not clamped: Direct3D bounds texture accesses itself.
+        config.action_textures = ast::transform::Robustness::BoundsAction::kLeave;
+        data.Add<ast::transform::Robustness::Config>(config);
+        chain.AddTo<ast::transform::Robustness>(middle, between);
+    }
+
+    {
+        ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap expanded;
+        for (const auto& [point, planes] : options.external_texture_options.bindings_map) {
+            expanded.Add(point, ast::transform::MultiplanarExternalTexture::ExpandedBindings{
+                                    planes.plane_1, planes.params});
+        }
+        data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
+        chain.AddTo<ast::transform::MultiplanarExternalTexture>(middle, between);
+    }
+
+    {
+        ast::transform::BindingRemapper::BindingPoints points;
+        for (const auto& [from, to] : options.remapped_binding_points) {
+            points.Add(from, to);
+        }
+        ast::transform::BindingRemapper::AccessModes access;
+        for (const auto& [point, mode] : options.remapped_access) {
+            access.Add(point, mode);
+        }
+        data.Add<ast::transform::BindingRemapper::Remappings>(std::move(points), std::move(access),
+                                                              /* allow_shared */ true);
+        chain.AddTo<ast::transform::BindingRemapper>(middle, between);
+    }
+
+    data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
+    chain.AddTo<BuiltinPolyfill>(middle, between);
+}
+
 /// Fills `manager` and `data` with the chain for `options`; with `planned`, steps that can share
 /// a copy stand as one where the options let them, decided here once for the whole run. The
 /// steps' declarations live in `chain_builder`, which the run of `manager` reads when `check`
@@ -469,43 +516,7 @@ void BuildChain(const Program& program,
     }
     ast::transform::Manager& middle = shared ? shared->Steps() : manager;
 
-    if (!options.disable_robustness) {
-        ast::transform::Robustness::Config config;
-        for (const BindingPoint& point : options.robustness_ignored_bindings) {
-            config.ignored_bindings.Add(point);
-        }
-        // Texture builtins are not clamped: Direct3D bounds texture accesses itself.
-        config.action_textures = ast::transform::Robustness::BoundsAction::kLeave;
-        data.Add<ast::transform::Robustness::Config>(config);
-        chain.AddTo<ast::transform::Robustness>(middle, between);
-    }
-
-    {
-        ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap expanded;
-        for (const auto& [point, planes] : options.external_texture_options.bindings_map) {
-            expanded.Add(point, ast::transform::MultiplanarExternalTexture::ExpandedBindings{
-                                    planes.plane_1, planes.params});
-        }
-        data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
-        chain.AddTo<ast::transform::MultiplanarExternalTexture>(middle, between);
-    }
-
-    {
-        ast::transform::BindingRemapper::BindingPoints points;
-        for (const auto& [from, to] : options.remapped_binding_points) {
-            points.Add(from, to);
-        }
-        ast::transform::BindingRemapper::AccessModes access;
-        for (const auto& [point, mode] : options.remapped_access) {
-            access.Add(point, mode);
-        }
-        data.Add<ast::transform::BindingRemapper::Remappings>(std::move(points), std::move(access),
-                                                              /* allow_shared */ true);
-        chain.AddTo<ast::transform::BindingRemapper>(middle, between);
-    }
-
-    data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
-    chain.AddTo<BuiltinPolyfill>(middle, between);
+    AddMiddleSteps(chain, middle, options, data, between);
 
     ast::transform::Manager& entry_point_steps =
         entry_point_io_in_copy ? shared->EntryPointSteps() : manager;
