@@ -53,7 +53,8 @@ inline constexpr AnalysisSet kAllAnalyses =
     AnalysisSet::FromMask((uint64_t{1} << static_cast<uint32_t>(Analysis::kCount)) - 1);
 
 /// Whether the planned chain checks, after each step, that the analyses valid by the steps'
-/// declarations are still true of the program. Off, the chain runs as without the analyses.
+/// declarations are still true of the program. Off (the default), the chain's steps and what it
+/// gives are those of a chain without the check.
 enum class AnalysisCheck : uint8_t {
     kOff,
     kAfterEveryStep,
