@@ -42,6 +42,7 @@ constexpr std::array<const char*, static_cast<size_t>(Analysis::kCount)> kAnalys
     "the compound assignments the printer writes out",
     "the absence of a continue in a switch",
     "the absence of num_workgroups",
+    "the absence of a struct-array assignment",
     "the simplified pointers",
     "the buffer accesses left to the printer",
 };
@@ -89,6 +90,7 @@ Census TakeCensus(const Program& program) {
         census.continue_in_switch = true;
         census.num_workgroups = true;
         census.struct_array_assignment = true;
+        census.pointers_to_simplify = true;
         census.pointers_after_simplify = true;
         return census;
     }
@@ -111,6 +113,8 @@ Census TakeCensus(const Program& program) {
         }
     }
     for (const ast::Node* node : program.ASTNodes().Objects()) {
+        census.pointers_to_simplify = census.pointers_to_simplify ||
+                                      ast::transform::SimplifyPointers::Simplifies(program, node);
         if (auto* assign = node->As<ast::AssignmentStatement>()) {
             census.struct_array_assignment =
                 census.struct_array_assignment ||
@@ -143,6 +147,8 @@ AnalysisSet AnalysesOf(const Census& census) {
     found.Set(Analysis::kCompoundAssignmentsPrinted, census.printer_expands_compound_assignments);
     found.Set(Analysis::kNoContinueInSwitch, !census.continue_in_switch);
     found.Set(Analysis::kNoNumWorkgroups, !census.num_workgroups);
+    found.Set(Analysis::kNoStructArrayAssignment, !census.struct_array_assignment);
+    found.Set(Analysis::kPointersSimplified, !census.pointers_to_simplify);
     return found;
 }
 
@@ -203,6 +209,9 @@ std::string CheckAnalyses(AnalysisSet valid,
     }
     if (valid.Contains(Analysis::kNoNumWorkgroups) && census.num_workgroups) {
         fail(Analysis::kNoNumWorkgroups);
+    }
+    if (valid.Contains(Analysis::kNoStructArrayAssignment) && census.struct_array_assignment) {
+        fail(Analysis::kNoStructArrayAssignment);
     }
     if (valid.Contains(Analysis::kPointersSimplified) && !PointersSimplified(program)) {
         fail(Analysis::kPointersSimplified);

@@ -34,8 +34,14 @@ enum class Analysis : uint8_t {
     /// No num_workgroups builtin: found by the census. Read where the plan leaves out
     /// NumWorkgroupsFromUniform.
     kNoNumWorkgroups,
-    /// No pointer expression that SimplifyPointers would simplify: made by SimplifyPointers. Read
-    /// where the plan leaves out its second run.
+    /// No assignment that LocalizeStructArrayAssignment rewrites: found by the census. The steps
+    /// before it may make one: ExpandCompoundAssignment writes a compound assignment out into
+    /// one, and SimplifyPointers, where it has work, folds a pointer `let` into one. Read where
+    /// LocalizeStructArrayAssignment is declared to keep the simplified pointers.
+    kNoStructArrayAssignment,
+    /// No pointer expression that SimplifyPointers would simplify: found by the census, or made
+    /// by SimplifyPointers. Read where the plan leaves out its second run, and where the first
+    /// is declared: with nothing to simplify, it makes no assignment to localize either.
     kPointersSimplified,
     /// The buffer accesses and array lengths that the memory access step found in the program and
     /// left to the printer (PrintedMemoryAccess), where it left them. Read by the printer.
@@ -93,6 +99,9 @@ struct Census {
     /// before it may make one, so this answers for the transform only when it is given the
     /// program the census was taken of (see LocalizeStep).
     bool struct_array_assignment = false;
+    /// The program has a pointer `let`, or an `&` or `*` applied straight to another: what
+    /// SimplifyPointers simplifies.
+    bool pointers_to_simplify = false;
     /// The program has a parameter of pointer type, a workgroup variable, an external texture or
     /// pointer parameters enabled. Without them, the steps between the two runs of
     /// SimplifyPointers make no pointer expression that the second would simplify: the first

@@ -74,6 +74,20 @@ var<private> x : i32;
 var<private> a : array<i32, 4>;
 @compute @workgroup_size(1) fn main() { a[1] += 2; }
 )"},
+        {"struct-array assignment", A::kNoStructArrayAssignment, R"(
+struct S { arr : array<i32, 4> }
+var<private> s : S;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  s.arr[2] = 1;
+  var a : array<i32, 4>;
+  a[i] = 1;
+}
+)",
+         R"(
+struct S { arr : array<i32, 4> }
+var<private> s : S;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) { s.arr[i] = 1; }
+)"},
         {"pointers", A::kPointersSimplified, R"(
 var<private> x : i32;
 @compute @workgroup_size(1) fn main() { x = 1; }
@@ -94,8 +108,7 @@ var<private> x : i32;
         // What is not valid is not checked.
         EXPECT_EQ(CheckAnalyses(kAllAnalyses - c.analysis, fails.program, nullptr), "");
         // The census finds the same of the program the chain starts from.
-        EXPECT_TRUE(AnalysesOf(TakeCensus(holds.program)).Contains(c.analysis) ||
-                    c.analysis == A::kPointersSimplified);
+        EXPECT_TRUE(AnalysesOf(TakeCensus(holds.program)).Contains(c.analysis));
         EXPECT_FALSE(AnalysesOf(TakeCensus(fails.program)).Contains(c.analysis));
     }
 }

@@ -484,17 +484,28 @@ void BuildChain(const Program& program,
 
     chain.Add<ast::transform::DisableUniformityAnalysis>(kKeepsAll);
     if (!planned || !chain.Valid(Analysis::kCompoundAssignmentsPrinted)) {
-        chain.Add<ast::transform::ExpandCompoundAssignment>(
-            StepAnalyses{.makes = {Analysis::kCompoundAssignmentsPrinted}});
+        // Writing `a.m[i] += v` out makes an assignment to localize, and a pointer `let` where
+        // the target is saved.
+        chain.Add<ast::transform::ExpandCompoundAssignment>(StepAnalyses{
+            .keeps =
+                kAllAnalyses - Analysis::kNoStructArrayAssignment - Analysis::kPointersSimplified,
+            .makes = {Analysis::kCompoundAssignmentsPrinted}});
     }
     chain.Add<ast::transform::Unshadow>(kKeepsAll);
+    // Folding `let p = &a.m; (*p)[i] = v` makes an assignment to localize; with nothing to
+    // simplify, the step leaves the program as it is.
     chain.Add<ast::transform::SimplifyPointers>(
-        StepAnalyses{.makes = {Analysis::kPointersSimplified}});
-    // Where it rewrites an assignment, the step makes a pointer `let`; the census tells whether
-    // it finds one.
-    const StepAnalyses localize{.keeps = census.struct_array_assignment
-                                             ? kAllAnalyses - Analysis::kPointersSimplified
-                                             : kAllAnalyses};
+        StepAnalyses{.keeps = chain.Valid(Analysis::kPointersSimplified)
+                                  ? kAllAnalyses
+                                  : kAllAnalyses - Analysis::kNoStructArrayAssignment,
+                     .makes = {Analysis::kPointersSimplified}});
+    // Where it rewrites an assignment, the step makes a pointer `let`. No later step reads the
+    // absence of an assignment to rewrite, so the analysis ends here rather than be declared of
+    // every step after.
+    const StepAnalyses localize{.keeps = chain.Valid(Analysis::kNoStructArrayAssignment)
+                                             ? kAllAnalyses - Analysis::kNoStructArrayAssignment
+                                             : kAllAnalyses - Analysis::kNoStructArrayAssignment -
+                                                   Analysis::kPointersSimplified};
     if (planned) {
         chain.Add<LocalizeStep>(localize, program, census.struct_array_assignment);
     } else {
