@@ -55,8 +55,7 @@ const char* AnalysisName(Analysis analysis);
 using AnalysisSet = EnumSet<Analysis>;
 
 /// Every analysis.
-inline constexpr AnalysisSet kAllAnalyses =
-    AnalysisSet::FromMask((uint64_t{1} << static_cast<uint32_t>(Analysis::kCount)) - 1);
+inline constexpr AnalysisSet kAllAnalyses = AnalysisSet::Below(Analysis::kCount);
 
 /// Whether the planned chain checks, after each step, that the analyses valid by the steps'
 /// declarations are still true of the program. Off (the default), the chain's steps and what it

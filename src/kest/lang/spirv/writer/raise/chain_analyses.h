@@ -43,8 +43,7 @@ const char* AnalysisName(Analysis analysis);
 using AnalysisSet = EnumSet<Analysis>;
 
 /// Every analysis.
-inline constexpr AnalysisSet kAllAnalyses =
-    AnalysisSet::FromMask((uint64_t{1} << static_cast<uint32_t>(Analysis::kCount)) - 1);
+inline constexpr AnalysisSet kAllAnalyses = AnalysisSet::Below(Analysis::kCount);
 
 /// Whether the chain checks, after each pass, that the analyses the pass declares it keeps are
 /// still true of the module.
