@@ -51,6 +51,19 @@ class EnumSet {
         return set;
     }
 
+    /// The set of every value below `end`: of an enumeration that ends with a count, every
+    /// value when `end` is the count.
+    static constexpr EnumSet Below(E end) {
+        const auto number = static_cast<std::underlying_type_t<E>>(end);
+        if (number <= 0) {
+            return EnumSet();
+        }
+        if (static_cast<uint64_t>(number) >= 64) {
+            return FromMask(~uint64_t{0});
+        }
+        return FromMask((uint64_t{1} << static_cast<uint64_t>(number)) - 1);
+    }
+
     constexpr EnumSet& Add(E value) {
         mask_ |= Bit(value);
         return *this;

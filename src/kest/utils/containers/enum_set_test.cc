@@ -118,6 +118,18 @@ TEST(EnumSetTest, IteratesInOrderOfValue) {
     EXPECT_EQ(Behaviors{}.begin(), Behaviors{}.end());
 }
 
+TEST(EnumSetTest, TheValuesBelowOne) {
+    EXPECT_EQ(Behaviors::Below(Behavior::kNext),
+              (Behaviors{Behavior::kReturn, Behavior::kBreak, Behavior::kContinue}));
+    EXPECT_EQ(Behaviors::Below(Behavior::kBreak), Behaviors{Behavior::kReturn});
+    EXPECT_EQ(Behaviors::Below(Behavior::kReturn), Behaviors{});
+    // Every bit of the mask, and none below the lowest value.
+    EXPECT_EQ(EnumSet<Wide>::Below(Wide::kSixtyFour).Mask(), ~uint64_t{0});
+    EXPECT_EQ(EnumSet<Wide>::Below(Wide::kSixtyThree).Mask(), ~uint64_t{0} >> 1);
+    EXPECT_EQ(EnumSet<Wide>::Below(Wide::kZero), EnumSet<Wide>{});
+    EXPECT_EQ(EnumSet<Wide>::Below(Wide::kNegative), EnumSet<Wide>{});
+}
+
 TEST(EnumSetTest, EdgesOfTheMask) {
     // The highest bit is a member like any other.
     EnumSet<Wide> set{Wide::kZero, Wide::kSixtyTwo, Wide::kSixtyThree};

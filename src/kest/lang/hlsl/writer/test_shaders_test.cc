@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench/dense_module.h"
@@ -405,6 +406,15 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
                              return std::string(info.param.name);
                          });
 
+/// The HLSL text of `sanitized`, or the printer's diagnostics where it fails.
+std::string PrintedText(SanitizedResult& sanitized) {
+    if (!sanitized.program.IsValid()) {
+        return "invalid: " + sanitized.program.Diagnostics().Str();
+    }
+    ASTPrinter printer(sanitized.program, std::move(sanitized.printed_memory_access));
+    return printer.Generate() ? printer.Result() : "failed: " + printer.Diagnostics().Str();
+}
+
 class PlannedChainTest : public testing::TestWithParam<OptionSet> {
   protected:
     /// Compares the planned chain's text for `program` with the plain chain's: the same text,
@@ -501,6 +511,71 @@ struct U { v : vec4<i32> }
     EXPECT_EQ(compared, std::size(shaders));
 }
 
+// Assignments that LocalizeStructArrayAssignment rewrites into a pointer `let`, where the
+// program only has them after an earlier step: ExpandCompoundAssignment writes a compound
+// assignment out into one, the first SimplifyPointers folds a pointer `let` into one. The
+// planned chain prints the plain chain's text, which glslang compiles, and every step keeps
+// what it declares.
+TEST_P(PlannedChainTest, StructArrayAssignmentsMadeByEarlierStepsArePrinted) {
+    const Shader shaders[] = {
+        {"a compound assignment to an array member of a private structure", R"(
+struct S { arr : array<i32, 4> }
+var<private> s : S;
+@group(0) @binding(0) var<storage, read_write> result : i32;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  s.arr[i] += 1;
+  result = s.arr[0];
+}
+)"},
+        {"an increment of an array member of a function variable", R"(
+struct S { arr : array<i32, 4> }
+@group(0) @binding(0) var<storage, read_write> result : i32;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  var s : S;
+  s.arr[i]++;
+  result = s.arr[1];
+}
+)"},
+        {"an assignment through a pointer `let` to an array member", R"(
+struct S { arr : array<i32, 4> }
+@group(0) @binding(0) var<storage, read_write> result : i32;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  var s : S;
+  let p = &s.arr;
+  (*p)[i] = 1;
+  result = s.arr[2];
+}
+)"},
+        {"a compound assignment through a pointer `let` to an array member", R"(
+struct S { arr : array<i32, 4> }
+@group(0) @binding(0) var<storage, read_write> result : i32;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  var s : S;
+  let p = &s.arr;
+  (*p)[i] += 3;
+  result = s.arr[3];
+}
+)"},
+    };
+    for (const Shader& shader : shaders) {
+        SCOPED_TRACE(shader.where);
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+        const Options options = OptionsFor(parsed.program, GetParam());
+        Result<Output> planned = Generate(parsed.program, options);
+        ASSERT_TRUE(planned == Success) << planned.Failure().reason.Str();
+        EXPECT_EQ(test::CheckAllEntryPoints(*planned), "");
+        Compare(shader, parsed.program);
+
+        ICECaptureForTesting ice;
+        SanitizedResult with_check =
+            SanitizeWithPlan(parsed.program, options, AnalysisCheck::kAfterEveryStep);
+        EXPECT_EQ(ice.Messages(), std::vector<std::string>{});
+        EXPECT_EQ(PrintedText(with_check), planned->hlsl);
+    }
+    EXPECT_EQ(compared, std::size(shaders));
+}
+
 // The same for each whole module, as Generate may be given it: every entry point, and the
 // declarations in the order written rather than the one a single entry point's preparation
 // gives them.
@@ -523,6 +598,52 @@ TEST_P(PlannedChainTest, EveryWholeModuleGivesTheTextOfThePlainChain) {
         }
     }
     EXPECT_GT(compared, 400u);
+}
+
+// Every step of the planned chain keeps the analyses it declares it keeps, checked after each
+// step over every shader, entry point by entry point and as a whole module, under every option
+// set; and the check changes nothing that the printer writes.
+TEST_P(PlannedChainTest, EveryStepKeepsTheAnalysesItDeclares) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+
+    size_t checked = 0;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        test::ParsedProgram parsed = test::Parse(shader.text);
+        if (!parsed.program.IsValid() || parsed.program.AST() == nullptr) {
+            continue;
+        }
+        std::vector<Program> programs;
+        for (const ast::Function* function : parsed.program.AST()->functions) {
+            if (function->IsEntryPoint()) {
+                programs.push_back(PrepareEntryPoint(parsed.program, function));
+            }
+        }
+        ast::transform::DataMap inputs;
+        inputs.Add<ast::transform::SubstituteOverride::Config>();
+        programs.push_back(
+            ast::transform::SubstituteOverride().Run(parsed.program, inputs).program);
+        for (const Program& program : programs) {
+            if (!program.IsValid()) {
+                continue;
+            }
+            const Options options = OptionsFor(program, GetParam());
+            ice.Reset();
+            SanitizedResult with_check =
+                SanitizeWithPlan(program, options, AnalysisCheck::kAfterEveryStep);
+            for (const std::string& message : ice.Messages()) {
+                EXPECT_EQ(message.find(" does not keep "), std::string::npos)
+                    << shader.where << ": " << message << "\n"
+                    << shader.text;
+            }
+            SanitizedResult without = SanitizeWithPlan(program, options);
+            EXPECT_EQ(PrintedText(with_check), PrintedText(without)) << shader.where;
+            checked++;
+        }
+    }
+    EXPECT_GT(checked, 800u);
 }
 
 INSTANTIATE_TEST_SUITE_P(OptionSets,

@@ -11,9 +11,9 @@
 
 #include "kest/lang/core/address_space.h"
 #include "kest/lang/core/type/external_texture.h"
-#include "kest/lang/core/type/pointer.h"
 
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
+#include "kest/lang/hlsl/writer/ast_printer/chain_analyses.h"
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
@@ -22,14 +22,8 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
-#include "kest/lang/wgsl/ast/assignment_statement.h"
-#include "kest/lang/wgsl/ast/builtin_attribute.h"
-#include "kest/lang/wgsl/ast/compound_assignment_statement.h"
-#include "kest/lang/wgsl/ast/continue_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
-#include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
-#include "kest/lang/wgsl/ast/parameter.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
 #include "kest/lang/wgsl/ast/transform/array_length_from_uniform.h"
 #include "kest/lang/wgsl/ast/transform/binding_remapper.h"
@@ -51,20 +45,15 @@
 #include "kest/lang/wgsl/ast/transform/unshadow.h"
 #include "kest/lang/wgsl/ast/transform/vectorize_scalar_matrix_initializers.h"
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
-#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
-#include "kest/lang/wgsl/sem/builtin_enum_expression.h"
-#include "kest/lang/wgsl/sem/builtin_fn.h"
-#include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/module.h"
-#include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/variable.h"
-#include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
 
@@ -239,111 +228,6 @@ class SharedCopyStep final : public Castable<SharedCopyStep, ast::transform::Tra
     ast::transform::Manager entry_point_steps_;
 };
 
-/// What the plan needs to know of the program, found in one walk over its nodes.
-struct Census {
-    /// The printer writes out every compound assignment, increment and decrement of the program
-    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
-    bool printer_expands_compound_assignments = true;
-    /// The program has a continue statement whose nearest enclosing switch-or-loop is a switch.
-    /// No step of the chain makes a continue or a switch, or moves one into or out of another,
-    /// so without one RemoveContinueInSwitch finds nothing to rewrite.
-    bool continue_in_switch = false;
-    /// The program has a num_workgroups builtin. No step of the chain makes one, so without it
-    /// NumWorkgroupsFromUniform finds nothing to rewrite.
-    bool num_workgroups = false;
-    /// The program has an assignment that LocalizeStructArrayAssignment rewrites. The steps
-    /// before it may make one, so this answers for the transform only when it is given the
-    /// program the census was taken of (see LocalizeStep).
-    bool struct_array_assignment = false;
-    /// The program has a parameter of pointer type, a workgroup variable, an external texture or
-    /// pointer parameters enabled. Without them, the steps between the two runs of
-    /// SimplifyPointers make no pointer expression that the second would simplify: the first
-    /// leaves no pointer `let` and no `&` and `*` applied straight to each other, the hoisting
-    /// never hoists an address, Robustness takes the address of a reference only through a
-    /// pointer that names one, and the polyfills pass pointers only to workgroup memory.
-    bool pointers_after_simplify = false;
-};
-
-/// Whether the value of `compound` (none for an increment or decrement) reads a storage or
-/// uniform buffer, or may come to: ArrayLengthFromUniform makes an arrayLength a read of its
-/// uniform. Where DecomposeMemoryAccess runs after all, such a read becomes a call, and a value
-/// with a call is not one the printer expands the assignment with.
-bool MayReadBuffer(const sem::Info& sem, const ast::CompoundAssignmentStatement* compound) {
-    if (compound == nullptr) {
-        return false;
-    }
-    bool reads = false;
-    ast::TraverseExpressions(compound->rhs, [&](const ast::Expression* expr) {
-        auto* value = sem.Get<sem::ValueExpression>(expr);
-        value = value != nullptr ? value->Unwrap() : nullptr;
-        if (auto* user = As<sem::VariableUser>(value)) {
-            const core::AddressSpace space = user->Variable()->AddressSpace();
-            reads = space == core::AddressSpace::kStorage || space == core::AddressSpace::kUniform;
-        } else if (auto* call = As<sem::Call>(value)) {
-            auto* builtin = call->Target()->As<sem::BuiltinFn>();
-            reads = builtin != nullptr && builtin->Fn() == wgsl::BuiltinFn::kArrayLength;
-        }
-        return reads ? ast::TraverseAction::kStop : ast::TraverseAction::kDescend;
-    });
-    return reads;
-}
-
-Census TakeCensus(const Program& program) {
-    Census census;
-    if (!program.IsValid()) {
-        census.printer_expands_compound_assignments = false;
-        census.continue_in_switch = true;
-        census.num_workgroups = true;
-        census.struct_array_assignment = true;
-        census.pointers_after_simplify = true;
-        return census;
-    }
-    census.pointers_after_simplify =
-        program.Types().Find<core::type::ExternalTexture>() != nullptr ||
-        program.Sem().Module()->Extensions().Contains(
-            wgsl::Extension::kBrisalinExperimentalFullPtrParameters);
-    for (const ast::Variable* global : program.AST()->global_variables) {
-        const sem::Variable* variable = program.Sem().Get(global);
-        if (variable == nullptr || variable->AddressSpace() == core::AddressSpace::kWorkgroup) {
-            census.pointers_after_simplify = true;
-        }
-    }
-    for (const ast::Function* fn : program.AST()->functions) {
-        for (const ast::Parameter* param : fn->params) {
-            const sem::Variable* variable = program.Sem().Get(param);
-            if (variable == nullptr || variable->Type()->Is<core::type::Pointer>()) {
-                census.pointers_after_simplify = true;
-            }
-        }
-    }
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
-        if (auto* assign = node->As<ast::AssignmentStatement>()) {
-            census.struct_array_assignment =
-                census.struct_array_assignment ||
-                LocalizeStructArrayAssignment::Rewrites(program, assign);
-        } else if (node->Is<ast::CompoundAssignmentStatement>() ||
-                   node->Is<ast::IncrementDecrementStatement>()) {
-            if (census.printer_expands_compound_assignments &&
-                (!ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
-                                                        static_cast<const ast::Statement*>(node)) ||
-                 MayReadBuffer(program.Sem(), node->As<ast::CompoundAssignmentStatement>()))) {
-                census.printer_expands_compound_assignments = false;
-            }
-        } else if (auto* cont = node->As<ast::ContinueStatement>()) {
-            census.continue_in_switch =
-                census.continue_in_switch || RemoveContinueInSwitch::InSwitch(program.Sem(), cont);
-        } else if (auto* builtin = node->As<ast::BuiltinAttribute>()) {
-            auto* value =
-                program.Sem().Get<sem::BuiltinEnumExpression<core::BuiltinValue>>(builtin->builtin);
-            // An attribute the resolver left without a value keeps the step, to be safe.
-            if (value == nullptr || value->Value() == core::BuiltinValue::kNumWorkgroups) {
-                census.num_workgroups = true;
-            }
-        }
-    }
-    return census;
-}
-
 /// LocalizeStructArrayAssignment, which the census answers for when the steps before it left
 /// the program as the census found it: with nothing to rewrite there, the transform's own walk
 /// over the program is spared.
@@ -437,44 +321,102 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     ast::transform::Manager steps_;
 };
 
-/// Fills `manager` and `data` with the chain for `options`; with `planned`, steps that can share
-/// a copy stand as one where the options let them, decided here once for the whole run.
-void BuildChain(const Program& program,
-                const Options& options,
-                bool planned,
-                ast::transform::Manager& manager,
-                ast::transform::DataMap& data) {
-    const bool shared_copy = planned && !options.disable_robustness &&
-                             options.remapped_binding_points.empty() &&
-                             options.remapped_access.empty();
+/// One step of the chain as the plan declares it: the analyses valid before it, and what it (with
+/// the steps it stands for) keeps and makes of them.
+struct DeclaredStep {
+    const char* name;
+    AnalysisSet valid_before;
+    StepAnalyses declared;
 
-    const Census census = planned ? TakeCensus(program) : Census{};
-    manager.Add<ast::transform::DisableUniformityAnalysis>();
-    if (!planned || !census.printer_expands_compound_assignments) {
-        manager.Add<ast::transform::ExpandCompoundAssignment>();
-    }
-    manager.Add<ast::transform::Unshadow>();
-    manager.Add<ast::transform::SimplifyPointers>();
-    if (planned) {
-        manager.Add<LocalizeStep>(program, census.struct_array_assignment);
-    } else {
-        manager.Add<LocalizeStructArrayAssignment>();
-    }
-    // The entry points' new form, and the hoisting before, join the shared copy where the two
-    // steps before the first have nothing to do.
-    const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
-    SharedCopyStep* shared = nullptr;
-    if (entry_point_io_in_copy) {
-        shared = &manager.Add<SharedCopyStep>(/* entry_point_io */ true);
-    }
-    // A copy of a program it leaves as it is would only cost the chain a resolve.
-    data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
-    (shared ? shared->HoistingSteps() : manager).Add<ast::transform::PromoteSideEffectsToDecl>();
-    if (shared_copy && shared == nullptr) {
-        shared = &manager.Add<SharedCopyStep>(/* entry_point_io */ false);
-    }
-    ast::transform::Manager& middle = shared ? shared->Steps() : manager;
+    AnalysisSet ValidAfter() const { return declared.After(valid_before); }
+};
 
+/// After a step of the chain, the check of the analyses valid by the declarations: it leaves the
+/// program as it is, and raises an internal compiler error naming the step and the analyses that
+/// no longer hold.
+class CheckStep final : public Castable<CheckStep, ast::transform::Transform> {
+  public:
+    KEST_CLASS_RECORD_NAMED(CheckStep, "kest::hlsl::writer::CheckStep");
+
+    /// `step`, complete once the chain is built, outlives the chain's run.
+    explicit CheckStep(const DeclaredStep& step) : step_(&step) {}
+
+    ApplyResult Apply(const Program& program,
+                      const ast::transform::DataMap&,
+                      ast::transform::DataMap& outputs) const override {
+        if (!program.IsValid() || program.AST() == nullptr) {
+            return std::nullopt;
+        }
+        const MemoryAccessStep::Printed* printed = outputs.Get<MemoryAccessStep::Printed>();
+        const std::string wrong =
+            CheckAnalyses(step_->ValidAfter(), program,
+                          printed != nullptr ? printed->memory_access.get() : nullptr);
+        if (!wrong.empty()) {
+            KEST_ICE << "the HLSL step " << step_->name << " does not keep " << wrong;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    const DeclaredStep* const step_;
+};
+
+/// The chain as the plan builds it: its steps, each with what it declares of the analyses, and
+/// the analyses valid after the steps so far, which the plan reads to leave a step out. A step
+/// that stands for others takes their declarations after its own, in the order they are added
+/// to it. With a check, each step is followed by a CheckStep.
+class ChainBuilder {
+  public:
+    ChainBuilder(ast::transform::Manager& manager, AnalysisSet valid, bool check)
+        : manager_(manager), valid_(valid), check_(check) {}
+
+    /// Appends a T made from `args` to the chain, declaring `declared`.
+    template <typename T, typename... ARGS>
+    T& Add(StepAnalyses declared, ARGS&&... args) {
+        T& step = manager_.Add<T>(std::forward<ARGS>(args)...);
+        steps_.push_back(std::make_unique<DeclaredStep>(DeclaredStep{
+            .name = step.ClassRecord().name, .valid_before = valid_, .declared = declared}));
+        valid_ = steps_.back()->ValidAfter();
+        if (check_) {
+            manager_.Add<CheckStep>(*steps_.back());
+        }
+        return step;
+    }
+
+    /// Appends a T made from `args` to `into`: the chain, or the steps of the chain's last step.
+    template <typename T, typename... ARGS>
+    T& AddTo(ast::transform::Manager& into, StepAnalyses declared, ARGS&&... args) {
+        if (&into == &manager_) {
+            return Add<T>(declared, std::forward<ARGS>(args)...);
+        }
+        T& step = into.Add<T>(std::forward<ARGS>(args)...);
+        DeclaredStep& last = *steps_.back();
+        last.declared = last.declared.Then(declared);
+        valid_ = last.ValidAfter();
+        return step;
+    }
+
+    /// Whether `analysis` is valid after the steps added so far.
+    bool Valid(Analysis analysis) const { return valid_.Contains(analysis); }
+
+  private:
+    ast::transform::Manager& manager_;
+    AnalysisSet valid_;
+    const bool check_;
+    std::vector<std::unique_ptr<DeclaredStep>> steps_;
+};
+
+/// A step that keeps every analysis and makes none.
+constexpr StepAnalyses kKeepsAll{};
+
+/// Robustness, MultiplanarExternalTexture, BindingRemapper and BuiltinPolyfill, added to `middle`
+/// (the chain, or the shared copy's steps) with their records in `data`, each declaring
+/// `between`.
+void AddMiddleSteps(ChainBuilder& chain,
+                    ast::transform::Manager& middle,
+                    const Options& options,
+                    ast::transform::DataMap& data,
+                    StepAnalyses between) {
     if (!options.disable_robustness) {
         ast::transform::Robustness::Config config;
         for (const BindingPoint& point : options.robustness_ignored_bindings) {
@@ -483,7 +425,7 @@ void BuildChain(const Program& program,
         // Texture builtins are not clamped: Direct3D bounds texture accesses itself.
         config.action_textures = ast::transform::Robustness::BoundsAction::kLeave;
         data.Add<ast::transform::Robustness::Config>(config);
-        middle.Add<ast::transform::Robustness>();
+        chain.AddTo<ast::transform::Robustness>(middle, between);
     }
 
     {
@@ -493,7 +435,7 @@ void BuildChain(const Program& program,
                                     planes.plane_1, planes.params});
         }
         data.Add<ast::transform::MultiplanarExternalTexture::NewBindingPoints>(std::move(expanded));
-        middle.Add<ast::transform::MultiplanarExternalTexture>();
+        chain.AddTo<ast::transform::MultiplanarExternalTexture>(middle, between);
     }
 
     {
@@ -507,63 +449,145 @@ void BuildChain(const Program& program,
         }
         data.Add<ast::transform::BindingRemapper::Remappings>(std::move(points), std::move(access),
                                                               /* allow_shared */ true);
-        middle.Add<ast::transform::BindingRemapper>();
+        chain.AddTo<ast::transform::BindingRemapper>(middle, between);
     }
 
     data.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
-    middle.Add<BuiltinPolyfill>();
+    chain.AddTo<BuiltinPolyfill>(middle, between);
+}
+
+/// Fills `manager` and `data` with the chain for `options`; with `planned`, steps that can share
+/// a copy stand as one where the options let them, decided here once for the whole run. The
+/// steps' declarations live in `chain_builder`, which the run of `manager` reads when `check`
+/// asks for their check.
+void BuildChain(const Program& program,
+                const Options& options,
+                bool planned,
+                std::unique_ptr<ChainBuilder>& chain_builder,
+                ast::transform::Manager& manager,
+                ast::transform::DataMap& data,
+                AnalysisCheck check = AnalysisCheck::kOff) {
+    const bool shared_copy = planned && !options.disable_robustness &&
+                             options.remapped_binding_points.empty() &&
+                             options.remapped_access.empty();
+
+    const Census census = planned ? TakeCensus(program) : Census{};
+    chain_builder =
+        std::make_unique<ChainBuilder>(manager, planned ? AnalysesOf(census) : AnalysisSet{},
+                                       planned && check == AnalysisCheck::kAfterEveryStep);
+    ChainBuilder& chain = *chain_builder;
+    // Where the census finds a pointer that the steps between the two runs of SimplifyPointers
+    // may make more of (see Census), those steps are not taken to keep the simplified pointers.
+    const StepAnalyses between{.keeps = census.pointers_after_simplify
+                                            ? kAllAnalyses - Analysis::kPointersSimplified
+                                            : kAllAnalyses};
+
+    chain.Add<ast::transform::DisableUniformityAnalysis>(kKeepsAll);
+    if (!planned || !chain.Valid(Analysis::kCompoundAssignmentsPrinted)) {
+        // Writing `a.m[i] += v` out makes an assignment to localize, and a pointer `let` where
+        // the target is saved.
+        chain.Add<ast::transform::ExpandCompoundAssignment>(StepAnalyses{
+            .keeps =
+                kAllAnalyses - Analysis::kNoStructArrayAssignment - Analysis::kPointersSimplified,
+            .makes = {Analysis::kCompoundAssignmentsPrinted}});
+    }
+    chain.Add<ast::transform::Unshadow>(kKeepsAll);
+    // Folding `let p = &a.m; (*p)[i] = v` makes an assignment to localize; with nothing to
+    // simplify, the step leaves the program as it is.
+    chain.Add<ast::transform::SimplifyPointers>(
+        StepAnalyses{.keeps = chain.Valid(Analysis::kPointersSimplified)
+                                  ? kAllAnalyses
+                                  : kAllAnalyses - Analysis::kNoStructArrayAssignment,
+                     .makes = {Analysis::kPointersSimplified}});
+    // Where it rewrites an assignment, the step makes a pointer `let`. No later step reads the
+    // absence of an assignment to rewrite, so the analysis ends here rather than be declared of
+    // every step after.
+    const StepAnalyses localize{.keeps = chain.Valid(Analysis::kNoStructArrayAssignment)
+                                             ? kAllAnalyses - Analysis::kNoStructArrayAssignment
+                                             : kAllAnalyses - Analysis::kNoStructArrayAssignment -
+                                                   Analysis::kPointersSimplified};
+    if (planned) {
+        chain.Add<LocalizeStep>(localize, program, census.struct_array_assignment);
+    } else {
+        chain.Add<LocalizeStructArrayAssignment>(localize);
+    }
+    // The entry points' new form, and the hoisting before, join the shared copy where the two
+    // steps before the first have nothing to do.
+    const bool entry_point_io_in_copy = shared_copy && DirectAccessAndZeroInitIdle(program);
+    SharedCopyStep* shared = nullptr;
+    if (entry_point_io_in_copy) {
+        shared = &chain.Add<SharedCopyStep>(kKeepsAll, /* entry_point_io */ true);
+    }
+    // A copy of a program it leaves as it is would only cost the chain a resolve.
+    data.Add<ast::transform::PromoteSideEffectsToDecl::Config>(/* skip_when_unchanged */ true);
+    chain.AddTo<ast::transform::PromoteSideEffectsToDecl>(
+        shared ? shared->HoistingSteps() : manager, between);
+    if (shared_copy && shared == nullptr) {
+        shared = &chain.Add<SharedCopyStep>(kKeepsAll, /* entry_point_io */ false);
+    }
+    ast::transform::Manager& middle = shared ? shared->Steps() : manager;
+
+    AddMiddleSteps(chain, middle, options, data, between);
 
     ast::transform::Manager& entry_point_steps =
         entry_point_io_in_copy ? shared->EntryPointSteps() : manager;
-    entry_point_steps.Add<ast::transform::DirectVariableAccess>();
+    chain.AddTo<ast::transform::DirectVariableAccess>(entry_point_steps, between);
 
     if (!options.disable_workgroup_init) {
-        entry_point_steps.Add<ast::transform::ZeroInitWorkgroupMemory>();
+        chain.AddTo<ast::transform::ZeroInitWorkgroupMemory>(entry_point_steps, between);
     }
-    entry_point_steps.Add<ast::transform::CanonicalizeEntryPointIO>();
+    chain.AddTo<ast::transform::CanonicalizeEntryPointIO>(entry_point_steps, between);
 
     if (options.truncate_interstage_variables) {
         TruncateInterstageVariables::Config config;
         config.used_interstage_locations = options.interstage_locations;
         data.Add<TruncateInterstageVariables::Config>(config);
-        manager.Add<TruncateInterstageVariables>();
+        chain.Add<TruncateInterstageVariables>(
+            StepAnalyses{.keeps = kAllAnalyses - Analysis::kPointersSimplified});
     }
-    if (!planned || census.num_workgroups) {
-        manager.Add<NumWorkgroupsFromUniform>();
+    if (!planned || !chain.Valid(Analysis::kNoNumWorkgroups)) {
+        chain.Add<NumWorkgroupsFromUniform>(between);
     }
 
-    manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
-    if (!planned || census.pointers_after_simplify || census.struct_array_assignment ||
-        options.truncate_interstage_variables) {
-        manager.Add<ast::transform::SimplifyPointers>();
+    chain.Add<ast::transform::VectorizeScalarMatrixInitializers>(between);
+    if (!planned || !chain.Valid(Analysis::kPointersSimplified)) {
+        chain.Add<ast::transform::SimplifyPointers>(
+            StepAnalyses{.makes = {Analysis::kPointersSimplified}});
     }
-    manager.Add<ast::transform::RemovePhonies>();
+    chain.Add<ast::transform::RemovePhonies>(kKeepsAll);
 
     ast::transform::ArrayLengthFromUniform::Config array_length(
         options.array_length_from_uniform.ubo_binding);
     for (const auto& [point, index] : options.array_length_from_uniform.bindpoint_to_size_index) {
         array_length.size_index_by_binding.Add(point, index);
     }
-    manager.Add<ast::transform::DemoteToHelper>();
+    chain.Add<ast::transform::DemoteToHelper>(kKeepsAll);
     // Present with an empty map too: it then rewrites nothing, and still reports that no size
     // index is read.
-    manager.Add<ast::transform::ArrayLengthFromUniform>();
+    chain.Add<ast::transform::ArrayLengthFromUniform>(kKeepsAll);
     data.Add<ast::transform::ArrayLengthFromUniform::Config>(std::move(array_length));
 
     // Where the printer may write the buffer accesses itself, the step decides on the program
     // it is given.
     ast::transform::Manager* memory_access_steps = &manager;
     if (planned) {
-        memory_access_steps = &manager.Add<MemoryAccessStep>(census.continue_in_switch).Steps();
+        memory_access_steps =
+            &chain
+                 .Add<MemoryAccessStep>(StepAnalyses{.makes = {Analysis::kPrintedMemoryAccess}},
+                                        !chain.Valid(Analysis::kNoContinueInSwitch))
+                 .Steps();
     } else {
-        manager.Add<DecomposeMemoryAccess>();
+        chain.Add<DecomposeMemoryAccess>(kKeepsAll);
     }
-    memory_access_steps->Add<CalculateArrayLength>();
-    memory_access_steps->Add<ast::transform::PromoteInitializersToLet>();
-    if (!planned || census.continue_in_switch) {
-        memory_access_steps->Add<RemoveContinueInSwitch>();
+    chain.AddTo<CalculateArrayLength>(*memory_access_steps, kKeepsAll);
+    chain.AddTo<ast::transform::PromoteInitializersToLet>(*memory_access_steps, kKeepsAll);
+    if (!planned || !chain.Valid(Analysis::kNoContinueInSwitch)) {
+        chain.AddTo<RemoveContinueInSwitch>(*memory_access_steps,
+                                            StepAnalyses{.makes = {Analysis::kNoContinueInSwitch}});
     }
-    manager.Add<ast::transform::AddEmptyEntryPoint>();
+    // Where the memory access step left the accesses to the printer, it found the program with
+    // an entry point, and this step leaves it as it is.
+    chain.Add<ast::transform::AddEmptyEntryPoint>(kKeepsAll);
 
     data.Add<ast::transform::CanonicalizeEntryPointIO::Config>(
         ast::transform::CanonicalizeEntryPointIO::ShaderStyle::kHlsl,
@@ -572,10 +596,14 @@ void BuildChain(const Program& program,
 }
 
 /// Runs the chain of BuildChain.
-SanitizedResult RunChain(const Program& program, const Options& options, bool planned) {
+SanitizedResult RunChain(const Program& program,
+                         const Options& options,
+                         bool planned,
+                         AnalysisCheck check) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
-    BuildChain(program, options, planned, manager, data);
+    std::unique_ptr<ChainBuilder> chain;
+    BuildChain(program, options, planned, chain, manager, data, check);
 
     SanitizedResult result;
     ast::transform::DataMap outputs;
@@ -594,11 +622,13 @@ SanitizedResult RunChain(const Program& program, const Options& options, bool pl
 }  // namespace
 
 SanitizedResult Sanitize(const Program& program, const Options& options) {
-    return RunChain(program, options, /* planned */ false);
+    return RunChain(program, options, /* planned */ false, AnalysisCheck::kOff);
 }
 
-SanitizedResult SanitizeWithPlan(const Program& program, const Options& options) {
-    return RunChain(program, options, /* planned */ true);
+SanitizedResult SanitizeWithPlan(const Program& program,
+                                 const Options& options,
+                                 AnalysisCheck check) {
+    return RunChain(program, options, /* planned */ true, check);
 }
 
 std::vector<std::string> SanitizeSteps(const Program& program,
@@ -606,7 +636,8 @@ std::vector<std::string> SanitizeSteps(const Program& program,
                                        bool planned) {
     ast::transform::Manager manager;
     ast::transform::DataMap data;
-    BuildChain(program, options, planned, manager, data);
+    std::unique_ptr<ChainBuilder> chain;
+    BuildChain(program, options, planned, chain, manager, data);
     std::vector<std::string> names;
     for (std::string_view name : manager.Names()) {
         names.emplace_back(name);

@@ -65,7 +65,7 @@ const MixCalls* ChainAnalyses::ReadMixCalls() const {
 }
 
 void ChainAnalyses::Keep(AnalysisSet preserved) {
-    valid_ = valid_.Intersect(preserved).Union(filling_);
+    valid_ = (valid_ & preserved) + filling_;
     filling_ = {};
 }
 

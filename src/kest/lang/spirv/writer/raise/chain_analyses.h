@@ -5,13 +5,13 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_RAISE_CHAIN_ANALYSES_H_
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 
 #include "kest/lang/core/ir/transform/builtin_polyfill.h"
 #include "kest/lang/core/ir/transform/combine_access_instructions.h"
 #include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
+#include "kest/utils/containers/enum_set.h"
 #include "kest/utils/containers/vector.h"
 
 namespace kest::core::ir {
@@ -40,42 +40,10 @@ enum class Analysis : uint8_t {
 /// The name of `analysis`, for messages.
 const char* AnalysisName(Analysis analysis);
 
-/// A set of analyses.
-class AnalysisSet {
-  public:
-    constexpr AnalysisSet() = default;
-    constexpr AnalysisSet(std::initializer_list<Analysis> analyses) {
-        for (Analysis analysis : analyses) {
-            bits_ |= Bit(analysis);
-        }
-    }
-    /// Every analysis.
-    static constexpr AnalysisSet All() {
-        AnalysisSet all;
-        all.bits_ = (1u << static_cast<uint32_t>(Analysis::kCount)) - 1;
-        return all;
-    }
+using AnalysisSet = EnumSet<Analysis>;
 
-    constexpr bool Contains(Analysis analysis) const { return (bits_ & Bit(analysis)) != 0; }
-    constexpr void Add(Analysis analysis) { bits_ |= Bit(analysis); }
-    constexpr AnalysisSet Intersect(AnalysisSet other) const {
-        AnalysisSet both;
-        both.bits_ = bits_ & other.bits_;
-        return both;
-    }
-    constexpr AnalysisSet Union(AnalysisSet other) const {
-        AnalysisSet either;
-        either.bits_ = bits_ | other.bits_;
-        return either;
-    }
-    constexpr bool operator==(const AnalysisSet&) const = default;
-
-  private:
-    static constexpr uint32_t Bit(Analysis analysis) {
-        return 1u << static_cast<uint32_t>(analysis);
-    }
-    uint32_t bits_ = 0;
-};
+/// Every analysis.
+inline constexpr AnalysisSet kAllAnalyses = AnalysisSet::Below(Analysis::kCount);
 
 /// Whether the chain checks, after each pass, that the analyses the pass declares it keeps are
 /// still true of the module.

@@ -41,7 +41,7 @@ TEST_F(ChainAnalysesTest, OnlyWhatThePassKeepsOrFilledStaysValid) {
     EXPECT_EQ(analyses.ReadMixCalls(), nullptr);
     EXPECT_NE(analyses.ReadValueAccesses(), nullptr);
 
-    analyses.Keep(AnalysisSet::All());
+    analyses.Keep(kAllAnalyses);
     EXPECT_NE(analyses.ReadValueAccesses(), nullptr);
     EXPECT_EQ(analyses.ReadNotedCalls(), nullptr);
 }

@@ -72,7 +72,7 @@ class Chain {
 /// into an access of a value, and makes no mix call: the noted calls and accesses take in what
 /// is made after them through the census, the mix calls do not. Every pass of the chain keeps
 /// all three; the raise tests check that after every pass over every project shader.
-constexpr AnalysisSet kAll = AnalysisSet::All();
+constexpr AnalysisSet kAll = kAllAnalyses;
 
 #define KEST_RAISE_STEP(name, keeps, call)                                  \
     do {                                                                    \

@@ -35,6 +35,13 @@ bool IsPointerOperator(const Expression* expr) {
            (unary->op == core::UnaryOp::kAddressOf || unary->op == core::UnaryOp::kIndirection);
 }
 
+/// The pointer `let` that `node`, a node of `src`, declares, if it declares one.
+const Let* PointerLetDeclaredBy(const Program& src, const Node* node) {
+    auto* decl = node->As<VariableDeclStatement>();
+    auto* let = decl != nullptr ? decl->variable->As<Let>() : nullptr;
+    return let != nullptr && kest::Is<core::type::Pointer>(src.TypeOf(let)) ? let : nullptr;
+}
+
 }  // namespace
 
 /// The state of one Apply.
@@ -149,30 +156,25 @@ struct SimplifyPointers::State {
 SimplifyPointers::SimplifyPointers() = default;
 SimplifyPointers::~SimplifyPointers() = default;
 
-Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap&, DataMap&) const {
-    // The pointer `let` that `node` declares, if it declares one.
-    auto pointer_let = [&](const Node* node) -> const Let* {
-        auto* decl = node->As<VariableDeclStatement>();
-        auto* let = decl != nullptr ? decl->variable->As<Let>() : nullptr;
-        return let != nullptr && kest::Is<core::type::Pointer>(src.TypeOf(let)) ? let : nullptr;
-    };
+bool SimplifyPointers::Simplifies(const Program& program, const Node* node) {
     // Without pointer `let`s, only an `&` or `*` applied straight to another reduces: every
-    // other expression copies as it is written. Such a program is skipped before a copy is
-    // prepared.
-    if (!AnyNode(src, [&](const Node* node) {
-            auto* unary = node->As<UnaryOpExpression>();
-            if (unary != nullptr) {
-                return IsPointerOperator(unary) && IsPointerOperator(unary->expr);
-            }
-            return pointer_let(node) != nullptr;
-        })) {
+    // other expression copies as it is written.
+    if (auto* unary = node->As<UnaryOpExpression>()) {
+        return IsPointerOperator(unary) && IsPointerOperator(unary->expr);
+    }
+    return PointerLetDeclaredBy(program, node) != nullptr;
+}
+
+Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap&, DataMap&) const {
+    // A program without such a node is skipped before a copy is prepared.
+    if (!AnyNode(src, [&](const Node* node) { return Simplifies(src, node); })) {
         return std::nullopt;
     }
 
     ProgramBuilder b;
     State state(src, b);
     for (const Node* node : src.ASTNodes().Objects()) {
-        if (const Let* let = pointer_let(node)) {
+        if (const Let* let = PointerLetDeclaredBy(src, node)) {
             state.RemovePointerLet(node->As<VariableDeclStatement>(), let);
         }
     }

@@ -24,6 +24,11 @@ class SimplifyPointers final : public Castable<SimplifyPointers, Transform> {
                       const DataMap& inputs,
                       DataMap& outputs) const override;
 
+    /// Whether the transform changes `node`, a node of `program`: a pointer `let`'s declaration,
+    /// or an `&` or `*` applied straight to another. Of a program without such a node, it
+    /// leaves everything as it is.
+    static bool Simplifies(const Program& program, const Node* node);
+
   private:
     struct State;
 };
