@@ -3,14 +3,16 @@
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 
 #include <algorithm>
-#include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/number.h"
+#include "kest/lang/core/parameter_usage.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/array_count.h"
 #include "kest/lang/core/type/atomic.h"
@@ -24,6 +26,7 @@
 #include "kest/lang/core/type/manager.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/multisampled_texture.h"
+#include "kest/lang/core/type/numeric_scalar.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/sampled_texture.h"
@@ -35,6 +38,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/spirv/writer/ast_printer/builder_internal.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/wgsl/ast/accessor_expression.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
@@ -84,6 +88,7 @@
 #include "kest/lang/wgsl/ast/transform/add_block_attribute.h"
 #include "kest/lang/wgsl/ast/transform/demote_to_helper.h"
 #include "kest/lang/wgsl/ast/transform/preserve_padding.h"
+#include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
@@ -117,6 +122,8 @@
 namespace kest::spirv::writer {
 namespace {
 
+using ast::transform::ExactlyAs;
+using ast::transform::IsExactly;
 using core::type::Type;
 
 /// The element type of a scalar (the scalar itself) or of a vector; null for anything else.
@@ -136,12 +143,6 @@ bool IsPassThroughType(const Type* type) {
                    core::type::F16, core::type::Vector>(type);
 }
 
-/// True when the class of `object` is exactly T.
-template <typename T, typename FROM>
-bool IsExactly(const FROM* object) {
-    return object != nullptr && &object->ClassRecord() == &ClassInfo::Of<T>();
-}
-
 /// A constant's scalar value as a double: an integer converted, nothing as 0.
 double RealOf(const core::constant::Value* value) {
     const auto internal = value->InternalValue();
@@ -157,11 +158,6 @@ double RealOf(const core::constant::Value* value) {
 /// The binary16 pattern of `value` after quantising it to f16.
 uint16_t F16BitsOf(float value) {
     return core::f16(value).BitsRepresentation();
-}
-
-/// The name of a symbol, for messages and debug names.
-std::string NameOf(Symbol symbol) {
-    return symbol.Name();
 }
 
 }  // namespace
@@ -3513,16 +3509,6 @@ bool Builder::GenerateBarrierBuiltin(const sem::BuiltinFn* builtin) {
 ////////////////////////////////////////////////////////////////////////////////////////////////
 // Statements
 ////////////////////////////////////////////////////////////////////////////////////////////////
-
-namespace {
-
-/// `object` as a T when its class is exactly T, otherwise null.
-template <typename T, typename FROM>
-const T* ExactlyAs(const FROM* object) {
-    return IsExactly<T>(object) ? static_cast<const T*>(object) : nullptr;
-}
-
-}  // namespace
 
 bool Builder::GenerateStatement(const ast::Statement* statement) {
     if (auto* assign = ExactlyAs<ast::AssignmentStatement>(statement)) {
