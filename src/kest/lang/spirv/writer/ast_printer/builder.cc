@@ -1,4 +1,4 @@
-// Builder: the generators that turn a sanitised program into SPIR-V instruction records.
+// Builder: the build and its frame, module-scope variables, functions and the GLSL.std.450 import.
 
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 
@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "kest/lang/core/constant/value.h"
-#include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/manager.h"
 #include "kest/lang/core/type/pointer.h"
-#include "kest/lang/core/type/sampled_texture.h"
 #include "kest/lang/core/type/storage_texture.h"
 #include "kest/lang/core/type/struct.h"
-#include "kest/lang/core/type/type.h"
-#include "kest/lang/core/type/unique_node.h"
-#include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
 #include "kest/lang/spirv/writer/ast_printer/builder_internal.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
@@ -36,7 +31,6 @@
 #include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
-#include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/helpers/check_supported_extensions.h"
 #include "kest/lang/wgsl/program/program.h"
@@ -55,8 +49,6 @@
 namespace kest::spirv::writer {
 namespace {
 
-using ast::transform::ExactlyAs;
-using ast::transform::IsExactly;
 using core::type::Type;
 
 }  // namespace
@@ -85,9 +77,7 @@ Builder::Builder(const Program& program,
 
 Builder::~Builder() = default;
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// The frame
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- The frame -----------------------------------------------------------------------------------
 
 bool Builder::Build() {
     const ast::Module* ast_module = builder_.AST();
@@ -262,9 +252,7 @@ bool Builder::InsideBasicBlock() const {
     }
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Module-scope variables
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Module-scope variables ----------------------------------------------------------------------
 
 bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
     if (var->Is<ast::Const>()) {
@@ -420,9 +408,7 @@ void Builder::GenerateInterpolationDecorations(uint32_t id,
     PushInterpolationDecorations(module_, id, type, sampling);
 }
 
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Functions and entry points
-////////////////////////////////////////////////////////////////////////////////////////////////
+// --- Functions and entry points ------------------------------------------------------------------
 
 bool Builder::GenerateFunction(const ast::Function* function) {
     auto* sem = builder_.Sem().Get(function);
@@ -584,6 +570,8 @@ bool Builder::GenerateExecutionModes(const ast::Function* function, uint32_t id)
     return true;
 }
 
+// --- The GLSL.std.450 import ---------------------------------------------------------------------
+
 uint32_t Builder::GenerateGlslStd450Import() {
     static constexpr const char* kName = "GLSL.std.450";
     if (auto id = import_name_to_id_.Get(kName)) {
@@ -594,10 +582,6 @@ uint32_t Builder::GenerateGlslStd450Import() {
     import_name_to_id_.Add(std::string(kName), id);
     return id;
 }
-
-////////////////////////////////////////////////////////////////////////////////////////////////
-// Calls and builtin functions
-////////////////////////////////////////////////////////////////////////////////////////////////
 
 uint32_t GlslStd450InstructionFor(const sem::BuiltinFn* builtin) {
     using wgsl::BuiltinFn;
