@@ -89,6 +89,142 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
                                    builder_.TypeOf(expr->rhs), builder_.TypeOf(expr));
 }
 
+namespace {
+
+/// The opcode of `lhs * rhs` for operands of `lhs_type` and `rhs_type`; `swapped` when SPIR-V
+/// takes them the other way round. 0 after reporting a pair that no product takes.
+uint32_t MultiplyOpcodeOf(const Type* lhs_type, const Type* rhs_type, bool& swapped) {
+    uint32_t op = 0;
+    if (lhs_type->IsIntegerScalarOrVector()) {
+        op = OpIMul;
+    } else if ((lhs_type->IsFloatScalar() && rhs_type->IsFloatScalar()) ||
+               (lhs_type->IsFloatVector() && rhs_type->IsFloatVector())) {
+        op = OpFMul;
+    } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) {
+        op = OpVectorTimesScalar;
+        swapped = true;
+    } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()) {
+        op = OpVectorTimesScalar;
+    } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatMatrix()) {
+        op = OpMatrixTimesScalar;
+        swapped = true;
+    } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatScalar()) {
+        op = OpMatrixTimesScalar;
+    } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatMatrix()) {
+        op = OpVectorTimesMatrix;
+    } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatVector()) {
+        op = OpMatrixTimesVector;
+    } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
+        op = OpMatrixTimesMatrix;
+    } else {
+        KEST_ICE << "invalid multiply expression";
+    }
+    return op;
+}
+
+/// The opcode of `lhs op rhs` for operands of `lhs_type` and `rhs_type`, vectors and scalars
+/// already matched; `swapped` when SPIR-V takes the operands the other way round. 0 after
+/// reporting an operator or operand types that have none.
+uint32_t BinaryOpcodeOf(core::BinaryOp binary_op,
+                        const Type* lhs_type,
+                        const Type* rhs_type,
+                        bool& swapped) {
+    const bool lhs_is_float = lhs_type->IsFloatScalarOrVector();
+    const bool lhs_is_unsigned = lhs_type->IsUnsignedIntegerScalarOrVector();
+    const bool lhs_is_integer = lhs_type->IsIntegerScalarOrVector();
+    const bool lhs_is_bool = lhs_type->IsBoolScalarOrVector();
+    // The opcode for float, unsigned and other operands.
+    auto by_kind = [&](uint32_t float_op, uint32_t unsigned_op, uint32_t signed_op) {
+        return lhs_is_float ? float_op : lhs_is_unsigned ? unsigned_op : signed_op;
+    };
+    // The opcode of & or | for integer and bool operands; 0 after reporting any other.
+    auto bitwise_or_logical = [&](uint32_t integer_op, uint32_t bool_op, const char* error) {
+        if (lhs_is_integer) {
+            return integer_op;
+        }
+        if (lhs_is_bool) {
+            return bool_op;
+        }
+        KEST_ICE << error;
+        return 0u;
+    };
+    // The opcode of == or != for bool, float and integer operands; 0 after reporting any other.
+    auto equality = [&](uint32_t bool_op, uint32_t float_op, uint32_t integer_op,
+                        const char* error) {
+        if (lhs_is_bool) {
+            return bool_op;
+        }
+        if (lhs_is_float) {
+            return float_op;
+        }
+        if (lhs_is_integer) {
+            return integer_op;
+        }
+        KEST_ICE << error;
+        return 0u;
+    };
+
+    uint32_t op = 0;
+    switch (binary_op) {
+        case core::BinaryOp::kAnd:
+            op = bitwise_or_logical(OpBitwiseAnd, OpLogicalAnd, "invalid and expression");
+            break;
+        case core::BinaryOp::kOr:
+            op = bitwise_or_logical(OpBitwiseOr, OpLogicalOr, "invalid or expression");
+            break;
+        case core::BinaryOp::kXor:
+            op = OpBitwiseXor;
+            break;
+        case core::BinaryOp::kEqual:
+            op = equality(OpLogicalEqual, OpFOrdEqual, OpIEqual, "invalid equal expression");
+            break;
+        case core::BinaryOp::kNotEqual:
+            op = equality(OpLogicalNotEqual, OpFOrdNotEqual, OpINotEqual,
+                          "invalid not-equal expression");
+            break;
+        case core::BinaryOp::kLessThan:
+            op = by_kind(OpFOrdLessThan, OpULessThan, OpSLessThan);
+            break;
+        case core::BinaryOp::kGreaterThan:
+            op = by_kind(OpFOrdGreaterThan, OpUGreaterThan, OpSGreaterThan);
+            break;
+        case core::BinaryOp::kLessThanEqual:
+            op = by_kind(OpFOrdLessThanEqual, OpULessThanEqual, OpSLessThanEqual);
+            break;
+        case core::BinaryOp::kGreaterThanEqual:
+            op = by_kind(OpFOrdGreaterThanEqual, OpUGreaterThanEqual, OpSGreaterThanEqual);
+            break;
+        case core::BinaryOp::kShiftLeft:
+            op = OpShiftLeftLogical;
+            break;
+        case core::BinaryOp::kShiftRight:
+            op = lhs_type->IsSignedIntegerScalarOrVector() ? OpShiftRightArithmetic
+                                                           : OpShiftRightLogical;
+            break;
+        case core::BinaryOp::kAdd:
+            op = lhs_is_float ? OpFAdd : OpIAdd;
+            break;
+        case core::BinaryOp::kSubtract:
+            op = lhs_is_float ? OpFSub : OpISub;
+            break;
+        case core::BinaryOp::kMultiply:
+            op = MultiplyOpcodeOf(lhs_type, rhs_type, swapped);
+            break;
+        case core::BinaryOp::kDivide:
+            op = by_kind(OpFDiv, OpUDiv, OpSDiv);
+            break;
+        case core::BinaryOp::kModulo:
+            op = by_kind(OpFRem, OpUMod, OpSRem);
+            break;
+        default:
+            KEST_ICE << "unknown binary expression";
+            break;
+    }
+    return op;
+}
+
+}  // namespace
+
 uint32_t Builder::GenerateBinaryOperation(core::BinaryOp binary_op,
                                           uint32_t lhs_id,
                                           const Type* lhs_operand_type,
@@ -143,121 +279,8 @@ uint32_t Builder::GenerateBinaryOperation(core::BinaryOp binary_op,
         }
     }
 
-    const bool lhs_is_float = lhs_type->IsFloatScalarOrVector();
-    const bool lhs_is_unsigned = lhs_type->IsUnsignedIntegerScalarOrVector();
-    const bool lhs_is_integer = lhs_type->IsIntegerScalarOrVector();
-    const bool lhs_is_bool = lhs_type->IsBoolScalarOrVector();
-    // The opcode for float, unsigned and other operands.
-    auto by_kind = [&](uint32_t float_op, uint32_t unsigned_op, uint32_t signed_op) {
-        return lhs_is_float ? float_op : lhs_is_unsigned ? unsigned_op : signed_op;
-    };
-    // The opcode of & or | for integer and bool operands; 0 after reporting any other.
-    auto bitwise_or_logical = [&](uint32_t integer_op, uint32_t bool_op, const char* error) {
-        if (lhs_is_integer) {
-            return integer_op;
-        }
-        if (lhs_is_bool) {
-            return bool_op;
-        }
-        KEST_ICE << error;
-        return 0u;
-    };
-    // The opcode of == or != for bool, float and integer operands; 0 after reporting any other.
-    auto equality = [&](uint32_t bool_op, uint32_t float_op, uint32_t integer_op,
-                        const char* error) {
-        if (lhs_is_bool) {
-            return bool_op;
-        }
-        if (lhs_is_float) {
-            return float_op;
-        }
-        if (lhs_is_integer) {
-            return integer_op;
-        }
-        KEST_ICE << error;
-        return 0u;
-    };
-
     bool swapped = false;
-    uint32_t op = 0;
-    switch (binary_op) {
-        case core::BinaryOp::kAnd:
-            op = bitwise_or_logical(OpBitwiseAnd, OpLogicalAnd, "invalid and expression");
-            break;
-        case core::BinaryOp::kOr:
-            op = bitwise_or_logical(OpBitwiseOr, OpLogicalOr, "invalid or expression");
-            break;
-        case core::BinaryOp::kXor:
-            op = OpBitwiseXor;
-            break;
-        case core::BinaryOp::kEqual:
-            op = equality(OpLogicalEqual, OpFOrdEqual, OpIEqual, "invalid equal expression");
-            break;
-        case core::BinaryOp::kNotEqual:
-            op = equality(OpLogicalNotEqual, OpFOrdNotEqual, OpINotEqual,
-                          "invalid not-equal expression");
-            break;
-        case core::BinaryOp::kLessThan:
-            op = by_kind(OpFOrdLessThan, OpULessThan, OpSLessThan);
-            break;
-        case core::BinaryOp::kGreaterThan:
-            op = by_kind(OpFOrdGreaterThan, OpUGreaterThan, OpSGreaterThan);
-            break;
-        case core::BinaryOp::kLessThanEqual:
-            op = by_kind(OpFOrdLessThanEqual, OpULessThanEqual, OpSLessThanEqual);
-            break;
-        case core::BinaryOp::kGreaterThanEqual:
-            op = by_kind(OpFOrdGreaterThanEqual, OpUGreaterThanEqual, OpSGreaterThanEqual);
-            break;
-        case core::BinaryOp::kShiftLeft:
-            op = OpShiftLeftLogical;
-            break;
-        case core::BinaryOp::kShiftRight:
-            op = lhs_type->IsSignedIntegerScalarOrVector() ? OpShiftRightArithmetic
-                                                           : OpShiftRightLogical;
-            break;
-        case core::BinaryOp::kAdd:
-            op = lhs_is_float ? OpFAdd : OpIAdd;
-            break;
-        case core::BinaryOp::kSubtract:
-            op = lhs_is_float ? OpFSub : OpISub;
-            break;
-        case core::BinaryOp::kMultiply:
-            if (lhs_is_integer) {
-                op = OpIMul;
-            } else if ((lhs_type->IsFloatScalar() && rhs_type->IsFloatScalar()) ||
-                       (lhs_type->IsFloatVector() && rhs_type->IsFloatVector())) {
-                op = OpFMul;
-            } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) {
-                op = OpVectorTimesScalar;
-                swapped = true;
-            } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()) {
-                op = OpVectorTimesScalar;
-            } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatMatrix()) {
-                op = OpMatrixTimesScalar;
-                swapped = true;
-            } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatScalar()) {
-                op = OpMatrixTimesScalar;
-            } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatMatrix()) {
-                op = OpVectorTimesMatrix;
-            } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatVector()) {
-                op = OpMatrixTimesVector;
-            } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
-                op = OpMatrixTimesMatrix;
-            } else {
-                KEST_ICE << "invalid multiply expression";
-            }
-            break;
-        case core::BinaryOp::kDivide:
-            op = by_kind(OpFDiv, OpUDiv, OpSDiv);
-            break;
-        case core::BinaryOp::kModulo:
-            op = by_kind(OpFRem, OpUMod, OpSRem);
-            break;
-        default:
-            KEST_ICE << "unknown binary expression";
-            break;
-    }
+    const uint32_t op = BinaryOpcodeOf(binary_op, lhs_type, rhs_type, swapped);
     if (op == 0) {
         return 0;
     }
