@@ -144,23 +144,8 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
     OperandList operands{result_type_id, result_id};
     uint32_t op = 0;
 
-    // The value of argument `i`, loaded unless the builtin takes a pointer there.
-    auto generate_argument_value = [&](size_t i) -> uint32_t {
-        const sem::ValueExpression* arg = call->Arguments()[i];
-        auto* sem_arg = builder_.Sem().Get<sem::Expression>(arg->Declaration());
-        if (sem_arg == nullptr) {
-            return 0;
-        }
-        const uint32_t id = GenerateExpression(sem_arg);
-        if (id == 0) {
-            return 0;
-        }
-        const Type* parameter_type = builtin->Parameters()[i]->Type();
-        if (auto* reference = arg->Type()->As<core::type::Reference>();
-            reference != nullptr && !parameter_type->Is<core::type::Pointer>()) {
-            return GenerateLoad(reference, id);
-        }
-        return id;
+    auto generate_argument_value = [&](size_t i) {
+        return GenerateBuiltinArgument(call, builtin, i);
     };
     auto use_glsl_std450 = [&](uint32_t instruction) {
         operands.push_back(GenerateGlslStd450Import());
@@ -184,50 +169,8 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
             }
             op = builtin->Fn() == BuiltinFn::kAll ? OpAll : OpAny;
             break;
-        case BuiltinFn::kArrayLength: {
-            auto* address_of = call->Declaration()->args[0]->As<ast::UnaryOpExpression>();
-            if (address_of == nullptr || address_of->op != core::UnaryOp::kAddressOf) {
-                KEST_ICE << "arrayLength() expected pointer to member access, got "
-                         << call->Declaration()->args[0]->ClassRecord().name;
-                return 0;
-            }
-            if (const sem::Variable* wrapped = WrappedBufferOf(address_of->expr)) {
-                // The runtime-sized array is the wrapper's only member.
-                const uint32_t struct_id = LookupVariableId(wrapped);
-                if (struct_id == 0) {
-                    return 0;
-                }
-                operands.push_back(struct_id);
-                operands.push_back(0u);
-                if (!push_function_instruction(OpArrayLength, std::move(operands))) {
-                    return 0;
-                }
-                return result_id;
-            }
-            auto* accessor = address_of->expr->As<ast::MemberAccessorExpression>();
-            if (accessor == nullptr) {
-                KEST_ICE << "arrayLength() expected pointer to member access, got pointer to "
-                         << address_of->expr->ClassRecord().name;
-                return 0;
-            }
-            const uint32_t struct_id = GenerateExpression(accessor->object);
-            if (struct_id == 0) {
-                return 0;
-            }
-            operands.push_back(struct_id);
-            const Type* object_type = builder_.TypeOf(accessor->object)->UnwrapRef();
-            auto* str = object_type->As<core::type::Struct>();
-            if (str == nullptr) {
-                KEST_ICE << "invalid type (" << object_type->FriendlyName()
-                         << ") for runtime array length";
-                return 0;
-            }
-            operands.push_back(static_cast<uint32_t>(str->Members().Length() - 1));
-            if (!push_function_instruction(OpArrayLength, std::move(operands))) {
-                return 0;
-            }
-            return result_id;
-        }
+        case BuiltinFn::kArrayLength:
+            return GenerateArrayLength(call, result_type_id, result_id);
         case BuiltinFn::kCountOneBits:
             op = OpBitCount;
             break;
@@ -235,65 +178,14 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
             auto* vector = parameter_type(0)->As<core::type::Vector>();
             if (vector != nullptr && vector->ElementType()->IsIntegerScalar()) {
                 // OpDot takes floats only: integer vectors multiply and add per component.
-                const uint32_t element_type_id = GenerateType(vector->ElementType());
-                if (element_type_id == 0) {
-                    return 0;
-                }
-                const uint32_t a_id = generate_argument_value(0);
-                if (a_id == 0) {
-                    return 0;
-                }
-                const uint32_t b_id = generate_argument_value(1);
-                if (b_id == 0) {
-                    return 0;
-                }
-                uint32_t sum = 0;
-                for (uint32_t i = 0; i < vector->Width(); i++) {
-                    const uint32_t a = NextId();
-                    const uint32_t b = NextId();
-                    const uint32_t product = NextId();
-                    if (!push_function_instruction(OpCompositeExtract,
-                                                   {element_type_id, a, a_id, i}) ||
-                        !push_function_instruction(OpCompositeExtract,
-                                                   {element_type_id, b, b_id, i}) ||
-                        !push_function_instruction(OpIMul, {element_type_id, product, a, b})) {
-                        return 0;
-                    }
-                    if (i == 0) {
-                        sum = product;
-                        continue;
-                    }
-                    const uint32_t new_sum = i == vector->Width() - 1 ? result_id : NextId();
-                    if (!push_function_instruction(OpIAdd,
-                                                   {element_type_id, new_sum, sum, product})) {
-                        return 0;
-                    }
-                    sum = new_sum;
-                }
-                return result_id;
+                return GenerateIntegerDot(call, builtin, vector, result_id);
             }
             op = OpDot;
             break;
         }
         case BuiltinFn::kDot4I8Packed:
-        case BuiltinFn::kDot4U8Packed: {
-            const uint32_t a_id = generate_argument_value(0);
-            if (a_id == 0) {
-                return 0;
-            }
-            const uint32_t b_id = generate_argument_value(1);
-            if (b_id == 0) {
-                return 0;
-            }
-            // The two operands are packed vectors of four 8-bit integers; the format is the
-            // instruction's one optional operand.
-            const uint32_t dot = builtin->Fn() == BuiltinFn::kDot4I8Packed ? OpSDot : OpUDot;
-            if (!push_function_instruction(
-                    dot, {result_type_id, result_id, a_id, b_id, PackedVectorFormat4x8Bit})) {
-                return 0;
-            }
-            return result_id;
-        }
+        case BuiltinFn::kDot4U8Packed:
+            return GeneratePackedDot(call, builtin, result_type_id, result_id);
         case BuiltinFn::kDpdx:
             op = OpDPdx;
             break;
@@ -328,100 +220,20 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
         case BuiltinFn::kInsertBits:
             op = OpBitFieldInsert;
             break;
-        case BuiltinFn::kMix: {
-            const uint32_t import_id = GenerateGlslStd450Import();
-            const uint32_t x_id = generate_argument_value(0);
-            if (x_id == 0) {
-                return 0;
-            }
-            const uint32_t y_id = generate_argument_value(1);
-            if (y_id == 0) {
-                return 0;
-            }
-            uint32_t a_id = generate_argument_value(2);
-            if (a_id == 0) {
-                return 0;
-            }
-            if (builtin->ReturnType()->Is<core::type::Vector>() &&
-                parameter_type(2)->Is<core::type::Scalar>()) {
-                a_id = GenerateSplat(a_id, parameter_type(0));
-                if (a_id == 0) {
-                    return 0;
-                }
-            }
-            if (!push_function_instruction(OpExtInst, {result_type_id, result_id, import_id,
-                                                       GLSLstd450FMix, x_id, y_id, a_id})) {
-                return 0;
-            }
-            return result_id;
-        }
+        case BuiltinFn::kMix:
+            return GenerateMix(call, builtin, result_type_id, result_id);
         case BuiltinFn::kQuantizeToF16:
             op = OpQuantizeToF16;
             break;
         case BuiltinFn::kReverseBits:
             op = OpBitReverse;
             break;
-        case BuiltinFn::kSelect: {
-            // select(f, t, c) is t where c holds: OpSelect takes the condition first.
-            uint32_t condition_id = generate_argument_value(2);
-            if (condition_id == 0) {
-                return 0;
-            }
-            const uint32_t true_id = generate_argument_value(1);
-            if (true_id == 0) {
-                return 0;
-            }
-            const uint32_t false_id = generate_argument_value(0);
-            if (false_id == 0) {
-                return 0;
-            }
-            if (auto* vector = builtin->ReturnType()->As<core::type::Vector>();
-                vector != nullptr && parameter_type(2)->Is<core::type::Scalar>()) {
-                auto* bool_vector =
-                    builder_.Types().GetVec(builder_.Types().GetBool(), vector->Width());
-                if (GenerateType(bool_vector) == 0) {
-                    return 0;
-                }
-                condition_id = GenerateSplat(condition_id, bool_vector);
-                if (condition_id == 0) {
-                    return 0;
-                }
-            }
-            if (!push_function_instruction(
-                    OpSelect, {result_type_id, result_id, condition_id, true_id, false_id})) {
-                return 0;
-            }
-            return result_id;
-        }
-        case BuiltinFn::kSubgroupBallot: {
-            module_.PushCapability(CapabilityGroupNonUniformBallot);
-            const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
-            const uint32_t true_id = GenerateScalarConstant(ScalarConstant::Bool(true));
-            if (scope_id == 0 || true_id == 0 ||
-                !push_function_instruction(OpGroupNonUniformBallot,
-                                           {result_type_id, result_id, scope_id, true_id})) {
-                return 0;
-            }
-            return result_id;
-        }
-        case BuiltinFn::kSubgroupBroadcast: {
-            module_.PushCapability(CapabilityGroupNonUniformBallot);
-            const uint32_t value_id = generate_argument_value(0);
-            if (value_id == 0) {
-                return 0;
-            }
-            const uint32_t lane_id = generate_argument_value(1);
-            if (lane_id == 0) {
-                return 0;
-            }
-            const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
-            if (scope_id == 0 || !push_function_instruction(
-                                     OpGroupNonUniformBroadcast,
-                                     {result_type_id, result_id, scope_id, value_id, lane_id})) {
-                return 0;
-            }
-            return result_id;
-        }
+        case BuiltinFn::kSelect:
+            return GenerateSelect(call, builtin, result_type_id, result_id);
+        case BuiltinFn::kSubgroupBallot:
+            return GenerateSubgroupBallot(result_type_id, result_id);
+        case BuiltinFn::kSubgroupBroadcast:
+            return GenerateSubgroupBroadcast(call, builtin, result_type_id, result_id);
         case BuiltinFn::kTranspose:
             op = OpTranspose;
             break;
@@ -444,6 +256,234 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
         operands.push_back(id);
     }
     if (!push_function_instruction(op, std::move(operands))) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateBuiltinArgument(const sem::Call* call,
+                                          const sem::BuiltinFn* builtin,
+                                          size_t i) {
+    const sem::ValueExpression* arg = call->Arguments()[i];
+    auto* sem_arg = builder_.Sem().Get<sem::Expression>(arg->Declaration());
+    if (sem_arg == nullptr) {
+        return 0;
+    }
+    const uint32_t id = GenerateExpression(sem_arg);
+    if (id == 0) {
+        return 0;
+    }
+    const Type* parameter_type = builtin->Parameters()[i]->Type();
+    if (auto* reference = arg->Type()->As<core::type::Reference>();
+        reference != nullptr && !parameter_type->Is<core::type::Pointer>()) {
+        return GenerateLoad(reference, id);
+    }
+    return id;
+}
+
+uint32_t Builder::GenerateArrayLength(const sem::Call* call,
+                                      uint32_t result_type_id,
+                                      uint32_t result_id) {
+    OperandList operands{result_type_id, result_id};
+    auto* address_of = call->Declaration()->args[0]->As<ast::UnaryOpExpression>();
+    if (address_of == nullptr || address_of->op != core::UnaryOp::kAddressOf) {
+        KEST_ICE << "arrayLength() expected pointer to member access, got "
+                 << call->Declaration()->args[0]->ClassRecord().name;
+        return 0;
+    }
+    if (const sem::Variable* wrapped = WrappedBufferOf(address_of->expr)) {
+        // The runtime-sized array is the wrapper's only member.
+        const uint32_t struct_id = LookupVariableId(wrapped);
+        if (struct_id == 0) {
+            return 0;
+        }
+        operands.push_back(struct_id);
+        operands.push_back(0u);
+        if (!push_function_instruction(OpArrayLength, std::move(operands))) {
+            return 0;
+        }
+        return result_id;
+    }
+    auto* accessor = address_of->expr->As<ast::MemberAccessorExpression>();
+    if (accessor == nullptr) {
+        KEST_ICE << "arrayLength() expected pointer to member access, got pointer to "
+                 << address_of->expr->ClassRecord().name;
+        return 0;
+    }
+    const uint32_t struct_id = GenerateExpression(accessor->object);
+    if (struct_id == 0) {
+        return 0;
+    }
+    operands.push_back(struct_id);
+    const Type* object_type = builder_.TypeOf(accessor->object)->UnwrapRef();
+    auto* str = object_type->As<core::type::Struct>();
+    if (str == nullptr) {
+        KEST_ICE << "invalid type (" << object_type->FriendlyName() << ") for runtime array length";
+        return 0;
+    }
+    operands.push_back(static_cast<uint32_t>(str->Members().Length() - 1));
+    if (!push_function_instruction(OpArrayLength, std::move(operands))) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateIntegerDot(const sem::Call* call,
+                                     const sem::BuiltinFn* builtin,
+                                     const core::type::Vector* vector,
+                                     uint32_t result_id) {
+    const uint32_t element_type_id = GenerateType(vector->ElementType());
+    if (element_type_id == 0) {
+        return 0;
+    }
+    const uint32_t a_id = GenerateBuiltinArgument(call, builtin, 0);
+    if (a_id == 0) {
+        return 0;
+    }
+    const uint32_t b_id = GenerateBuiltinArgument(call, builtin, 1);
+    if (b_id == 0) {
+        return 0;
+    }
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < vector->Width(); i++) {
+        const uint32_t a = NextId();
+        const uint32_t b = NextId();
+        const uint32_t product = NextId();
+        if (!push_function_instruction(OpCompositeExtract, {element_type_id, a, a_id, i}) ||
+            !push_function_instruction(OpCompositeExtract, {element_type_id, b, b_id, i}) ||
+            !push_function_instruction(OpIMul, {element_type_id, product, a, b})) {
+            return 0;
+        }
+        if (i == 0) {
+            sum = product;
+            continue;
+        }
+        const uint32_t new_sum = i == vector->Width() - 1 ? result_id : NextId();
+        if (!push_function_instruction(OpIAdd, {element_type_id, new_sum, sum, product})) {
+            return 0;
+        }
+        sum = new_sum;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GeneratePackedDot(const sem::Call* call,
+                                    const sem::BuiltinFn* builtin,
+                                    uint32_t result_type_id,
+                                    uint32_t result_id) {
+    const uint32_t a_id = GenerateBuiltinArgument(call, builtin, 0);
+    if (a_id == 0) {
+        return 0;
+    }
+    const uint32_t b_id = GenerateBuiltinArgument(call, builtin, 1);
+    if (b_id == 0) {
+        return 0;
+    }
+    // The two operands are packed vectors of four 8-bit integers; the format is the
+    // instruction's one optional operand.
+    const uint32_t dot = builtin->Fn() == wgsl::BuiltinFn::kDot4I8Packed ? OpSDot : OpUDot;
+    if (!push_function_instruction(
+            dot, {result_type_id, result_id, a_id, b_id, PackedVectorFormat4x8Bit})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateMix(const sem::Call* call,
+                              const sem::BuiltinFn* builtin,
+                              uint32_t result_type_id,
+                              uint32_t result_id) {
+    const uint32_t import_id = GenerateGlslStd450Import();
+    const uint32_t x_id = GenerateBuiltinArgument(call, builtin, 0);
+    if (x_id == 0) {
+        return 0;
+    }
+    const uint32_t y_id = GenerateBuiltinArgument(call, builtin, 1);
+    if (y_id == 0) {
+        return 0;
+    }
+    uint32_t a_id = GenerateBuiltinArgument(call, builtin, 2);
+    if (a_id == 0) {
+        return 0;
+    }
+    if (builtin->ReturnType()->Is<core::type::Vector>() &&
+        builtin->Parameters()[2]->Type()->Is<core::type::Scalar>()) {
+        a_id = GenerateSplat(a_id, builtin->Parameters()[0]->Type());
+        if (a_id == 0) {
+            return 0;
+        }
+    }
+    if (!push_function_instruction(
+            OpExtInst, {result_type_id, result_id, import_id, GLSLstd450FMix, x_id, y_id, a_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateSelect(const sem::Call* call,
+                                 const sem::BuiltinFn* builtin,
+                                 uint32_t result_type_id,
+                                 uint32_t result_id) {
+    // select(f, t, c) is t where c holds: OpSelect takes the condition first.
+    uint32_t condition_id = GenerateBuiltinArgument(call, builtin, 2);
+    if (condition_id == 0) {
+        return 0;
+    }
+    const uint32_t true_id = GenerateBuiltinArgument(call, builtin, 1);
+    if (true_id == 0) {
+        return 0;
+    }
+    const uint32_t false_id = GenerateBuiltinArgument(call, builtin, 0);
+    if (false_id == 0) {
+        return 0;
+    }
+    if (auto* vector = builtin->ReturnType()->As<core::type::Vector>();
+        vector != nullptr && builtin->Parameters()[2]->Type()->Is<core::type::Scalar>()) {
+        auto* bool_vector = builder_.Types().GetVec(builder_.Types().GetBool(), vector->Width());
+        if (GenerateType(bool_vector) == 0) {
+            return 0;
+        }
+        condition_id = GenerateSplat(condition_id, bool_vector);
+        if (condition_id == 0) {
+            return 0;
+        }
+    }
+    if (!push_function_instruction(OpSelect,
+                                   {result_type_id, result_id, condition_id, true_id, false_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateSubgroupBallot(uint32_t result_type_id, uint32_t result_id) {
+    module_.PushCapability(CapabilityGroupNonUniformBallot);
+    const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
+    const uint32_t true_id = GenerateScalarConstant(ScalarConstant::Bool(true));
+    if (scope_id == 0 || true_id == 0 ||
+        !push_function_instruction(OpGroupNonUniformBallot,
+                                   {result_type_id, result_id, scope_id, true_id})) {
+        return 0;
+    }
+    return result_id;
+}
+
+uint32_t Builder::GenerateSubgroupBroadcast(const sem::Call* call,
+                                            const sem::BuiltinFn* builtin,
+                                            uint32_t result_type_id,
+                                            uint32_t result_id) {
+    module_.PushCapability(CapabilityGroupNonUniformBallot);
+    const uint32_t value_id = GenerateBuiltinArgument(call, builtin, 0);
+    if (value_id == 0) {
+        return 0;
+    }
+    const uint32_t lane_id = GenerateBuiltinArgument(call, builtin, 1);
+    if (lane_id == 0) {
+        return 0;
+    }
+    const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
+    if (scope_id == 0 ||
+        !push_function_instruction(OpGroupNonUniformBroadcast,
+                                   {result_type_id, result_id, scope_id, value_id, lane_id})) {
         return 0;
     }
     return result_id;
