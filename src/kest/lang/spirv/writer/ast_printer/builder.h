@@ -483,10 +483,7 @@ class Builder {
                                        uint32_t result_id);
 
     /// A texture builtin's instruction, chosen and filled by GenerateTextureBuiltin.
-    struct ImageOperand {
-        uint32_t mask;
-        Operand operand;
-    };
+    class TextureBuiltin;
 
     ProgramBuilder builder_;
     writer::Module module_;

@@ -28,346 +28,441 @@ namespace kest::spirv::writer {
 namespace {
 
 using ast::transform::IsExactly;
+using core::ParameterUsage;
 using core::type::Type;
 
 }  // namespace
 
 // --- Texture builtins ----------------------------------------------------------------------------
 
+/// The instruction of one call of a texture builtin as it is chosen and filled: its opcode, its
+/// operands and image operands, and what follows it to make the call's result out of its own.
+class Builder::TextureBuiltin {
+  public:
+    TextureBuiltin(Builder& builder,
+                   const sem::Call* call,
+                   const sem::BuiltinFn* builtin,
+                   Operand result_type,
+                   Operand result_id)
+        : builder_(builder),
+          types_(builder.builder_.Types()),
+          call_(call),
+          builtin_(builtin),
+          signature_(builtin->Signature()),
+          result_type_(std::move(result_type)),
+          result_id_(std::move(result_id)) {
+        operands_.reserve(8);
+    }
+
+    /// Emits the instruction and what follows it; false on failure.
+    bool Emit();
+
+  private:
+    /// An image operand: its bit of the instruction's mask and its value.
+    struct ImageOperand {
+        uint32_t mask;
+        Operand operand;
+    };
+
+    /// Chooses the opcode and appends the operands before the image operands, with the image
+    /// operands of the builtin itself.
+    bool AppendOperands();
+
+    // The builtins with more than a few steps of their own.
+    bool AppendDimensions();
+    bool AppendNumLayers();
+    bool AppendLoad();
+    bool AppendSampleLevel();
+    bool AppendGather();
+
+    /// The argument for `usage`, or null when the call has none.
+    const sem::ValueExpression* ArgumentFor(ParameterUsage usage) const;
+    /// Every argument that reaches the instruction must have an id: a zero id means its
+    /// generator failed, and the call fails with it.
+    Operand GenerateArgument(ParameterUsage usage);
+    void AppendResult();
+    /// The result of a read; a depth read gives four components in SPIR-V and one in WGSL.
+    bool AppendReadResult();
+    /// The result of a query, of which the call takes `components` out of a vector of `width`;
+    /// all of it when `components` is empty.
+    bool AppendQueryResult(uint32_t width, Vector<uint32_t, 4> components);
+    bool AppendCoordinates();
+    bool AppendSampledImageAndCoordinates();
+    void AppendImageOperand(uint32_t mask, Operand operand);
+    bool PushArgument(ParameterUsage usage);
+    Operand I32Zero();
+
+    Builder& builder_;
+    core::type::Manager& types_;
+    const sem::Call* call_;
+    const sem::BuiltinFn* builtin_;
+    const sem::CallTargetSignature& signature_;
+    Operand result_type_;
+    Operand result_id_;
+    const core::type::Texture* texture_type_ = nullptr;
+    uint32_t op_ = 0;
+    OperandList operands_;
+    Vector<ImageOperand, 4> image_operands_;
+    std::function<bool()> after_emission_ = [] { return true; };
+    bool argument_failed_ = false;
+};
+
 bool Builder::GenerateTextureBuiltin(const sem::Call* call,
                                      const sem::BuiltinFn* builtin,
                                      Operand result_type,
                                      Operand result_id) {
-    using core::ParameterUsage;
-    using wgsl::BuiltinFn;
-    const sem::CallTargetSignature& signature = builtin->Signature();
+    TextureBuiltin texture_builtin(*this, call, builtin, std::move(result_type),
+                                   std::move(result_id));
+    return texture_builtin.Emit();
+}
 
-    auto argument_for = [&](ParameterUsage usage) -> const sem::ValueExpression* {
-        const int32_t index = signature.IndexOf(usage);
-        if (index < 0 || static_cast<size_t>(index) >= call->Arguments().Length()) {
-            return nullptr;
-        }
-        return call->Arguments()[static_cast<size_t>(index)];
-    };
-
-    const sem::ValueExpression* texture_arg = argument_for(ParameterUsage::kTexture);
+bool Builder::TextureBuiltin::Emit() {
+    const sem::ValueExpression* texture_arg = ArgumentFor(ParameterUsage::kTexture);
     if (texture_arg == nullptr) {
         KEST_ICE << "missing texture argument";
         return false;
     }
-    const auto* texture_type = texture_arg->Type()->UnwrapRef()->As<core::type::Texture>();
-    if (texture_type == nullptr) {
+    texture_type_ = texture_arg->Type()->UnwrapRef()->As<core::type::Texture>();
+    if (texture_type_ == nullptr) {
         KEST_ICE << "missing texture argument";
         return false;
     }
 
-    uint32_t op = 0;
-    OperandList operands;
-    operands.reserve(8);
-    Vector<ImageOperand, 4> image_operands;
-    std::function<bool()> after_emission = [] { return true; };
+    if (!AppendOperands() || argument_failed_) {
+        return false;
+    }
 
-    // Every argument that reaches the instruction must have an id: a zero id means its
-    // generator failed, and the call fails with it.
-    bool argument_failed = false;
-    auto generate_argument = [&](ParameterUsage usage) -> Operand {
-        const sem::ValueExpression* arg = argument_for(usage);
-        if (arg == nullptr) {
-            KEST_ICE << "missing argument " << static_cast<uint32_t>(usage);
-            argument_failed = true;
-            return Operand{0u};
-        }
-        const uint32_t id = GenerateExpression(arg);
-        if (id == 0) {
-            argument_failed = true;
-        }
-        return Operand{id};
-    };
-    auto append_result = [&] {
-        operands.push_back(result_type);
-        operands.push_back(result_id);
-    };
-    auto append_read_result = [&]() -> bool {
-        if (!texture_type
-                 ->IsAnyOf<core::type::DepthTexture, core::type::DepthMultisampledTexture>()) {
-            append_result();
-            return true;
-        }
-        // A depth read gives four components in SPIR-V and one in WGSL.
-        auto* vec4_f32 = builder_.Types().GetVec4(builder_.Types().GetF32());
-        const uint32_t temporary = NextId();
-        after_emission = [this, result_type, result_id, temporary] {
-            return push_function_instruction(OpCompositeExtract,
-                                             {result_type, result_id, temporary, 0u});
-        };
-        const uint32_t vec4_id = GenerateType(vec4_f32);
-        if (vec4_id == 0) {
+    if (ArgumentFor(ParameterUsage::kOffset) != nullptr) {
+        AppendImageOperand(ImageOperandsConstOffset, GenerateArgument(ParameterUsage::kOffset));
+        if (argument_failed_) {
             return false;
         }
-        operands.push_back(vec4_id);
-        operands.push_back(temporary);
-        return true;
-    };
-    auto append_query_result = [&](uint32_t width, Vector<uint32_t, 4> components) -> bool {
-        if (components.IsEmpty()) {
-            append_result();
-            return true;
-        }
-        const Type* element_type = call->Type();
-        if (auto* vector = element_type->As<core::type::Vector>()) {
-            element_type = vector->ElementType();
-        }
-        const uint32_t temporary = NextId();
-        auto* temporary_type = builder_.Types().GetVec(element_type, width);
-        after_emission = [this, result_type, result_id, temporary, components] {
-            if (components.Length() == 1) {
-                return push_function_instruction(
-                    OpCompositeExtract, {result_type, result_id, temporary, components[0]});
-            }
-            OperandList shuffle{result_type, result_id, temporary, temporary};
-            for (uint32_t component : components) {
-                shuffle.push_back(component);
-            }
-            return push_function_instruction(OpVectorShuffle, std::move(shuffle));
-        };
-        const uint32_t temporary_type_id = GenerateType(temporary_type);
-        if (temporary_type_id == 0) {
-            return false;
-        }
-        operands.push_back(temporary_type_id);
-        operands.push_back(temporary);
-        return true;
-    };
-    auto append_coordinates = [&]() -> bool {
-        const sem::ValueExpression* array_index = argument_for(ParameterUsage::kArrayIndex);
-        if (array_index == nullptr) {
-            operands.push_back(generate_argument(ParameterUsage::kCoords));
-            return !argument_failed;
-        }
-        // SPIR-V takes the array index as the last component of the coordinates.
-        const sem::ValueExpression* coords = argument_for(ParameterUsage::kCoords);
-        if (coords == nullptr) {
-            KEST_ICE << "missing argument " << static_cast<uint32_t>(ParameterUsage::kCoords);
-            return false;
-        }
-        const sem::Call* packed =
-            wgsl::AppendVector(&builder_, coords->Declaration(), array_index->Declaration());
-        const uint32_t id = packed ? GenerateExpression(packed) : 0;
-        if (id == 0) {
-            return false;
-        }
-        operands.push_back(id);
-        return true;
-    };
-    auto append_sampled_image_and_coordinates = [&]() -> bool {
-        const Operand sampler = generate_argument(ParameterUsage::kSampler);
-        const Operand texture = generate_argument(ParameterUsage::kTexture);
-        if (argument_failed) {
-            return false;
-        }
-        const uint32_t sampled_image = GenerateSampledImage(texture_type, texture, sampler);
-        if (sampled_image == 0) {
-            return false;
-        }
-        operands.push_back(sampled_image);
-        return append_coordinates();
-    };
-    auto append_image_operand = [&](uint32_t mask, Operand operand) {
-        image_operands.Push(ImageOperand{mask, std::move(operand)});
-    };
-    auto push_argument = [&](ParameterUsage usage) -> bool {
-        operands.push_back(generate_argument(usage));
-        return !argument_failed;
-    };
-    auto i32_zero = [&]() -> Operand {
-        return Operand{GenerateScalarConstant(ScalarConstant::I32(0))};
-    };
+    }
 
+    if (!image_operands_.IsEmpty()) {
+        std::stable_sort(
+            image_operands_.begin(), image_operands_.end(),
+            [](const ImageOperand& a, const ImageOperand& b) { return a.mask < b.mask; });
+        uint32_t mask = 0;
+        for (const ImageOperand& image_operand : image_operands_) {
+            mask |= image_operand.mask;
+        }
+        operands_.push_back(mask);
+        for (const ImageOperand& image_operand : image_operands_) {
+            operands_.push_back(image_operand.operand);
+        }
+    }
+
+    if (op_ == 0) {
+        KEST_ICE << "unable to determine operator for: " << builtin_->str();
+        return false;
+    }
+    if (!builder_.push_function_instruction(op_, std::move(operands_))) {
+        return false;
+    }
+    return after_emission_();
+}
+
+bool Builder::TextureBuiltin::AppendOperands() {
+    using wgsl::BuiltinFn;
     bool ok = true;
-    switch (builtin->Fn()) {
-        case BuiltinFn::kTextureDimensions: {
-            if (texture_type->Dim() == core::type::TextureDimension::kNone) {
-                KEST_ICE << "texture dimension is kNone";
-                return false;
-            }
-            const bool arrayed = core::type::IsArrayedDimension(texture_type->Dim());
-            ok = arrayed ? append_query_result(3, {0u, 1u}) : append_query_result(0, {});
-            ok = ok && push_argument(ParameterUsage::kTexture);
-            if (ok) {
-                if (texture_type->IsAnyOf<core::type::MultisampledTexture,
-                                          core::type::DepthMultisampledTexture,
-                                          core::type::StorageTexture>()) {
-                    op = OpImageQuerySize;
-                } else {
-                    op = OpImageQuerySizeLod;
-                    if (argument_for(ParameterUsage::kLevel) != nullptr) {
-                        ok = push_argument(ParameterUsage::kLevel);
-                    } else {
-                        operands.push_back(i32_zero());
-                    }
-                }
-            }
-            break;
-        }
-        case BuiltinFn::kTextureNumLayers: {
-            if (!core::type::IsArrayedDimension(texture_type->Dim())) {
-                KEST_ICE << "texture is not arrayed";
-                return false;
-            }
-            ok = append_query_result(3, {2u}) && push_argument(ParameterUsage::kTexture);
-            if (ok) {
-                if (IsExactly<core::type::MultisampledTexture>(texture_type) ||
-                    texture_type->Is<core::type::StorageTexture>()) {
-                    op = OpImageQuerySize;
-                } else {
-                    op = OpImageQuerySizeLod;
-                    operands.push_back(i32_zero());
-                }
-            }
-            break;
-        }
+    switch (builtin_->Fn()) {
+        case BuiltinFn::kTextureDimensions:
+            return AppendDimensions();
+        case BuiltinFn::kTextureNumLayers:
+            return AppendNumLayers();
         case BuiltinFn::kTextureNumLevels:
-            append_result();
-            ok = push_argument(ParameterUsage::kTexture);
-            op = OpImageQueryLevels;
+            AppendResult();
+            ok = PushArgument(ParameterUsage::kTexture);
+            op_ = OpImageQueryLevels;
             break;
         case BuiltinFn::kTextureNumSamples:
-            append_result();
-            ok = push_argument(ParameterUsage::kTexture);
-            op = OpImageQuerySamples;
+            AppendResult();
+            ok = PushArgument(ParameterUsage::kTexture);
+            op_ = OpImageQuerySamples;
             break;
         case BuiltinFn::kTextureLoad:
-            ok = append_read_result() && push_argument(ParameterUsage::kTexture) &&
-                 append_coordinates();
-            if (ok && argument_for(ParameterUsage::kLevel) != nullptr) {
-                append_image_operand(ImageOperandsLod, generate_argument(ParameterUsage::kLevel));
-            }
-            if (ok && argument_for(ParameterUsage::kSampleIndex) != nullptr) {
-                append_image_operand(ImageOperandsSample,
-                                     generate_argument(ParameterUsage::kSampleIndex));
-            }
-            op = IsExactly<core::type::StorageTexture>(texture_type) ? OpImageRead : OpImageFetch;
-            break;
+            return AppendLoad();
         case BuiltinFn::kTextureStore:
-            ok = push_argument(ParameterUsage::kTexture) && append_coordinates() &&
-                 push_argument(ParameterUsage::kValue);
-            op = OpImageWrite;
+            ok = PushArgument(ParameterUsage::kTexture) && AppendCoordinates() &&
+                 PushArgument(ParameterUsage::kValue);
+            op_ = OpImageWrite;
             break;
         case BuiltinFn::kTextureSample:
-            ok = append_read_result() && append_sampled_image_and_coordinates();
-            op = OpImageSampleImplicitLod;
+            ok = AppendReadResult() && AppendSampledImageAndCoordinates();
+            op_ = OpImageSampleImplicitLod;
             break;
         case BuiltinFn::kTextureSampleBias:
-            ok = append_read_result() && append_sampled_image_and_coordinates();
+            ok = AppendReadResult() && AppendSampledImageAndCoordinates();
             if (ok) {
-                append_image_operand(ImageOperandsBias, generate_argument(ParameterUsage::kBias));
+                AppendImageOperand(ImageOperandsBias, GenerateArgument(ParameterUsage::kBias));
             }
-            op = OpImageSampleImplicitLod;
+            op_ = OpImageSampleImplicitLod;
             break;
         case BuiltinFn::kTextureSampleCompare:
-            append_result();
-            ok = append_sampled_image_and_coordinates() && push_argument(ParameterUsage::kDepthRef);
-            op = OpImageSampleDrefImplicitLod;
+            AppendResult();
+            ok = AppendSampledImageAndCoordinates() && PushArgument(ParameterUsage::kDepthRef);
+            op_ = OpImageSampleDrefImplicitLod;
             break;
         case BuiltinFn::kTextureSampleCompareLevel:
-            append_result();
-            ok = append_sampled_image_and_coordinates() && push_argument(ParameterUsage::kDepthRef);
+            AppendResult();
+            ok = AppendSampledImageAndCoordinates() && PushArgument(ParameterUsage::kDepthRef);
             if (ok) {
-                append_image_operand(ImageOperandsLod,
-                                     Operand{GenerateScalarConstant(ScalarConstant::F32(0.0f))});
+                AppendImageOperand(
+                    ImageOperandsLod,
+                    Operand{builder_.GenerateScalarConstant(ScalarConstant::F32(0.0f))});
             }
-            op = OpImageSampleDrefExplicitLod;
+            op_ = OpImageSampleDrefExplicitLod;
             break;
         case BuiltinFn::kTextureSampleGrad:
-            ok = append_read_result() && append_sampled_image_and_coordinates();
+            ok = AppendReadResult() && AppendSampledImageAndCoordinates();
             if (ok) {
-                append_image_operand(ImageOperandsGrad, generate_argument(ParameterUsage::kDdx));
-                append_image_operand(ImageOperandsGrad, generate_argument(ParameterUsage::kDdy));
+                AppendImageOperand(ImageOperandsGrad, GenerateArgument(ParameterUsage::kDdx));
+                AppendImageOperand(ImageOperandsGrad, GenerateArgument(ParameterUsage::kDdy));
             }
-            op = OpImageSampleExplicitLod;
+            op_ = OpImageSampleExplicitLod;
             break;
-        case BuiltinFn::kTextureSampleLevel: {
-            ok = append_read_result() && append_sampled_image_and_coordinates();
-            if (!ok) {
-                break;
-            }
-            Operand level{0u};
-            const sem::ValueExpression* level_arg = argument_for(ParameterUsage::kLevel);
-            if (level_arg != nullptr &&
-                level_arg->Type()->UnwrapRef()->IsAnyOf<core::type::I32, core::type::U32>()) {
-                // Explicit-level sampling takes a float level.
-                const uint32_t f32_id = GenerateType(builder_.Types().GetF32());
-                if (f32_id == 0) {
-                    return false;
-                }
-                const uint32_t level_id = NextId();
-                const Operand integer_level = generate_argument(ParameterUsage::kLevel);
-                if (argument_failed ||
-                    !push_function_instruction(OpConvertSToF, {f32_id, level_id, integer_level})) {
-                    return false;
-                }
-                level = Operand{level_id};
-            } else {
-                level = generate_argument(ParameterUsage::kLevel);
-            }
-            append_image_operand(ImageOperandsLod, level);
-            op = OpImageSampleExplicitLod;
-            break;
-        }
+        case BuiltinFn::kTextureSampleLevel:
+            return AppendSampleLevel();
         case BuiltinFn::kTextureGather:
-            append_result();
-            ok = append_sampled_image_and_coordinates();
-            if (ok) {
-                if (signature.IndexOf(ParameterUsage::kComponent) >= 0) {
-                    ok = push_argument(ParameterUsage::kComponent);
-                } else {
-                    operands.push_back(i32_zero());
-                }
-            }
-            op = OpImageGather;
-            break;
+            return AppendGather();
         case BuiltinFn::kTextureGatherCompare:
-            append_result();
-            ok = append_sampled_image_and_coordinates() && push_argument(ParameterUsage::kDepthRef);
-            op = OpImageDrefGather;
+            AppendResult();
+            ok = AppendSampledImageAndCoordinates() && PushArgument(ParameterUsage::kDepthRef);
+            op_ = OpImageDrefGather;
             break;
         default:
             KEST_UNREACHABLE;
             return false;
     }
-    if (!ok || argument_failed) {
+    return ok;
+}
+
+bool Builder::TextureBuiltin::AppendDimensions() {
+    if (texture_type_->Dim() == core::type::TextureDimension::kNone) {
+        KEST_ICE << "texture dimension is kNone";
         return false;
     }
+    const bool arrayed = core::type::IsArrayedDimension(texture_type_->Dim());
+    bool ok = arrayed ? AppendQueryResult(3, {0u, 1u}) : AppendQueryResult(0, {});
+    ok = ok && PushArgument(ParameterUsage::kTexture);
+    if (ok) {
+        if (texture_type_
+                ->IsAnyOf<core::type::MultisampledTexture, core::type::DepthMultisampledTexture,
+                          core::type::StorageTexture>()) {
+            op_ = OpImageQuerySize;
+        } else {
+            op_ = OpImageQuerySizeLod;
+            if (ArgumentFor(ParameterUsage::kLevel) != nullptr) {
+                ok = PushArgument(ParameterUsage::kLevel);
+            } else {
+                operands_.push_back(I32Zero());
+            }
+        }
+    }
+    return ok;
+}
 
-    if (argument_for(ParameterUsage::kOffset) != nullptr) {
-        append_image_operand(ImageOperandsConstOffset, generate_argument(ParameterUsage::kOffset));
-        if (argument_failed) {
+bool Builder::TextureBuiltin::AppendNumLayers() {
+    if (!core::type::IsArrayedDimension(texture_type_->Dim())) {
+        KEST_ICE << "texture is not arrayed";
+        return false;
+    }
+    const bool ok = AppendQueryResult(3, {2u}) && PushArgument(ParameterUsage::kTexture);
+    if (ok) {
+        if (IsExactly<core::type::MultisampledTexture>(texture_type_) ||
+            texture_type_->Is<core::type::StorageTexture>()) {
+            op_ = OpImageQuerySize;
+        } else {
+            op_ = OpImageQuerySizeLod;
+            operands_.push_back(I32Zero());
+        }
+    }
+    return ok;
+}
+
+bool Builder::TextureBuiltin::AppendLoad() {
+    const bool ok =
+        AppendReadResult() && PushArgument(ParameterUsage::kTexture) && AppendCoordinates();
+    if (ok && ArgumentFor(ParameterUsage::kLevel) != nullptr) {
+        AppendImageOperand(ImageOperandsLod, GenerateArgument(ParameterUsage::kLevel));
+    }
+    if (ok && ArgumentFor(ParameterUsage::kSampleIndex) != nullptr) {
+        AppendImageOperand(ImageOperandsSample, GenerateArgument(ParameterUsage::kSampleIndex));
+    }
+    op_ = IsExactly<core::type::StorageTexture>(texture_type_) ? OpImageRead : OpImageFetch;
+    return ok;
+}
+
+bool Builder::TextureBuiltin::AppendSampleLevel() {
+    if (!AppendReadResult() || !AppendSampledImageAndCoordinates()) {
+        return false;
+    }
+    Operand level{0u};
+    const sem::ValueExpression* level_arg = ArgumentFor(ParameterUsage::kLevel);
+    if (level_arg != nullptr &&
+        level_arg->Type()->UnwrapRef()->IsAnyOf<core::type::I32, core::type::U32>()) {
+        // Explicit-level sampling takes a float level.
+        const uint32_t f32_id = builder_.GenerateType(types_.GetF32());
+        if (f32_id == 0) {
             return false;
         }
-    }
-
-    if (!image_operands.IsEmpty()) {
-        std::stable_sort(
-            image_operands.begin(), image_operands.end(),
-            [](const ImageOperand& a, const ImageOperand& b) { return a.mask < b.mask; });
-        uint32_t mask = 0;
-        for (const ImageOperand& image_operand : image_operands) {
-            mask |= image_operand.mask;
+        const uint32_t level_id = builder_.NextId();
+        const Operand integer_level = GenerateArgument(ParameterUsage::kLevel);
+        if (argument_failed_ ||
+            !builder_.push_function_instruction(OpConvertSToF, {f32_id, level_id, integer_level})) {
+            return false;
         }
-        operands.push_back(mask);
-        for (const ImageOperand& image_operand : image_operands) {
-            operands.push_back(image_operand.operand);
+        level = Operand{level_id};
+    } else {
+        level = GenerateArgument(ParameterUsage::kLevel);
+    }
+    AppendImageOperand(ImageOperandsLod, level);
+    op_ = OpImageSampleExplicitLod;
+    return true;
+}
+
+bool Builder::TextureBuiltin::AppendGather() {
+    AppendResult();
+    bool ok = AppendSampledImageAndCoordinates();
+    if (ok) {
+        if (signature_.IndexOf(ParameterUsage::kComponent) >= 0) {
+            ok = PushArgument(ParameterUsage::kComponent);
+        } else {
+            operands_.push_back(I32Zero());
         }
     }
+    op_ = OpImageGather;
+    return ok;
+}
 
-    if (op == 0) {
-        KEST_ICE << "unable to determine operator for: " << builtin->str();
+const sem::ValueExpression* Builder::TextureBuiltin::ArgumentFor(ParameterUsage usage) const {
+    const int32_t index = signature_.IndexOf(usage);
+    if (index < 0 || static_cast<size_t>(index) >= call_->Arguments().Length()) {
+        return nullptr;
+    }
+    return call_->Arguments()[static_cast<size_t>(index)];
+}
+
+Operand Builder::TextureBuiltin::GenerateArgument(ParameterUsage usage) {
+    const sem::ValueExpression* arg = ArgumentFor(usage);
+    if (arg == nullptr) {
+        KEST_ICE << "missing argument " << static_cast<uint32_t>(usage);
+        argument_failed_ = true;
+        return Operand{0u};
+    }
+    const uint32_t id = builder_.GenerateExpression(arg);
+    if (id == 0) {
+        argument_failed_ = true;
+    }
+    return Operand{id};
+}
+
+void Builder::TextureBuiltin::AppendResult() {
+    operands_.push_back(result_type_);
+    operands_.push_back(result_id_);
+}
+
+bool Builder::TextureBuiltin::AppendReadResult() {
+    if (!texture_type_->IsAnyOf<core::type::DepthTexture, core::type::DepthMultisampledTexture>()) {
+        AppendResult();
+        return true;
+    }
+    auto* vec4_f32 = types_.GetVec4(types_.GetF32());
+    const uint32_t temporary = builder_.NextId();
+    after_emission_ = [builder = &builder_, result_type = result_type_, result_id = result_id_,
+                       temporary] {
+        return builder->push_function_instruction(OpCompositeExtract,
+                                                  {result_type, result_id, temporary, 0u});
+    };
+    const uint32_t vec4_id = builder_.GenerateType(vec4_f32);
+    if (vec4_id == 0) {
         return false;
     }
-    if (!push_function_instruction(op, std::move(operands))) {
+    operands_.push_back(vec4_id);
+    operands_.push_back(temporary);
+    return true;
+}
+
+bool Builder::TextureBuiltin::AppendQueryResult(uint32_t width, Vector<uint32_t, 4> components) {
+    if (components.IsEmpty()) {
+        AppendResult();
+        return true;
+    }
+    const Type* element_type = call_->Type();
+    if (auto* vector = element_type->As<core::type::Vector>()) {
+        element_type = vector->ElementType();
+    }
+    const uint32_t temporary = builder_.NextId();
+    auto* temporary_type = types_.GetVec(element_type, width);
+    after_emission_ = [builder = &builder_, result_type = result_type_, result_id = result_id_,
+                       temporary, components] {
+        if (components.Length() == 1) {
+            return builder->push_function_instruction(
+                OpCompositeExtract, {result_type, result_id, temporary, components[0]});
+        }
+        OperandList shuffle{result_type, result_id, temporary, temporary};
+        for (uint32_t component : components) {
+            shuffle.push_back(component);
+        }
+        return builder->push_function_instruction(OpVectorShuffle, std::move(shuffle));
+    };
+    const uint32_t temporary_type_id = builder_.GenerateType(temporary_type);
+    if (temporary_type_id == 0) {
         return false;
     }
-    return after_emission();
+    operands_.push_back(temporary_type_id);
+    operands_.push_back(temporary);
+    return true;
+}
+
+bool Builder::TextureBuiltin::AppendCoordinates() {
+    const sem::ValueExpression* array_index = ArgumentFor(ParameterUsage::kArrayIndex);
+    if (array_index == nullptr) {
+        operands_.push_back(GenerateArgument(ParameterUsage::kCoords));
+        return !argument_failed_;
+    }
+    // SPIR-V takes the array index as the last component of the coordinates.
+    const sem::ValueExpression* coords = ArgumentFor(ParameterUsage::kCoords);
+    if (coords == nullptr) {
+        KEST_ICE << "missing argument " << static_cast<uint32_t>(ParameterUsage::kCoords);
+        return false;
+    }
+    const sem::Call* packed =
+        wgsl::AppendVector(&builder_.builder_, coords->Declaration(), array_index->Declaration());
+    const uint32_t id = packed ? builder_.GenerateExpression(packed) : 0;
+    if (id == 0) {
+        return false;
+    }
+    operands_.push_back(id);
+    return true;
+}
+
+bool Builder::TextureBuiltin::AppendSampledImageAndCoordinates() {
+    const Operand sampler = GenerateArgument(ParameterUsage::kSampler);
+    const Operand texture = GenerateArgument(ParameterUsage::kTexture);
+    if (argument_failed_) {
+        return false;
+    }
+    const uint32_t sampled_image = builder_.GenerateSampledImage(texture_type_, texture, sampler);
+    if (sampled_image == 0) {
+        return false;
+    }
+    operands_.push_back(sampled_image);
+    return AppendCoordinates();
+}
+
+void Builder::TextureBuiltin::AppendImageOperand(uint32_t mask, Operand operand) {
+    image_operands_.Push(ImageOperand{mask, std::move(operand)});
+}
+
+bool Builder::TextureBuiltin::PushArgument(ParameterUsage usage) {
+    operands_.push_back(GenerateArgument(usage));
+    return !argument_failed_;
+}
+
+Operand Builder::TextureBuiltin::I32Zero() {
+    return Operand{builder_.GenerateScalarConstant(ScalarConstant::I32(0))};
 }
 
 uint32_t Builder::GenerateSampledImage(const Type* texture_type,
