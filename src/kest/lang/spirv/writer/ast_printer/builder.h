@@ -443,11 +443,47 @@ class Builder {
     /// internal compiler error for the others.
     bool IsPassablePointer(const core::type::Type* type, uint32_t id);
 
+    /// The value of argument `i` of a call of `builtin`, loaded unless the builtin takes a pointer
+    /// there; 0 on failure.
+    uint32_t GenerateBuiltinArgument(const sem::Call* call,
+                                     const sem::BuiltinFn* builtin,
+                                     size_t i);
+
+    // The builtins that GenerateBuiltinCall does not emit as one instruction of their arguments.
+    // Each gives `result_id`, or 0 on failure.
+
+    /// arrayLength() of a runtime-sized array at the end of a buffer's structure or in a wrapper.
+    uint32_t GenerateArrayLength(const sem::Call* call,
+                                 uint32_t result_type_id,
+                                 uint32_t result_id);
+    /// dot() of integer vectors of `vector`'s type: a product and sum per component.
+    uint32_t GenerateIntegerDot(const sem::Call* call,
+                                const sem::BuiltinFn* builtin,
+                                const core::type::Vector* vector,
+                                uint32_t result_id);
+    /// dot4I8Packed() and dot4U8Packed().
+    uint32_t GeneratePackedDot(const sem::Call* call,
+                               const sem::BuiltinFn* builtin,
+                               uint32_t result_type_id,
+                               uint32_t result_id);
+    /// mix(), its scalar factor splat to a vector's width.
+    uint32_t GenerateMix(const sem::Call* call,
+                         const sem::BuiltinFn* builtin,
+                         uint32_t result_type_id,
+                         uint32_t result_id);
+    /// select(), its scalar condition splat to a vector's width.
+    uint32_t GenerateSelect(const sem::Call* call,
+                            const sem::BuiltinFn* builtin,
+                            uint32_t result_type_id,
+                            uint32_t result_id);
+    uint32_t GenerateSubgroupBallot(uint32_t result_type_id, uint32_t result_id);
+    uint32_t GenerateSubgroupBroadcast(const sem::Call* call,
+                                       const sem::BuiltinFn* builtin,
+                                       uint32_t result_type_id,
+                                       uint32_t result_id);
+
     /// A texture builtin's instruction, chosen and filled by GenerateTextureBuiltin.
-    struct ImageOperand {
-        uint32_t mask;
-        Operand operand;
-    };
+    class TextureBuiltin;
 
     ProgramBuilder builder_;
     writer::Module module_;
