@@ -13,6 +13,7 @@
 #include "kest/lang/core/type/scalar.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/writer/ast_printer/builder_internal.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/function.h"
@@ -159,8 +160,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
             if (builtin->ReturnType()->IsUnsignedIntegerScalarOrVector()) {
                 return generate_argument_value(0);
             }
-            use_glsl_std450(builtin->ReturnType()->IsFloatScalarOrVector() ? GLSLstd450FAbs
-                                                                           : GLSLstd450SAbs);
+            use_glsl_std450(GlslStd450InstructionFor(builtin));
             break;
         case BuiltinFn::kAll:
         case BuiltinFn::kAny:
