@@ -16,6 +16,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/platform/platform.h"
 #include "vorn/platform/tracing.h"
+#include "vorn/platform/tracing_for_testing.h"
 
 namespace vorn::native {
 namespace {
@@ -216,42 +217,10 @@ TEST_F(QueueTest, BothFormsReportALostDeviceAsDeviceLost) {
     Errors();
 }
 
-// A platform that traces the general category and keeps each begin event with its argument.
-class TracingPlatform : public platform::Platform {
-  public:
-    const unsigned char* CategoryEnabledFlag(platform::TraceCategory) override { return &on_; }
-    double MonotonicTime() override { return 1.0; }
-    uint64_t AddEvent(char phase,
-                      const unsigned char*,
-                      const char* name,
-                      uint64_t,
-                      double,
-                      int32_t argument_count,
-                      const char** argument_names,
-                      const unsigned char*,
-                      const uint64_t* argument_values,
-                      unsigned char) override {
-        if (phase == platform::tracing::kPhaseBegin) {
-            std::string event = name;
-            if (argument_count == 1) {
-                event += std::string(" ") + argument_names[0] + "=" +
-                         reinterpret_cast<const char*>(argument_values[0]);
-            }
-            begun.push_back(event);
-        }
-        return begun.size();
-    }
-
-    std::vector<std::string> begun;
-
-  private:
-    unsigned char on_ = 1;
-};
-
 // Asks for a work-done notification and maps a buffer under a tracing platform; ends the process
 // with 0 when the traced events are the expected ones, and prints them.
 [[noreturn]] void TraceWorkDoneAndMapping() {
-    TracingPlatform tracing;
+    platform::tracing::TraceRecordingPlatform tracing;
     testing_utils::NullDevice null;
     reinterpret_cast<InstanceBase*>(null.instance)->SetPlatformForTesting(&tracing);
     WGPUQueue queue = wgpuDeviceGetQueue(null.device);
@@ -271,7 +240,7 @@ class TracingPlatform : public platform::Platform {
         "Buffer::TaskInFlight::Finished serial=0",
     };
     std::vector<std::string> found;
-    for (const std::string& event : tracing.begun) {
+    for (const std::string& event : tracing.Events(platform::tracing::kPhaseBegin)) {
         if (event.rfind("Queue::APIOnSubmittedWorkDone", 0) == 0 ||
             event.rfind("Queue::SubmittedWorkDone", 0) == 0 ||
             event.rfind("Buffer::TaskInFlight", 0) == 0) {

@@ -15,7 +15,7 @@
 #include "vorn/native/error_data.h"
 #include "vorn/platform/d3d_standin/fence_timeline.h"
 #include "vorn/platform/platform.h"
-#include "vorn/platform/tracing.h"
+#include "vorn/platform/tracing_for_testing.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -317,50 +317,22 @@ TEST(SerialFenceTest, AFailedSignalStillSpendsTheSerial) {
     EXPECT_EQ(rig.signaller.signals[1].second, 4u);
 }
 
-// A platform that traces every category and keeps the begin events with an unsigned argument.
-class SignalTracingPlatform : public platform::Platform {
-  public:
-    const unsigned char* CategoryEnabledFlag(platform::TraceCategory) override { return &on_; }
-    double MonotonicTime() override { return 1.0; }
-    uint64_t AddEvent(char phase,
-                      const unsigned char*,
-                      const char* name,
-                      uint64_t,
-                      double,
-                      int32_t argument_count,
-                      const char** argument_names,
-                      const unsigned char* argument_types,
-                      const uint64_t* argument_values,
-                      unsigned char) override {
-        std::string event = std::string(1, phase) + " " + name;
-        if (argument_count == 1 && argument_types[0] == platform::tracing::kArgumentTypeUnsigned) {
-            event +=
-                std::string(" ") + argument_names[0] + "=" + std::to_string(argument_values[0]);
-        }
-        events.push_back(event);
-        return 1;
-    }
-
-    std::vector<std::string> events;
-
-  private:
-    unsigned char on_ = 1;
-};
-
 // Signals twice with tracing on; ends the process with 0 when each signal was one traced event
 // around the call with its serial as a number, and prints the events.
 [[noreturn]] void TraceTwoSignals() {
     Rig rig(2, 2);
-    SignalTracingPlatform tracing;
+    platform::tracing::TraceRecordingPlatform tracing;
     bool ok = rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, &tracing).IsSuccess() &&
               rig.serial_fence.NextSerial(&rig.queue, &rig.signaller, &tracing).IsSuccess();
-    for (const std::string& event : tracing.events) {
+    const std::vector<std::string> begun = tracing.Events(platform::tracing::kPhaseBegin);
+    const std::vector<std::string> ended = tracing.Events(platform::tracing::kPhaseEnd);
+    for (const std::string& event : begun) {
         std::fprintf(stderr, "%s\n", event.c_str());
     }
-    ok = ok && tracing.events == std::vector<std::string>{"B FakeDevice::SignalFence serial=3",
-                                                          "E FakeDevice::SignalFence",
-                                                          "B FakeDevice::SignalFence serial=4",
-                                                          "E FakeDevice::SignalFence"};
+    ok = ok &&
+         begun == std::vector<std::string>{"FakeDevice::SignalFence serial=3",
+                                           "FakeDevice::SignalFence serial=4"} &&
+         ended == std::vector<std::string>{"FakeDevice::SignalFence", "FakeDevice::SignalFence"};
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }

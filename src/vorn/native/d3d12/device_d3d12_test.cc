@@ -26,6 +26,7 @@
 #include "vorn/platform/d3d_standin/runtime.h"
 #include "vorn/platform/platform.h"
 #include "vorn/platform/tracing.h"
+#include "vorn/platform/tracing_for_testing.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -624,41 +625,12 @@ TEST(D3D12DetailedTiming, TextNamesEveryClock) {
               "10000000");
 }
 
-// A platform that traces the general category and keeps the text argument of each instant event.
-class InstantTracingPlatform : public platform::Platform {
-  public:
-    const unsigned char* CategoryEnabledFlag(platform::TraceCategory) override { return &on_; }
-    double MonotonicTime() override { return 1.0; }
-    uint64_t AddEvent(char phase,
-                      const unsigned char*,
-                      const char* name,
-                      uint64_t,
-                      double,
-                      int32_t argument_count,
-                      const char** argument_names,
-                      const unsigned char* argument_types,
-                      const uint64_t* argument_values,
-                      unsigned char) override {
-        if (phase == platform::tracing::kPhaseInstant && argument_count == 1 &&
-            argument_types[0] == platform::tracing::kArgumentTypeText) {
-            instants.push_back(std::string(name) + " " + argument_names[0] + "=" +
-                               reinterpret_cast<const char*>(argument_values[0]));
-        }
-        return 1;
-    }
-
-    std::vector<std::string> instants;
-
-  private:
-    unsigned char on_ = 1;
-};
-
 // Submits two command buffers on a device of a tracing instance, with or without the timing
 // toggle; ends the process with 0 when each executed list gave one timing event (or none without
 // the toggle), and prints the events.
 [[noreturn]] void TraceTwoSubmits(bool record_timing) {
     standin::ScopedRuntime runtime;
-    InstantTracingPlatform tracing;
+    platform::tracing::TraceRecordingPlatform tracing;
     VornInstanceDescriptor vorn;
     vorn.platform = &tracing;
     WGPUInstanceDescriptor instance_descriptor = {};
@@ -681,7 +653,7 @@ class InstantTracingPlatform : public platform::Platform {
     buffer_descriptor.size = 256;
     WGPUBuffer a = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
     WGPUBuffer b = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
-    tracing.instants.clear();
+    tracing.Clear();
     for (int i = 0; i < 2; ++i) {
         WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
         wgpuCommandEncoderCopyBufferToBuffer(encoder, a, 0, b, 0, 256);
@@ -697,7 +669,7 @@ class InstantTracingPlatform : public platform::Platform {
         "[1-9][0-9]*, GPU Tick Frequency: 10000000");
     size_t timings = 0;
     bool all_match = true;
-    for (const std::string& event : tracing.instants) {
+    for (const std::string& event : tracing.Events(platform::tracing::kPhaseInstant)) {
         std::fprintf(stderr, "%s\n", event.c_str());
         if (event.find("Detailed Timing") != std::string::npos) {
             ++timings;
