@@ -12,7 +12,6 @@
 #include "kest/lang/core/ir/transform/instruction_census.h"
 #include "kest/lang/spirv/writer/raise/builtin_polyfill.h"
 #include "kest/utils/containers/enum_set.h"
-#include "kest/utils/containers/vector.h"
 
 namespace kest::core::ir {
 class Module;
