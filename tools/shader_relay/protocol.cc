@@ -44,6 +44,12 @@ void Stream::SetReadDeadline(Clock::time_point deadline) {
     deadline_ = deadline;
 }
 
+void Stream::StartMessageDeadline(uint32_t timeoutMs) {
+    if (timeoutMs != 0) {
+        SetReadDeadline(Clock::now() + std::chrono::milliseconds(timeoutMs));
+    }
+}
+
 void Stream::Fail(std::string message) {
     if (error_.empty()) {
         error_ = std::move(message);

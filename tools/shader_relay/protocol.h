@@ -92,6 +92,8 @@ class Stream {
     // stream with "Socket::Read() timed out". Set it before each message to bound the message
     // as a whole, however slowly its bytes come.
     void SetReadDeadline(Clock::time_point deadline);
+    // The deadline `timeoutMs` from now, before a message; 0 sets none.
+    void StartMessageDeadline(uint32_t timeoutMs);
 
     void WriteU32(uint32_t value);
     // The byte count and then the bytes. A text too long for the 32-bit count is refused.

@@ -1,7 +1,6 @@
 // The relay client's exchange: connect, the connection request, the compile request.
 #include "tools/shader_relay/relay_client.h"
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -58,14 +57,8 @@ bool RunClient(const std::string& address,
     }
     Stream stream(socket.get());
     // A server that stalls in the middle of an answer must not hang the client.
-    auto startAnswer = [&] {
-        if (messageTimeoutMs != 0) {
-            stream.SetReadDeadline(Stream::Clock::now() +
-                                   std::chrono::milliseconds(messageTimeoutMs));
-        }
-    };
     WriteMessage(stream, ConnectionRequest{});
-    startAnswer();
+    stream.StartMessageDeadline(messageTimeoutMs);
     ConnectionResponse connection;
     ReadMessage(stream, &connection);
     if (ReportFailure(stream, connection.error, errors)) {
@@ -73,7 +66,7 @@ bool RunClient(const std::string& address,
     }
 
     WriteMessage(stream, compile);
-    startAnswer();
+    stream.StartMessageDeadline(messageTimeoutMs);
     CompileResponse response;
     ReadMessage(stream, &response);
     return !ReportFailure(stream, response.error, errors);

@@ -2,7 +2,6 @@
 #include "tools/shader_relay/relay_server.h"
 
 #include <atomic>
-#include <chrono>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -16,19 +15,13 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
                                const ServerLimits& limits,
                                ByteBudget* budget) {
     Stream stream(socket.get(), limits.maxStringSize, budget);
-    // Each message gets its deadline as a whole, so that a peer that sends a byte now and then
-    // cannot hold its slot for ever.
-    auto startMessage = [&] {
-        if (limits.messageTimeoutMs != 0) {
-            stream.SetReadDeadline(Stream::Clock::now() +
-                                   std::chrono::milliseconds(limits.messageTimeoutMs));
-        }
-    };
     auto brokenOff = [&] {
         return stream.budgetExceeded() ? ConnectionEnd::kOverBudget : ConnectionEnd::kBrokenOff;
     };
 
-    startMessage();
+    // Each message gets its deadline as a whole, so that a peer that sends a byte now and then
+    // cannot hold its slot for ever.
+    stream.StartMessageDeadline(limits.messageTimeoutMs);
     ConnectionRequest connection;
     ReadMessage(stream, &connection);
     if (!stream.ok()) {
@@ -42,7 +35,7 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
     }
     WriteMessage(stream, accepted);
 
-    startMessage();
+    stream.StartMessageDeadline(limits.messageTimeoutMs);
     CompileRequest compile;
     ReadMessage(stream, &compile);
     if (!stream.ok()) {
