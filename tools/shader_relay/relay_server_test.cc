@@ -17,7 +17,12 @@
 namespace tools::shader_relay {
 namespace {
 
+using test_utils::CompileRequestBytes;
+using test_utils::ConnectionRequestBytes;
+using test_utils::kAccepted;
+using test_utils::kCannotCompileReply;
 using test_utils::kLoopback;
+using test_utils::Peer;
 using test_utils::U32;
 using Clock = std::chrono::steady_clock;
 
@@ -60,51 +65,6 @@ class ServerOnThread {
     std::thread thread_;
     bool stopped_ = false;
 };
-
-// A raw peer of the server: what it sends is bytes, and what it reads comes back as bytes.
-struct Peer {
-    std::shared_ptr<Socket> socket;
-
-    static Peer Connect(const std::string& port) {
-        Peer peer{Socket::Connect(kLoopback, port, 10000)};
-        if (peer.socket != nullptr) {
-            // No test waits for a reply longer than this.
-            peer.socket->SetReadTimeout(10000);
-        }
-        return peer;
-    }
-    bool Send(const std::string& bytes) { return socket->Write(bytes.data(), bytes.size()); }
-    // Exactly `count` bytes, or fewer when the connection closes first.
-    std::string Receive(size_t count) {
-        std::string bytes(count, '\0');
-        size_t got = 0;
-        while (got < count) {
-            size_t received = socket->Read(bytes.data() + got, count - got);
-            if (received == 0) {
-                break;
-            }
-            got += received;
-        }
-        bytes.resize(got);
-        return bytes;
-    }
-    // Whether the server closed the connection: a read gets nothing.
-    bool Closed() {
-        char byte;
-        return socket->Read(&byte, 1) == 0;
-    }
-};
-
-std::string ConnectionRequestBytes(uint32_t version) {
-    return U32(0) + U32(version);
-}
-
-std::string CompileRequestBytes(const std::string& source) {
-    return U32(2) + U32(0) + U32(static_cast<uint32_t>(source.size())) + source + U32(2) + U32(1);
-}
-
-const std::string kAccepted = U32(1) + U32(0);
-const std::string kCannotCompileReply = U32(3) + U32(41) + kCannotCompile;
 
 // Waits up to ten seconds for the server to be serving `count` connections.
 bool WaitForActive(RelayServer& server, size_t count) {

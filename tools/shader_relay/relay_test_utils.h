@@ -1,5 +1,5 @@
-// What the relay's tests share: a free loopback port, a connected pair of sockets, byte strings
-// of the wire, and a socket whose reads and writes a test scripts.
+// What the relay's tests share: a free loopback port, a connected pair of sockets, a raw peer of a
+// server, byte strings of the wire, and a socket whose reads and writes a test scripts.
 #ifndef TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
 #define TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
 
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/shader_relay/relay_server.h"
 #include "tools/shader_relay/socket.h"
 
 namespace tools::shader_relay::test_utils {
@@ -73,6 +74,51 @@ inline std::string U32(uint32_t value) {
     return Bytes({static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                   static_cast<int>((value >> 16) & 0xFF), static_cast<int>(value >> 24)});
 }
+
+// A raw peer of a server: what it sends is bytes, and what it reads comes back as bytes.
+struct Peer {
+    std::shared_ptr<Socket> socket;
+
+    static Peer Connect(const std::string& port) {
+        Peer peer{Socket::Connect(kLoopback, port, 10000)};
+        if (peer.socket != nullptr) {
+            // No test waits for a reply longer than this.
+            peer.socket->SetReadTimeout(10000);
+        }
+        return peer;
+    }
+    bool Send(const std::string& bytes) { return socket->Write(bytes.data(), bytes.size()); }
+    // Exactly `count` bytes, or fewer when the connection closes first.
+    std::string Receive(size_t count) {
+        std::string bytes(count, '\0');
+        size_t got = 0;
+        while (got < count) {
+            size_t received = socket->Read(bytes.data() + got, count - got);
+            if (received == 0) {
+                break;
+            }
+            got += received;
+        }
+        bytes.resize(got);
+        return bytes;
+    }
+    // Whether the server closed the connection: a read gets nothing.
+    bool Closed() {
+        char byte;
+        return socket->Read(&byte, 1) == 0;
+    }
+};
+
+inline std::string ConnectionRequestBytes(uint32_t version) {
+    return U32(0) + U32(version);
+}
+
+inline std::string CompileRequestBytes(const std::string& source) {
+    return U32(2) + U32(0) + U32(static_cast<uint32_t>(source.size())) + source + U32(2) + U32(1);
+}
+
+inline const std::string kAccepted = U32(1) + U32(0);
+inline const std::string kCannotCompileReply = U32(3) + U32(41) + kCannotCompile;
 
 // A socket that hands out scripted reads and records what is written. Each read returns the
 // next scripted piece, cut to what was asked for unless `overdeliver` is set; with nothing left

@@ -254,28 +254,14 @@ TEST_F(ShaderRelayProgramTest, ASecondServerOnTheSamePortCannotListen) {
 
 // One exchange with the server at `port`: whether the compile request got the server's answer.
 bool ExchangeIsAnswered(const std::string& port) {
-    std::shared_ptr<Socket> peer = Socket::Connect(kLoopback, port, 10000);
-    if (peer == nullptr) {
+    test_utils::Peer peer = test_utils::Peer::Connect(port);
+    if (peer.socket == nullptr) {
         return false;
     }
-    peer->SetReadTimeout(10000);
     const std::string request =
-        U32(0) + U32(1) + U32(2) + U32(0) + U32(3) + "abc" + U32(0) + U32(0);
-    if (!peer->Write(request.data(), request.size())) {
-        return false;
-    }
-    const std::string expected =
-        U32(1) + U32(0) + U32(3) + U32(41) + "server cannot compile this type of shader";
-    std::string reply(expected.size(), '\0');
-    size_t got = 0;
-    while (got < reply.size()) {
-        size_t n = peer->Read(reply.data() + got, reply.size() - got);
-        if (n == 0) {
-            return false;
-        }
-        got += n;
-    }
-    return reply == expected;
+        test_utils::ConnectionRequestBytes(1) + test_utils::CompileRequestBytes("abc");
+    const std::string expected = test_utils::kAccepted + test_utils::kCannotCompileReply;
+    return peer.Send(request) && peer.Receive(expected.size()) == expected;
 }
 
 // Port 0 leaves the choice to the system, and the server says which port it got.
