@@ -15,7 +15,11 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
                                const ServerLimits& limits,
                                ByteBudget* budget) {
     Stream stream(socket.get(), limits.maxStringSize, budget);
-    auto brokenOff = [&] {
+    // How the exchange ended, from what the stream went through.
+    auto end = [&] {
+        if (stream.ok()) {
+            return ConnectionEnd::kAnswered;
+        }
         return stream.budgetExceeded() ? ConnectionEnd::kOverBudget : ConnectionEnd::kBrokenOff;
     };
 
@@ -25,13 +29,13 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
     ConnectionRequest connection;
     ReadMessage(stream, &connection);
     if (!stream.ok()) {
-        return brokenOff();
+        return end();
     }
     ConnectionResponse accepted;
     if (connection.protocol_version != kProtocolVersion) {
         accepted.error = kVersionMismatch;
         WriteMessage(stream, accepted);
-        return stream.ok() ? ConnectionEnd::kAnswered : ConnectionEnd::kBrokenOff;
+        return end();
     }
     WriteMessage(stream, accepted);
 
@@ -39,12 +43,12 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
     CompileRequest compile;
     ReadMessage(stream, &compile);
     if (!stream.ok()) {
-        return brokenOff();
+        return end();
     }
     CompileResponse response;
     response.error = kCannotCompile;
     WriteMessage(stream, response);
-    return stream.ok() ? ConnectionEnd::kAnswered : ConnectionEnd::kBrokenOff;
+    return end();
 }
 
 struct RelayServer::Shared {
