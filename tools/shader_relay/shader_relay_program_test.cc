@@ -102,9 +102,8 @@ class Program {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (pid_ != 0) {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (!Running(&status)) {
+                return status;
             }
             if (std::chrono::steady_clock::now() > deadline) {
                 Kill();
