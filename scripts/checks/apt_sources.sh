@@ -3,15 +3,10 @@
 # machine's own apt configuration, and names no package host itself. The configuration here is
 # a made-up one that APT_CONFIG points apt-config at.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "apt_sources: FAILED: $*" >&2
-  failures=$((failures + 1))
-}
 
 if grep -n '[a-z]://' "$root/scripts/setup" >&2; then
   fail "scripts/setup names an address (above)"
@@ -79,5 +74,4 @@ if [[ "$(cat "$work/out/sources.list.d/machine.sources")" != "$expected_stanzas"
   cat "$work/out/sources.list.d/machine.sources" >&2
 fi
 
-[[ $failures -eq 0 ]] && echo "apt_sources: the source list is the machine's own"
-exit $((failures > 0))
+finish "the source list is the machine's own"

@@ -3,7 +3,7 @@
 # that runs jobs (cmake --build, ctest, xargs). The tools are stand-ins here that record their
 # arguments, so nothing is built or run.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,13 +16,11 @@ printf '#!/bin/sh\necho "xargs $*" >>"%s/calls"\nexec %s "$@"\n' "$work" "$real_
   >"$work/bin/xargs"
 chmod +x "$work/bin"/*
 
-failures=0
 expect() {
   local what=$1 pattern=$2
   if ! grep -q -- "$pattern" "$work/calls"; then
-    echo "jobs: FAILED: $what; the calls were:" >&2
+    fail "$what; the calls were:"
     cat "$work/calls" >&2
-    failures=$((failures + 1))
   fi
 }
 
@@ -39,14 +37,11 @@ expect "scripts/format formats with 2 jobs" '^xargs .*-P 2'
 # A value that is no number of jobs stops the script before it does anything.
 : >"$work/calls"
 if PATH="$work/bin:$PATH" VORN_JOBS=many "$root/scripts/format" --all 2>/dev/null; then
-  echo "jobs: FAILED: VORN_JOBS=many was taken" >&2
-  failures=$((failures + 1))
+  fail "VORN_JOBS=many was taken"
 fi
 if [[ -s "$work/calls" ]]; then
-  echo "jobs: FAILED: VORN_JOBS=many still ran:" >&2
+  fail "VORN_JOBS=many still ran:"
   cat "$work/calls" >&2
-  failures=$((failures + 1))
 fi
 
-[[ $failures -eq 0 ]] && echo "jobs: every script honours VORN_JOBS"
-exit $((failures > 0))
+finish "every script honours VORN_JOBS"

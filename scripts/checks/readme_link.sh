@@ -4,7 +4,7 @@
 # the C++ files they compile. A program whose C++ file installs the Direct3D stand-in must find a
 # Direct3D 12 adapter; the others must find none, and every one a null adapter with a device.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 build=${VORN_BUILD_DIR:-$root/build}
 readme="$root/README.md"
 
@@ -115,13 +115,11 @@ int main(void) {
 }
 PROGRAM
 
-failures=0
 for block in "${blocks[@]}"; do
   echo "readme_link: running the README's commands:"
   sed 's/^/    /' "$block"
   if ! (cd "$work" && bash -euo pipefail "$block"); then
-    echo "readme_link: FAILED: the commands above" >&2
-    failures=$((failures + 1))
+    fail "the commands above"
     continue
   fi
   # The program the block links, and whether one of its objects comes from a file that installs
@@ -136,17 +134,15 @@ for block in "${blocks[@]}"; do
     fi
   done
   output=$(cd "$work" && "./$program" 2>&1) || {
-    echo "readme_link: FAILED: $program exited with $?:" >&2
+    fail "$program exited with $?:"
     echo "$output" >&2
-    failures=$((failures + 1))
     continue
   }
   if ! grep -qx "d3d12 adapter: $expected" <<<"$output"; then
-    echo "readme_link: FAILED: $program should say 'd3d12 adapter: $expected':" >&2
+    fail "$program should say 'd3d12 adapter: $expected':"
     echo "$output" >&2
-    failures=$((failures + 1))
     continue
   fi
   echo "readme_link: $program runs"
 done
-exit $((failures > 0))
+finish

@@ -3,7 +3,7 @@
 # Vulkan) prints no error, and the console programs run as they are, on no display and with no
 # time limit, with their own exit status.
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 unset DISPLAY
 
 work=$(mktemp -d)
@@ -16,11 +16,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "run: FAILED: $*" >&2
-  failures=$((failures + 1))
-}
 
 # The default run ends at its time limit, which counts as success, and says nothing is wrong.
 status=0
@@ -64,5 +59,4 @@ if grep -E 'Xvfb|time limit' "$work/server" >&2; then
   fail "the relay server was run as a sample (above)"
 fi
 
-[[ $failures -eq 0 ]] && echo "run: the samples and the console programs run as they should"
-exit $((failures > 0))
+finish "the samples and the console programs run as they should"
