@@ -3,10 +3,6 @@
 #ifndef TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
 #define TOOLS_SHADER_RELAY_RELAY_TEST_UTILS_H_
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <deque>
@@ -21,23 +17,11 @@ namespace tools::shader_relay::test_utils {
 
 constexpr char kLoopback[] = "127.0.0.1";
 
-// A TCP port of 127.0.0.1 that nothing listened on a moment ago, as text.
+// A TCP port of 127.0.0.1 that was free a moment ago, as text: the one the system gave a socket
+// that listened on port "0" and closed at once.
 inline std::string FreeLoopbackPort() {
-    int handle = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof(address);
-    std::string port;
-    if (handle >= 0 && bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = std::to_string(ntohs(address.sin_port));
-    }
-    if (handle >= 0) {
-        close(handle);
-    }
-    return port;
+    std::shared_ptr<Socket> listening = Socket::Listen(kLoopback, "0");
+    return listening == nullptr ? "" : listening->LocalPort();
 }
 
 // Two ends of one loopback connection, and the listening socket they came from.
