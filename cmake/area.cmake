@@ -47,7 +47,7 @@ endfunction()
 # ThreadSanitizer, what happens inside them, which it cannot follow.
 function(vorn_set_test_environment name)
   set(environment "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  if(vorn_sanitize STREQUAL "address" OR vorn_sanitize STREQUAL "undefined")
+  if(vorn_sanitize_undefined)
     # A report of undefined behaviour ends the test; the stack says where it came from.
     list(APPEND environment "UBSAN_OPTIONS=print_stacktrace=1")
   endif()
@@ -59,6 +59,15 @@ function(vorn_set_test_environment name)
          "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_suppressions.txt")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
+# vorn_without_vptr_check(TARGET): the distribution builds glslang without run-time type
+# information, which the undefined behaviour sanitizer's check of dynamic types needs for the
+# classes it derives from; TARGET, which derives from them, is built without that check.
+function(vorn_without_vptr_check target)
+  if(vorn_sanitize_undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
 endfunction()
 
 # vorn_keep_vulkan_loaded_under_asan(TARGET SCOPE): under AddressSanitizer, TARGET (and, with
