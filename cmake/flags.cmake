@@ -39,9 +39,12 @@ if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_C_COMPILER_ID MATCHES "Clang")
 endif()
 
 string(TOLOWER "${VORN_SANITIZE}" vorn_sanitize)
-# "on" and "address" both mean AddressSanitizer with UBSan; from here on it is "address".
+# "on" and "address" both mean AddressSanitizer with UBSan; from here on it is "address". An
+# empty value is "off".
 if(vorn_sanitize STREQUAL "on")
   set(vorn_sanitize "address")
+elseif(vorn_sanitize STREQUAL "")
+  set(vorn_sanitize "off")
 endif()
 if(vorn_sanitize STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
@@ -55,7 +58,7 @@ elseif(vorn_sanitize STREQUAL "undefined")
 elseif(vorn_sanitize STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
-elseif(NOT vorn_sanitize STREQUAL "off" AND NOT vorn_sanitize STREQUAL "")
+elseif(NOT vorn_sanitize STREQUAL "off")
   message(FATAL_ERROR "VORN_SANITIZE must be OFF, ON, address, undefined or thread")
 endif()
 # Whether UndefinedBehaviorSanitizer is in the build, alone or beside AddressSanitizer.
