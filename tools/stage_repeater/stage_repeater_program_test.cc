@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kest/utils/test/source_tree.h"
 #include "spirv-tools/libspirv.hpp"
 #include "tools/stage_repeater/repeater_options.h"
 
@@ -334,7 +335,8 @@ TEST(StageRepeaterProgramTest, OverridesGetOneClearErrorAndNoInternalError) {
   g = c.x;
 }
 )");
-    const std::string particles = std::string(BENCH_SHADER_DIR) + "/particles_sim.wgsl";
+    const std::string particles =
+        std::string(kest::test::SourceTree()) + "/bench/shaders/particles_sim.wgsl";
     struct Case {
         std::string input;
         const char* format;
