@@ -26,6 +26,17 @@ using test_utils::Peer;
 using test_utils::U32;
 using Clock = std::chrono::steady_clock;
 
+// Waits up to ten seconds for the server to be serving `count` connections.
+bool WaitForActive(RelayServer& server, size_t count) {
+    for (int i = 0; i < 1000; ++i) {
+        if (server.ActiveConnections() == count) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A server on a thread of its own, stopped and joined when the record goes.
 class ServerOnThread {
   public:
@@ -42,8 +53,8 @@ class ServerOnThread {
             StopAndJoin();
         }
         // The connection threads log into log_ until they end.
-        for (int i = 0; server_ != nullptr && server_->ActiveConnections() != 0 && i < 1000; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (server_ != nullptr) {
+            WaitForActive(*server_, 0);
         }
     }
 
@@ -65,17 +76,6 @@ class ServerOnThread {
     std::thread thread_;
     bool stopped_ = false;
 };
-
-// Waits up to ten seconds for the server to be serving `count` connections.
-bool WaitForActive(RelayServer& server, size_t count) {
-    for (int i = 0; i < 1000; ++i) {
-        if (server.ActiveConnections() == count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 TEST(RelayServerTest, TheExchangeByteForByte) {
     ServerOnThread server(ServerLimits{});
