@@ -114,6 +114,8 @@ struct PrintedMemoryAccess {
         bool store;
         const sem::GlobalVariable* var;
         const core::type::Type* type;
+
+        bool operator==(const Need&) const = default;
     };
     /// One place in the order the printer takes the declarations in: a declaration of the
     /// module, or (null) where the transforms would have declared functions: those the copy of
@@ -121,6 +123,8 @@ struct PrintedMemoryAccess {
     struct Placed {
         const ast::Node* decl = nullptr;
         const ast::Function* functions_for = nullptr;
+
+        bool operator==(const Placed&) const = default;
     };
 
     /// The module they were found in.

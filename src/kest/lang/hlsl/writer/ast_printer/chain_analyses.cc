@@ -169,24 +169,8 @@ bool FoundIn(const PrintedMemoryAccess& printed, const Program& program) {
         return false;
     }
     const PrintedMemoryAccess again(program);
-    if (again.printable != printed.printable || again.needs.size() != printed.needs.size() ||
-        again.order.size() != printed.order.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < again.needs.size(); ++i) {
-        const PrintedMemoryAccess::Need& a = again.needs[i];
-        const PrintedMemoryAccess::Need& b = printed.needs[i];
-        if (a.function != b.function || a.store != b.store || a.var != b.var || a.type != b.type) {
-            return false;
-        }
-    }
-    for (size_t i = 0; i < again.order.size(); ++i) {
-        if (again.order[i].decl != printed.order[i].decl ||
-            again.order[i].functions_for != printed.order[i].functions_for) {
-            return false;
-        }
-    }
-    return true;
+    return again.printable == printed.printable && again.needs == printed.needs &&
+           again.order == printed.order;
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #ifndef SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_BUILDER_H_
 #define SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_BUILDER_H_
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -448,6 +450,12 @@ class Builder {
     uint32_t GenerateBuiltinArgument(const sem::Call* call,
                                      const sem::BuiltinFn* builtin,
                                      size_t i);
+    /// The values of the arguments at `indices` of a call of `builtin`, generated in that order
+    /// by GenerateBuiltinArgument; nullopt when one fails.
+    template <size_t N>
+    std::optional<std::array<uint32_t, N>> GenerateBuiltinArguments(const sem::Call* call,
+                                                                    const sem::BuiltinFn* builtin,
+                                                                    const size_t (&indices)[N]);
 
     // The builtins that GenerateBuiltinCall does not emit as one instruction of their arguments.
     // Each gives `result_id`, or 0 on failure.

@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -281,6 +282,21 @@ uint32_t Builder::GenerateBuiltinArgument(const sem::Call* call,
     return id;
 }
 
+template <size_t N>
+std::optional<std::array<uint32_t, N>> Builder::GenerateBuiltinArguments(
+    const sem::Call* call,
+    const sem::BuiltinFn* builtin,
+    const size_t (&indices)[N]) {
+    std::array<uint32_t, N> ids{};
+    for (size_t i = 0; i < N; i++) {
+        ids[i] = GenerateBuiltinArgument(call, builtin, indices[i]);
+        if (ids[i] == 0) {
+            return std::nullopt;
+        }
+    }
+    return ids;
+}
+
 uint32_t Builder::GenerateArrayLength(const sem::Call* call,
                                       uint32_t result_type_id,
                                       uint32_t result_id) {
@@ -336,14 +352,11 @@ uint32_t Builder::GenerateIntegerDot(const sem::Call* call,
     if (element_type_id == 0) {
         return 0;
     }
-    const uint32_t a_id = GenerateBuiltinArgument(call, builtin, 0);
-    if (a_id == 0) {
+    const auto arguments = GenerateBuiltinArguments(call, builtin, {0, 1});
+    if (!arguments) {
         return 0;
     }
-    const uint32_t b_id = GenerateBuiltinArgument(call, builtin, 1);
-    if (b_id == 0) {
-        return 0;
-    }
+    const auto [a_id, b_id] = *arguments;
     uint32_t sum = 0;
     for (uint32_t i = 0; i < vector->Width(); i++) {
         const uint32_t a = NextId();
@@ -371,14 +384,11 @@ uint32_t Builder::GeneratePackedDot(const sem::Call* call,
                                     const sem::BuiltinFn* builtin,
                                     uint32_t result_type_id,
                                     uint32_t result_id) {
-    const uint32_t a_id = GenerateBuiltinArgument(call, builtin, 0);
-    if (a_id == 0) {
+    const auto arguments = GenerateBuiltinArguments(call, builtin, {0, 1});
+    if (!arguments) {
         return 0;
     }
-    const uint32_t b_id = GenerateBuiltinArgument(call, builtin, 1);
-    if (b_id == 0) {
-        return 0;
-    }
+    const auto [a_id, b_id] = *arguments;
     // The two operands are packed vectors of four 8-bit integers; the format is the
     // instruction's one optional operand.
     const uint32_t dot = builtin->Fn() == wgsl::BuiltinFn::kDot4I8Packed ? OpSDot : OpUDot;
@@ -394,18 +404,11 @@ uint32_t Builder::GenerateMix(const sem::Call* call,
                               uint32_t result_type_id,
                               uint32_t result_id) {
     const uint32_t import_id = GenerateGlslStd450Import();
-    const uint32_t x_id = GenerateBuiltinArgument(call, builtin, 0);
-    if (x_id == 0) {
+    const auto arguments = GenerateBuiltinArguments(call, builtin, {0, 1, 2});
+    if (!arguments) {
         return 0;
     }
-    const uint32_t y_id = GenerateBuiltinArgument(call, builtin, 1);
-    if (y_id == 0) {
-        return 0;
-    }
-    uint32_t a_id = GenerateBuiltinArgument(call, builtin, 2);
-    if (a_id == 0) {
-        return 0;
-    }
+    auto [x_id, y_id, a_id] = *arguments;
     if (builtin->ReturnType()->Is<core::type::Vector>() &&
         builtin->Parameters()[2]->Type()->Is<core::type::Scalar>()) {
         a_id = GenerateSplat(a_id, builtin->Parameters()[0]->Type());
@@ -425,18 +428,11 @@ uint32_t Builder::GenerateSelect(const sem::Call* call,
                                  uint32_t result_type_id,
                                  uint32_t result_id) {
     // select(f, t, c) is t where c holds: OpSelect takes the condition first.
-    uint32_t condition_id = GenerateBuiltinArgument(call, builtin, 2);
-    if (condition_id == 0) {
+    const auto arguments = GenerateBuiltinArguments(call, builtin, {2, 1, 0});
+    if (!arguments) {
         return 0;
     }
-    const uint32_t true_id = GenerateBuiltinArgument(call, builtin, 1);
-    if (true_id == 0) {
-        return 0;
-    }
-    const uint32_t false_id = GenerateBuiltinArgument(call, builtin, 0);
-    if (false_id == 0) {
-        return 0;
-    }
+    auto [condition_id, true_id, false_id] = *arguments;
     if (auto* vector = builtin->ReturnType()->As<core::type::Vector>();
         vector != nullptr && builtin->Parameters()[2]->Type()->Is<core::type::Scalar>()) {
         auto* bool_vector = builder_.Types().GetVec(builder_.Types().GetBool(), vector->Width());
@@ -472,14 +468,11 @@ uint32_t Builder::GenerateSubgroupBroadcast(const sem::Call* call,
                                             uint32_t result_type_id,
                                             uint32_t result_id) {
     module_.PushCapability(CapabilityGroupNonUniformBallot);
-    const uint32_t value_id = GenerateBuiltinArgument(call, builtin, 0);
-    if (value_id == 0) {
+    const auto arguments = GenerateBuiltinArguments(call, builtin, {0, 1});
+    if (!arguments) {
         return 0;
     }
-    const uint32_t lane_id = GenerateBuiltinArgument(call, builtin, 1);
-    if (lane_id == 0) {
-        return 0;
-    }
+    const auto [value_id, lane_id] = *arguments;
     const uint32_t scope_id = GenerateScalarConstant(ScalarConstant::U32(ScopeSubgroup));
     if (scope_id == 0 ||
         !push_function_instruction(OpGroupNonUniformBroadcast,

@@ -6,14 +6,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
-#include <cfloat>
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <ostream>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
