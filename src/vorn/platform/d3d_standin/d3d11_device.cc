@@ -219,8 +219,7 @@ void D3D11Device::Report(const std::string& message) {
         info_queue_->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
                                 D3D11_MESSAGE_ID_UNKNOWN, message.c_str());
     }
-    Runtime::Get().GetCallLog().Record(message);
-    Runtime::Get().GetFindings().Report(message);
+    Runtime::Get().ReportFinding(message);
 }
 
 D3D11Storage* StorageOf(ID3D11Resource* resource) {

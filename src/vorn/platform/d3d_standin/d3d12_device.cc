@@ -1444,8 +1444,7 @@ LUID Device::GetAdapterLuid() {
 void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message) {
     ComPtr<ID3D12Device> device;
     if (object == nullptr || FAILED(object->GetDevice(IID_PPV_ARGS(&device)))) {
-        Runtime::Get().GetCallLog().Record(message);
-        Runtime::Get().GetFindings().Report(message);
+        Runtime::Get().ReportFinding(message);
         return;
     }
     static_cast<Device*>(device.Get())->Report(id, message);
@@ -1456,8 +1455,7 @@ void Device::Report(D3D12_MESSAGE_ID id, const std::string& message) {
         info_queue_->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
                                 message.c_str());
     }
-    Runtime::Get().GetCallLog().Record(message);
-    Runtime::Get().GetFindings().Report(message);
+    Runtime::Get().ReportFinding(message);
 }
 
 // D3D12CreateDevice ------------------------------------------------------------------------------
