@@ -87,11 +87,8 @@ D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || desc.Width == 0 || desc.Height == 0) {
         return {kInvalidSize, kDefaultAlignment};
     }
-    // A video format's chroma plane covers 2 × 2 luma texels: only single-sampled 2D textures of
-    // even extents hold it.
-    if (IsVideoFormat(desc.Format) &&
-        (desc.Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || desc.Width % 2 != 0 ||
-         desc.Height % 2 != 0 || desc.SampleDesc.Count > 1)) {
+    if (!FitsVideoFormat(desc.Format, desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D,
+                         desc.Width, desc.Height, desc.SampleDesc.Count > 1)) {
         return {kInvalidSize, kDefaultAlignment};
     }
     uint64_t bytes = TextureBytes(desc);
