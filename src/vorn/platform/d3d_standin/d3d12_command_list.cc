@@ -271,9 +271,7 @@ void CommandList::Use(Resource* resource,
     if (execution_ == nullptr) {
         return;
     }
-    if (execution_->touched.insert(resource).second) {
-        execution_->kept.emplace_back(resource);
-    }
+    execution_->Touch(resource);
     uint32_t first = subresource;
     uint32_t end = subresource + 1;
     if (subresource == D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
@@ -877,9 +875,7 @@ void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barr
             if (execution_ == nullptr) {
                 return;
             }
-            if (execution_->touched.insert(resource).second) {
-                execution_->kept.emplace_back(resource);
-            }
+            execution_->Touch(resource);
             std::string fault = resource->States().Transition(
                 transition.Subresource, transition.StateBefore, transition.StateAfter);
             if (!fault.empty()) {
@@ -1420,7 +1416,7 @@ void CommandQueue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lis
                          "invalid execution: a list is not closed");
         }
     }
-    for (Resource* resource : execution.touched) {
+    for (const auto& [resource, kept] : execution.touched) {
         resource->States().Decay();
     }
 }

@@ -322,11 +322,12 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type);
 
     /// What one ExecuteCommandLists call gathers over its lists: the resources their barriers
-    /// and uses touched, which decay when the call ends.
+    /// and uses touched, kept alive until they decay when the call ends.
     struct Execution {
+        void Touch(Resource* resource) { touched.try_emplace(resource, resource); }
+
         bool copy_queue = false;
-        std::set<Resource*> touched;
-        std::vector<ComPtr<Resource>> kept;
+        std::map<Resource*, ComPtr<Resource>> touched;
     };
     /// Runs the recorded commands, checking their barriers and uses against the resources'
     /// states; false when the list is still open or ran already.
