@@ -1144,15 +1144,17 @@ void CommandList::RecordBoundUses(bool compute) {
         if (HeapTypeOf(parameter) == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER) {
             continue;
         }
-        // The views are read when the list runs, as the platform reads them.
+        // The views are read when the list runs, as the platform reads them. The root signature
+        // is kept for its table's ranges, which are not copied for each draw.
         ComPtr<DescriptorHeap> heap = view_heap_;
         uint64_t table = argument.value;
-        std::vector<RootParameter::Range> ranges = parameter.ranges;
+        ComPtr<ID3D12RootSignature> kept_signature = bindings.root_signature;
+        const RootParameter* table_parameter = &parameter;
         // Copies of the bindings: not every compiler the project builds with captures them.
         D3D12_RESOURCE_STATES states = read_states;
         bool reads_any = any_read;
-        Record([this, heap, table, ranges, states, reads_any] {
-            for (const RootParameter::Range& range : ranges) {
+        Record([this, heap, table, kept_signature, table_parameter, states, reads_any] {
+            for (const RootParameter::Range& range : table_parameter->ranges) {
                 uint64_t count = range.count == UINT32_MAX ? 1 : range.count;
                 for (uint64_t i = 0; i < count; ++i) {
                     uint64_t handle = table + (range.offset + i) * heap->Increment();
