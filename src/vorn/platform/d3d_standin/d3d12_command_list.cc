@@ -544,8 +544,8 @@ void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view,
         }
         for (uint32_t layer = record.firstSlice; layer < record.firstSlice + record.sliceCount;
              ++layer) {
-            uint32_t subresource = record.mipSlice + MipCount(desc) * layer;
-            FillSubresource(target, subresource, 0, 1, texel.data(), texel_bytes);
+            FillSubresource(target, SubresourceIndex(desc, record.mipSlice, layer, 0), 0, 1,
+                            texel.data(), texel_bytes);
         }
     });
 }
@@ -570,13 +570,12 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
         uint32_t planes = PlaneCount(desc.Format);
         for (uint32_t layer = record.firstSlice; layer < record.firstSlice + record.sliceCount;
              ++layer) {
-            uint32_t subresource = record.mipSlice + MipCount(desc) * layer;
             if ((flags & D3D12_CLEAR_FLAG_DEPTH) != 0) {
-                RecordUse(resource.Get(), subresource, D3D12_RESOURCE_STATE_DEPTH_WRITE,
-                          "the cleared depth-stencil view");
+                RecordUse(resource.Get(), SubresourceIndex(desc, record.mipSlice, layer, 0),
+                          D3D12_RESOURCE_STATE_DEPTH_WRITE, "the cleared depth-stencil view");
             }
             if ((flags & D3D12_CLEAR_FLAG_STENCIL) != 0 && planes == 2) {
-                RecordUse(resource.Get(), subresource + MipCount(desc) * ArraySize(desc),
+                RecordUse(resource.Get(), SubresourceIndex(desc, record.mipSlice, layer, 1),
                           D3D12_RESOURCE_STATE_DEPTH_WRITE, "the cleared depth-stencil view");
             }
         }
@@ -587,7 +586,7 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
         uint32_t planes = PlaneCount(desc.Format);
         for (uint32_t layer = record.firstSlice; layer < record.firstSlice + record.sliceCount;
              ++layer) {
-            uint32_t subresource = record.mipSlice + MipCount(desc) * layer;
+            uint32_t subresource = SubresourceIndex(desc, record.mipSlice, layer, 0);
             if ((flags & D3D12_CLEAR_FLAG_DEPTH) != 0) {
                 if (SizeOfTexel(desc.Format).bytes == 2 && planes == 1) {
                     auto value =
@@ -600,7 +599,7 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
                 }
             }
             if ((flags & D3D12_CLEAR_FLAG_STENCIL) != 0 && planes == 2) {
-                FillSubresource(target, subresource + MipCount(desc) * ArraySize(desc), 0, 1,
+                FillSubresource(target, SubresourceIndex(desc, record.mipSlice, layer, 1), 0, 1,
                                 &stencil, 1);
             }
         }
@@ -1068,8 +1067,6 @@ void CommandList::RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool d
         return;
     }
     const D3D12_RESOURCE_DESC& desc = resource->Desc();
-    uint32_t mips = MipCount(desc);
-    uint32_t layers = ArraySize(desc);
     bool volume = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
     // A depth-stencil view covers every plane; a render target view the one it names.
     uint32_t first_plane = depth ? 0 : record.planeSlice;
@@ -1077,7 +1074,7 @@ void CommandList::RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool d
     for (uint32_t plane = first_plane; plane < end_plane; ++plane) {
         for (uint32_t layer = volume ? 0 : record.firstSlice;
              layer < (volume ? 1 : record.firstSlice + record.sliceCount); ++layer) {
-            uint32_t subresource = record.mipSlice + layer * mips + plane * mips * layers;
+            uint32_t subresource = SubresourceIndex(desc, record.mipSlice, layer, plane);
             if (!depth) {
                 RecordUse(resource.Get(), subresource, D3D12_RESOURCE_STATE_RENDER_TARGET,
                           clear ? "the cleared render target view" : "a render target");
@@ -1201,11 +1198,9 @@ void CommandList::UseView(const ResourceViewRecord& view,
         return;
     }
     const D3D12_RESOURCE_DESC& desc = resource->Desc();
-    uint32_t mips = MipCount(desc);
-    uint32_t layers = ArraySize(desc);
     for (uint32_t layer = view.firstSlice; layer < view.firstSlice + view.sliceCount; ++layer) {
         for (uint32_t mip = view.firstMip; mip < view.firstMip + view.mipCount; ++mip) {
-            Use(resource.Get(), mip + layer * mips + view.planeSlice * mips * layers, states, use,
+            Use(resource.Get(), SubresourceIndex(desc, mip, layer, view.planeSlice), states, use,
                 !write && any_read);
         }
     }
