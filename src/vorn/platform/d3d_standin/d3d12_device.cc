@@ -310,15 +310,6 @@ HRESULT CheckSize(UINT size) {
 
 }  // namespace
 
-bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* record) {
-    if (!IsLiveDescriptorRange(handle.ptr, sizeof(*record))) {
-        return false;
-    }
-    std::memcpy(record, reinterpret_cast<const void*>(handle.ptr), sizeof(*record));
-    return (record->kind == kShaderResourceViewKind || record->kind == kUnorderedAccessViewKind) &&
-           record->resource != 0;
-}
-
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {
     DescriptorRanges& live = GetDescriptorRanges();
     std::lock_guard<std::mutex> lock(live.mutex);

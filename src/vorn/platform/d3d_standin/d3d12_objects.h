@@ -299,8 +299,6 @@ struct ResourceViewRecord {
     uint32_t reserved2;
 };
 static_assert(sizeof(ResourceViewRecord) == 40);
-/// False when the handle names no live shader-resource or unordered-access view.
-bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* record);
 /// The live descriptor heap whose CPU descriptors hold `count` descriptors from the handle,
 /// with a reference; null for none.
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
@@ -654,7 +652,6 @@ class RootSignature final : public D3D12DeviceChild<ID3D12RootSignature, ID3D12R
     RootSignature(ID3D12Device* device, std::vector<RootParameter> parameters)
         : D3D12DeviceChild(device), parameters_(std::move(parameters)) {}
     const std::vector<RootParameter>& Parameters() const { return parameters_; }
-    bool HasTables() const;
 
   private:
     std::vector<RootParameter> parameters_;
