@@ -10,6 +10,7 @@
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/d3d_standin/d3d11_objects.h"
+#include "vorn/platform/d3d_standin/fxc_for_testing.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -25,22 +26,6 @@ class D3D11ChecksTest : public ::testing::Test {
             create_device(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_DEBUG,
                           levels, 1, D3D11_SDK_VERSION, &device_, nullptr, &context_),
             S_OK);
-    }
-
-    std::vector<uint8_t> Compile(const char* source, const char* profile) {
-        DynamicLib fxc;
-        EXPECT_TRUE(fxc.Open(kFxcLibraryName));
-        auto compile = reinterpret_cast<pD3DCompile>(fxc.GetProc("D3DCompile"));
-        ComPtr<ID3DBlob> code;
-        ComPtr<ID3DBlob> errors;
-        EXPECT_EQ(compile(source, std::strlen(source), nullptr, nullptr, nullptr, "main", profile,
-                          0, 0, &code, &errors),
-                  S_OK);
-        if (code == nullptr) {
-            return {};
-        }
-        auto* bytes = static_cast<uint8_t*>(code->GetBufferPointer());
-        return std::vector<uint8_t>(bytes, bytes + code->GetBufferSize());
     }
 
     ComPtr<ID3D11VertexShader> VertexShader(const std::vector<uint8_t>& code) {
@@ -94,11 +79,11 @@ constexpr char kNoInputShader[] = "float4 main() : SV_Position { return float4(0
 constexpr char kPixelShader[] = "float4 main() : SV_Target { return float4(1, 1, 1, 1); }";
 
 TEST_F(D3D11ChecksTest, DrawsNeedShadersAndAMatchingInputLayout) {
-    std::vector<uint8_t> position_code = Compile(kPositionShader, "vs_5_0");
-    std::vector<uint8_t> pair_code = Compile(kPairShader, "vs_5_0");
+    std::vector<uint8_t> position_code = CompileWithFxc(kPositionShader, "vs_5_0");
+    std::vector<uint8_t> pair_code = CompileWithFxc(kPairShader, "vs_5_0");
     ComPtr<ID3D11VertexShader> position = VertexShader(position_code);
-    ComPtr<ID3D11VertexShader> no_input = VertexShader(Compile(kNoInputShader, "vs_5_0"));
-    std::vector<uint8_t> pixel_code = Compile(kPixelShader, "ps_5_0");
+    ComPtr<ID3D11VertexShader> no_input = VertexShader(CompileWithFxc(kNoInputShader, "vs_5_0"));
+    std::vector<uint8_t> pixel_code = CompileWithFxc(kPixelShader, "ps_5_0");
     ComPtr<ID3D11PixelShader> pixel;
     ASSERT_EQ(device_->CreatePixelShader(pixel_code.data(), pixel_code.size(), nullptr, &pixel),
               S_OK);

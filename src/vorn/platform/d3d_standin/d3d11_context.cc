@@ -340,31 +340,39 @@ void D3D11ImmediateContext::UnbindOutputs(Output kind) {
     }
 }
 
-bool D3D11ImmediateContext::CheckDraw(const char* method) {
-    std::string fault;
-    bool targets = false;
-    for (const auto& [output, view] : outputs_) {
-        targets = targets || output.first == kRenderTargetOutput;
+// Draws outnumber the binds of shaders and input layouts, so the match of their signatures is
+// decided at the bind.
+void D3D11ImmediateContext::MatchInputLayout() {
+    input_layout_matches_ = true;
+    if (!input_layout_bound_) {
+        return;
     }
+    std::vector<std::string> laid_out = absl::StrSplit(input_layout_signature_, ' ');
+    for (absl::string_view input :
+         absl::StrSplit(vertex_shader_signature_, ' ', absl::SkipEmpty())) {
+        if (std::find(laid_out.begin(), laid_out.end(), input) == laid_out.end()) {
+            input_layout_matches_ = false;
+            return;
+        }
+    }
+}
+
+bool D3D11ImmediateContext::CheckDraw(const char* method) {
+    const char* fault = nullptr;
+    // The render targets sort first among the outputs.
+    bool targets = !outputs_.empty() && outputs_.begin()->first.first == kRenderTargetOutput;
     if (!vertex_shader_bound_) {
         fault = "no vertex shader is bound";
     } else if (!pixel_shader_bound_ && targets) {
         fault = "render targets are bound, but no pixel shader";
     } else if (!vertex_shader_signature_.empty() && !input_layout_bound_) {
         fault = "the vertex shader reads inputs, but no input layout is bound";
-    } else if (input_layout_bound_) {
-        std::vector<std::string> laid_out = absl::StrSplit(input_layout_signature_, ' ');
-        for (absl::string_view input :
-             absl::StrSplit(vertex_shader_signature_, ' ', absl::SkipEmpty())) {
-            if (std::find(laid_out.begin(), laid_out.end(), input) == laid_out.end()) {
-                fault =
-                    "the input layout was made for a vertex shader whose inputs differ from "
-                    "the bound one's";
-                break;
-            }
-        }
+    } else if (!input_layout_matches_) {
+        fault =
+            "the input layout was made for a vertex shader whose inputs differ from the bound "
+            "one's";
     }
-    if (fault.empty()) {
+    if (fault == nullptr) {
         return true;
     }
     Report(absl::StrFormat("invalid draw: ID3D11DeviceContext::%s: %s", method, fault));
@@ -396,6 +404,7 @@ void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
     auto* object = dynamic_cast<D3D11ShaderObject<ID3D11VertexShader>*>(shader);
     vertex_shader_bound_ = object != nullptr;
     vertex_shader_signature_ = object != nullptr ? object->InputSignature() : "";
+    MatchInputLayout();
     if (!Logging()) {
         return;
     }
@@ -444,6 +453,7 @@ void D3D11ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
     auto* object = dynamic_cast<D3D11InputLayoutObject*>(layout);
     input_layout_bound_ = object != nullptr;
     input_layout_signature_ = object != nullptr ? object->InputSignature() : "";
+    MatchInputLayout();
     if (!Logging()) {
         return;
     }
@@ -604,6 +614,7 @@ void D3D11ImmediateContext::ClearState() {
     vertex_shader_bound_ = pixel_shader_bound_ = input_layout_bound_ = false;
     vertex_shader_signature_.clear();
     input_layout_signature_.clear();
+    input_layout_matches_ = true;
     shader_resources_.clear();
     outputs_.clear();
 }

@@ -682,6 +682,9 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     /// subresources, as the runtime does.
     void BindOutput(const char* method, Output kind, UINT slot, IUnknown* view);
     void UnbindOutputs(Output kind);
+    /// Decides whether the inputs of the bound vertex shader are among those that the bound input
+    /// layout was made for (so they are without an input layout).
+    void MatchInputLayout();
     /// The checks of a draw: false when it cannot run.
     bool CheckDraw(const char* method);
 
@@ -730,6 +733,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     std::string vertex_shader_signature_;
     bool input_layout_bound_ = false;
     std::string input_layout_signature_;
+    bool input_layout_matches_ = true;
     std::map<std::pair<Stage, UINT>, BoundView> shader_resources_;
     std::map<std::pair<Output, UINT>, BoundView> outputs_;
     std::shared_ptr<D3D11QueryState> predicate_;

@@ -219,8 +219,7 @@ void D3D11Device::Report(const std::string& message) {
         info_queue_->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
                                 D3D11_MESSAGE_ID_UNKNOWN, message.c_str());
     }
-    Runtime::Get().GetCallLog().Record(message);
-    Runtime::Get().GetFindings().Report(message);
+    Runtime::Get().ReportFinding(message);
 }
 
 D3D11Storage* StorageOf(ID3D11Resource* resource) {
@@ -687,11 +686,8 @@ HRESULT MakeTexture(ID3D11Device* device,
                     Interface** out) {
     uint32_t mips = CheckTexture(dimension, desc.Width, height, depth, layers, desc.MipLevels,
                                  samples, desc.Usage, initial_data);
-    // A video format's chroma plane covers 2 × 2 luma texels: only single-sampled 2D textures of
-    // even extents hold it.
-    if (mips == 0 ||
-        (IsVideoFormat(desc.Format) && (dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D ||
-                                        desc.Width % 2 != 0 || height % 2 != 0 || samples != 1))) {
+    if (mips == 0 || !FitsVideoFormat(desc.Format, dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D,
+                                      desc.Width, height, samples != 1)) {
         return E_INVALIDARG;
     }
     desc.MipLevels = mips;

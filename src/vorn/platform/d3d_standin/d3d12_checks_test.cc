@@ -12,6 +12,7 @@
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/fxc_for_testing.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -168,24 +169,9 @@ class D3D12ChecksTest : public ::testing::Test {
         return parameter;
     }
 
-    std::vector<uint8_t> Compile(const char* source, const char* profile) {
-        DynamicLib fxc;
-        EXPECT_TRUE(fxc.Open(kFxcLibraryName));
-        auto compile = reinterpret_cast<pD3DCompile>(fxc.GetProc("D3DCompile"));
-        ComPtr<ID3DBlob> code;
-        ComPtr<ID3DBlob> errors;
-        EXPECT_EQ(compile(source, std::strlen(source), nullptr, nullptr, nullptr, "main", profile,
-                          0, 0, &code, &errors),
-                  S_OK);
-        if (code == nullptr) {
-            return {};
-        }
-        auto* bytes = static_cast<uint8_t*>(code->GetBufferPointer());
-        return std::vector<uint8_t>(bytes, bytes + code->GetBufferSize());
-    }
-
     ComPtr<ID3D12PipelineState> ComputePipeline(ID3D12RootSignature* signature) {
-        std::vector<uint8_t> code = Compile("[numthreads(1, 1, 1)] void main() {}", "cs_5_1");
+        std::vector<uint8_t> code =
+            CompileWithFxc("[numthreads(1, 1, 1)] void main() {}", "cs_5_1");
         D3D12_COMPUTE_PIPELINE_STATE_DESC desc = {};
         desc.pRootSignature = signature;
         desc.CS = {code.data(), code.size()};
@@ -196,7 +182,7 @@ class D3D12ChecksTest : public ::testing::Test {
 
     ComPtr<ID3D12PipelineState> GraphicsPipeline(ID3D12RootSignature* signature) {
         std::vector<uint8_t> code =
-            Compile("float4 main() : SV_Position { return float4(0, 0, 0, 1); }", "vs_5_1");
+            CompileWithFxc("float4 main() : SV_Position { return float4(0, 0, 0, 1); }", "vs_5_1");
         D3D12_GRAPHICS_PIPELINE_STATE_DESC desc = {};
         desc.pRootSignature = signature;
         desc.VS = {code.data(), code.size()};

@@ -271,9 +271,7 @@ void CommandList::Use(Resource* resource,
     if (execution_ == nullptr) {
         return;
     }
-    if (execution_->touched.insert(resource).second) {
-        execution_->kept.emplace_back(resource);
-    }
+    execution_->Touch(resource);
     uint32_t first = subresource;
     uint32_t end = subresource + 1;
     if (subresource == D3D12_RESOURCE_BARRIER_ALL_SUBRESOURCES) {
@@ -546,8 +544,8 @@ void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view,
         }
         for (uint32_t layer = record.firstSlice; layer < record.firstSlice + record.sliceCount;
              ++layer) {
-            uint32_t subresource = record.mipSlice + MipCount(desc) * layer;
-            FillSubresource(target, subresource, 0, 1, texel.data(), texel_bytes);
+            FillSubresource(target, SubresourceIndex(desc, record.mipSlice, layer, 0), 0, 1,
+                            texel.data(), texel_bytes);
         }
     });
 }
@@ -572,13 +570,12 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
         uint32_t planes = PlaneCount(desc.Format);
         for (uint32_t layer = record.firstSlice; layer < record.firstSlice + record.sliceCount;
              ++layer) {
-            uint32_t subresource = record.mipSlice + MipCount(desc) * layer;
             if ((flags & D3D12_CLEAR_FLAG_DEPTH) != 0) {
-                RecordUse(resource.Get(), subresource, D3D12_RESOURCE_STATE_DEPTH_WRITE,
-                          "the cleared depth-stencil view");
+                RecordUse(resource.Get(), SubresourceIndex(desc, record.mipSlice, layer, 0),
+                          D3D12_RESOURCE_STATE_DEPTH_WRITE, "the cleared depth-stencil view");
             }
             if ((flags & D3D12_CLEAR_FLAG_STENCIL) != 0 && planes == 2) {
-                RecordUse(resource.Get(), subresource + MipCount(desc) * ArraySize(desc),
+                RecordUse(resource.Get(), SubresourceIndex(desc, record.mipSlice, layer, 1),
                           D3D12_RESOURCE_STATE_DEPTH_WRITE, "the cleared depth-stencil view");
             }
         }
@@ -589,7 +586,7 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
         uint32_t planes = PlaneCount(desc.Format);
         for (uint32_t layer = record.firstSlice; layer < record.firstSlice + record.sliceCount;
              ++layer) {
-            uint32_t subresource = record.mipSlice + MipCount(desc) * layer;
+            uint32_t subresource = SubresourceIndex(desc, record.mipSlice, layer, 0);
             if ((flags & D3D12_CLEAR_FLAG_DEPTH) != 0) {
                 if (SizeOfTexel(desc.Format).bytes == 2 && planes == 1) {
                     auto value =
@@ -602,7 +599,7 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
                 }
             }
             if ((flags & D3D12_CLEAR_FLAG_STENCIL) != 0 && planes == 2) {
-                FillSubresource(target, subresource + MipCount(desc) * ArraySize(desc), 0, 1,
+                FillSubresource(target, SubresourceIndex(desc, record.mipSlice, layer, 1), 0, 1,
                                 &stencil, 1);
             }
         }
@@ -877,9 +874,7 @@ void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barr
             if (execution_ == nullptr) {
                 return;
             }
-            if (execution_->touched.insert(resource).second) {
-                execution_->kept.emplace_back(resource);
-            }
+            execution_->Touch(resource);
             std::string fault = resource->States().Transition(
                 transition.Subresource, transition.StateBefore, transition.StateAfter);
             if (!fault.empty()) {
@@ -1072,8 +1067,6 @@ void CommandList::RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool d
         return;
     }
     const D3D12_RESOURCE_DESC& desc = resource->Desc();
-    uint32_t mips = MipCount(desc);
-    uint32_t layers = ArraySize(desc);
     bool volume = desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE3D;
     // A depth-stencil view covers every plane; a render target view the one it names.
     uint32_t first_plane = depth ? 0 : record.planeSlice;
@@ -1081,7 +1074,7 @@ void CommandList::RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool d
     for (uint32_t plane = first_plane; plane < end_plane; ++plane) {
         for (uint32_t layer = volume ? 0 : record.firstSlice;
              layer < (volume ? 1 : record.firstSlice + record.sliceCount); ++layer) {
-            uint32_t subresource = record.mipSlice + layer * mips + plane * mips * layers;
+            uint32_t subresource = SubresourceIndex(desc, record.mipSlice, layer, plane);
             if (!depth) {
                 RecordUse(resource.Get(), subresource, D3D12_RESOURCE_STATE_RENDER_TARGET,
                           clear ? "the cleared render target view" : "a render target");
@@ -1148,15 +1141,17 @@ void CommandList::RecordBoundUses(bool compute) {
         if (HeapTypeOf(parameter) == D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER) {
             continue;
         }
-        // The views are read when the list runs, as the platform reads them.
+        // The views are read when the list runs, as the platform reads them. The root signature
+        // is kept for its table's ranges, which are not copied for each draw.
         ComPtr<DescriptorHeap> heap = view_heap_;
         uint64_t table = argument.value;
-        std::vector<RootParameter::Range> ranges = parameter.ranges;
+        ComPtr<ID3D12RootSignature> kept_signature = bindings.root_signature;
+        const RootParameter* table_parameter = &parameter;
         // Copies of the bindings: not every compiler the project builds with captures them.
         D3D12_RESOURCE_STATES states = read_states;
         bool reads_any = any_read;
-        Record([this, heap, table, ranges, states, reads_any] {
-            for (const RootParameter::Range& range : ranges) {
+        Record([this, heap, table, kept_signature, table_parameter, states, reads_any] {
+            for (const RootParameter::Range& range : table_parameter->ranges) {
                 uint64_t count = range.count == UINT32_MAX ? 1 : range.count;
                 for (uint64_t i = 0; i < count; ++i) {
                     uint64_t handle = table + (range.offset + i) * heap->Increment();
@@ -1203,11 +1198,9 @@ void CommandList::UseView(const ResourceViewRecord& view,
         return;
     }
     const D3D12_RESOURCE_DESC& desc = resource->Desc();
-    uint32_t mips = MipCount(desc);
-    uint32_t layers = ArraySize(desc);
     for (uint32_t layer = view.firstSlice; layer < view.firstSlice + view.sliceCount; ++layer) {
         for (uint32_t mip = view.firstMip; mip < view.firstMip + view.mipCount; ++mip) {
-            Use(resource.Get(), mip + layer * mips + view.planeSlice * mips * layers, states, use,
+            Use(resource.Get(), SubresourceIndex(desc, mip, layer, view.planeSlice), states, use,
                 !write && any_read);
         }
     }
@@ -1420,7 +1413,7 @@ void CommandQueue::ExecuteCommandLists(UINT count, ID3D12CommandList* const* lis
                          "invalid execution: a list is not closed");
         }
     }
-    for (Resource* resource : execution.touched) {
+    for (const auto& [resource, kept] : execution.touched) {
         resource->States().Decay();
     }
 }

@@ -87,11 +87,8 @@ D3D12_RESOURCE_ALLOCATION_INFO AllocationInfo(const D3D12_RESOURCE_DESC& desc) {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN || desc.Width == 0 || desc.Height == 0) {
         return {kInvalidSize, kDefaultAlignment};
     }
-    // A video format's chroma plane covers 2 × 2 luma texels: only single-sampled 2D textures of
-    // even extents hold it.
-    if (IsVideoFormat(desc.Format) &&
-        (desc.Dimension != D3D12_RESOURCE_DIMENSION_TEXTURE2D || desc.Width % 2 != 0 ||
-         desc.Height % 2 != 0 || desc.SampleDesc.Count > 1)) {
+    if (!FitsVideoFormat(desc.Format, desc.Dimension == D3D12_RESOURCE_DIMENSION_TEXTURE2D,
+                         desc.Width, desc.Height, desc.SampleDesc.Count > 1)) {
         return {kInvalidSize, kDefaultAlignment};
     }
     uint64_t bytes = TextureBytes(desc);
@@ -312,15 +309,6 @@ HRESULT CheckSize(UINT size) {
 }
 
 }  // namespace
-
-bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* record) {
-    if (!IsLiveDescriptorRange(handle.ptr, sizeof(*record))) {
-        return false;
-    }
-    std::memcpy(record, reinterpret_cast<const void*>(handle.ptr), sizeof(*record));
-    return (record->kind == kShaderResourceViewKind || record->kind == kUnorderedAccessViewKind) &&
-           record->resource != 0;
-}
 
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {
     DescriptorRanges& live = GetDescriptorRanges();
@@ -1444,8 +1432,7 @@ LUID Device::GetAdapterLuid() {
 void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message) {
     ComPtr<ID3D12Device> device;
     if (object == nullptr || FAILED(object->GetDevice(IID_PPV_ARGS(&device)))) {
-        Runtime::Get().GetCallLog().Record(message);
-        Runtime::Get().GetFindings().Report(message);
+        Runtime::Get().ReportFinding(message);
         return;
     }
     static_cast<Device*>(device.Get())->Report(id, message);
@@ -1456,8 +1443,7 @@ void Device::Report(D3D12_MESSAGE_ID id, const std::string& message) {
         info_queue_->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
                                 message.c_str());
     }
-    Runtime::Get().GetCallLog().Record(message);
-    Runtime::Get().GetFindings().Report(message);
+    Runtime::Get().ReportFinding(message);
 }
 
 // D3D12CreateDevice ------------------------------------------------------------------------------

@@ -299,8 +299,6 @@ struct ResourceViewRecord {
     uint32_t reserved2;
 };
 static_assert(sizeof(ResourceViewRecord) == 40);
-/// False when the handle names no live shader-resource or unordered-access view.
-bool ReadResourceView(D3D12_CPU_DESCRIPTOR_HANDLE handle, ResourceViewRecord* record);
 /// The live descriptor heap whose CPU descriptors hold `count` descriptors from the handle,
 /// with a reference; null for none.
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
@@ -322,11 +320,12 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type);
 
     /// What one ExecuteCommandLists call gathers over its lists: the resources their barriers
-    /// and uses touched, which decay when the call ends.
+    /// and uses touched, kept alive until they decay when the call ends.
     struct Execution {
+        void Touch(Resource* resource) { touched.try_emplace(resource, resource); }
+
         bool copy_queue = false;
-        std::set<Resource*> touched;
-        std::vector<ComPtr<Resource>> kept;
+        std::map<Resource*, ComPtr<Resource>> touched;
     };
     /// Runs the recorded commands, checking their barriers and uses against the resources'
     /// states; false when the list is still open or ran already.
@@ -653,7 +652,6 @@ class RootSignature final : public D3D12DeviceChild<ID3D12RootSignature, ID3D12R
     RootSignature(ID3D12Device* device, std::vector<RootParameter> parameters)
         : D3D12DeviceChild(device), parameters_(std::move(parameters)) {}
     const std::vector<RootParameter>& Parameters() const { return parameters_; }
-    bool HasTables() const;
 
   private:
     std::vector<RootParameter> parameters_;

@@ -341,15 +341,6 @@ HRESULT Device::CreateQueryHeap(const D3D12_QUERY_HEAP_DESC* desc, REFIID riid, 
     return HandOut(static_cast<ID3D12QueryHeap*>(new QueryHeap(this, *desc)), riid, out);
 }
 
-bool RootSignature::HasTables() const {
-    for (const RootParameter& parameter : parameters_) {
-        if (parameter.type == D3D12_ROOT_PARAMETER_TYPE_DESCRIPTOR_TABLE) {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint32_t CommandSignature::ArgumentBytes() const {
     uint32_t bytes = 0;
     for (const D3D12_INDIRECT_ARGUMENT_DESC& argument : arguments_) {

@@ -171,6 +171,12 @@ class Runtime {
 
     CallLog& GetCallLog() { return call_log_; }
     Findings& GetFindings() { return findings_; }
+    /// What every error finding of the devices ends with: its line in the call log and its place
+    /// among the findings.
+    void ReportFinding(const std::string& message) {
+        call_log_.Record(message);
+        findings_.Report(message);
+    }
 
     DebugLayerState GetDebugLayerState();
     void UpdateDebugLayerState(const std::function<void(DebugLayerState*)>& update);

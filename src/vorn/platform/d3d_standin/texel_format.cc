@@ -229,6 +229,14 @@ void PlaneExtent(DXGI_FORMAT format, uint32_t plane, uint32_t* width, uint32_t* 
     }
 }
 
+bool FitsVideoFormat(DXGI_FORMAT format,
+                     bool two_d,
+                     uint64_t width,
+                     uint32_t height,
+                     bool multisampled) {
+    return !IsVideoFormat(format) || (two_d && width % 2 == 0 && height % 2 == 0 && !multisampled);
+}
+
 TexelSize SizeOfTexel(DXGI_FORMAT format) {
     switch (format) {
         case DXGI_FORMAT_R8_TYPELESS:

@@ -27,6 +27,14 @@ DXGI_FORMAT PlaneFormat(DXGI_FORMAT format, uint32_t plane);
 /// The extent of a plane of a `width` × `height` subresource: the chroma plane of a video format
 /// covers two texels of the luma plane each way, rounded up.
 void PlaneExtent(DXGI_FORMAT format, uint32_t plane, uint32_t* width, uint32_t* height);
+/// Whether a texture of `format` may have this shape: a video format's chroma plane covers 2 × 2
+/// luma texels, so only single-sampled 2D textures of even extents hold it. True for the other
+/// formats.
+bool FitsVideoFormat(DXGI_FORMAT format,
+                     bool two_d,
+                     uint64_t width,
+                     uint32_t height,
+                     bool multisampled);
 
 /// The largest texel of a format the stand-in clears.
 inline constexpr uint32_t kMaxTexelBytes = 16;

@@ -51,6 +51,13 @@ uint32_t SubresourceCount(const D3D12_RESOURCE_DESC& desc) {
     return MipCount(desc) * ArraySize(desc) * PlaneCount(desc.Format);
 }
 
+uint32_t SubresourceIndex(const D3D12_RESOURCE_DESC& desc,
+                          uint32_t mip,
+                          uint32_t layer,
+                          uint32_t plane) {
+    return mip + (layer + plane * ArraySize(desc)) * MipCount(desc);
+}
+
 bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
                           uint32_t subresource,
                           SubresourceLayout* layout) {

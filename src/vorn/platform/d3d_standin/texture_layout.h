@@ -36,6 +36,11 @@ struct SubresourceLayout {
 uint32_t MipCount(const D3D12_RESOURCE_DESC& desc);
 uint32_t ArraySize(const D3D12_RESOURCE_DESC& desc);
 uint32_t SubresourceCount(const D3D12_RESOURCE_DESC& desc);
+/// The index of a mip of a layer of a plane, as the subresource-index order above counts it.
+uint32_t SubresourceIndex(const D3D12_RESOURCE_DESC& desc,
+                          uint32_t mip,
+                          uint32_t layer,
+                          uint32_t plane);
 /// False when the index is past the texture's subresources.
 bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
                           uint32_t subresource,
