@@ -28,13 +28,8 @@ namespace {
 constexpr uint64_t kExternalTextureParamsSize = 208;
 
 const WGPUExternalTextureBindingEntry* FindExternalTextureEntry(const WGPUBindGroupEntry& entry) {
-    for (const WGPUChainedStruct* chain = entry.nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_ExternalTextureBindingEntry) {
-            return reinterpret_cast<const WGPUExternalTextureBindingEntry*>(chain);
-        }
-    }
-    return nullptr;
+    return FindChainedStruct<WGPUExternalTextureBindingEntry>(
+        entry.nextInChain, WGPUSType_ExternalTextureBindingEntry);
 }
 
 // The texture's usage that the mode reads must share a bit with `usage`.

@@ -3,6 +3,7 @@
 #include "vorn/native/binding_counts.h"
 
 #include "vorn/native/binding_info.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/limits.h"
 #include "webgpu/webgpu_cpp.h"
@@ -16,13 +17,8 @@ constexpr const char* kStageNames[] = {"Vertex", "Fragment", "Compute"};
 }  // namespace
 
 bool IsExternalTextureEntry(const WGPUBindGroupLayoutEntry& entry) {
-    for (const WGPUChainedStruct* chain = entry.nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_ExternalTextureBindingLayout) {
-            return true;
-        }
-    }
-    return false;
+    return FindChainedStruct<WGPUChainedStruct>(entry.nextInChain,
+                                                WGPUSType_ExternalTextureBindingLayout) != nullptr;
 }
 
 void IncrementBindingCounts(BindingCounts* counts, const WGPUBindGroupLayoutEntry& entry) {

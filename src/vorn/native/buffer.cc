@@ -10,6 +10,7 @@
 #include "vorn/common/mutex.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/callback_task_manager.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/device.h"
 #include "vorn/native/dynamic_uploader.h"
@@ -29,13 +30,8 @@ wgpu::BufferUsage W(WGPUBufferUsageFlags usage) {
 }
 
 const WGPUBufferHostMappedPointer* FindHostMappedPointer(const WGPUBufferDescriptor* descriptor) {
-    for (const WGPUChainedStruct* chain = descriptor->nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_BufferHostMappedPointer) {
-            return reinterpret_cast<const WGPUBufferHostMappedPointer*>(chain);
-        }
-    }
-    return nullptr;
+    return FindChainedStruct<WGPUBufferHostMappedPointer>(descriptor->nextInChain,
+                                                          WGPUSType_BufferHostMappedPointer);
 }
 
 WGPUBufferUsageFlags AddInternalUsages(const DeviceBase* device, WGPUBufferUsageFlags usage) {

@@ -12,19 +12,11 @@
 namespace vorn::native {
 namespace {
 
+using testing_utils::CreateShaderModule;
 using testing_utils::NullDevice;
 using testing_utils::WithoutLineNumbers;
 
 constexpr char kComputeSource[] = "@compute @workgroup_size(1) fn main() {}";
-
-WGPUShaderModule CreateWgslModule(WGPUDevice device, const char* code) {
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = code;
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = &wgsl.chain;
-    return wgpuDeviceCreateShaderModule(device, &descriptor);
-}
 
 WGPUComputePipelineDescriptor ComputeDescriptor(WGPUShaderModule module) {
     WGPUComputePipelineDescriptor descriptor = {};
@@ -186,10 +178,10 @@ TEST(ObjectCaches, BothZeroClampsFindTheSameSampler) {
 
 TEST(ObjectCaches, EqualShaderSourcesAreOneModule) {
     NullDevice null;
-    WGPUShaderModule first = CreateWgslModule(null.device, kComputeSource);
-    WGPUShaderModule second = CreateWgslModule(null.device, kComputeSource);
+    WGPUShaderModule first = CreateShaderModule(null.device, kComputeSource);
+    WGPUShaderModule second = CreateShaderModule(null.device, kComputeSource);
     WGPUShaderModule other =
-        CreateWgslModule(null.device, "@compute @workgroup_size(2) fn main() {}");
+        CreateShaderModule(null.device, "@compute @workgroup_size(2) fn main() {}");
     EXPECT_EQ(first, second);
     EXPECT_NE(other, first);
     wgpuShaderModuleRelease(other);
@@ -199,7 +191,7 @@ TEST(ObjectCaches, EqualShaderSourcesAreOneModule) {
 
 TEST(ObjectCaches, EqualComputePipelinesAreOneObjectWhileOneLives) {
     NullDevice null;
-    WGPUShaderModule module = CreateWgslModule(
+    WGPUShaderModule module = CreateShaderModule(
         null.device,
         "@compute @workgroup_size(1) fn main() {}\n@compute @workgroup_size(1) fn other() {}");
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(module);
@@ -222,7 +214,7 @@ TEST(ObjectCaches, EqualComputePipelinesAreOneObjectWhileOneLives) {
 
 TEST(AsyncPipelines, ASuccessCallsBackOnceWhenFlushedAndEntersTheCacheThen) {
     NullDevice null;
-    WGPUShaderModule module = CreateWgslModule(null.device, kComputeSource);
+    WGPUShaderModule module = CreateShaderModule(null.device, kComputeSource);
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(module);
     AsyncAnswer answer = CreateAsyncAndFlush(null, descriptor);
     ExpectSuccess(answer, /*error_pipeline=*/false);
@@ -275,7 +267,7 @@ TEST(AsyncPipelines, ACreationStillPendingWhenTheDeviceGoesCallsBackOnce) {
     AsyncAnswer answer;
     {
         NullDevice null;
-        WGPUShaderModule module = CreateWgslModule(null.device, kComputeSource);
+        WGPUShaderModule module = CreateShaderModule(null.device, kComputeSource);
         WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(module);
         wgpuDeviceCreateComputePipelineAsync(null.device, &descriptor, &AsyncAnswer::OnCompute,
                                              &answer);
@@ -354,7 +346,7 @@ TEST(ErrorObjects, AnObjectOfAnotherDeviceIsRefusedByName) {
     NullDevice first(&named);
     named.label = "second";
     NullDevice second(&named);
-    WGPUShaderModule module = CreateWgslModule(first.device, kComputeSource);
+    WGPUShaderModule module = CreateShaderModule(first.device, kComputeSource);
     WGPUComputePipelineDescriptor descriptor = ComputeDescriptor(module);
     WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(second.device, &descriptor);
     EXPECT_TRUE(IsErrorObject(pipeline));

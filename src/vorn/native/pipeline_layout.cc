@@ -10,6 +10,7 @@
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/binding_counts.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/device.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/object_content_hasher.h"
@@ -24,13 +25,8 @@ constexpr uint64_t kMaxPixelLocalStorageSize = 16;
 
 const WGPUPipelineLayoutPixelLocalStorage* FindPixelLocalStorage(
     const WGPUPipelineLayoutDescriptor* descriptor) {
-    for (const WGPUChainedStruct* chain = descriptor->nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_PipelineLayoutPixelLocalStorage) {
-            return reinterpret_cast<const WGPUPipelineLayoutPixelLocalStorage*>(chain);
-        }
-    }
-    return nullptr;
+    return FindChainedStruct<WGPUPipelineLayoutPixelLocalStorage>(
+        descriptor->nextInChain, WGPUSType_PipelineLayoutPixelLocalStorage);
 }
 
 // The entry a default layout makes for one binding of one stage.

@@ -134,6 +134,16 @@ inline WGPUAdapter RequestAdapter(WGPUInstance instance,
     return answer.adapter;
 }
 
+/// A shader module of the WGSL text on the device.
+inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_code) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = wgsl_code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &wgsl.chain;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
 /// The bytes of a map-read buffer, read through a mapping that ticks of the device complete; empty
 /// (and a test failure) when the mapping does not succeed.
 inline std::vector<uint8_t> ReadBackBuffer(WGPUDevice device, WGPUBuffer buffer, uint64_t size) {

@@ -31,13 +31,8 @@ wgpu::TextureDimension W(WGPUTextureDimension dimension) {
 
 const WGPUVornTextureInternalUsageDescriptor* FindInternalUsage(
     const WGPUTextureDescriptor* descriptor) {
-    for (const WGPUChainedStruct* chain = descriptor->nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_VornTextureInternalUsageDescriptor) {
-            return reinterpret_cast<const WGPUVornTextureInternalUsageDescriptor*>(chain);
-        }
-    }
-    return nullptr;
+    return FindChainedStruct<WGPUVornTextureInternalUsageDescriptor>(
+        descriptor->nextInChain, WGPUSType_VornTextureInternalUsageDescriptor);
 }
 
 MaybeError ValidateTextureUsages(const DeviceBase* device,

@@ -6,6 +6,7 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/common/log.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/d3d/d3d_error.h"
 #include "vorn/native/d3d/d3d_interop.h"
 #include "vorn/native/d3d/physical_device_d3d.h"
@@ -25,15 +26,6 @@ uint32_t Major(uint64_t version) {
 }
 uint32_t Minor(uint64_t version) {
     return static_cast<uint32_t>(version);
-}
-
-const RequestAdapterOptionsLUID* FindLuidOption(const WGPUChainedStruct* chain) {
-    for (; chain != nullptr; chain = chain->next) {
-        if (chain->sType == WGPUSType_RequestAdapterOptionsLUID) {
-            return reinterpret_cast<const RequestAdapterOptionsLUID*>(chain);
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -192,7 +184,8 @@ std::vector<Ref<PhysicalDeviceBase>> Backend::DiscoverPhysicalDevices(
     FeatureLevel level =
         options.compatibilityMode ? FeatureLevel::Compatibility : FeatureLevel::Core;
     std::vector<Ref<PhysicalDeviceBase>> found;
-    if (const RequestAdapterOptionsLUID* luid_option = FindLuidOption(options.nextInChain)) {
+    if (const auto* luid_option = FindChainedStruct<RequestAdapterOptionsLUID>(
+            options.nextInChain, WGPUSType_RequestAdapterOptionsLUID)) {
         auto result = GetOrCreatePhysicalDeviceFromLUID(luid_option->adapterLUID);
         if (result.IsError()) {
             GetInstance()->ConsumedError(std::move(result));

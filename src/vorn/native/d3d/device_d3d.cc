@@ -4,10 +4,15 @@
 
 #include <utility>
 
+#include "vorn/native/chain_utils.h"
+#include "vorn/native/chain_utils_autogen.h"
 #include "vorn/native/d3d/backend_d3d.h"
 #include "vorn/native/d3d/external_image_dxgi_impl.h"
 #include "vorn/native/d3d/physical_device_d3d.h"
 #include "vorn/native/d3d/shared_handle_d3d.h"
+#include "vorn/native/formatters.h"
+#include "vorn/native/shared_fence.h"
+#include "webgpu/webgpu_cpp.h"
 
 namespace vorn::native::d3d {
 namespace {
@@ -53,6 +58,16 @@ void Device::SetFenceHandle(HANDLE handle) {
         CloseSharedHandle(fence_handle_);
     }
     fence_handle_ = handle;
+}
+
+ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
+    const WGPUSharedFenceDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(UnpackedSharedFenceDescriptorChain unpacked,
+                    ValidateAndUnpackChain(descriptor));
+    VORN_TRY(ValidateBranches<SharedFenceBranches>(unpacked));
+    VORN_INVALID_IF(!HasFeature(Feature::SharedFenceDXGISharedHandle), "%s is not enabled.",
+                    wgpu::FeatureName::SharedFenceDXGISharedHandle);
+    return CreateSharedFence(descriptor->label, unpacked.sharedFenceDXGISharedHandleDescriptor);
 }
 
 std::unique_ptr<ExternalImageDXGIImpl> Device::CreateExternalImageDXGIImpl(

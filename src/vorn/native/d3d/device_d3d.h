@@ -58,6 +58,14 @@ class Device : public DeviceBase {
     /// Takes ownership of the handle; the backend calls it when it creates its fence.
     void SetFenceHandle(HANDLE handle);
 
+    /// Both devices import fences only through a DXGI shared handle, with its feature enabled;
+    /// the backend makes the fence of a descriptor that passed.
+    ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
+        const WGPUSharedFenceDescriptor* descriptor) final;
+    virtual ResultOrError<Ref<SharedFenceBase>> CreateSharedFence(
+        const char* label,
+        const WGPUSharedFenceDXGISharedHandleDescriptor* descriptor) = 0;
+
     /// Detaches every external image; the backends run it before they release their own
     /// objects.
     void DestroyImpl() override;

@@ -181,6 +181,11 @@ class TestDevice final : public Device {
     uint32_t GetCopyBytesPerRowAlignment() const override { return 256; }
     uint64_t GetCopyOffsetAlignment() const override { return 512; }
     float GetTimestampPeriod() const override { return 1.0f; }
+    ResultOrError<Ref<SharedFenceBase>> CreateSharedFence(
+        const char*,
+        const WGPUSharedFenceDXGISharedHandleDescriptor*) override {
+        return VORN_INTERNAL_ERROR("Not in this test.");
+    }
     ResultOrError<Ref<BindGroupBase>> CreateBindGroupImpl(const WGPUBindGroupDescriptor*) override {
         return VORN_INTERNAL_ERROR("Not in this test.");
     }

@@ -85,12 +85,7 @@ inline std::vector<std::string> PipelineErrors(WGPUDevice device,
     testing_utils::CallbackRecorder recorder;
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_Validation);
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_Internal);
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = shader.wgsl;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device, shader.wgsl);
     if (shader.render) {
         WGPUColorTargetState target = {};
         target.format = WGPUTextureFormat_RGBA8Unorm;

@@ -338,16 +338,10 @@ ResultOrError<Ref<SharedTextureMemoryBase>> Device::ImportSharedTextureMemoryImp
     return Ref<SharedTextureMemoryBase>(std::move(memory));
 }
 
-ResultOrError<Ref<SharedFenceBase>> Device::ImportSharedFenceImpl(
-    const WGPUSharedFenceDescriptor* descriptor) {
-    VORN_TRY_ASSIGN(UnpackedSharedFenceDescriptorChain unpacked,
-                    ValidateAndUnpackChain(descriptor));
-    VORN_TRY(ValidateBranches<SharedFenceBranches>(unpacked));
-    VORN_INVALID_IF(!HasFeature(Feature::SharedFenceDXGISharedHandle), "%s is not enabled.",
-                    wgpu::FeatureName::SharedFenceDXGISharedHandle);
-    VORN_TRY_ASSIGN(Ref<SharedFence> fence,
-                    SharedFence::Create(this, descriptor->label,
-                                        unpacked.sharedFenceDXGISharedHandleDescriptor));
+ResultOrError<Ref<SharedFenceBase>> Device::CreateSharedFence(
+    const char* label,
+    const WGPUSharedFenceDXGISharedHandleDescriptor* descriptor) {
+    VORN_TRY_ASSIGN(Ref<SharedFence> fence, SharedFence::Create(this, label, descriptor));
     return Ref<SharedFenceBase>(std::move(fence));
 }
 

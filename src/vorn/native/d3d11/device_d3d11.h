@@ -122,8 +122,9 @@ class Device final : public d3d::Device {
                                            void* userdata) override;
     ResultOrError<Ref<SharedTextureMemoryBase>> ImportSharedTextureMemoryImpl(
         const WGPUSharedTextureMemoryDescriptor* descriptor) override;
-    ResultOrError<Ref<SharedFenceBase>> ImportSharedFenceImpl(
-        const WGPUSharedFenceDescriptor* descriptor) override;
+    ResultOrError<Ref<SharedFenceBase>> CreateSharedFence(
+        const char* label,
+        const WGPUSharedFenceDXGISharedHandleDescriptor* descriptor) override;
     MaybeError TickImpl() override;
     void DestroyImpl() override;
     MaybeError CopyFromStagingToBufferImpl(BufferBase* source,

@@ -286,12 +286,7 @@ struct Outputs {
 }
 @fragment fn fs6() -> Outputs { return Outputs(); }
 )";
-    WGPUShaderModuleWGSLDescriptor source = {};
-    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    source.code = code.c_str();
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &source.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, code.c_str());
     for (uint32_t target_count : {6u, 7u}) {
         SCOPED_TRACE(target_count);
         std::vector<WGPUColorTargetState> targets(target_count, WGPUColorTargetState{});
@@ -659,12 +654,7 @@ TEST_F(D3D11CreationClearTest, ClearsOfAVolumeCoverEverySliceOfTheMip) {
 WGPURenderPipeline CreateFullScreenPipeline(WGPUDevice device,
                                             const WGPUColorTargetState* targets,
                                             size_t target_count) {
-    WGPUShaderModuleWGSLDescriptor source = {};
-    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    source.code = kFullScreenTriangle;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &source.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+    WGPUShaderModule module = CreateShaderModule(device, kFullScreenTriangle);
     WGPUFragmentState fragment = {};
     fragment.module = module;
     fragment.entryPoint = "fs";

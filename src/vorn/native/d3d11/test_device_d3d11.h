@@ -14,15 +14,7 @@
 
 namespace vorn::native::d3d11 {
 
-/// A shader module of the WGSL text on the device.
-inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_code) {
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = wgsl_code;
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = &wgsl.chain;
-    return wgpuDeviceCreateShaderModule(device, &descriptor);
-}
+using testing_utils::CreateShaderModule;
 
 /// Installs the stand-in, requests its Direct3D 11 adapter and makes a device whose loss and
 /// uncaptured errors are recorded.

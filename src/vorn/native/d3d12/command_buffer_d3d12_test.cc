@@ -304,17 +304,12 @@ class D3D12ComputePassTest : public D3D12CommandBufferTest {
   protected:
     void SetUp() override {
         D3D12CommandBufferTest::SetUp();
-        WGPUShaderModuleWGSLDescriptor wgsl = {};
-        wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-        wgsl.code = R"(
+        WGPUShaderModule module = CreateShaderModule(device_, R"(
             @group(0) @binding(0) var<uniform> step : vec4u;
             @group(0) @binding(1) var<storage, read_write> counts : array<u32>;
             @compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : vec3u) {
                 counts[id.x] = counts[id.x] + step.x;
-            })";
-        WGPUShaderModuleDescriptor module_descriptor = {};
-        module_descriptor.nextInChain = &wgsl.chain;
-        WGPUShaderModule module = wgpuDeviceCreateShaderModule(device_, &module_descriptor);
+            })");
         WGPUBindGroupLayoutEntry entries[2] = {};
         entries[0].binding = 0;
         entries[0].visibility = WGPUShaderStage_Compute;

@@ -8,6 +8,7 @@
 
 #include "vorn/common/gpu_info.h"
 #include "vorn/common/math.h"
+#include "vorn/native/chain_utils.h"
 #include "vorn/native/command_buffer.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
@@ -29,16 +30,6 @@ constexpr WGPUBufferUsageFlags kReadOnlyUsages = WGPUBufferUsage_MapRead | WGPUB
                                                  WGPUBufferUsage_Indirect | kReadOnlyStorageUsage;
 constexpr WGPUBufferUsageFlags kShaderUsages = WGPUBufferUsage_Uniform | WGPUBufferUsage_Storage |
                                                kInternalStorageUsage | kReadOnlyStorageUsage;
-
-const WGPUBufferHostMappedPointer* FindHostMappedPointer(const WGPUBufferDescriptor* descriptor) {
-    for (const WGPUChainedStruct* chain = descriptor->nextInChain; chain != nullptr;
-         chain = chain->next) {
-        if (chain->sType == WGPUSType_BufferHostMappedPointer) {
-            return reinterpret_cast<const WGPUBufferHostMappedPointer*>(chain);
-        }
-    }
-    return nullptr;
-}
 
 /// Calls a host pointer's dispose callback once the work pending at the buffer's destruction
 /// has completed, whatever the ending.
@@ -143,7 +134,8 @@ VkAccessFlags VulkanAccessFlags(WGPUBufferUsageFlags usage) {
 
 ResultOrError<Ref<Buffer>> Buffer::Create(Device* device, const WGPUBufferDescriptor* descriptor) {
     Ref<Buffer> buffer = AcquireRef(new Buffer(device, descriptor));
-    if (const WGPUBufferHostMappedPointer* host_mapped = FindHostMappedPointer(descriptor)) {
+    if (const auto* host_mapped = FindChainedStruct<WGPUBufferHostMappedPointer>(
+            descriptor->nextInChain, WGPUSType_BufferHostMappedPointer)) {
         VORN_TRY(buffer->InitializeHostMapped(host_mapped));
     } else {
         VORN_TRY(buffer->Initialize(descriptor->mappedAtCreation));

@@ -25,18 +25,6 @@ class SpirvReaderComputeTest : public VulkanGpuTest {
         VulkanGpuTest::SetUp();
     }
 
-    wgpu::ComputePipeline PipelineFromWords(const std::vector<uint32_t>& words) {
-        wgpu::ShaderModuleSPIRVDescriptor spirv;
-        spirv.codeSize = static_cast<uint32_t>(words.size());
-        spirv.code = words.data();
-        wgpu::ShaderModuleDescriptor module_descriptor;
-        module_descriptor.nextInChain = &spirv.chain;
-        wgpu::ComputePipelineDescriptor descriptor;
-        descriptor.compute.module = device.CreateShaderModule(&module_descriptor);
-        descriptor.compute.entryPoint = "main";
-        return device.CreateComputePipeline(&descriptor);
-    }
-
     /// `input`, as many words as `groups` workgroups of 4 invocations cover, each distinct.
     static std::vector<uint32_t> Input(uint32_t groups) {
         std::vector<uint32_t> input(groups * 4);
@@ -145,12 +133,7 @@ void main() {
 })",
                                                &error);
     ASSERT_FALSE(words.empty()) << error;
-    wgpu::ShaderModuleSPIRVDescriptor spirv;
-    spirv.codeSize = static_cast<uint32_t>(words.size());
-    spirv.code = words.data();
-    wgpu::ShaderModuleDescriptor module_descriptor;
-    module_descriptor.nextInChain = &spirv.chain;
-    wgpu::ShaderModule module = device.CreateShaderModule(&module_descriptor);
+    wgpu::ShaderModule module = ModuleFromWords(words);
     // Uncaptured errors reach their callback with the next tick.
     wgpuDeviceTick(device.Get());
     bool refused = false;

@@ -25,22 +25,6 @@ using testing::VulkanGpuTest;
 
 class SpirvShaderModuleTest : public VulkanGpuTest {
   protected:
-    wgpu::ShaderModule ModuleFromWords(const std::vector<uint32_t>& words) {
-        wgpu::ShaderModuleSPIRVDescriptor spirv;
-        spirv.codeSize = static_cast<uint32_t>(words.size());
-        spirv.code = words.data();
-        wgpu::ShaderModuleDescriptor module_descriptor;
-        module_descriptor.nextInChain = &spirv.chain;
-        return device.CreateShaderModule(&module_descriptor);
-    }
-
-    wgpu::ComputePipeline PipelineFromWords(const std::vector<uint32_t>& words) {
-        wgpu::ComputePipelineDescriptor descriptor;
-        descriptor.compute.module = ModuleFromWords(words);
-        descriptor.compute.entryPoint = "main";
-        return device.CreateComputePipeline(&descriptor);
-    }
-
     /// Runs `pipeline` over one storage buffer at binding 0 that holds `input` at first, and
     /// returns what it holds afterwards.
     std::vector<uint32_t> Run(wgpu::ComputePipeline pipeline,

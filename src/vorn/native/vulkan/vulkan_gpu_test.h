@@ -87,6 +87,24 @@ class VulkanGpuTest : public VulkanTest {
             wgpu::BufferUsage::Storage | wgpu::BufferUsage::CopySrc | extra);
     }
 
+    /// A shader module of SPIR-V words.
+    wgpu::ShaderModule ModuleFromWords(const std::vector<uint32_t>& words) {
+        wgpu::ShaderModuleSPIRVDescriptor spirv;
+        spirv.codeSize = static_cast<uint32_t>(words.size());
+        spirv.code = words.data();
+        wgpu::ShaderModuleDescriptor module_descriptor;
+        module_descriptor.nextInChain = &spirv.chain;
+        return device.CreateShaderModule(&module_descriptor);
+    }
+
+    /// A compute pipeline of the entry point "main" of SPIR-V words, with the default layout.
+    wgpu::ComputePipeline PipelineFromWords(const std::vector<uint32_t>& words) {
+        wgpu::ComputePipelineDescriptor descriptor;
+        descriptor.compute.module = ModuleFromWords(words);
+        descriptor.compute.entryPoint = "main";
+        return device.CreateComputePipeline(&descriptor);
+    }
+
     wgpu::ComputePipeline MakeComputePipeline(const char* wgsl,
                                               wgpu::PipelineLayout layout = nullptr,
                                               const char* entry_point = "main") {
