@@ -8,7 +8,6 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/utils/containers/hashset.h"
 #include "source/opt/basic_block.h"
 #include "source/opt/function.h"
 #include "source/opt/instruction.h"
@@ -264,20 +264,15 @@ bool FunctionEmitter::ComputeHoisting() {
             inst.ForEachInId([&](const uint32_t* operand) { work.emplace_back(*operand, id); });
         }
     }
-    // The pairs are ids and blocks put side by side in a word: hashed as they stand, as the
-    // standard hash does, those of nearby ids and blocks fall into few buckets.
-    struct MixPair {
-        size_t operator()(uint64_t key) const {
-            return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 16);
-        }
-    };
-    std::unordered_set<uint64_t, MixPair> seen;
-    seen.reserve(work.size());
+    // The pairs are ids and blocks put side by side in a word. Hashed as they stand, those of
+    // nearby ids and blocks would crowd together; Hashset spreads every key over its slots.
+    Hashset<uint64_t, 0> seen;
+    seen.Reserve(work.size());
     while (!work.empty()) {
         const uint32_t id = work.back().first;
         const uint32_t use_block = work.back().second;
         work.pop_back();
-        if (!seen.insert(uint64_t{id} << 32 | use_block).second) {
+        if (!seen.Add(uint64_t{id} << 32 | use_block)) {
             continue;
         }
         auto it = defs_.find(id);
