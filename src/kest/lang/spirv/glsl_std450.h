@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace kest::spirv {
 
@@ -66,15 +67,29 @@ inline constexpr GlslStd450Row<BuiltinFn> kGlslStd450Rows[] = {
 #undef KEST_GLSL_STD450
 };
 
-/// The line of instruction `number`; nullptr for a number outside the set.
+/// Whether the lines are numbered 1, 2, 3, ... in order, so that a number is its line's index
+/// plus one.
 template <typename BuiltinFn>
-constexpr const GlslStd450Row<BuiltinFn>* GlslStd450RowOf(uint32_t number) {
+constexpr bool GlslStd450RowsAreNumberedInOrder() {
+    uint32_t expected = 1;
     for (const GlslStd450Row<BuiltinFn>& row : kGlslStd450Rows<BuiltinFn>) {
-        if (row.number == number) {
-            return &row;
+        if (row.number != expected++) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
+}
+
+/// The line of instruction `number`; nullptr for a number outside the set. The reader asks it
+/// for every extended instruction, so it indexes the lines rather than searching them.
+template <typename BuiltinFn>
+constexpr const GlslStd450Row<BuiltinFn>* GlslStd450RowOf(uint32_t number) {
+    static_assert(GlslStd450RowsAreNumberedInOrder<BuiltinFn>(),
+                  "glsl_std450.def lists every instruction of the set, in number order");
+    if (number == 0 || number > std::size(kGlslStd450Rows<BuiltinFn>)) {
+        return nullptr;
+    }
+    return &kGlslStd450Rows<BuiltinFn>[number - 1];
 }
 
 /// The two roads of the SPIR-V writer, which pick their instructions each by its own column.

@@ -177,20 +177,36 @@ struct Atomics::State {
             }
             if (auto* user = expr->As<sem::VariableUser>()) {
                 MarkVariable(user->Variable());
-            } else if (auto* access = expr->As<sem::StructMemberAccess>()) {
+                continue;
+            }
+            if (auto* access = expr->As<sem::StructMemberAccess>()) {
                 auto* owner = access->Member()->Struct()->As<sem::Struct>();
                 if (owner != nullptr) {
                     ForkStructure(owner).atomic_members.insert(access->Member()->Index());
                 }
-                atomic_expressions.Add(access->Object());
-            } else if (auto* index = expr->As<sem::IndexAccessorExpression>()) {
-                atomic_expressions.Add(index->Object());
-            } else if (auto* unary = expr->Declaration()->As<ast::UnaryOpExpression>()) {
-                if (auto* operand = src.Sem().Get<sem::ValueExpression>(unary->expr)) {
-                    atomic_expressions.Add(operand);
-                }
+            }
+            if (const sem::ValueExpression* next = Through(expr)) {
+                atomic_expressions.Add(next);
             }
         }
+    }
+
+    /// The expression that `expr` reaches its location through: the reference a load reads, the
+    /// object of a member access or an index, the operand of `&` or `*`; null at anything else.
+    const sem::ValueExpression* Through(const sem::ValueExpression* expr) const {
+        if (auto* load = expr->As<sem::Load>()) {
+            return load->Reference();
+        }
+        if (auto* access = expr->As<sem::StructMemberAccess>()) {
+            return access->Object();
+        }
+        if (auto* index = expr->As<sem::IndexAccessorExpression>()) {
+            return index->Object();
+        }
+        if (auto* unary = expr->Declaration()->As<ast::UnaryOpExpression>()) {
+            return src.Sem().Get<sem::ValueExpression>(unary->expr);
+        }
+        return nullptr;
     }
 
     void MarkVariable(const sem::Variable* variable) {
@@ -286,23 +302,14 @@ struct Atomics::State {
         // reached through it: an element of a plain array beside an atomic counter, or an atomic
         // member of a structure held in a plain member. So every member access between the
         // variable and the location must be one of an atomic member.
-        for (const sem::ValueExpression* link = expr; link != nullptr;) {
-            if (auto* load = link->As<sem::Load>()) {
-                link = load->Reference();
-            } else if (auto* access = link->As<sem::StructMemberAccess>()) {
+        for (const sem::ValueExpression* link = expr; link != nullptr; link = Through(link)) {
+            if (auto* access = link->As<sem::StructMemberAccess>()) {
                 auto* owner = access->Member()->Struct()->As<sem::Struct>();
                 auto it = owner ? forked_structs.find(owner) : forked_structs.end();
                 if (it != forked_structs.end() &&
                     it->second.atomic_members.count(access->Member()->Index()) == 0) {
                     return false;
                 }
-                link = access->Object();
-            } else if (auto* index = link->As<sem::IndexAccessorExpression>()) {
-                link = index->Object();
-            } else if (auto* unary = link->Declaration()->As<ast::UnaryOpExpression>()) {
-                link = src.Sem().Get<sem::ValueExpression>(unary->expr);
-            } else {
-                break;
             }
         }
         return true;

@@ -75,7 +75,7 @@ class FunctionEmitter {
     /// its entry.
     bool TerminatorsAreValid();
     /// Records every structured header's merge block and continue target, refusing merge
-    /// instructions that name them wrongly.
+    /// instructions that name them wrongly. Runs after TerminatorsAreValid, on its blocks.
     bool RegisterMerges();
     BlockInfo* Block(uint32_t id);
     /// Puts the function's reached blocks in structured order, in `block_order_`.

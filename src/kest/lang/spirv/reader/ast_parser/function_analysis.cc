@@ -8,7 +8,6 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/utils/containers/hashset.h"
 #include "source/opt/basic_block.h"
 #include "source/opt/function.h"
 #include "source/opt/instruction.h"
@@ -136,20 +136,13 @@ bool FunctionEmitter::TerminatorsAreValid() {
 }
 
 bool FunctionEmitter::RegisterMerges() {
-    if (!Succeeded()) {
-        return false;
-    }
     const uint32_t entry_id = function_.begin()->id();
+    // After TerminatorsAreValid, every block is registered and ends in its terminator.
     for (const auto& block : function_) {
         const uint32_t block_id = block.id();
-        BlockInfo* info = Block(block_id);
-        if (info == nullptr) {
-            return Fail() << "internal error: block " << block_id
-                          << " missing; blocks should already have been registered",
-                   false;
-        }
+        BlockInfo& info = *Block(block_id);
         const Instruction* terminator = TerminatorOf(block);
-        const spv::Op terminator_op = terminator ? terminator->opcode() : spv::Op::OpNop;
+        const spv::Op terminator_op = terminator->opcode();
         if (const Instruction* merge_inst = block.GetMergeInst()) {
             const bool is_loop = merge_inst->opcode() == spv::Op::OpLoopMerge;
             if (!is_loop && terminator_op != spv::Op::OpBranchConditional &&
@@ -185,8 +178,8 @@ bool FunctionEmitter::RegisterMerges() {
                        false;
             }
             merge->merge_header = block_id;
-            info->merge_inst = merge_inst;
-            info->merge = merge_id;
+            info.merge_inst = merge_inst;
+            info.merge = merge_id;
             if (is_loop) {
                 if (block_id == entry_id) {
                     return Fail() << "Function entry block " << block_id
@@ -213,18 +206,16 @@ bool FunctionEmitter::RegisterMerges() {
                            false;
                 }
                 target->continue_header = block_id;
-                info->is_loop_header = true;
-                info->continue_target = continue_id;
+                info.is_loop_header = true;
+                info.continue_target = continue_id;
             }
         }
         bool is_self_loop = false;
-        if (terminator != nullptr) {
-            for (uint32_t successor : SuccessorsOf(*terminator)) {
-                is_self_loop = is_self_loop || successor == block_id;
-            }
+        for (uint32_t successor : SuccessorsOf(*terminator)) {
+            is_self_loop = is_self_loop || successor == block_id;
         }
-        info->continue_is_whole_loop = info->is_loop_header && info->continue_target == block_id;
-        if (is_self_loop && !info->continue_is_whole_loop) {
+        info.continue_is_whole_loop = info.is_loop_header && info.continue_target == block_id;
+        if (is_self_loop && !info.continue_is_whole_loop) {
             return Fail() << "Block " << block_id
                           << " branches to itself but is not its own continue target",
                    false;
@@ -273,20 +264,15 @@ bool FunctionEmitter::ComputeHoisting() {
             inst.ForEachInId([&](const uint32_t* operand) { work.emplace_back(*operand, id); });
         }
     }
-    // The pairs are ids and blocks put side by side in a word: hashed as they stand, as the
-    // standard hash does, those of nearby ids and blocks fall into few buckets.
-    struct MixPair {
-        size_t operator()(uint64_t key) const {
-            return static_cast<size_t>((key * 0x9e3779b97f4a7c15ull) >> 16);
-        }
-    };
-    std::unordered_set<uint64_t, MixPair> seen;
-    seen.reserve(work.size());
+    // The pairs are ids and blocks put side by side in a word. Hashed as they stand, those of
+    // nearby ids and blocks would crowd together; Hashset spreads every key over its slots.
+    Hashset<uint64_t, 0> seen;
+    seen.Reserve(work.size());
     while (!work.empty()) {
         const uint32_t id = work.back().first;
         const uint32_t use_block = work.back().second;
         work.pop_back();
-        if (!seen.insert(uint64_t{id} << 32 | use_block).second) {
+        if (!seen.Add(uint64_t{id} << 32 | use_block)) {
             continue;
         }
         auto it = defs_.find(id);

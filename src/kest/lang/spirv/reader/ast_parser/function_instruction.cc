@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/builtin_fn.h"
 #include "source/opt/constants.h"
 #include "source/opt/instruction.h"
 
@@ -123,19 +124,19 @@ bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
     struct Barrier {
         uint32_t bit;
         wgsl::BuiltinFn builtin;
-        const char* name;
     };
     const Barrier barriers[] = {
-        {0x100, wgsl::BuiltinFn::kWorkgroupBarrier, "workgroupBarrier"},
-        {0x40, wgsl::BuiltinFn::kStorageBarrier, "storageBarrier"},
-        {0x800, wgsl::BuiltinFn::kTextureBarrier, "textureBarrier"},
+        {0x100, wgsl::BuiltinFn::kWorkgroupBarrier},
+        {0x40, wgsl::BuiltinFn::kStorageBarrier},
+        {0x800, wgsl::BuiltinFn::kTextureBarrier},
     };
     for (const Barrier& barrier : barriers) {
         if ((semantics & barrier.bit) == 0) {
             continue;
         }
         if (memory_scope != kWorkgroupScope) {
-            return Fail() << barrier.name << " requires workgroup memory scope", false;
+            return Fail() << wgsl::ToString(barrier.builtin) << " requires workgroup memory scope",
+                   false;
         }
         if (barrier.builtin == wgsl::BuiltinFn::kTextureBarrier) {
             parser_.EnableExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);

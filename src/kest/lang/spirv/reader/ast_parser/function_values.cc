@@ -3,7 +3,10 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -372,14 +375,38 @@ constexpr BinaryForm kBinaryForms[] = {
     {spv::Op::OpFOrdGreaterThanEqual, BinaryOp::kGreaterThanEqual, BinarySign::kNone, false},
 };
 
-/// The form of `opcode`; null for an instruction of no plain form.
-const BinaryForm* BinaryFormOf(spv::Op opcode) {
-    for (const BinaryForm& form : kBinaryForms) {
-        if (form.opcode == opcode) {
-            return &form;
+/// Every binary opcode is below this, so the forms are indexed by opcode.
+constexpr size_t kBinaryOpcodeLimit = 256;
+
+/// For each opcode below kBinaryOpcodeLimit, one more than the index of its form in
+/// kBinaryForms; 0 for an opcode of no form. Every binary instruction is looked up here.
+constexpr auto kBinaryFormIndex = [] {
+    std::array<uint8_t, kBinaryOpcodeLimit> index{};
+    static_assert(std::size(kBinaryForms) < 255, "the index holds a form's place in a byte");
+    for (size_t i = 0; i < std::size(kBinaryForms); i++) {
+        index[static_cast<size_t>(kBinaryForms[i].opcode)] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}();
+
+/// Whether no opcode has two forms, which the index would keep the last of.
+constexpr bool BinaryFormsAreOnePerOpcode() {
+    for (size_t i = 0; i < std::size(kBinaryForms); i++) {
+        if (kBinaryFormIndex[static_cast<size_t>(kBinaryForms[i].opcode)] != i + 1) {
+            return false;
         }
     }
-    return nullptr;
+    return true;
+}
+static_assert(BinaryFormsAreOnePerOpcode(), "an opcode has one binary form");
+
+/// The form of `opcode`; null for an instruction of no plain form.
+const BinaryForm* BinaryFormOf(spv::Op opcode) {
+    const size_t number = static_cast<size_t>(opcode);
+    if (number >= kBinaryOpcodeLimit || kBinaryFormIndex[number] == 0) {
+        return nullptr;
+    }
+    return &kBinaryForms[kBinaryFormIndex[number] - 1];
 }
 
 }  // namespace
