@@ -103,7 +103,8 @@ bool PhysicalDevice::SupportsFeatureLevel(FeatureLevel) const {
 }
 
 void PhysicalDevice::SetupBackendAdapterToggles(TogglesState* adapter_toggles) const {
-    if (!GetD3D12Backend()->IsDxcUsable()) {
+    // DXC compiles for shader model 6.0 and later only; below it every stage goes to FXC.
+    if (!GetD3D12Backend()->IsDxcUsable() || device_info_.shaderModel < 60) {
         adapter_toggles->ForceSet(Toggle::UseDXC, false);
     }
     adapter_toggles->Default(Toggle::UseDXC, false);
