@@ -225,6 +225,10 @@ TEST_F(D3D12AdapterProfileTest, FeaturesFollowWhatTheAdapterAnswers) {
              settings->adapters[0].bgra8_typed_uav = false;
          },
          {}},
+        // A clock of no ticks per second gives no durations: no timestamp features.
+        {"TimestampFrequencyZero",
+         [](standin::Settings* settings) { settings->adapters[0].timestamp_frequency = 0; },
+         {WGPUFeatureName_BrisalinExperimentalSubgroups, WGPUFeatureName_BGRA8UnormStorage}},
         // Shader model 5.1 has no wave operations to ask about.
         {"ShaderModel51",
          [](standin::Settings* settings) { settings->adapters[0].highest_shader_model = 0x51; },
