@@ -127,9 +127,13 @@ MaybeError CommandBuffer::LazyInitializeSyncScope(CommandRecordingContext* conte
                                                   const SyncScopeResourceUsage& scope) {
     for (size_t index = 0; index < scope.textures.size(); ++index) {
         auto* texture = static_cast<Texture*>(scope.textures[index]);
+        // Attachments are cleared by their load operations, which the frontend turns into clears
+        // where the contents were never written. A 3D attachment is one depth slice of a level
+        // whose contents are tracked as a whole: the rest of the level is cleared here.
+        const bool is_3d = texture->GetDimension() == WGPUTextureDimension_3D;
         VORN_TRY(scope.textureUsages[index].Iterate(
             [&](const SubresourceRange& range, WGPUTextureUsageFlags usage) -> MaybeError {
-                if (usage & ~WGPUTextureUsage_RenderAttachment) {
+                if ((usage & ~WGPUTextureUsage_RenderAttachment) != 0 || (is_3d && usage != 0)) {
                     VORN_TRY(texture->EnsureSubresourceContentInitialized(context, range));
                 }
                 return {};

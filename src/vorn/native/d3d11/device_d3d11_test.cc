@@ -594,6 +594,62 @@ TEST_F(D3D11VolumeAttachmentTest, APassOnAVolumeDrawsIntoItsDepthSlice) {
     wgpuTextureRelease(volume);
 }
 
+// Volumes start with the testing fill here. A pass into one slice of a never-written level counts
+// the whole level as written: its other slices are zeroed before the pass, and a load of the
+// drawn slice reads zero too.
+class D3D11VolumeLazyClearTest : public D3D11VolumeAttachmentTest {
+  protected:
+    D3D11VolumeLazyClearTest() {
+        enabled_toggles_ = {"nonzero_clear_resources_on_creation_for_testing"};
+    }
+};
+
+TEST_F(D3D11VolumeLazyClearTest, TheOtherSlicesOfAPassIntoOneAreZero) {
+    struct Case {
+        WGPULoadOp load;
+        std::vector<uint8_t> drawn;
+    };
+    const Case cases[] = {{WGPULoadOp_Clear, {0, 0, 255, 255}}, {WGPULoadOp_Load, {0, 0, 0, 0}}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.load);
+        WGPUTexture volume =
+            CreateTexture(WGPUTextureDimension_3D, {4, 4, 6},
+                          WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+        WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = view;
+        attachment.depthSlice = 3;
+        attachment.loadOp = test.load;
+        attachment.storeOp = WGPUStoreOp_Store;
+        attachment.clearValue = {0.0, 0.0, 1.0, 1.0};
+        WGPURenderPassDescriptor pass_descriptor = {};
+        pass_descriptor.colorAttachmentCount = 1;
+        pass_descriptor.colorAttachments = &attachment;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
+        wgpuRenderPassEncoderEnd(pass);
+        wgpuRenderPassEncoderRelease(pass);
+        Submit(encoder);
+        std::vector<uint8_t> texels = ReadTexels(volume, {0, 0, 0}, {4, 4, 6});
+        ASSERT_EQ(texels.size(), 6u * 64u);
+        for (uint32_t slice = 0; slice < 6; ++slice) {
+            const std::vector<uint8_t> texel =
+                slice == 3 ? test.drawn : std::vector<uint8_t>{0, 0, 0, 0};
+            std::vector<uint8_t> expected;
+            for (uint32_t index = 0; index < 16; ++index) {
+                expected.insert(expected.end(), texel.begin(), texel.end());
+            }
+            EXPECT_EQ(std::vector<uint8_t>(texels.begin() + slice * 64,
+                                           texels.begin() + (slice + 1) * 64),
+                      expected)
+                << "slice " << slice;
+        }
+        wgpuTextureViewRelease(view);
+        wgpuTextureRelease(volume);
+    }
+    EXPECT_THAT(TakeErrors(), ::testing::IsEmpty());
+}
+
 // The clear of a volume's mip covers all of its slices: with the testing clear on creation and
 // no lazy clear after it, every slice of every mip reads back the testing value.
 class D3D11CreationClearTest : public D3D11DeviceTest {

@@ -148,6 +148,11 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
         uint64_t frequency = 0;
         VORN_TRY(d3d::CheckHRESULTImpl(command_queue_->GetTimestampFrequency(&frequency),
                                        "D3D12 get timestamp frequency"));
+        // A clock of no ticks per second would make the period infinite.
+        if (frequency == 0) {
+            return VORN_INTERNAL_ERROR(
+                "D3D12 get timestamp frequency answered a frequency of 0 ticks per second.");
+        }
         timestamp_period_ = 1e9f / static_cast<float>(frequency);
     }
     // A runtime without a sharing contract is no error: presents then tell nobody.

@@ -13,6 +13,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "vorn/native/adapter.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/command_recording_context.h"
 #include "vorn/native/d3d12/physical_device_d3d12.h"
@@ -34,6 +35,7 @@ namespace {
 namespace standin = vorn::platform::d3d_standin;
 using ::testing::Contains;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 using D3D12DeviceTest = D3D12DeviceTestBase;
 
@@ -572,6 +574,86 @@ TEST(D3D12TimestampPeriod, IsTheQueuesTickLengthInNanoseconds) {
             test.features, test.enabled);
         ASSERT_NE(device.Get(), nullptr);
         EXPECT_EQ(device.Get()->GetTimestampPeriod(), test.period);
+    }
+}
+
+// A queue whose clock answers no ticks per second fails a device that would convert timestamps,
+// with an internal error of the frequency query, never an infinite period. Such an adapter
+// offers no timestamp feature; here it is made to, as if its queues answered otherwise when it
+// was listed.
+TEST(D3D12TimestampPeriod, AFrequencyOfZeroFailsADeviceThatConverts) {
+    struct Case {
+        const char* name;
+        std::vector<WGPUFeatureName> features;
+        std::vector<const char*> enabled;
+        bool fails;
+    };
+    const Case kCases[] = {
+        {"TimestampQuery", {WGPUFeatureName_TimestampQuery}, {}, true},
+        {"InsidePassesOnly", {WGPUFeatureName_TimestampQueryInsidePasses}, {}, true},
+        {"ConversionOff",
+         {WGPUFeatureName_TimestampQuery},
+         {"disable_timestamp_query_conversion"},
+         false},
+        {"WithoutTheFeature", {}, {}, false},
+    };
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.name);
+        standin::CheckedRuntime runtime;
+        runtime->UpdateSettings([](standin::Settings* settings) {
+            settings->adapters = {standin::AdapterProfile{}};
+            settings->adapters[0].timestamp_frequency = 0;
+        });
+        // Timestamp queries are experimental features.
+        WGPUInstance instance =
+            testing_utils::CreateTestInstance(testing_utils::UnsafeInstanceDescriptor());
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D12;
+        WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+        ASSERT_NE(adapter, nullptr);
+        EXPECT_FALSE(wgpuAdapterHasFeature(adapter, WGPUFeatureName_TimestampQuery));
+        reinterpret_cast<AdapterBase*>(adapter)
+            ->GetPhysicalDevice()
+            ->SetSupportedFeaturesForTesting(
+                {WGPUFeatureName_TimestampQuery, WGPUFeatureName_TimestampQueryInsidePasses});
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = test.enabled.size();
+        toggles.enabledToggles = test.enabled.data();
+        WGPUDeviceDescriptor descriptor = testing_utils::DeviceWithFeatures(test.features);
+        descriptor.nextInChain = &toggles.chain;
+        struct Answer {
+            WGPURequestDeviceStatus status = WGPURequestDeviceStatus_Unknown;
+            WGPUDevice device = nullptr;
+            std::string message;
+        } answer;
+        wgpuAdapterRequestDevice(
+            adapter, &descriptor,
+            [](WGPURequestDeviceStatus status, WGPUDevice device, const char* message,
+               void* userdata) {
+                auto* answer = static_cast<Answer*>(userdata);
+                answer->status = status;
+                answer->device = device;
+                answer->message = message != nullptr ? message : "";
+            },
+            &answer);
+        if (test.fails) {
+            EXPECT_EQ(answer.status, WGPURequestDeviceStatus_Error);
+            EXPECT_EQ(answer.device, nullptr);
+            EXPECT_THAT(answer.message, StartsWith("D3D12 get timestamp frequency answered a "
+                                                   "frequency of 0 ticks per second."));
+        } else {
+            EXPECT_EQ(answer.status, WGPURequestDeviceStatus_Success);
+            ASSERT_NE(answer.device, nullptr);
+            EXPECT_EQ(static_cast<Device*>(reinterpret_cast<DeviceBase*>(answer.device))
+                          ->GetTimestampPeriod(),
+                      1.0f);
+        }
+        if (answer.device != nullptr) {
+            wgpuDeviceRelease(answer.device);
+        }
+        wgpuAdapterRelease(adapter);
+        wgpuInstanceRelease(instance);
     }
 }
 

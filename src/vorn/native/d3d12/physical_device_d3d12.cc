@@ -103,7 +103,8 @@ bool PhysicalDevice::SupportsFeatureLevel(FeatureLevel) const {
 }
 
 void PhysicalDevice::SetupBackendAdapterToggles(TogglesState* adapter_toggles) const {
-    if (!GetD3D12Backend()->IsDxcUsable()) {
+    // DXC compiles for shader model 6.0 and later only; below it every stage goes to FXC.
+    if (!GetD3D12Backend()->IsDxcUsable() || device_info_.shaderModel < 60) {
         adapter_toggles->ForceSet(Toggle::UseDXC, false);
     }
     adapter_toggles->Default(Toggle::UseDXC, false);
@@ -314,12 +315,13 @@ void PhysicalDevice::InitializeSupportedFeaturesImpl() {
           Feature::Float32Filterable, Feature::DualSourceBlending, Feature::Norm16TextureFormats}) {
         EnableFeature(feature);
     }
-    // Timestamps need a queue that can say how fast its clock runs.
+    // Timestamps need a queue that can say how fast its clock runs; a clock of no ticks per
+    // second gives no durations at all.
     D3D12_COMMAND_QUEUE_DESC queue_desc = {};
     ComPtr<ID3D12CommandQueue> queue;
     uint64_t frequency = 0;
     if (SUCCEEDED(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue))) &&
-        SUCCEEDED(queue->GetTimestampFrequency(&frequency))) {
+        SUCCEEDED(queue->GetTimestampFrequency(&frequency)) && frequency != 0) {
         EnableFeature(Feature::TimestampQuery);
         EnableFeature(Feature::TimestampQueryInsidePasses);
     }

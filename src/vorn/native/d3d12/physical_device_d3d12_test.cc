@@ -225,6 +225,10 @@ TEST_F(D3D12AdapterProfileTest, FeaturesFollowWhatTheAdapterAnswers) {
              settings->adapters[0].bgra8_typed_uav = false;
          },
          {}},
+        // A clock of no ticks per second gives no durations: no timestamp features.
+        {"TimestampFrequencyZero",
+         [](standin::Settings* settings) { settings->adapters[0].timestamp_frequency = 0; },
+         {WGPUFeatureName_BrisalinExperimentalSubgroups, WGPUFeatureName_BGRA8UnormStorage}},
         // Shader model 5.1 has no wave operations to ask about.
         {"ShaderModel51",
          [](standin::Settings* settings) { settings->adapters[0].highest_shader_model = 0x51; },
@@ -288,6 +292,63 @@ TEST_F(D3D12AdapterProfileTest, WithoutDxcItsFeaturesAreNotOffered) {
     EXPECT_TRUE(wgpuAdapterHasFeature(adapter, WGPUFeatureName_TextureCompressionBC));
     wgpuAdapterRelease(profile.adapter);
     wgpuInstanceRelease(profile.instance);
+}
+
+// DXC compiles for shader model 6.0 and later only: on an adapter below it, "use_dxc" asked for
+// is forced off with the frontend's warning, and pipelines compile with FXC.
+TEST_F(D3D12AdapterProfileTest, UseDxcIsForcedOffBelowShaderModel60) {
+    struct Case {
+        const char* name;
+        int32_t shader_model;
+        bool dxc;
+    };
+    const Case kCases[] = {{"ShaderModel51", 0x51, false}, {"ShaderModel60", 0x60, true}};
+    for (const Case& test : kCases) {
+        SCOPED_TRACE(test.name);
+        runtime_->SetLastDxcArguments({});
+        ::testing::internal::CaptureStderr();
+        ProfileAdapter profile = RequestProfileAdapter(
+            [&](standin::Settings* settings) {
+                settings->adapters[0].highest_shader_model = test.shader_model;
+            },
+            true);
+        const std::string warnings = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(profile.adapter, nullptr);
+        EXPECT_EQ(reinterpret_cast<AdapterBase*>(profile.adapter)
+                      ->GetTogglesState()
+                      .IsEnabled(Toggle::UseDXC),
+                  test.dxc);
+        EXPECT_EQ(warnings.find("Warning: Forcing toggle \"use_dxc\" to 0 when it was 1\n") !=
+                      std::string::npos,
+                  !test.dxc)
+            << warnings;
+
+        WGPUDevice device = wgpuAdapterCreateDevice(profile.adapter, nullptr);
+        ASSERT_NE(device, nullptr);
+        testing_utils::CallbackRecorder recorder;
+        wgpuDeviceSetUncapturedErrorCallback(device, &testing_utils::CallbackRecorder::OnUncaptured,
+                                             &recorder);
+        WGPUShaderModule module =
+            CreateShaderModule(device,
+                               "@group(0) @binding(0) var<storage, read_write> out : array<u32>;\n"
+                               "@compute @workgroup_size(1) fn main() { out[0] = 7u; }\n");
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
+        wgpuDeviceTick(device);
+        EXPECT_THAT(testing_utils::TakeFirstLines(&recorder.uncaptured), IsEmpty());
+        if (test.dxc) {
+            EXPECT_THAT(runtime_->GetLastDxcArguments(), Contains("cs_6_0"));
+        } else {
+            EXPECT_THAT(runtime_->GetLastDxcArguments(), IsEmpty());
+        }
+        wgpuComputePipelineRelease(pipeline);
+        wgpuShaderModuleRelease(module);
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(profile.adapter);
+        wgpuInstanceRelease(profile.instance);
+    }
 }
 
 // The toggle rows that the physical device sets, by name.

@@ -544,7 +544,8 @@ TEST_F(D3D12LazyClearTest, AVolumeAttachmentIsDrawnAtItsDepthSlice) {
 }
 
 // Volumes start with ones here: a pass into one slice leaves the level's other slices zeroed,
-// not as the memory held them, since the level counts as written afterwards.
+// not as the memory held them, since the level counts as written afterwards. A load of the
+// never-written slice reads zero too.
 class D3D12VolumeAttachmentTest : public D3D12LazyClearTest {
   protected:
     D3D12VolumeAttachmentTest() {
@@ -553,43 +554,58 @@ class D3D12VolumeAttachmentTest : public D3D12LazyClearTest {
 };
 
 TEST_F(D3D12VolumeAttachmentTest, TheOtherSlicesOfAPassIntoOneAreZero) {
-    WGPUTexture volume =
-        CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 4}, 1,
-                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
-    WGPURenderPassColorAttachment attachment = {};
-    attachment.view = view;
-    attachment.depthSlice = 1;
-    attachment.loadOp = WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = {0, 0, 1, 1};
-    WGPURenderPassDescriptor pass = {};
-    pass.colorAttachmentCount = 1;
-    pass.colorAttachments = &attachment;
-    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-    WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-    wgpuRenderPassEncoderEnd(pass_encoder);
-    wgpuRenderPassEncoderRelease(pass_encoder);
-    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 4096);
-    EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 256,
-                              4, {4, 4, 4});
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(queue_, 1, &commands);
-    std::vector<uint8_t> bytes = ReadBack(buffer, 4096);
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
-    ASSERT_EQ(bytes.size(), 4096u);
-    for (uint32_t slice = 0; slice < 4; ++slice) {
-        std::vector<uint8_t> last_texel(bytes.begin() + slice * 1024 + 3 * 256 + 12,
-                                        bytes.begin() + slice * 1024 + 3 * 256 + 16);
-        EXPECT_EQ(last_texel, slice == 1 ? (std::vector<uint8_t>{0, 0, 255, 255})
-                                         : (std::vector<uint8_t>{0, 0, 0, 0}))
-            << "slice " << slice;
+    struct Case {
+        WGPULoadOp load;
+        std::vector<uint8_t> drawn;
+    };
+    const Case cases[] = {{WGPULoadOp_Clear, {0, 0, 255, 255}}, {WGPULoadOp_Load, {0, 0, 0, 0}}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.load);
+        WGPUTexture volume =
+            CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 6}, 1,
+                          WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
+        WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = view;
+        attachment.depthSlice = 3;
+        attachment.loadOp = test.load;
+        attachment.storeOp = WGPUStoreOp_Store;
+        attachment.clearValue = {0, 0, 1, 1};
+        WGPURenderPassDescriptor pass = {};
+        pass.colorAttachmentCount = 1;
+        pass.colorAttachments = &attachment;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+        wgpuRenderPassEncoderEnd(pass_encoder);
+        wgpuRenderPassEncoderRelease(pass_encoder);
+        WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 6144);
+        EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0,
+                                  256, 4, {4, 4, 6});
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(queue_, 1, &commands);
+        std::vector<uint8_t> bytes = ReadBack(buffer, 6144);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+        ASSERT_EQ(bytes.size(), 6144u);
+        for (uint32_t slice = 0; slice < 6; ++slice) {
+            std::vector<uint8_t> texels;
+            for (uint32_t row = 0; row < 4; ++row) {
+                const uint8_t* start = bytes.data() + (slice * 4 + row) * 256;
+                texels.insert(texels.end(), start, start + 16);
+            }
+            const std::vector<uint8_t> texel =
+                slice == 3 ? test.drawn : std::vector<uint8_t>{0, 0, 0, 0};
+            std::vector<uint8_t> expected;
+            for (uint32_t index = 0; index < 16; ++index) {
+                expected.insert(expected.end(), texel.begin(), texel.end());
+            }
+            EXPECT_EQ(texels, expected) << "slice " << slice;
+        }
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        wgpuBufferRelease(buffer);
+        wgpuTextureViewRelease(view);
+        wgpuTextureRelease(volume);
     }
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
-    wgpuBufferRelease(buffer);
-    wgpuTextureViewRelease(view);
-    wgpuTextureRelease(volume);
 }
 
 constexpr D3D12_RESOURCE_STATES kSampled =

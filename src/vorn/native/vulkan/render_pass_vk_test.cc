@@ -274,6 +274,48 @@ TEST_F(VolumeRenderPassTest, ASliceOfA3DTextureIsDrawnAlone) {
     }
 }
 
+TEST_F(VolumeRenderPassTest, TheOtherSlicesOfAPassIntoOneAreZero) {
+    // Resources start with the testing fill. A pass into slice 3 of a never-written 4x4x6 level
+    // counts the whole level as written: the other slices read zero, and so does a load of
+    // slice 3; the whole level is read back with one copy.
+    struct Case {
+        wgpu::LoadOp load;
+        uint32_t drawn;
+    };
+    for (const Case& test : {Case{wgpu::LoadOp::Clear, kBlue}, Case{wgpu::LoadOp::Load, 0}}) {
+        SCOPED_TRACE(static_cast<int>(test.load));
+        wgpu::TextureDescriptor descriptor;
+        descriptor.dimension = wgpu::TextureDimension::e3D;
+        descriptor.size = {4, 4, 6};
+        descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
+        descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
+        wgpu::Texture volume = device.CreateTexture(&descriptor);
+        utils::RenderPassDescriptorWithDefaults pass_descriptor({volume.CreateView()});
+        pass_descriptor.colorAttachmentStates[0].depthSlice = 3;
+        pass_descriptor.colorAttachmentStates[0].loadOp = test.load;
+        pass_descriptor.colorAttachmentStates[0].clearValue = {0, 0, 1, 1};
+        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+        encoder.BeginRenderPass(&pass_descriptor).End();
+        wgpu::Buffer readback =
+            MakeBuffer(256 * 4 * 6, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+        wgpu::ImageCopyTexture source = utils::MakeImageCopyTexture(volume);
+        wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, 4);
+        wgpu::Extent3D size = {4, 4, 6};
+        encoder.CopyTextureToBuffer(&source, &destination, &size);
+        Submit(encoder);
+        std::vector<uint8_t> bytes = MapAndRead(readback, 256 * 4 * 6);
+        ASSERT_EQ(bytes.size(), 256u * 4 * 6);
+        for (uint32_t slice = 0; slice < 6; ++slice) {
+            std::vector<uint32_t> pixels(16);
+            for (uint32_t y = 0; y < 4; ++y) {
+                std::memcpy(&pixels[y * 4], &bytes[(slice * 4 + y) * 256], 16);
+            }
+            EXPECT_EQ(pixels, std::vector<uint32_t>(16, slice == 3 ? test.drawn : 0))
+                << "slice " << slice;
+        }
+    }
+}
+
 TEST_F(RenderPassTest, ATexturedQuadShowsEveryTexelWhereItBelongs) {
     // A 4x4 texture, each texel its own colour, sampled with nearest filtering by a quad that
     // covers the target: pixel (x, y) shows texel (x / 4, y / 4).
