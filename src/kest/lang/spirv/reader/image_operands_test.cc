@@ -60,6 +60,7 @@ std::string Assembly(const std::string& instructions) {
                OpName %rg "rg"
                OpName %rgbau "rgbau"
                OpName %ru "ru"
+               OpName %ri "ri"
                OpName %f "f"
                OpName %out "out_value"
                OpName %outf "out_depth"
@@ -78,6 +79,9 @@ std::string Assembly(const std::string& instructions) {
                OpDecorate %ru DescriptorSet 0
                OpDecorate %ru Binding 5
                OpDecorate %ru NonReadable
+               OpDecorate %ri DescriptorSet 0
+               OpDecorate %ri Binding 6
+               OpDecorate %ri NonReadable
        %void = OpTypeVoid
      %voidfn = OpTypeFunction %void
       %float = OpTypeFloat 32
@@ -99,6 +103,7 @@ std::string Assembly(const std::string& instructions) {
         %irg = OpTypeImage %float 2D 0 0 0 2 Rg32f
       %irgbau = OpTypeImage %uint 2D 0 0 0 2 Rgba32ui
         %iru = OpTypeImage %float 2D 0 0 0 2 R32ui
+        %iri = OpTypeImage %uint 2D 0 0 0 2 R32ui
         %smp = OpTypeSampler
        %sidp = OpTypeSampledImage %idp
         %p2d = OpTypePointer UniformConstant %i2d
@@ -106,6 +111,7 @@ std::string Assembly(const std::string& instructions) {
         %prg = OpTypePointer UniformConstant %irg
      %prgbau = OpTypePointer UniformConstant %irgbau
         %pru = OpTypePointer UniformConstant %iru
+        %pri = OpTypePointer UniformConstant %iri
         %psm = OpTypePointer UniformConstant %smp
           %t = OpVariable %p2d UniformConstant
          %td = OpVariable %pdp UniformConstant
@@ -113,6 +119,7 @@ std::string Assembly(const std::string& instructions) {
          %rg = OpVariable %prg UniformConstant
       %rgbau = OpVariable %prgbau UniformConstant
          %ru = OpVariable %pru UniformConstant
+         %ri = OpVariable %pri UniformConstant
         %pv4 = OpTypePointer Private %v4
          %pf = OpTypePointer Private %float
         %out = OpVariable %pv4 Private
@@ -126,6 +133,7 @@ std::string Assembly(const std::string& instructions) {
         %lrg = OpLoad %irg %rg
      %lrgbau = OpLoad %irgbau %rgbau
         %lru = OpLoad %iru %ru
+        %lri = OpLoad %iri %ri
          %lf = OpLoad %float %f
      %shadow = OpSampledImage %sidp %ltd %lsc
 )" + instructions +
@@ -275,6 +283,8 @@ TEST(SpirvReaderImageOperandsTest, Read) {
         // A texel with a component for each channel of the format is widened to four.
         {nullptr, "OpImageWrite %lrg %icoord %coord\n", nullptr, nullptr,
          "textureStore(rg, vec2i(1i), vec4f(vec2f(0.5f), 0.0f, 0.0f));"},
+        {nullptr, "OpImageWrite %lri %icoord %uint_7\n", nullptr, nullptr,
+         "textureStore(ri, vec2i(1i), vec4u(7u, 0u, 0u, 0u));"},
     };
     for (const Case& c : cases) {
         Check(c);
