@@ -187,7 +187,10 @@ class FunctionEmitter {
     bool AddImageCoordinates(ImageAccess& access, uint32_t handle_id);
     const ast::Expression* ImageDivisor(const ImageAccess& access);
     bool ChooseImageBuiltin(ImageAccess& access);
+    const ast::Expression* TexelForStorageWrite(const ImageAccess& access, TypedExpression texel);
     bool AddImageOperands(ImageAccess& access);
+    bool IsConstantZero(uint32_t id);
+    TypedExpression ConvertToI32(TypedExpression value);
     TypedExpression MakeCall(const spvtools::opt::Instruction& inst);
     bool EmitAtomic(const spvtools::opt::Instruction& inst, StatementList& out);
     bool EmitBarrier(const spvtools::opt::Instruction& inst, StatementList& out);

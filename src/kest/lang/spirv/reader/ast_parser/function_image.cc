@@ -3,7 +3,9 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -13,6 +15,8 @@
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/utils/ice/ice.h"
+#include "source/opt/constants.h"
 #include "source/opt/instruction.h"
 
 namespace kest::spirv::reader::ast_parser {
@@ -69,7 +73,8 @@ struct FunctionEmitter::ImageAccess {
     /// The components of the image's own coordinates.
     uint32_t own_components = 2;
     kest::Vector<const ast::Expression*, 8> args;
-    wgsl::BuiltinFn fn = wgsl::BuiltinFn::kNone;
+    /// The builtin's name, to which the image operands add their suffixes.
+    std::string name;
     /// The in-operand after the ones the builtin has taken.
     uint32_t next = 2;
 };
@@ -96,10 +101,14 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
             projective = false;
             break;
     }
+    if (inst.NumInOperands() == 0) {
+        return Fail() << "not an image access instruction: " << Print(inst), TypedExpression{};
+    }
     const uint32_t handle_id = inst.GetSingleWordInOperand(0);
     const Instruction* image_decl = parser_.MemoryObjectDeclarationOf(handle_id, true);
     if (image_decl == nullptr) {
-        return Fail() << "could not find the image of " << Print(inst), TypedExpression{};
+        return Fail() << "internal error: couldn't find image for " << Print(inst),
+               TypedExpression{};
     }
     const Type* texture_type = parser_.HandleTypeOf(*image_decl);
     if (texture_type == nullptr) {
@@ -107,7 +116,7 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     }
     const auto* texture = texture_type->As<Texture>();
     if (texture == nullptr) {
-        return Fail() << "not an image: " << Print(*image_decl), TypedExpression{};
+        return Fail() << "invalid texture type for " << Print(*image_decl), TypedExpression{};
     }
     TypedExpression image = MakeExpression(image_decl->result_id());
     if (!image) {
@@ -133,37 +142,52 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
         !AddImageOperands(access)) {
         return {};
     }
-    const wgsl::BuiltinFn fn = access.fn;
-    kest::Vector<const ast::Expression*, 8>& args = access.args;
-    auto wrap_depth = [&](TypedExpression value) -> TypedExpression {
-        // A depth texture gives one component where SPIR-V has four.
-        if (result != nullptr && result->Is<Vector>() && value.type->IsScalar()) {
-            return {result, b().Call(Source{}, result->Build(b()).expr,
-                                     kest::Vector<const ast::Expression*, 4>{
-                                         value.expr, parser_.MakeNullValue(types_.F32()),
-                                         parser_.MakeNullValue(types_.F32()),
-                                         parser_.MakeNullValue(types_.F32())})};
+    for (const ast::Expression* arg : access.args) {
+        if (arg == nullptr) {
+            return {};
         }
-        return value;
-    };
-    const ast::CallExpression* call = b().Call(Source{}, b().Expr(fn), args);
+    }
+    const ast::CallExpression* call =
+        b().Call(Source{}, b().Expr(b().Ident(Source{}, access.name)), access.args);
     if (op == spv::Op::OpImageWrite) {
         out.Push(b().CallStmt(Source{}, call));
         return {types_.Void(), call};
     }
+    if (result == nullptr) {
+        return {};
+    }
+    const auto* result_vector = result->UnwrapAlias()->As<Vector>();
+    const Type* result_component = result_vector ? result_vector->type : result;
     TypedExpression value{result, call};
-    if (is_depth && fn != wgsl::BuiltinFn::kTextureGatherCompare &&
-        fn != wgsl::BuiltinFn::kTextureSampleCompare &&
-        fn != wgsl::BuiltinFn::kTextureSampleCompareLevel &&
-        fn != wgsl::BuiltinFn::kTextureGather) {
-        value = wrap_depth({types_.F32(), call});
+    // A depth texture's sample or load gives one component where SPIR-V has four.
+    const bool plain_sample =
+        op == spv::Op::OpImageSampleImplicitLod || op == spv::Op::OpImageSampleExplicitLod;
+    if (is_depth && (plain_sample || op == spv::Op::OpImageFetch) && result_vector != nullptr) {
+        value = {result, b().Call(Source{}, result->Build(b()).expr,
+                                  kest::Vector<const ast::Expression*, 4>{
+                                      call, parser_.MakeNullValue(result_component),
+                                      parser_.MakeNullValue(result_component),
+                                      parser_.MakeNullValue(result_component)})};
+    }
+    const Instruction* image_type = parser_.RawHandleTypeOf(*image_decl);
+    if (image_type == nullptr || image_type->opcode() != spv::Op::OpTypeImage) {
+        return Fail() << "invalid image type for image memory object declaration "
+                      << Print(*image_decl),
+               TypedExpression{};
+    }
+    const Type* sampled_type = parser_.ConvertType(image_type->GetSingleWordInOperand(0));
+    if (sampled_type == nullptr) {
+        return {};
+    }
+    // WGSL samples float textures only; it gathers from integer textures too.
+    const bool gather = op == spv::Op::OpImageGather || op == spv::Op::OpImageDrefGather;
+    if (uses_sampler && !gather && !sampled_type->UnwrapAlias()->Is<F32>()) {
+        return Fail() << "sampled image must have float component type", TypedExpression{};
     }
     if (const auto* sampled = texture->As<SampledTexture>()) {
-        if (result->Is<Vector>()) {
+        if (result_vector != nullptr) {
             value.type = types_.Vector(sampled->type, 4);
         }
-    } else if (const auto* storage = texture->As<StorageTexture>()) {
-        (void)storage;
     }
     return parser_.RectifySignedness(value, result);
 }
@@ -237,6 +261,9 @@ bool FunctionEmitter::AddImageCoordinates(ImageAccess& access, uint32_t handle_i
     const bool arrayed = access.arrayed;
     kest::Vector<const ast::Expression*, 8>& args = access.args;
     using D = core::type::TextureDimension;
+    if (inst.NumInOperands() < 2) {
+        return Fail() << "image access is missing a coordinate parameter: " << Print(inst), false;
+    }
     // WGSL gathers a depth texture's only component and takes no component argument for it.
     if (op == spv::Op::OpImageGather && !is_depth) {
         TypedExpression component = MakeOperand(inst, 2);
@@ -249,7 +276,7 @@ bool FunctionEmitter::AddImageCoordinates(ImageAccess& access, uint32_t handle_i
     if (uses_sampler) {
         const Instruction* sampler_decl = parser_.MemoryObjectDeclarationOf(handle_id, false);
         if (sampler_decl == nullptr) {
-            return Fail() << "could not find the sampler of " << Print(inst), false;
+            return Fail() << "internal error: couldn't find sampler for " << Print(inst), false;
         }
         TypedExpression sampler = MakeExpression(sampler_decl->result_id());
         if (!sampler) {
@@ -262,30 +289,45 @@ bool FunctionEmitter::AddImageCoordinates(ImageAccess& access, uint32_t handle_i
         return false;
     }
     static constexpr const char* kPrefixes[] = {"", "x", "xy", "xyz"};
-    // The projective divisor, the coordinate after the image's own, divides the coordinates and
-    // the depth reference.
     uint32_t own_components = 2;
     switch (texture->dims) {
-        case core::type::TextureDimension::k1d:
+        case D::k1d:
             own_components = 1;
             break;
-        case core::type::TextureDimension::k3d:
-        case core::type::TextureDimension::kCube:
+        case D::k3d:
+        case D::kCube:
+        case D::kCubeArray:
             own_components = 3;
             break;
         default:
             break;
     }
     access.own_components = own_components;
+    // The image's own coordinates, then the array layer, then the projective divisor.
+    const uint32_t required = own_components + (arrayed ? 1 : 0) + (projective ? 1 : 0);
+    const Type* coords_type = coords.type->UnwrapRef()->UnwrapAlias();
+    const auto* coords_vector = coords_type->As<Vector>();
+    uint32_t supplied = 0;
+    if (coords_type->IsAnyOf<F32, I32, U32>()) {
+        supplied = 1;
+    } else if (coords_vector != nullptr && coords_vector->type->IsAnyOf<F32, I32, U32>()) {
+        supplied = coords_vector->size;
+    } else {
+        return Fail() << "bad or unsupported coordinate type for image access: " << Print(inst),
+               false;
+    }
+    if (required > supplied) {
+        return Fail() << "image access required " << required << " coordinate components, but only "
+                      << supplied << " provided, in: " << Print(inst),
+               false;
+    }
     if (projective) {
-        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
-        if (vec == nullptr || vec->size <= own_components || own_components > 2 ||
-            texture->dims == core::type::TextureDimension::k2dArray ||
-            texture->dims == core::type::TextureDimension::kCubeArray) {
+        if (arrayed) {
             return Fail() << "invalid projective coordinates: " << Print(inst), false;
         }
-        const Type* divided =
-            own_components == 1 ? vec->type : types_.Vector(vec->type, own_components);
+        const Type* divided = own_components == 1
+                                  ? coords_vector->type
+                                  : types_.Vector(coords_vector->type, own_components);
         coords = {divided,
                   b().Binary(Source{}, BinaryOp::kDivide,
                              b().MemberAccessor(Source{}, coords.expr,
@@ -295,59 +337,35 @@ bool FunctionEmitter::AddImageCoordinates(ImageAccess& access, uint32_t handle_i
     if (!uses_sampler) {
         coords = AsSigned(coords);
     }
-    {
+    if (!arrayed) {
         // Coordinates may carry more components than the image has (the depth reference of
         // a shadow lookup, for one): only the image's own are passed.
-        uint32_t wanted = 2;
-        switch (texture->dims) {
-            case D::k1d:
-                wanted = 1;
-                break;
-            case D::k3d:
-            case D::kCube:
-            case D::k2dArray:
-                wanted = 3;
-                break;
-            case D::kCubeArray:
-                wanted = 4;
-                break;
-            default:
-                break;
-        }
         const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
-        const uint32_t have = vec ? vec->size : 1;
-        if (have > wanted) {
-            static constexpr const char* kPrefix[] = {"", "x", "xy", "xyz"};
-            const Type* truncated = wanted == 1 ? vec->type : types_.Vector(vec->type, wanted);
-            coords = {truncated, b().MemberAccessor(Source{}, coords.expr,
-                                                    b().Ident(Source{}, kPrefix[wanted]))};
-        } else if (have < wanted) {
-            return Fail() << "image coordinates have too few components: " << Print(inst), false;
+        if (vec != nullptr && vec->size > own_components) {
+            const Type* truncated =
+                own_components == 1 ? vec->type : types_.Vector(vec->type, own_components);
+            coords = {truncated,
+                      b().MemberAccessor(Source{}, coords.expr,
+                                         b().Ident(Source{}, kPrefixes[own_components]))};
         }
-    }
-    if (arrayed) {
-        // The last component of the coordinates is the array layer.
-        const auto* vec = coords.type->UnwrapAlias()->As<Vector>();
-        if (vec == nullptr || vec->size < 2) {
-            return Fail() << "arrayed image coordinates need a layer: " << Print(inst), false;
-        }
-        static constexpr const char* kSwizzles[] = {"", "x", "xy", "xyz"};
-        TypedExpression coords_again = MakeOperand(inst, 1);
-        if (!uses_sampler) {
-            coords_again = AsSigned(coords_again);
-        }
-        const ast::Expression* layer = b().MemberAccessor(
-            Source{}, coords_again.expr, b().Ident(Source{}, vec->size == 3 ? "z" : "w"));
-        if (vec->type->Is<F32>()) {
-            layer = b().Call(Source{}, types_.I32()->Build(b()).expr,
-                             b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kRound), layer));
-        }
-        args.Push(b().MemberAccessor(Source{}, coords.expr,
-                                     b().Ident(Source{}, kSwizzles[vec->size - 1])));
-        args.Push(layer);
-    } else {
         args.Push(coords.expr);
+        return true;
     }
+    // The component after the image's own is the array layer.
+    static constexpr const char* kComponents[] = {"x", "y", "z", "w"};
+    TypedExpression coords_again = MakeOperand(inst, 1);
+    if (!uses_sampler) {
+        coords_again = AsSigned(coords_again);
+    }
+    const ast::Expression* layer = b().MemberAccessor(
+        Source{}, coords_again.expr, b().Ident(Source{}, kComponents[own_components]));
+    if (coords_vector->type->Is<F32>()) {
+        layer = b().Call(Source{}, types_.I32()->Build(b()).expr,
+                         b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kRound), layer));
+    }
+    args.Push(
+        b().MemberAccessor(Source{}, coords.expr, b().Ident(Source{}, kPrefixes[own_components])));
+    args.Push(layer);
     return true;
 }
 
@@ -362,150 +380,253 @@ const ast::Expression* FunctionEmitter::ImageDivisor(const ImageAccess& access) 
 bool FunctionEmitter::ChooseImageBuiltin(ImageAccess& access) {
     const Instruction& inst = access.inst;
     const spv::Op op = access.op;
-    const bool projective = access.projective;
-    const Texture* texture = access.texture;
     kest::Vector<const ast::Expression*, 8>& args = access.args;
     uint32_t& next = access.next;
-    wgsl::BuiltinFn& fn = access.fn;
     switch (op) {
         case spv::Op::OpImageSampleImplicitLod:
         case spv::Op::OpImageSampleExplicitLod:
-            fn = wgsl::BuiltinFn::kTextureSample;
+            access.name = "textureSample";
             break;
         case spv::Op::OpImageSampleDrefImplicitLod:
         case spv::Op::OpImageSampleDrefExplicitLod:
         case spv::Op::OpImageDrefGather: {
-            fn = op == spv::Op::OpImageDrefGather ? wgsl::BuiltinFn::kTextureGatherCompare
-                                                  : wgsl::BuiltinFn::kTextureSampleCompare;
-            TypedExpression dref = MakeOperand(inst, 2);
+            access.name =
+                op == spv::Op::OpImageDrefGather ? "textureGatherCompare" : "textureSampleCompare";
+            if (next >= inst.NumInOperands()) {
+                return Fail() << "image depth-compare instruction is missing a Dref operand: "
+                              << Print(inst),
+                       false;
+            }
+            TypedExpression dref = MakeOperand(inst, next++);
             if (!dref) {
                 return false;
             }
-            if (projective) {
+            // A projective lookup divides the depth reference as it divides the coordinates.
+            if (access.projective) {
                 dref.expr =
                     b().Binary(Source{}, BinaryOp::kDivide, dref.expr, ImageDivisor(access));
             }
             args.Push(dref.expr);
-            next = 3;
             break;
         }
         case spv::Op::OpImageGather:
-            fn = wgsl::BuiltinFn::kTextureGather;
-            next = 3;
+            access.name = "textureGather";
+            // The component, taken before the image, or dropped for a depth texture.
+            next++;
             break;
         case spv::Op::OpImageFetch:
         case spv::Op::OpImageRead:
-            fn = wgsl::BuiltinFn::kTextureLoad;
+            access.name = "textureLoad";
             break;
         case spv::Op::OpImageWrite: {
-            fn = wgsl::BuiltinFn::kTextureStore;
-            TypedExpression texel = MakeOperand(inst, 2);
-            if (!texel) {
+            access.name = "textureStore";
+            if (next >= inst.NumInOperands()) {
+                return Fail() << "image write is missing a Texel operand: " << Print(inst), false;
+            }
+            const ast::Expression* texel = TexelForStorageWrite(access, MakeOperand(inst, next++));
+            if (texel == nullptr) {
                 return false;
             }
-            if (const auto* storage = texture->As<StorageTexture>()) {
-                const Type* texel_type = parser_.TexelTypeFor(storage->format);
-                if (texel_type == nullptr) {
-                    return false;
-                }
-                const auto* vec = texel.type->UnwrapAlias()->As<Vector>();
-                if (vec == nullptr || vec->size != 4) {
-                    return Fail() << "storage image writes need a 4-component texel: "
-                                  << Print(inst),
-                           false;
-                }
-                texel = parser_.RectifySignedness(texel, texel_type);
-            }
-            args.Push(texel.expr);
-            next = 3;
+            args.Push(texel);
             break;
         }
         default:
-            return Fail() << "unhandled image instruction: " << Print(inst), false;
+            return Fail() << "internal error: unrecognized image access: " << Print(inst), false;
     }
     return true;
 }
 
-/// The image operands: bias, level, gradients, offset and sample, which may change the builtin.
+/// The texel of a storage write, of the channel type of the texture's format and widened to
+/// four components.
+const ast::Expression* FunctionEmitter::TexelForStorageWrite(const ImageAccess& access,
+                                                             TypedExpression texel) {
+    const Instruction& inst = access.inst;
+    if (!texel) {
+        return nullptr;
+    }
+    const auto* storage = access.texture->As<StorageTexture>();
+    if (storage == nullptr) {
+        return Fail() << "writing to other than storage texture: " << Print(inst), nullptr;
+    }
+    const Type* source = texel.type->UnwrapRef()->UnwrapAlias();
+    const Type* destination = parser_.TexelTypeFor(storage->format);
+    if (destination == nullptr) {
+        return nullptr;
+    }
+    const auto* destination_vector = destination->As<Vector>();
+    KEST_ASSERT((destination_vector != nullptr && destination_vector->size == 4 &&
+                 destination_vector->type->IsAnyOf<F32, I32, U32>()));
+    if (destination_vector == nullptr) {
+        return texel.expr;
+    }
+    if (source == destination) {
+        return texel.expr;
+    }
+    const auto* source_vector = source->As<Vector>();
+    const Type* source_component = source_vector ? source_vector->type : source;
+    if (source_component->Is<F32>() != destination_vector->type->Is<F32>() ||
+        source_component->Is<U32>() != destination_vector->type->Is<U32>() ||
+        source_component->Is<I32>() != destination_vector->type->Is<I32>()) {
+        return Fail() << "invalid texel type for storage texture write: component must be "
+                         "float, signed integer, or unsigned integer to match the texture "
+                         "channel type: "
+                      << Print(inst),
+               nullptr;
+    }
+    const uint32_t required = parser_.TexelChannelCountFor(storage->format);
+    KEST_ASSERT(required <= 4);
+    if (required == 0) {
+        // The format's failure is recorded.
+        return nullptr;
+    }
+    const uint32_t provided = source_vector ? source_vector->size : 1;
+    if (provided < required) {
+        return Fail() << "texel has too few components for storage texture: " << provided
+                      << " provided but " << required << " required, in: " << Print(inst),
+               nullptr;
+    }
+    if (provided >= 4) {
+        // Components beyond the format's channels are written and ignored by the store.
+        return texel.expr;
+    }
+    kest::Vector<const ast::Expression*, 4> components{texel.expr};
+    for (uint32_t i = provided; i < 4; i++) {
+        components.Push(parser_.MakeNullValue(source_component));
+    }
+    return b().Call(Source{}, types_.Vector(source_component, 4)->Build(b()).expr, components);
+}
+
+namespace {
+
+/// The image operands WGSL has arguments for.
+constexpr uint32_t kImageOperandBias = static_cast<uint32_t>(spv::ImageOperandsMask::Bias);
+constexpr uint32_t kImageOperandLod = static_cast<uint32_t>(spv::ImageOperandsMask::Lod);
+constexpr uint32_t kImageOperandGrad = static_cast<uint32_t>(spv::ImageOperandsMask::Grad);
+constexpr uint32_t kImageOperandConstOffset =
+    static_cast<uint32_t>(spv::ImageOperandsMask::ConstOffset);
+constexpr uint32_t kImageOperandSample = static_cast<uint32_t>(spv::ImageOperandsMask::Sample);
+
+}  // namespace
+
+/// Whether `id` is a constant that reads as zero: a float constant equal to 0.0 (negative zero
+/// too) or a null constant. A specialization constant is none: it may be given another value.
+bool FunctionEmitter::IsConstantZero(uint32_t id) {
+    const auto* constant = parser_.constants()->FindDeclaredConstant(id);
+    if (constant == nullptr) {
+        return false;
+    }
+    if (constant->AsNullConstant() != nullptr) {
+        return true;
+    }
+    if (const auto* value = constant->AsFloatConstant();
+        value != nullptr && !value->words().empty()) {
+        float first;
+        const uint32_t word = value->words()[0];
+        static_assert(sizeof(first) == sizeof(word));
+        std::memcpy(&first, &word, sizeof(first));
+        return first == 0.0f;
+    }
+    return false;
+}
+
+/// The image operands, taken in the order of their bits, each only while operands remain: an
+/// operand WGSL has no argument for, or one missing at the end of the instruction, leaves its
+/// bit in the mask, which refuses the instruction.
 bool FunctionEmitter::AddImageOperands(ImageAccess& access) {
     const Instruction& inst = access.inst;
+    const spv::Op op = access.op;
     const Texture* texture = access.texture;
-    const bool is_depth = access.is_depth;
     kest::Vector<const ast::Expression*, 8>& args = access.args;
     uint32_t& next = access.next;
-    wgsl::BuiltinFn& fn = access.fn;
-    if (next < inst.NumInOperands()) {
-        const uint32_t mask = inst.GetSingleWordInOperand(next++);
-        auto operand = [&]() -> TypedExpression {
-            if (next >= inst.NumInOperands()) {
-                return Fail() << "missing image operand: " << Print(inst), TypedExpression{};
+    const uint32_t count = inst.NumInOperands();
+    const bool depth_reference =
+        op == spv::Op::OpImageSampleDrefImplicitLod || op == spv::Op::OpImageSampleDrefExplicitLod;
+    const bool gather = op == spv::Op::OpImageGather || op == spv::Op::OpImageDrefGather;
+    const bool load = op == spv::Op::OpImageFetch || op == spv::Op::OpImageRead;
+    // Loads and stores take no level suffix; neither do gathers, whose builtins read level 0
+    // and have no level form.
+    const bool level_suffix = access.uses_sampler && !gather;
+    uint32_t mask = 0;
+    if (next < count) {
+        mask = inst.GetSingleWordInOperand(next++);
+    }
+    auto fail = [&](const char* message) { return Fail() << message << Print(inst), false; };
+    auto take = [&](uint32_t bit) {
+        mask &= ~bit;
+        return MakeOperand(inst, next++);
+    };
+    if ((mask & kImageOperandBias) && next < count) {
+        if (depth_reference) {
+            return fail(
+                "WGSL does not support depth-reference sampling with level-of-detail bias: ");
+        }
+        if (gather) {
+            return fail("WGSL does not support image gather with level-of-detail bias: ");
+        }
+        access.name += "Bias";
+        args.Push(take(kImageOperandBias).expr);
+    }
+    bool lod_taken = false;
+    if ((mask & kImageOperandLod) && next < count) {
+        lod_taken = true;
+        if (level_suffix) {
+            access.name += "Level";
+        }
+        if (depth_reference || gather) {
+            // WGSL compares, and gathers, at level 0 only.
+            if (!IsConstantZero(inst.GetSingleWordInOperand(next))) {
+                return fail(
+                    "WGSL comparison sampling without derivatives requires level-of-detail 0.0");
             }
-            return MakeOperand(inst, next++);
-        };
-        TypedExpression bias, lod, grad_x, grad_y, offset, sample;
-        if (mask & 0x1) {
-            bias = operand();
+            mask &= ~kImageOperandLod;
+            next++;
+        } else {
+            TypedExpression lod = take(kImageOperandLod);
+            args.Push(texture->Is<DepthTexture>() ? ConvertToI32(lod).expr : lod.expr);
         }
-        if (mask & 0x2) {
-            lod = operand();
-        }
-        if (mask & 0x4) {
-            grad_x = operand();
-            grad_y = operand();
-        }
-        if (mask & 0x8) {
-            offset = AsSigned(operand());
-        }
-        if (mask & 0x10) {
-            return Fail() << "unsupported image operand Offset (non-constant): " << Print(inst),
-                   false;
-        }
-        if (mask & 0x20) {
-            return Fail() << "unsupported image operand ConstOffsets: " << Print(inst), false;
-        }
-        if (mask & 0x40) {
-            sample = AsSigned(operand());
-        }
-        if (mask & ~uint32_t{0x1 | 0x2 | 0x4 | 0x8 | 0x40}) {
-            return Fail() << "unsupported image operands: " << Print(inst), false;
-        }
-        if (!Succeeded()) {
-            return false;
-        }
-        if (fn == wgsl::BuiltinFn::kTextureLoad) {
-            if (lod) {
-                args.Push(AsSigned(lod).expr);
-            } else if (sample) {
-                args.Push(sample.expr);
-            }
-        } else if (fn == wgsl::BuiltinFn::kTextureSample) {
-            if (bias) {
-                fn = wgsl::BuiltinFn::kTextureSampleBias;
-                args.Push(bias.expr);
-            } else if (lod) {
-                fn = wgsl::BuiltinFn::kTextureSampleLevel;
-                args.Push(is_depth ? b().Call(Source{}, types_.I32()->Build(b()).expr, lod.expr)
-                                   : lod.expr);
-            } else if (grad_x) {
-                fn = wgsl::BuiltinFn::kTextureSampleGrad;
-                args.Push(grad_x.expr);
-                args.Push(grad_y.expr);
-            }
-        } else if (fn == wgsl::BuiltinFn::kTextureSampleCompare) {
-            if (lod) {
-                fn = wgsl::BuiltinFn::kTextureSampleCompareLevel;
-            }
-        }
-        if (offset) {
-            args.Push(offset.expr);
-        }
-    } else if (fn == wgsl::BuiltinFn::kTextureLoad && !texture->Is<StorageTexture>()) {
-        if (texture->Is<MultisampledTexture>() || texture->Is<DepthMultisampledTexture>()) {
-            return Fail() << "a multisampled image fetch needs a sample: " << Print(inst), false;
-        }
+    }
+    if (!lod_taken && load &&
+        !texture->IsAnyOf<DepthMultisampledTexture, MultisampledTexture, StorageTexture>()) {
         args.Push(b().Literal(Source{}, int32_t{0}, ast::IntLiteralExpression::Suffix::kI));
     }
-    return true;
+    if ((mask & kImageOperandGrad) && next + 1 < count) {
+        if (depth_reference) {
+            return fail("WGSL does not support depth-reference sampling with explicit gradient: ");
+        }
+        if (gather) {
+            return fail("WGSL does not support image gather with explicit gradient: ");
+        }
+        access.name += "Grad";
+        args.Push(take(kImageOperandGrad).expr);
+        args.Push(MakeOperand(inst, next++).expr);
+    }
+    if ((mask & kImageOperandConstOffset) && next < count) {
+        if (!access.uses_sampler) {
+            return fail(
+                "ConstOffset is only permitted for sampling, gather, or depth-reference gather "
+                "operations: ");
+        }
+        using D = core::type::TextureDimension;
+        if (texture->dims != D::k2d && texture->dims != D::k2dArray && texture->dims != D::k3d) {
+            return fail("ConstOffset is only permitted for 2D, 2D Arrayed, and 3D textures: ");
+        }
+        args.Push(AsSigned(take(kImageOperandConstOffset)).expr);
+    }
+    if ((mask & kImageOperandSample) && next < count) {
+        args.Push(AsSigned(take(kImageOperandSample)).expr);
+    }
+    if (mask != 0) {
+        return Fail() << "unsupported image operands (" << mask << "): " << Print(inst), false;
+    }
+    return Succeeded();
+}
+
+/// `value` as an i32: unchanged when it is one, otherwise converted.
+TypedExpression FunctionEmitter::ConvertToI32(TypedExpression value) {
+    if (!value || value.type->UnwrapAlias()->Is<I32>()) {
+        return value;
+    }
+    return {types_.I32(), b().Call(Source{}, types_.I32()->Build(b()).expr, value.expr)};
 }
 
 }  // namespace kest::spirv::reader::ast_parser
