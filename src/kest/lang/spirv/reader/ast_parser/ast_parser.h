@@ -40,6 +40,7 @@ namespace kest::ast {
 class Expression;
 class Attribute;
 class Variable;
+class Override;
 }  // namespace kest::ast
 
 namespace kest::spirv::reader::ast_parser {
@@ -255,7 +256,15 @@ class ASTParser {
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
+    /// The override of a scalar specialization constant, added to the module; null when its
+    /// decorations leave it out.
+    const ast::Override* MakeOverride(const spvtools::opt::Instruction& inst,
+                                      const Type* type,
+                                      const ast::Expression* initializer,
+                                      kest::VectorRef<const ast::Attribute*> attributes);
     bool EmitModuleVariables();
+    /// The position the per-vertex block becomes, with the initializer its Position member has.
+    bool EmitPositionVariable();
 
     struct MemberTraits;
     const Type* FromStructType(uint32_t id, int depth);
