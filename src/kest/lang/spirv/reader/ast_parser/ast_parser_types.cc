@@ -16,6 +16,7 @@
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+#include "source/opt/constants.h"
 #include "source/opt/decoration_manager.h"
 #include "source/opt/module.h"
 #include "source/opt/type_manager.h"
@@ -198,10 +199,14 @@ bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32
     if (length->opcode() != spv::Op::OpConstant) {
         return Fail() << "Array type " << type_id << " length is a specialization constant", false;
     }
-    uint64_t value = length->GetSingleWordInOperand(0);
-    if (length->NumInOperands() > 1) {
-        value |= uint64_t{length->GetSingleWordInOperand(1)} << 32;
+    const auto* constant = constant_mgr_->FindDeclaredConstant(length->result_id());
+    const auto* int_constant = constant != nullptr ? constant->AsIntConstant() : nullptr;
+    if (int_constant == nullptr) {
+        return Fail() << "Array type " << type_id << " length ID " << length->result_id()
+                      << " does not name an OpConstant",
+               false;
     }
+    const uint64_t value = int_constant->GetZeroExtendedValue();
     if (value == 0) {
         return Fail() << "Array type " << type_id << " has length 0", false;
     }
@@ -466,8 +471,11 @@ const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int dept
         if (success_ && position_builtin_.per_vertex_struct_id == pointee_id) {
             position_builtin_.struct_pointer_type_id = id;
             position_builtin_.storage_class = 6;
+            return nullptr;
         }
-        return nullptr;
+        return Fail() << "SPIR-V pointer type with ID " << id << " has invalid pointee type "
+                      << pointee_id,
+               nullptr;
     }
     auto address_space = enum_converter_.ToAddressSpace(storage_class);
     if (!success_) {
