@@ -3,6 +3,7 @@
 // and the variable the per-vertex block becomes. Each refused module passes spirv-val first, so
 // the refusal is the reader's and not a read of something else.
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,34 @@ void main() { color = b[1].v + s[2].w; })",
         start = end + 1;
     }
     EXPECT_EQ(text, expected);
+}
+
+// A block of builtins alone has no WGSL type. Without a Position member it is not the
+// per-vertex block either, so the pointer to it points to nothing WGSL has: a vertex shader
+// that redeclares gl_PerVertex with gl_PointSize alone is refused, not read without it.
+TEST(SpirvReaderModuleScopeTest, BlockOfThePointSizeAlone) {
+    if (!test::HaveGlslang()) {
+        GTEST_SKIP() << "glslangValidator is not installed";
+    }
+    std::string error;
+    const std::vector<uint32_t> words = test::CompileGlsl("vert", R"(#version 450
+out gl_PerVertex { float gl_PointSize; };
+void main() { gl_PointSize = 1.0; })",
+                                                          &error);
+    ASSERT_FALSE(words.empty()) << error;
+    std::string disassembly;
+    ASSERT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+                    .Disassemble(words, &disassembly, SPV_BINARY_TO_TEXT_OPTION_NO_HEADER));
+    std::smatch block;
+    ASSERT_TRUE(std::regex_search(disassembly, block, std::regex("%(\\d+) = OpTypeStruct %\\d+\n")))
+        << disassembly;
+    std::smatch pointer;
+    ASSERT_TRUE(
+        std::regex_search(disassembly, pointer,
+                          std::regex("%(\\d+) = OpTypePointer Output %" + block[1].str() + "\n")))
+        << disassembly;
+    EXPECT_EQ(test::ToWgsl(Read(words)), "error: SPIR-V pointer type with ID " + pointer[1].str() +
+                                             " has invalid pointee type " + block[1].str());
 }
 
 struct Case {
@@ -170,16 +199,6 @@ TEST(SpirvReaderModuleScopeTest, Refusals) {
          %21 = OpTypePointer Private %float
          %30 = OpUndef %21)"),
          "error: undef pointer is not valid: %30 = OpUndef %21"},
-        // A block of builtins alone has no WGSL type; without a Position member it is not the
-        // per-vertex block either, so its pointer has nothing to point to.
-        {"BlockOfBuiltinsWithoutPosition", R"(
-               OpMemberDecorate %20 0 BuiltIn PointSize
-               OpDecorate %20 Block)",
-         R"(
-         %20 = OpTypeStruct %float
-         %21 = OpTypePointer Output %20
-        %out = OpVariable %21 Output)",
-         "error: SPIR-V pointer type with ID 21 has invalid pointee type 20"},
         {"TwoPerVertexVariables", kPerVertex, kPerVertexTypes + R"(
         %out = OpVariable %ppv Output
       %other = OpVariable %ppv Output)",

@@ -293,8 +293,8 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
     }
     const uint32_t count = def->NumInOperands();
     if (count == 0) {
-        // Nothing in WGSL has no members; refused here, before a pipeline interface could
-        // flatten an array of them one element at a time.
+        // WGSL has no empty structures. Refused as a type, before an entry point's interface
+        // could flatten an array of them one element at a time.
         return Fail() << "WGSL does not support empty structures. can't convert type: "
                       << Print(*def),
                nullptr;
