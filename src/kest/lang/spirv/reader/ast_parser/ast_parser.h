@@ -154,7 +154,8 @@ class ASTParser {
     /// True for the atomic instructions, the ones the reader refuses included.
     static bool IsAtomicInstruction(const spvtools::opt::Instruction& inst);
 
-    /// The expression of a constant, or an empty expression when `id` is not one.
+    /// The expression of a constant, or an empty expression (with a failure, unless its type
+    /// has no WGSL counterpart) when `id` is not a constant WGSL can give.
     TypedExpression MakeConstantExpression(uint32_t id);
     /// The literal of a 32-bit scalar constant whose bits are `word`, of the scalar `type` (or an
     /// alias of one); an f32 outside the finite range fails.
