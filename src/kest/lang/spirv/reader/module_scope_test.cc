@@ -178,6 +178,19 @@ TEST(SpirvReaderModuleScopeTest, Refusals) {
         %p_S = OpTypePointer Uniform %20
       %other = OpVariable %p_S Uniform)"),
          "error: can't handle a struct with more than one decoration: struct 20 has 2"},
+        // A decoration repeated on one target counts once.
+        {"RepeatedBlockDecoration", R"(
+               OpDecorate %out BuiltIn Position
+               OpDecorate %20 Block
+               OpDecorate %20 Block
+               OpMemberDecorate %20 0 Offset 0
+               OpDecorate %other DescriptorSet 0
+               OpDecorate %other Binding 0)",
+         kOut + std::string(R"(
+         %20 = OpTypeStruct %float
+        %p_S = OpTypePointer Uniform %20
+      %other = OpVariable %p_S Uniform)"),
+         "@group(0) @binding(0) var<uniform> x_3 : S;\n"},
         {"ArrayOfUniformBuffers", R"(
                OpDecorate %out BuiltIn Position
                OpDecorate %S Block

@@ -31,6 +31,17 @@ namespace {
 /// refused rather than walked.
 constexpr int kMaxTypeDepth = 64;
 
+/// Appends `decoration` unless `list` has one of its kind already: a decoration repeated on one
+/// target says nothing more.
+void AddFirstOfKind(DecorationList* list, Decoration decoration) {
+    for (const Decoration& existing : *list) {
+        if (!existing.empty() && !decoration.empty() && existing[0] == decoration[0]) {
+            return;
+        }
+    }
+    list->push_back(std::move(decoration));
+}
+
 }  // namespace
 
 // --- Decoration lists ----------------------------------------------------------------------------
@@ -52,7 +63,7 @@ DecorationList ASTParser::DecorationsOf(uint32_t id) {
         if (!decoration.empty() && (decoration[0] == 19 || decoration[0] == 5355)) {
             continue;
         }
-        result.push_back(std::move(decoration));
+        AddFirstOfKind(&result, std::move(decoration));
     }
     return result;
 }
@@ -71,7 +82,7 @@ DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t membe
         for (uint32_t i = 2; i < inst->NumInOperands(); i++) {
             decoration.push_back(inst->GetSingleWordInOperand(i));
         }
-        result.push_back(std::move(decoration));
+        AddFirstOfKind(&result, std::move(decoration));
     }
     return result;
 }
