@@ -66,6 +66,18 @@ TEST(SpirvReaderInterfaceSizeTest, Cases) {
                   %v = OpVariable %ptr Input)",
          "error: the pipeline inputs of entry point 'main' make more than 256 values, more than "
          "any WebGPU shader stage accepts"},
+        // 268 bytes of SPIR-V: 2^32 empty structures, which would count nothing against the
+        // bound and flatten one element at a time. The structure is refused as a type, before
+        // the entry point is looked at.
+        {"EmptyStructures", kVertex, R"(
+                  %n = OpConstant %uint 65536
+                 %20 = OpTypeStruct
+              %inner = OpTypeArray %20 %n
+              %outer = OpTypeArray %inner %n
+                %ptr = OpTypePointer Output %outer
+                  %v = OpVariable %ptr Output)",
+         "error: WGSL does not support empty structures. can't convert type: %20 = "
+         "OpTypeStruct"},
         // Every column of a matrix is a value: 64 matrices and a vector make 257.
         {"MatricesInAStructure", kVertex, R"(
                 %mat = OpTypeMatrix %v4float 4

@@ -40,6 +40,7 @@ namespace kest::ast {
 class Expression;
 class Attribute;
 class Variable;
+class Override;
 }  // namespace kest::ast
 
 namespace kest::spirv::reader::ast_parser {
@@ -153,7 +154,8 @@ class ASTParser {
     /// True for the atomic instructions, the ones the reader refuses included.
     static bool IsAtomicInstruction(const spvtools::opt::Instruction& inst);
 
-    /// The expression of a constant, or an empty expression when `id` is not one.
+    /// The expression of a constant, or an empty expression (with a failure, unless its type
+    /// has no WGSL counterpart) when `id` is not a constant WGSL can give.
     TypedExpression MakeConstantExpression(uint32_t id);
     /// The literal of a 32-bit scalar constant whose bits are `word`, of the scalar `type` (or an
     /// alias of one); an f32 outside the finite range fails.
@@ -255,7 +257,15 @@ class ASTParser {
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
+    /// The override of a scalar specialization constant, added to the module; null when its
+    /// decorations leave it out.
+    const ast::Override* MakeOverride(const spvtools::opt::Instruction& inst,
+                                      const Type* type,
+                                      const ast::Expression* initializer,
+                                      kest::VectorRef<const ast::Attribute*> attributes);
     bool EmitModuleVariables();
+    /// The position the per-vertex block becomes, with the initializer its Position member has.
+    bool EmitPositionVariable();
 
     struct MemberTraits;
     const Type* FromStructType(uint32_t id, int depth);

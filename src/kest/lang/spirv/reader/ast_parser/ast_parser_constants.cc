@@ -89,7 +89,7 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
     // explicit stack still keeps the walk off the native one.
     const Instruction* inst = DefinitionOf(id);
     if (inst == nullptr) {
-        return {};
+        return Fail() << "ID " << id << " is not a registered instruction", TypedExpression{};
     }
     if (inst->opcode() == spv::Op::OpSpecConstantOp) {
         return Fail() << "unimplemented: OpSpecConstantOp and OpSpecConstantComposite",
@@ -108,25 +108,28 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
         case spv::Op::OpSpecConstantComposite:
             break;
         default:
-            return {};
+            return Fail() << "unhandled constant instruction " << Print(*inst), TypedExpression{};
     }
     const Type* type = ConvertType(inst->type_id());
     if (type == nullptr) {
         return {};
     }
     const Source source = SourceOf(inst);
+    // A scalar specialization constant is named by its override; one that has none is not a
+    // value WGSL can give.
     if (scalar_spec_constants_.count(id)) {
         return {type, builder_.Expr(builder_.Ident(source, namer_.GetOrMakeName(id)))};
     }
     switch (inst->opcode()) {
-        case spv::Op::OpConstantTrue:
         case spv::Op::OpSpecConstantTrue:
+        case spv::Op::OpSpecConstantFalse:
+        case spv::Op::OpSpecConstant:
+            return Fail() << "unhandled constant instruction " << Print(*inst), TypedExpression{};
+        case spv::Op::OpConstantTrue:
             return {type, builder_.Literal(source, true)};
         case spv::Op::OpConstantFalse:
-        case spv::Op::OpSpecConstantFalse:
             return {type, builder_.Literal(source, false)};
-        case spv::Op::OpConstant:
-        case spv::Op::OpSpecConstant: {
+        case spv::Op::OpConstant: {
             const Type* scalar = type->UnwrapAlias();
             if (!scalar->Is<I32>() && !scalar->Is<U32>() && !scalar->Is<F32>()) {
                 return Fail() << "unhandled constant type " << DescribeType(inst->type_id()),
@@ -237,9 +240,25 @@ bool ASTParser::EmitSpecConstantOverrides() {
             continue;
         }
         const uint32_t id = inst.result_id();
-        TypedExpression init = MakeConstantExpression(id);
-        if (!init) {
-            return false;
+        const Type* type = ConvertType(inst.type_id());
+        const ast::Expression* init = nullptr;
+        if (op == spv::Op::OpSpecConstant) {
+            const Type* scalar = type != nullptr ? type->UnwrapAlias() : nullptr;
+            if (scalar == nullptr ||
+                !(scalar->Is<I32>() || scalar->Is<U32>() || scalar->Is<F32>())) {
+                return Fail() << " invalid result type for OpSpecConstant " << Print(inst), false;
+            }
+            // Only the first word is read: every type WGSL has here is 32 bits wide.
+            TypedExpression value =
+                MakeScalarConstantExpression(SourceOf(&inst), type, inst.GetSingleWordInOperand(0));
+            if (!value) {
+                return false;
+            }
+            init = value.expr;
+        } else if (type == nullptr) {
+            continue;
+        } else {
+            init = builder_.Literal(SourceOf(&inst), op == spv::Op::OpSpecConstantTrue);
         }
         kest::Vector<const ast::Attribute*, 1> attributes;
         for (const Decoration& decoration : DecorationsOf(id)) {
@@ -256,14 +275,30 @@ bool ASTParser::EmitSpecConstantOverrides() {
                 break;
             }
         }
-        const std::string name = namer_.GetOrMakeName(id);
-        auto* decl =
-            builder_.create<ast::Override>(SourceOf(&inst), builder_.Ident(Source{}, name),
-                                           init.type->Build(builder_), init.expr, attributes);
-        builder_.AST()->AddGlobalVariable(decl);
-        scalar_spec_constants_.insert(id);
+        if (MakeOverride(inst, type, init, attributes) != nullptr) {
+            scalar_spec_constants_.insert(id);
+        }
     }
     return success_;
+}
+
+const ast::Override* ASTParser::MakeOverride(const Instruction& inst,
+                                             const Type* type,
+                                             const ast::Expression* initializer,
+                                             kest::VectorRef<const ast::Attribute*> attributes) {
+    DecorationAttributes decorations;
+    for (auto* attr : attributes) {
+        decorations.list.Push(attr);
+    }
+    if (!ConvertDecorationsForVariable(inst.result_id(), &type, &decorations, false)) {
+        return nullptr;
+    }
+    const std::string name = namer_.GetOrMakeName(inst.result_id());
+    auto* decl =
+        builder_.create<ast::Override>(SourceOf(&inst), builder_.Ident(Source{}, name),
+                                       type->Build(builder_), initializer, decorations.list);
+    builder_.AST()->AddGlobalVariable(decl);
+    return decl;
 }
 
 }  // namespace kest::spirv::reader::ast_parser

@@ -16,6 +16,7 @@
 #include "kest/lang/wgsl/ast/struct.h"
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/struct_member_offset_attribute.h"
+#include "source/opt/constants.h"
 #include "source/opt/decoration_manager.h"
 #include "source/opt/module.h"
 #include "source/opt/type_manager.h"
@@ -29,6 +30,17 @@ namespace {
 /// How deep types may nest (arrays of arrays, structures in structures); deeper modules are
 /// refused rather than walked.
 constexpr int kMaxTypeDepth = 64;
+
+/// Appends `decoration` unless `list` has one of its kind already: a decoration repeated on one
+/// target says nothing more.
+void AddFirstOfKind(DecorationList* list, Decoration decoration) {
+    for (const Decoration& existing : *list) {
+        if (!existing.empty() && !decoration.empty() && existing[0] == decoration[0]) {
+            return;
+        }
+    }
+    list->push_back(std::move(decoration));
+}
 
 }  // namespace
 
@@ -51,7 +63,7 @@ DecorationList ASTParser::DecorationsOf(uint32_t id) {
         if (!decoration.empty() && (decoration[0] == 19 || decoration[0] == 5355)) {
             continue;
         }
-        result.push_back(std::move(decoration));
+        AddFirstOfKind(&result, std::move(decoration));
     }
     return result;
 }
@@ -70,7 +82,7 @@ DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t membe
         for (uint32_t i = 2; i < inst->NumInOperands(); i++) {
             decoration.push_back(inst->GetSingleWordInOperand(i));
         }
-        result.push_back(std::move(decoration));
+        AddFirstOfKind(&result, std::move(decoration));
     }
     return result;
 }
@@ -198,15 +210,21 @@ bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32
     if (length->opcode() != spv::Op::OpConstant) {
         return Fail() << "Array type " << type_id << " length is a specialization constant", false;
     }
-    uint64_t value = length->GetSingleWordInOperand(0);
-    if (length->NumInOperands() > 1) {
-        value |= uint64_t{length->GetSingleWordInOperand(1)} << 32;
+    const auto* constant = constant_mgr_->FindDeclaredConstant(length->result_id());
+    const auto* int_constant = constant != nullptr ? constant->AsIntConstant() : nullptr;
+    if (int_constant == nullptr) {
+        return Fail() << "Array type " << type_id << " length ID " << length->result_id()
+                      << " does not name an OpConstant",
+               false;
     }
+    const uint64_t value = int_constant->GetZeroExtendedValue();
     if (value == 0) {
         return Fail() << "Array type " << type_id << " has length 0", false;
     }
-    if (value >= UINT32_MAX) {
-        return Fail() << "Array type " << type_id << " has too many elements: " << value, false;
+    if (value > UINT32_MAX) {
+        return Fail() << "Array type " << type_id
+                      << " has too many elements (more than can fit in 32 bits): " << value,
+               false;
     }
     *count = static_cast<uint32_t>(value);
     return true;
@@ -256,7 +274,6 @@ struct ASTParser::MemberTraits {
     kest::Vector<const ast::Attribute*, 4> attributes;
     bool non_writable = false;
     bool builtin = false;
-    bool position = false;
 };
 
 const Type* ASTParser::FromStructType(uint32_t id, int depth) {
@@ -266,26 +283,39 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
     const std::string name = namer_.GetOrMakeName(id);
     const Symbol symbol = builder_.Symbols().Register(name);
 
-    // A structure that holds the Position builtin is the per-vertex block: it becomes a plain
-    // position variable, and the structure has no counterpart.
-    bool is_block_decorated = false;
-    for (const Decoration& decoration : DecorationsOf(id)) {
+    const DecorationList decorations = DecorationsOf(id);
+    if (decorations.size() > 1) {
+        return Fail() << "can't handle a struct with more than one decoration: struct " << id
+                      << " has " << decorations.size(),
+               nullptr;
+    }
+    if (!decorations.empty()) {
+        const Decoration& decoration = decorations.front();
         if (decoration.empty()) {
             return Fail() << "malformed SPIR-V decoration: it's empty", nullptr;
         }
         if (decoration[0] == kDecorationBufferBlock) {
             buffer_block_types_.insert(id);
-        } else if (decoration[0] == kDecorationBlock) {
-            is_block_decorated = true;
+        } else if (decoration[0] != kDecorationBlock) {
+            return Fail() << "struct with ID " << id
+                          << " has unrecognized decoration: " << decoration[0],
+                   nullptr;
         }
     }
-    (void)is_block_decorated;
+    const uint32_t count = def->NumInOperands();
+    if (count == 0) {
+        // WGSL has no empty structures. Refused as a type, before an entry point's interface
+        // could flatten an array of them one element at a time.
+        return Fail() << "WGSL does not support empty structures. can't convert type: "
+                      << Print(*def),
+               nullptr;
+    }
 
+    // The reader's members are indexed as the SPIR-V ones are; the declared structure leaves
+    // out the builtin members, which the entry point's wrapper handles.
     std::vector<const Type*> members;
     kest::Vector<const ast::StructMember*, 8> ast_members;
-    const uint32_t count = def->NumInOperands();
-    bool all_non_writable = count > 0;
-    bool is_per_vertex = false;
+    bool all_non_writable = true;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t member_type_id = def->GetSingleWordInOperand(i);
         const Type* member_type = ConvertTypeAt(member_type_id, PointerForm::kPointer, depth + 1);
@@ -296,16 +326,19 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         if (!ConvertMemberDecorations(*def, i, member_type, &traits)) {
             return nullptr;
         }
-        is_per_vertex |= traits.position;
-        if (!traits.non_writable || traits.builtin) {
-            all_non_writable = false;
-        }
         members.push_back(member_type);
+        if (traits.builtin) {
+            all_non_writable = false;
+            continue;
+        }
+        all_non_writable &= traits.non_writable;
         ast_members.Push(builder_.Member(Source{},
                                          builder_.Ident(Source{}, namer_.LookupMemberName(id, i)),
                                          member_type->Build(builder_), traits.attributes));
     }
-    if (is_per_vertex) {
+    if (ast_members.IsEmpty()) {
+        // A block of builtins only, the per-vertex block among them: its members are reached
+        // through the variables they become.
         return nullptr;
     }
     if (all_non_writable) {
@@ -384,7 +417,6 @@ bool ASTParser::RecordMemberBuiltin(const Instruction& def,
     traits->builtin = true;
     if (decoration.size() > 1) {
         if (decoration[1] == kBuiltInPosition) {
-            traits->position = true;
             position_builtin_.per_vertex_struct_id = def.result_id();
             position_builtin_.position_member = member;
             position_builtin_.position_type_id = def.GetSingleWordInOperand(member);
@@ -450,8 +482,11 @@ const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int dept
         if (success_ && position_builtin_.per_vertex_struct_id == pointee_id) {
             position_builtin_.struct_pointer_type_id = id;
             position_builtin_.storage_class = 6;
+            return nullptr;
         }
-        return nullptr;
+        return Fail() << "SPIR-V pointer type with ID " << id << " has invalid pointee type "
+                      << pointee_id,
+               nullptr;
     }
     auto address_space = enum_converter_.ToAddressSpace(storage_class);
     if (!success_) {
@@ -484,15 +519,30 @@ uint32_t ASTParser::StructIdOf(Symbol symbol) const {
 // --- Module types --------------------------------------------------------------------------------
 
 bool ASTParser::ConvertModuleTypes() {
+    // Every buffer variable is looked at, so that one read reports all the arrays of buffers.
     for (const Instruction& inst : ir_module_->types_values()) {
-        if (inst.opcode() == spv::Op::OpVariable) {
-            const uint32_t storage_class = inst.GetSingleWordInOperand(0);
-            if (storage_class == 2 || storage_class == 12) {
-                if (const Instruction* ptr = DefinitionOf(inst.type_id())) {
-                    buffer_struct_types_.insert(ptr->GetSingleWordInOperand(1));
-                }
-            }
+        if (inst.opcode() != spv::Op::OpVariable) {
+            continue;
         }
+        const uint32_t storage_class = inst.GetSingleWordInOperand(0);
+        if (storage_class != 2 && storage_class != 12) {
+            continue;
+        }
+        const Instruction* ptr = DefinitionOf(inst.type_id());
+        if (ptr == nullptr || ptr->opcode() != spv::Op::OpTypePointer) {
+            return Fail() << "OpVariable type expected to be a pointer: " << Print(inst), false;
+        }
+        const uint32_t pointee_id = ptr->GetSingleWordInOperand(1);
+        const Instruction* pointee = DefinitionOf(pointee_id);
+        if (pointee != nullptr && pointee->opcode() == spv::Op::OpTypeStruct) {
+            buffer_struct_types_.insert(pointee_id);
+        } else {
+            // Vulkan binds one buffer per element, where a WGSL array would be one buffer.
+            Fail() << "WGSL does not support arrays of buffers: " << Print(inst);
+        }
+    }
+    if (!success_) {
+        return false;
     }
     for (const Instruction& inst : ir_module_->types_values()) {
         if (!success_) {
@@ -512,10 +562,16 @@ bool ASTParser::RejectNonVariablePointers() {
             continue;
         }
         const Instruction* type = DefinitionOf(inst.type_id());
-        if (type != nullptr && type->opcode() == spv::Op::OpTypePointer) {
-            return Fail() << "pointer values other than variables are not supported: "
-                          << Print(inst),
-                   false;
+        if (type == nullptr || type->opcode() != spv::Op::OpTypePointer) {
+            continue;
+        }
+        switch (inst.opcode()) {
+            case spv::Op::OpConstantNull:
+                return Fail() << "null pointer is not valid: " << Print(inst), false;
+            case spv::Op::OpUndef:
+                return Fail() << "undef pointer is not valid: " << Print(inst), false;
+            default:
+                return Fail() << "module-scope pointer is not valid: " << Print(inst), false;
         }
     }
     return success_;

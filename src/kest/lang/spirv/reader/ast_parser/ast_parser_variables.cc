@@ -268,29 +268,24 @@ bool ASTParser::EmitModuleVariables() {
         if (ptr_type == nullptr) {
             return Fail() << "internal error: variable without a type", false;
         }
-        if (position_builtin_.struct_pointer_type_id != 0 &&
+        if ((storage_class == 1 || storage_class == 3) &&
+            position_builtin_.struct_pointer_type_id != 0 &&
             inst.type_id() == position_builtin_.struct_pointer_type_id) {
-            // The per-vertex block becomes the position it holds.
+            // The per-vertex block becomes the position it holds, declared after the other
+            // variables.
             if (position_builtin_.per_vertex_variable_id != 0) {
-                return Fail() << "only one per-vertex variable is supported", false;
-            }
-            if (inst.NumInOperands() > 1) {
-                return Fail() << "the per-vertex variable may not have an initializer", false;
+                return Fail() << "unsupported: multiple Position built-in variables in the same "
+                                 "module",
+                       false;
             }
             position_builtin_.per_vertex_variable_id = id;
-            namer_.ProposeName(id, "gl_Position");
-            const std::string name = namer_.GetOrMakeName(id);
-            auto* var =
-                builder_.Var(source, name, types_->Vector(types_->F32(), 4)->Build(builder_),
-                             core::AddressSpace::kPrivate);
-            builder_.AST()->AddGlobalVariable(var);
-            module_variables_[id] = {var, core::AddressSpace::kPrivate, core::Access::kUndefined};
+            position_builtin_.per_vertex_initializer_id =
+                inst.NumInOperands() > 1 ? inst.GetSingleWordInOperand(1) : 0;
             continue;
         }
         const Type* store_type = nullptr;
         auto address_space = core::AddressSpace::kUndefined;
         core::Access access = core::Access::kUndefined;
-        const uint32_t pointee_id = ptr_type->GetSingleWordInOperand(1);
         if (storage_class == 0) {
             store_type = HandleTypeOf(inst);
             if (store_type == nullptr) {
@@ -351,20 +346,68 @@ bool ASTParser::EmitModuleVariables() {
             }
         }
         const ast::Var* var = nullptr;
-        const ast::Type ast_type = store_type->Build(builder_);
         if (address_space == core::AddressSpace::kHandle) {
-            var = builder_.Var(source, name, ast_type, decl_attributes);
+            var = builder_.Var(source, name, store_type->Build(builder_), decl_attributes);
         } else if (address_space == core::AddressSpace::kStorage) {
-            var = builder_.Var(source, name, ast_type, address_space, access, decl_attributes);
+            var = builder_.Var(source, name, store_type->Build(builder_), address_space, access,
+                               decl_attributes);
         } else if (initializer != nullptr) {
-            var = builder_.Var(source, name, ast_type, address_space, initializer, decl_attributes);
+            // The initializer's type is the variable's.
+            var = builder_.Var(source, name, address_space, initializer, decl_attributes);
         } else {
-            var = builder_.Var(source, name, ast_type, address_space, decl_attributes);
+            var = builder_.Var(source, name, store_type->Build(builder_), address_space,
+                               decl_attributes);
         }
-        (void)pointee_id;
         builder_.AST()->AddGlobalVariable(var);
         module_variables_[id] = {var, address_space, access};
     }
+    if (!success_) {
+        return false;
+    }
+    return EmitPositionVariable();
+}
+
+bool ASTParser::EmitPositionVariable() {
+    const PositionBuiltinInfo& info = position_builtin_;
+    const uint32_t id = info.per_vertex_variable_id;
+    if (id == 0) {
+        return success_;
+    }
+    namer_.ProposeName(id, "gl_Position");
+    const ast::Expression* initializer = nullptr;
+    if (info.per_vertex_initializer_id != 0) {
+        const Instruction* composite = DefinitionOf(info.per_vertex_initializer_id);
+        if (composite == nullptr ||
+            (composite->opcode() != spv::Op::OpConstantComposite &&
+             composite->opcode() != spv::Op::OpSpecConstantComposite) ||
+            info.position_member >= composite->NumInOperands()) {
+            return Fail() << "gl_PerVertex initializer too complex. only OpCompositeConstruct and "
+                             "OpSpecConstantComposite are supported: "
+                          << (composite ? Print(*composite) : std::string("no definition")),
+                   false;
+        }
+        TypedExpression position =
+            MakeConstantExpression(composite->GetSingleWordInOperand(info.position_member));
+        if (!position) {
+            return false;
+        }
+        initializer = position.expr;
+    }
+    const Type* type = ConvertType(info.position_type_id);
+    if (type == nullptr) {
+        return false;
+    }
+    const auto address_space = enum_converter_.ToAddressSpace(info.storage_class);
+    if (!success_) {
+        return false;
+    }
+    const Source source = SourceOfId(id);
+    const std::string name = namer_.GetOrMakeName(id);
+    const ast::Var* var = initializer != nullptr
+                              ? builder_.Var(source, name, address_space, initializer)
+                              : builder_.Var(source, name, type->Build(builder_), address_space);
+    builder_.AST()->AddGlobalVariable(var);
+    module_variables_[id] = {var, address_space, core::Access::kUndefined};
     return success_;
 }
 

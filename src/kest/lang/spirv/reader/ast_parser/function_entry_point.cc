@@ -3,6 +3,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -102,8 +103,11 @@ uint64_t PipelineValueCount(const Type* type, uint64_t limit, int depth = 0) {
         return mat->columns;
     }
     if (auto* arr = type->As<Array>()) {
-        const uint64_t element = PipelineValueCount(arr->type, limit, depth + 1);
-        if (element == 0 || arr->size == 0) {
+        // Each element costs at least one, so that no element type can make an array that
+        // flattens one element at a time for nothing.
+        const uint64_t element =
+            std::max<uint64_t>(PipelineValueCount(arr->type, limit, depth + 1), 1);
+        if (arr->size == 0) {
             return element;
         }
         return arr->size > limit / element ? limit + 1 : arr->size * element;
