@@ -192,13 +192,11 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 
-/// SPIRV-Tools' validation alone.
+/// SPIRV-Tools' validation alone, with spirv-val's default options.
 void SpirvVal(benchmark::State& state, const std::vector<uint32_t>& words) {
     for (auto _ : state) {
         spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-        spvtools::ValidatorOptions options;
-        options.SetFriendlyNames(false);
-        if (!tools.Validate(words.data(), words.size(), options)) {
+        if (!tools.Validate(words.data(), words.size(), spvtools::ValidatorOptions())) {
             state.SkipWithError("the words do not validate");
             return;
         }

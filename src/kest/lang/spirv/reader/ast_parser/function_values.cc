@@ -1,4 +1,4 @@
-// FunctionEmitter's values: operands, access chains, composites, shuffles and binary operations.
+// FunctionEmitter's values: operands, composites, shuffles and binary operations.
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
