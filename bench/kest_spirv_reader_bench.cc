@@ -6,7 +6,7 @@
 //   Dense           dense_module.h's generated compute module, about 45,000 lines;
 //   IfBlocks/N      one function of N if-blocks in a row (2,000, 4,000 and 8,000);
 //   SmallFunctions  small_functions_module.h's 5,000 small functions and their caller.
-// and one written as SPIR-V assembly, which WGSL has no way to say:
+// One more is written as SPIR-V assembly, since WGSL has no access chains to write it from:
 //   LongChains      one function whose pointer is 4,000 access chains without indices, each on
 //                   the one before, then 16,000 loads and stores through the last of them.
 // Figures (each reports words/s):
@@ -17,8 +17,8 @@
 //                      reader asks of it (definitions and uses, constants, types, decorations)
 //   BM_SpirvValX       SPIRV-Tools' validation of the words alone, as spirv-val does it
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
-// should grow no faster than the size, and on LongChains the reader should take at most twice
-// BM_SpirvValLongChains.
+// should grow no faster than the size. On LongChains it should not grow with the length of the
+// chains either: each chain is worked out once, however many uses it has.
 
 #include <benchmark/benchmark.h>
 
