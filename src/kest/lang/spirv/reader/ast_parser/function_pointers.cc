@@ -149,9 +149,13 @@ bool FunctionEmitter::ExtendPath(const Instruction& link,
                              decoration[1] == kSpirvBuiltInPointSize);
         }
         if (member == position.position_member) {
+            // The block's variable is the position, declared as the parser declares it.
+            TypedExpression variable = MakeExpression(base.root);
+            if (!variable) {
+                return false;
+            }
             path->root = base.root;
-            path->type =
-                types_.Reference(core::AddressSpace::kPrivate, types_.Vector(types_.F32(), 4));
+            path->type = variable.type;
             path->pointee_type_id = position.position_type_id;
             first_index = 2;
         } else if (is_point_size) {
