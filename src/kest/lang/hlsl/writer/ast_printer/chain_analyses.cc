@@ -175,36 +175,30 @@ bool FoundIn(const PrintedMemoryAccess& printed, const Program& program) {
 
 }  // namespace
 
-std::string CheckAnalyses(AnalysisSet valid,
-                          const Program& program,
-                          const PrintedMemoryAccess* printed) {
-    std::string wrong;
-    const auto fail = [&](Analysis analysis) {
-        wrong += wrong.empty() ? "" : ", ";
-        wrong += AnalysisName(analysis);
-    };
+AnalysisSet HoldingAnalyses(AnalysisSet valid,
+                            const Program& program,
+                            const PrintedMemoryAccess* printed) {
     const Census census = TakeCensus(program);
-    if (valid.Contains(Analysis::kCompoundAssignmentsPrinted) &&
-        !census.printer_expands_compound_assignments) {
-        fail(Analysis::kCompoundAssignmentsPrinted);
-    }
-    if (valid.Contains(Analysis::kNoContinueInSwitch) && census.continue_in_switch) {
-        fail(Analysis::kNoContinueInSwitch);
-    }
-    if (valid.Contains(Analysis::kNoNumWorkgroups) && census.num_workgroups) {
-        fail(Analysis::kNoNumWorkgroups);
-    }
-    if (valid.Contains(Analysis::kNoStructArrayAssignment) && census.struct_array_assignment) {
-        fail(Analysis::kNoStructArrayAssignment);
-    }
+    AnalysisSet holding = valid;
+    holding.Set(Analysis::kCompoundAssignmentsPrinted, census.printer_expands_compound_assignments);
+    holding.Set(Analysis::kNoContinueInSwitch, !census.continue_in_switch);
+    holding.Set(Analysis::kNoNumWorkgroups, !census.num_workgroups);
+    holding.Set(Analysis::kNoStructArrayAssignment, !census.struct_array_assignment);
     if (valid.Contains(Analysis::kPointersSimplified) && !PointersSimplified(program)) {
-        fail(Analysis::kPointersSimplified);
+        holding.Remove(Analysis::kPointersSimplified);
     }
     if (valid.Contains(Analysis::kPrintedMemoryAccess) && printed != nullptr &&
         !FoundIn(*printed, program)) {
-        fail(Analysis::kPrintedMemoryAccess);
+        holding.Remove(Analysis::kPrintedMemoryAccess);
     }
-    return wrong;
+    return holding & valid;
+}
+
+std::string CheckAnalyses(AnalysisSet valid,
+                          const Program& program,
+                          const PrintedMemoryAccess* printed) {
+    const AnalysisSet holding = HoldingAnalyses(valid, program, printed);
+    return AnalysesThatFail(valid, [&](Analysis analysis) { return holding.Contains(analysis); });
 }
 
 }  // namespace kest::hlsl::writer
