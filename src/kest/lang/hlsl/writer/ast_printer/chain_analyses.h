@@ -10,6 +10,10 @@
 #include "kest/utils/chain/declared_chain.h"
 #include "kest/utils/containers/enum_set.h"
 
+namespace kest::ast::transform {
+class DataMap;
+}  // namespace kest::ast::transform
+
 namespace kest::hlsl::writer {
 
 struct PrintedMemoryAccess;
@@ -66,7 +70,9 @@ using StepAnalyses = kest::StepAnalyses<Analysis>;
 /// What the plan needs to know of the program, found in one walk over its nodes.
 struct Census {
     /// The printer writes out every compound assignment, increment and decrement of the program
-    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
+    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves. With
+    /// the polyfill's inputs, none has a value in which BuiltinPolyfill may rewrite a call: its
+    /// helper would be a call there, which the printer does not expand the assignment with.
     bool printer_expands_compound_assignments = true;
     /// The program has a continue statement whose nearest enclosing switch-or-loop is a switch.
     /// No step of the chain makes a continue or a switch, or moves one into or out of another,
@@ -91,8 +97,9 @@ struct Census {
     bool pointers_after_simplify = false;
 };
 
-/// The census of `program`. Of an invalid program, it finds everything that keeps a step.
-Census TakeCensus(const Program& program);
+/// The census of `program`; with `polyfill`, the inputs that configure BuiltinPolyfill for the
+/// chain. Of an invalid program, it finds everything that keeps a step.
+Census TakeCensus(const Program& program, const ast::transform::DataMap* polyfill = nullptr);
 
 /// The analyses that `census` finds true of the program before the chain's first step.
 AnalysisSet AnalysesOf(const Census& census);

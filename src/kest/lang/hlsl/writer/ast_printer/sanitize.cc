@@ -399,7 +399,9 @@ void BuildChain(const Program& program,
                              options.remapped_binding_points.empty() &&
                              options.remapped_access.empty();
 
-    const Census census = planned ? TakeCensus(program) : Census{};
+    ast::transform::DataMap polyfill;
+    polyfill.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
+    const Census census = planned ? TakeCensus(program, &polyfill) : Census{};
     chain_builder = std::make_unique<ChainBuilder>(
         manager, "HLSL step", planned ? AnalysesOf(census) : AnalysisSet{},
         planned ? check : AnalysisCheck::kOff, &RecomputeAnalyses);
