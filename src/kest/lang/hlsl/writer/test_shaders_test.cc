@@ -501,6 +501,14 @@ struct U { v : vec4<i32> }
   }
 }
 )"},
+        {"a compound assignment whose value the polyfill makes a call of its helper", R"(
+@group(0) @binding(0) var<storage, read_write> b : vec4<i32>;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  var v = vec4<i32>(1, 2, 3, 4);
+  v.x += clamp(i32(i), 0, 3);
+  b = v;
+}
+)"},
     };
     for (const Shader& shader : shaders) {
         SCOPED_TRACE(shader.where);

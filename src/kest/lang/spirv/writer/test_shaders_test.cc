@@ -286,6 +286,55 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheWordsOfTheWholeChain) {
     EXPECT_GT(compared, 400u);
 }
 
+/// The words the builder writes for `sanitized` under `options`; empty for an invalid program or
+/// a failed build.
+std::vector<uint32_t> BuiltWords(const SanitizedProgram& sanitized, const Options& options) {
+    if (!sanitized.program.IsValid()) {
+        return {};
+    }
+    ASTPrinter printer(
+        sanitized.program,
+        options.use_zero_initialize_workgroup_memory_extension && !options.disable_workgroup_init,
+        options.experimental_require_subgroup_uniform_control_flow, sanitized.steps);
+    return printer.Generate() ? printer.Result() : std::vector<uint32_t>{};
+}
+
+// Every step of the planned chain keeps the analyses it declares it keeps, checked after each
+// step over every shader under every option set; and the check changes neither what the chain
+// leaves to the builder nor the words.
+TEST_P(PlannedChainTest, EveryStepKeepsTheAnalysesItDeclares) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+
+    size_t checked = 0;
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        std::unique_ptr<Source::File> file;
+        std::optional<Program> program = PipelineProgram(shader, file);
+        if (!program) {
+            continue;
+        }
+        const Options options = BindResources(*program, GetParam().options, GetParam().remap);
+        ice.Reset();
+        const SanitizedProgram with_check =
+            SanitizeForBuilder(*program, options, AnalysisCheck::kAfterEveryStep);
+        for (const std::string& message : ice.Messages()) {
+            EXPECT_EQ(message.find(" does not keep "), std::string::npos)
+                << shader.where << ": " << message << "\n"
+                << shader.text;
+        }
+        const SanitizedProgram without = SanitizeForBuilder(*program, options, AnalysisCheck::kOff);
+        EXPECT_EQ(with_check.steps.compound_assignments, without.steps.compound_assignments);
+        EXPECT_EQ(with_check.steps.entry_point_io, without.steps.entry_point_io);
+        EXPECT_EQ(with_check.steps.buffer_blocks, without.steps.buffer_blocks);
+        EXPECT_EQ(with_check.steps.hoisted_indices, without.steps.hoisted_indices);
+        EXPECT_EQ(BuiltWords(with_check, options), BuiltWords(without, options)) << shader.where;
+        checked++;
+    }
+    EXPECT_GT(checked, 400u);
+}
+
 INSTANTIATE_TEST_SUITE_P(OptionSets,
                          PlannedChainTest,
                          testing::ValuesIn(AllChainOptions()),

@@ -669,6 +669,38 @@ fn main(@builtin(local_invocation_index) i : u32) {
 // element, written by an assignment whose value is a call, into a `let`, the builder evaluates
 // that index first instead; the words must be those of the whole chain, also where a constant
 // of the access chain is first needed by that statement.
+// A compound assignment left to the builder whose value BuiltinPolyfill turns into a call of its
+// helper: the analysis that the plan read holds of the input only, and the polyfill hands on the
+// one for polyfilled programs, which every later step keeps.
+TEST_F(WriterTest, CompoundAssignmentsLeftToTheBuilderOutliveThePolyfill) {
+    const char* wgsl = R"(
+@group(0) @binding(0) var<storage, read_write> out : vec4<i32>;
+@compute @workgroup_size(1)
+fn main(@builtin(local_invocation_index) li : u32) {
+  var v = vec4<i32>(1, 2, 3, 4);
+  v.x += clamp(i32(li), 0, 3);
+  v.y++;
+  out = v;
+}
+)";
+    for (bool robust : {true, false}) {
+        SCOPED_TRACE(robust ? "robust" : "unchecked");
+        Options options;
+        options.disable_robustness = !robust;
+        ExpectTheWordsOfTheChain(wgsl, options);
+        ice.Reset();
+        const SanitizedProgram sanitized =
+            SanitizeForBuilder(parsed.program, options, AnalysisCheck::kAfterEveryStep);
+        EXPECT_EQ(ice.Messages(), std::vector<std::string>{});
+        ASSERT_TRUE(sanitized.program.IsValid()) << sanitized.program.Diagnostics().Str();
+        EXPECT_TRUE(sanitized.steps.compound_assignments);
+        EXPECT_TRUE(Builder::SupportsCompoundAssignments(parsed.program));
+        // The helper's call is a value with side effects, as far as the input's rule can tell.
+        EXPECT_FALSE(Builder::SupportsCompoundAssignments(sanitized.program));
+        EXPECT_TRUE(Builder::SupportsCompoundAssignments(sanitized.program, /* polyfilled */ true));
+    }
+}
+
 TEST_F(WriterTest, TheBuilderEvaluatesHoistedIndicesAsTheChainDoes) {
     struct Case {
         const char* name;

@@ -19,6 +19,7 @@
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/parameter.h"
+#include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
@@ -31,6 +32,7 @@
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/vector.h"
 
 namespace kest::hlsl::writer {
 
@@ -81,9 +83,21 @@ bool MayReadBuffer(const sem::Info& sem, const ast::CompoundAssignmentStatement*
     return reads;
 }
 
+/// Whether, with the polyfill's inputs `polyfill`, BuiltinPolyfill may rewrite a call in the
+/// value of `compound` (none for an increment or decrement).
+bool MayPolyfillValue(const Program& program,
+                      const ast::transform::DataMap* polyfill,
+                      const ast::CompoundAssignmentStatement* compound) {
+    if (polyfill == nullptr || compound == nullptr) {
+        return false;
+    }
+    return ast::transform::BuiltinPolyfill::MayPolyfillCallIn(
+        program, *polyfill, Vector<const ast::Expression*, 1>{compound->rhs});
+}
+
 }  // namespace
 
-Census TakeCensus(const Program& program) {
+Census TakeCensus(const Program& program, const ast::transform::DataMap* polyfill) {
     Census census;
     if (!program.IsValid()) {
         census.printer_expands_compound_assignments = false;
@@ -124,7 +138,9 @@ Census TakeCensus(const Program& program) {
             if (census.printer_expands_compound_assignments &&
                 (!ASTPrinter::ExpandsCompoundAssignment(program.Sem(),
                                                         static_cast<const ast::Statement*>(node)) ||
-                 MayReadBuffer(program.Sem(), node->As<ast::CompoundAssignmentStatement>()))) {
+                 MayReadBuffer(program.Sem(), node->As<ast::CompoundAssignmentStatement>()) ||
+                 MayPolyfillValue(program, polyfill,
+                                  node->As<ast::CompoundAssignmentStatement>()))) {
                 census.printer_expands_compound_assignments = false;
             }
         } else if (auto* cont = node->As<ast::ContinueStatement>()) {
@@ -175,36 +191,30 @@ bool FoundIn(const PrintedMemoryAccess& printed, const Program& program) {
 
 }  // namespace
 
-std::string CheckAnalyses(AnalysisSet valid,
-                          const Program& program,
-                          const PrintedMemoryAccess* printed) {
-    std::string wrong;
-    const auto fail = [&](Analysis analysis) {
-        wrong += wrong.empty() ? "" : ", ";
-        wrong += AnalysisName(analysis);
-    };
+AnalysisSet HoldingAnalyses(AnalysisSet valid,
+                            const Program& program,
+                            const PrintedMemoryAccess* printed) {
     const Census census = TakeCensus(program);
-    if (valid.Contains(Analysis::kCompoundAssignmentsPrinted) &&
-        !census.printer_expands_compound_assignments) {
-        fail(Analysis::kCompoundAssignmentsPrinted);
-    }
-    if (valid.Contains(Analysis::kNoContinueInSwitch) && census.continue_in_switch) {
-        fail(Analysis::kNoContinueInSwitch);
-    }
-    if (valid.Contains(Analysis::kNoNumWorkgroups) && census.num_workgroups) {
-        fail(Analysis::kNoNumWorkgroups);
-    }
-    if (valid.Contains(Analysis::kNoStructArrayAssignment) && census.struct_array_assignment) {
-        fail(Analysis::kNoStructArrayAssignment);
-    }
+    AnalysisSet holding = valid;
+    holding.Set(Analysis::kCompoundAssignmentsPrinted, census.printer_expands_compound_assignments);
+    holding.Set(Analysis::kNoContinueInSwitch, !census.continue_in_switch);
+    holding.Set(Analysis::kNoNumWorkgroups, !census.num_workgroups);
+    holding.Set(Analysis::kNoStructArrayAssignment, !census.struct_array_assignment);
     if (valid.Contains(Analysis::kPointersSimplified) && !PointersSimplified(program)) {
-        fail(Analysis::kPointersSimplified);
+        holding.Remove(Analysis::kPointersSimplified);
     }
     if (valid.Contains(Analysis::kPrintedMemoryAccess) && printed != nullptr &&
         !FoundIn(*printed, program)) {
-        fail(Analysis::kPrintedMemoryAccess);
+        holding.Remove(Analysis::kPrintedMemoryAccess);
     }
-    return wrong;
+    return holding & valid;
+}
+
+std::string CheckAnalyses(AnalysisSet valid,
+                          const Program& program,
+                          const PrintedMemoryAccess* printed) {
+    const AnalysisSet holding = HoldingAnalyses(valid, program, printed);
+    return AnalysesThatFail(valid, [&](Analysis analysis) { return holding.Contains(analysis); });
 }
 
 }  // namespace kest::hlsl::writer

@@ -7,7 +7,12 @@
 #include <string>
 
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/utils/chain/declared_chain.h"
 #include "kest/utils/containers/enum_set.h"
+
+namespace kest::ast::transform {
+class DataMap;
+}  // namespace kest::ast::transform
 
 namespace kest::hlsl::writer {
 
@@ -20,7 +25,7 @@ struct PrintedMemoryAccess;
 /// its work to the printer.
 ///
 /// When adding one: give it an entry here and in kAnalysisNames (chain_analyses.cc), its
-/// recomputation in CheckAnalyses, and declare it in what every step of BuildChain (sanitize.cc)
+/// recomputation in HoldingAnalyses, and declare it in what every step of BuildChain (sanitize.cc)
 /// keeps or makes.
 enum class Analysis : uint8_t {
     /// The printer writes out every compound assignment, increment and decrement of the program:
@@ -55,37 +60,19 @@ const char* AnalysisName(Analysis analysis);
 using AnalysisSet = EnumSet<Analysis>;
 
 /// Every analysis.
-inline constexpr AnalysisSet kAllAnalyses = AnalysisSet::Below(Analysis::kCount);
+inline constexpr AnalysisSet kAllAnalyses = kEveryAnalysis<Analysis>;
 
-/// Whether the planned chain checks, after each step, that the analyses valid by the steps'
-/// declarations are still true of the program. Off (the default), the chain's steps and what it
-/// gives are those of a chain without the check.
-enum class AnalysisCheck : uint8_t {
-    kOff,
-    kAfterEveryStep,
-};
-
-/// What one step declares of the analyses: those it leaves true when they were, and those true
-/// after it whatever held before.
-struct StepAnalyses {
-    AnalysisSet keeps = kAllAnalyses;
-    AnalysisSet makes;
-
-    /// The analyses valid after the step, given those valid before it.
-    constexpr AnalysisSet After(AnalysisSet valid) const { return (valid & keeps) + makes; }
-    /// This step and then `next`, as one step.
-    constexpr StepAnalyses Then(StepAnalyses next) const {
-        return StepAnalyses{.keeps = keeps & next.keeps,
-                            .makes = (makes & next.keeps) + next.makes};
-    }
-};
+/// What one step declares of the analyses (see DeclaredChain).
+using StepAnalyses = kest::StepAnalyses<Analysis>;
 
 // --- Census --------------------------------------------------------------------------------------
 
 /// What the plan needs to know of the program, found in one walk over its nodes.
 struct Census {
     /// The printer writes out every compound assignment, increment and decrement of the program
-    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves.
+    /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves. With
+    /// the polyfill's inputs, none has a value in which BuiltinPolyfill may rewrite a call: its
+    /// helper would be a call there, which the printer does not expand the assignment with.
     bool printer_expands_compound_assignments = true;
     /// The program has a continue statement whose nearest enclosing switch-or-loop is a switch.
     /// No step of the chain makes a continue or a switch, or moves one into or out of another,
@@ -110,18 +97,24 @@ struct Census {
     bool pointers_after_simplify = false;
 };
 
-/// The census of `program`. Of an invalid program, it finds everything that keeps a step.
-Census TakeCensus(const Program& program);
+/// The census of `program`; with `polyfill`, the inputs that configure BuiltinPolyfill for the
+/// chain. Of an invalid program, it finds everything that keeps a step.
+Census TakeCensus(const Program& program, const ast::transform::DataMap* polyfill = nullptr);
 
 /// The analyses that `census` finds true of the program before the chain's first step.
 AnalysisSet AnalysesOf(const Census& census);
 
 // --- Check ---------------------------------------------------------------------------------------
 
-/// Compares each analysis of `valid` with a recomputation over `program`, a valid program after a
-/// step; `printed`, where the memory access step left the buffer accesses to the printer, is what
-/// it found. Returns an empty text when they agree, or else the names of those that no longer
-/// hold.
+/// Those of the analyses `valid` that a recomputation over `program`, a valid program after a
+/// step, finds true; `printed`, where the memory access step left the buffer accesses to the
+/// printer, is what it found.
+AnalysisSet HoldingAnalyses(AnalysisSet valid,
+                            const Program& program,
+                            const PrintedMemoryAccess* printed);
+
+/// Compares each analysis of `valid` with HoldingAnalyses. Returns an empty text when they agree,
+/// or else the names of those that no longer hold.
 std::string CheckAnalyses(AnalysisSet valid,
                           const Program& program,
                           const PrintedMemoryAccess* printed);

@@ -36,6 +36,7 @@
 #include "kest/lang/wgsl/ast/transform/expand_compound_assignment.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
 #include "kest/lang/wgsl/ast/transform/multiplanar_external_texture.h"
+#include "kest/lang/wgsl/ast/transform/planned_chain.h"
 #include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 #include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
@@ -321,90 +322,17 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
     ast::transform::Manager steps_;
 };
 
-/// One step of the chain as the plan declares it: the analyses valid before it, and what it (with
-/// the steps it stands for) keeps and makes of them.
-struct DeclaredStep {
-    const char* name;
-    AnalysisSet valid_before;
-    StepAnalyses declared;
+/// The planned chain, its steps' declarations and their check.
+using ChainBuilder = ast::transform::PlannedChain<Analysis>;
 
-    AnalysisSet ValidAfter() const { return declared.After(valid_before); }
-};
-
-/// After a step of the chain, the check of the analyses valid by the declarations: it leaves the
-/// program as it is, and raises an internal compiler error naming the step and the analyses that
-/// no longer hold.
-class CheckStep final : public Castable<CheckStep, ast::transform::Transform> {
-  public:
-    KEST_CLASS_RECORD_NAMED(CheckStep, "kest::hlsl::writer::CheckStep");
-
-    /// `step`, complete once the chain is built, outlives the chain's run.
-    explicit CheckStep(const DeclaredStep& step) : step_(&step) {}
-
-    ApplyResult Apply(const Program& program,
-                      const ast::transform::DataMap&,
-                      ast::transform::DataMap& outputs) const override {
-        if (!program.IsValid() || program.AST() == nullptr) {
-            return std::nullopt;
-        }
-        const MemoryAccessStep::Printed* printed = outputs.Get<MemoryAccessStep::Printed>();
-        const std::string wrong =
-            CheckAnalyses(step_->ValidAfter(), program,
-                          printed != nullptr ? printed->memory_access.get() : nullptr);
-        if (!wrong.empty()) {
-            KEST_ICE << "the HLSL step " << step_->name << " does not keep " << wrong;
-        }
-        return std::nullopt;
-    }
-
-  private:
-    const DeclaredStep* const step_;
-};
-
-/// The chain as the plan builds it: its steps, each with what it declares of the analyses, and
-/// the analyses valid after the steps so far, which the plan reads to leave a step out. A step
-/// that stands for others takes their declarations after its own, in the order they are added
-/// to it. With a check, each step is followed by a CheckStep.
-class ChainBuilder {
-  public:
-    ChainBuilder(ast::transform::Manager& manager, AnalysisSet valid, bool check)
-        : manager_(manager), valid_(valid), check_(check) {}
-
-    /// Appends a T made from `args` to the chain, declaring `declared`.
-    template <typename T, typename... ARGS>
-    T& Add(StepAnalyses declared, ARGS&&... args) {
-        T& step = manager_.Add<T>(std::forward<ARGS>(args)...);
-        steps_.push_back(std::make_unique<DeclaredStep>(DeclaredStep{
-            .name = step.ClassRecord().name, .valid_before = valid_, .declared = declared}));
-        valid_ = steps_.back()->ValidAfter();
-        if (check_) {
-            manager_.Add<CheckStep>(*steps_.back());
-        }
-        return step;
-    }
-
-    /// Appends a T made from `args` to `into`: the chain, or the steps of the chain's last step.
-    template <typename T, typename... ARGS>
-    T& AddTo(ast::transform::Manager& into, StepAnalyses declared, ARGS&&... args) {
-        if (&into == &manager_) {
-            return Add<T>(declared, std::forward<ARGS>(args)...);
-        }
-        T& step = into.Add<T>(std::forward<ARGS>(args)...);
-        DeclaredStep& last = *steps_.back();
-        last.declared = last.declared.Then(declared);
-        valid_ = last.ValidAfter();
-        return step;
-    }
-
-    /// Whether `analysis` is valid after the steps added so far.
-    bool Valid(Analysis analysis) const { return valid_.Contains(analysis); }
-
-  private:
-    ast::transform::Manager& manager_;
-    AnalysisSet valid_;
-    const bool check_;
-    std::vector<std::unique_ptr<DeclaredStep>> steps_;
-};
+/// The check of the planned chain's analyses after a step (see HoldingAnalyses).
+AnalysisSet RecomputeAnalyses(AnalysisSet valid,
+                              const Program& program,
+                              const ast::transform::DataMap& outputs) {
+    const MemoryAccessStep::Printed* printed = outputs.Get<MemoryAccessStep::Printed>();
+    return HoldingAnalyses(valid, program,
+                           printed != nullptr ? printed->memory_access.get() : nullptr);
+}
 
 /// A step that keeps every analysis and makes none.
 constexpr StepAnalyses kKeepsAll{};
@@ -471,10 +399,12 @@ void BuildChain(const Program& program,
                              options.remapped_binding_points.empty() &&
                              options.remapped_access.empty();
 
-    const Census census = planned ? TakeCensus(program) : Census{};
-    chain_builder =
-        std::make_unique<ChainBuilder>(manager, planned ? AnalysesOf(census) : AnalysisSet{},
-                                       planned && check == AnalysisCheck::kAfterEveryStep);
+    ast::transform::DataMap polyfill;
+    polyfill.Add<BuiltinPolyfill::Config>(PolyfilledBuiltins(options));
+    const Census census = planned ? TakeCensus(program, &polyfill) : Census{};
+    chain_builder = std::make_unique<ChainBuilder>(
+        manager, "HLSL step", planned ? AnalysesOf(census) : AnalysisSet{},
+        planned ? check : AnalysisCheck::kOff, &RecomputeAnalyses);
     ChainBuilder& chain = *chain_builder;
     // Where the census finds a pointer that the steps between the two runs of SimplifyPointers
     // may make more of (see Census), those steps are not taken to keep the simplified pointers.

@@ -36,12 +36,12 @@ SanitizedResult Sanitize(const Program& program, const Options& options);
 /// Sanitize's result, made with less copying: steps that can share one copy of the program do
 /// so where `options` let them, a plan decided once at the start. The printer's text for it is
 /// that for Sanitize's. The plan leaves out steps, or leaves work to the printer, by what it
-/// learns of the program and hands from step to step (see Analysis); with `check`, each step is
-/// followed by a check that what it declares it keeps still holds, and one that does not is an
-/// internal error naming the step.
+/// learns of the program and hands from step to step (see Analysis); where `check` asks for it,
+/// each step is followed by a check that what it declares it keeps still holds, and one that
+/// does not is an internal error naming the step.
 SanitizedResult SanitizeWithPlan(const Program& program,
                                  const Options& options,
-                                 AnalysisCheck check = AnalysisCheck::kOff);
+                                 AnalysisCheck check = AnalysisCheck::kInDebugBuilds);
 
 /// The class names of the top-level steps that Sanitize (or, with `planned`, SanitizeWithPlan)
 /// would run over `program` with `options`, in order, without running them: what the chain is

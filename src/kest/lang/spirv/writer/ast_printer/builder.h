@@ -151,8 +151,10 @@ class Builder {
     /// assignment and increment or decrement targets a `var`, or a member or component of one,
     /// named directly; its value has no side effects; its operator is not one that
     /// BuiltinPolyfill rewrites (shifts, integer division and remainder); its type has no
-    /// padding; and no entry point can discard.
-    static bool SupportsCompoundAssignments(const Program& program);
+    /// padding; and no entry point can discard. With `polyfilled`, for a program that the chain
+    /// made after BuiltinPolyfill of one that passed: the values may then call the polyfill's
+    /// helpers, and no later step moves them.
+    static bool SupportsCompoundAssignments(const Program& program, bool polyfilled = false);
 
     /// Whether the builder can do CanonicalizeEntryPointIO for `program`: every entry point is a
     /// compute shader whose parameters each carry just a builtin attribute, and no structure

@@ -215,7 +215,7 @@ bool Builder::SupportsHoistedIndices(const Program& program,
     return found == hoisted.Length();
 }
 
-bool Builder::SupportsCompoundAssignments(const Program& program) {
+bool Builder::SupportsCompoundAssignments(const Program& program, bool polyfilled) {
     if (!program.IsValid() || ast::transform::DemoteToHelper::Changes(program)) {
         return false;
     }
@@ -242,7 +242,7 @@ bool Builder::SupportsCompoundAssignments(const Program& program) {
         }
         if (value != nullptr) {
             const sem::ValueExpression* value_sem = sem.Get(value);
-            if (value_sem == nullptr || value_sem->HasSideEffects()) {
+            if (value_sem == nullptr || (!polyfilled && value_sem->HasSideEffects())) {
                 return false;
             }
         }

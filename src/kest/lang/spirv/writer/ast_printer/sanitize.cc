@@ -11,6 +11,7 @@
 #include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
+#include "kest/lang/spirv/writer/ast_printer/chain_analyses.h"
 #include "kest/lang/spirv/writer/ast_raise/clamp_frag_depth.h"
 #include "kest/lang/spirv/writer/ast_raise/for_loop_to_loop.h"
 #include "kest/lang/spirv/writer/ast_raise/merge_return.h"
@@ -35,6 +36,7 @@
 #include "kest/lang/wgsl/ast/transform/expand_compound_assignment.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
 #include "kest/lang/wgsl/ast/transform/multiplanar_external_texture.h"
+#include "kest/lang/wgsl/ast/transform/planned_chain.h"
 #include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 #include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
@@ -105,7 +107,7 @@ bool HasFreshSymbolNames(const Program& program) {
 /// Whether none of the steps after the block layout would change `program`. The steps before
 /// them add no discard, no uniform matrix and no dynamic index into a value, so the answer for
 /// the writer's input holds for what they make of it; external textures are the exception
-/// (their parameters hold matrices), and ChainPlan asks this only of programs without them.
+/// (their parameters hold matrices), and the census asks this only of programs without them.
 bool BackStepsIdle(const Program& program) {
     return !ast::transform::DemoteToHelper::Changes(program) &&
            !ast::transform::Std140::Changes(program) && !VarForDynamicIndex::Changes(program);
@@ -154,28 +156,6 @@ bool PaddingCanWait(const Program& program, bool zero_init) {
     }
     return true;
 }
-
-/// What the writer's chain leaves to the builder or does in one shared copy. SanitizeForBuilder
-/// decides it once from the writer's input and the options, before any step runs, and then
-/// runs the steps it lists in order. Each choice holds for every program the chain makes from
-/// that input, so no step has to undo another's.
-struct ChainPlan {
-    /// The steps the builder does: ExpandCompoundAssignment, CanonicalizeEntryPointIO with
-    /// AddEmptyEntryPoint, AddBlockAttribute with the steps after it (which have nothing to
-    /// do), and ForLoopToLoop, always.
-    BuilderSteps builder;
-    /// PromoteSideEffectsToDecl may leave its hoisting to the builder (HoistingStep).
-    bool hoisting = false;
-    /// Robustness and BuiltinPolyfill edit one copy where they can (SharedCopyStep): the
-    /// binding remapping and the external-texture expansion between them have nothing to do.
-    bool shared_copy = false;
-    /// The shared copy also makes PreservePadding's edits, in DirectVariableAccess's form of
-    /// its helper: the steps from ClampFragDepth to MergeReturn leave the input as it is, and
-    /// ZeroInitWorkgroupMemory and DirectVariableAccess have nothing else to do.
-    bool padding_in_copy = false;
-    /// With `padding_in_copy`, what PreservePadding rewrites in the input.
-    std::optional<ast::transform::PreservePadding::BufferElements> padded_elements;
-};
 
 /// PromoteSideEffectsToDecl, unless all it would do is move into `let`s the indices that the
 /// builder can evaluate first itself (Builder::SupportsHoistedIndices); it then says so in
@@ -367,122 +347,233 @@ bool ZeroInitializes(const Options& options) {
            !options.use_zero_initialize_workgroup_memory_extension;
 }
 
-/// Adds the steps from ExpandCompoundAssignment to MergeReturn to `manager`, leaving out
-/// PreservePadding without `padding`; with `hoisting`, a HoistingStep that records in it takes
-/// PromoteSideEffectsToDecl's place.
-void AddStepsToMergeReturn(ast::transform::Manager& manager,
+/// The chain as SanitizeForBuilder plans it, or a plain list of its transforms.
+using Chain = ast::transform::PlannedChain<Analysis>;
+
+/// A step that keeps every analysis and makes none.
+constexpr StepAnalyses kKeepsAll{};
+
+/// Adds the steps from ExpandCompoundAssignment to MergeReturn to `into` (the chain, or the steps
+/// of its last step): PreservePadding with `padding`, declaring it; where `hoisting` is given, and
+/// where the builder lays out the buffers with `hoisting_needs_block_layout`, a HoistingStep that
+/// records in it takes PromoteSideEffectsToDecl's place.
+void AddStepsToMergeReturn(Chain& chain,
+                           ast::transform::Manager& into,
                            bool expand_compound_assignments,
-                           bool padding,
-                           BuilderSteps* hoisting) {
+                           std::optional<StepAnalyses> padding,
+                           BuilderSteps* hoisting,
+                           bool hoisting_needs_block_layout) {
     if (expand_compound_assignments) {
-        manager.Add<ast::transform::ExpandCompoundAssignment>();
+        chain.AddTo<ast::transform::ExpandCompoundAssignment>(into, kKeepsAll);
     }
     if (padding) {
-        manager.Add<ast::transform::PreservePadding>();
+        chain.AddTo<ast::transform::PreservePadding>(into, *padding);
     }
-    manager.Add<ast::transform::Unshadow>();
-    manager.Add<ast::transform::RemoveUnreachableStatements>();
-    if (hoisting != nullptr) {
-        manager.Add<HoistingStep>(*hoisting);
+    chain.AddTo<ast::transform::Unshadow>(into, kKeepsAll);
+    chain.AddTo<ast::transform::RemoveUnreachableStatements>(into, kKeepsAll);
+    if (hoisting != nullptr &&
+        (!hoisting_needs_block_layout || chain.Valid(Analysis::kBackStepsIdle))) {
+        chain.AddTo<HoistingStep>(into, StepAnalyses{.makes = {Analysis::kIndicesHoistedByBuilder}},
+                                  *hoisting);
     } else {
-        manager.Add<ast::transform::PromoteSideEffectsToDecl>();
+        chain.AddTo<ast::transform::PromoteSideEffectsToDecl>(into, kKeepsAll);
     }
-    manager.Add<ast::transform::SimplifyPointers>();
-    manager.Add<ast::transform::RemovePhonies>();
-    manager.Add<ast::transform::VectorizeScalarMatrixInitializers>();
-    manager.Add<VectorizeMatrixConversions>();
-    manager.Add<WhileToLoop>();
-    manager.Add<MergeReturn>();
+    chain.AddTo<ast::transform::SimplifyPointers>(into, kKeepsAll);
+    chain.AddTo<ast::transform::RemovePhonies>(into, kKeepsAll);
+    chain.AddTo<ast::transform::VectorizeScalarMatrixInitializers>(into, kKeepsAll);
+    chain.AddTo<VectorizeMatrixConversions>(into, kKeepsAll);
+    chain.AddTo<WhileToLoop>(into, kKeepsAll);
+    chain.AddTo<MergeReturn>(into, kKeepsAll);
 }
 
 /// Adds Robustness (unless `options` turn it off), the binding remapping, the external-texture
-/// expansion and BuiltinPolyfill to `manager`.
-void AddRobustnessToPolyfill(ast::transform::Manager& manager, const Options& options) {
+/// expansion and BuiltinPolyfill to `into`.
+void AddRobustnessToPolyfill(Chain& chain, ast::transform::Manager& into, const Options& options) {
     if (!options.disable_robustness) {
-        manager.Add<ast::transform::Robustness>();
+        // Its clamps take in the indices that the builder would evaluate first.
+        chain.AddTo<ast::transform::Robustness>(
+            into, StepAnalyses{.keeps = kAllAnalyses - Analysis::kIndicesHoistedByBuilder});
     }
-    manager.Add<ast::transform::BindingRemapper>();
-    manager.Add<ast::transform::MultiplanarExternalTexture>();
-    manager.Add<BuiltinPolyfill>();
+    chain.AddTo<ast::transform::BindingRemapper>(into, kKeepsAll);
+    chain.AddTo<ast::transform::MultiplanarExternalTexture>(into, kKeepsAll);
+    // Its helpers are calls in the values of compound assignments, which the builder then
+    // writes out as the chain would have.
+    chain.AddTo<BuiltinPolyfill>(
+        into, StepAnalyses{.keeps = kAllAnalyses - Analysis::kCompoundAssignmentsBuilt,
+                           .makes = chain.Valid(Analysis::kCompoundAssignmentsBuilt)
+                                        ? AnalysisSet{Analysis::kPolyfilledCompoundAssignmentsBuilt}
+                                        : AnalysisSet{}});
 }
 
 /// Adds ZeroInitWorkgroupMemory (when `options` ask for it) and DirectVariableAccess.
-void AddZeroInitAndDirectAccess(ast::transform::Manager& manager, const Options& options) {
+void AddZeroInitAndDirectAccess(Chain& chain,
+                                ast::transform::Manager& into,
+                                const Options& options) {
     if (ZeroInitializes(options)) {
-        manager.Add<ast::transform::ZeroInitWorkgroupMemory>();
+        chain.AddTo<ast::transform::ZeroInitWorkgroupMemory>(into, kKeepsAll);
     }
-    manager.Add<ast::transform::DirectVariableAccess>();
+    chain.AddTo<ast::transform::DirectVariableAccess>(into, kKeepsAll);
 }
 
-/// Adds the entry-point steps to `manager`.
-void AddEntryPointSteps(ast::transform::Manager& manager) {
-    manager.Add<ast::transform::CanonicalizeEntryPointIO>();
-    manager.Add<ast::transform::AddEmptyEntryPoint>();
+/// Adds the entry-point steps to the chain.
+void AddEntryPointSteps(Chain& chain) {
+    chain.Add<ast::transform::CanonicalizeEntryPointIO>(kKeepsAll);
+    chain.Add<ast::transform::AddEmptyEntryPoint>(kKeepsAll);
 }
 
-/// Adds the rest of the chain to `manager`; `lower_for_loops` adds the last step, which the
-/// builder can do itself.
-void AddBackSteps(ast::transform::Manager& manager, bool lower_for_loops) {
-    manager.Add<ast::transform::AddBlockAttribute>();
-    manager.Add<ast::transform::DemoteToHelper>();
-    manager.Add<ast::transform::Std140>();
-    manager.Add<VarForDynamicIndex>();
+/// Adds the rest of the chain; `lower_for_loops` adds the last step, which the builder can do
+/// itself.
+void AddBackSteps(Chain& chain, bool lower_for_loops) {
+    chain.Add<ast::transform::AddBlockAttribute>(kKeepsAll);
+    chain.Add<ast::transform::DemoteToHelper>(kKeepsAll);
+    chain.Add<ast::transform::Std140>(kKeepsAll);
+    chain.Add<VarForDynamicIndex>(kKeepsAll);
     if (lower_for_loops) {
-        manager.Add<ForLoopToLoop>();
+        chain.Add<ForLoopToLoop>(kKeepsAll);
     }
 }
 
-/// The plan for `program` and `options` (ChainPlan). `data` holds the chain's configuration;
-/// the look at whether the steps before Robustness leave the program as it is may record in
-/// the plan that the builder hoists.
-ChainPlan PlanChain(const Program& program,
+/// Whether the steps from ClampFragDepth to MergeReturn leave `program` as it is; with
+/// `hoisting`, a HoistingStep that records in it takes PromoteSideEffectsToDecl's place. They
+/// skip a program they have nothing to do for before making a copy, so the look costs little
+/// then.
+bool FrontStepsIdle(const Program& program,
                     const Options& options,
-                    const BindingMap& remapping,
-                    const ast::transform::DataMap& data) {
-    ChainPlan plan;
-    plan.builder.compound_assignments = Builder::SupportsCompoundAssignments(program);
-    const bool robust = !options.disable_robustness;
+                    const ast::transform::DataMap& data,
+                    bool expand_compound_assignments,
+                    BuilderSteps* hoisting) {
+    ast::transform::Manager between;
+    Chain chain(between, "SPIR-V step", {}, AnalysisCheck::kOff, nullptr);
+    if (options.clamp_frag_depth) {
+        chain.Add<ClampFragDepth>(kKeepsAll);
+    }
+    AddStepsToMergeReturn(chain, between, expand_compound_assignments, /* padding */ std::nullopt,
+                          hoisting, /* hoisting_needs_block_layout */ false);
+    ast::transform::DataMap outputs;
+    return !between.Apply(program, data, outputs).has_value();
+}
+
+/// Whether the shared copy can make PreservePadding's edits for `program` (kPaddingWaits), where
+/// PreservePadding rewrites `elements` in it (OnlyBufferElements) and `pads`; the look at the
+/// steps before Robustness records in `hoisting` whether the builder can hoist, where `options`
+/// let it.
+bool PaddingWaits(const Program& program,
+                  const Options& options,
+                  const ast::transform::DataMap& data,
+                  const std::optional<ast::transform::PreservePadding::BufferElements>& elements,
+                  bool pads,
+                  bool expand_compound_assignments,
+                  BuilderSteps& hoisting) {
+    const bool may_hoist = !options.disable_runtime_sized_array_index_clamping;
+    return elements && pads && PaddingCanWait(program, ZeroInitializes(options)) &&
+           FrontStepsIdle(program, options, data, expand_compound_assignments,
+                          may_hoist ? &hoisting : nullptr);
+}
+
+/// Whether, where `steps` say that the builder evaluates indices first, PromoteSideEffectsToDecl
+/// would only hoist indices of `program` that the builder can evaluate first.
+bool BuilderHoists(const Program& program, const BuilderSteps& steps) {
+    if (!steps.hoisted_indices) {
+        return true;
+    }
+    Vector<const ast::Expression*, 8> hoisted;
+    return ast::transform::PromoteSideEffectsToDecl::OnlyHoists(program, hoisted) &&
+           !hoisted.IsEmpty() && Builder::SupportsHoistedIndices(program, hoisted) &&
+           !HasFreshSymbolNames(program);
+}
+
+/// What the plan finds of the writer's input before any step runs.
+struct Census {
+    /// The analyses true of the input.
+    AnalysisSet found;
+    /// PreservePadding has work.
+    bool pads = false;
+    /// With kPaddingWaits, what PreservePadding rewrites in the input.
+    std::optional<ast::transform::PreservePadding::BufferElements> padded_elements;
+    /// With kPaddingWaits, whether the builder evaluates the indices first that the look found
+    /// PromoteSideEffectsToDecl would hoist.
+    bool hoisted_indices = false;
+};
+
+/// The census of `program` for `options`. `data` holds the chain's configuration.
+Census TakeCensus(const Program& program,
+                  const Options& options,
+                  const BindingMap& remapping,
+                  const ast::transform::DataMap& data) {
+    Census census;
+    const bool compound_assignments = Builder::SupportsCompoundAssignments(program);
     const bool external_textures = program.Types().Find<core::type::ExternalTexture>() != nullptr;
+    const bool back_steps_idle = !external_textures && BackStepsIdle(program);
+    const bool entry_point_io = Builder::SupportsEntryPointIO(program) && HasEntryPoint(program);
     bool pads = true;
     std::optional<ast::transform::PreservePadding::BufferElements> padded_elements =
         ast::transform::PreservePadding::OnlyBufferElements(program, pads);
-    plan.shared_copy = robust && remapping.empty() && !external_textures;
-    const bool back_steps_idle = !external_textures && BackStepsIdle(program);
+    census.pads = pads;
+    census.found.Set(Analysis::kCompoundAssignmentsBuilt, compound_assignments);
+    census.found.Set(Analysis::kEntryPointIOBuilt, entry_point_io);
+    census.found.Set(Analysis::kBackStepsIdle, back_steps_idle);
+    census.found.Add(Analysis::kIndicesHoistedByBuilder);
+    census.found.Set(Analysis::kNoExternalTextures, !external_textures);
 
     // Only the builder reads the shared copy of the padding: it takes the entry points'
-    // interface as they are and lays out the buffers.
-    if (plan.shared_copy && padded_elements && pads && back_steps_idle &&
-        Builder::SupportsEntryPointIO(program) && HasEntryPoint(program) &&
-        PaddingCanWait(program, ZeroInitializes(options))) {
-        // The steps between must leave the program as it is. They skip a program they have
-        // nothing to do for before making a copy, so the look costs little then.
-        ast::transform::Manager between;
-        if (options.clamp_frag_depth) {
-            between.Add<ClampFragDepth>();
-        }
-        BuilderSteps hoisting = plan.builder;
-        const bool may_hoist = !options.disable_runtime_sized_array_index_clamping;
-        AddStepsToMergeReturn(between, !plan.builder.compound_assignments,
-                              /* padding */ false, may_hoist ? &hoisting : nullptr);
-        ast::transform::DataMap outputs;
-        if (!between.Apply(program, data, outputs)) {
-            plan.padding_in_copy = true;
-            plan.padded_elements = std::move(padded_elements);
-            plan.builder.hoisted_indices = hoisting.hoisted_indices;
-        }
+    // interface as they are and lays out the buffers. The steps before must leave the program
+    // as it is.
+    BuilderSteps hoisting;
+    if (!options.disable_robustness && remapping.empty() && !external_textures && back_steps_idle &&
+        entry_point_io &&
+        PaddingWaits(program, options, data, padded_elements, pads, !compound_assignments,
+                     hoisting)) {
+        census.found.Add(Analysis::kPaddingWaits);
+        census.padded_elements = std::move(padded_elements);
+        census.hoisted_indices = hoisting.hoisted_indices;
     }
+    return census;
+}
 
-    // The builder lays out the buffers when nothing after the layout has work. PreservePadding's
-    // own helper may index a value dynamically, so it must have nothing to do, or do it in the
-    // shared copy.
-    plan.builder.buffer_blocks = back_steps_idle && (!pads || plan.padding_in_copy);
-    plan.builder.entry_point_io = plan.builder.buffer_blocks &&
-                                  Builder::SupportsEntryPointIO(program) && HasEntryPoint(program);
-    // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices and
-    // on laying out the buffers itself.
-    plan.hoisting =
-        robust && !options.disable_runtime_sized_array_index_clamping && plan.builder.buffer_blocks;
-    return plan;
+/// Those of the analyses `valid` that hold of `program`, a valid program after a step of the
+/// chain for `options` (configured by `data`) that leaves `steps` to the builder.
+AnalysisSet HoldingAnalyses(AnalysisSet valid,
+                            const Program& program,
+                            const Options& options,
+                            const ast::transform::DataMap& data,
+                            const BuilderSteps& steps) {
+    AnalysisSet holding;
+    for (Analysis analysis : valid) {
+        bool holds = true;
+        switch (analysis) {
+            case Analysis::kCompoundAssignmentsBuilt:
+                holds = Builder::SupportsCompoundAssignments(program);
+                break;
+            case Analysis::kPolyfilledCompoundAssignmentsBuilt:
+                holds = Builder::SupportsCompoundAssignments(program, /* polyfilled */ true);
+                break;
+            case Analysis::kEntryPointIOBuilt:
+                holds = Builder::SupportsEntryPointIO(program) && HasEntryPoint(program);
+                break;
+            case Analysis::kBackStepsIdle:
+                holds = BackStepsIdle(program);
+                break;
+            case Analysis::kIndicesHoistedByBuilder:
+                holds = BuilderHoists(program, steps);
+                break;
+            case Analysis::kNoExternalTextures:
+                holds = program.Types().Find<core::type::ExternalTexture>() == nullptr;
+                break;
+            case Analysis::kPaddingWaits: {
+                bool pads = true;
+                BuilderSteps hoisting;
+                holds =
+                    PaddingWaits(program, options, data,
+                                 ast::transform::PreservePadding::OnlyBufferElements(program, pads),
+                                 pads, !steps.compound_assignments, hoisting);
+                break;
+            }
+            case Analysis::kCount:
+                break;
+        }
+        holding.Set(analysis, holds);
+    }
+    return holding;
 }
 
 }  // namespace
@@ -492,61 +583,96 @@ Program Sanitize(const Program& program, const Options& options) {
     ast::transform::DataMap data;
     BindingMap remapping;
     AddConfiguration(data, options, remapping);
+    Chain chain(manager, "SPIR-V step", {}, AnalysisCheck::kOff, nullptr);
     if (options.clamp_frag_depth) {
-        manager.Add<ClampFragDepth>();
+        chain.Add<ClampFragDepth>(kKeepsAll);
     }
-    manager.Add<ast::transform::DisableUniformityAnalysis>();
-    AddStepsToMergeReturn(manager, /* expand_compound_assignments */ true, /* padding */ true,
-                          /* hoisting */ nullptr);
-    AddRobustnessToPolyfill(manager, options);
-    AddZeroInitAndDirectAccess(manager, options);
-    AddEntryPointSteps(manager);
-    AddBackSteps(manager, /* lower_for_loops */ true);
+    chain.Add<ast::transform::DisableUniformityAnalysis>(kKeepsAll);
+    AddStepsToMergeReturn(chain, manager, /* expand_compound_assignments */ true,
+                          /* padding */ kKeepsAll, /* hoisting */ nullptr,
+                          /* hoisting_needs_block_layout */ true);
+    AddRobustnessToPolyfill(chain, manager, options);
+    AddZeroInitAndDirectAccess(chain, manager, options);
+    AddEntryPointSteps(chain);
+    AddBackSteps(chain, /* lower_for_loops */ true);
     ast::transform::DataMap outputs;
     return manager.Run(program, data, outputs);
 }
 
-SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options) {
+SanitizedProgram SanitizeForBuilder(const Program& program,
+                                    const Options& options,
+                                    AnalysisCheck check) {
     ast::transform::DataMap data;
     BindingMap remapping;
     AddConfiguration(data, options, remapping);
-    ChainPlan plan = PlanChain(program, options, remapping, data);
-    BuilderSteps steps = plan.builder;
+    Census census = TakeCensus(program, options, remapping, data);
+    BuilderSteps steps;
+    steps.compound_assignments = census.found.Contains(Analysis::kCompoundAssignmentsBuilt);
+    steps.hoisted_indices = census.hoisted_indices;
 
-    // The list of steps the plan leaves to the chain, in the chain's order.
-    ast::transform::Manager chain;
-    if (options.clamp_frag_depth && !plan.padding_in_copy) {
-        chain.Add<ClampFragDepth>();
+    // The steps the plan leaves to the chain, in the chain's order, each with what it keeps and
+    // makes of the analyses; the plan reads them where it leaves a step out.
+    ast::transform::Manager manager;
+    Chain chain(manager, "SPIR-V step", census.found, check,
+                [&](AnalysisSet valid, const Program& after, const ast::transform::DataMap&) {
+                    return HoldingAnalyses(valid, after, options, data, steps);
+                });
+    const bool robust = !options.disable_robustness;
+    // Robustness and BuiltinPolyfill edit one copy where the binding remapping and the
+    // external-texture expansion between them have nothing to do.
+    const bool shared_copy =
+        robust && remapping.empty() && chain.Valid(Analysis::kNoExternalTextures);
+    // The shared copy also makes PreservePadding's edits, in DirectVariableAccess's form of its
+    // helper, where the steps before leave the input as it is.
+    const bool padding_in_copy = shared_copy && chain.Valid(Analysis::kPaddingWaits);
+    // The builder's hoisting relies on Robustness's clamps of runtime-sized array indices and on
+    // laying out the buffers itself.
+    BuilderSteps* hoisting =
+        robust && !options.disable_runtime_sized_array_index_clamping ? &steps : nullptr;
+
+    if (options.clamp_frag_depth && !padding_in_copy) {
+        chain.Add<ClampFragDepth>(kKeepsAll);
     }
-    chain.Add<ast::transform::DisableUniformityAnalysis>();
-    BuilderSteps* hoisting = plan.hoisting ? &steps : nullptr;
-    if (plan.padding_in_copy) {
-        // Everything from PreservePadding to DirectVariableAccess in one step.
+    chain.Add<ast::transform::DisableUniformityAnalysis>(kKeepsAll);
+    if (padding_in_copy) {
+        // Everything from PreservePadding to DirectVariableAccess in one step, which writes the
+        // padding helper in the form that indexes no value.
         SharedCopyStep& shared = chain.Add<SharedCopyStep>(
-            /* padding */ true, steps, std::move(plan.padded_elements), program.ID());
-        AddStepsToMergeReturn(shared.Steps(), !steps.compound_assignments, /* padding */ true,
-                              hoisting);
-        AddRobustnessToPolyfill(shared.Steps(), options);
-        AddZeroInitAndDirectAccess(shared.Steps(), options);
+            StepAnalyses{.keeps = kAllAnalyses - Analysis::kPaddingWaits}, /* padding */ true,
+            steps, std::move(census.padded_elements), program.ID());
+        AddStepsToMergeReturn(chain, shared.Steps(), !steps.compound_assignments,
+                              /* padding */ kKeepsAll, hoisting,
+                              /* hoisting_needs_block_layout */ true);
+        AddRobustnessToPolyfill(chain, shared.Steps(), options);
+        AddZeroInitAndDirectAccess(chain, shared.Steps(), options);
     } else {
-        AddStepsToMergeReturn(chain, !steps.compound_assignments, /* padding */ true, hoisting);
-        if (plan.shared_copy) {
-            SharedCopyStep& shared = chain.Add<SharedCopyStep>(/* padding */ false, steps);
-            AddRobustnessToPolyfill(shared.Steps(), options);
+        const StepAnalyses padding{.keeps = census.pads ? kAllAnalyses - Analysis::kBackStepsIdle
+                                                        : kAllAnalyses};
+        AddStepsToMergeReturn(chain, manager, !steps.compound_assignments, padding, hoisting,
+                              /* hoisting_needs_block_layout */ true);
+        if (shared_copy) {
+            SharedCopyStep& shared =
+                chain.Add<SharedCopyStep>(kKeepsAll, /* padding */ false, steps);
+            AddRobustnessToPolyfill(chain, shared.Steps(), options);
         } else {
-            AddRobustnessToPolyfill(chain, options);
+            AddRobustnessToPolyfill(chain, manager, options);
         }
-        AddZeroInitAndDirectAccess(chain, options);
+        AddZeroInitAndDirectAccess(chain, manager, options);
     }
+    // The builder lays out the buffers when nothing after the layout has work, and then takes
+    // the entry points' interface as they are where it can.
+    steps.entry_point_io =
+        chain.Valid(Analysis::kBackStepsIdle) && chain.Valid(Analysis::kEntryPointIOBuilt);
     if (!steps.entry_point_io) {
         AddEntryPointSteps(chain);
     }
+    steps.buffer_blocks = chain.Valid(Analysis::kBackStepsIdle);
     if (!steps.buffer_blocks) {
         AddBackSteps(chain, /* lower_for_loops */ false);
     }
 
     ast::transform::DataMap outputs;
-    std::optional<Program> result = chain.Apply(program, data, outputs);
+    std::optional<Program> result = manager.Apply(program, data, outputs);
     if (result && result->IsValid() &&
         ((steps.buffer_blocks && !BackStepsIdle(*result)) ||
          (steps.entry_point_io && !Builder::SupportsEntryPointIO(*result)))) [[unlikely]] {

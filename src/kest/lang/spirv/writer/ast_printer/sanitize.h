@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_SPIRV_WRITER_AST_PRINTER_SANITIZE_H_
 
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
+#include "kest/lang/spirv/writer/ast_printer/chain_analyses.h"
 #include "kest/lang/wgsl/program/program.h"
 
 namespace kest::spirv::writer {
@@ -28,9 +29,15 @@ struct SanitizedProgram {
 /// the expansion of compound assignments, the entry-point interface, the block form of the
 /// buffers with the steps after it, and PromoteSideEffectsToDecl's hoisting of indices) and
 /// which transforms share one copy (Robustness with BuiltinPolyfill, and with them
-/// PreservePadding when the steps between leave the program as it is). The chain then runs
-/// the steps the plan leaves to it, in order.
-SanitizedProgram SanitizeForBuilder(const Program& program, const Options& options);
+/// PreservePadding when the steps between leave the program as it is). Each choice is read from
+/// the analyses of the program (see Analysis) that the census finds of the input and that every
+/// step declares it keeps or makes. The chain then runs the steps the plan leaves to it, in
+/// order. Where `check` asks for it, each step is followed by a check that what it declares
+/// still holds, and one that does not is an internal error naming the step; at the end, in
+/// every build, the program is checked to leave the builder what the plan left it.
+SanitizedProgram SanitizeForBuilder(const Program& program,
+                                    const Options& options,
+                                    AnalysisCheck check = AnalysisCheck::kInDebugBuilds);
 
 }  // namespace kest::spirv::writer
 

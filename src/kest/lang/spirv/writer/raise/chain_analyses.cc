@@ -53,78 +53,74 @@ MixCalls* ChainAnalyses::FillMixCalls() {
 }
 
 const core::ir::transform::NotedCalls* ChainAnalyses::ReadNotedCalls() const {
-    return valid_.Contains(Analysis::kNotedCalls) ? &noted_calls_ : nullptr;
+    return declared_.Valid(Analysis::kNotedCalls) ? &noted_calls_ : nullptr;
 }
 
 const core::ir::transform::ValueAccesses* ChainAnalyses::ReadValueAccesses() const {
-    return valid_.Contains(Analysis::kValueAccesses) ? &value_accesses_ : nullptr;
+    return declared_.Valid(Analysis::kValueAccesses) ? &value_accesses_ : nullptr;
 }
 
 const MixCalls* ChainAnalyses::ReadMixCalls() const {
-    return valid_.Contains(Analysis::kMixCalls) ? &mix_calls_ : nullptr;
+    return declared_.Valid(Analysis::kMixCalls) ? &mix_calls_ : nullptr;
 }
 
-void ChainAnalyses::Keep(AnalysisSet preserved) {
-    valid_ = (valid_ & preserved) + filling_;
+const ChainAnalyses::Declared::Step& ChainAnalyses::Keep(AnalysisSet keeps, std::string_view pass) {
+    const Declared::Step& step =
+        declared_.Add(pass, StepAnalyses<Analysis>{.keeps = keeps, .makes = filling_});
     filling_ = {};
+    return step;
 }
 
 std::string ChainAnalyses::Check() {
+    return AnalysesThatFail(declared_.Valid(), [&](Analysis analysis) { return Holds(analysis); });
+}
+
+bool ChainAnalyses::Holds(Analysis analysis) {
     using core::ir::Access;
     using core::ir::CoreBuiltinCall;
-    std::string wrong;
-    const auto fail = [&](Analysis analysis) {
-        wrong += wrong.empty() ? "" : ", ";
-        wrong += AnalysisName(analysis);
-    };
-
-    if (valid_.Contains(Analysis::kNotedCalls) &&
-        !HoldsAll<CoreBuiltinCall>(
-            [&](auto&& visit) { noted_calls_.calls.ForEach(census_, visit); },
-            [&](auto&& visit) {
-                census_.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
-                    if ((*noted_calls_.selected)[static_cast<uint8_t>(call->Func())]) {
-                        visit(call);
-                    }
+    switch (analysis) {
+        case Analysis::kNotedCalls:
+            return HoldsAll<CoreBuiltinCall>(
+                [&](auto&& visit) { noted_calls_.calls.ForEach(census_, visit); },
+                [&](auto&& visit) {
+                    census_.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
+                        if ((*noted_calls_.selected)[static_cast<uint8_t>(call->Func())]) {
+                            visit(call);
+                        }
+                    });
                 });
-            })) {
-        fail(Analysis::kNotedCalls);
-    }
-
-    if (valid_.Contains(Analysis::kValueAccesses) &&
-        !HoldsAll<Access>([&](auto&& visit) { value_accesses_.ForEach(census_, visit); },
-                          [&](auto&& visit) {
-                              census_.ForEach<Access>([&](Access* access) {
-                                  const core::ir::InstructionResult* result =
-                                      access->Access::Result();
-                                  if (result != nullptr && result->Type() != nullptr &&
-                                      !core::ir::IsExactly<core::type::Pointer>(result->Type())) {
-                                      visit(access);
-                                  }
-                              });
-                          })) {
-        fail(Analysis::kValueAccesses);
-    }
-
-    if (valid_.Contains(Analysis::kMixCalls) &&
-        !HoldsAll<CoreBuiltinCall>(
-            [&](auto&& visit) {
-                for (CoreBuiltinCall* call : mix_calls_) {
-                    if (call->Alive()) {
-                        visit(call);
-                    }
-                }
-            },
-            [&](auto&& visit) {
-                census_.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
-                    if (call->Func() == core::BuiltinFn::kMix) {
-                        visit(call);
-                    }
+        case Analysis::kValueAccesses:
+            return HoldsAll<Access>(
+                [&](auto&& visit) { value_accesses_.ForEach(census_, visit); },
+                [&](auto&& visit) {
+                    census_.ForEach<Access>([&](Access* access) {
+                        const core::ir::InstructionResult* result = access->Access::Result();
+                        if (result != nullptr && result->Type() != nullptr &&
+                            !core::ir::IsExactly<core::type::Pointer>(result->Type())) {
+                            visit(access);
+                        }
+                    });
                 });
-            })) {
-        fail(Analysis::kMixCalls);
+        case Analysis::kMixCalls:
+            return HoldsAll<CoreBuiltinCall>(
+                [&](auto&& visit) {
+                    for (CoreBuiltinCall* call : mix_calls_) {
+                        if (call->Alive()) {
+                            visit(call);
+                        }
+                    }
+                },
+                [&](auto&& visit) {
+                    census_.ForEach<CoreBuiltinCall>([&](CoreBuiltinCall* call) {
+                        if (call->Func() == core::BuiltinFn::kMix) {
+                            visit(call);
+                        }
+                    });
+                });
+        case Analysis::kCount:
+            break;
     }
-    return wrong;
+    return true;
 }
 
 }  // namespace kest::spirv::writer::raise

@@ -34,11 +34,10 @@ namespace kest::spirv::writer::raise {
 namespace ir_transform = core::ir::transform;
 
 /// Runs the passes one after the other over one module with the analyses they hand on, and
-/// checks the analyses after each pass when asked to.
+/// checks the analyses after each pass where `check` asks for it.
 class Chain {
   public:
-    Chain(core::ir::Module& mod, AnalysisCheck check)
-        : analyses_(mod), check_(check == AnalysisCheck::kAfterEveryPass || kDebugBuild) {}
+    Chain(core::ir::Module& mod, AnalysisCheck check) : analyses_(mod, check) {}
 
     ChainAnalyses& Analyses() { return analyses_; }
     ir_transform::InstructionCensus* Census() { return &analyses_.Census(); }
@@ -48,24 +47,16 @@ class Chain {
     template <typename PASS>
     Result<SuccessType> Step(const char* name, AnalysisSet keeps, PASS&& pass) {
         Result<SuccessType> result = pass();
-        analyses_.Keep(keeps);
-        if (check_ && result == Success) {
-            std::string wrong = analyses_.Check();
-            if (!wrong.empty()) {
-                KEST_ICE << "the raise pass " << name << " does not keep " << wrong;
-            }
+        const ChainAnalyses::Declared::Step& step = analyses_.Keep(keeps, name);
+        if (analyses_.Declarations().Checks() && result == Success) {
+            analyses_.Declarations().Check(
+                step, [&](Analysis analysis) { return analyses_.Holds(analysis); });
         }
         return result;
     }
 
   private:
-#ifdef NDEBUG
-    static constexpr bool kDebugBuild = false;
-#else
-    static constexpr bool kDebugBuild = true;
-#endif
     ChainAnalyses analyses_;
-    bool check_;
 };
 
 /// What a pass keeps when it changes no builtin call's function, turns no access of a pointer

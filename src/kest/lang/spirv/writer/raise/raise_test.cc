@@ -136,7 +136,7 @@ TEST(RaiseDenseModuleTest, RaisesAndPrintsAsValidSpirv) {
     auto ir = wgsl::reader::ProgramToIR(*program);
     ASSERT_EQ(ir, Success);
     ASSERT_EQ(wgsl::reader::Lower(*ir), Success);
-    ASSERT_EQ(Raise(*ir, Options{}, AnalysisCheck::kAfterEveryPass), Success);
+    ASSERT_EQ(Raise(*ir, Options{}, AnalysisCheck::kAfterEveryStep), Success);
     auto valid = core::ir::Validate(*ir);
     ASSERT_EQ(valid, Success) << valid.Failure().reason.Str();
     Printer printer(*ir, false);
@@ -191,7 +191,7 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
             ASSERT_EQ(core::ir::Validate(*ir), Success) << shader.where;
             // Each pass is checked to keep the analyses it declares it keeps: one that does not
             // is an internal error.
-            auto result = Raise(*ir, options, AnalysisCheck::kAfterEveryPass);
+            auto result = Raise(*ir, options, AnalysisCheck::kAfterEveryStep);
             ASSERT_EQ(result, Success) << shader.where;
             // The depth range takes the push constants, which a shader may use itself: both roads
             // refuse that, here as an internal error.
