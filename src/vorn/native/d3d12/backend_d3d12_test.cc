@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
@@ -205,6 +206,36 @@ INSTANTIATE_TEST_SUITE_P(MissingPieces,
                                            "PIXBeginEventOnCommandList",
                                            "PIXEndEventOnCommandList",
                                            "PIXSetMarkerOnCommandList"));
+
+// A test fixture's device at the instance's default validation level, Disabled: the backend
+// turns no debug layer on, yet the fixture's checked runtime forces the stand-in's checks on, so
+// a wrong use on the device fails the test that leaves it.
+class D3D12WrongUseAtValidationDisabled : public D3D12DeviceTestBase {
+  public:
+    // The fixture's life as the test framework runs it, around one wrong use.
+    void RunWithAWrongUse() {
+        SetUp();
+        ASSERT_NE(device_, nullptr);
+        EXPECT_EQ(reinterpret_cast<InstanceBase*>(instance_)->GetBackendValidationLevel(),
+                  BackendValidationLevel::Disabled);
+        EXPECT_FALSE(runtime_->GetDebugLayerState().enabled);
+        GetDevice()->GetD3D12Device()->CreateConstantBufferView(nullptr, {16});
+        TearDown();
+    }
+
+  private:
+    void TestBody() override {}
+};
+
+TEST(D3D12Backend, AFixtureAtValidationDisabledStillFailsOnAFinding) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            D3D12WrongUseAtValidationDisabled fixture;
+            fixture.RunWithAWrongUse();
+        },
+        "invalid descriptor: ID3D12Device::CreateConstantBufferView: the handle is in no "
+        "descriptor heap");
+}
 
 }  // namespace
 }  // namespace vorn::native::d3d12

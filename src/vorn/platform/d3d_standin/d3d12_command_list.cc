@@ -18,7 +18,9 @@ HRESULT CommandAllocator::Reset() {
 }
 
 CommandList::CommandList(ID3D12Device* device, D3D12_COMMAND_LIST_TYPE type)
-    : D3D12DeviceChild(device), type_(type) {}
+    : D3D12DeviceChild(device),
+      type_(type),
+      checking_(static_cast<Device*>(device)->IsChecking()) {}
 
 // The recorded commands hold references to the resources they use, which the platform's lists
 // do not; they go once run, so that a list executed and finished keeps nothing alive (a swap
@@ -46,7 +48,7 @@ void CommandList::RecordUse(ID3D12Resource* resource,
                             D3D12_RESOURCE_STATES states,
                             const char* use,
                             bool any_of) {
-    if (resource == nullptr) {
+    if (!checking_ || resource == nullptr) {
         return;
     }
     ComPtr<ID3D12Resource> kept(resource);
@@ -188,7 +190,9 @@ void CommandList::OMSetRenderTargets(UINT count,
                                      BOOL single_range,
                                      const D3D12_CPU_DESCRIPTOR_HANDLE* depth_stencil) {
     render_targets_.clear();
-    for (UINT i = 0; targets != nullptr && i < count && i < D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT;
+    // The bound attachments are read by the checks of draws only.
+    for (UINT i = 0;
+         checking_ && targets != nullptr && i < count && i < D3D12_SIMULTANEOUS_RENDER_TARGET_COUNT;
          ++i) {
         render_targets_.push_back(
             single_range
@@ -196,7 +200,7 @@ void CommandList::OMSetRenderTargets(UINT count,
                 : targets[i]);
     }
     depth_stencil_.reset();
-    if (depth_stencil != nullptr) {
+    if (checking_ && depth_stencil != nullptr) {
         depth_stencil_ = *depth_stencil;
     }
     if (LogsWork()) {
@@ -206,14 +210,17 @@ void CommandList::OMSetRenderTargets(UINT count,
     }
 }
 
+// The bound buffers are found by their addresses for the checks of draws only.
 void CommandList::IASetIndexBuffer(const D3D12_INDEX_BUFFER_VIEW* view) {
-    index_buffer_ = view != nullptr ? Resource::FindBuffer(view->BufferLocation) : nullptr;
+    index_buffer_ =
+        checking_ && view != nullptr ? Resource::FindBuffer(view->BufferLocation) : nullptr;
 }
 
 void CommandList::IASetVertexBuffers(UINT start,
                                      UINT count,
                                      const D3D12_VERTEX_BUFFER_VIEW* views) {
-    for (UINT i = 0; i < count && start + i < D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i) {
+    for (UINT i = 0;
+         checking_ && i < count && start + i < D3D12_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i) {
         ComPtr<Resource> buffer =
             views != nullptr ? Resource::FindBuffer(views[i].BufferLocation) : nullptr;
         if (buffer != nullptr) {
@@ -235,7 +242,11 @@ void CommandList::IASetVertexBuffers(UINT start,
 
 // --- Barriers ------------------------------------------------------------------------------------
 
+// Resource states are kept for the checks only.
 void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barriers) {
+    if (!checking_) {
+        return;
+    }
     for (UINT i = 0; barriers != nullptr && i < count; ++i) {
         const D3D12_RESOURCE_BARRIER& barrier = barriers[i];
         if (barrier.Type != D3D12_RESOURCE_BARRIER_TYPE_TRANSITION) {
@@ -328,6 +339,9 @@ std::string QueryFault(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint64_t in
 }  // namespace
 
 void CommandList::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) {
+    if (!checking_) {
+        return;
+    }
     std::string fault = QueryFault(heap, type, index);
     if (fault.empty() && type == D3D12_QUERY_TYPE_TIMESTAMP) {
         fault = "a timestamp query only ends";
@@ -342,6 +356,9 @@ void CommandList::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT 
 }
 
 void CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) {
+    if (!checking_) {
+        return;
+    }
     std::string fault = QueryFault(heap, type, index);
     if (fault.empty() && type != D3D12_QUERY_TYPE_TIMESTAMP &&
         open_queries_.erase({heap, index}) == 0) {

@@ -149,6 +149,10 @@ void CommandList::SetRootArgument(bool compute,
                                   D3D12_ROOT_PARAMETER_TYPE type,
                                   uint64_t value,
                                   const char* method) {
+    // The arguments are kept for the checks of draws and dispatches only.
+    if (!checking_) {
+        return;
+    }
     Bindings& bindings = compute ? compute_ : graphics_;
     auto* signature = static_cast<RootSignature*>(bindings.root_signature.Get());
     if (signature == nullptr) {
@@ -240,7 +244,7 @@ bool CommandList::CheckWork(const char* method, bool compute, bool indexed) {
 
 void CommandList::RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool depth, bool clear) {
     AttachmentViewRecord record;
-    if (!ReadAttachmentView(handle, &record)) {
+    if (!checking_ || !ReadAttachmentView(handle, &record)) {
         return;
     }
     ComPtr<Resource> resource = Resource::FindLive(record.resource);
@@ -394,7 +398,7 @@ void CommandList::DrawInstanced(UINT vertex_count,
                                 UINT first_vertex,
                                 UINT first_instance) {
     // Work that cannot run is still logged, with the state it lacks.
-    if (CheckWork("DrawInstanced", false, false)) {
+    if (checking_ && CheckWork("DrawInstanced", false, false)) {
         RecordBoundUses(false);
     }
     if (!LogsWork()) {
@@ -409,7 +413,7 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
                                        UINT first_index,
                                        INT base_vertex,
                                        UINT first_instance) {
-    if (CheckWork("DrawIndexedInstanced", false, true)) {
+    if (checking_ && CheckWork("DrawIndexedInstanced", false, true)) {
         RecordBoundUses(false);
         RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER, "the index buffer");
     }
@@ -422,7 +426,7 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
 }
 
 void CommandList::Dispatch(UINT x, UINT y, UINT z) {
-    if (CheckWork("Dispatch", true, false)) {
+    if (checking_ && CheckWork("Dispatch", true, false)) {
         RecordBoundUses(true);
     }
     if (!LogsWork()) {
@@ -449,8 +453,8 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
     bool compute = work == D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
     bool indexed = work == D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED;
     // Work that cannot run is still logged, with the state it lacks.
-    if (ChecksIndirect(command_signature, count, arguments, offset, count_buffer, count_offset,
-                       compute, indexed)) {
+    if (checking_ && ChecksIndirect(command_signature, count, arguments, offset, count_buffer,
+                                    count_offset, compute, indexed)) {
         RecordBoundUses(compute);
         if (indexed) {
             RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER,

@@ -75,7 +75,9 @@ HRESULT CheckSize(UINT size) {
 
 Device::Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level)
     : profile_(std::move(profile)), feature_level_(feature_level) {
-    if (Runtime::Get().GetDebugLayerState().enabled) {
+    DebugLayerState debug_layer = Runtime::Get().GetDebugLayerState();
+    checking_ = debug_layer.ChecksDevices();
+    if (debug_layer.enabled) {
         info_queue_.Attach(new InfoQueue());
     }
 }
@@ -371,6 +373,9 @@ void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::st
 }
 
 void Device::Report(D3D12_MESSAGE_ID id, const std::string& message) {
+    if (!checking_) {
+        return;
+    }
     if (info_queue_ != nullptr) {
         info_queue_->AddMessage(D3D12_MESSAGE_CATEGORY_EXECUTION, D3D12_MESSAGE_SEVERITY_ERROR, id,
                                 message.c_str());
