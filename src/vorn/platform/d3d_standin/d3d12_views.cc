@@ -136,9 +136,6 @@ bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord
 // --- Device: views -------------------------------------------------------------------------------
 
 void Device::CheckDescriptorWrite(const char* method, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    if (!checking_) {
-        return;
-    }
     std::string fault = DescriptorRangeFault(destination.ptr, 1);
     if (!fault.empty()) {
         Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
