@@ -353,7 +353,7 @@ void D3D11ImmediateContext::UnbindOutputs(Output kind) {
 // decided at the bind.
 void D3D11ImmediateContext::MatchInputLayout() {
     input_layout_matches_ = true;
-    if (!input_layout_bound_) {
+    if (!checking_ || !input_layout_bound_) {
         return;
     }
     std::vector<std::string> laid_out = absl::StrSplit(input_layout_signature_, ' ');
@@ -413,12 +413,10 @@ void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
 void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
-    if (checking_) {
-        auto* object = dynamic_cast<D3D11ShaderObject<ID3D11VertexShader>*>(shader);
-        vertex_shader_bound_ = object != nullptr;
-        vertex_shader_signature_ = object != nullptr ? object->InputSignature() : "";
-        MatchInputLayout();
-    }
+    auto* object = dynamic_cast<D3D11ShaderObject<ID3D11VertexShader>*>(shader);
+    vertex_shader_bound_ = object != nullptr;
+    vertex_shader_signature_ = object != nullptr ? object->InputSignature() : "";
+    MatchInputLayout();
     if (!Logging()) {
         return;
     }
@@ -464,12 +462,10 @@ void D3D11ImmediateContext::CSSetUnorderedAccessViews(UINT start,
 }
 
 void D3D11ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
-    if (checking_) {
-        auto* object = dynamic_cast<D3D11InputLayoutObject*>(layout);
-        input_layout_bound_ = object != nullptr;
-        input_layout_signature_ = object != nullptr ? object->InputSignature() : "";
-        MatchInputLayout();
-    }
+    auto* object = dynamic_cast<D3D11InputLayoutObject*>(layout);
+    input_layout_bound_ = object != nullptr;
+    input_layout_signature_ = object != nullptr ? object->InputSignature() : "";
+    MatchInputLayout();
     if (!Logging()) {
         return;
     }

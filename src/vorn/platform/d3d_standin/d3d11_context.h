@@ -729,8 +729,8 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     std::string depth_stencil_ = "-";
     std::string unordered_access_views_;
     std::string compute_unordered_access_views_;
-    // The bound state that the checks need, kept whether or not the call log records, while the
-    // context checks.
+    // The bound state that the checks need, kept whether or not the call log records; the bound
+    // views and the match of the input layout only while the context checks.
     bool vertex_shader_bound_ = false;
     bool pixel_shader_bound_ = false;
     std::string vertex_shader_signature_;

@@ -63,7 +63,7 @@ void CommandList::Use(Resource* resource,
                       D3D12_RESOURCE_STATES states,
                       const char* use,
                       bool any_of) {
-    if (execution_ == nullptr) {
+    if (!checking_ || execution_ == nullptr) {
         return;
     }
     execution_->Touch(resource);
@@ -339,9 +339,6 @@ std::string QueryFault(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint64_t in
 }  // namespace
 
 void CommandList::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) {
-    if (!checking_) {
-        return;
-    }
     std::string fault = QueryFault(heap, type, index);
     if (fault.empty() && type == D3D12_QUERY_TYPE_TIMESTAMP) {
         fault = "a timestamp query only ends";
@@ -356,9 +353,6 @@ void CommandList::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT 
 }
 
 void CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) {
-    if (!checking_) {
-        return;
-    }
     std::string fault = QueryFault(heap, type, index);
     if (fault.empty() && type != D3D12_QUERY_TYPE_TIMESTAMP &&
         open_queries_.erase({heap, index}) == 0) {

@@ -479,9 +479,6 @@ void CommandList::ClearUnorderedAccessView(const char* method,
                absl::StrFormat("invalid clear: ID3D12GraphicsCommandList::%s: %s", method, fault));
         return;
     }
-    if (!checking_) {
-        return;
-    }
     ComPtr<ID3D12Resource> kept(resource);
     Record([this, kept, cpu_view] {
         if (kept != nullptr) {

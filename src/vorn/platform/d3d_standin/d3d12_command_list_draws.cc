@@ -185,7 +185,11 @@ void CommandList::SetRootArgument(bool compute,
     bindings.arguments[parameter] = {type, value};
 }
 
+// Without the checks all work runs.
 bool CommandList::CheckWork(const char* method, bool compute, bool indexed) {
+    if (!checking_) {
+        return true;
+    }
     const char* kind = compute ? "compute" : "graphics";
     auto* pipeline = static_cast<PipelineState*>(pipeline_state_.Get());
     const Bindings& bindings = compute ? compute_ : graphics_;
@@ -277,6 +281,9 @@ void CommandList::RecordAttachmentUse(D3D12_CPU_DESCRIPTOR_HANDLE handle, bool d
 // What a draw or dispatch reads and writes: the attachments and vertex buffers of a draw, and
 // the resources of the root views and of the views that the bound tables hold.
 void CommandList::RecordBoundUses(bool compute) {
+    if (!checking_) {
+        return;
+    }
     if (!compute) {
         for (D3D12_CPU_DESCRIPTOR_HANDLE target : render_targets_) {
             RecordAttachmentUse(target, false, false);
@@ -398,7 +405,7 @@ void CommandList::DrawInstanced(UINT vertex_count,
                                 UINT first_vertex,
                                 UINT first_instance) {
     // Work that cannot run is still logged, with the state it lacks.
-    if (checking_ && CheckWork("DrawInstanced", false, false)) {
+    if (CheckWork("DrawInstanced", false, false)) {
         RecordBoundUses(false);
     }
     if (!LogsWork()) {
@@ -413,7 +420,7 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
                                        UINT first_index,
                                        INT base_vertex,
                                        UINT first_instance) {
-    if (checking_ && CheckWork("DrawIndexedInstanced", false, true)) {
+    if (CheckWork("DrawIndexedInstanced", false, true)) {
         RecordBoundUses(false);
         RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER, "the index buffer");
     }
@@ -426,7 +433,7 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
 }
 
 void CommandList::Dispatch(UINT x, UINT y, UINT z) {
-    if (checking_ && CheckWork("Dispatch", true, false)) {
+    if (CheckWork("Dispatch", true, false)) {
         RecordBoundUses(true);
     }
     if (!LogsWork()) {
@@ -453,8 +460,8 @@ void CommandList::ExecuteIndirect(ID3D12CommandSignature* signature,
     bool compute = work == D3D12_INDIRECT_ARGUMENT_TYPE_DISPATCH;
     bool indexed = work == D3D12_INDIRECT_ARGUMENT_TYPE_DRAW_INDEXED;
     // Work that cannot run is still logged, with the state it lacks.
-    if (checking_ && ChecksIndirect(command_signature, count, arguments, offset, count_buffer,
-                                    count_offset, compute, indexed)) {
+    if (ChecksIndirect(command_signature, count, arguments, offset, count_buffer, count_offset,
+                       compute, indexed)) {
         RecordBoundUses(compute);
         if (indexed) {
             RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER,
@@ -479,6 +486,9 @@ bool CommandList::ChecksIndirect(CommandSignature* command_signature,
                                  bool compute,
                                  bool indexed) {
     constexpr char kMethod[] = "ID3D12GraphicsCommandList::ExecuteIndirect";
+    if (!checking_) {
+        return true;
+    }
     if (!CheckWork("ExecuteIndirect", compute, indexed)) {
         return false;
     }

@@ -564,7 +564,7 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
 
     D3D12_COMMAND_LIST_TYPE type_;
     /// The device's `IsChecking()` as the list was made. Without it the list records only what
-    /// runs (copies, clears, the call log's lines): no uses, barriers, bound state or queries.
+    /// runs (copies, clears, queries, the call log's lines): no uses, barriers or bound state.
     const bool checking_;
     bool closed_ = false;
     bool executed_ = false;

@@ -134,15 +134,18 @@ struct Settings {
 /// debug layer is one per process too. Devices created while the layer is on have an info queue.
 ///
 /// The stand-in's checks are its debug layer: a device checks, and keeps the bookkeeping that
-/// only checks read (resource states, bound state, open queries), when its layer was on as it
-/// was made, and a device made without it runs as in a user's release build, with none of that
-/// cost. Each device decides once, at its creation: a Direct3D 12 device when `ChecksDevices`
-/// holds, a Direct3D 11 device when it was made with D3D11_CREATE_DEVICE_DEBUG or the checks are
-/// forced; the lists and contexts it makes take its decision at theirs. Where a check hooks in:
-/// a finding goes through its device's `Report`, which drops it on a device that does not check,
-/// and bookkeeping that only a check reads sits behind the device's or list's `IsChecking()`.
-/// Faults the stand-in cannot run past (a copy out of bounds, a view of a released resource) are
-/// still caught on every device, and reported only where it checks.
+/// only checks read (resource states, uses, bound state), when its layer was on as it was made;
+/// a device made without it runs as in a user's release build, with none of that cost. Each
+/// device decides once, at its creation: a Direct3D 12 device when `ChecksDevices` holds, a
+/// Direct3D 11 device when made with D3D11_CREATE_DEVICE_DEBUG or while the checks are forced;
+/// its lists and its context copy the decision (`checking_`) at theirs. Where a check hooks in:
+/// its finding or warning goes through the device's `Report`, which drops it on a device that
+/// does not check; bookkeeping that only checks read sits behind `IsChecking()` or `checking_`;
+/// and a check that decides whether work runs answers "runs" when off, so that what the work
+/// does (copies, clears, query results) happens either way. Faults the stand-in cannot run past
+/// (a copy out of bounds, a view of a released resource) are still caught on every device and
+/// reported only where it checks; the stand-in's own limits go to `Runtime::ReportFinding`
+/// directly, on every device.
 struct DebugLayerState {
     bool enabled = false;
     bool gpu_based_validation = false;
