@@ -563,10 +563,10 @@ class D3D11Device final : public ComObject<ID3D11Device5,
     /// with the debug layer, in the call log, and among the runtime's findings; nowhere on a
     /// device that does not check.
     void Report(const std::string& message);
+    const AdapterProfile& GetProfile() const { return profile_; }
     /// Whether the device checks: made with the debug layer, or while the checks are forced (see
     /// `DebugLayerState`). Its context takes this at its creation.
     bool IsChecking() const { return checking_; }
-    const AdapterProfile& GetProfile() const { return profile_; }
 
     /// Answers ID3D11InfoQueue too when the device was made with the debug layer.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;

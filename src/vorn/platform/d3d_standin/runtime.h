@@ -143,9 +143,8 @@ struct Settings {
 /// does not check; bookkeeping that only checks read sits behind `IsChecking()` or `checking_`;
 /// and a check that decides whether work runs answers "runs" when off, so that what the work
 /// does (copies, clears, query results) happens either way. Faults the stand-in cannot run past
-/// (a copy out of bounds, a view of a released resource) are still caught on every device and
-/// reported only where it checks; the stand-in's own limits go to `Runtime::ReportFinding`
-/// directly, on every device.
+/// (a copy out of bounds, a view of a released resource) are still caught on every device, and
+/// they and the stand-in's own limits are reported, like every finding, only where it checks.
 struct DebugLayerState {
     bool enabled = false;
     bool gpu_based_validation = false;
