@@ -8,14 +8,18 @@
 // BM_SwarmDrawsD3D11 run it on the Direct3D backends, whose submits also record every command
 // into a Direct3D 12 command list of the stand-in or replay it on the stand-in's Direct3D 11
 // immediate context. The stand-in runs no draws, and its call log, which is for tests, is off:
-// describing every call would cost far more than a driver spends on it. The goal is at most
-// twice the null backend's time; the Direct3D figures carry the ratio as over_null.
+// describing every call would cost far more than a driver spends on it. Its debug layer is off
+// too, as in a user's release build; the goal is at most twice the null backend's time there.
+// The ...DebugLayer figures run the same on devices made with the stand-in's checks forced on, as
+// every test runs, to show what the checks and their bookkeeping cost. The Direct3D figures carry
+// their ratio to the null backend as over_null.
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "samples/triangle_swarm/triangle_swarm.h"
@@ -33,7 +37,41 @@ namespace swarm = samples::triangle_swarm;
 
 class SwarmDraws {
   public:
-    bool Init(WGPUBackendType backend) {
+    // The stand-in's devices decide at their creation whether they check.
+    bool Init(WGPUBackendType backend, bool debug_layer) {
+        vorn::platform::d3d_standin::Runtime::Get().UpdateDebugLayerState(
+            [debug_layer](vorn::platform::d3d_standin::DebugLayerState* state) {
+                state->checks_forced = debug_layer;
+            });
+        bool made = Make(backend);
+        vorn::platform::d3d_standin::Runtime::Get().UpdateDebugLayerState(
+            [](vorn::platform::d3d_standin::DebugLayerState* state) {
+                state->checks_forced = false;
+            });
+        return made;
+    }
+
+    void Run() {
+        wgpu::CommandEncoder encoder = device_.CreateCommandEncoder();
+        {
+            vorn::utils::RenderPassDescriptorWithDefaults render_pass({target_});
+            wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&render_pass);
+            for (uint32_t i = 0; i < swarm::kTriangleCount; ++i) {
+                uint32_t offset = i * static_cast<uint32_t>(sizeof(swarm::TriangleConstants));
+                pass.SetPipeline(pipeline_);
+                pass.SetBindGroup(0, group_, 1, &offset);
+                pass.Draw(3, 1, 0, 0);
+            }
+            pass.End();
+        }
+        wgpu::CommandBuffer commands = encoder.Finish();
+        queue_.Submit(1, &commands);
+        device_.Tick();
+        vorn::platform::d3d_standin::Runtime::Get().GetCallLog().Clear();
+    }
+
+  private:
+    bool Make(WGPUBackendType backend) {
         SetCProcedureTable(&vorn::native::GetNativeProcTable());
         instance_ = std::make_unique<vorn::native::Instance>();
         WGPURequestAdapterOptions options = {};
@@ -72,26 +110,6 @@ class SwarmDraws {
         return pipeline_ != nullptr && !vorn::native::IsErrorObject(pipeline_.Get());
     }
 
-    void Run() {
-        wgpu::CommandEncoder encoder = device_.CreateCommandEncoder();
-        {
-            vorn::utils::RenderPassDescriptorWithDefaults render_pass({target_});
-            wgpu::RenderPassEncoder pass = encoder.BeginRenderPass(&render_pass);
-            for (uint32_t i = 0; i < swarm::kTriangleCount; ++i) {
-                uint32_t offset = i * static_cast<uint32_t>(sizeof(swarm::TriangleConstants));
-                pass.SetPipeline(pipeline_);
-                pass.SetBindGroup(0, group_, 1, &offset);
-                pass.Draw(3, 1, 0, 0);
-            }
-            pass.End();
-        }
-        wgpu::CommandBuffer commands = encoder.Finish();
-        queue_.Submit(1, &commands);
-        device_.Tick();
-        vorn::platform::d3d_standin::Runtime::Get().GetCallLog().Clear();
-    }
-
-  private:
     std::unique_ptr<vorn::native::Instance> instance_;
     wgpu::Device device_;
     wgpu::Queue queue_;
@@ -101,15 +119,15 @@ class SwarmDraws {
     wgpu::BindGroup group_;
 };
 
-SwarmDraws* GetSwarm(WGPUBackendType backend) {
+SwarmDraws* GetSwarm(WGPUBackendType backend, bool debug_layer = false) {
     static vorn::platform::d3d_standin::ScopedRuntime* runtime =
         new vorn::platform::d3d_standin::ScopedRuntime();
     (void)runtime;
-    static std::map<WGPUBackendType, SwarmDraws*> swarms;
-    SwarmDraws*& swarm_for = swarms[backend];
+    static std::map<std::pair<WGPUBackendType, bool>, SwarmDraws*> swarms;
+    SwarmDraws*& swarm_for = swarms[{backend, debug_layer}];
     if (swarm_for == nullptr) {
         auto* made = new SwarmDraws();
-        if (!made->Init(backend)) {
+        if (!made->Init(backend, debug_layer)) {
             return nullptr;
         }
         swarm_for = made;
@@ -126,9 +144,9 @@ double MeanSeconds(SwarmDraws* swarm, int runs) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
 }
 
-template <WGPUBackendType kBackend>
+template <WGPUBackendType kBackend, bool kDebugLayer>
 void BM_SwarmDraws(benchmark::State& state) {
-    SwarmDraws* swarm = GetSwarm(kBackend);
+    SwarmDraws* swarm = GetSwarm(kBackend, kDebugLayer);
     if (swarm == nullptr) {
         state.SkipWithError("No adapter of this backend.");
         return;
@@ -145,14 +163,20 @@ void BM_SwarmDraws(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_SwarmDraws<WGPUBackendType_Null>)
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_Null, false>)
     ->Name("BM_SwarmDrawsNull")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D12>)
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D12, false>)
     ->Name("BM_SwarmDrawsD3D12")
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D11>)
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D11, false>)
     ->Name("BM_SwarmDrawsD3D11")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D12, true>)
+    ->Name("BM_SwarmDrawsD3D12DebugLayer")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D11, true>)
+    ->Name("BM_SwarmDrawsD3D11DebugLayer")
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

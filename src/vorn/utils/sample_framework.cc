@@ -211,7 +211,11 @@ wgpu::Device CreateSampleDevice() {
                                    SampleBackendType == wgpu::BackendType::D3D12)) {
         platform::d3d_standin::Runtime::Get().Install();
         // The platform's debug layer writes its errors where the developer sees them; so does
-        // the stand-in's, where a sample's tests read them.
+        // the stand-in's, where a sample's tests read them. Its checks are forced on, as a
+        // developer forces the platform's layer on for a program, whatever validation level the
+        // sample runs at.
+        platform::d3d_standin::Runtime::Get().UpdateDebugLayerState(
+            [](platform::d3d_standin::DebugLayerState* state) { state->checks_forced = true; });
         platform::d3d_standin::Runtime::Get().GetFindings().SetEcho(
             [](const std::string& text) { ErrorLog() << "Direct3D stand-in error: " << text; });
     }

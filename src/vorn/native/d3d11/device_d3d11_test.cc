@@ -244,6 +244,44 @@ TEST(D3D11DebugLayer, StoredMessagesBecomeAnErrorOfFiveLinesAndACount) {
     wgpuInstanceRelease(instance);
 }
 
+// Outside the checked runtime the backend alone decides: its validation makes devices with the
+// debug layer, and with it the stand-in's checks; at level Disabled the device runs as a release
+// build, and the same wrong use leaves nothing.
+TEST(D3D11DebugLayer, ValidationTurnsTheStandInsChecksOnAndDisabledLeavesThemOff) {
+    for (BackendValidationLevel level :
+         {BackendValidationLevel::Disabled, BackendValidationLevel::Partial}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        standin::ScopedRuntime runtime;
+        WGPUInstance instance = testing_utils::CreateTestInstance();
+        reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(level);
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D11;
+        WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+        ASSERT_NE(adapter, nullptr);
+        WGPUDeviceDescriptor descriptor = {};
+        WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+        ASSERT_NE(device, nullptr);
+        ID3D11Device* d3d11_device =
+            static_cast<Device*>(reinterpret_cast<DeviceBase*>(device))->GetD3D11Device();
+        ComPtr<ID3D11DeviceContext> context;
+        d3d11_device->GetImmediateContext(&context);
+        context->Draw(3, 0);
+        std::vector<std::string> expected;
+        if (level != BackendValidationLevel::Disabled) {
+            expected.push_back(
+                "invalid draw: ID3D11DeviceContext::Draw: no vertex shader is bound");
+            // Taken here, so that the backend does not read it as an uncaught error.
+            ComPtr<ID3D11InfoQueue> info_queue;
+            ASSERT_EQ(d3d11_device->QueryInterface(IID_PPV_ARGS(&info_queue)), S_OK);
+            info_queue->ClearStoredMessages();
+        }
+        EXPECT_EQ(runtime->GetFindings().Take(), expected);
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(adapter);
+        wgpuInstanceRelease(instance);
+    }
+}
+
 TEST(D3D11RenderPipeline, ColourAttachmentsMustStayBelowTheUAVRegisters) {
     standin::CheckedRuntime runtime;
     // Feature level 11.0: 8 output-merger slots shared by colour attachments and UAVs.

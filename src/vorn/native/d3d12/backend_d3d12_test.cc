@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 #include "vorn/native/d3d12/platform_functions_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
@@ -205,6 +206,73 @@ INSTANTIATE_TEST_SUITE_P(MissingPieces,
                                            "PIXBeginEventOnCommandList",
                                            "PIXEndEventOnCommandList",
                                            "PIXSetMarkerOnCommandList"));
+
+// Outside the checked runtime the backend alone decides: its validation turns the debug layer
+// on, and with it the stand-in's checks; at level Disabled the device runs as a release build,
+// and the same wrong use leaves nothing.
+TEST(D3D12Backend, ValidationTurnsTheStandInsChecksOnAndDisabledLeavesThemOff) {
+    for (BackendValidationLevel level :
+         {BackendValidationLevel::Disabled, BackendValidationLevel::Partial}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        standin::ScopedRuntime runtime;
+        WGPUInstance instance = testing_utils::CreateTestInstance();
+        reinterpret_cast<InstanceBase*>(instance)->SetBackendValidationLevel(level);
+        WGPURequestAdapterOptions options = {};
+        options.backendType = WGPUBackendType_D3D12;
+        WGPUAdapter adapter = testing_utils::RequestAdapter(instance, &options);
+        ASSERT_NE(adapter, nullptr);
+        WGPUDeviceDescriptor descriptor = {};
+        WGPUDevice device = wgpuAdapterCreateDevice(adapter, &descriptor);
+        ASSERT_NE(device, nullptr);
+        ID3D12Device* d3d12_device =
+            static_cast<Device*>(reinterpret_cast<DeviceBase*>(device))->GetD3D12Device();
+        d3d12_device->CreateConstantBufferView(nullptr, {16});
+        std::vector<std::string> expected;
+        if (level != BackendValidationLevel::Disabled) {
+            expected.push_back(
+                "invalid descriptor: ID3D12Device::CreateConstantBufferView: the handle is in no "
+                "descriptor heap");
+            // Taken here, so that the backend does not read it as an uncaught error.
+            ComPtr<ID3D12InfoQueue> info_queue;
+            ASSERT_EQ(d3d12_device->QueryInterface(IID_PPV_ARGS(&info_queue)), S_OK);
+            info_queue->ClearStoredMessages();
+        }
+        EXPECT_EQ(runtime->GetFindings().Take(), expected);
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(adapter);
+        wgpuInstanceRelease(instance);
+    }
+}
+
+// A test fixture's device at the instance's default validation level, Disabled: the backend
+// turns no debug layer on, yet the fixture's checked runtime forces the stand-in's checks on, so
+// a wrong use on the device fails the test that leaves it.
+class D3D12WrongUseAtValidationDisabled : public D3D12DeviceTestBase {
+  public:
+    // The fixture's life as the test framework runs it, around one wrong use.
+    void RunWithAWrongUse() {
+        SetUp();
+        ASSERT_NE(device_, nullptr);
+        EXPECT_EQ(reinterpret_cast<InstanceBase*>(instance_)->GetBackendValidationLevel(),
+                  BackendValidationLevel::Disabled);
+        EXPECT_FALSE(runtime_->GetDebugLayerState().enabled);
+        GetDevice()->GetD3D12Device()->CreateConstantBufferView(nullptr, {16});
+        TearDown();
+    }
+
+  private:
+    void TestBody() override {}
+};
+
+TEST(D3D12Backend, AFixtureAtValidationDisabledStillFailsOnAFinding) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            D3D12WrongUseAtValidationDisabled fixture;
+            fixture.RunWithAWrongUse();
+        },
+        "invalid descriptor: ID3D12Device::CreateConstantBufferView: the handle is in no "
+        "descriptor heap");
+}
 
 }  // namespace
 }  // namespace vorn::native::d3d12

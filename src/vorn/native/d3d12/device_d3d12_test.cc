@@ -709,9 +709,9 @@ TEST(D3D12DetailedTiming, TextNamesEveryClock) {
 
 // Submits two command buffers on a device of a tracing instance, with or without the timing
 // toggle; ends the process with 0 when each executed list gave one timing event (or none without
-// the toggle), and prints the events.
+// the toggle) and the stand-in found nothing, and prints the events.
 [[noreturn]] void TraceTwoSubmits(bool record_timing) {
-    standin::ScopedRuntime runtime;
+    standin::CheckedRuntime runtime;
     platform::tracing::TraceRecordingPlatform tracing;
     VornInstanceDescriptor vorn;
     vorn.platform = &tracing;
@@ -765,6 +765,11 @@ TEST(D3D12DetailedTiming, TextNamesEveryClock) {
     wgpuDeviceRelease(device);
     wgpuAdapterRelease(adapter);
     wgpuInstanceRelease(instance);
+    // The process ends before the checked runtime would fail on them.
+    for (const std::string& finding : runtime.TakeFindings()) {
+        std::fprintf(stderr, "stand-in finding: %s\n", finding.c_str());
+        ok = false;
+    }
     std::fflush(stderr);
     std::_Exit(ok ? 0 : 1);
 }

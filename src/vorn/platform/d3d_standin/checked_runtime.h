@@ -16,9 +16,16 @@ namespace vorn::platform::d3d_standin {
 /// each validation-layer message. A test that means to provoke a finding takes it and expects
 /// exactly it: `EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{"..."});`. As a
 /// member of a fixture it checks after `TearDown`, so findings of the device's release count too.
+/// It forces the stand-in's checks on, so that every device the test makes checks, whatever
+/// validation level the backend runs at and whether or not it turned the debug layer on; the
+/// devices' info queues still come only with the layer.
 class CheckedRuntime : public ScopedRuntime {
   public:
-    CheckedRuntime() { Runtime::Get().GetFindings().Clear(); }
+    CheckedRuntime() {
+        Runtime::Get().GetFindings().Clear();
+        Runtime::Get().UpdateDebugLayerState(
+            [](DebugLayerState* state) { state->checks_forced = true; });
+    }
     ~CheckedRuntime() {
         EXPECT_EQ(TakeFindings(), std::vector<std::string>{})
             << "the stand-in found these errors during the test";

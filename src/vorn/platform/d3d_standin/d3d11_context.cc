@@ -103,7 +103,7 @@ void D3D11Annotation::SetMarker(LPCWSTR name) {
 // Context ----------------------------------------------------------------------------------------
 
 D3D11ImmediateContext::D3D11ImmediateContext(D3D11Device* device)
-    : device_(device), multithread_(this), annotation_(this) {}
+    : device_(device), checking_(device->IsChecking()), multithread_(this), annotation_(this) {}
 
 HRESULT D3D11ImmediateContext::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) {
@@ -290,6 +290,9 @@ void D3D11ImmediateContext::BindShaderResources(Stage stage,
                                                 UINT start,
                                                 UINT count,
                                                 ID3D11ShaderResourceView* const* views) {
+    if (!checking_) {
+        return;
+    }
     for (UINT i = 0; i < count && start + i < kMaxSlots; ++i) {
         std::optional<BoundView> bound =
             views != nullptr ? BindingOf(views[i]) : std::optional<BoundView>();
@@ -313,6 +316,9 @@ void D3D11ImmediateContext::BindShaderResources(Stage stage,
 }
 
 void D3D11ImmediateContext::BindOutput(const char* method, Output kind, UINT slot, IUnknown* view) {
+    if (!checking_) {
+        return;
+    }
     outputs_.erase({kind, slot});
     std::optional<BoundView> bound = BindingOf(view);
     if (!bound.has_value()) {
@@ -335,6 +341,9 @@ void D3D11ImmediateContext::BindOutput(const char* method, Output kind, UINT slo
 }
 
 void D3D11ImmediateContext::UnbindOutputs(Output kind) {
+    if (!checking_) {
+        return;
+    }
     for (auto it = outputs_.begin(); it != outputs_.end();) {
         it = it->first.first == kind ? outputs_.erase(it) : std::next(it);
     }
@@ -344,7 +353,7 @@ void D3D11ImmediateContext::UnbindOutputs(Output kind) {
 // decided at the bind.
 void D3D11ImmediateContext::MatchInputLayout() {
     input_layout_matches_ = true;
-    if (!input_layout_bound_) {
+    if (!checking_ || !input_layout_bound_) {
         return;
     }
     std::vector<std::string> laid_out = absl::StrSplit(input_layout_signature_, ' ');
@@ -358,6 +367,9 @@ void D3D11ImmediateContext::MatchInputLayout() {
 }
 
 bool D3D11ImmediateContext::CheckDraw(const char* method) {
+    if (!checking_) {
+        return true;
+    }
     const char* fault = nullptr;
     // The render targets sort first among the outputs.
     bool targets = !outputs_.empty() && outputs_.begin()->first.first == kRenderTargetOutput;

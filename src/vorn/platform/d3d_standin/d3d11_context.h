@@ -712,6 +712,8 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                   const uint8_t* mask);
 
     D3D11Device* device_;
+    /// The device's `IsChecking()`: without it no bound state is kept for the checks below.
+    const bool checking_;
     PrivateData private_data_;
     D3D11Multithread multithread_;
     D3D11Annotation annotation_;
@@ -727,7 +729,8 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     std::string depth_stencil_ = "-";
     std::string unordered_access_views_;
     std::string compute_unordered_access_views_;
-    // The bound state that the checks need, kept whether or not the call log records.
+    // The bound state that the checks need, kept whether or not the call log records; the bound
+    // views and the match of the input layout only while the context checks.
     bool vertex_shader_bound_ = false;
     bool pixel_shader_bound_ = false;
     std::string vertex_shader_signature_;

@@ -215,6 +215,9 @@ std::string ObjectName(IUnknown* object) {
 }
 
 void D3D11Device::Report(const std::string& message) {
+    if (!checking_) {
+        return;
+    }
     if (info_queue_ != nullptr) {
         info_queue_->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
                                 D3D11_MESSAGE_ID_UNKNOWN, message.c_str());
@@ -592,6 +595,8 @@ D3D11Device::D3D11Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level
     : profile_(std::move(profile)),
       feature_level_(feature_level),
       flags_(flags),
+      checking_((flags & D3D11_CREATE_DEVICE_DEBUG) != 0 ||
+                Runtime::Get().GetDebugLayerState().checks_forced),
       context_(new D3D11ImmediateContext(this)),
       info_queue_((flags & D3D11_CREATE_DEVICE_DEBUG) != 0 ? new D3D11InfoQueue() : nullptr) {
     if (info_queue_ != nullptr) {

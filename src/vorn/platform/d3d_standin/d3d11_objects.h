@@ -560,9 +560,13 @@ class D3D11Device final : public ComObject<ID3D11Device5,
 
     uint32_t NextObjectId() { return ++last_object_id_; }
     /// Reports an error finding as the runtime does: on the info queue, when the device was made
-    /// with the debug layer, in the call log, and among the runtime's findings.
+    /// with the debug layer, in the call log, and among the runtime's findings; nowhere on a
+    /// device that does not check.
     void Report(const std::string& message);
     const AdapterProfile& GetProfile() const { return profile_; }
+    /// Whether the device checks: made with the debug layer, or while the checks are forced (see
+    /// `DebugLayerState`). Its context takes this at its creation.
+    bool IsChecking() const { return checking_; }
 
     /// Answers ID3D11InfoQueue too when the device was made with the debug layer.
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
@@ -850,6 +854,7 @@ class D3D11Device final : public ComObject<ID3D11Device5,
     AdapterProfile profile_;
     D3D_FEATURE_LEVEL feature_level_;
     UINT flags_;
+    bool checking_;
     UINT exception_mode_ = 0;
     std::atomic<uint32_t> last_object_id_{0};
     PrivateData private_data_;

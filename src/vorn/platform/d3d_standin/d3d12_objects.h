@@ -132,6 +132,8 @@ class HostBytes {
     uint8_t* data_;
     size_t size_;
 };
+/// Records a line in the runtime's call log.
+void RecordCall(std::string call);
 /// Reports an error finding on the device that made `object` (see `Device::Report`); with no
 /// object, among the runtime's findings only.
 void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message);
@@ -304,6 +306,10 @@ static_assert(sizeof(ResourceViewRecord) == 40);
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
 /// Whether a handle points into a descriptor heap that was released.
 bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle);
+/// Whether `size` bytes from a CPU handle lie in the host storage of one live descriptor heap.
+bool IsLiveDescriptorRange(SIZE_T start, uint64_t size);
+/// What is wrong with `count` descriptors from a CPU handle, or empty when they are in a live heap.
+std::string DescriptorRangeFault(SIZE_T handle, uint64_t count);
 
 class CommandAllocator final
     : public D3D12DeviceChild<ID3D12CommandAllocator, ID3D12Pageable, ID3D12CommandAllocator> {
@@ -557,6 +563,9 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
                                   ID3D12Resource* resource);
 
     D3D12_COMMAND_LIST_TYPE type_;
+    /// The device's `IsChecking()` as the list was made. Without it the list records only what
+    /// runs (copies, clears, queries, the call log's lines): no uses, barriers or bound state.
+    const bool checking_;
     bool closed_ = false;
     bool executed_ = false;
     std::vector<std::function<void()>> commands_;
@@ -977,8 +986,12 @@ class Device final
         return E_NOTIMPL;
     }
     /// Reports an error finding as the debug layer does: on the info queue, when the debug layer
-    /// was on as the device was made, in the call log, and among the runtime's findings.
+    /// was on as the device was made, in the call log, and among the runtime's findings; nowhere
+    /// on a device that does not check.
     void Report(D3D12_MESSAGE_ID id, const std::string& message);
+    /// Whether the device checks, decided at its creation (see `DebugLayerState`): its lists
+    /// take this at theirs, and bookkeeping that only checks read happens only then.
+    bool IsChecking() const { return checking_; }
 
     /// The subresources that a texture view names.
     struct ViewRange {
@@ -1009,6 +1022,7 @@ class Device final
 
     AdapterProfile profile_;
     D3D_FEATURE_LEVEL feature_level_;
+    bool checking_ = false;
     ComPtr<InfoQueue> info_queue_;
     std::mutex mutex_;
     uint64_t next_gpu_address_ = 0x100000000ull;

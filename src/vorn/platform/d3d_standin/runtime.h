@@ -132,11 +132,32 @@ struct Settings {
 
 /// What the applications of the process turned on through the debug interface; the platform's
 /// debug layer is one per process too. Devices created while the layer is on have an info queue.
+///
+/// The stand-in's checks are its debug layer: a device checks, and keeps the bookkeeping that
+/// only checks read (resource states, uses, bound state), when its layer was on as it was made;
+/// a device made without it runs as in a user's release build, with none of that cost. Each
+/// device decides once, at its creation: a Direct3D 12 device when `ChecksDevices` holds, a
+/// Direct3D 11 device when made with D3D11_CREATE_DEVICE_DEBUG or while the checks are forced;
+/// its lists and its context copy the decision (`checking_`) at theirs. Where a check hooks in:
+/// its finding or warning goes through the device's `Report`, which drops it on a device that
+/// does not check; bookkeeping that only checks read sits behind `IsChecking()` or `checking_`;
+/// and a check that decides whether work runs answers "runs" when off, so that what the work
+/// does (copies, clears, query results) happens either way. Faults the stand-in cannot run past
+/// (a copy out of bounds, a view of a released resource) are still caught on every device, and
+/// they and the stand-in's own limits are reported, like every finding, only where it checks.
 struct DebugLayerState {
     bool enabled = false;
     bool gpu_based_validation = false;
     bool synchronized_command_queue_validation = false;
     uint32_t gpu_based_validation_flags = 0;
+    /// The checks run on every device made while this is set, though no application turned the
+    /// layer on and the devices have no info queue, as when the platform's control panel forces
+    /// the layer's checks on for a process: what `CheckedRuntime` sets, so that a test fails on a
+    /// wrong use whatever validation level the backend runs at.
+    bool checks_forced = false;
+
+    /// Whether a Direct3D 12 device made now checks.
+    bool ChecksDevices() const { return enabled || checks_forced; }
 };
 
 /// The process's stand-in. `Install` registers its libraries with `vorn::DynamicLib` under the

@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
+#include "vorn/platform/d3d_standin/exports.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -204,6 +205,67 @@ TEST(D3DStandInTest, FindingsAreKeptBoundedEchoedAndFailTheTest) {
         CheckedRuntime runtime;
         runtime->GetFindings().Report("invalid use: taken");
         EXPECT_THAT(runtime.TakeFindings(), ElementsAre("invalid use: taken"));
+    }
+}
+
+// A device checks when its debug layer was on as it was made: a Direct3D 12 device after an
+// application turned the process's layer on, a Direct3D 11 device made with the debug flag, and
+// either while the checks are forced, as the checked runtime forces them. Each keeps what it
+// decided, whatever the process's layer does afterwards; a device that does not check reports
+// nothing of the same wrong use, as in a release build.
+TEST(D3DStandInTest, DevicesCheckWhereTheirDebugLayerWasOnAtCreation) {
+    constexpr char kD3D12Finding[] =
+        "invalid descriptor: ID3D12Device::CreateConstantBufferView: the handle is in no "
+        "descriptor heap";
+    constexpr char kD3D11Finding[] =
+        "invalid draw: ID3D11DeviceContext::Draw: no vertex shader is bound";
+    struct Case {
+        const char* name;
+        bool d3d12;
+        DebugLayerState state;
+        UINT d3d11_flags;
+        bool checks;
+    };
+    const Case kCases[] = {
+        {"D3D12 without the layer", true, {}, 0, false},
+        {"D3D12 with the layer", true, {.enabled = true}, 0, true},
+        {"D3D12 with the checks forced", true, {.checks_forced = true}, 0, true},
+        {"D3D11 without the layer", false, {}, 0, false},
+        {"D3D11 with the debug flag", false, {}, D3D11_CREATE_DEVICE_DEBUG, true},
+        {"D3D11 with the checks forced", false, {.checks_forced = true}, 0, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScopedRuntime runtime;
+        runtime->UpdateDebugLayerState([&](DebugLayerState* state) { *state = c.state; });
+        ComPtr<ID3D12Device> d3d12;
+        ComPtr<ID3D11Device> d3d11;
+        ComPtr<ID3D11DeviceContext> context;
+        if (c.d3d12) {
+            ASSERT_EQ(d3d_standin::D3D12CreateDevice(nullptr, D3D_FEATURE_LEVEL_11_0,
+                                                     IID_PPV_ARGS(&d3d12)),
+                      S_OK);
+        } else {
+            ASSERT_EQ(d3d_standin::D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr,
+                                                     c.d3d11_flags, nullptr, 0, D3D11_SDK_VERSION,
+                                                     &d3d11, nullptr, &context),
+                      S_OK);
+        }
+        // The opposite of what the device saw: it keeps its own decision.
+        runtime->UpdateDebugLayerState([&](DebugLayerState* state) {
+            *state = DebugLayerState{};
+            state->checks_forced = !c.checks;
+        });
+        if (c.d3d12) {
+            d3d12->CreateConstantBufferView(nullptr, {16});
+        } else {
+            context->Draw(3, 0);
+        }
+        std::vector<std::string> expected;
+        if (c.checks) {
+            expected.push_back(c.d3d12 ? kD3D12Finding : kD3D11Finding);
+        }
+        EXPECT_EQ(runtime->GetFindings().Take(), expected);
     }
 }
 
