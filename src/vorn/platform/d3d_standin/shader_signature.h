@@ -1,9 +1,12 @@
-// InputSignatureOf: what a stand-in vertex shader reads from its input layout.
+// InputSignatureOf and ResourceSlotsOf: what a stand-in shader reads from its input layout and
+// from the slots of its stage.
 
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_SHADER_SIGNATURE_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_SHADER_SIGNATURE_H_
 
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vorn::platform::d3d_standin {
@@ -13,6 +16,20 @@ namespace vorn::platform::d3d_standin {
 /// spaces; empty for none and for bytecode that is not the stand-in's. Two shaders whose
 /// signatures are equal take the same input layouts.
 std::string InputSignatureOf(const void* bytecode, size_t size);
+
+/// The slots of its stage that a shader reads, as the compiler keeps them: only the resources
+/// that its code uses, each at its register (an array at as many as it has elements).
+struct ResourceSlots {
+    static constexpr uint32_t kShaderResourceSlots = 128;
+    /// Shader-resource views (t registers): textures, texel buffers, read-only storage buffers.
+    std::bitset<kShaderResourceSlots> shader_resources;
+    /// Constant buffers (b registers) and samplers (s registers), one bit per slot.
+    uint32_t constant_buffers = 0;
+    uint32_t samplers = 0;
+};
+
+/// The slots that the stand-in's bytecode reads; none for bytecode that is not the stand-in's.
+ResourceSlots ResourceSlotsOf(const void* bytecode, size_t size);
 
 }  // namespace vorn::platform::d3d_standin
 
