@@ -132,6 +132,8 @@ class HostBytes {
     uint8_t* data_;
     size_t size_;
 };
+/// Records a line in the runtime's call log.
+void RecordCall(std::string call);
 /// Reports an error finding on the device that made `object` (see `Device::Report`); with no
 /// object, among the runtime's findings only.
 void ReportFinding(ID3D12DeviceChild* object, D3D12_MESSAGE_ID id, const std::string& message);
@@ -304,6 +306,10 @@ static_assert(sizeof(ResourceViewRecord) == 40);
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
 /// Whether a handle points into a descriptor heap that was released.
 bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle);
+/// Whether `size` bytes from a CPU handle lie in the host storage of one live descriptor heap.
+bool IsLiveDescriptorRange(SIZE_T start, uint64_t size);
+/// What is wrong with `count` descriptors from a CPU handle, or empty when they are in a live heap.
+std::string DescriptorRangeFault(SIZE_T handle, uint64_t count);
 
 class CommandAllocator final
     : public D3D12DeviceChild<ID3D12CommandAllocator, ID3D12Pageable, ID3D12CommandAllocator> {
