@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "absl/strings/str_format.h"
@@ -20,16 +21,22 @@ constexpr UINT kMaskSlots = 32;
 // Sets the bit of each slot that a call fills with an object and clears it for each it empties.
 template <typename T>
 void SetSlotBits(uint32_t* mask, UINT start, UINT count, T* const* objects) {
-    for (UINT i = 0; i < count && start + i < kMaskSlots; ++i) {
-        uint32_t bit = uint32_t{1} << (start + i);
-        *mask = objects != nullptr && objects[i] != nullptr ? *mask | bit : *mask & ~bit;
+    if (start >= kMaskSlots) {
+        return;
     }
+    count = std::min(count, kMaskSlots - start);
+    uint32_t filled = 0;
+    for (UINT i = 0; objects != nullptr && i < count; ++i) {
+        filled |= static_cast<uint32_t>(objects[i] != nullptr) << i;
+    }
+    uint32_t range = count == kMaskSlots ? ~0u : (uint32_t{1} << count) - 1;
+    *mask = (*mask & ~(range << start)) | (filled << start);
 }
 
-// The slots whose bits are set, lowest first.
+// The slots whose bits are set, lowest first, from `first` on.
 template <typename Visit>
-void ForEachSlot(uint32_t mask, const Visit& visit) {
-    for (uint32_t slot = 0; mask != 0; ++slot, mask >>= 1) {
+void ForEachSlot(uint64_t mask, const Visit& visit, uint32_t first = 0) {
+    for (uint32_t slot = first; mask != 0; ++slot, mask >>= 1) {
         if ((mask & 1) != 0) {
             visit(slot);
         }
@@ -336,8 +343,7 @@ void D3D11ImmediateContext::BindShaderResources(Stage stage,
         std::optional<BoundView> bound =
             views != nullptr ? BindingOf(views[i]) : std::optional<BoundView>();
         shader_resources_.erase({stage, start + i});
-        bound_slots_[stage].shader_resources.set(start + i,
-                                                 views != nullptr && views[i] != nullptr);
+        bound_slots_[stage].SetShaderResource(start + i, views != nullptr && views[i] != nullptr);
         if (!bound.has_value()) {
             continue;
         }
@@ -350,7 +356,7 @@ void D3D11ImmediateContext::BindShaderResources(Stage stage,
                 absl::StrFormat("invalid binding: %s: the resource of slot %u is bound for "
                                 "writing, so the runtime leaves it unbound",
                                 method, start + i));
-            bound_slots_[stage].shader_resources.reset(start + i);
+            bound_slots_[stage].SetShaderResource(start + i, false);
             continue;
         }
         shader_resources_[{stage, start + i}] = *bound;
@@ -371,7 +377,7 @@ void D3D11ImmediateContext::BindOutput(const char* method, Output kind, UINT slo
                                 "resource slot %u) is bound for writing, so the runtime "
                                 "unbinds it from reading",
                                 method, kStageNames[it->first.first], it->first.second));
-            bound_slots_[it->first.first].shader_resources.reset(it->first.second);
+            bound_slots_[it->first.first].SetShaderResource(it->first.second, false);
             it = shader_resources_.erase(it);
         } else {
             ++it;
@@ -433,29 +439,28 @@ bool D3D11ImmediateContext::CheckDraw(const char* method) {
     return true;
 }
 
-void D3D11ImmediateContext::CheckSlots(Stage stage, const char* method) {
+void D3D11ImmediateContext::WarnOfEmptySlots(Stage stage, const char* method) {
     static const char* const kStageNames[] = {"vertex", "pixel", "compute"};
-    const ResourceSlots& used = used_slots_[stage];
-    const ResourceSlots& bound = bound_slots_[stage];
+    const ResourceSlots missing = used_slots_[stage].Without(bound_slots_[stage]);
     auto warn = [&](D3D11_MESSAGE_ID id, const char* what, uint32_t slot) {
         device_->Warn(id, absl::StrFormat("invalid %s: ID3D11DeviceContext::%s: the %s shader "
                                           "expects %s at slot %u, but none is bound",
                                           stage == kComputeStage ? "dispatch" : "draw", method,
                                           kStageNames[stage], what, slot));
     };
-    ForEachSlot(used.constant_buffers & ~bound.constant_buffers, [&](uint32_t slot) {
+    ForEachSlot(missing.constant_buffers, [&](uint32_t slot) {
         warn(D3D11_MESSAGE_ID_DEVICE_DRAW_CONSTANT_BUFFER_NOT_SET, "a constant buffer", slot);
     });
-    std::bitset<ResourceSlots::kShaderResourceSlots> views =
-        used.shader_resources & ~bound.shader_resources;
-    for (uint32_t slot = 0; views.any() && slot < views.size(); ++slot) {
-        if (views.test(slot)) {
-            views.reset(slot);
-            warn(D3D11_MESSAGE_ID_DEVICE_DRAW_SHADERRESOURCEVIEW_NOT_SET, "a shader-resource view",
-                 slot);
-        }
+    for (uint32_t word = 0; word < std::size(missing.shader_resources); ++word) {
+        ForEachSlot(
+            missing.shader_resources[word],
+            [&](uint32_t slot) {
+                warn(D3D11_MESSAGE_ID_DEVICE_DRAW_SHADERRESOURCEVIEW_NOT_SET,
+                     "a shader-resource view", slot);
+            },
+            word * 64);
     }
-    ForEachSlot(used.samplers & ~bound.samplers, [&](uint32_t slot) {
+    ForEachSlot(missing.samplers, [&](uint32_t slot) {
         warn(D3D11_MESSAGE_ID_DEVICE_DRAW_SAMPLER_NOT_SET, "a sampler", slot);
     });
 }

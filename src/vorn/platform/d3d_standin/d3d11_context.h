@@ -4,7 +4,6 @@
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_D3D11_CONTEXT_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_D3D11_CONTEXT_H_
 
-#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -694,7 +693,12 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     bool CheckDraw(const char* method);
     /// Warns, as the debug layer does, of each slot that the stage's shader reads but that
     /// holds nothing; the work still runs, reading zeros (or default sampling) there.
-    void CheckSlots(Stage stage, const char* method);
+    void CheckSlots(Stage stage, const char* method) {
+        if (!used_slots_[stage].IsWithin(bound_slots_[stage])) {
+            WarnOfEmptySlots(stage, method);
+        }
+    }
+    void WarnOfEmptySlots(Stage stage, const char* method);
     void BindConstantBuffers(Stage stage, UINT start, UINT count, ID3D11Buffer* const* buffers);
     void BindSamplers(Stage stage, UINT start, UINT count, ID3D11SamplerState* const* samplers);
 

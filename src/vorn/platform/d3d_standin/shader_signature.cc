@@ -254,7 +254,7 @@ ResourceSlots ResourceSlotsOf(const void* bytecode, size_t size) {
         }
         for (uint64_t slot = binding->second; slot < binding->second + slot_count; ++slot) {
             if (shader_resource && slot < ResourceSlots::kShaderResourceSlots) {
-                slots.shader_resources.set(slot);
+                slots.SetShaderResource(static_cast<uint32_t>(slot), true);
             } else if (mask != nullptr && slot < 32) {
                 *mask |= uint32_t{1} << slot;
             }

@@ -4,7 +4,6 @@
 #ifndef SRC_VORN_PLATFORM_D3D_STANDIN_SHADER_SIGNATURE_H_
 #define SRC_VORN_PLATFORM_D3D_STANDIN_SHADER_SIGNATURE_H_
 
-#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,11 +20,31 @@ std::string InputSignatureOf(const void* bytecode, size_t size);
 /// that its code uses, each at its register (an array at as many as it has elements).
 struct ResourceSlots {
     static constexpr uint32_t kShaderResourceSlots = 128;
-    /// Shader-resource views (t registers): textures, texel buffers, read-only storage buffers.
-    std::bitset<kShaderResourceSlots> shader_resources;
+    /// Shader-resource views (t registers): textures, texel buffers, read-only storage buffers;
+    /// slot i is bit i % 64 of word i / 64.
+    uint64_t shader_resources[kShaderResourceSlots / 64] = {};
     /// Constant buffers (b registers) and samplers (s registers), one bit per slot.
     uint32_t constant_buffers = 0;
     uint32_t samplers = 0;
+
+    void SetShaderResource(uint32_t slot, bool set) {
+        uint64_t bit = uint64_t{1} << (slot % 64);
+        shader_resources[slot / 64] =
+            set ? shader_resources[slot / 64] | bit : shader_resources[slot / 64] & ~bit;
+    }
+    /// The slots of these that `other` does not have.
+    ResourceSlots Without(const ResourceSlots& other) const {
+        return {.shader_resources = {shader_resources[0] & ~other.shader_resources[0],
+                                     shader_resources[1] & ~other.shader_resources[1]},
+                .constant_buffers = constant_buffers & ~other.constant_buffers,
+                .samplers = samplers & ~other.samplers};
+    }
+    /// Whether every slot of these is among `other`'s; for each draw, so without a copy.
+    bool IsWithin(const ResourceSlots& other) const {
+        return ((shader_resources[0] & ~other.shader_resources[0]) |
+                (shader_resources[1] & ~other.shader_resources[1]) |
+                (constant_buffers & ~other.constant_buffers) | (samplers & ~other.samplers)) == 0;
+    }
 };
 
 /// The slots that the stand-in's bytecode reads; none for bytecode that is not the stand-in's.
