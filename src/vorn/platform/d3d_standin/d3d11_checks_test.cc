@@ -94,11 +94,18 @@ TEST_F(D3D11ChecksTest, DrawsNeedShadersAndAMatchingInputLayout) {
     ComPtr<ID3D11RenderTargetView> view;
     ASSERT_EQ(device_->CreateRenderTargetView(target.Get(), nullptr, &view), S_OK);
     ID3D11RenderTargetView* views[] = {view.Get()};
+    D3D11_BUFFER_DESC vertex_desc = {64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+    ComPtr<ID3D11Buffer> vertices;
+    ASSERT_EQ(device_->CreateBuffer(&vertex_desc, nullptr, &vertices), S_OK);
+    ID3D11Buffer* const vertex_buffers[] = {vertices.Get()};
+    const UINT strides[] = {16};
+    const UINT offsets[] = {0};
     std::vector<Case> cases = {
         {"a vertex shader and its input layout",
          [&] {
              context_->VSSetShader(position.Get(), nullptr, 0);
              context_->IASetInputLayout(position_layout.Get());
+             context_->IASetVertexBuffers(0, 1, vertex_buffers, strides, offsets);
              context_->Draw(3, 0);
          },
          {}},
@@ -260,6 +267,366 @@ TEST_F(D3D11ChecksTest, FindingsReachTheInfoQueue) {
     EXPECT_EQ(message->Severity, D3D11_MESSAGE_SEVERITY_ERROR);
     EXPECT_EQ(std::string(message->pDescription), finding);
     EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{finding});
+}
+
+constexpr char kOffsetShader[] = R"(
+cbuffer Offset : register(b1) { float4 offset; };
+float4 main(float4 position : TEXCOORD0) : SV_Position { return position + offset; })";
+constexpr char kSampleShader[] = R"(
+Texture2D<float4> color : register(t2);
+Texture2D<float4> unused : register(t4);
+SamplerState linear_sampler : register(s3);
+float4 main(float4 position : SV_Position) : SV_Target {
+    return color.Sample(linear_sampler, position.xy);
+})";
+// The unordered-access view is no shader-resource view, and the unused buffer needs nothing.
+constexpr char kComputeShader[] = R"(
+StructuredBuffer<uint> input : register(t0);
+StructuredBuffer<uint> unused : register(t1);
+RWStructuredBuffer<uint> output : register(u0);
+cbuffer Scale : register(b0) { uint scale; };
+[numthreads(1, 1, 1)] void main() { output[0] = input[0] * scale; })";
+
+// The debug layer warns where a slot that the shaders or the input layout read holds nothing;
+// the warning is a finding whenever the info queue keeps it.
+TEST_F(D3D11ChecksTest, DrawsAndDispatchesWarnOfSlotsTheirShadersReadLeftEmpty) {
+    std::vector<uint8_t> offset_code = CompileWithFxc(kOffsetShader, "vs_5_0");
+    ComPtr<ID3D11VertexShader> vertex = VertexShader(offset_code);
+    std::vector<uint8_t> sample_code = CompileWithFxc(kSampleShader, "ps_5_0");
+    ComPtr<ID3D11PixelShader> pixel;
+    ASSERT_EQ(device_->CreatePixelShader(sample_code.data(), sample_code.size(), nullptr, &pixel),
+              S_OK);
+    std::vector<uint8_t> compute_code = CompileWithFxc(kComputeShader, "cs_5_0");
+    ComPtr<ID3D11ComputeShader> compute;
+    ASSERT_EQ(
+        device_->CreateComputeShader(compute_code.data(), compute_code.size(), nullptr, &compute),
+        S_OK);
+    // The one element reads vertex buffer slot 1.
+    D3D11_INPUT_ELEMENT_DESC element = {
+        "TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    ComPtr<ID3D11InputLayout> layout;
+    ASSERT_EQ(
+        device_->CreateInputLayout(&element, 1, offset_code.data(), offset_code.size(), &layout),
+        S_OK);
+    auto buffer = [&](UINT bind, UINT misc) {
+        D3D11_BUFFER_DESC desc = {64, D3D11_USAGE_DEFAULT, bind, 0, misc, misc != 0 ? 4u : 0u};
+        ComPtr<ID3D11Buffer> made;
+        EXPECT_EQ(device_->CreateBuffer(&desc, nullptr, &made), S_OK);
+        return made;
+    };
+    ComPtr<ID3D11Buffer> vertices = buffer(D3D11_BIND_VERTEX_BUFFER, 0);
+    ComPtr<ID3D11Buffer> constants = buffer(D3D11_BIND_CONSTANT_BUFFER, 0);
+    ComPtr<ID3D11Buffer> input =
+        buffer(D3D11_BIND_SHADER_RESOURCE, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED);
+    ComPtr<ID3D11Buffer> output =
+        buffer(D3D11_BIND_UNORDERED_ACCESS, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED);
+    ComPtr<ID3D11ShaderResourceView> input_view;
+    ComPtr<ID3D11UnorderedAccessView> output_view;
+    ASSERT_EQ(device_->CreateShaderResourceView(input.Get(), nullptr, &input_view), S_OK);
+    ASSERT_EQ(device_->CreateUnorderedAccessView(output.Get(), nullptr, &output_view), S_OK);
+    ComPtr<ID3D11Texture2D> texture = Texture(D3D11_BIND_SHADER_RESOURCE);
+    ComPtr<ID3D11ShaderResourceView> texture_view;
+    ASSERT_EQ(device_->CreateShaderResourceView(texture.Get(), nullptr, &texture_view), S_OK);
+    D3D11_SAMPLER_DESC sampler_desc = {};
+    ComPtr<ID3D11SamplerState> sampler;
+    ASSERT_EQ(device_->CreateSamplerState(&sampler_desc, &sampler), S_OK);
+
+    ID3D11Buffer* const vertex_buffers[] = {vertices.Get()};
+    ID3D11Buffer* const constant_buffers[] = {constants.Get()};
+    ID3D11Buffer* const no_buffers[] = {nullptr};
+    ID3D11ShaderResourceView* const texture_views[] = {texture_view.Get()};
+    ID3D11ShaderResourceView* const input_views[] = {input_view.Get()};
+    ID3D11UnorderedAccessView* const output_views[] = {output_view.Get()};
+    ID3D11SamplerState* const samplers[] = {sampler.Get()};
+    const UINT strides[] = {16};
+    const UINT offsets[] = {0};
+    ComPtr<ID3D11DeviceContext1> context1;
+    ASSERT_EQ(context_.As(&context1), S_OK);
+    // Everything that the draw reads, but for the parts named.
+    struct Omit {
+        bool vertex_buffer = false;
+        bool constant_buffer = false;
+        bool view = false;
+        bool sampler = false;
+    };
+    auto bind_draw = [&](Omit omit) {
+        context_->VSSetShader(vertex.Get(), nullptr, 0);
+        context_->PSSetShader(pixel.Get(), nullptr, 0);
+        context_->IASetInputLayout(layout.Get());
+        if (!omit.vertex_buffer) {
+            context_->IASetVertexBuffers(1, 1, vertex_buffers, strides, offsets);
+        }
+        if (!omit.constant_buffer) {
+            context_->VSSetConstantBuffers(1, 1, constant_buffers);
+        }
+        if (!omit.view) {
+            context_->PSSetShaderResources(2, 1, texture_views);
+        }
+        if (!omit.sampler) {
+            context_->PSSetSamplers(3, 1, samplers);
+        }
+    };
+    auto bind_dispatch = [&](bool view, bool constant_buffer) {
+        context_->CSSetShader(compute.Get(), nullptr, 0);
+        context_->CSSetUnorderedAccessViews(0, 1, output_views, nullptr);
+        if (view) {
+            context_->CSSetShaderResources(0, 1, input_views);
+        }
+        if (constant_buffer) {
+            context1->CSSetConstantBuffers1(0, 1, constant_buffers, nullptr, nullptr);
+        }
+    };
+    std::vector<Case> cases = {
+        {"a draw with every slot it reads bound",
+         [&] {
+             bind_draw({});
+             context_->Draw(3, 0);
+         },
+         {}},
+        {"a vertex buffer that the input layout reads",
+         [&] {
+             bind_draw({.vertex_buffer = true});
+             context_->Draw(3, 0);
+         },
+         {"invalid draw: ID3D11DeviceContext::Draw: the input layout reads vertex buffer slot 1, "
+          "but none is bound"}},
+        {"a vertex buffer bound at another slot",
+         [&] {
+             bind_draw({.vertex_buffer = true});
+             context_->IASetVertexBuffers(0, 1, vertex_buffers, strides, offsets);
+             context_->DrawInstanced(3, 1, 0, 0);
+         },
+         {"invalid draw: ID3D11DeviceContext::DrawInstanced: the input layout reads vertex buffer "
+          "slot 1, but none is bound"}},
+        {"a constant buffer bound, then emptied",
+         [&] {
+             bind_draw({});
+             context1->VSSetConstantBuffers1(1, 1, no_buffers, nullptr, nullptr);
+             context_->DrawIndexed(3, 0, 0);
+         },
+         {"invalid draw: ID3D11DeviceContext::DrawIndexed: the vertex shader expects a constant "
+          "buffer at slot 1, but none is bound"}},
+        {"the pixel shader's view and sampler bound to the vertex stage",
+         [&] {
+             bind_draw({.view = true, .sampler = true});
+             context_->VSSetShaderResources(2, 1, texture_views);
+             context_->VSSetSamplers(3, 1, samplers);
+             context_->Draw(3, 0);
+         },
+         {"invalid draw: ID3D11DeviceContext::Draw: the pixel shader expects a shader-resource "
+          "view at slot 2, but none is bound",
+          "invalid draw: ID3D11DeviceContext::Draw: the pixel shader expects a sampler at slot 3, "
+          "but none is bound"}},
+        {"a dispatch with every slot it reads bound",
+         [&] {
+             bind_dispatch(true, true);
+             context_->Dispatch(1, 1, 1);
+         },
+         {}},
+        {"a dispatch without its view and constant buffer",
+         [&] {
+             bind_dispatch(false, false);
+             context_->Dispatch(1, 1, 1);
+         },
+         {"invalid dispatch: ID3D11DeviceContext::Dispatch: the compute shader expects a constant "
+          "buffer at slot 0, but none is bound",
+          "invalid dispatch: ID3D11DeviceContext::Dispatch: the compute shader expects a "
+          "shader-resource view at slot 0, but none is bound"}},
+        {"a dispatch after the state is cleared",
+         [&] {
+             bind_dispatch(true, true);
+             context_->ClearState();
+             context_->CSSetShader(compute.Get(), nullptr, 0);
+             context_->CSSetConstantBuffers(0, 1, constant_buffers);
+             context_->DispatchIndirect(input.Get(), 0);
+         },
+         {"invalid dispatch: ID3D11DeviceContext::DispatchIndirect: the compute shader expects a "
+          "shader-resource view at slot 0, but none is bound"}},
+    };
+    RunCases(cases);
+
+    // The warning is on the info queue; the filter that the backends push keeps it, so it
+    // counts, and only a filter that denies warnings or its id drops it.
+    ComPtr<ID3D11InfoQueue> info_queue;
+    ASSERT_EQ(device_.As(&info_queue), S_OK);
+    const std::string warning =
+        "invalid draw: ID3D11DeviceContext::Draw: the pixel shader expects a sampler at slot 3, "
+        "but none is bound";
+    D3D11_MESSAGE_SEVERITY backend_severities[] = {D3D11_MESSAGE_SEVERITY_INFO,
+                                                   D3D11_MESSAGE_SEVERITY_MESSAGE};
+    D3D11_MESSAGE_ID backend_ids[] = {D3D11_MESSAGE_ID_DEVICE_DRAW_RENDERTARGETVIEW_NOT_SET,
+                                      D3D11_MESSAGE_ID_SETPRIVATEDATA_CHANGINGPARAMS};
+    D3D11_MESSAGE_SEVERITY warnings[] = {D3D11_MESSAGE_SEVERITY_WARNING};
+    D3D11_MESSAGE_ID sampler_ids[] = {D3D11_MESSAGE_ID_DEVICE_DRAW_SAMPLER_NOT_SET};
+    struct FilterCase {
+        const char* name;
+        D3D11_INFO_QUEUE_FILTER filter;
+        std::vector<std::string> findings;
+    };
+    const FilterCase filters[] = {
+        {"the backends' filter",
+         {{}, {0, nullptr, 2, backend_severities, 2, backend_ids}},
+         {warning}},
+        {"a filter of warnings", {{}, {0, nullptr, 1, warnings, 0, nullptr}}, {}},
+        {"a filter of the id", {{}, {0, nullptr, 0, nullptr, 1, sampler_ids}}, {}},
+    };
+    for (const FilterCase& test : filters) {
+        SCOPED_TRACE(test.name);
+        info_queue->ClearStoredMessages();
+        D3D11_INFO_QUEUE_FILTER filter = test.filter;
+        ASSERT_EQ(info_queue->PushStorageFilter(&filter), S_OK);
+        context_->ClearState();
+        bind_draw({.sampler = true});
+        context_->Draw(3, 0);
+        info_queue->PopStorageFilter();
+        EXPECT_EQ(runtime_.TakeFindings(), test.findings);
+        ASSERT_EQ(info_queue->GetNumStoredMessages(), test.findings.size());
+        if (!test.findings.empty()) {
+            SIZE_T length = 0;
+            ASSERT_EQ(info_queue->GetMessage(0, nullptr, &length), S_OK);
+            std::vector<uint8_t> storage(length);
+            auto* message = reinterpret_cast<D3D11_MESSAGE*>(storage.data());
+            ASSERT_EQ(info_queue->GetMessage(0, message, &length), S_OK);
+            EXPECT_EQ(message->Severity, D3D11_MESSAGE_SEVERITY_WARNING);
+            EXPECT_EQ(message->ID, D3D11_MESSAGE_ID_DEVICE_DRAW_SAMPLER_NOT_SET);
+            EXPECT_EQ(std::string(message->pDescription), warning);
+        }
+    }
+}
+
+// A view of a video-format texture covers one plane, in that plane's format: any other is a
+// finding and makes no view.
+TEST_F(D3D11ChecksTest, ViewsOfVideoFormatsNameOnePlane) {
+    D3D11_TEXTURE2D_DESC desc = {
+        8,
+        4,
+        1,
+        1,
+        DXGI_FORMAT_NV12,
+        {1, 0},
+        D3D11_USAGE_DEFAULT,
+        D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS,
+        0,
+        0};
+    ComPtr<ID3D11Texture2D> video;
+    ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, &video), S_OK);
+    auto shader_resource = [&](DXGI_FORMAT format, D3D11_SRV_DIMENSION dimension) {
+        D3D11_SHADER_RESOURCE_VIEW_DESC view_desc = {};
+        view_desc.Format = format;
+        view_desc.ViewDimension = dimension;
+        view_desc.Texture2DArray.MipLevels = 1;
+        view_desc.Texture2DArray.ArraySize = 1;
+        ComPtr<ID3D11ShaderResourceView> view;
+        return device_->CreateShaderResourceView(video.Get(), &view_desc, &view);
+    };
+    auto render_target = [&](DXGI_FORMAT format) {
+        D3D11_RENDER_TARGET_VIEW_DESC view_desc = {};
+        view_desc.Format = format;
+        view_desc.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        ComPtr<ID3D11RenderTargetView> view;
+        return device_->CreateRenderTargetView(video.Get(), &view_desc, &view);
+    };
+    auto unordered_access = [&](DXGI_FORMAT format) {
+        D3D11_UNORDERED_ACCESS_VIEW_DESC view_desc = {};
+        view_desc.Format = format;
+        view_desc.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
+        view_desc.Texture2DArray.ArraySize = 1;
+        ComPtr<ID3D11UnorderedAccessView> view;
+        return device_->CreateUnorderedAccessView(video.Get(), &view_desc, &view);
+    };
+    const std::string not_one_plane = "not one plane of a video format";
+    struct ViewCase {
+        const char* name;
+        std::function<HRESULT()> make;
+        std::vector<std::string> findings;
+    };
+    const ViewCase cases[] = {
+        {"the luma plane read",
+         [&] { return shader_resource(DXGI_FORMAT_R8_UNORM, D3D11_SRV_DIMENSION_TEXTURE2D); },
+         {}},
+        {"the chroma plane read",
+         [&] {
+             return shader_resource(DXGI_FORMAT_R8G8_UNORM, D3D11_SRV_DIMENSION_TEXTURE2DARRAY);
+         },
+         {}},
+        {"a read in no plane's format",
+         [&] { return shader_resource(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_SRV_DIMENSION_TEXTURE2D); },
+         {"invalid view: ID3D11Device::CreateShaderResourceView: " + not_one_plane}},
+        {"a read of the whole texture",
+         [&] {
+             ComPtr<ID3D11ShaderResourceView> view;
+             return device_->CreateShaderResourceView(video.Get(), nullptr, &view);
+         },
+         {"invalid view: ID3D11Device::CreateShaderResourceView: " + not_one_plane}},
+        {"a read that is not 2D",
+         [&] { return shader_resource(DXGI_FORMAT_R8_UNORM, D3D11_SRV_DIMENSION_TEXTURE1D); },
+         {"invalid view: ID3D11Device::CreateShaderResourceView: " + not_one_plane}},
+        {"the luma plane rendered", [&] { return render_target(DXGI_FORMAT_R8_UNORM); }, {}},
+        {"a render target in no plane's format",
+         [&] { return render_target(DXGI_FORMAT_R16_UNORM); },
+         {"invalid view: ID3D11Device::CreateRenderTargetView: " + not_one_plane}},
+        {"the chroma plane written", [&] { return unordered_access(DXGI_FORMAT_R8G8_UNORM); }, {}},
+        {"a write in no plane's format",
+         [&] { return unordered_access(DXGI_FORMAT_R32_UINT); },
+         {"invalid view: ID3D11Device::CreateUnorderedAccessView: " + not_one_plane}},
+    };
+    for (const ViewCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(test.make(), test.findings.empty() ? S_OK : E_INVALIDARG);
+        EXPECT_EQ(runtime_.TakeFindings(), test.findings);
+    }
+}
+
+// A clear that names no view or values is the application's fault; one that the stand-in
+// cannot perform is its own limit, and fails the test too, so that no test passes on a clear
+// that never happened.
+TEST_F(D3D11ChecksTest, ClearsThatDoNotHappenAreFindings) {
+    auto target_of = [&](DXGI_FORMAT format) {
+        D3D11_TEXTURE2D_DESC desc = {
+            4, 4, 1, 1, format, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+        ComPtr<ID3D11Texture2D> texture;
+        EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+        ComPtr<ID3D11RenderTargetView> view;
+        EXPECT_EQ(device_->CreateRenderTargetView(texture.Get(), nullptr, &view), S_OK);
+        return view;
+    };
+    ComPtr<ID3D11RenderTargetView> rgba = target_of(DXGI_FORMAT_R8G8B8A8_UNORM);
+    ComPtr<ID3D11RenderTargetView> packed = target_of(DXGI_FORMAT_B5G6R5_UNORM);
+    ComPtr<ID3D11Texture2D> texture = Texture(D3D11_BIND_UNORDERED_ACCESS);
+    ComPtr<ID3D11UnorderedAccessView> written;
+    ASSERT_EQ(device_->CreateUnorderedAccessView(texture.Get(), nullptr, &written), S_OK);
+    const FLOAT color[4] = {1, 0, 0, 1};
+    const UINT values[4] = {1, 2, 3, 4};
+    const std::string rgba_name = ObjectName(rgba.Get());
+    const std::string packed_name = ObjectName(packed.Get());
+    std::vector<Case> cases = {
+        {"a clear of a format the stand-in writes",
+         [&] { context_->ClearRenderTargetView(rgba.Get(), color); },
+         {}},
+        {"a clear of a format the stand-in does not write",
+         [&] { context_->ClearRenderTargetView(packed.Get(), color); },
+         {"the stand-in cannot perform this clear: ID3D11DeviceContext::ClearRenderTargetView(" +
+          packed_name + ", 1 0 0 1): it does not write texels of format 85"}},
+        {"a clear without values",
+         [&] { context_->ClearUnorderedAccessViewUint(written.Get(), nullptr); },
+         {"invalid clear: ID3D11DeviceContext::ClearUnorderedAccessViewUint: no values"}},
+        {"a clear of no view",
+         [&] { context_->ClearUnorderedAccessViewFloat(nullptr, color); },
+         {"invalid clear: ID3D11DeviceContext::ClearUnorderedAccessViewFloat: no view of the "
+          "device"}},
+        {"an unordered-access clear of a format the stand-in writes",
+         [&] { context_->ClearUnorderedAccessViewUint(written.Get(), values); },
+         {}},
+        {"a clear of a view's rectangles, which the stand-in does not offer",
+         [&] {
+             ComPtr<ID3D11DeviceContext1> context1;
+             ASSERT_EQ(context_.As(&context1), S_OK);
+             context1->ClearView(rgba.Get(), color, nullptr, 0);
+         },
+         {"the stand-in cannot perform this clear: ID3D11DeviceContext1::ClearView(" + rgba_name +
+          "): it does not offer ClearView"}},
+    };
+    RunCases(cases);
 }
 
 }  // namespace

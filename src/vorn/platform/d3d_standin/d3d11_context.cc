@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "absl/strings/str_format.h"
@@ -14,6 +15,33 @@ namespace {
 
 // More slots than any stage has: a call naming more is ignored, as the platform ignores it.
 constexpr UINT kMaxSlots = 128;
+// The constant-buffer, sampler and vertex-buffer slots fit one 32-bit mask each.
+constexpr UINT kMaskSlots = 32;
+
+// Sets the bit of each slot that a call fills with an object and clears it for each it empties.
+template <typename T>
+void SetSlotBits(uint32_t* mask, UINT start, UINT count, T* const* objects) {
+    if (start >= kMaskSlots) {
+        return;
+    }
+    count = std::min(count, kMaskSlots - start);
+    uint32_t filled = 0;
+    for (UINT i = 0; objects != nullptr && i < count; ++i) {
+        filled |= static_cast<uint32_t>(objects[i] != nullptr) << i;
+    }
+    uint32_t range = count == kMaskSlots ? ~0u : (uint32_t{1} << count) - 1;
+    *mask = (*mask & ~(range << start)) | (filled << start);
+}
+
+// The slots whose bits are set, lowest first, from `first` on.
+template <typename Visit>
+void ForEachSlot(uint64_t mask, const Visit& visit, uint32_t first = 0) {
+    for (uint32_t slot = first; mask != 0; ++slot, mask >>= 1) {
+        if ((mask & 1) != 0) {
+            visit(slot);
+        }
+    }
+}
 
 template <typename T>
 std::string Names(UINT count, T* const* objects) {
@@ -45,6 +73,10 @@ std::string Utf8(LPCWSTR text) {
         }
     }
     return result;
+}
+
+std::string UnpackedFormat(DXGI_FORMAT format) {
+    return absl::StrFormat("it does not write texels of format %d", static_cast<int>(format));
 }
 
 bool IsOcclusion(D3D11_QUERY type) {
@@ -227,18 +259,35 @@ void D3D11ImmediateContext::FillView(const std::string& call,
 
 // Binding ----------------------------------------------------------------------------------------
 
-#define VORN_STANDIN_SET_SLOTS(Method, Type)                                           \
+void D3D11ImmediateContext::BindConstantBuffers(Stage stage,
+                                                UINT start,
+                                                UINT count,
+                                                ID3D11Buffer* const* buffers) {
+    SetSlotBits(&bound_slots_[stage].constant_buffers, start, count, buffers);
+}
+
+void D3D11ImmediateContext::BindSamplers(Stage stage,
+                                         UINT start,
+                                         UINT count,
+                                         ID3D11SamplerState* const* samplers) {
+    SetSlotBits(&bound_slots_[stage].samplers, start, count, samplers);
+}
+
+#define VORN_STANDIN_SET_SLOTS(Method, Type, Bind, STAGE)                              \
     void D3D11ImmediateContext::Method(UINT start, UINT count, Type* const* objects) { \
-        LogCall(absl::StrFormat("ID3D11DeviceContext::" #Method "(%u, %s)", start,     \
-                                Names(count, objects)));                               \
+        Bind(STAGE, start, count, objects);                                            \
+        if (Logging()) {                                                               \
+            LogCall(absl::StrFormat("ID3D11DeviceContext::" #Method "(%u, %s)", start, \
+                                    Names(count, objects)));                           \
+        }                                                                              \
     }
 
-VORN_STANDIN_SET_SLOTS(VSSetConstantBuffers, ID3D11Buffer)
-VORN_STANDIN_SET_SLOTS(PSSetConstantBuffers, ID3D11Buffer)
-VORN_STANDIN_SET_SLOTS(CSSetConstantBuffers, ID3D11Buffer)
-VORN_STANDIN_SET_SLOTS(VSSetSamplers, ID3D11SamplerState)
-VORN_STANDIN_SET_SLOTS(PSSetSamplers, ID3D11SamplerState)
-VORN_STANDIN_SET_SLOTS(CSSetSamplers, ID3D11SamplerState)
+VORN_STANDIN_SET_SLOTS(VSSetConstantBuffers, ID3D11Buffer, BindConstantBuffers, kVertexStage)
+VORN_STANDIN_SET_SLOTS(PSSetConstantBuffers, ID3D11Buffer, BindConstantBuffers, kPixelStage)
+VORN_STANDIN_SET_SLOTS(CSSetConstantBuffers, ID3D11Buffer, BindConstantBuffers, kComputeStage)
+VORN_STANDIN_SET_SLOTS(VSSetSamplers, ID3D11SamplerState, BindSamplers, kVertexStage)
+VORN_STANDIN_SET_SLOTS(PSSetSamplers, ID3D11SamplerState, BindSamplers, kPixelStage)
+VORN_STANDIN_SET_SLOTS(CSSetSamplers, ID3D11SamplerState, BindSamplers, kComputeStage)
 #undef VORN_STANDIN_SET_SLOTS
 
 #define VORN_STANDIN_SET_SHADER_RESOURCES(Method, STAGE)                                  \
@@ -297,6 +346,7 @@ void D3D11ImmediateContext::BindShaderResources(Stage stage,
         std::optional<BoundView> bound =
             views != nullptr ? BindingOf(views[i]) : std::optional<BoundView>();
         shader_resources_.erase({stage, start + i});
+        bound_slots_[stage].SetShaderResource(start + i, views != nullptr && views[i] != nullptr);
         if (!bound.has_value()) {
             continue;
         }
@@ -309,6 +359,7 @@ void D3D11ImmediateContext::BindShaderResources(Stage stage,
                 absl::StrFormat("invalid binding: %s: the resource of slot %u is bound for "
                                 "writing, so the runtime leaves it unbound",
                                 method, start + i));
+            bound_slots_[stage].SetShaderResource(start + i, false);
             continue;
         }
         shader_resources_[{stage, start + i}] = *bound;
@@ -332,6 +383,7 @@ void D3D11ImmediateContext::BindOutput(const char* method, Output kind, UINT slo
                                 "resource slot %u) is bound for writing, so the runtime "
                                 "unbinds it from reading",
                                 method, kStageNames[it->first.first], it->first.second));
+            bound_slots_[it->first.first].SetShaderResource(it->first.second, false);
             it = shader_resources_.erase(it);
         } else {
             ++it;
@@ -384,11 +436,45 @@ bool D3D11ImmediateContext::CheckDraw(const char* method) {
             "the input layout was made for a vertex shader whose inputs differ from the bound "
             "one's";
     }
-    if (fault == nullptr) {
-        return true;
+    if (fault != nullptr) {
+        Report(absl::StrFormat("invalid draw: ID3D11DeviceContext::%s: %s", method, fault));
+        return false;
     }
-    Report(absl::StrFormat("invalid draw: ID3D11DeviceContext::%s: %s", method, fault));
-    return false;
+    ForEachSlot(input_slots_ & ~bound_vertex_buffers_, [&](uint32_t slot) {
+        device_->Warn(D3D11_MESSAGE_ID_DEVICE_DRAW_VERTEX_BUFFER_NOT_SET,
+                      absl::StrFormat("invalid draw: ID3D11DeviceContext::%s: the input layout "
+                                      "reads vertex buffer slot %u, but none is bound",
+                                      method, slot));
+    });
+    CheckSlots(kVertexStage, method);
+    CheckSlots(kPixelStage, method);
+    return true;
+}
+
+void D3D11ImmediateContext::WarnOfEmptySlots(Stage stage, const char* method) {
+    static const char* const kStageNames[] = {"vertex", "pixel", "compute"};
+    const ResourceSlots missing = used_slots_[stage].Without(bound_slots_[stage]);
+    auto warn = [&](D3D11_MESSAGE_ID id, const char* what, uint32_t slot) {
+        device_->Warn(id, absl::StrFormat("invalid %s: ID3D11DeviceContext::%s: the %s shader "
+                                          "expects %s at slot %u, but none is bound",
+                                          stage == kComputeStage ? "dispatch" : "draw", method,
+                                          kStageNames[stage], what, slot));
+    };
+    ForEachSlot(missing.constant_buffers, [&](uint32_t slot) {
+        warn(D3D11_MESSAGE_ID_DEVICE_DRAW_CONSTANT_BUFFER_NOT_SET, "a constant buffer", slot);
+    });
+    for (uint32_t word = 0; word < std::size(missing.shader_resources); ++word) {
+        ForEachSlot(
+            missing.shader_resources[word],
+            [&](uint32_t slot) {
+                warn(D3D11_MESSAGE_ID_DEVICE_DRAW_SHADERRESOURCEVIEW_NOT_SET,
+                     "a shader-resource view", slot);
+            },
+            word * 64);
+    }
+    ForEachSlot(missing.samplers, [&](uint32_t slot) {
+        warn(D3D11_MESSAGE_ID_DEVICE_DRAW_SAMPLER_NOT_SET, "a sampler", slot);
+    });
 }
 
 void D3D11ImmediateContext::LogConstantBuffers1(const char* method,
@@ -416,6 +502,7 @@ void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
     auto* object = dynamic_cast<D3D11ShaderObject<ID3D11VertexShader>*>(shader);
     vertex_shader_bound_ = object != nullptr;
     vertex_shader_signature_ = object != nullptr ? object->InputSignature() : "";
+    used_slots_[kVertexStage] = object != nullptr ? object->GetResourceSlots() : ResourceSlots{};
     MatchInputLayout();
     if (!Logging()) {
         return;
@@ -428,6 +515,8 @@ void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
     pixel_shader_bound_ = shader != nullptr;
+    auto* object = dynamic_cast<D3D11ShaderObject<ID3D11PixelShader>*>(shader);
+    used_slots_[kPixelStage] = object != nullptr ? object->GetResourceSlots() : ResourceSlots{};
     if (!Logging()) {
         return;
     }
@@ -438,6 +527,8 @@ void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
 void D3D11ImmediateContext::CSSetShader(ID3D11ComputeShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
+    auto* object = dynamic_cast<D3D11ShaderObject<ID3D11ComputeShader>*>(shader);
+    used_slots_[kComputeStage] = object != nullptr ? object->GetResourceSlots() : ResourceSlots{};
     if (!Logging()) {
         return;
     }
@@ -465,6 +556,7 @@ void D3D11ImmediateContext::IASetInputLayout(ID3D11InputLayout* layout) {
     auto* object = dynamic_cast<D3D11InputLayoutObject*>(layout);
     input_layout_bound_ = object != nullptr;
     input_layout_signature_ = object != nullptr ? object->InputSignature() : "";
+    input_slots_ = object != nullptr ? object->GetInputSlots() : 0;
     MatchInputLayout();
     if (!Logging()) {
         return;
@@ -478,6 +570,7 @@ void D3D11ImmediateContext::IASetVertexBuffers(UINT start,
                                                ID3D11Buffer* const* buffers,
                                                const UINT* strides,
                                                const UINT* offsets) {
+    SetSlotBits(&bound_vertex_buffers_, start, count, buffers);
     if (!Logging()) {
         return;
     }
@@ -629,6 +722,11 @@ void D3D11ImmediateContext::ClearState() {
     input_layout_matches_ = true;
     shader_resources_.clear();
     outputs_.clear();
+    for (Stage stage : {kVertexStage, kPixelStage, kComputeStage}) {
+        used_slots_[stage] = {};
+        bound_slots_[stage] = {};
+    }
+    input_slots_ = bound_vertex_buffers_ = 0;
 }
 
 // Work -------------------------------------------------------------------------------------------
@@ -689,12 +787,14 @@ void D3D11ImmediateContext::DrawIndexedInstancedIndirect(ID3D11Buffer* buffer, U
 }
 
 void D3D11ImmediateContext::Dispatch(UINT x, UINT y, UINT z) {
+    CheckSlots(kComputeStage, "Dispatch");
     RecordWork(true, [&] {
         return absl::StrFormat("ID3D11DeviceContext::Dispatch(%u, %u, %u)", x, y, z);
     });
 }
 
 void D3D11ImmediateContext::DispatchIndirect(ID3D11Buffer* buffer, UINT offset) {
+    CheckSlots(kComputeStage, "DispatchIndirect");
     RecordWork(true, [&] {
         return absl::StrFormat("ID3D11DeviceContext::DispatchIndirect(%s, %u)", ObjectName(buffer),
                                offset);
@@ -913,21 +1013,36 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
 
 // Clears -----------------------------------------------------------------------------------------
 
+bool D3D11ImmediateContext::CheckClear(const char* method,
+                                       D3D11ViewStorage* storage,
+                                       bool has_values) {
+    if (storage != nullptr && has_values) {
+        return true;
+    }
+    Report(absl::StrFormat("invalid clear: %s: %s", method,
+                           storage == nullptr ? "no view of the device" : "no values"));
+    return false;
+}
+
+// A clear that the device would run but the stand-in cannot (a format it does not pack) fails
+// the test that makes it, so that nothing passes on values that were never written.
+void D3D11ImmediateContext::CannotClear(const std::string& call, const std::string& reason) {
+    LogCall(call);
+    Report(absl::StrFormat("the stand-in cannot perform this clear: %s: %s", call, reason));
+}
+
 void D3D11ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view,
                                                   const FLOAT color[4]) {
-    if (color == nullptr) {
-        LogCall(absl::StrFormat("ID3D11DeviceContext::ClearRenderTargetView(%s) without values",
-                                ObjectName(view)));
+    constexpr char kMethod[] = "ID3D11DeviceContext::ClearRenderTargetView";
+    D3D11ViewStorage* storage = ViewStorageOf(view);
+    if (!CheckClear(kMethod, storage, color != nullptr)) {
         return;
     }
-    std::string call =
-        absl::StrFormat("ID3D11DeviceContext::ClearRenderTargetView(%s, %g %g %g %g)",
-                        ObjectName(view), color[0], color[1], color[2], color[3]);
-    D3D11ViewStorage* storage = ViewStorageOf(view);
+    std::string call = absl::StrFormat("%s(%s, %g %g %g %g)", kMethod, ObjectName(view), color[0],
+                                       color[1], color[2], color[3]);
     uint8_t texel[kMaxTexelBytes];
-    if (storage == nullptr || !PackFloatTexel(storage->range.format, color, texel)) {
-        LogCall(call);
-        LogCall("invalid clear: a view or format the stand-in cannot clear");
+    if (!PackFloatTexel(storage->range.format, color, texel)) {
+        CannotClear(call, UnpackedFormat(storage->range.format));
         return;
     }
     FillView(call, storage, texel, nullptr);
@@ -937,17 +1052,18 @@ void D3D11ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view,
                                                   UINT flags,
                                                   FLOAT depth,
                                                   UINT8 stencil) {
-    std::string call =
-        absl::StrFormat("ID3D11DeviceContext::ClearDepthStencilView(%s, 0x%x, %g, %u)",
-                        ObjectName(view), flags, depth, stencil);
+    constexpr char kMethod[] = "ID3D11DeviceContext::ClearDepthStencilView";
     D3D11ViewStorage* storage = ViewStorageOf(view);
+    if (!CheckClear(kMethod, storage, true)) {
+        return;
+    }
+    std::string call =
+        absl::StrFormat("%s(%s, 0x%x, %g, %u)", kMethod, ObjectName(view), flags, depth, stencil);
     uint8_t texel[kMaxTexelBytes];
     uint8_t mask[kMaxTexelBytes];
-    if (storage == nullptr ||
-        !PackDepthStencilTexel(storage->range.format, (flags & D3D11_CLEAR_DEPTH) != 0,
+    if (!PackDepthStencilTexel(storage->range.format, (flags & D3D11_CLEAR_DEPTH) != 0,
                                (flags & D3D11_CLEAR_STENCIL) != 0, depth, stencil, texel, mask)) {
-        LogCall(call);
-        LogCall("invalid clear: a view or format the stand-in cannot clear");
+        CannotClear(call, UnpackedFormat(storage->range.format));
         return;
     }
     FillView(call, storage, texel, mask);
@@ -955,24 +1071,20 @@ void D3D11ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view,
 
 void D3D11ImmediateContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView* view,
                                                          const UINT values[4]) {
-    if (values == nullptr) {
-        LogCall(
-            absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewUint(%s) without values",
-                            ObjectName(view)));
+    constexpr char kMethod[] = "ID3D11DeviceContext::ClearUnorderedAccessViewUint";
+    D3D11ViewStorage* storage = ViewStorageOf(view);
+    if (!CheckClear(kMethod, storage, values != nullptr)) {
         return;
     }
-    std::string call =
-        absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewUint(%s, %u %u %u %u)",
-                        ObjectName(view), values[0], values[1], values[2], values[3]);
-    D3D11ViewStorage* storage = ViewStorageOf(view);
+    std::string call = absl::StrFormat("%s(%s, %u %u %u %u)", kMethod, ObjectName(view), values[0],
+                                       values[1], values[2], values[3]);
     uint8_t texel[kMaxTexelBytes] = {};
     // Raw and structured buffers take the first value in every 32 bits.
-    bool packed = storage != nullptr && (storage->range.raw_or_structured
-                                             ? (std::memcpy(texel, values, sizeof(UINT)), true)
-                                             : PackUintTexel(storage->range.format, values, texel));
+    bool packed = storage->range.raw_or_structured
+                      ? (std::memcpy(texel, values, sizeof(UINT)), true)
+                      : PackUintTexel(storage->range.format, values, texel);
     if (!packed) {
-        LogCall(call);
-        LogCall("invalid clear: a view or format the stand-in cannot clear");
+        CannotClear(call, UnpackedFormat(storage->range.format));
         return;
     }
     if (storage->range.raw_or_structured) {
@@ -986,21 +1098,16 @@ void D3D11ImmediateContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessVi
 
 void D3D11ImmediateContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* view,
                                                           const FLOAT values[4]) {
-    if (values == nullptr) {
-        LogCall(
-            absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewFloat(%s) without values",
-                            ObjectName(view)));
+    constexpr char kMethod[] = "ID3D11DeviceContext::ClearUnorderedAccessViewFloat";
+    D3D11ViewStorage* storage = ViewStorageOf(view);
+    if (!CheckClear(kMethod, storage, values != nullptr)) {
         return;
     }
-    std::string call =
-        absl::StrFormat("ID3D11DeviceContext::ClearUnorderedAccessViewFloat(%s, %g %g %g %g)",
-                        ObjectName(view), values[0], values[1], values[2], values[3]);
-    D3D11ViewStorage* storage = ViewStorageOf(view);
+    std::string call = absl::StrFormat("%s(%s, %g %g %g %g)", kMethod, ObjectName(view), values[0],
+                                       values[1], values[2], values[3]);
     uint8_t texel[kMaxTexelBytes];
-    if (storage == nullptr || storage->range.raw_or_structured ||
-        !PackFloatTexel(storage->range.format, values, texel)) {
-        LogCall(call);
-        LogCall("invalid clear: a view or format the stand-in cannot clear");
+    if (storage->range.raw_or_structured || !PackFloatTexel(storage->range.format, values, texel)) {
+        CannotClear(call, UnpackedFormat(storage->range.format));
         return;
     }
     FillView(call, storage, texel, nullptr);

@@ -496,6 +496,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                                  ID3D11Buffer* const* ppConstantBuffers,
                                                  const UINT* pFirstConstant,
                                                  const UINT* pNumConstants) override {
+        BindConstantBuffers(kVertexStage, StartSlot, NumBuffers, ppConstantBuffers);
         LogConstantBuffers1("VSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
                             pFirstConstant, pNumConstants);
     }
@@ -525,6 +526,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                                  ID3D11Buffer* const* ppConstantBuffers,
                                                  const UINT* pFirstConstant,
                                                  const UINT* pNumConstants) override {
+        BindConstantBuffers(kPixelStage, StartSlot, NumBuffers, ppConstantBuffers);
         LogConstantBuffers1("PSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
                             pFirstConstant, pNumConstants);
     }
@@ -533,6 +535,7 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                                  ID3D11Buffer* const* ppConstantBuffers,
                                                  const UINT* pFirstConstant,
                                                  const UINT* pNumConstants) override {
+        BindConstantBuffers(kComputeStage, StartSlot, NumBuffers, ppConstantBuffers);
         LogConstantBuffers1("CSSetConstantBuffers1", StartSlot, NumBuffers, ppConstantBuffers,
                             pFirstConstant, pNumConstants);
     }
@@ -587,7 +590,8 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
                                      const FLOAT Color[4],
                                      const D3D11_RECT* pRect,
                                      UINT NumRects) override {
-        LogCall("ID3D11DeviceContext1::ClearView");
+        CannotClear("ID3D11DeviceContext1::ClearView(" + ObjectName(pView) + ")",
+                    "it does not offer ClearView");
     }
     void STDMETHODCALLTYPE DiscardView1(ID3D11View* pResourceView,
                                         const D3D11_RECT* pRects,
@@ -687,6 +691,16 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     void MatchInputLayout();
     /// The checks of a draw: false when it cannot run.
     bool CheckDraw(const char* method);
+    /// Warns, as the debug layer does, of each slot that the stage's shader reads but that
+    /// holds nothing; the work still runs, reading zeros (or default sampling) there.
+    void CheckSlots(Stage stage, const char* method) {
+        if (!used_slots_[stage].IsWithin(bound_slots_[stage])) {
+            WarnOfEmptySlots(stage, method);
+        }
+    }
+    void WarnOfEmptySlots(Stage stage, const char* method);
+    void BindConstantBuffers(Stage stage, UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void BindSamplers(Stage stage, UINT start, UINT count, ID3D11SamplerState* const* samplers);
 
     /// Logs the buffers and the ranges of their constants that a stage binds.
     static void LogConstantBuffers1(const char* method,
@@ -704,6 +718,10 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     void RecordWork(bool compute, const Describe& describe);
     /// Moves the device's clock past one piece of work.
     void Tick() { clock_ += 1000; }
+    /// Whether a clear names a view of the device and its values; a finding when not.
+    bool CheckClear(const char* method, D3D11ViewStorage* storage, bool has_values);
+    /// Logs a clear that the stand-in cannot perform, and reports it as a finding.
+    void CannotClear(const std::string& call, const std::string& reason);
     /// Writes one texel's value (the bytes in `mask` when there is one) over what a view
     /// covers, unless predication suppresses it.
     void FillView(const std::string& call,
@@ -738,6 +756,12 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     std::string input_layout_signature_;
     bool input_layout_matches_ = true;
     std::map<std::pair<Stage, UINT>, BoundView> shader_resources_;
+    /// Per stage: the slots that the bound shader reads, and those that hold something.
+    ResourceSlots used_slots_[3];
+    ResourceSlots bound_slots_[3];
+    /// The vertex buffer slots that the bound input layout reads, and those that hold a buffer.
+    uint32_t input_slots_ = 0;
+    uint32_t bound_vertex_buffers_ = 0;
     std::map<std::pair<Output, UINT>, BoundView> outputs_;
     std::shared_ptr<D3D11QueryState> predicate_;
     BOOL predicate_value_ = FALSE;

@@ -19,6 +19,7 @@ constexpr uint32_t kMaxExtent3D = 2048;
 constexpr uint32_t kMaxLayers = 2048;
 constexpr uint64_t kMaxBufferBytes = uint64_t{1} << 31;
 constexpr uint32_t kRowPitchAlignment = 256;
+constexpr UINT kVertexBufferSlots = 32;
 constexpr UINT kSharingFlags = D3D11_RESOURCE_MISC_SHARED | D3D11_RESOURCE_MISC_SHARED_NTHANDLE |
                                D3D11_RESOURCE_MISC_SHARED_KEYEDMUTEX;
 // The platform's WAIT_TIMEOUT, which a keyed mutex answers as a success code.
@@ -169,6 +170,21 @@ HRESULT MakeView(ID3D11Device* device,
     if (storage == nullptr || (storage->bind_flags & bind_flag) == 0) {
         return E_INVALIDARG;
     }
+    // A view of a video-format texture covers one plane, which its format names.
+    if (IsVideoFormat(storage->format)) {
+        const bool two_d = shape == ViewShape::k2D || shape == ViewShape::k2DArray;
+        uint32_t plane = 0;
+        while (two_d && plane < 2 && desc->Format != PlaneFormat(storage->format, plane)) {
+            ++plane;
+        }
+        if (!two_d || plane == 2) {
+            static_cast<D3D11Device*>(device)->Report(absl::StrFormat(
+                "invalid view: ID3D11Device::%s: not one plane of a video format", method));
+            return E_INVALIDARG;
+        }
+        LogCall(
+            absl::StrFormat("ID3D11Device::%s(%s, plane %u)", method, ObjectName(resource), plane));
+    }
     Desc made = {};
     if (desc != nullptr) {
         made = *desc;
@@ -221,6 +237,14 @@ void D3D11Device::Report(const std::string& message) {
     if (info_queue_ != nullptr) {
         info_queue_->AddMessage(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
                                 D3D11_MESSAGE_ID_UNKNOWN, message.c_str());
+    }
+    Runtime::Get().ReportFinding(message);
+}
+
+void D3D11Device::Warn(D3D11_MESSAGE_ID id, const std::string& message) {
+    if (info_queue_ != nullptr &&
+        !info_queue_->Store(D3D11_MESSAGE_SEVERITY_WARNING, id, message)) {
+        return;
     }
     Runtime::Get().ReportFinding(message);
 }
@@ -772,29 +796,16 @@ HRESULT D3D11Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc,
 HRESULT D3D11Device::CreateShaderResourceView(ID3D11Resource* resource,
                                               const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                               ID3D11ShaderResourceView** view) {
-    // A view of a video-format texture reads one plane, which its format names.
-    if (D3D11Storage* storage = StorageOf(resource);
-        storage != nullptr && IsVideoFormat(storage->format)) {
-        const bool two_d =
-            desc != nullptr && (desc->ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2D ||
-                                desc->ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2DARRAY);
-        uint32_t plane = 0;
-        while (two_d && plane < 2 && desc->Format != PlaneFormat(storage->format, plane)) {
-            ++plane;
-        }
-        if (!two_d || plane == 2) {
-            LogCall(absl::StrFormat("ID3D11Device::CreateShaderResourceView(%s, format %d)",
-                                    ObjectName(resource),
-                                    desc != nullptr ? static_cast<int>(desc->Format) : -1));
-            LogCall("invalid view: not one plane of a video format");
-            return E_INVALIDARG;
-        }
-        LogCall(absl::StrFormat("ID3D11Device::CreateShaderResourceView(%s, plane %u)",
-                                ObjectName(resource), plane));
+    // Shader-resource views cover their whole resource; the shape only says whether they are
+    // views of 2D textures.
+    ViewShape shape = ViewShape::kWhole;
+    if (desc != nullptr && desc->ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2D) {
+        shape = ViewShape::k2D;
+    } else if (desc != nullptr && desc->ViewDimension == D3D11_SRV_DIMENSION_TEXTURE2DARRAY) {
+        shape = ViewShape::k2DArray;
     }
     return MakeView<D3D11ShaderResourceViewObject>(this, "CreateShaderResourceView", resource, desc,
-                                                   D3D11_BIND_SHADER_RESOURCE, ViewShape::kWhole,
-                                                   view);
+                                                   D3D11_BIND_SHADER_RESOURCE, shape, view);
 }
 
 HRESULT D3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource,
@@ -946,8 +957,16 @@ HRESULT D3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements,
     if ((elements == nullptr && element_count != 0) || bytecode == nullptr || bytecode_size == 0) {
         return E_INVALIDARG;
     }
+    uint32_t input_slots = 0;
+    for (UINT i = 0; i < element_count; ++i) {
+        if (elements[i].InputSlot >= kVertexBufferSlots) {
+            return E_INVALIDARG;
+        }
+        input_slots |= uint32_t{1} << elements[i].InputSlot;
+    }
     return HandOutObject<ID3D11InputLayout>(
-        new D3D11InputLayoutObject(this, InputSignatureOf(bytecode, bytecode_size)), layout);
+        new D3D11InputLayoutObject(this, InputSignatureOf(bytecode, bytecode_size), input_slots),
+        layout);
 }
 
 // Every stage's shader needs bytecode; the stand-in keeps it and never runs it.

@@ -351,23 +351,31 @@ class D3D11ShaderObject final : public D3D11Child<Interface, Interface> {
         : D3D11Child<Interface, Interface>(device),
           bytecode_(static_cast<const uint8_t*>(bytecode),
                     static_cast<const uint8_t*>(bytecode) + size),
-          input_signature_(InputSignatureOf(bytecode, size)) {}
+          input_signature_(InputSignatureOf(bytecode, size)),
+          resource_slots_(ResourceSlotsOf(bytecode, size)) {}
     const std::string& InputSignature() const { return input_signature_; }
+    const ResourceSlots& GetResourceSlots() const { return resource_slots_; }
 
   private:
     std::vector<uint8_t> bytecode_;
     std::string input_signature_;
+    ResourceSlots resource_slots_;
 };
 
-/// An input layout keeps the input signature of the vertex shader it was made for.
+/// An input layout keeps the input signature of the vertex shader it was made for, and the
+/// vertex buffer slots that its elements read.
 class D3D11InputLayoutObject final : public D3D11Child<ID3D11InputLayout, ID3D11InputLayout> {
   public:
-    D3D11InputLayoutObject(ID3D11Device* device, std::string input_signature)
-        : D3D11Child(device), input_signature_(std::move(input_signature)) {}
+    D3D11InputLayoutObject(ID3D11Device* device, std::string input_signature, uint32_t input_slots)
+        : D3D11Child(device),
+          input_signature_(std::move(input_signature)),
+          input_slots_(input_slots) {}
     const std::string& InputSignature() const { return input_signature_; }
+    uint32_t GetInputSlots() const { return input_slots_; }
 
   private:
     std::string input_signature_;
+    uint32_t input_slots_;
 };
 
 /// A state object that answers the description it was made with.
@@ -519,6 +527,11 @@ class D3D11InfoQueue final : public ComObject<ID3D11InfoQueue, ID3D11InfoQueue> 
     void STDMETHODCALLTYPE SetMuteDebugOutput(BOOL bMute) override {}
     BOOL STDMETHODCALLTYPE GetMuteDebugOutput() override { return {}; }
 
+    /// Adds a message of the device's own, answering whether the storage filter kept it.
+    bool Store(D3D11_MESSAGE_SEVERITY severity, D3D11_MESSAGE_ID id, const std::string& message) {
+        return store_.Add({D3D11_MESSAGE_CATEGORY_EXECUTION, severity, id, message});
+    }
+
   private:
     MessageStore store_;
 };
@@ -563,6 +576,10 @@ class D3D11Device final : public ComObject<ID3D11Device5,
     /// with the debug layer, in the call log, and among the runtime's findings; nowhere on a
     /// device that does not check.
     void Report(const std::string& message);
+    /// Reports what the debug layer gives as a warning: on the info queue, and as a finding when
+    /// the queue's storage filter keeps it (or the device has no queue), since the application
+    /// then reads it back, as the backends do to turn every stored message into an error.
+    void Warn(D3D11_MESSAGE_ID id, const std::string& message);
     const AdapterProfile& GetProfile() const { return profile_; }
     /// Whether the device checks: made with the debug layer, or while the checks are forced (see
     /// `DebugLayerState`). Its context takes this at its creation.

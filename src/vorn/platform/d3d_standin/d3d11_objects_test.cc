@@ -715,6 +715,12 @@ TEST_F(D3D11StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
             desc.Texture2DArray.ArraySize = 1;
             ComPtr<ID3D11ShaderResourceView> srv;
             EXPECT_EQ(device_->CreateShaderResourceView(video.Get(), &desc, &srv), view.result);
+            if (view.result != S_OK) {
+                EXPECT_EQ(runtime_.TakeFindings(),
+                          std::vector<std::string>{"invalid view: "
+                                                   "ID3D11Device::CreateShaderResourceView: not "
+                                                   "one plane of a video format"});
+            }
         }
 
         // Only even extents hold a chroma plane.

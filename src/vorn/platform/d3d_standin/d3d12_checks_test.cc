@@ -895,10 +895,15 @@ TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
     };
     const std::string prefix =
         "invalid clear: ID3D12GraphicsCommandList::ClearUnorderedAccessViewUint: ";
+    // The stand-in checks these clears but does not write them, which fails the test too.
+    const std::string not_written =
+        "the stand-in cannot perform this clear: "
+        "ID3D12GraphicsCommandList::ClearUnorderedAccessViewUint: it does not write unordered "
+        "access views";
     std::vector<Case> cases = {
         {"handles of one view in the bound heap and a CPU heap",
          [&] { clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), cpu, texture.Get()); },
-         {}},
+         {not_written}},
         {"a GPU handle of a heap that is not bound",
          [&] { clear(unbound->GetGPUDescriptorHandleForHeapStart(), cpu, texture.Get()); },
          {prefix + "the GPU handle is outside the bound shader-visible heap"}},
@@ -921,7 +926,163 @@ TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
              clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), other_cpu, sampled.Get());
          },
          {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: an unordered access view: "
-          "subresource 0 is in state 0x80 where the use needs 0x8"}},
+          "subresource 0 is in state 0x80 where the use needs 0x8",
+          not_written}},
+    };
+    RunCases(cases);
+}
+
+// A render-target clear writes every colour format that the stand-in packs, and zero into any
+// other; one it cannot write fails the test as the stand-in's own limit.
+TEST_F(D3D12ChecksTest, RenderTargetClearsTheStandInCannotWriteAreFindings) {
+    auto target_of = [&](DXGI_FORMAT format) {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = 4;
+        desc.Height = 4;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = format;
+        desc.SampleDesc.Count = 1;
+        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+        ComPtr<ID3D12Resource> texture;
+        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                   kRenderTarget, nullptr, IID_PPV_ARGS(&texture)),
+                  S_OK);
+        return texture;
+    };
+    ComPtr<ID3D12Resource> half = target_of(DXGI_FORMAT_R16G16B16A16_FLOAT);
+    ComPtr<ID3D12Resource> packed = target_of(DXGI_FORMAT_B5G6R5_UNORM);
+    D3D12_CPU_DESCRIPTOR_HANDLE half_view = RenderTargetView(half.Get());
+    D3D12_CPU_DESCRIPTOR_HANDLE packed_view = RenderTargetView(packed.Get());
+    auto clear = [&](D3D12_CPU_DESCRIPTOR_HANDLE view, const float(&color)[4]) {
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            list->ClearRenderTargetView(view, color, 0, nullptr);
+        });
+    };
+    std::vector<Case> cases = {
+        {"a colour of a format the stand-in packs",
+         [&] {
+             clear(half_view, {0.5f, 1, 2, 1});
+         },
+         {}},
+        {"zero into a format it does not pack",
+         [&] {
+             clear(packed_view, {0, 0, 0, 0});
+         },
+         {}},
+        {"a colour into a format it does not pack",
+         [&] {
+             clear(packed_view, {1, 0, 0, 1});
+         },
+         {"the stand-in cannot perform this clear: "
+          "ID3D12GraphicsCommandList::ClearRenderTargetView(1, 0, 0, 1): it does not write texels "
+          "of format 85"}},
+    };
+    RunCases(cases);
+
+    // The packed colour is the one written: half-precision 0.5, 1, 2 and 1.
+    ComPtr<ID3D12Resource> readback = Buffer(1024, D3D12_HEAP_TYPE_READBACK, kCopyDest);
+    Submit([&](ID3D12GraphicsCommandList* list) {
+        D3D12_RESOURCE_BARRIER barrier = {};
+        barrier.Transition = {half.Get(), 0, kRenderTarget, kCopySource};
+        list->ResourceBarrier(1, &barrier);
+        D3D12_TEXTURE_COPY_LOCATION from = {};
+        from.pResource = half.Get();
+        from.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        D3D12_TEXTURE_COPY_LOCATION to = {};
+        to.pResource = readback.Get();
+        to.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        to.PlacedFootprint = {0, {DXGI_FORMAT_R16G16B16A16_FLOAT, 4, 4, 1, 256}};
+        list->CopyTextureRegion(&to, 0, 0, 0, &from, nullptr);
+    });
+    void* mapped = nullptr;
+    ASSERT_EQ(readback->Map(0, nullptr, &mapped), S_OK);
+    uint16_t texel[4];
+    std::memcpy(texel, static_cast<const uint8_t*>(mapped) + 256 * 3 + 8 * 3, sizeof(texel));
+    readback->Unmap(0, nullptr);
+    EXPECT_EQ(std::vector<uint16_t>(texel, texel + 4),
+              (std::vector<uint16_t>{0x3800, 0x3c00, 0x4000, 0x3c00}));
+}
+
+// A view of a video-format texture covers one plane, which its plane slice names, in that
+// plane's format; any other view of one is a finding.
+TEST_F(D3D12ChecksTest, ViewsOfVideoFormatsNameOnePlane) {
+    D3D12_HEAP_PROPERTIES heap = {};
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_RESOURCE_DESC desc = {};
+    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    desc.Width = 8;
+    desc.Height = 4;
+    desc.DepthOrArraySize = 1;
+    desc.MipLevels = 1;
+    desc.Format = DXGI_FORMAT_NV12;
+    desc.SampleDesc.Count = 1;
+    desc.Flags =
+        D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+    ComPtr<ID3D12Resource> video;
+    ASSERT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, kCommon, nullptr,
+                                               IID_PPV_ARGS(&video)),
+              S_OK);
+    ComPtr<ID3D12DescriptorHeap> views = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, false);
+    ComPtr<ID3D12DescriptorHeap> targets = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, false);
+    auto shader_resource = [&](DXGI_FORMAT format, uint32_t plane, bool array) {
+        D3D12_SHADER_RESOURCE_VIEW_DESC view = {};
+        view.Format = format;
+        view.Shader4ComponentMapping = D3D12_DEFAULT_SHADER_4_COMPONENT_MAPPING;
+        view.ViewDimension =
+            array ? D3D12_SRV_DIMENSION_TEXTURE2DARRAY : D3D12_SRV_DIMENSION_TEXTURE2D;
+        if (array) {
+            view.Texture2DArray = {0, 1, 0, 1, plane, 0};
+        } else {
+            view.Texture2D = {0, 1, plane, 0};
+        }
+        device_->CreateShaderResourceView(video.Get(), &view,
+                                          views->GetCPUDescriptorHandleForHeapStart());
+    };
+    auto unordered_access = [&](DXGI_FORMAT format, uint32_t plane) {
+        D3D12_UNORDERED_ACCESS_VIEW_DESC view = {};
+        view.Format = format;
+        view.ViewDimension = D3D12_UAV_DIMENSION_TEXTURE2D;
+        view.Texture2D = {0, plane};
+        device_->CreateUnorderedAccessView(video.Get(), nullptr, &view,
+                                           views->GetCPUDescriptorHandleForHeapStart());
+    };
+    auto render_target = [&](DXGI_FORMAT format, uint32_t plane) {
+        D3D12_RENDER_TARGET_VIEW_DESC view = {};
+        view.Format = format;
+        view.ViewDimension = D3D12_RTV_DIMENSION_TEXTURE2D;
+        view.Texture2D = {0, plane};
+        device_->CreateRenderTargetView(video.Get(), &view,
+                                        targets->GetCPUDescriptorHandleForHeapStart());
+    };
+    const std::string not_one_plane = ": not one plane of a video format";
+    const std::string srv = "invalid view: ID3D12Device::CreateShaderResourceView";
+    std::vector<Case> cases = {
+        {"the luma plane read", [&] { shader_resource(DXGI_FORMAT_R8_UNORM, 0, false); }, {}},
+        {"the chroma plane read", [&] { shader_resource(DXGI_FORMAT_R8G8_UNORM, 1, true); }, {}},
+        {"the chroma plane read in the luma format",
+         [&] { shader_resource(DXGI_FORMAT_R8_UNORM, 1, false); },
+         {srv + not_one_plane}},
+        {"a third plane",
+         [&] { shader_resource(DXGI_FORMAT_R8G8_UNORM, 2, true); },
+         {srv + not_one_plane}},
+        {"the whole texture read",
+         [&] {
+             device_->CreateShaderResourceView(video.Get(), nullptr,
+                                               views->GetCPUDescriptorHandleForHeapStart());
+         },
+         {srv + not_one_plane}},
+        {"the chroma plane written", [&] { unordered_access(DXGI_FORMAT_R8G8_UNORM, 1); }, {}},
+        {"a write in no plane's format",
+         [&] { unordered_access(DXGI_FORMAT_R32_UINT, 0); },
+         {"invalid view: ID3D12Device::CreateUnorderedAccessView" + not_one_plane}},
+        {"the luma plane rendered", [&] { render_target(DXGI_FORMAT_R8_UNORM, 0); }, {}},
+        {"the luma plane rendered in the chroma format",
+         [&] { render_target(DXGI_FORMAT_R8G8_UNORM, 0); },
+         {"invalid view: ID3D12Device::CreateRenderTargetView" + not_one_plane}},
     };
     RunCases(cases);
 }

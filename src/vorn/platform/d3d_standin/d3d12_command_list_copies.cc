@@ -9,6 +9,7 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/texel_format.h"
 #include "vorn/platform/d3d_standin/texture_layout.h"
 
 namespace vorn::platform::d3d_standin {
@@ -167,11 +168,18 @@ bool EncodeColor(DXGI_FORMAT format, const float color[4], uint8_t* bytes, uint3
             return true;
         }
         default: {
-            // Zero is all zero bits in every colour format.
             *size = SizeOfTexel(format).bytes;
-            bool zero = color[0] == 0 && color[1] == 0 && color[2] == 0 && color[3] == 0;
+            if (SizeOfTexel(format).block != 1 || *size > kMaxTexelBytes) {
+                return false;
+            }
+            uint8_t texel[kMaxTexelBytes];
+            if (PackFloatTexel(format, color, texel)) {
+                std::memcpy(bytes, texel, *size);
+                return true;
+            }
+            // Zero is all zero bits in every colour format.
             std::memset(bytes, 0, *size);
-            return zero && SizeOfTexel(format).block == 1;
+            return color[0] == 0 && color[1] == 0 && color[2] == 0 && color[3] == 0;
         }
     }
 }
@@ -354,10 +362,13 @@ void CommandList::ClearRenderTargetView(D3D12_CPU_DESCRIPTOR_HANDLE view,
     std::array<uint8_t, 16> texel = {};
     uint32_t texel_bytes = 0;
     bool known = EncodeColor(format, color, texel.data(), &texel_bytes);
-    Record([=] {
+    Record([=, this] {
         RecordCall(call);
         if (!known) {
-            RecordCall("invalid clear: a format the stand-in does not clear");
+            Report(D3D12_MESSAGE_ID_UNKNOWN,
+                   absl::StrFormat("the stand-in cannot perform this clear: %s: it does not write "
+                                   "texels of format %d",
+                                   call, static_cast<int>(format)));
             return;
         }
         auto* target = resource.Get();
@@ -479,11 +490,18 @@ void CommandList::ClearUnorderedAccessView(const char* method,
                absl::StrFormat("invalid clear: ID3D12GraphicsCommandList::%s: %s", method, fault));
         return;
     }
+    // The views do not keep their formats, so the stand-in does not write these clears: a
+    // test that makes one fails on its limit instead of passing on values never written.
     ComPtr<ID3D12Resource> kept(resource);
-    Record([this, kept, cpu_view] {
+    Record([this, kept, cpu_view, method] {
         if (kept != nullptr) {
             UseView(cpu_view, D3D12_RESOURCE_STATE_UNORDERED_ACCESS, false);
         }
+        Report(D3D12_MESSAGE_ID_UNKNOWN,
+               absl::StrFormat("the stand-in cannot perform this clear: "
+                               "ID3D12GraphicsCommandList::%s: it does not write unordered access "
+                               "views",
+                               method));
     });
 }
 

@@ -479,7 +479,9 @@ TEST_F(D3D12StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
         }
         readback->Unmap(0, nullptr);
 
-        // A view reads one plane in that plane's format.
+        // A view reads one plane in that plane's format; any other view is a finding.
+        constexpr char kNotOnePlane[] =
+            "invalid view: ID3D12Device::CreateShaderResourceView: not one plane of a video format";
         struct ViewCase {
             uint32_t plane;
             DXGI_FORMAT format;
@@ -490,8 +492,8 @@ TEST_F(D3D12StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
                             static_cast<int>(test.chroma));
         const ViewCase views[] = {
             {1, test.chroma, chroma_view.c_str()},
-            {1, test.luma, "invalid view: not one plane of a video format"},
-            {2, test.chroma, "invalid view: not one plane of a video format"},
+            {1, test.luma, kNotOnePlane},
+            {2, test.chroma, kNotOnePlane},
         };
         D3D12_DESCRIPTOR_HEAP_DESC heap_desc = {};
         heap_desc.Type = D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV;
@@ -510,6 +512,9 @@ TEST_F(D3D12StandInTest, VideoFormatsHaveALumaAndAHalfSizeChromaPlane) {
             device_->CreateShaderResourceView(texture.Get(), &srv,
                                               descriptors->GetCPUDescriptorHandleForHeapStart());
             EXPECT_THAT(runtime_->GetCallLog().Take(), ElementsAre(view.logged));
+            if (std::string(view.logged) == kNotOnePlane) {
+                EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{kNotOnePlane});
+            }
         }
 
         // Only even extents hold a chroma plane.

@@ -123,6 +123,28 @@ Device::ViewRange UnorderedAccessViewRange(const D3D12_UNORDERED_ACCESS_VIEW_DES
     return range;
 }
 
+// A view of a video-format texture covers one plane, which its plane slice names, in that
+// plane's format; a finding for any other view of one. `plane` is ~0u for a view that is not 2D.
+void CheckVideoPlane(Device* device,
+                     const char* method,
+                     D3D12_MESSAGE_ID id,
+                     ID3D12Resource* resource,
+                     DXGI_FORMAT view_format,
+                     uint32_t plane) {
+    if (resource == nullptr || !IsVideoFormat(resource->GetDesc().Format)) {
+        return;
+    }
+    const DXGI_FORMAT format = resource->GetDesc().Format;
+    if (plane >= PlaneCount(format) || view_format != PlaneFormat(format, plane)) {
+        device->Report(id, absl::StrFormat("invalid view: ID3D12Device::%s: not one plane of a "
+                                           "video format",
+                                           method));
+        return;
+    }
+    Runtime::Get().GetCallLog().Record(absl::StrFormat(
+        "ID3D12Device::%s(plane %u, format %d)", method, plane, static_cast<int>(view_format)));
+}
+
 }  // namespace
 
 bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord* record) {
@@ -162,23 +184,15 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource,
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
         return;
     }
-    // A video-format texture is read one plane at a time, in that plane's format.
-    if (resource != nullptr && IsVideoFormat(resource->GetDesc().Format)) {
-        const DXGI_FORMAT format = resource->GetDesc().Format;
-        uint32_t plane = ~0u;
-        if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2D) {
-            plane = desc->Texture2D.PlaneSlice;
-        } else if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2DARRAY) {
-            plane = desc->Texture2DArray.PlaneSlice;
-        }
-        if (plane >= PlaneCount(format) || desc->Format != PlaneFormat(format, plane)) {
-            Runtime::Get().GetCallLog().Record("invalid view: not one plane of a video format");
-        } else {
-            Runtime::Get().GetCallLog().Record(
-                absl::StrFormat("ID3D12Device::CreateShaderResourceView(plane %u, format %d)",
-                                plane, static_cast<int>(desc->Format)));
-        }
+    uint32_t plane = ~0u;
+    if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2D) {
+        plane = desc->Texture2D.PlaneSlice;
+    } else if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2DARRAY) {
+        plane = desc->Texture2DArray.PlaneSlice;
     }
+    CheckVideoPlane(this, "CreateShaderResourceView",
+                    D3D12_MESSAGE_ID_CREATESHADERRESOURCEVIEW_INVALIDVIDEOPLANESLICE, resource,
+                    desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN, plane);
     WriteTextureView(
         destination, kShaderResourceViewKind, resource,
         desc != nullptr ? ShaderResourceViewRange(*desc) : Device::ViewRange{0, ~0u, 0, ~0u});
@@ -217,6 +231,15 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
         return;
     }
+    uint32_t plane = ~0u;
+    if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2D) {
+        plane = desc->Texture2D.PlaneSlice;
+    } else if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2DARRAY) {
+        plane = desc->Texture2DArray.PlaneSlice;
+    }
+    CheckVideoPlane(this, "CreateUnorderedAccessView",
+                    D3D12_MESSAGE_ID_CREATEUNORDEREDACCESSVIEW_INVALIDVIDEOPLANESLICE, resource,
+                    desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN, plane);
     WriteTextureView(destination, kUnorderedAccessViewKind, resource,
                      desc != nullptr ? UnorderedAccessViewRange(*desc) : Device::ViewRange{});
 }
@@ -250,6 +273,13 @@ void Device::CreateRenderTargetView(ID3D12Resource* resource,
                 break;
         }
     }
+    const bool two_d =
+        desc != nullptr && (desc->ViewDimension == D3D12_RTV_DIMENSION_TEXTURE2D ||
+                            desc->ViewDimension == D3D12_RTV_DIMENSION_TEXTURE2DARRAY);
+    CheckVideoPlane(this, "CreateRenderTargetView",
+                    D3D12_MESSAGE_ID_CREATERENDERTARGETVIEW_INVALIDVIDEOPLANESLICE, resource,
+                    desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN,
+                    two_d ? record.planeSlice : ~0u);
     WriteAttachmentView(destination, record);
 }
 

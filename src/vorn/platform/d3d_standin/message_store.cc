@@ -29,11 +29,13 @@ std::vector<const MessageStore::Message*> MessageStore::RetrievableLocked() cons
 }
 
 // The storage filter drops what it denies before it is stored.
-void MessageStore::Add(Message message) {
+bool MessageStore::Add(Message message) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Allows(storage_filters_, message)) {
-        messages_.push_back(std::move(message));
+    if (!Allows(storage_filters_, message)) {
+        return false;
     }
+    messages_.push_back(std::move(message));
+    return true;
 }
 
 void MessageStore::Clear() {

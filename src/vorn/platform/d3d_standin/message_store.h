@@ -43,7 +43,8 @@ class MessageStore {
         return copy;
     }
 
-    void Add(Message message);
+    /// Whether the message was stored.
+    bool Add(Message message);
     void Clear();
     uint64_t StoredCount();
     uint64_t RetrievableCount();
