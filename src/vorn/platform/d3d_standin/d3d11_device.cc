@@ -242,6 +242,9 @@ void D3D11Device::Report(const std::string& message) {
 }
 
 void D3D11Device::Warn(D3D11_MESSAGE_ID id, const std::string& message) {
+    if (!checking_) {
+        return;
+    }
     if (info_queue_ != nullptr &&
         !info_queue_->Store(D3D11_MESSAGE_SEVERITY_WARNING, id, message)) {
         return;
