@@ -5,6 +5,7 @@
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -648,7 +649,8 @@ TEST_F(D3D12FeaturePathTest, CompressedTexelsRoundTrip) {
 }
 
 // A compute pass's timestamps resolve into a buffer; the resolve is followed by the dispatch that
-// converts the ticks to nanoseconds, unless the conversion is turned off.
+// converts the ticks to nanoseconds, unless the conversion is turned off. The stand-in runs no
+// dispatch, so either way the buffer holds the ticks, the pass's end after its beginning.
 class D3D12TimestampPathTest : public D3D12FeaturePathTest,
                                public ::testing::WithParamInterface<bool> {
   protected:
@@ -673,9 +675,18 @@ TEST_P(D3D12TimestampPathTest, PassTimestampsResolve) {
     wgpuComputePassEncoderEnd(pass);
     wgpuComputePassEncoderRelease(pass);
     wgpuCommandEncoderResolveQuerySet(encoder, query_set, 0, 2, resolved, 0);
+    WGPUBuffer read = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 16);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, resolved, 0, read, 0, 16);
     std::vector<std::string> dispatches = SubmitAndTake(encoder, {"Dispatch("});
     EXPECT_EQ(dispatches.size(), GetParam() ? 0u : 1u);
     EXPECT_EQ(GetDevice()->GetTimestampPeriod(), GetParam() ? 1.0f : 100.0f);
+    std::vector<uint8_t> bytes = ReadBack(read, 16);
+    uint64_t ticks[2];
+    std::memcpy(ticks, bytes.data(), sizeof(ticks));
+    EXPECT_GT(ticks[0], 0u);
+    EXPECT_GT(ticks[1], ticks[0]);
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    wgpuBufferRelease(read);
     wgpuBufferRelease(resolved);
     wgpuQuerySetRelease(query_set);
 }

@@ -62,9 +62,41 @@ bool IsLiveDescriptorRange(SIZE_T start, uint64_t size) {
     return at != nullptr && start <= at->first.second && size <= at->first.second - start;
 }
 
-// What is wrong with `count` descriptors from a CPU handle, or empty when they are in a live heap.
-std::string DescriptorRangeFault(SIZE_T handle, uint64_t count) {
-    if (FindDescriptorHeap(handle, count) != nullptr) {
+namespace {
+
+const char* DescriptorHeapTypeName(D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    switch (type) {
+        case D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV";
+        case D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER";
+        case D3D12_DESCRIPTOR_HEAP_TYPE_RTV:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_RTV";
+        case D3D12_DESCRIPTOR_HEAP_TYPE_DSV:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_DSV";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
+
+// What is wrong with `count` descriptors of `type` from a CPU handle, or empty when they are in a
+// live heap of that type, from one of its descriptors.
+std::string DescriptorRangeFault(SIZE_T handle, uint64_t count, D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    if (ComPtr<DescriptorHeap> heap = FindDescriptorHeap(handle, count); heap != nullptr) {
+        if (heap->Desc().Type != type) {
+            return absl::StrFormat("the handle is in a heap of type %s where %s is needed",
+                                   DescriptorHeapTypeName(heap->Desc().Type),
+                                   DescriptorHeapTypeName(type));
+        }
+        uint64_t offset = handle - heap->GetCPUDescriptorHandleForHeapStart().ptr;
+        if (offset % heap->Increment() != 0) {
+            return absl::StrFormat(
+                "the handle is %u bytes from the heap's start, not on a boundary of its "
+                "descriptors of %u bytes",
+                offset, heap->Increment());
+        }
         return "";
     }
     if (IsInReleasedDescriptorHeap(handle)) {
@@ -199,7 +231,7 @@ bool Device::CopyDescriptorRange(const char* method,
     }
     for (auto [side, handle] :
          {std::pair{"destination", destination.ptr}, std::pair{"source", source.ptr}}) {
-        std::string fault = DescriptorRangeFault(handle, count);
+        std::string fault = DescriptorRangeFault(handle, count, type);
         if (!fault.empty()) {
             Report(D3D12_MESSAGE_ID_COPY_DESCRIPTORS_INVALID_RANGES,
                    absl::StrFormat("invalid descriptor: ID3D12Device::%s: the %s range: %s", method,
