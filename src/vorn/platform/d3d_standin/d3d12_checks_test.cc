@@ -1181,7 +1181,7 @@ TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
     ComPtr<ID3D12Resource> texture = Texture(kUnorderedAccess);
     ComPtr<ID3D12Resource> other = Texture(kUnorderedAccess);
     ComPtr<ID3D12DescriptorHeap> cpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, false);
-    ComPtr<ID3D12DescriptorHeap> gpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, true);
+    ComPtr<ID3D12DescriptorHeap> gpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, true);
     ComPtr<ID3D12DescriptorHeap> unbound = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, true);
     UINT increment =
         device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
@@ -1211,6 +1211,16 @@ TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
         {"a GPU handle of a heap that is not bound",
          [&] { clear(unbound->GetGPUDescriptorHandleForHeapStart(), cpu, texture.Get()); },
          {prefix + "the GPU handle is outside the bound shader-visible heap"}},
+        {"a GPU handle between two descriptors",
+         [&] {
+             clear({gpu_heap->GetGPUDescriptorHandleForHeapStart().ptr + 8}, cpu, texture.Get());
+         },
+         {prefix + "the GPU handle is not on a descriptor boundary of the bound heap"}},
+        {"a CPU handle between two descriptors",
+         [&] {
+             clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), {cpu.ptr + 8}, texture.Get());
+         },
+         {prefix + "the CPU handle is not on a descriptor boundary of its heap"}},
         {"a CPU handle of the shader-visible heap",
          [&] {
              clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(),
