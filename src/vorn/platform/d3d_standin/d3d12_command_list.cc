@@ -1,6 +1,7 @@
 // The stand-in's command allocators and lists: recording, execution, state, barriers, queries.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
@@ -410,7 +411,7 @@ void CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT in
     }
     ComPtr<QueryHeap> kept(static_cast<QueryHeap*>(heap));
     Record([kept, type, index, counts] {
-        std::vector<uint64_t> result(kept->WordsPerQuery(), 0);
+        std::array<uint64_t, QueryHeap::kMaxWordsPerQuery> result = {};
         switch (type) {
             case D3D12_QUERY_TYPE_TIMESTAMP:
                 result[0] = NextTimestamp();
@@ -473,7 +474,7 @@ void CommandList::ResolveQueryData(ID3D12QueryHeap* heap,
     ComPtr<ID3D12Resource> kept_destination(destination);
     Record([this, kept_heap, kept_destination, first, count, offset, result_bytes] {
         auto* buffer = static_cast<Resource*>(kept_destination.Get());
-        std::vector<uint64_t> result(kept_heap->WordsPerQuery());
+        std::array<uint64_t, QueryHeap::kMaxWordsPerQuery> result;
         for (UINT i = 0; i < count; ++i) {
             if (!kept_heap->Read(first + i, result.data())) {
                 Report(D3D12_MESSAGE_ID_RESOLVE_QUERY_INVALID_QUERY_STATE,
@@ -481,8 +482,8 @@ void CommandList::ResolveQueryData(ID3D12QueryHeap* heap,
                                        "ResolveQueryData of query %u, which no execution ended",
                                        first + i));
             }
-            std::memcpy(buffer->Bytes() + offset + i * result_bytes, result.data(),
-                        std::min<uint64_t>(result_bytes, result.size() * sizeof(uint64_t)));
+            // The query type fits the heap, so its results are as long as the heap's.
+            std::memcpy(buffer->Bytes() + offset + i * result_bytes, result.data(), result_bytes);
         }
     });
 }

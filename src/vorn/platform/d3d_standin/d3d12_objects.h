@@ -699,8 +699,11 @@ class QueryHeap final : public D3D12DeviceChild<ID3D12QueryHeap, ID3D12Pageable,
   public:
     QueryHeap(ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc);
     const D3D12_QUERY_HEAP_DESC& Desc() const { return desc_; }
-    /// The 64-bit words of one query's result: one, or a statistics structure's.
+    /// The 64-bit words of one query's result: one, or a statistics structure's, at most
+    /// `kMaxWordsPerQuery`.
     uint32_t WordsPerQuery() const { return words_per_query_; }
+    static constexpr uint32_t kMaxWordsPerQuery =
+        sizeof(D3D12_QUERY_DATA_PIPELINE_STATISTICS) / sizeof(uint64_t);
 
     /// Keeps query `index`'s result, `WordsPerQuery` words, as an executed EndQuery gives it.
     void End(uint32_t index, const uint64_t* result);
