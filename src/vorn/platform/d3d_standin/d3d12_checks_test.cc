@@ -559,6 +559,35 @@ TEST_F(D3D12ChecksTest, Descriptors) {
          },
          {"invalid view: ID3D12Device::CreateUnorderedAccessView: the resource was not created "
           "with D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS"}},
+        {"attachments set from their heaps",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->OMSetRenderTargets(1, &render_targets, FALSE, &depth_stencils);
+             });
+         },
+         {}},
+        {"attachments set from heaps of other types",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->OMSetRenderTargets(1, &depth_stencils, FALSE, &render_targets);
+             });
+         },
+         {"invalid descriptor: ID3D12GraphicsCommandList::OMSetRenderTargets: render target 0: "
+          "the handle is in a heap of type D3D12_DESCRIPTOR_HEAP_TYPE_DSV where "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_RTV is needed",
+          "invalid descriptor: ID3D12GraphicsCommandList::OMSetRenderTargets: the depth-stencil "
+          "view: the handle is in a heap of type D3D12_DESCRIPTOR_HEAP_TYPE_RTV where "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_DSV is needed"}},
+        {"a render target between two descriptors",
+         [&] {
+             D3D12_CPU_DESCRIPTOR_HANDLE between = {render_targets.ptr + 4};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->OMSetRenderTargets(1, &between, FALSE, nullptr);
+             });
+         },
+         {"invalid descriptor: ID3D12GraphicsCommandList::OMSetRenderTargets: render target 0: "
+          "the handle is 4 bytes from the heap's start, not on a boundary of its descriptors of "
+          "32 bytes"}},
         {"a copy of a whole heap",
          [&] {
              device_->CopyDescriptorsSimple(4, other->GetCPUDescriptorHandleForHeapStart(), start,

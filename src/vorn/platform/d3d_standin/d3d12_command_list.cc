@@ -206,6 +206,23 @@ void CommandList::OMSetRenderTargets(UINT count,
     if (depth_stencil != nullptr) {
         depth_stencil_ = *depth_stencil;
     }
+    auto check = [this](D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                        const std::string& which) {
+        std::string fault = DescriptorRangeFault(handle.ptr, 1, type);
+        if (!fault.empty()) {
+            Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
+                   absl::StrFormat("invalid descriptor: ID3D12GraphicsCommandList::"
+                                   "OMSetRenderTargets: %s: %s",
+                                   which, fault));
+        }
+    };
+    for (size_t i = 0; i < render_targets_.size(); ++i) {
+        check(render_targets_[i], D3D12_DESCRIPTOR_HEAP_TYPE_RTV,
+              absl::StrFormat("render target %u", i));
+    }
+    if (depth_stencil_.has_value()) {
+        check(*depth_stencil_, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, "the depth-stencil view");
+    }
     if (LogsWork()) {
         RecordState(
             absl::StrFormat("ID3D12GraphicsCommandList::OMSetRenderTargets(%u, %s)", count,

@@ -84,29 +84,29 @@ const char* DescriptorHeapTypeName(D3D12_DESCRIPTOR_HEAP_TYPE type) {
 // What is wrong with `count` descriptors of `type` from a CPU handle, or empty when they are in a
 // live heap of that type, from one of its descriptors.
 std::string DescriptorRangeFault(SIZE_T handle, uint64_t count, D3D12_DESCRIPTOR_HEAP_TYPE type) {
-    if (ComPtr<DescriptorHeap> heap = FindDescriptorHeap(handle, count); heap != nullptr) {
-        if (heap->Desc().Type != type) {
-            return absl::StrFormat("the handle is in a heap of type %s where %s is needed",
-                                   DescriptorHeapTypeName(heap->Desc().Type),
-                                   DescriptorHeapTypeName(type));
-        }
-        uint64_t offset = handle - heap->GetCPUDescriptorHandleForHeapStart().ptr;
-        if (offset % heap->Increment() != 0) {
-            return absl::StrFormat(
-                "the handle is %u bytes from the heap's start, not on a boundary of its "
-                "descriptors of %u bytes",
-                offset, heap->Increment());
-        }
-        return "";
+    // No descriptors from the handle: the heap that holds the handle itself.
+    ComPtr<DescriptorHeap> heap = FindDescriptorHeap(handle, 0);
+    if (heap == nullptr) {
+        return IsInReleasedDescriptorHeap(handle) ? "the handle is in a released descriptor heap"
+                                                  : "the handle is in no descriptor heap";
     }
-    if (IsInReleasedDescriptorHeap(handle)) {
-        return "the handle is in a released descriptor heap";
+    if (heap->Desc().Type != type) {
+        return absl::StrFormat("the handle is in a heap of type %s where %s is needed",
+                               DescriptorHeapTypeName(heap->Desc().Type),
+                               DescriptorHeapTypeName(type));
     }
-    if (FindDescriptorHeap(handle, 1) != nullptr) {
+    uint64_t offset = handle - heap->GetCPUDescriptorHandleForHeapStart().ptr;
+    if (offset % heap->Increment() != 0) {
+        return absl::StrFormat(
+            "the handle is %u bytes from the heap's start, not on a boundary of its descriptors "
+            "of %u bytes",
+            offset, heap->Increment());
+    }
+    if (FindDescriptorHeap(handle, count) == nullptr) {
         return absl::StrFormat("%u descriptors from the handle reach past the end of its heap",
                                count);
     }
-    return "the handle is in no descriptor heap";
+    return "";
 }
 
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {

@@ -302,7 +302,7 @@ struct ResourceViewRecord {
 };
 static_assert(sizeof(ResourceViewRecord) == 40);
 /// The live descriptor heap whose CPU descriptors hold `count` descriptors from the handle,
-/// with a reference; null for none.
+/// with a reference; null for none. With a count of 0, the heap that holds the handle.
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
 /// Whether a handle points into a descriptor heap that was released.
 bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle);
