@@ -294,8 +294,8 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
             }
             case Command::WriteTimestamp: {
                 auto* cmd = commands->NextCommand<WriteTimestampCmd>();
-                list->EndQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
-                               D3D12_QUERY_TYPE_TIMESTAMP, cmd->queryIndex);
+                static_cast<QuerySet*>(cmd->querySet.Get())
+                    ->RecordEnd(list, D3D12_QUERY_TYPE_TIMESTAMP, cmd->queryIndex);
                 break;
             }
             case Command::WriteBuffer: {
@@ -327,7 +327,9 @@ MaybeError CommandBuffer::RecordCommands(CommandRecordingContext* context) {
     return {};
 }
 
-// Runs of available queries are resolved; the unavailable ones read as zero.
+// Runs of available queries are resolved; the unavailable ones read as zero. A query is
+// available once the frontend saw it written and work recorded before ended it: the command
+// buffer that writes it may not have run yet.
 MaybeError CommandBuffer::RecordResolveQuerySet(CommandRecordingContext* context,
                                                 ResolveQuerySetCmd* cmd) {
     auto* device = static_cast<Device*>(GetDevice());
@@ -337,11 +339,14 @@ MaybeError CommandBuffer::RecordResolveQuerySet(CommandRecordingContext* context
     VORN_TRY_ASSIGN(bool cleared, destination->EnsureDataInitializedAsDestination(
                                       context, cmd->destinationOffset, size));
     (void)cleared;
-    const std::vector<bool>& available = query_set->GetQueryAvailability();
+    const std::vector<bool>& written = query_set->GetQueryAvailability();
+    auto available = [&](uint32_t query) {
+        return written[query] && query_set->IsEndedByRecordedWork(query);
+    };
     uint32_t end = cmd->firstQuery + cmd->queryCount;
     bool any_unavailable = false;
     for (uint32_t query = cmd->firstQuery; query < end; ++query) {
-        any_unavailable = any_unavailable || !available[query];
+        any_unavailable = any_unavailable || !available(query);
     }
     if (any_unavailable || device->IsToggleEnabled(Toggle::ClearBufferBeforeResolveQueries)) {
         VORN_TRY(device->ClearBufferToZero(context, destination, cmd->destinationOffset, size));
@@ -360,11 +365,11 @@ MaybeError CommandBuffer::RecordResolveQuerySet(CommandRecordingContext* context
     }
     uint32_t query = cmd->firstQuery;
     while (query < end) {
-        while (query < end && !available[query]) {
+        while (query < end && !available(query)) {
             ++query;
         }
         uint32_t run_end = query;
-        while (run_end < end && available[run_end]) {
+        while (run_end < end && available(run_end)) {
             ++run_end;
         }
         if (run_end > query) {
@@ -596,8 +601,7 @@ MaybeError CommandBuffer::RecordComputePass(CommandRecordingContext* context,
     auto* device = static_cast<Device*>(GetDevice());
     ID3D12GraphicsCommandList* list = context->GetCommandList();
     auto write_timestamp = [&](QuerySetBase* query_set, uint32_t index) {
-        list->EndQuery(static_cast<QuerySet*>(query_set)->GetQueryHeap(),
-                       D3D12_QUERY_TYPE_TIMESTAMP, index);
+        static_cast<QuerySet*>(query_set)->RecordEnd(list, D3D12_QUERY_TYPE_TIMESTAMP, index);
     };
     if (pass->timestampWrites.beginningOfPassWriteIndex != kUndefinedIndex) {
         write_timestamp(pass->timestampWrites.querySet.Get(),
@@ -945,8 +949,8 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
         BeginRenderPassEmulated(context, builder);
     }
     auto write_timestamp = [&](uint32_t index) {
-        list->EndQuery(static_cast<QuerySet*>(pass->timestampWrites.querySet.Get())->GetQueryHeap(),
-                       D3D12_QUERY_TYPE_TIMESTAMP, index);
+        static_cast<QuerySet*>(pass->timestampWrites.querySet.Get())
+            ->RecordEnd(list, D3D12_QUERY_TYPE_TIMESTAMP, index);
     };
     if (pass->timestampWrites.beginningOfPassWriteIndex != kUndefinedIndex) {
         write_timestamp(pass->timestampWrites.beginningOfPassWriteIndex);
@@ -1027,14 +1031,14 @@ MaybeError CommandBuffer::RecordRenderPass(CommandRecordingContext* context,
             }
             case Command::EndOcclusionQuery: {
                 auto* cmd = commands->NextCommand<EndOcclusionQueryCmd>();
-                list->EndQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
-                               D3D12_QUERY_TYPE_BINARY_OCCLUSION, cmd->queryIndex);
+                static_cast<QuerySet*>(cmd->querySet.Get())
+                    ->RecordEnd(list, D3D12_QUERY_TYPE_BINARY_OCCLUSION, cmd->queryIndex);
                 break;
             }
             case Command::WriteTimestamp: {
                 auto* cmd = commands->NextCommand<WriteTimestampCmd>();
-                list->EndQuery(static_cast<QuerySet*>(cmd->querySet.Get())->GetQueryHeap(),
-                               D3D12_QUERY_TYPE_TIMESTAMP, cmd->queryIndex);
+                static_cast<QuerySet*>(cmd->querySet.Get())
+                    ->RecordEnd(list, D3D12_QUERY_TYPE_TIMESTAMP, cmd->queryIndex);
                 break;
             }
             default:

@@ -5,6 +5,7 @@
 #include "vorn/native/d3d12/physical_device_d3d12.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -709,7 +710,8 @@ TEST_F(D3D12FeaturePathTest, CompressedTexelsRoundTrip) {
 }
 
 // A compute pass's timestamps resolve into a buffer; the resolve is followed by the dispatch that
-// converts the ticks to nanoseconds, unless the conversion is turned off.
+// converts the ticks to nanoseconds, unless the conversion is turned off. The stand-in runs no
+// dispatch, so either way the buffer holds the ticks, the pass's end after its beginning.
 class D3D12TimestampPathTest : public D3D12FeaturePathTest,
                                public ::testing::WithParamInterface<bool> {
   protected:
@@ -734,9 +736,18 @@ TEST_P(D3D12TimestampPathTest, PassTimestampsResolve) {
     wgpuComputePassEncoderEnd(pass);
     wgpuComputePassEncoderRelease(pass);
     wgpuCommandEncoderResolveQuerySet(encoder, query_set, 0, 2, resolved, 0);
+    WGPUBuffer read = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 16);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, resolved, 0, read, 0, 16);
     std::vector<std::string> dispatches = SubmitAndTake(encoder, {"Dispatch("});
     EXPECT_EQ(dispatches.size(), GetParam() ? 0u : 1u);
     EXPECT_EQ(GetDevice()->GetTimestampPeriod(), GetParam() ? 1.0f : 100.0f);
+    std::vector<uint8_t> bytes = ReadBack(read, 16);
+    uint64_t ticks[2];
+    std::memcpy(ticks, bytes.data(), sizeof(ticks));
+    EXPECT_GT(ticks[0], 0u);
+    EXPECT_GT(ticks[1], ticks[0]);
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    wgpuBufferRelease(read);
     wgpuBufferRelease(resolved);
     wgpuQuerySetRelease(query_set);
 }
@@ -747,6 +758,45 @@ INSTANTIATE_TEST_SUITE_P(Conversion,
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Off" : "On";
                          });
+
+// A pass's timestamps encoded in a command buffer that has not run yet are not written when a
+// resolve runs: they read as zero, as queries never written do, and the platform resolves none.
+TEST_F(D3D12FeaturePathTest, TimestampsOfWorkNotYetRunResolveToZero) {
+    WGPUQuerySetDescriptor query_descriptor = {};
+    query_descriptor.type = WGPUQueryType_Timestamp;
+    query_descriptor.count = 2;
+    WGPUQuerySet query_set = wgpuDeviceCreateQuerySet(device_, &query_descriptor);
+    WGPUBuffer resolved = CreateBuffer(
+        WGPUBufferUsage_QueryResolve | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst, 256);
+    WGPUBuffer read = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 16);
+    std::vector<uint8_t> ones(16, 0xFF);
+    wgpuQueueWriteBuffer(queue_, resolved, 0, ones.data(), ones.size());
+    // The pass writes both timestamps, but runs only after the resolve.
+    WGPUComputePassTimestampWrites writes = {query_set, 0, 1};
+    WGPUComputePassDescriptor pass_descriptor = {};
+    pass_descriptor.timestampWrites = &writes;
+    WGPUCommandEncoder pass_encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    WGPUComputePassEncoder pass =
+        wgpuCommandEncoderBeginComputePass(pass_encoder, &pass_descriptor);
+    wgpuComputePassEncoderEnd(pass);
+    wgpuComputePassEncoderRelease(pass);
+    WGPUCommandBuffer pass_commands = wgpuCommandEncoderFinish(pass_encoder, nullptr);
+    wgpuCommandEncoderRelease(pass_encoder);
+    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+    wgpuCommandEncoderResolveQuerySet(encoder, query_set, 0, 2, resolved, 0);
+    wgpuCommandEncoderCopyBufferToBuffer(encoder, resolved, 0, read, 0, 16);
+    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+    wgpuQueueSubmit(queue_, 1, &commands);
+    wgpuCommandBufferRelease(commands);
+    wgpuCommandEncoderRelease(encoder);
+    EXPECT_EQ(ReadBack(read, 16), std::vector<uint8_t>(16, 0));
+    wgpuQueueSubmit(queue_, 1, &pass_commands);
+    wgpuCommandBufferRelease(pass_commands);
+    EXPECT_THAT(TakeErrors(), IsEmpty());
+    wgpuBufferRelease(read);
+    wgpuBufferRelease(resolved);
+    wgpuQuerySetRelease(query_set);
+}
 
 // Pipeline-statistics query sets are made and resolve; queries never begun read as zero.
 TEST_F(D3D12FeaturePathTest, PipelineStatisticsResolveToZero) {

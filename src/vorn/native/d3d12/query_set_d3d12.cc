@@ -31,7 +31,7 @@ ResultOrError<Ref<QuerySet>> QuerySet::Create(Device* device,
 }
 
 QuerySet::QuerySet(Device* device, const WGPUQuerySetDescriptor* descriptor)
-    : QuerySetBase(device, descriptor) {}
+    : QuerySetBase(device, descriptor), ended_by_recorded_work_(GetQueryCount()) {}
 
 QuerySet::~QuerySet() = default;
 
@@ -48,6 +48,11 @@ MaybeError QuerySet::Initialize() {
                                          "ID3D12Device::CreateQueryHeap"));
     SetLabelImpl();
     return {};
+}
+
+void QuerySet::RecordEnd(ID3D12GraphicsCommandList* list, D3D12_QUERY_TYPE type, uint32_t index) {
+    list->EndQuery(query_heap_.Get(), type, index);
+    ended_by_recorded_work_[index] = true;
 }
 
 void QuerySet::SetLabelImpl() {

@@ -3,6 +3,9 @@
 #ifndef SRC_VORN_NATIVE_D3D12_QUERY_SET_D3D12_H_
 #define SRC_VORN_NATIVE_D3D12_QUERY_SET_D3D12_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "vorn/native/query_set.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 
@@ -20,6 +23,14 @@ class QuerySet final : public QuerySetBase {
     /// Null once the set is destroyed.
     ID3D12QueryHeap* GetQueryHeap() const { return query_heap_.Get(); }
 
+    /// Records the end of query `index` into `list`. Lists run in the order they are recorded,
+    /// so from here on the work recorded after it finds the query ended.
+    void RecordEnd(ID3D12GraphicsCommandList* list, D3D12_QUERY_TYPE type, uint32_t index);
+    /// Whether work recorded before ended query `index`. A query that the frontend counts as
+    /// written may be in a command buffer that has not run yet; the platform resolves none that
+    /// was never ended.
+    bool IsEndedByRecordedWork(uint32_t index) const { return ended_by_recorded_work_[index]; }
+
   protected:
     ~QuerySet() override;
 
@@ -31,6 +42,7 @@ class QuerySet final : public QuerySetBase {
     void SetLabelImpl() override;
 
     ComPtr<ID3D12QueryHeap> query_heap_;
+    std::vector<bool> ended_by_recorded_work_;
 };
 
 }  // namespace vorn::native::d3d12

@@ -91,10 +91,12 @@ class D3D12ChecksTest : public ::testing::Test {
         return resource;
     }
 
-    // A 4x4 RGBA8 texture with `mips` levels.
+    // A 4x4 RGBA8 texture with `mips` levels, by default one that can be a render target and
+    // written through unordered access views.
     ComPtr<ID3D12Resource> Texture(D3D12_RESOURCE_STATES state,
                                    D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE,
-                                   uint16_t mips = 1) {
+                                   uint16_t mips = 1,
+                                   bool attachment = true) {
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
         D3D12_RESOURCE_DESC desc = {};
@@ -105,11 +107,35 @@ class D3D12ChecksTest : public ::testing::Test {
         desc.MipLevels = mips;
         desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
         desc.SampleDesc.Count = 1;
-        desc.Flags = flags | D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
-                     D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+        desc.Flags = flags;
+        if (attachment) {
+            desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
+                          D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+        }
         ComPtr<ID3D12Resource> resource;
         EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state,
                                                    nullptr, IID_PPV_ARGS(&resource)),
+                  S_OK);
+        return resource;
+    }
+
+    // A 4x4 D32_FLOAT depth texture.
+    ComPtr<ID3D12Resource> DepthTexture() {
+        D3D12_HEAP_PROPERTIES heap = {};
+        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+        D3D12_RESOURCE_DESC desc = {};
+        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+        desc.Width = 4;
+        desc.Height = 4;
+        desc.DepthOrArraySize = 1;
+        desc.MipLevels = 1;
+        desc.Format = DXGI_FORMAT_D32_FLOAT;
+        desc.SampleDesc.Count = 1;
+        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL;
+        ComPtr<ID3D12Resource> resource;
+        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
+                                                   D3D12_RESOURCE_STATE_DEPTH_WRITE, nullptr,
+                                                   IID_PPV_ARGS(&resource)),
                   S_OK);
         return resource;
     }
@@ -316,6 +342,15 @@ TEST_F(D3D12ChecksTest, ResourceStates) {
          },
          {"invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: the before-state 0x0 of "
           "subresource 0 differs from its state 0x400"}},
+        {"a barrier whose before-state is its after-state",
+         [&] {
+             ComPtr<ID3D12Resource> texture = Texture(kCopyDest);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, texture.Get(), kCopyDest, kCopyDest);
+             });
+         },
+         {"invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: before and after states "
+          "must be different (both 0x400)"}},
         {"each subresource keeps its own state",
          [&] {
              ComPtr<ID3D12Resource> texture =
@@ -449,6 +484,17 @@ TEST_F(D3D12ChecksTest, Descriptors) {
     D3D12_CPU_DESCRIPTOR_HANDLE start = heap->GetCPUDescriptorHandleForHeapStart();
     D3D12_CPU_DESCRIPTOR_HANDLE last = {start.ptr + 3 * increment};
     ComPtr<ID3D12Resource> texture = Texture(kCommon);
+    ComPtr<ID3D12Resource> plain = Texture(kCommon, D3D12_RESOURCE_FLAG_NONE, 1, false);
+    ComPtr<ID3D12Resource> depth = DepthTexture();
+    ComPtr<ID3D12Resource> buffer = Buffer(256);
+    ComPtr<ID3D12DescriptorHeap> render_target_heap =
+        Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, false);
+    ComPtr<ID3D12DescriptorHeap> depth_stencil_heap =
+        Heap(D3D12_DESCRIPTOR_HEAP_TYPE_DSV, 1, false);
+    D3D12_CPU_DESCRIPTOR_HANDLE render_targets =
+        render_target_heap->GetCPUDescriptorHandleForHeapStart();
+    D3D12_CPU_DESCRIPTOR_HANDLE depth_stencils =
+        depth_stencil_heap->GetCPUDescriptorHandleForHeapStart();
     std::vector<Case> cases = {
         {"a view in the heap's last descriptor",
          [&] { device_->CreateShaderResourceView(texture.Get(), nullptr, last); },
@@ -471,12 +517,110 @@ TEST_F(D3D12ChecksTest, Descriptors) {
          },
          {"invalid descriptor: ID3D12Device::CreateUnorderedAccessView: the handle is in a "
           "released descriptor heap"}},
+        {"a view between two descriptors",
+         [&] { device_->CreateShaderResourceView(texture.Get(), nullptr, {start.ptr + 8}); },
+         {"invalid descriptor: ID3D12Device::CreateShaderResourceView: the handle is 8 bytes from "
+          "the heap's start, not on a boundary of its descriptors of 64 bytes"}},
+        {"a shader resource view in a render target heap",
+         [&] { device_->CreateShaderResourceView(texture.Get(), nullptr, render_targets); },
+         {"invalid descriptor: ID3D12Device::CreateShaderResourceView: the handle is in a heap "
+          "of type D3D12_DESCRIPTOR_HEAP_TYPE_RTV where D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV is "
+          "needed"}},
+        {"a sampler in a view heap",
+         [&] {
+             D3D12_SAMPLER_DESC sampler = {};
+             device_->CreateSampler(&sampler, start);
+         },
+         {"invalid descriptor: ID3D12Device::CreateSampler: the handle is in a heap of type "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV where D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER is "
+          "needed"}},
+        {"a render target view and a depth-stencil view of attachments, in their heaps",
+         [&] {
+             device_->CreateRenderTargetView(texture.Get(), nullptr, render_targets);
+             device_->CreateDepthStencilView(depth.Get(), nullptr, depth_stencils);
+             device_->CreateUnorderedAccessView(texture.Get(), nullptr, nullptr, start);
+         },
+         {}},
+        {"a render target view of a texture without ALLOW_RENDER_TARGET",
+         [&] { device_->CreateRenderTargetView(plain.Get(), nullptr, render_targets); },
+         {"invalid view: ID3D12Device::CreateRenderTargetView: the resource was not created "
+          "with D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET"}},
+        {"a depth-stencil view of a texture without ALLOW_DEPTH_STENCIL",
+         [&] { device_->CreateDepthStencilView(plain.Get(), nullptr, depth_stencils); },
+         {"invalid view: ID3D12Device::CreateDepthStencilView: the resource was not created "
+          "with D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL"}},
+        {"an unordered access view of a buffer without ALLOW_UNORDERED_ACCESS",
+         [&] {
+             D3D12_UNORDERED_ACCESS_VIEW_DESC view = {};
+             view.Format = DXGI_FORMAT_R32_TYPELESS;
+             view.ViewDimension = D3D12_UAV_DIMENSION_BUFFER;
+             view.Buffer = {0, 4, 0, 0, D3D12_BUFFER_UAV_FLAG_RAW};
+             device_->CreateUnorderedAccessView(buffer.Get(), nullptr, &view, start);
+         },
+         {"invalid view: ID3D12Device::CreateUnorderedAccessView: the resource was not created "
+          "with D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS"}},
+        {"attachments set from their heaps",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->OMSetRenderTargets(1, &render_targets, FALSE, &depth_stencils);
+             });
+         },
+         {}},
+        {"attachments set from heaps of other types",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->OMSetRenderTargets(1, &depth_stencils, FALSE, &render_targets);
+             });
+         },
+         {"invalid descriptor: ID3D12GraphicsCommandList::OMSetRenderTargets: render target 0: "
+          "the handle is in a heap of type D3D12_DESCRIPTOR_HEAP_TYPE_DSV where "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_RTV is needed",
+          "invalid descriptor: ID3D12GraphicsCommandList::OMSetRenderTargets: the depth-stencil "
+          "view: the handle is in a heap of type D3D12_DESCRIPTOR_HEAP_TYPE_RTV where "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_DSV is needed"}},
+        {"a render target between two descriptors",
+         [&] {
+             D3D12_CPU_DESCRIPTOR_HANDLE between = {render_targets.ptr + 4};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->OMSetRenderTargets(1, &between, FALSE, nullptr);
+             });
+         },
+         {"invalid descriptor: ID3D12GraphicsCommandList::OMSetRenderTargets: render target 0: "
+          "the handle is 4 bytes from the heap's start, not on a boundary of its descriptors of "
+          "32 bytes"}},
         {"a copy of a whole heap",
          [&] {
              device_->CopyDescriptorsSimple(4, other->GetCPUDescriptorHandleForHeapStart(), start,
                                             D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
          },
          {}},
+        {"a copy that names another heap type than its heaps'",
+         [&] {
+             device_->CopyDescriptorsSimple(1, other->GetCPUDescriptorHandleForHeapStart(), start,
+                                            D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER);
+         },
+         {"invalid descriptor: ID3D12Device::CopyDescriptorsSimple: the destination range: the "
+          "handle is in a heap of type D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV where "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER is needed"}},
+        {"a range copy from a heap of another type",
+         [&] {
+             D3D12_CPU_DESCRIPTOR_HANDLE destinations[] = {render_targets};
+             D3D12_CPU_DESCRIPTOR_HANDLE sources[] = {start};
+             device_->CopyDescriptors(1, destinations, nullptr, 1, sources, nullptr,
+                                      D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+         },
+         {"invalid descriptor: ID3D12Device::CopyDescriptors: the source range: the handle is in "
+          "a heap of type D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV where "
+          "D3D12_DESCRIPTOR_HEAP_TYPE_RTV is needed"}},
+        {"a copy from between two descriptors",
+         [&] {
+             device_->CopyDescriptorsSimple(1, other->GetCPUDescriptorHandleForHeapStart(),
+                                            {start.ptr + 32},
+                                            D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+         },
+         {"invalid descriptor: ID3D12Device::CopyDescriptorsSimple: the source range: the handle "
+          "is 32 bytes from the heap's start, not on a boundary of its descriptors of 64 "
+          "bytes"}},
         {"a copy past a heap's end",
          [&] {
              device_->CopyDescriptorsSimple(2, other->GetCPUDescriptorHandleForHeapStart(), last,
@@ -546,6 +690,11 @@ TEST_F(D3D12ChecksTest, TablesLieInTheBoundHeap) {
         {"a table in a heap that is not bound",
          [&] { dispatch_with_table(unbound->GetGPUDescriptorHandleForHeapStart()); },
          {outside, unset}},
+        {"a table between two descriptors",
+         [&] { dispatch_with_table({start.ptr + 16}); },
+         {"invalid table: ID3D12GraphicsCommandList::SetComputeRootDescriptorTable: root "
+          "parameter 0's table is not on a descriptor boundary of the bound CBV/SRV/UAV heap",
+          unset}},
     };
     RunCases(cases);
 }
@@ -577,6 +726,25 @@ TEST_F(D3D12ChecksTest, WorkNeedsItsState) {
         {"a dispatch with its pipeline and root signature",
          [&] { dispatch(compute.Get(), signature.Get()); },
          {}},
+        {"a dispatch of the most groups a dimension allows",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->SetPipelineState(compute.Get());
+                 list->SetComputeRootSignature(signature.Get());
+                 list->Dispatch(65535, 65535, 65535);
+             });
+         },
+         {}},
+        {"a dispatch of more groups than a dimension allows",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->SetPipelineState(compute.Get());
+                 list->SetComputeRootSignature(signature.Get());
+                 list->Dispatch(1, 65536, 1);
+             });
+         },
+         {"invalid work: ID3D12GraphicsCommandList::Dispatch: ThreadGroupCountY 65536 is more "
+          "than the 65535 a dimension allows"}},
         {"a dispatch without a pipeline",
          [&] { dispatch(nullptr, signature.Get()); },
          {"invalid work: ID3D12GraphicsCommandList::Dispatch: no compute pipeline state is set"}},
@@ -769,6 +937,24 @@ TEST_F(D3D12ChecksTest, IndirectArguments) {
          [&] { execute(plain.Get(), 1, 0, count.Get(), 4); },
          {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the count at offset 4 is "
           "outside its buffer of 4 bytes"}},
+        {"arguments from an offset whose end does not fit in 64 bits",
+         [&] { execute(plain.Get(), 1, ~uint64_t{3}, nullptr, 0); },
+         {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the arguments of 1 "
+          "commands from offset 18446744073709551612 end at byte 18446744073709551624 of a "
+          "buffer of 36"}},
+        {"many commands whose end does not fit in 64 bits",
+         [&] {
+             ComPtr<ID3D12CommandSignature> widest =
+                 make_signature({dispatch_argument}, 0xFFFFFFFC, nullptr);
+             execute(widest.Get(), 0xFFFFFFFF, uint64_t{1} << 40, nullptr, 0);
+         },
+         {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the arguments of "
+          "4294967295 commands from offset 1099511627776 end at byte 18446745147451375636 of a "
+          "buffer of 36"}},
+        {"a count at an offset whose end does not fit in 64 bits",
+         [&] { execute(plain.Get(), 1, 0, count.Get(), ~uint64_t{3}); },
+         {"invalid indirect: ID3D12GraphicsCommandList::ExecuteIndirect: the count at offset "
+          "18446744073709551612 is outside its buffer of 4 bytes"}},
         {"a command signature of another root signature",
          [&] {
              ComPtr<ID3D12CommandSignature> others =
@@ -799,18 +985,59 @@ TEST_F(D3D12ChecksTest, Queries) {
     D3D12_QUERY_HEAP_DESC timestamp_desc = {D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 2, 0};
     ComPtr<ID3D12QueryHeap> timestamps;
     ASSERT_EQ(device_->CreateQueryHeap(&timestamp_desc, IID_PPV_ARGS(&timestamps)), S_OK);
+    ComPtr<ID3D12QueryHeap> fresh;
+    ASSERT_EQ(device_->CreateQueryHeap(&timestamp_desc, IID_PPV_ARGS(&fresh)), S_OK);
     ComPtr<ID3D12Resource> results = Buffer(16);
     constexpr D3D12_QUERY_TYPE kOcclusion = D3D12_QUERY_TYPE_OCCLUSION;
     std::vector<Case> cases = {
-        {"a begun and ended query, resolved",
+        {"begun and ended queries, resolved",
          [&] {
              Submit([&](ID3D12GraphicsCommandList* list) {
                  list->BeginQuery(heap.Get(), kOcclusion, 1);
                  list->EndQuery(heap.Get(), kOcclusion, 1);
+                 list->BeginQuery(heap.Get(), kOcclusion, 0);
+                 list->EndQuery(heap.Get(), kOcclusion, 0);
                  list->ResolveQueryData(heap.Get(), kOcclusion, 0, 2, results.Get(), 0);
              });
          },
          {}},
+        {"a query resolved in a later execution than the one that ended it",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ResolveQueryData(heap.Get(), kOcclusion, 1, 1, results.Get(), 0);
+             });
+         },
+         {}},
+        {"a query resolved that no execution ended",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->EndQuery(fresh.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+                 list->ResolveQueryData(fresh.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2,
+                                        results.Get(), 0);
+             });
+         },
+         {"invalid query: ID3D12CommandQueue::ExecuteCommandLists: ResolveQueryData of query 0, "
+          "which no execution ended"}},
+        {"a query ended in a list that never ran",
+         [&] {
+             ComPtr<ID3D12GraphicsCommandList> unsubmitted = List();
+             unsubmitted->EndQuery(fresh.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+             ASSERT_EQ(unsubmitted->Close(), S_OK);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ResolveQueryData(fresh.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 1,
+                                        results.Get(), 0);
+             });
+         },
+         {"invalid query: ID3D12CommandQueue::ExecuteCommandLists: ResolveQueryData of query 0, "
+          "which no execution ended"}},
+        {"a resolve whose end does not fit in 64 bits",
+         [&] {
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ResolveQueryData(heap.Get(), kOcclusion, 0, 2, results.Get(), ~uint64_t{7});
+             });
+         },
+         {"invalid query: ID3D12GraphicsCommandList::ResolveQueryData: 2 results from offset "
+          "18446744073709551608 end at byte 18446744073709551624 of a buffer of 16"}},
         {"a query ended without a begin",
          [&] {
              Submit([&](ID3D12GraphicsCommandList* list) {
@@ -868,11 +1095,122 @@ TEST_F(D3D12ChecksTest, Queries) {
     RunCases(cases);
 }
 
+// Resolves write what the stand-in knows: timestamps that increase in the order the executions
+// take them, the samples of the draws (the setting's per draw) and their vertices; zeros for the
+// rest of the statistics.
+TEST_F(D3D12ChecksTest, ResolvesWriteTheResults) {
+    runtime_->UpdateSettings([](Settings* settings) { settings->samples_per_draw = 5; });
+    ComPtr<ID3D12RootSignature> signature = RootSignature({});
+    ComPtr<ID3D12PipelineState> graphics = GraphicsPipeline(signature.Get());
+    auto make_heap = [&](D3D12_QUERY_HEAP_TYPE type, UINT count) {
+        D3D12_QUERY_HEAP_DESC desc = {type, count, 0};
+        ComPtr<ID3D12QueryHeap> heap;
+        EXPECT_EQ(device_->CreateQueryHeap(&desc, IID_PPV_ARGS(&heap)), S_OK);
+        return heap;
+    };
+    ComPtr<ID3D12QueryHeap> timestamps = make_heap(D3D12_QUERY_HEAP_TYPE_TIMESTAMP, 3);
+    ComPtr<ID3D12QueryHeap> occlusion = make_heap(D3D12_QUERY_HEAP_TYPE_OCCLUSION, 3);
+    ComPtr<ID3D12QueryHeap> statistics = make_heap(D3D12_QUERY_HEAP_TYPE_PIPELINE_STATISTICS, 1);
+    constexpr uint64_t kStatisticsBytes = sizeof(D3D12_QUERY_DATA_PIPELINE_STATISTICS);
+    ComPtr<ID3D12Resource> results = Buffer(256 + kStatisticsBytes);
+    // Results of an earlier use, which the resolves overwrite.
+    std::memset(static_cast<Resource*>(results.Get())->Bytes(), 0xFF, 256 + kStatisticsBytes);
+    auto draw = [&](ID3D12GraphicsCommandList* list, UINT vertices, UINT instances) {
+        list->SetPipelineState(graphics.Get());
+        list->SetGraphicsRootSignature(signature.Get());
+        list->DrawInstanced(vertices, instances, 0, 0);
+    };
+    Submit([&](ID3D12GraphicsCommandList* list) {
+        list->EndQuery(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0);
+        list->BeginQuery(occlusion.Get(), D3D12_QUERY_TYPE_OCCLUSION, 0);
+        list->BeginQuery(statistics.Get(), D3D12_QUERY_TYPE_PIPELINE_STATISTICS, 0);
+        draw(list, 3, 1);
+        draw(list, 6, 2);
+        list->EndQuery(statistics.Get(), D3D12_QUERY_TYPE_PIPELINE_STATISTICS, 0);
+        list->EndQuery(occlusion.Get(), D3D12_QUERY_TYPE_OCCLUSION, 0);
+        list->BeginQuery(occlusion.Get(), D3D12_QUERY_TYPE_BINARY_OCCLUSION, 1);
+        draw(list, 3, 1);
+        list->EndQuery(occlusion.Get(), D3D12_QUERY_TYPE_BINARY_OCCLUSION, 1);
+        list->BeginQuery(occlusion.Get(), D3D12_QUERY_TYPE_BINARY_OCCLUSION, 2);
+        list->EndQuery(occlusion.Get(), D3D12_QUERY_TYPE_BINARY_OCCLUSION, 2);
+        list->EndQuery(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 1);
+    });
+    // A list recorded first but executed later takes the later timestamp.
+    ComPtr<ID3D12GraphicsCommandList> later = List();
+    later->EndQuery(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 2);
+    Submit([&](ID3D12GraphicsCommandList* list) {
+        list->ResolveQueryData(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 0, 2, results.Get(),
+                               0);
+    });
+    Execute(later.Get());
+    Submit([&](ID3D12GraphicsCommandList* list) {
+        list->ResolveQueryData(timestamps.Get(), D3D12_QUERY_TYPE_TIMESTAMP, 2, 1, results.Get(),
+                               16);
+        list->ResolveQueryData(occlusion.Get(), D3D12_QUERY_TYPE_OCCLUSION, 0, 1, results.Get(),
+                               24);
+        list->ResolveQueryData(occlusion.Get(), D3D12_QUERY_TYPE_BINARY_OCCLUSION, 1, 2,
+                               results.Get(), 32);
+        list->ResolveQueryData(statistics.Get(), D3D12_QUERY_TYPE_PIPELINE_STATISTICS, 0, 1,
+                               results.Get(), 256);
+    });
+    EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{});
+    const uint8_t* bytes = static_cast<Resource*>(results.Get())->Bytes();
+    uint64_t words[6];
+    std::memcpy(words, bytes, sizeof(words));
+    EXPECT_GT(words[0], 0u);
+    EXPECT_GT(words[1], words[0]);
+    EXPECT_GT(words[2], words[1]);
+    EXPECT_EQ(words[3], 10u);  // two draws of 5 samples
+    EXPECT_EQ(words[4], 1u);
+    EXPECT_EQ(words[5], 0u);
+    D3D12_QUERY_DATA_PIPELINE_STATISTICS counted;
+    std::memcpy(&counted, bytes + 256, sizeof(counted));
+    D3D12_QUERY_DATA_PIPELINE_STATISTICS expected = {};
+    expected.IAVertices = 3 + 6 * 2;
+    EXPECT_EQ(std::memcmp(&counted, &expected, sizeof(counted)), 0);
+}
+
+// A placed footprint's rows are at least as long apart as a row of its texels.
+TEST_F(D3D12ChecksTest, CopyFootprintsHaveARowPitch) {
+    ComPtr<ID3D12Resource> texture = Texture(kCopyDest);
+    ComPtr<ID3D12Resource> staging = Buffer(1024);
+    auto copy = [&](UINT row_pitch, bool to_buffer) {
+        D3D12_TEXTURE_COPY_LOCATION texel = {};
+        texel.pResource = texture.Get();
+        texel.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        D3D12_TEXTURE_COPY_LOCATION bytes = {};
+        bytes.pResource = staging.Get();
+        bytes.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+        bytes.PlacedFootprint = {0, {DXGI_FORMAT_R8G8B8A8_UNORM, 4, 1, 1, row_pitch}};
+        D3D12_BOX row = {0, 0, 0, 4, 1, 1};
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            if (to_buffer) {
+                Barrier(list, texture.Get(), kCopyDest, kCopySource);
+                list->CopyTextureRegion(&bytes, 0, 0, 0, &texel, &row);
+                Barrier(list, texture.Get(), kCopySource, kCopyDest);
+            } else {
+                list->CopyTextureRegion(&texel, 0, 0, 0, &bytes, nullptr);
+            }
+        });
+    };
+    const std::string prefix = "invalid copy: ID3D12GraphicsCommandList::CopyTextureRegion: ";
+    std::vector<Case> cases = {
+        {"a row of 16 bytes in a pitch of 256", [&] { copy(256, false); }, {}},
+        {"a source footprint of pitch 0",
+         [&] { copy(0, false); },
+         {prefix + "the source footprint's row pitch 0 is less than its rows of 16 bytes"}},
+        {"a destination footprint of pitch 0",
+         [&] { copy(0, true); },
+         {prefix + "the destination footprint's row pitch 0 is less than its rows of 16 bytes"}},
+    };
+    RunCases(cases);
+}
+
 TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
     ComPtr<ID3D12Resource> texture = Texture(kUnorderedAccess);
     ComPtr<ID3D12Resource> other = Texture(kUnorderedAccess);
     ComPtr<ID3D12DescriptorHeap> cpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, false);
-    ComPtr<ID3D12DescriptorHeap> gpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, true);
+    ComPtr<ID3D12DescriptorHeap> gpu_heap = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 2, true);
     ComPtr<ID3D12DescriptorHeap> unbound = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, true);
     UINT increment =
         device_->GetDescriptorHandleIncrementSize(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
@@ -907,6 +1245,16 @@ TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
         {"a GPU handle of a heap that is not bound",
          [&] { clear(unbound->GetGPUDescriptorHandleForHeapStart(), cpu, texture.Get()); },
          {prefix + "the GPU handle is outside the bound shader-visible heap"}},
+        {"a GPU handle between two descriptors",
+         [&] {
+             clear({gpu_heap->GetGPUDescriptorHandleForHeapStart().ptr + 8}, cpu, texture.Get());
+         },
+         {prefix + "the GPU handle is not on a descriptor boundary of the bound heap"}},
+        {"a CPU handle between two descriptors",
+         [&] {
+             clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(), {cpu.ptr + 8}, texture.Get());
+         },
+         {prefix + "the CPU handle is not on a descriptor boundary of its heap"}},
         {"a CPU handle of the shader-visible heap",
          [&] {
              clear(gpu_heap->GetGPUDescriptorHandleForHeapStart(),

@@ -1,8 +1,15 @@
 // The stand-in's command allocators and lists: recording, execution, state, barriers, queries.
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "absl/numeric/int128.h"
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 
@@ -203,6 +210,23 @@ void CommandList::OMSetRenderTargets(UINT count,
     if (checking_ && depth_stencil != nullptr) {
         depth_stencil_ = *depth_stencil;
     }
+    auto check = [this](D3D12_CPU_DESCRIPTOR_HANDLE handle, D3D12_DESCRIPTOR_HEAP_TYPE type,
+                        const std::string& which) {
+        std::string fault = DescriptorRangeFault(handle.ptr, 1, type);
+        if (!fault.empty()) {
+            Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
+                   absl::StrFormat("invalid descriptor: ID3D12GraphicsCommandList::"
+                                   "OMSetRenderTargets: %s: %s",
+                                   which, fault));
+        }
+    };
+    for (size_t i = 0; i < render_targets_.size(); ++i) {
+        check(render_targets_[i], D3D12_DESCRIPTOR_HEAP_TYPE_RTV,
+              absl::StrFormat("render target %u", i));
+    }
+    if (depth_stencil_.has_value()) {
+        check(*depth_stencil_, D3D12_DESCRIPTOR_HEAP_TYPE_DSV, "the depth-stencil view");
+    }
     if (LogsWork()) {
         RecordState(
             absl::StrFormat("ID3D12GraphicsCommandList::OMSetRenderTargets(%u, %s)", count,
@@ -259,6 +283,13 @@ void CommandList::ResourceBarrier(UINT count, const D3D12_RESOURCE_BARRIER* barr
             Report(D3D12_MESSAGE_ID_RESOURCE_BARRIER_BEFORE_AFTER_MISMATCH,
                    "invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: a transition of "
                    "no resource");
+            continue;
+        }
+        if (transition.StateBefore == transition.StateAfter) {
+            Report(D3D12_MESSAGE_ID_RESOURCE_BARRIER_MATCHING_STATES,
+                   absl::StrFormat("invalid barrier: ID3D12GraphicsCommandList::ResourceBarrier: "
+                                   "before and after states must be different (both %s)",
+                                   StateText(transition.StateBefore)));
             continue;
         }
         ComPtr<ID3D12Resource> kept(transition.pResource);
@@ -336,14 +367,48 @@ std::string QueryFault(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, uint64_t in
     return "";
 }
 
+// Timestamps of every queue of the process, in the order that executions take them.
+uint64_t NextTimestamp() {
+    constexpr uint64_t kTicksBetweenTimestamps = 1000;
+    static std::atomic<uint64_t> ticks{0};
+    return ticks.fetch_add(kTicksBetweenTimestamps) + kTicksBetweenTimestamps;
+}
+
 }  // namespace
+
+QueryHeap::QueryHeap(ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc)
+    : D3D12DeviceChild(device),
+      desc_(desc),
+      words_per_query_(desc.Type == D3D12_QUERY_HEAP_TYPE_PIPELINE_STATISTICS
+                           ? sizeof(D3D12_QUERY_DATA_PIPELINE_STATISTICS) / sizeof(uint64_t)
+                       : desc.Type == D3D12_QUERY_HEAP_TYPE_SO_STATISTICS
+                           ? sizeof(D3D12_QUERY_DATA_SO_STATISTICS) / sizeof(uint64_t)
+                           : 1),
+      results_(uint64_t{desc.Count} * words_per_query_),
+      ended_(desc.Count) {}
+
+void QueryHeap::End(uint32_t index, const uint64_t* result) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy_n(result, words_per_query_, results_.begin() + uint64_t{index} * words_per_query_);
+    ended_[index] = true;
+}
+
+bool QueryHeap::Read(uint32_t index, uint64_t* result) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ended_[index]) {
+        std::fill_n(result, words_per_query_, 0);
+        return false;
+    }
+    std::copy_n(results_.begin() + uint64_t{index} * words_per_query_, words_per_query_, result);
+    return true;
+}
 
 void CommandList::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) {
     std::string fault = QueryFault(heap, type, index);
     if (fault.empty() && type == D3D12_QUERY_TYPE_TIMESTAMP) {
         fault = "a timestamp query only ends";
     }
-    if (fault.empty() && !open_queries_.insert({heap, index}).second) {
+    if (fault.empty() && !open_queries_.try_emplace({heap, index}).second) {
         fault = absl::StrFormat("query %u is begun already", index);
     }
     if (!fault.empty()) {
@@ -352,15 +417,58 @@ void CommandList::BeginQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT 
     }
 }
 
+// The results are what the stand-in knows: the draws' samples (each passes the setting's
+// samples) for occlusion, their input vertices for pipeline statistics, and a timestamp taken
+// at execution; every other count is zero.
 void CommandList::EndQuery(ID3D12QueryHeap* heap, D3D12_QUERY_TYPE type, UINT index) {
     std::string fault = QueryFault(heap, type, index);
-    if (fault.empty() && type != D3D12_QUERY_TYPE_TIMESTAMP &&
-        open_queries_.erase({heap, index}) == 0) {
-        fault = absl::StrFormat("query %u was not begun", index);
+    QueryCounts counts;
+    if (fault.empty() && type != D3D12_QUERY_TYPE_TIMESTAMP) {
+        auto open = open_queries_.find({heap, index});
+        if (open == open_queries_.end()) {
+            fault = absl::StrFormat("query %u was not begun", index);
+        } else {
+            counts = open->second;
+            open_queries_.erase(open);
+        }
     }
     if (!fault.empty()) {
         Report(D3D12_MESSAGE_ID_BEGIN_END_QUERY_INVALID_PARAMETERS,
                "invalid query: ID3D12GraphicsCommandList::EndQuery: " + fault);
+        return;
+    }
+    ComPtr<QueryHeap> kept(static_cast<QueryHeap*>(heap));
+    Record([kept, type, index, counts] {
+        std::array<uint64_t, QueryHeap::kMaxWordsPerQuery> result = {};
+        switch (type) {
+            case D3D12_QUERY_TYPE_TIMESTAMP:
+                result[0] = NextTimestamp();
+                break;
+            case D3D12_QUERY_TYPE_OCCLUSION:
+                result[0] = counts.samples;
+                break;
+            case D3D12_QUERY_TYPE_BINARY_OCCLUSION:
+                result[0] = counts.samples != 0 ? 1 : 0;
+                break;
+            case D3D12_QUERY_TYPE_PIPELINE_STATISTICS:
+                result[offsetof(D3D12_QUERY_DATA_PIPELINE_STATISTICS, IAVertices) /
+                       sizeof(uint64_t)] = counts.vertices;
+                break;
+            default:
+                break;
+        }
+        kept->End(index, result.data());
+    });
+}
+
+void CommandList::CountDraw(uint64_t vertices) {
+    if (open_queries_.empty()) {
+        return;
+    }
+    uint64_t samples = Runtime::Get().GetSettings().samples_per_draw;
+    for (auto& [query, counts] : open_queries_) {
+        counts.samples += samples;
+        counts.vertices += vertices;
     }
 }
 
@@ -374,9 +482,11 @@ void CommandList::ResolveQueryData(ID3D12QueryHeap* heap,
     if (fault.empty() && destination == nullptr) {
         fault = "no destination buffer";
     }
+    const uint64_t result_bytes = QueryDataSize(type);
     if (fault.empty()) {
+        // Near the top of the 64-bit range the end does not fit in 64 bits.
         uint64_t size = static_cast<Resource*>(destination)->Size();
-        uint64_t end = offset + QueryDataSize(type) * count;
+        absl::uint128 end = absl::uint128(offset) + absl::uint128(result_bytes) * count;
         if (offset % 8 != 0 || end > size) {
             fault = absl::StrFormat("%u results from offset %u end at byte %u of a buffer of %u",
                                     count, offset, end, size);
@@ -388,6 +498,22 @@ void CommandList::ResolveQueryData(ID3D12QueryHeap* heap,
         return;
     }
     RecordUse(destination, 0, D3D12_RESOURCE_STATE_COPY_DEST, "the query resolve destination");
+    ComPtr<QueryHeap> kept_heap(static_cast<QueryHeap*>(heap));
+    ComPtr<ID3D12Resource> kept_destination(destination);
+    Record([this, kept_heap, kept_destination, first, count, offset, result_bytes] {
+        auto* buffer = static_cast<Resource*>(kept_destination.Get());
+        std::array<uint64_t, QueryHeap::kMaxWordsPerQuery> result;
+        for (UINT i = 0; i < count; ++i) {
+            if (!kept_heap->Read(first + i, result.data())) {
+                Report(D3D12_MESSAGE_ID_RESOLVE_QUERY_INVALID_QUERY_STATE,
+                       absl::StrFormat("invalid query: ID3D12CommandQueue::ExecuteCommandLists: "
+                                       "ResolveQueryData of query %u, which no execution ended",
+                                       first + i));
+            }
+            // The query type fits the heap, so its results are as long as the heap's.
+            std::memcpy(buffer->Bytes() + offset + i * result_bytes, result.data(), result_bytes);
+        }
+    });
 }
 
 }  // namespace vorn::platform::d3d_standin

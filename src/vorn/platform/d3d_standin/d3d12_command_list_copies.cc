@@ -267,6 +267,27 @@ void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destinati
                                     UINT z,
                                     const D3D12_TEXTURE_COPY_LOCATION* source,
                                     const D3D12_BOX* source_box) {
+    // A footprint's rows are at least as far apart as they are long, which a pitch of 0 is not.
+    for (auto [location, side, id] :
+         {std::tuple{destination, "destination",
+                     D3D12_MESSAGE_ID_COPYTEXTUREREGION_INVALIDDSTROWPITCH},
+          std::tuple{source, "source", D3D12_MESSAGE_ID_COPYTEXTUREREGION_INVALIDSRCROWPITCH}}) {
+        if (location == nullptr || location->Type != D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT) {
+            continue;
+        }
+        const D3D12_SUBRESOURCE_FOOTPRINT& footprint = location->PlacedFootprint.Footprint;
+        TexelSize texel = SizeOfTexel(footprint.Format);
+        uint64_t row_bytes =
+            (uint64_t{footprint.Width} + texel.block - 1) / texel.block * texel.bytes;
+        if (footprint.RowPitch == 0 || footprint.RowPitch < row_bytes) {
+            Report(id,
+                   absl::StrFormat("invalid copy: ID3D12GraphicsCommandList::CopyTextureRegion: "
+                                   "the %s footprint's row pitch %u is less than its rows of "
+                                   "%u bytes",
+                                   side, footprint.RowPitch, row_bytes));
+            return;
+        }
+    }
     for (auto [location, states, use] :
          {std::tuple{destination, D3D12_RESOURCE_STATE_COPY_DEST, "the copy destination"},
           std::tuple{source, D3D12_RESOURCE_STATE_COPY_SOURCE, "the copy source"}}) {
@@ -471,11 +492,19 @@ void CommandList::ClearUnorderedAccessView(const char* method,
     ResourceViewRecord cpu_view = {};
     if (view_heap_ == nullptr || !view_heap_->HoldsGpuRange(gpu_handle.ptr, 1)) {
         fault = "the GPU handle is outside the bound shader-visible heap";
+    } else if ((gpu_handle.ptr - view_heap_->GetGPUDescriptorHandleForHeapStart().ptr) %
+                   view_heap_->Increment() !=
+               0) {
+        fault = "the GPU handle is not on a descriptor boundary of the bound heap";
     } else if (cpu_heap == nullptr) {
         fault = IsInReleasedDescriptorHeap(cpu_handle.ptr) ? "the CPU handle is in a released heap"
                                                            : "the CPU handle is in no heap";
     } else if (cpu_heap->IsShaderVisible()) {
         fault = "the CPU handle is in a shader-visible heap";
+    } else if ((cpu_handle.ptr - cpu_heap->GetCPUDescriptorHandleForHeapStart().ptr) %
+                   cpu_heap->Increment() !=
+               0) {
+        fault = "the CPU handle is not on a descriptor boundary of its heap";
     } else {
         std::memcpy(&gpu_view, view_heap_->DescriptorAt(gpu_handle.ptr), sizeof(gpu_view));
         std::memcpy(&cpu_view, reinterpret_cast<const void*>(cpu_handle.ptr), sizeof(cpu_view));

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/numeric/int128.h"
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/texture_layout.h"
@@ -178,6 +179,14 @@ void CommandList::SetRootArgument(bool compute,
             Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
                    absl::StrFormat("invalid table: ID3D12GraphicsCommandList::%s: root parameter "
                                    "%u's table is outside the bound %s heap",
+                                   method, parameter, HeapTypeName(heap_type)));
+            return;
+        }
+        if ((value - heap->GetGPUDescriptorHandleForHeapStart().ptr) % heap->Increment() != 0) {
+            Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
+                   absl::StrFormat("invalid table: ID3D12GraphicsCommandList::%s: root parameter "
+                                   "%u's table is not on a descriptor boundary of the bound %s "
+                                   "heap",
                                    method, parameter, HeapTypeName(heap_type)));
             return;
         }
@@ -407,6 +416,7 @@ void CommandList::DrawInstanced(UINT vertex_count,
     // Work that cannot run is still logged, with the state it lacks.
     if (CheckWork("DrawInstanced", false, false)) {
         RecordBoundUses(false);
+        CountDraw(uint64_t{vertex_count} * instance_count);
     }
     if (!LogsWork()) {
         return;
@@ -423,6 +433,7 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
     if (CheckWork("DrawIndexedInstanced", false, true)) {
         RecordBoundUses(false);
         RecordUse(index_buffer_.Get(), 0, D3D12_RESOURCE_STATE_INDEX_BUFFER, "the index buffer");
+        CountDraw(uint64_t{index_count} * instance_count);
     }
     if (!LogsWork()) {
         return;
@@ -433,7 +444,18 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
 }
 
 void CommandList::Dispatch(UINT x, UINT y, UINT z) {
-    if (CheckWork("Dispatch", true, false)) {
+    constexpr UINT kMaxGroups = D3D12_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION;
+    bool fits = true;
+    for (auto [groups, dimension] : {std::pair{x, "X"}, std::pair{y, "Y"}, std::pair{z, "Z"}}) {
+        if (groups > kMaxGroups) {
+            Report(D3D12_MESSAGE_ID_OVERSIZED_DISPATCH,
+                   absl::StrFormat("invalid work: ID3D12GraphicsCommandList::Dispatch: "
+                                   "ThreadGroupCount%s %u is more than the %u a dimension allows",
+                                   dimension, groups, kMaxGroups));
+            fits = false;
+        }
+    }
+    if (CheckWork("Dispatch", true, false) && fits) {
         RecordBoundUses(true);
     }
     if (!LogsWork()) {
@@ -501,11 +523,14 @@ bool CommandList::ChecksIndirect(CommandSignature* command_signature,
                                kMethod));
         return false;
     }
-    // As the platform computes it: the last command's arguments end inside the buffer.
+    // As the platform computes it: the last command's arguments end inside the buffer. Near the
+    // top of the 64-bit range the end does not fit in 64 bits.
     uint64_t size = static_cast<Resource*>(arguments)->Size();
-    uint64_t end = count == 0 ? offset
-                              : offset + uint64_t{command_signature->ByteStride()} * (count - 1) +
-                                    command_signature->ArgumentBytes();
+    absl::uint128 end = offset;
+    if (count != 0) {
+        end += absl::uint128(command_signature->ByteStride()) * (count - 1) +
+               command_signature->ArgumentBytes();
+    }
     if (offset % 4 != 0 || end > size) {
         Report(D3D12_MESSAGE_ID_EXECUTE_INDIRECT_INVALID_PARAMETERS,
                absl::StrFormat("invalid indirect: %s: the arguments of %u commands from offset %u "
@@ -514,8 +539,8 @@ bool CommandList::ChecksIndirect(CommandSignature* command_signature,
         return false;
     }
     if (count_buffer != nullptr &&
-        (count_offset % 4 != 0 ||
-         count_offset + 4 > static_cast<Resource*>(count_buffer)->Size())) {
+        (count_offset % 4 != 0 || count_offset > static_cast<Resource*>(count_buffer)->Size() ||
+         static_cast<Resource*>(count_buffer)->Size() - count_offset < 4)) {
         Report(
             D3D12_MESSAGE_ID_EXECUTE_INDIRECT_INVALID_PARAMETERS,
             absl::StrFormat("invalid indirect: %s: the count at offset %u is outside its buffer "

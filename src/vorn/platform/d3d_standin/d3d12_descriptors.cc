@@ -62,19 +62,51 @@ bool IsLiveDescriptorRange(SIZE_T start, uint64_t size) {
     return at != nullptr && start <= at->first.second && size <= at->first.second - start;
 }
 
-// What is wrong with `count` descriptors from a CPU handle, or empty when they are in a live heap.
-std::string DescriptorRangeFault(SIZE_T handle, uint64_t count) {
-    if (FindDescriptorHeap(handle, count) != nullptr) {
-        return "";
+namespace {
+
+const char* DescriptorHeapTypeName(D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    switch (type) {
+        case D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV";
+        case D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER";
+        case D3D12_DESCRIPTOR_HEAP_TYPE_RTV:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_RTV";
+        case D3D12_DESCRIPTOR_HEAP_TYPE_DSV:
+            return "D3D12_DESCRIPTOR_HEAP_TYPE_DSV";
+        default:
+            return "unknown";
     }
-    if (IsInReleasedDescriptorHeap(handle)) {
-        return "the handle is in a released descriptor heap";
+}
+
+}  // namespace
+
+// What is wrong with `count` descriptors of `type` from a CPU handle, or empty when they are in a
+// live heap of that type, from one of its descriptors.
+std::string DescriptorRangeFault(SIZE_T handle, uint64_t count, D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    // No descriptors from the handle: the heap that holds the handle itself.
+    ComPtr<DescriptorHeap> heap = FindDescriptorHeap(handle, 0);
+    if (heap == nullptr) {
+        return IsInReleasedDescriptorHeap(handle) ? "the handle is in a released descriptor heap"
+                                                  : "the handle is in no descriptor heap";
     }
-    if (FindDescriptorHeap(handle, 1) != nullptr) {
+    if (heap->Desc().Type != type) {
+        return absl::StrFormat("the handle is in a heap of type %s where %s is needed",
+                               DescriptorHeapTypeName(heap->Desc().Type),
+                               DescriptorHeapTypeName(type));
+    }
+    uint64_t offset = handle - heap->GetCPUDescriptorHandleForHeapStart().ptr;
+    if (offset % heap->Increment() != 0) {
+        return absl::StrFormat(
+            "the handle is %u bytes from the heap's start, not on a boundary of its descriptors "
+            "of %u bytes",
+            offset, heap->Increment());
+    }
+    if (FindDescriptorHeap(handle, count) == nullptr) {
         return absl::StrFormat("%u descriptors from the handle reach past the end of its heap",
                                count);
     }
-    return "the handle is in no descriptor heap";
+    return "";
 }
 
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count) {
@@ -199,7 +231,7 @@ bool Device::CopyDescriptorRange(const char* method,
     }
     for (auto [side, handle] :
          {std::pair{"destination", destination.ptr}, std::pair{"source", source.ptr}}) {
-        std::string fault = DescriptorRangeFault(handle, count);
+        std::string fault = DescriptorRangeFault(handle, count, type);
         if (!fault.empty()) {
             Report(D3D12_MESSAGE_ID_COPY_DESCRIPTORS_INVALID_RANGES,
                    absl::StrFormat("invalid descriptor: ID3D12Device::%s: the %s range: %s", method,

@@ -302,14 +302,15 @@ struct ResourceViewRecord {
 };
 static_assert(sizeof(ResourceViewRecord) == 40);
 /// The live descriptor heap whose CPU descriptors hold `count` descriptors from the handle,
-/// with a reference; null for none.
+/// with a reference; null for none. With a count of 0, the heap that holds the handle.
 ComPtr<DescriptorHeap> FindDescriptorHeap(SIZE_T cpu_handle, uint64_t count);
 /// Whether a handle points into a descriptor heap that was released.
 bool IsInReleasedDescriptorHeap(SIZE_T cpu_handle);
 /// Whether `size` bytes from a CPU handle lie in the host storage of one live descriptor heap.
 bool IsLiveDescriptorRange(SIZE_T start, uint64_t size);
-/// What is wrong with `count` descriptors from a CPU handle, or empty when they are in a live heap.
-std::string DescriptorRangeFault(SIZE_T handle, uint64_t count);
+/// What is wrong with `count` descriptors of `type` from a CPU handle, or empty when they are in a
+/// live heap of that type, from one of its descriptors.
+std::string DescriptorRangeFault(SIZE_T handle, uint64_t count, D3D12_DESCRIPTOR_HEAP_TYPE type);
 
 class CommandAllocator final
     : public D3D12DeviceChild<ID3D12CommandAllocator, ID3D12Pageable, ID3D12CommandAllocator> {
@@ -581,8 +582,15 @@ class CommandList final : public D3D12DeviceChild<ID3D12GraphicsCommandList,
     std::map<UINT, ComPtr<Resource>> vertex_buffers_;
     std::vector<D3D12_CPU_DESCRIPTOR_HANDLE> render_targets_;
     std::optional<D3D12_CPU_DESCRIPTOR_HANDLE> depth_stencil_;
+    /// What the stand-in counts for a query between its begin and end in one list.
+    struct QueryCounts {
+        uint64_t samples = 0;
+        uint64_t vertices = 0;
+    };
+    /// Counts a draw of `vertices` vertices for the queries begun and not yet ended.
+    void CountDraw(uint64_t vertices);
     /// The queries begun and not yet ended, by heap and index.
-    std::set<std::pair<ID3D12QueryHeap*, UINT>> open_queries_;
+    std::map<std::pair<ID3D12QueryHeap*, UINT>, QueryCounts> open_queries_;
 };
 
 /// A queue, and with the setting `sharing_contract` its sharing contract too, a second base of
@@ -689,14 +697,28 @@ class PipelineState final
     ComPtr<ID3D12RootSignature> root_signature_;
 };
 
+/// A query heap keeps the result of each query that an execution ended, which resolves write.
 class QueryHeap final : public D3D12DeviceChild<ID3D12QueryHeap, ID3D12Pageable, ID3D12QueryHeap> {
   public:
-    QueryHeap(ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc)
-        : D3D12DeviceChild(device), desc_(desc) {}
+    QueryHeap(ID3D12Device* device, const D3D12_QUERY_HEAP_DESC& desc);
     const D3D12_QUERY_HEAP_DESC& Desc() const { return desc_; }
+    /// The 64-bit words of one query's result: one, or a statistics structure's, at most
+    /// `kMaxWordsPerQuery`.
+    uint32_t WordsPerQuery() const { return words_per_query_; }
+    static constexpr uint32_t kMaxWordsPerQuery =
+        sizeof(D3D12_QUERY_DATA_PIPELINE_STATISTICS) / sizeof(uint64_t);
+
+    /// Keeps query `index`'s result, `WordsPerQuery` words, as an executed EndQuery gives it.
+    void End(uint32_t index, const uint64_t* result);
+    /// Query `index`'s last result; false, with zeros, when no execution ended the query.
+    bool Read(uint32_t index, uint64_t* result) const;
 
   private:
     D3D12_QUERY_HEAP_DESC desc_;
+    uint32_t words_per_query_;
+    mutable std::mutex mutex_;
+    std::vector<uint64_t> results_;
+    std::vector<bool> ended_;
 };
 
 class CommandSignature final
@@ -1003,7 +1025,16 @@ class Device final
     };
 
   private:
-    void CheckDescriptorWrite(const char* method, D3D12_CPU_DESCRIPTOR_HANDLE destination);
+    /// False, with the finding, when the destination is not a descriptor of a live heap of `type`.
+    bool CheckDescriptorWrite(const char* method,
+                              D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                              D3D12_DESCRIPTOR_HEAP_TYPE type);
+    /// False, with the finding, when a view's resource lacks the flag that its kind of view needs.
+    bool CheckViewedResource(const char* method,
+                             ID3D12Resource* resource,
+                             D3D12_RESOURCE_FLAGS flag,
+                             const char* flag_name,
+                             D3D12_MESSAGE_ID id);
     void WriteTextureView(D3D12_CPU_DESCRIPTOR_HANDLE destination,
                           uint32_t kind,
                           ID3D12Resource* resource,

@@ -242,12 +242,27 @@ TEST_F(D3D12StandInTest, DescriptorHandlesStepByTheirIncrement) {
     ASSERT_EQ(device_->CreateDescriptorHeap(&desc, IID_PPV_ARGS(&other_heap)), S_OK);
     EXPECT_EQ(cpu_heap->GetGPUDescriptorHandleForHeapStart().ptr, 0u);
 
-    ComPtr<ID3D12Resource> buffer = Buffer(D3D12_HEAP_TYPE_DEFAULT, 64);
+    D3D12_HEAP_PROPERTIES heap = {};
+    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
+    D3D12_RESOURCE_DESC texture_desc = {};
+    texture_desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
+    texture_desc.Width = 4;
+    texture_desc.Height = 4;
+    texture_desc.DepthOrArraySize = 1;
+    texture_desc.MipLevels = 1;
+    texture_desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    texture_desc.SampleDesc.Count = 1;
+    texture_desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    ComPtr<ID3D12Resource> texture;
+    ASSERT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &texture_desc,
+                                               D3D12_RESOURCE_STATE_COMMON, nullptr,
+                                               IID_PPV_ARGS(&texture)),
+              S_OK);
     D3D12_CPU_DESCRIPTOR_HANDLE start = cpu_heap->GetCPUDescriptorHandleForHeapStart();
     D3D12_CPU_DESCRIPTOR_HANDLE third = {start.ptr + 2 * increment};
-    device_->CreateRenderTargetView(buffer.Get(), nullptr, third);
+    device_->CreateRenderTargetView(texture.Get(), nullptr, third);
     // A handle past the heap writes nothing.
-    device_->CreateRenderTargetView(buffer.Get(), nullptr, {start.ptr + 4 * increment});
+    device_->CreateRenderTargetView(texture.Get(), nullptr, {start.ptr + 4 * increment});
     EXPECT_EQ(runtime_.TakeFindings(),
               std::vector<std::string>{"invalid descriptor: ID3D12Device::CreateRenderTargetView: "
                                        "the handle is in no descriptor heap"});
@@ -259,7 +274,7 @@ TEST_F(D3D12StandInTest, DescriptorHandlesStepByTheirIncrement) {
               0);
     uint64_t written = 0;
     std::memcpy(&written, reinterpret_cast<void*>(other.ptr + 2 * increment + 8), 8);
-    EXPECT_EQ(written, reinterpret_cast<uintptr_t>(buffer.Get()));
+    EXPECT_EQ(written, reinterpret_cast<uintptr_t>(texture.Get()));
 
     D3D12_DESCRIPTOR_HEAP_DESC visible = {D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 8,
                                           D3D12_DESCRIPTOR_HEAP_FLAG_SHADER_VISIBLE, 0};

@@ -157,17 +157,39 @@ bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord
 
 // --- Device: views -------------------------------------------------------------------------------
 
-void Device::CheckDescriptorWrite(const char* method, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    std::string fault = DescriptorRangeFault(destination.ptr, 1);
+bool Device::CheckDescriptorWrite(const char* method,
+                                  D3D12_CPU_DESCRIPTOR_HANDLE destination,
+                                  D3D12_DESCRIPTOR_HEAP_TYPE type) {
+    std::string fault = DescriptorRangeFault(destination.ptr, 1, type);
     if (!fault.empty()) {
         Report(D3D12_MESSAGE_ID_INVALID_DESCRIPTOR_HANDLE,
                absl::StrFormat("invalid descriptor: ID3D12Device::%s: %s", method, fault));
+        return false;
     }
+    return true;
+}
+
+// A null resource makes a null descriptor, which needs no flag.
+bool Device::CheckViewedResource(const char* method,
+                                 ID3D12Resource* resource,
+                                 D3D12_RESOURCE_FLAGS flag,
+                                 const char* flag_name,
+                                 D3D12_MESSAGE_ID id) {
+    if (resource == nullptr || (resource->GetDesc().Flags & flag) != 0) {
+        return true;
+    }
+    Report(id, absl::StrFormat("invalid view: ID3D12Device::%s: the resource was not created with "
+                               "%s",
+                               method, flag_name));
+    return false;
 }
 
 void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    CheckDescriptorWrite("CreateConstantBufferView", destination);
+    if (!CheckDescriptorWrite("CreateConstantBufferView", destination,
+                              D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)) {
+        return;
+    }
     if (desc == nullptr) {
         WriteDescriptor(destination, 1, nullptr);
         return;
@@ -178,7 +200,10 @@ void Device::CreateConstantBufferView(const D3D12_CONSTANT_BUFFER_VIEW_DESC* des
 void Device::CreateShaderResourceView(ID3D12Resource* resource,
                                       const D3D12_SHADER_RESOURCE_VIEW_DESC* desc,
                                       D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    CheckDescriptorWrite("CreateShaderResourceView", destination);
+    if (!CheckDescriptorWrite("CreateShaderResourceView", destination,
+                              D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV)) {
+        return;
+    }
     if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_BUFFER) {
         WriteBufferView(destination, {2, 0, reinterpret_cast<uintptr_t>(resource),
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
@@ -225,7 +250,15 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
                                        ID3D12Resource*,
                                        const D3D12_UNORDERED_ACCESS_VIEW_DESC* desc,
                                        D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    CheckDescriptorWrite("CreateUnorderedAccessView", destination);
+    bool writes = CheckDescriptorWrite("CreateUnorderedAccessView", destination,
+                                       D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV);
+    if (!CheckViewedResource("CreateUnorderedAccessView", resource,
+                             D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+                             "D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS",
+                             D3D12_MESSAGE_ID_CREATEUNORDEREDACCESSVIEW_INVALIDRESOURCE) ||
+        !writes) {
+        return;
+    }
     if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_BUFFER) {
         WriteBufferView(destination, {3, 0, reinterpret_cast<uintptr_t>(resource),
                                       desc->Buffer.FirstElement, desc->Buffer.NumElements});
@@ -248,7 +281,15 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
 void Device::CreateRenderTargetView(ID3D12Resource* resource,
                                     const D3D12_RENDER_TARGET_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    CheckDescriptorWrite("CreateRenderTargetView", destination);
+    bool writes =
+        CheckDescriptorWrite("CreateRenderTargetView", destination, D3D12_DESCRIPTOR_HEAP_TYPE_RTV);
+    if (!CheckViewedResource("CreateRenderTargetView", resource,
+                             D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET,
+                             "D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET",
+                             D3D12_MESSAGE_ID_CREATERENDERTARGETVIEW_INVALIDRESOURCE) ||
+        !writes) {
+        return;
+    }
     AttachmentViewRecord record = {
         kRenderTargetViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
     if (desc != nullptr) {
@@ -286,7 +327,15 @@ void Device::CreateRenderTargetView(ID3D12Resource* resource,
 void Device::CreateDepthStencilView(ID3D12Resource* resource,
                                     const D3D12_DEPTH_STENCIL_VIEW_DESC* desc,
                                     D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    CheckDescriptorWrite("CreateDepthStencilView", destination);
+    bool writes =
+        CheckDescriptorWrite("CreateDepthStencilView", destination, D3D12_DESCRIPTOR_HEAP_TYPE_DSV);
+    if (!CheckViewedResource("CreateDepthStencilView", resource,
+                             D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL,
+                             "D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL",
+                             D3D12_MESSAGE_ID_CREATEDEPTHSTENCILVIEW_INVALIDRESOURCE) ||
+        !writes) {
+        return;
+    }
     AttachmentViewRecord record = {
         kDepthStencilViewKind, 0, reinterpret_cast<uintptr_t>(resource), 0, 0, 1, 0, 0};
     if (desc != nullptr) {
@@ -308,7 +357,9 @@ void Device::CreateDepthStencilView(ID3D12Resource* resource,
 }
 
 void Device::CreateSampler(const D3D12_SAMPLER_DESC*, D3D12_CPU_DESCRIPTOR_HANDLE destination) {
-    CheckDescriptorWrite("CreateSampler", destination);
+    if (!CheckDescriptorWrite("CreateSampler", destination, D3D12_DESCRIPTOR_HEAP_TYPE_SAMPLER)) {
+        return;
+    }
     WriteDescriptor(destination, 6, nullptr);
 }
 
