@@ -61,7 +61,7 @@ TexelBox BoxOrWhole(const D3D11_BOX* box, const SubresourceLayout& layout) {
 
 }  // namespace
 
-// Multithread lock and annotations ---------------------------------------------------------------
+// --- Multithread lock and annotations ------------------------------------------------------------
 
 void D3D11Multithread::Enter() {
     mutex_.lock();
@@ -100,7 +100,7 @@ void D3D11Annotation::SetMarker(LPCWSTR name) {
     LogCall(absl::StrFormat("ID3DUserDefinedAnnotation::SetMarker(%s)", Utf8(name)));
 }
 
-// Context ----------------------------------------------------------------------------------------
+// --- Context -------------------------------------------------------------------------------------
 
 D3D11ImmediateContext::D3D11ImmediateContext(D3D11Device* device)
     : device_(device), multithread_(this), annotation_(this) {}
@@ -225,7 +225,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
     }
 }
 
-// Binding ----------------------------------------------------------------------------------------
+// --- Binding -------------------------------------------------------------------------------------
 
 #define VORN_STANDIN_SET_SLOTS(Method, Type)                                           \
     void D3D11ImmediateContext::Method(UINT start, UINT count, Type* const* objects) { \
@@ -254,7 +254,7 @@ VORN_STANDIN_SET_SHADER_RESOURCES(PSSetShaderResources, kPixelStage)
 VORN_STANDIN_SET_SHADER_RESOURCES(CSSetShaderResources, kComputeStage)
 #undef VORN_STANDIN_SET_SHADER_RESOURCES
 
-// Hazards --------------------------------------------------------------------------------------
+// --- Hazards -------------------------------------------------------------------------------------
 
 std::optional<D3D11ImmediateContext::BoundView> D3D11ImmediateContext::BindingOf(IUnknown* view) {
     D3D11ViewStorage* storage = view != nullptr ? ViewStorageOf(view) : nullptr;
@@ -619,7 +619,7 @@ void D3D11ImmediateContext::ClearState() {
     outputs_.clear();
 }
 
-// Work -------------------------------------------------------------------------------------------
+// --- Work ----------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::Draw(UINT vertex_count, UINT first_vertex) {
     CheckDraw("Draw");
@@ -689,7 +689,7 @@ void D3D11ImmediateContext::DispatchIndirect(ID3D11Buffer* buffer, UINT offset) 
     });
 }
 
-// Copies -----------------------------------------------------------------------------------------
+// --- Copies --------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
     if (Suppressed(absl::StrFormat("ID3D11DeviceContext::CopyResource(%s, %s)",
@@ -899,7 +899,7 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
             from->GetTexelSize());
 }
 
-// Clears -----------------------------------------------------------------------------------------
+// --- Clears --------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view,
                                                   const FLOAT color[4]) {
@@ -994,7 +994,7 @@ void D3D11ImmediateContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessV
     FillView(call, storage, texel, nullptr);
 }
 
-// Queries and predication ------------------------------------------------------------------------
+// --- Queries and predication ---------------------------------------------------------------------
 
 void D3D11ImmediateContext::Begin(ID3D11Asynchronous* query) {
     LogCall(absl::StrFormat("ID3D11DeviceContext::Begin(%s)", ObjectName(query)));
@@ -1084,7 +1084,7 @@ void D3D11ImmediateContext::GetPredication(ID3D11Predicate** predicate, BOOL* va
     }
 }
 
-// Submission, fences and annotations -------------------------------------------------------------
+// --- Submission, fences and annotations ----------------------------------------------------------
 
 void D3D11ImmediateContext::Flush() {
     LogCall("ID3D11DeviceContext::Flush");

@@ -1206,7 +1206,7 @@ void CommandList::UseView(const ResourceViewRecord& view,
     }
 }
 
-// Queries -----------------------------------------------------------------------------------------
+// --- Queries -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -1314,7 +1314,7 @@ void CommandList::ResolveQueryData(ID3D12QueryHeap* heap,
     RecordUse(destination, 0, D3D12_RESOURCE_STATE_COPY_DEST, "the query resolve destination");
 }
 
-// Unordered access view clears -----------------------------------------------------------------
+// --- Unordered access view clears ----------------------------------------------------------------
 
 // The platform's rule: the GPU handle is in the bound shader-visible heap, the CPU handle in a
 // heap that is not shader-visible, and both name the same view of the resource.

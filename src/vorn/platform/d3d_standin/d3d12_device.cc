@@ -346,7 +346,7 @@ bool ReadAttachmentView(D3D12_CPU_DESCRIPTOR_HANDLE handle, AttachmentViewRecord
     return record->kind == kRenderTargetViewKind || record->kind == kDepthStencilViewKind;
 }
 
-// Memory usage -----------------------------------------------------------------------------------
+// --- Memory usage --------------------------------------------------------------------------------
 
 MemoryUsage::MemoryUsage(uint64_t luid, uint32_t segment, uint64_t bytes)
     : luid_(luid), segment_(segment), bytes_(bytes) {
@@ -366,7 +366,7 @@ void MemoryUsage::SetResident(bool resident) {
     Runtime::Get().AddMemoryUsage(luid_, segment_, resident ? bytes : -bytes);
 }
 
-// Fence ------------------------------------------------------------------------------------------
+// --- Fence ---------------------------------------------------------------------------------------
 
 Fence::Fence(ID3D12Device* device, uint64_t initial_value)
     : D3D12DeviceChild(device), timeline_(std::make_shared<FenceTimeline>(initial_value)) {}
@@ -414,7 +414,7 @@ HRESULT Fence::Signal(UINT64 value) {
     return S_OK;
 }
 
-// Heap and resources -----------------------------------------------------------------------------
+// --- Heap and resources --------------------------------------------------------------------------
 
 Heap::Heap(ID3D12Device* device, const D3D12_HEAP_DESC& desc)
     : D3D12DeviceChild(device), desc_(desc), memory_(AllocateHostMemory(desc.SizeInBytes)) {}
@@ -552,7 +552,7 @@ HRESULT Resource::GetHeapProperties(D3D12_HEAP_PROPERTIES* properties, D3D12_HEA
     return S_OK;
 }
 
-// Descriptor heaps -------------------------------------------------------------------------------
+// --- Descriptor heaps ----------------------------------------------------------------------------
 
 DescriptorHeap::DescriptorHeap(ID3D12Device* device,
                                const D3D12_DESCRIPTOR_HEAP_DESC& desc,
@@ -601,7 +601,7 @@ D3D12_GPU_DESCRIPTOR_HANDLE DescriptorHeap::GetGPUDescriptorHandleForHeapStart()
     return {gpu_start_};
 }
 
-// Device -----------------------------------------------------------------------------------------
+// --- Device --------------------------------------------------------------------------------------
 
 Device::Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level)
     : profile_(std::move(profile)), feature_level_(feature_level) {
@@ -1446,7 +1446,7 @@ void Device::Report(D3D12_MESSAGE_ID id, const std::string& message) {
     Runtime::Get().ReportFinding(message);
 }
 
-// D3D12CreateDevice ------------------------------------------------------------------------------
+// --- D3D12CreateDevice ---------------------------------------------------------------------------
 
 HRESULT WINAPI D3D12CreateDevice(IUnknown* adapter,
                                  D3D_FEATURE_LEVEL minimum_feature_level,
