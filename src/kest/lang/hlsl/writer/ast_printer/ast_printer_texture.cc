@@ -93,9 +93,8 @@ class ASTPrinter::TextureCall {
     const ast::Expression* AppendLevel(const ast::Expression* vector);
     /// The arguments after the coordinates, in the order HLSL's methods take them.
     bool EmitTrailingArguments();
-    /// The end of the call: the stored value, or the ")" and the swizzle that narrows HLSL's
-    /// result to the WGSL result's width.
-    bool EmitEnd();
+    /// The swizzle that narrows the HLSL method's result to the WGSL result's width.
+    bool EmitNarrowingSwizzle();
 
     ASTPrinter& printer_;
     StringStream& out_;
@@ -326,7 +325,15 @@ bool ASTPrinter::TextureCall::EmitTextureMethod() {
         KEST_ICE << "missing coords argument";
         return false;
     }
-    return EmitCoordinates(coords) && EmitTrailingArguments() && EmitEnd();
+    if (!EmitCoordinates(coords) || !EmitTrailingArguments()) {
+        return false;
+    }
+    if (fn_ == BuiltinFn::kTextureStore) {
+        out_ << "] = ";
+        return printer_.EmitExpression(out_, Argument(Usage::kValue));
+    }
+    out_ << ")";
+    return EmitNarrowingSwizzle();
 }
 
 bool ASTPrinter::TextureCall::EmitMethodName() {
@@ -458,12 +465,7 @@ bool ASTPrinter::TextureCall::EmitTrailingArguments() {
     return true;
 }
 
-bool ASTPrinter::TextureCall::EmitEnd() {
-    if (fn_ == BuiltinFn::kTextureStore) {
-        out_ << "] = ";
-        return printer_.EmitExpression(out_, Argument(Usage::kValue));
-    }
-    out_ << ")";
+bool ASTPrinter::TextureCall::EmitNarrowingSwizzle() {
     uint32_t wgsl_width = 1;
     if (auto* vec = builtin_->ReturnType()->As<core::type::Vector>()) {
         wgsl_width = vec->Width();
