@@ -115,7 +115,7 @@ void RunEachIteration(benchmark::State& state, F&& run) {
         benchmark::Counter(Microseconds(host), benchmark::Counter::kAvgIterations);
 }
 
-// Vorn -------------------------------------------------------------------------------------------
+// --- Vorn ----------------------------------------------------------------------------------------
 
 class VornCompute {
   public:
@@ -415,7 +415,7 @@ BENCHMARK(BM_Frames<GetVornNull, VornSwarmFrame>)
     ->Name("BM_VornSwarmFrameNull")
     ->Apply(InMicrosecondsOfRealTime);
 
-// Raw Vulkan -------------------------------------------------------------------------------------
+// --- Raw Vulkan ----------------------------------------------------------------------------------
 
 /// The SPIR-V Kest writes for `wgsl` with the options Vorn uses where the driver has robust
 /// buffer access 2: robustness on, runtime-sized array indices left to the driver.
@@ -1038,7 +1038,7 @@ BENCHMARK(BM_Alone<GetRaw, RawTinyDispatch, true>)
     ->Name("BM_RawTinyDispatchPolling")
     ->Apply(InMicrosecondsOfRealTime);
 
-// Paired runs ------------------------------------------------------------------------------------
+// --- Paired runs ---------------------------------------------------------------------------------
 
 /// Each iteration runs the workload once through Vorn and once through the raw program, both
 /// blocking or both polling, Vorn first in even iterations and second in odd ones, so that both

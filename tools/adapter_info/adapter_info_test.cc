@@ -19,8 +19,7 @@
 namespace tools::adapter_info {
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Formatting
+// --- Formatting ----------------------------------------------------------------------------------
 
 TEST(AdapterInfoFormatTest, WrapText) {
     const std::string seventyFive(75, 'a');
@@ -167,8 +166,7 @@ TEST(AdapterInfoFormatTest, TogglesSortByteWise) {
               "\n");
 }
 
-// ---------------------------------------------------------------------------------------------
-// The program's listing
+// --- The program's listing -----------------------------------------------------------------------
 
 struct ProgramOutput {
     int status = -1;

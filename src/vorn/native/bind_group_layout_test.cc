@@ -328,7 +328,7 @@ TEST_F(BindGroupLayoutTest, EntriesToString) {
               "SamplerBindingType::Filtering } }]");
 }
 
-// Binding counts ----------------------------------------------------------------------------------
+// --- Binding counts ------------------------------------------------------------------------------
 
 TEST_F(BindGroupLayoutTest, CountsAgainstTheLimits) {
     std::vector<WGPUBindGroupLayoutEntry> four_external;

@@ -254,7 +254,7 @@ MaybeError BufferBase::ValidateCanUseOnQueueNow() const {
     }
 }
 
-// Mapping at creation -----------------------------------------------------------------------------
+// --- Mapping at creation -------------------------------------------------------------------------
 
 MaybeError BufferBase::MapAtCreationInternal() {
     map_offset_ = 0;
@@ -306,7 +306,7 @@ MaybeError BufferBase::MapAtCreation() {
     return {};
 }
 
-// Asynchronous mapping ------------------------------------------------------------------------
+// --- Asynchronous mapping ------------------------------------------------------------------------
 
 MaybeError BufferBase::ValidateMapAsync(WGPUMapModeFlags mode,
                                         size_t offset,
@@ -433,7 +433,7 @@ void BufferBase::OnMapRequestCompleted(uint64_t map_id, WGPUBufferMapAsyncStatus
     callback();
 }
 
-// Mapped ranges -----------------------------------------------------------------------------------
+// --- Mapped ranges -------------------------------------------------------------------------------
 
 bool BufferBase::CanGetMappedRangeInternal(bool writable,
                                            bool check_mode,
@@ -506,7 +506,7 @@ WGPUBufferMapState BufferBase::APIGetMapState() const {
     }
 }
 
-// Unmapping ---------------------------------------------------------------------------------------
+// --- Unmapping -----------------------------------------------------------------------------------
 
 MaybeError BufferBase::ValidateUnmap() const {
     VORN_TRY(GetDevice()->ValidateIsAlive());

@@ -34,7 +34,7 @@ WGPUBufferDescriptor Descriptor(WGPUBufferUsageFlags usage,
 using testing_utils::DeviceWithFeatures;
 using testing_utils::UnsafeInstanceDescriptor;
 
-// Descriptor validation ---------------------------------------------------------------------------
+// --- Descriptor validation -----------------------------------------------------------------------
 
 struct DescriptorCase {
     const char* name;
@@ -193,7 +193,7 @@ TEST(BufferUsage, CopyDstIsInternalStorageWhenCopiesFromTexturesAreBlits) {
     wgpuBufferRelease(buffer);
 }
 
-// Error buffers -----------------------------------------------------------------------------------
+// --- Error buffers -------------------------------------------------------------------------------
 
 TEST(ErrorBuffer, FailedMappedCreationStillGivesARange) {
     NullDevice null;
@@ -252,7 +252,7 @@ TEST(ErrorBuffer, MapRequestsOnItFailValidation) {
     wgpuBufferRelease(buffer);
 }
 
-// Mapping -----------------------------------------------------------------------------------------
+// --- Mapping -------------------------------------------------------------------------------------
 
 struct MapRecorder {
     std::vector<WGPUBufferMapAsyncStatus> statuses;
@@ -473,7 +473,7 @@ TEST_F(BufferMapping, RequestsWaitForTheLastUse) {
     wgpuQueueRelease(queue);
 }
 
-// Mapping at creation -----------------------------------------------------------------------------
+// --- Mapping at creation -------------------------------------------------------------------------
 
 TEST_F(BufferMapping, MappedAtCreationInPlaceAndThroughStaging) {
     // A mappable buffer is written in place; a GPU-only one through a staging buffer whose bytes
@@ -562,7 +562,7 @@ TEST(BufferMappingToggles, LazyClearZeroesAndCountsTheMapping) {
     }
 }
 
-// Threads -----------------------------------------------------------------------------------------
+// --- Threads -------------------------------------------------------------------------------------
 
 // An unmap on one thread while another thread's tick completes the same request: the device lock
 // guards both the state change and the taking of the callback, so each request calls back exactly

@@ -23,7 +23,7 @@ uint8_t* AlignUp4(uint8_t* pointer) {
 
 }  // namespace
 
-// CommandIterator --------------------------------------------------------------------------------
+// --- CommandIterator -----------------------------------------------------------------------------
 
 CommandIterator::CommandIterator() {
     Reset();
@@ -121,7 +121,7 @@ void CommandIterator::ReleaseBlocks() {
     Reset();
 }
 
-// CommandAllocator -------------------------------------------------------------------------------
+// --- CommandAllocator ----------------------------------------------------------------------------
 
 CommandAllocator::CommandAllocator() {
     ResetPointers();
@@ -257,7 +257,7 @@ uint8_t* CommandAllocator::AllocateInNewBlock(uint32_t command_id,
     }
 }
 
-// RecordReferenceReleaser ------------------------------------------------------------------------
+// --- RecordReferenceReleaser ---------------------------------------------------------------------
 
 void RecordReferenceReleaser::ReleaseOldest(RefCounted* object) {
     PendingReleases& oldest = recent_[oldest_];

@@ -56,7 +56,7 @@ void CommandBufferBase::DestroyImpl() {
     resource_usages_ = {};
 }
 
-// Helpers of the backends -----------------------------------------------------------------------
+// --- Helpers of the backends ---------------------------------------------------------------------
 
 void LazyClearRenderPassAttachments(BeginRenderPassCmd* render_pass) {
     const AttachmentState* state = render_pass->attachmentState.Get();

@@ -253,7 +253,7 @@ CommandBufferResourceUsage CommandEncoder::AcquireResourceUsages() {
     return usages;
 }
 
-// Finishing ------------------------------------------------------------------------------------
+// --- Finishing -----------------------------------------------------------------------------------
 
 CommandBufferBase* CommandEncoder::APIFinish(const WGPUCommandBufferDescriptor* descriptor) {
     DeviceBase* device = GetDevice();
@@ -305,7 +305,7 @@ MaybeError CommandEncoder::ValidateFinish() const {
     return {};
 }
 
-// Passes ---------------------------------------------------------------------------------------
+// --- Passes --------------------------------------------------------------------------------------
 
 ComputePassEncoder* CommandEncoder::APIBeginComputePass(
     const WGPUComputePassDescriptor* descriptor) {
@@ -629,7 +629,7 @@ ResultOrError<CommandEncoder::PassEndCallback> CommandEncoder::ApplyRenderPassWo
     return pass_end_callback;
 }
 
-// Copies ---------------------------------------------------------------------------------------
+// --- Copies --------------------------------------------------------------------------------------
 
 MaybeError CommandEncoder::EncodeCopyBufferToBuffer(CommandAllocator* allocator,
                                                     BufferBase* source,

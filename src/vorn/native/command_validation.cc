@@ -54,7 +54,7 @@ WGPUExtent3D GetCopyPhysicalSize(const TextureBase* texture, uint32_t mip_level)
 
 }  // namespace
 
-// Usage rules ------------------------------------------------------------------------------------
+// --- Usage rules ---------------------------------------------------------------------------------
 
 MaybeError ValidateCanUseAs(const BufferBase* buffer, WGPUBufferUsage usage) {
     WGPUBufferUsageFlags api_usage = buffer->GetUsageExternalOnly();
@@ -147,7 +147,7 @@ MaybeError ValidatePassTimestampWrites(const DeviceBase* device,
     return {};
 }
 
-// Buffer ranges ----------------------------------------------------------------------------------
+// --- Buffer ranges -------------------------------------------------------------------------------
 
 MaybeError ValidateCopySizeFitsInBuffer(const BufferBase* buffer,
                                         uint64_t offset,
@@ -177,7 +177,7 @@ MaybeError ValidateWriteBuffer(const DeviceBase* device,
     return {};
 }
 
-// Copies between buffers, textures and linear data ----------------------------------------------
+// --- Copies between buffers, textures and linear data --------------------------------------------
 
 MaybeError ValidateImageCopyBuffer(const DeviceBase* device,
                                    const WGPUImageCopyBuffer& image_copy_buffer) {

@@ -31,7 +31,7 @@ enum class BufferSizeKind {
     AllocatedSize,
 };
 
-// Usage rules ------------------------------------------------------------------------------------
+// --- Usage rules ---------------------------------------------------------------------------------
 
 /// The buffer's usage without the internal bits shares a bit with `usage`.
 MaybeError ValidateCanUseAs(const BufferBase* buffer, WGPUBufferUsage usage);
@@ -51,7 +51,7 @@ MaybeError ValidatePassTimestampWrites(const DeviceBase* device,
                                        uint32_t beginning_of_pass_write_index,
                                        uint32_t end_of_pass_write_index);
 
-// Buffer ranges ----------------------------------------------------------------------------------
+// --- Buffer ranges -------------------------------------------------------------------------------
 
 MaybeError ValidateCopySizeFitsInBuffer(const BufferBase* buffer,
                                         uint64_t offset,
@@ -62,7 +62,7 @@ MaybeError ValidateWriteBuffer(const DeviceBase* device,
                                uint64_t buffer_offset,
                                uint64_t size);
 
-// Copies between buffers, textures and linear data ----------------------------------------------
+// --- Copies between buffers, textures and linear data --------------------------------------------
 
 MaybeError ValidateImageCopyBuffer(const DeviceBase* device,
                                    const WGPUImageCopyBuffer& image_copy_buffer);

@@ -297,7 +297,7 @@ TEST_F(ComputePipelineTest, ErrorsNameTheStage) {
               "\"sim\"]).\n");
 }
 
-// Explicit layouts ------------------------------------------------------------------------------
+// --- Explicit layouts ----------------------------------------------------------------------------
 
 struct LayoutCase {
     const char* name;
@@ -584,7 +584,7 @@ TEST_F(ComputePipelineTest, FilteringSamplersNeedFilterableTextures) {
               "SamplerBindingType::Filtering");
 }
 
-// Creation --------------------------------------------------------------------------------------
+// --- Creation ------------------------------------------------------------------------------------
 
 TEST_F(ComputePipelineTest, AsyncCreation) {
     const std::vector<WGPUConstantEntry> constants = {Constant("a", 1)};

@@ -63,7 +63,7 @@ void ExpectSuccess(const AsyncAnswer& answer, bool error_pipeline) {
     EXPECT_EQ(IsErrorObject(answer.pipeline), error_pipeline);
 }
 
-// Content caches ---------------------------------------------------------------------------------
+// --- Content caches ------------------------------------------------------------------------------
 
 TEST(ObjectCaches, EqualSamplersAreOneObjectAndDifferentOnesAreNot) {
     NullDevice null;
@@ -210,7 +210,7 @@ TEST(ObjectCaches, EqualComputePipelinesAreOneObjectWhileOneLives) {
     EXPECT_TRUE(null.recorder.uncaptured.empty());
 }
 
-// Asynchronous pipeline creation ----------------------------------------------------------------
+// --- Asynchronous pipeline creation --------------------------------------------------------------
 
 TEST(AsyncPipelines, ASuccessCallsBackOnceWhenFlushedAndEntersTheCacheThen) {
     NullDevice null;
@@ -280,7 +280,7 @@ TEST(AsyncPipelines, ACreationStillPendingWhenTheDeviceGoesCallsBackOnce) {
     }
 }
 
-// Error objects ----------------------------------------------------------------------------------
+// --- Error objects -------------------------------------------------------------------------------
 
 // Each failed creation gives an error object; using it, in a call on it or as an argument of
 // another call, reports a validation error naming it and never crashes.

@@ -121,7 +121,7 @@ TEST(Device, SubgroupLimitsNeedUnsafeAPIsAndTheChainIsKept) {
     EXPECT_EQ(subgroups.chain.next, nullptr);
 }
 
-// Error scopes ----------------------------------------------------------------------------------
+// --- Error scopes --------------------------------------------------------------------------------
 
 TEST(ErrorScopes, AScopeKeepsTheFirstErrorOfItsType) {
     NullDevice null;
@@ -200,7 +200,7 @@ TEST(ErrorScopes, PoppingALostDeviceSaysItIsDisconnected) {
     EXPECT_EQ(null.recorder.popped[0].message, "GPU device disconnected");
 }
 
-// Injected errors, loss and callbacks ----------------------------------------------------------
+// --- Injected errors, loss and callbacks ---------------------------------------------------------
 
 TEST(InjectedErrors, OnlyValidationAndOutOfMemoryCanBeInjected) {
     NullDevice null;
@@ -350,7 +350,7 @@ TEST(DeviceCallbacks, WarningsAreLoggedOnceAndDeprecationsCountedEachTime) {
     EXPECT_EQ(GetDeprecationWarningCount(null.device), 2u);
 }
 
-// Destruction -----------------------------------------------------------------------------------
+// --- Destruction ---------------------------------------------------------------------------------
 
 TEST(DeviceDestruction, DestroyingCallsTheLostCallbackOnceAndEndsTheObjects) {
     NullDevice null;

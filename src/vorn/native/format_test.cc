@@ -224,7 +224,7 @@ TEST(FormatSet, HoldsFormatsOfTheTableOnly) {
     EXPECT_FALSE(set.Has(static_cast<WGPUTextureFormat>(500)));
 }
 
-// Aspects and ranges ------------------------------------------------------------------------------
+// --- Aspects and ranges --------------------------------------------------------------------------
 
 TEST(Subresources, SelectionOfAspects) {
     NullDevice null;

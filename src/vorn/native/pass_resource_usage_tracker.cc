@@ -47,7 +47,7 @@ constexpr WGPUTextureUsageFlags kAttachmentUsages =
 
 }  // namespace
 
-// SyncScopeUsageTracker ---------------------------------------------------------------------------
+// --- SyncScopeUsageTracker -----------------------------------------------------------------------
 
 SyncScopeUsageTracker::SyncScopeUsageTracker() = default;
 SyncScopeUsageTracker::~SyncScopeUsageTracker() = default;

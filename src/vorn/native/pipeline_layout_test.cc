@@ -254,7 +254,7 @@ TEST_F(PipelineLayoutTest, EveryRealShaderMakesItsPipelines) {
     }
 }
 
-// Default layouts built by merging ---------------------------------------------------------------
+// --- Default layouts built by merging ------------------------------------------------------------
 
 TEST_F(PipelineLayoutTest, StagesMergeTheirBindings) {
     WGPUShaderModule module = Module(R"(
@@ -348,7 +348,7 @@ TEST_F(PipelineLayoutTest, GetBindGroupLayoutChecksItsIndex) {
     wgpuBindGroupLayoutRelease(beyond);
 }
 
-// Explicit layouts --------------------------------------------------------------------------------
+// --- Explicit layouts ----------------------------------------------------------------------------
 
 TEST_F(PipelineLayoutTest, ExplicitLayoutRules) {
     WGPUBindGroupLayoutDescriptor empty = {};

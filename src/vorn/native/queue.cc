@@ -153,7 +153,7 @@ ObjectType QueueBase::GetType() const {
 
 void QueueBase::DestroyImpl() {}
 
-// Submission ------------------------------------------------------------------------------------
+// --- Submission ----------------------------------------------------------------------------------
 
 void QueueBase::APISubmit(size_t command_count, CommandBufferBase* const* commands) {
     uint32_t count = static_cast<uint32_t>(command_count);
@@ -253,7 +253,7 @@ MaybeError QueueBase::ValidateSubmit(uint32_t command_count,
     return {};
 }
 
-// Writes ----------------------------------------------------------------------------------------
+// --- Writes --------------------------------------------------------------------------------------
 
 void QueueBase::APIWriteBuffer(BufferBase* buffer,
                                uint64_t buffer_offset,
@@ -487,7 +487,7 @@ MaybeError QueueBase::CopyExternalTextureForBrowserInternal(
     return DoCopyExternalTextureForBrowser(device, source, destination, copy_size, options);
 }
 
-// Work done -------------------------------------------------------------------------------------
+// --- Work done -----------------------------------------------------------------------------------
 
 MaybeError QueueBase::ValidateOnSubmittedWorkDone(uint64_t signal_value,
                                                   WGPUQueueWorkDoneStatus* status) const {
@@ -538,7 +538,7 @@ WGPUFuture QueueBase::APIOnSubmittedWorkDoneF(const WGPUQueueWorkDoneCallbackInf
     return WGPUFuture{id};
 }
 
-// Tasks -----------------------------------------------------------------------------------------
+// --- Tasks ---------------------------------------------------------------------------------------
 
 void QueueBase::TrackTask(std::unique_ptr<TrackTaskCallback> task, ExecutionSerial serial) {
     if (GetLastSubmittedSerial() < serial) {

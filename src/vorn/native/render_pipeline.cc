@@ -41,7 +41,7 @@ wgpu::TextureFormat W(WGPUTextureFormat format) {
     return static_cast<wgpu::TextureFormat>(format);
 }
 
-// Vertex state ----------------------------------------------------------------------------------
+// --- Vertex state --------------------------------------------------------------------------------
 
 MaybeError ValidateVertexAttribute(const DeviceBase* device,
                                    const WGPUVertexAttribute& attribute,
@@ -167,7 +167,7 @@ MaybeError ValidateVertexState(DeviceBase* device,
     return {};
 }
 
-// Primitive, depth-stencil and multisample state ------------------------------------------------
+// --- Primitive, depth-stencil and multisample state ----------------------------------------------
 
 MaybeError ValidatePrimitiveState(const DeviceBase* device, const WGPUPrimitiveState& primitive) {
     VORN_TRY(ValidateSingleSType(primitive.nextInChain, WGPUSType_PrimitiveDepthClipControl));
@@ -255,7 +255,7 @@ MaybeError ValidateMultisampleState(const DeviceBase* device,
     return {};
 }
 
-// Fragment state --------------------------------------------------------------------------------
+// --- Fragment state ------------------------------------------------------------------------------
 
 bool IsDualSourceFactor(WGPUBlendFactor factor) {
     return factor == WGPUBlendFactor_Src1 || factor == WGPUBlendFactor_OneMinusSrc1 ||

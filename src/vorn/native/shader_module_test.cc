@@ -64,7 +64,7 @@ std::vector<Message> CompilationInfo(WGPUShaderModule module) {
 
 constexpr char kCompute[] = "@compute @workgroup_size(1) fn main() {}";
 
-// Chains ----------------------------------------------------------------------------------------
+// --- Chains --------------------------------------------------------------------------------------
 
 TEST(ShaderModuleChains, OnlyWGSLAloneOrSPIRVWithItsOptions) {
     NullDevice null;
@@ -165,7 +165,7 @@ TEST(ShaderModuleChains, DisallowedSPIRVFailsBeforeValidation) {
     EXPECT_TRUE(null.recorder.logged.empty());
 }
 
-// Parsing and messages --------------------------------------------------------------------------
+// --- Parsing and messages ------------------------------------------------------------------------
 
 TEST(ShaderModuleParsing, ASyntaxErrorFailsWithItsMessages) {
     NullDevice null;
@@ -363,7 +363,7 @@ TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {
     wgpuShaderModuleRelease(module);
 }
 
-// The cache ---------------------------------------------------------------------------------------
+// --- The cache -----------------------------------------------------------------------------------
 
 TEST(ShaderModuleCache, EqualTextsShareAModuleWhileItLives) {
     NullDevice null;
@@ -423,7 +423,7 @@ TEST(ShaderModuleCache, ErrorModulesCarryTheirOneMessage) {
     wgpuShaderModuleRelease(module);
 }
 
-// Internal compiler errors ------------------------------------------------------------------------
+// --- Internal compiler errors --------------------------------------------------------------------
 
 TEST(KestICEHandler, ErrorsReachTheDeviceOfTheirThreadOnly) {
     NullDevice null;

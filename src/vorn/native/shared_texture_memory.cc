@@ -38,7 +38,7 @@ class ErrorSharedTextureMemory final : public SharedTextureMemoryBase {
 
 }  // namespace
 
-// Contents --------------------------------------------------------------------------------------
+// --- Contents ------------------------------------------------------------------------------------
 
 SharedTextureMemoryContents::SharedTextureMemoryContents(WeakRef<SharedTextureMemoryBase> memory)
     : memory_(std::move(memory)) {}
@@ -60,7 +60,7 @@ void SharedTextureMemoryContents::AddPendingFence(FenceAndValue fence) {
     pending_fences_.push_back(std::move(fence));
 }
 
-// Memory ----------------------------------------------------------------------------------------
+// --- Memory --------------------------------------------------------------------------------------
 
 SharedTextureMemoryBase::SharedTextureMemoryBase(DeviceBase* device,
                                                  const char* label,

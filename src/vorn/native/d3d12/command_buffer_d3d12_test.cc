@@ -191,7 +191,7 @@ TEST_F(D3D12SplitRowsPerImageTest, TheLastLayerIsCopiedOnItsOwn) {
     wgpuTextureRelease(texture);
 }
 
-// Passes ------------------------------------------------------------------------------------------
+// --- Passes --------------------------------------------------------------------------------------
 
 WGPURenderPassColorAttachment ColorAttachment(WGPUTextureView view,
                                               WGPUTextureView resolve = nullptr) {

@@ -49,7 +49,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Sampler descriptions ---------------------------------------------------------------------------
+// --- Sampler descriptions ------------------------------------------------------------------------
 
 struct SamplerCase {
     WGPUFilterMode min;
@@ -105,7 +105,7 @@ TEST(D3D12Sampler, FiltersAnisotropyAndComparison) {
     }
 }
 
-// Blend entries -----------------------------------------------------------------------------------
+// --- Blend entries -------------------------------------------------------------------------------
 
 TEST(D3D12BlendState, FactorsOperationsAndTheAlphaWorkarounds) {
     WGPUBlendState blend = {};

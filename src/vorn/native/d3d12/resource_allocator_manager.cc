@@ -108,7 +108,7 @@ uint32_t ExtraArrayLayersForTiledLayout(const D3D12_RESOURCE_DESC& desc, uint32_
     return static_cast<uint32_t>((tiled_size - linear_size + layer_size - 1) / layer_size);
 }
 
-// Heap allocator ---------------------------------------------------------------------------------
+// --- Heap allocator ------------------------------------------------------------------------------
 
 HeapAllocator::HeapAllocator(Device* device,
                              D3D12_HEAP_TYPE heap_type,
@@ -144,7 +144,7 @@ void HeapAllocator::DeallocateResourceHeap(std::unique_ptr<ResourceHeapBase> hea
     device_->KeepUntilCompleted(ComPtr<IUnknown>(d3d12_heap->GetD3D12Pageable()));
 }
 
-// Manager ----------------------------------------------------------------------------------------
+// --- Manager -------------------------------------------------------------------------------------
 
 ResourceAllocatorManager::ResourceAllocatorManager(Device* device) : device_(device) {
     resource_heap_tier_ = device->IsToggleEnabled(Toggle::UseD3D12ResourceHeapTier2)

@@ -530,7 +530,7 @@ ResultOrError<ExecutionSerial> Texture::EndAccess() {
     return serial;
 }
 
-// State tracking ---------------------------------------------------------------------------------
+// --- State tracking ------------------------------------------------------------------------------
 
 void Texture::TransitionRange(std::vector<D3D12_RESOURCE_BARRIER>* barriers,
                               const SubresourceRange& range,

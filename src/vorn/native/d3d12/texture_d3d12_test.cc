@@ -459,7 +459,7 @@ TEST_F(D3D12TextureTest, AFirstCopyDestinationUseNeedsNoBarrierAndALaterSampleDo
     wgpuTextureRelease(handle);
 }
 
-// Lazy clears ----------------------------------------------------------------------------------
+// --- Lazy clears ---------------------------------------------------------------------------------
 
 // The clears that reading a never-written texture starts, from the call log.
 class D3D12LazyClearTest : public D3D12DeviceTestBase {
@@ -698,7 +698,7 @@ TEST_F(D3D12TextureStateTest, PartialAndStencilTransitionsNameEachSubresource) {
     EXPECT_EQ(whole[1].Transition.Subresource, 3u);
 }
 
-// Wrapped resources ----------------------------------------------------------------------------
+// --- Wrapped resources ---------------------------------------------------------------------------
 
 TEST_F(D3D12TextureStateTest, OnlySingleSubresourcesOfTheDescriptorsShapeCanBeWrapped) {
     struct Case {

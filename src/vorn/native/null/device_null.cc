@@ -26,7 +26,7 @@ std::unique_ptr<BackendConnection> Connect(InstanceBase* instance) {
     return std::make_unique<Backend>(instance);
 }
 
-// Backend ---------------------------------------------------------------------------------------
+// --- Backend -------------------------------------------------------------------------------------
 
 Backend::Backend(InstanceBase* instance) : BackendConnection(instance, WGPUBackendType_Null) {}
 
@@ -52,7 +52,7 @@ size_t Backend::GetPhysicalDeviceCountForTesting() const {
     return physical_device_ != nullptr ? 1 : 0;
 }
 
-// Physical device -------------------------------------------------------------------------------
+// --- Physical device -----------------------------------------------------------------------------
 
 PhysicalDevice::PhysicalDevice(InstanceBase* instance)
     : PhysicalDeviceBase(instance, WGPUBackendType_Null) {
@@ -106,7 +106,7 @@ MaybeError PhysicalDevice::ValidateFeatureSupportedWithTogglesImpl(
     return {};
 }
 
-// Device ----------------------------------------------------------------------------------------
+// --- Device --------------------------------------------------------------------------------------
 
 ResultOrError<Ref<DeviceBase>> Device::Create(AdapterBase* adapter,
                                               const WGPUDeviceDescriptor* descriptor,
@@ -296,7 +296,7 @@ void CopyFromStagingToBufferOperation::Perform() {
     std::memcpy(destination->GetStorage() + destinationOffset, source + sourceOffset, size);
 }
 
-// Queue -----------------------------------------------------------------------------------------
+// --- Queue ---------------------------------------------------------------------------------------
 
 Queue::Queue(Device* device, const WGPUQueueDescriptor* descriptor)
     : QueueBase(device, descriptor) {}
@@ -377,7 +377,7 @@ MaybeError Queue::WriteBufferImpl(BufferBase* buffer,
     return {};
 }
 
-// Objects ---------------------------------------------------------------------------------------
+// --- Objects -------------------------------------------------------------------------------------
 
 CommandBuffer::CommandBuffer(CommandEncoder* encoder, const WGPUCommandBufferDescriptor* descriptor)
     : CommandBufferBase(encoder, descriptor) {}
@@ -488,7 +488,7 @@ MaybeError RenderPipeline::Initialize() {
     return {};
 }
 
-// Swap chain ------------------------------------------------------------------------------------
+// --- Swap chain ----------------------------------------------------------------------------------
 
 SwapChain::SwapChain(Device* device, Surface* surface, const WGPUSwapChainDescriptor* descriptor)
     : SwapChainBase(device, surface, descriptor) {}

@@ -53,7 +53,7 @@ ResultOrError<Ref<PipelineLayoutBase>> MakeBasicPipelineLayout(
     return device->CreatePipelineLayout(&descriptor);
 }
 
-// Binding layout entries ------------------------------------------------------------------------
+// --- Binding layout entries ----------------------------------------------------------------------
 
 namespace {
 
@@ -129,7 +129,7 @@ ResultOrError<Ref<BindGroupLayoutBase>> MakeBindGroupLayout(
     return device->CreateBindGroupLayout(&descriptor, allow_internal_binding_types);
 }
 
-// Bind group entries ----------------------------------------------------------------------------
+// --- Bind group entries --------------------------------------------------------------------------
 
 BindingInitializationHelper::BindingInitializationHelper(uint32_t binding,
                                                          const Ref<SamplerBase>& sampler)

@@ -187,7 +187,7 @@ TEST_F(WGPUHelpersTest, LabelForTrace) {
     EXPECT_STREQ(GetLabelForTrace("blit"), "blit");
 }
 
-// The scratch buffer -----------------------------------------------------------------------------
+// --- The scratch buffer --------------------------------------------------------------------------
 
 TEST_F(WGPUHelpersTest, ScratchBufferGrowsOnly) {
     ScratchBuffer scratch(device(), WGPUBufferUsage_CopyDst | WGPUBufferUsage_Storage);

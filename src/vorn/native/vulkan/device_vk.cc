@@ -257,7 +257,7 @@ void Device::SetLabelImpl() {
                          "Vorn_Device", GetLabel());
 }
 
-// Recording context -----------------------------------------------------------------------------
+// --- Recording context ---------------------------------------------------------------------------
 
 CommandRecordingContext* Device::GetPendingRecordingContext(SubmitMode mode) {
     recording_context_.used = true;
@@ -570,7 +570,7 @@ void Device::EnqueueDeferredDeallocation(DescriptorSetAllocator* allocator) {
                                                         GetPendingCommandSerial());
 }
 
-// Validation messages ---------------------------------------------------------------------------
+// --- Validation messages -------------------------------------------------------------------------
 
 void Device::OnDebugMessage(std::string message) {
     std::lock_guard<std::mutex> lock(debug_messages_mutex_);
@@ -603,7 +603,7 @@ MaybeError Device::CheckDebugLayerAndGenerateErrors() {
     return error;
 }
 
-// Tick and destruction --------------------------------------------------------------------------
+// --- Tick and destruction ------------------------------------------------------------------------
 
 MaybeError Device::TickImpl() {
     ExecutionSerial completed = GetExecutionQueue()->GetCompletedSerial();
@@ -689,7 +689,7 @@ void Device::DestroyImpl() {
     }
 }
 
-// Frontend hooks --------------------------------------------------------------------------------
+// --- Frontend hooks ------------------------------------------------------------------------------
 
 uint32_t Device::GetCopyBytesPerRowAlignment() const {
     return static_cast<uint32_t>(device_info_.properties.limits.optimalBufferCopyRowPitchAlignment);

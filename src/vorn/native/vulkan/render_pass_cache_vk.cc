@@ -41,7 +41,7 @@ uint32_t HighestSlotPlusOne(const ColorAttachmentMask& mask) {
 
 }  // namespace
 
-// Queries -----------------------------------------------------------------------------------------
+// --- Queries -------------------------------------------------------------------------------------
 
 void RenderPassCacheQuery::SetColor(uint8_t slot,
                                     WGPUTextureFormat format,
@@ -118,7 +118,7 @@ size_t RenderPassCacheQueryHash::operator()(const RenderPassCacheQuery& query) c
     return static_cast<size_t>(hasher.GetContentHash());
 }
 
-// The cache ---------------------------------------------------------------------------------------
+// --- The cache -----------------------------------------------------------------------------------
 
 RenderPassCache::RenderPassCache(Device* device)
     : device_(device),

@@ -21,7 +21,7 @@
 
 namespace vorn::native::vulkan {
 
-// Mappings ----------------------------------------------------------------------------------------
+// --- Mappings ------------------------------------------------------------------------------------
 
 VkPrimitiveTopology VulkanPrimitiveTopology(WGPUPrimitiveTopology topology) {
     switch (topology) {
@@ -331,7 +331,7 @@ MaybeError CreateGraphicsPipeline(Device* device,
 
 }  // namespace
 
-// The pipeline ------------------------------------------------------------------------------------
+// --- The pipeline --------------------------------------------------------------------------------
 
 Ref<RenderPipeline> RenderPipeline::Create(Device* device,
                                            const WGPURenderPipelineDescriptor* descriptor) {

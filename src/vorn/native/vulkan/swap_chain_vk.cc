@@ -104,7 +104,7 @@ ResultOrError<VkSurfaceKHR> CreateVulkanSurface(const PhysicalDevice& physical_d
                                  SurfaceTypeName(surface->GetType()));
 }
 
-// The swap chain ----------------------------------------------------------------------------------
+// --- The swap chain ------------------------------------------------------------------------------
 
 ResultOrError<Ref<SwapChain>> SwapChain::Create(Device* device,
                                                 Surface* surface,

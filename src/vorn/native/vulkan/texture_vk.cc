@@ -77,7 +77,7 @@ WGPUExtent3D AspectPhysicalSize(const TextureBase* texture, uint32_t level, Aspe
 
 }  // namespace
 
-// ---- The texture vocabulary -------------------------------------------------------------------
+// --- The texture vocabulary ----------------------------------------------------------------------
 
 VkFormat ToVkFormat(const Device* device, WGPUTextureFormat format) {
     // The compressed formats are in the same order in both enumerations.
@@ -360,7 +360,7 @@ VkImageMemoryBarrier MakeImageBarrier(const Texture* texture,
     return barrier;
 }
 
-// ---- Textures ---------------------------------------------------------------------------------
+// --- Textures ------------------------------------------------------------------------------------
 
 ResultOrError<Ref<Texture>> Texture::Create(Device* device,
                                             const WGPUTextureDescriptor* descriptor,
@@ -566,7 +566,7 @@ void Texture::DestroyImpl() {
     TextureBase::DestroyImpl();
 }
 
-// ---- Usage transitions ------------------------------------------------------------------------
+// --- Usage transitions ---------------------------------------------------------------------------
 
 bool CanSkipBarrier(const Texture* texture,
                     WGPUTextureUsageFlags last_usage,
@@ -710,7 +710,7 @@ void Texture::AdjustBarriersForExternalAcquire(CommandRecordingContext* context,
     last_external_state_ = external_state_;
 }
 
-// ---- Clears -----------------------------------------------------------------------------------
+// --- Clears --------------------------------------------------------------------------------------
 
 MaybeError Texture::ClearTexture(CommandRecordingContext* context,
                                  const SubresourceRange& range,
@@ -845,7 +845,7 @@ MaybeError Texture::EnsureSubresourceContentInitialized(CommandRecordingContext*
     return {};
 }
 
-// ---- External images --------------------------------------------------------------------------
+// --- External images -----------------------------------------------------------------------------
 
 MaybeError ValidateVulkanImageCanBeWrapped(const DeviceBase* device,
                                            const WGPUTextureDescriptor* descriptor) {
@@ -994,7 +994,7 @@ MaybeError Texture::ExportExternalTexture(VkImageLayout desired_layout,
     return {};
 }
 
-// ---- Views ------------------------------------------------------------------------------------
+// --- Views ---------------------------------------------------------------------------------------
 
 ResultOrError<Ref<TextureView>> TextureView::Create(TextureBase* texture,
                                                     const WGPUTextureViewDescriptor* descriptor) {

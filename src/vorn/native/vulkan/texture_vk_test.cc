@@ -174,7 +174,7 @@ class TextureTest : public testing::VulkanTest {
     WGPUQueue queue = nullptr;
 };
 
-// ---- Mappings ---------------------------------------------------------------------------------
+// --- Mappings ------------------------------------------------------------------------------------
 
 TEST_F(TextureTest, FormatsMapToTheirVulkanFormats) {
     struct Case {
@@ -404,7 +404,7 @@ TEST_F(TextureTest, CopyRegionsCountBlocksAndClampToTheLevel) {
     wgpuTextureRelease(volume);
 }
 
-// ---- Creation ---------------------------------------------------------------------------------
+// --- Creation ------------------------------------------------------------------------------------
 
 TEST_F(TextureTest, TexturesOfEveryFormatClassAreCreatedAndCleared) {
     Open({}, {}, {WGPUFeatureName_TextureCompressionBC});
@@ -559,7 +559,7 @@ TEST_F(TextureTest, DestroyedTexturesAndSwapChainImagesReleaseWhatTheyOwn) {
     fn.DestroyImage(device->GetVkDevice(), image, nullptr);
 }
 
-// ---- Barriers ---------------------------------------------------------------------------------
+// --- Barriers ------------------------------------------------------------------------------------
 
 TEST_F(TextureTest, TransitionsMakeOneBarrierPerUniformPiece) {
     WGPUTexture handle =
@@ -795,7 +795,7 @@ TEST_F(ExternalAcquireTest, AnUntouchedImageGetsAPlaceholderAcquire) {
     wgpuTextureRelease(handle);
 }
 
-// ---- Views ------------------------------------------------------------------------------------
+// --- Views ---------------------------------------------------------------------------------------
 
 TEST_F(TextureTest, ViewsOfEachDimensionAndAspect) {
     struct Shape {
@@ -937,7 +937,7 @@ TEST_F(TextureTest, ViewsBindAsSampledAndStorageTextures) {
     wgpuBindGroupLayoutRelease(layout);
 }
 
-// ---- Clears and uploads -----------------------------------------------------------------------
+// --- Clears and uploads --------------------------------------------------------------------------
 
 TEST_F(TextureTest, ZeroClearsSkipInitialisedSubresourcesAndCountOnce) {
     WGPUTexture handle =
@@ -1183,7 +1183,7 @@ TEST_F(TextureTest, WholeLevelWritesNeedNoClear) {
     wgpuTextureRelease(handle);
 }
 
-// ---- External images --------------------------------------------------------------------------
+// --- External images -----------------------------------------------------------------------------
 
 TEST_F(TextureTest, ImagesFromExternalMemoryAreRefusedHere) {
     WGPUTextureDescriptor descriptor = {};

@@ -93,7 +93,7 @@ TexelBox BoxOrWhole(const D3D11_BOX* box, const SubresourceLayout& layout) {
 
 }  // namespace
 
-// Multithread lock and annotations ---------------------------------------------------------------
+// --- Multithread lock and annotations ------------------------------------------------------------
 
 void D3D11Multithread::Enter() {
     mutex_.lock();
@@ -132,7 +132,7 @@ void D3D11Annotation::SetMarker(LPCWSTR name) {
     LogCall(absl::StrFormat("ID3DUserDefinedAnnotation::SetMarker(%s)", Utf8(name)));
 }
 
-// Context ----------------------------------------------------------------------------------------
+// --- Context -------------------------------------------------------------------------------------
 
 D3D11ImmediateContext::D3D11ImmediateContext(D3D11Device* device)
     : device_(device), checking_(device->IsChecking()), multithread_(this), annotation_(this) {}
@@ -257,7 +257,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
     }
 }
 
-// Binding ----------------------------------------------------------------------------------------
+// --- Binding -------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::BindConstantBuffers(Stage stage,
                                                 UINT start,
@@ -303,7 +303,7 @@ VORN_STANDIN_SET_SHADER_RESOURCES(PSSetShaderResources, kPixelStage)
 VORN_STANDIN_SET_SHADER_RESOURCES(CSSetShaderResources, kComputeStage)
 #undef VORN_STANDIN_SET_SHADER_RESOURCES
 
-// Hazards --------------------------------------------------------------------------------------
+// --- Hazards -------------------------------------------------------------------------------------
 
 std::optional<D3D11ImmediateContext::BoundView> D3D11ImmediateContext::BindingOf(IUnknown* view) {
     D3D11ViewStorage* storage = view != nullptr ? ViewStorageOf(view) : nullptr;
@@ -729,7 +729,7 @@ void D3D11ImmediateContext::ClearState() {
     input_slots_ = bound_vertex_buffers_ = 0;
 }
 
-// Work -------------------------------------------------------------------------------------------
+// --- Work ----------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::Draw(UINT vertex_count, UINT first_vertex) {
     CheckDraw("Draw");
@@ -801,7 +801,7 @@ void D3D11ImmediateContext::DispatchIndirect(ID3D11Buffer* buffer, UINT offset) 
     });
 }
 
-// Copies -----------------------------------------------------------------------------------------
+// --- Copies --------------------------------------------------------------------------------------
 
 void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Resource* source) {
     if (Suppressed(absl::StrFormat("ID3D11DeviceContext::CopyResource(%s, %s)",
@@ -1011,7 +1011,7 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
             from->GetTexelSize());
 }
 
-// Clears -----------------------------------------------------------------------------------------
+// --- Clears --------------------------------------------------------------------------------------
 
 bool D3D11ImmediateContext::CheckClear(const char* method,
                                        D3D11ViewStorage* storage,
@@ -1113,7 +1113,7 @@ void D3D11ImmediateContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessV
     FillView(call, storage, texel, nullptr);
 }
 
-// Queries and predication ------------------------------------------------------------------------
+// --- Queries and predication ---------------------------------------------------------------------
 
 void D3D11ImmediateContext::Begin(ID3D11Asynchronous* query) {
     LogCall(absl::StrFormat("ID3D11DeviceContext::Begin(%s)", ObjectName(query)));
@@ -1203,7 +1203,7 @@ void D3D11ImmediateContext::GetPredication(ID3D11Predicate** predicate, BOOL* va
     }
 }
 
-// Submission, fences and annotations -------------------------------------------------------------
+// --- Submission, fences and annotations ----------------------------------------------------------
 
 void D3D11ImmediateContext::Flush() {
     LogCall("ID3D11DeviceContext::Flush");

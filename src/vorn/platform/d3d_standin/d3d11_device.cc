@@ -283,7 +283,7 @@ UINT QueryDataSize(D3D11_QUERY type) {
     }
 }
 
-// Storage ----------------------------------------------------------------------------------------
+// --- Storage -------------------------------------------------------------------------------------
 
 TexelSize D3D11Storage::GetTexelSize() const {
     return dimension == D3D11_RESOURCE_DIMENSION_BUFFER ? TexelSize{1, 1} : SizeOfTexel(format);
@@ -391,7 +391,7 @@ void D3D11UnorderedAccessViewObject::GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* d
     }
 }
 
-// Shared textures --------------------------------------------------------------------------------
+// --- Shared textures -----------------------------------------------------------------------------
 
 HRESULT QuerySharedTextureParts(D3D11Storage* storage,
                                 D3D11DxgiResource* resource,
@@ -527,7 +527,7 @@ HRESULT D3D11KeyedMutex::ReleaseSync(UINT64 key) {
     return S_OK;
 }
 
-// Fence and info queue ---------------------------------------------------------------------------
+// --- Fence and info queue ------------------------------------------------------------------------
 
 HRESULT D3D11FenceObject::CreateSharedHandle(const SECURITY_ATTRIBUTES*,
                                              DWORD,
@@ -616,7 +616,7 @@ HRESULT D3D11InfoQueue::AddMessage(D3D11_MESSAGE_CATEGORY category,
     return S_OK;
 }
 
-// Device -----------------------------------------------------------------------------------------
+// --- Device --------------------------------------------------------------------------------------
 
 D3D11Device::D3D11Device(AdapterProfile profile, D3D_FEATURE_LEVEL feature_level, UINT flags)
     : profile_(std::move(profile)),
@@ -1278,7 +1278,7 @@ HRESULT D3D11Device::OpenSharedResource1(HANDLE handle, REFIID riid, void** reso
     return HandOut(static_cast<ID3D11Texture2D*>(texture), riid, resource);
 }
 
-// D3D11CreateDevice ------------------------------------------------------------------------------
+// --- D3D11CreateDevice ---------------------------------------------------------------------------
 
 HRESULT WINAPI D3D11CreateDevice(IDXGIAdapter* adapter,
                                  D3D_DRIVER_TYPE driver_type,

@@ -83,7 +83,7 @@ class IntrinsicPatternTest : public ::testing::Test {
     Any any;
 };
 
-// Scalars -----------------------------------------------------------------------------------
+// --- Scalars -------------------------------------------------------------------------------------
 
 TEST_F(IntrinsicPatternTest, AbstractIntegerConvertsToEveryNumericScalar) {
     MatchState state = State();
@@ -134,7 +134,7 @@ TEST_F(IntrinsicPatternTest, AbstractPatternsOnlyAtTheConstantStage) {
     EXPECT_EQ(MatchAbstractInt(unevaluated, &any), types.GetAInt());
 }
 
-// Vectors and matrices ----------------------------------------------------------------------
+// --- Vectors and matrices ------------------------------------------------------------------------
 
 TEST_F(IntrinsicPatternTest, Vectors) {
     EXPECT_EQ(MatchAt(kAtVec3F32, "vec3<f32>"), T("vec3<f32>"));
@@ -190,7 +190,7 @@ TEST_F(IntrinsicPatternTest, DescribeVectorsAndMatrices) {
     EXPECT_EQ(DescribeAt(kAtMatCxRF32, kNumberAtCR), "matNxM<f32>");
 }
 
-// Samplers and textures ---------------------------------------------------------------------
+// --- Samplers and textures -----------------------------------------------------------------------
 
 TEST_F(IntrinsicPatternTest, Samplers) {
     EXPECT_EQ(MatchAt(kAtSampler, "sampler"), T("sampler"));
@@ -249,7 +249,7 @@ TEST_F(IntrinsicPatternTest, StorageTextures) {
               "rg32float or rgba32float, read or read_write>");
 }
 
-// Type sets -------------------------------------------------------------------------------------
+// --- Type sets -----------------------------------------------------------------------------------
 
 TEST_F(IntrinsicPatternTest, TypeSets) {
     using Match = const type::Type* (*)(MatchState&, const type::Type*);
@@ -337,7 +337,7 @@ TEST_F(IntrinsicPatternTest, TypeSetTexts) {
     EXPECT_EQ(DescribeSpirvTypeSetSamplerSamplerComparison(state), "sampler or sampler_comparison");
 }
 
-// Pointers, atomics, arrays and result structures ---------------------------------------------
+// --- Pointers, atomics, arrays and result structures ---------------------------------------------
 
 TEST_F(IntrinsicPatternTest, PointersMatchPointersOnly) {
     // A reference is not a pointer, whatever it refers to.
@@ -402,7 +402,7 @@ TEST_F(IntrinsicPatternTest, ResultStructuresAreReturnTypesOnly) {
     EXPECT_EQ(DescribeAt(kAtModfResultVec, kNumberAtN), "__modf_result_vecN_T");
 }
 
-// Enumeration sets ------------------------------------------------------------------------------
+// --- Enumeration sets ----------------------------------------------------------------------------
 
 TEST_F(IntrinsicPatternTest, EnumerationSets) {
     MatchState state = State();

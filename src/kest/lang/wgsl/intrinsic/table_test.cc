@@ -102,7 +102,7 @@ class WgslTableTest : public testing::Test {
     core::intrinsic::testing::TypeParser parser{types};
 };
 
-// Builtin functions ------------------------------------------------------------------------------
+// --- Builtin functions ---------------------------------------------------------------------------
 
 struct FnCase {
     std::string name;
@@ -598,7 +598,7 @@ TEST_F(WgslTableTest, NamedParameters) {
     EXPECT_EQ(abs->parameters[0].usage, core::ParameterUsage::kNone);
 }
 
-// Operators ------------------------------------------------------------------------------------
+// --- Operators -----------------------------------------------------------------------------------
 
 struct BinaryCase {
     core::BinaryOp op;
@@ -834,7 +834,7 @@ TEST_F(WgslTableTest, UnaryOperators) {
     EXPECT_NE(result, Success);
 }
 
-// Constructors and conversions ------------------------------------------------------------------
+// --- Constructors and conversions ----------------------------------------------------------------
 
 struct CtorCase {
     CtorConvKind kind;
@@ -972,7 +972,7 @@ TEST_F(WgslTableTest, CtorConvWithoutOverload) {
     }
 }
 
-// Candidate lists --------------------------------------------------------------------------------
+// --- Candidate lists -----------------------------------------------------------------------------
 
 TEST_F(WgslTableTest, CandidatesOfAbs) {
     auto result = Fn("abs", {"bool"});
@@ -1180,7 +1180,7 @@ TEST_F(WgslTableTest, TransposeDescribesBothMatrixShapes) {
               std::string::npos);
 }
 
-// Failures that no candidate list explains still leave an error ----------------------------------
+// --- Failures that no candidate list explains still leave an error -------------------------------
 
 TEST_F(WgslTableTest, UnaryAddressOfAndIndirectionAreNotTableOperators) {
     for (auto op : {core::UnaryOp::kAddressOf, core::UnaryOp::kIndirection}) {

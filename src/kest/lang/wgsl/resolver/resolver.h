@@ -425,7 +425,7 @@ class Resolver {
     /// The arguments of a call, rewritten in place as they are materialised and loaded.
     using ArgumentList = Vector<const sem::ValueExpression*, 8>;
 
-    // ---- The run, marking and module-scope declarations (resolver.cc) ----
+    // --- The run, marking and module-scope declarations (resolver.cc) ----------------------------
 
     bool ResolveDeclarations();
     /// Records the first visit of `node`; false, with an internal error, for a null node, a node
@@ -464,7 +464,7 @@ class Resolver {
     /// "@<name> is not valid for <use>" at the attribute.
     void ErrorInvalidAttribute(const ast::Attribute* attribute, std::string_view use);
 
-    // ---- Variables (resolver_variable.cc) ----
+    // --- Variables (resolver_variable.cc) --------------------------------------------------------
 
     sem::Variable* Variable(const ast::Variable* declaration, bool is_global);
     sem::Variable* Let(const ast::Let* declaration, bool is_global);
@@ -485,7 +485,7 @@ class Resolver {
     /// "while instantiating <what> <name>" at the declaration.
     void NoteInstantiating(const char* what, const ast::Variable* declaration);
 
-    // ---- Functions and attributes (resolver_function.cc) ----
+    // --- Functions and attributes (resolver_function.cc) -----------------------------------------
 
     sem::Function* Function(const ast::Function* declaration);
     /// Files `function`, just resolved, in the compact call graph.
@@ -516,7 +516,7 @@ class Resolver {
                                       const ast::Expression* expr,
                                       const IntegerAttributeTexts& texts);
 
-    // ---- Structures and type declarations (resolver_struct.cc) ----
+    // --- Structures and type declarations (resolver_struct.cc) -----------------------------------
 
     const core::type::Type* TypeDecl(const ast::TypeDecl* declaration);
     sem::Struct* Structure(const ast::Struct* declaration);
@@ -525,7 +525,7 @@ class Resolver {
     const sem::ValueExpression* LayoutAttributeValue(const ast::Expression* expr,
                                                      const char* description);
 
-    // ---- Statements (resolver_statement.cc) ----
+    // --- Statements (resolver_statement.cc) ------------------------------------------------------
 
     sem::Statement* Statement(const ast::Statement* statement);
     bool Statements(VectorRef<const ast::Statement*> statements);
@@ -553,7 +553,7 @@ class Resolver {
     sem::Statement* IncrementDecrementStatement(const ast::IncrementDecrementStatement* statement);
     sem::Statement* CallStatement(const ast::CallStatement* statement);
 
-    // ---- Control flow (resolver_control_flow.cc) ----
+    // --- Control flow (resolver_control_flow.cc) -------------------------------------------------
 
     sem::IfStatement* IfStatement(const ast::IfStatement* statement, sem::IfStatement* node);
     sem::Statement* SwitchStatement(const ast::SwitchStatement* statement);
@@ -572,7 +572,7 @@ class Resolver {
     sem::Statement* BreakIfStatement(const ast::BreakIfStatement* statement);
     sem::Statement* ContinueStatement(const ast::ContinueStatement* statement);
 
-    // ---- Expressions (resolver_expression.cc) ----
+    // --- Expressions (resolver_expression.cc) ----------------------------------------------------
 
     const sem::Expression* Expression(const ast::Expression* root);
     /// The pieces of Expression, apart so that its frame, which nests, stays small.
@@ -653,7 +653,7 @@ class Resolver {
     template <typename SEM>
     const SEM* KindExpression(const IdentifierHint& hint, const char* wanted);
 
-    // ---- Identifiers and calls (resolver_call.cc) ----
+    // --- Identifiers and calls (resolver_call.cc) ------------------------------------------------
 
     [[gnu::noinline]] const sem::Expression* Identifier(const ast::IdentifierExpression* expr);
     [[gnu::noinline]] const sem::Call* Call(const ast::CallExpression* expr);
@@ -744,7 +744,7 @@ class Resolver {
                                               core::EvaluationStage arg_stage,
                                               bool has_side_effects);
 
-    // ---- Builtin types and arrays (resolver_type.cc) ----
+    // --- Builtin types and arrays (resolver_type.cc) ---------------------------------------------
 
     const core::type::Type* BuiltinType(core::BuiltinType builtin,
                                         const ast::IdentifierView* identifier);
@@ -799,7 +799,7 @@ class Resolver {
                                                          uint32_t explicit_stride);
     uint32_t NestDepth(const core::type::Type* type) const;
 
-    // ---- Values, loads, materialisation, address spaces (resolver_value.cc) ----
+    // --- Values, loads, materialisation, address spaces (resolver_value.cc) ----------------------
 
     const core::type::Type* Type(const ast::Expression* expr);
     const sem::ValueExpression* ValueExpression(const ast::Expression* expr);
@@ -818,14 +818,14 @@ class Resolver {
                                  const core::type::Type* type,
                                  const Source& usage);
 
-    // ---- Pointer-argument alias analysis (resolver_alias_analysis.cc) ----
+    // --- Pointer-argument alias analysis (resolver_alias_analysis.cc) ----------------------------
 
     void RegisterStore(const sem::ValueExpression* expr);
     /// The record of `current_function_`, made on first use.
     AliasAnalysisInfo& CurrentAliasInfo();
     bool AliasAnalysis(const sem::Call* call);
 
-    // ---- Members, in construction order ----
+    // --- Members, in construction order ----------------------------------------------------------
 
     ProgramBuilder* const builder_;
     /// The builder's semantic table, types and constants, looked up once.

@@ -117,7 +117,7 @@ class Validator {
     Validator(const Validator&) = delete;
     Validator& operator=(const Validator&) = delete;
 
-    // ---- Diagnostics ----------------------------------------------------------------------
+    // --- Diagnostics -----------------------------------------------------------------------------
 
     void AddError(std::string_view message, const Source& source) const;
     void AddWarning(std::string_view message, const Source& source) const;
@@ -133,7 +133,7 @@ class Validator {
     DiagnosticFilterStack& DiagnosticFilters() { return diagnostic_filters_; }
     const DiagnosticFilterStack& DiagnosticFilters() const { return diagnostic_filters_; }
 
-    // ---- Predicates (no diagnostics) ------------------------------------------------------
+    // --- Predicates (no diagnostics) -------------------------------------------------------------
 
     /// Scalars, vectors, matrices, atomics, arrays and structures.
     bool IsPlain(const core::type::Type* type) const;
@@ -156,7 +156,7 @@ class Validator {
     const ast::Statement* ClosestContinuing(bool stop_at_loop,
                                             const sem::Statement* statement) const;
 
-    // ---- Types ----------------------------------------------------------------------------
+    // --- Types -----------------------------------------------------------------------------------
 
     bool Atomic(const ast::TemplatedIdentifier* identifier, const core::type::Atomic* atomic) const;
     bool Pointer(const ast::TemplatedIdentifier* identifier,
@@ -194,13 +194,13 @@ class Validator {
                            bool is_input) const;
     bool IndexAttribute(const ast::IndexAttribute* attribute, ast::PipelineStage stage) const;
 
-    // ---- Value constructors ---------------------------------------------------------------
+    // --- Value constructors ----------------------------------------------------------------------
 
     bool StructureConstructor(const ast::CallExpression* call,
                               const core::type::Struct* structure) const;
     bool ArrayConstructor(const ast::CallExpression* call, const core::type::Array* array) const;
 
-    // ---- Address spaces and memory layout -------------------------------------------------
+    // --- Address spaces and memory layout --------------------------------------------------------
 
     /// The rules of `address_space` for `store_type`, its layout first. `attributes` are the
     /// declaration's (empty for a pointer type).
@@ -220,7 +220,7 @@ class Validator {
                                      core::Access access,
                                      const Source& source) const;
 
-    // ---- Declarations ---------------------------------------------------------------------
+    // --- Declarations ----------------------------------------------------------------------------
 
     /// A function-scope `var`, `let` or `const`.
     bool Variable(const sem::Variable* variable) const;
@@ -234,7 +234,7 @@ class Validator {
     bool IsArrayWithOverrideCount(const core::type::Type* type) const;
     void ArrayWithOverrideCountError(const Source& source) const;
 
-    // ---- Functions and entry points -------------------------------------------------------
+    // --- Functions and entry points --------------------------------------------------------------
 
     /// A function whose body is resolved; `stage` is none for a function that is no entry point.
     bool Function(const sem::Function* function, ast::PipelineStage stage) const;
@@ -246,7 +246,7 @@ class Validator {
     bool InterpolateAttribute(const ast::InterpolateAttribute* attribute,
                               const core::type::Type* store_type) const;
 
-    // ---- Expressions and statements -------------------------------------------------------
+    // --- Expressions and statements --------------------------------------------------------------
 
     /// `expression` may be evaluated no later than `latest`; `constraint` names what asks so.
     bool EvaluationStage(const sem::ValueExpression* expression,
@@ -273,7 +273,7 @@ class Validator {
     bool Assignment(const ast::Statement* statement, const core::type::Type* rhs_type) const;
     bool IncrementDecrementStatement(const ast::IncrementDecrementStatement* statement) const;
 
-    // ---- Calls ----------------------------------------------------------------------------
+    // --- Calls -----------------------------------------------------------------------------------
 
     /// A call statement may not drop the result of a must-use target. `current` is null at
     /// module scope.
@@ -290,7 +290,7 @@ class Validator {
     /// A call of a user function; `current` is null at module scope.
     bool FunctionCall(const sem::Call* call, const sem::Statement* current) const;
 
-    // ---- Attribute lists and diagnostic controls ------------------------------------------
+    // --- Attribute lists and diagnostic controls -------------------------------------------------
 
     /// An attribute written twice, then the list's diagnostic controls.
     bool NoDuplicateAttributes(VectorRef<const ast::Attribute*> attributes) const;
@@ -299,7 +299,7 @@ class Validator {
     bool DiagnosticControls(VectorRef<const ast::DiagnosticControl*> controls,
                             std::string_view use) const;
 
-    // ---- Whole-module checks of the entry points ------------------------------------------
+    // --- Whole-module checks of the entry points -------------------------------------------------
 
     /// Address spaces, builtins and `discard` against the stage of each entry point that
     /// reaches them.

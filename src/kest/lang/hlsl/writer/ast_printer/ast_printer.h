@@ -387,6 +387,9 @@ class ASTPrinter : public TextGenerator {
     static void PrintF16(StringStream& out, float value);
 
   private:
+    /// One texture builtin's call as EmitTextureCall prints it.
+    class TextureCall;
+
     /// Adds an error diagnostic.
     void AddError(const std::string& message);
 

@@ -295,7 +295,7 @@ class IrToProgramConverter {
         }
     }
 
-    // ---- helpers --------------------------------------------------------------------------
+    // --- Helpers ---------------------------------------------------------------------------------
 
     const ast::IdentifierExpression* Named(std::string_view name) {
         return b_.Expr(b_.Ident(Source{}, name));
@@ -331,7 +331,7 @@ class IrToProgramConverter {
         }
     }
 
-    // ---- names and bindings ---------------------------------------------------------------
+    // --- Names and bindings ----------------------------------------------------------------------
 
     Symbol SymbolFor(ir::Value* value, std::string_view hint = {}) {
         if (auto found = value_names_.Find(value); const Symbol* symbol = found.Get()) {
@@ -506,7 +506,7 @@ class IrToProgramConverter {
         return b_.Block(Source{}, EmitStatements(block));
     }
 
-    // ---- types ----------------------------------------------------------------------------
+    // --- Types -----------------------------------------------------------------------------------
 
     ast::Type SyntaxType(const ty::Type* type) {
         if (type == nullptr) {
@@ -690,7 +690,7 @@ class IrToProgramConverter {
         return ast::Type{Named(name)};
     }
 
-    // ---- constants ------------------------------------------------------------------------
+    // --- Constants -------------------------------------------------------------------------------
 
     const ast::Expression* EmitConstant(const core::constant::Value* value) {
         const ty::Type* type = value != nullptr ? value->Type() : nullptr;
@@ -746,7 +746,7 @@ class IrToProgramConverter {
         return b_.Call(Source{}, type.expr, std::move(args));
     }
 
-    // ---- module scope and functions -------------------------------------------------------
+    // --- Module scope and functions --------------------------------------------------------------
 
     /// The attributes of an entry point's parameter or return value; `builtin` is the IR's
     /// parameter or return builtin.
@@ -883,7 +883,7 @@ class IrToProgramConverter {
         }
     }
 
-    // ---- instructions ---------------------------------------------------------------------
+    // --- Instructions ----------------------------------------------------------------------------
 
     void EmitInstruction(ir::Instruction* inst) {
         ir::Instruction* saved = current_inst_;
@@ -1207,7 +1207,7 @@ class IrToProgramConverter {
              PointerForm::kReference);
     }
 
-    // ---- control flow ---------------------------------------------------------------------
+    // --- Control flow ----------------------------------------------------------------------------
 
     /// Raises the nesting depth for the life of the object.
     class Nest {
