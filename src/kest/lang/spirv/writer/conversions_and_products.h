@@ -20,7 +20,8 @@ namespace kest::spirv::writer {
 
 /// The class of a conversion's value or result, as conversions_and_products.def names it.
 enum class ConversionClass : uint8_t { kFloat, kSigned, kUnsigned, kBool };
-inline constexpr size_t kConversionClassCount = 4;
+/// The last class's value plus one.
+inline constexpr size_t kConversionClassCount = static_cast<size_t>(ConversionClass::kBool) + 1;
 
 /// The class of `type`, a scalar or a vector of one; nullopt for a type of no class.
 std::optional<ConversionClass> ConversionClassOf(const core::type::Type* type);
