@@ -32,6 +32,8 @@ inline constexpr ExecutionSerial kRemovedFenceValue = std::numeric_limits<Execut
 ///     static constexpr const char* kSignalContext = ...;
 ///     static constexpr const char* kSetEventContext = ...;
 ///     static constexpr const char* kRemovedReasonContext = ...;
+///
+/// The same traits open the fences shared with other devices: see fence_from_handle_d3d.h.
 template <typename Traits>
 class SerialFence {
   public:

@@ -18,15 +18,24 @@ namespace vorn::native::d3d11 {
 struct DeviceInfo;
 class PlatformFunctions;
 
-/// The device fence is signalled on the immediate context.
-struct SerialFenceTraits {
+/// The native fence and its calls: the device fence is signalled on the immediate context, and a
+/// shared fence is opened by the device.
+struct FenceTraits {
     using NativeFence = ID3D11Fence;
     using Signaller = ID3D11DeviceContext4;
     using NativeDevice = ID3D11Device;
+    using SharedFenceOpener = ID3D11Device5;
+    static HRESULT OpenSharedFence(ID3D11Device5* device,
+                                   HANDLE handle,
+                                   ComPtr<ID3D11Fence>& fence) {
+        return device->OpenSharedFence(handle, IID_PPV_ARGS(&fence));
+    }
     static constexpr const char* kSignalTraceName = "D3D11Device::SignalFence";
     static constexpr const char* kSignalContext = "D3D11 command queue signal fence";
     static constexpr const char* kSetEventContext = "D3D11 set event on completion";
     static constexpr const char* kRemovedReasonContext = "ID3D11Device::GetDeviceRemovedReason";
+    static constexpr const char* kDuplicateHandleContext = "D3D11 fence dup handle";
+    static constexpr const char* kOpenHandleContext = "D3D11 fence open handle";
 };
 
 class Device final : public d3d::Device {
@@ -137,7 +146,7 @@ class Device final : public d3d::Device {
                                             const TextureCopy& destination,
                                             const WGPUExtent3D& copy_size) override;
 
-    d3d::SerialFence<SerialFenceTraits> fence_;
+    d3d::SerialFence<FenceTraits> fence_;
     ComPtr<ID3D11Device> d3d11_device_;
     ComPtr<ID3D11Device5> d3d11_device5_;
     CommandRecordingContext pending_commands_;

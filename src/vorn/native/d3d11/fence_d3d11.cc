@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d/fence_from_handle_d3d.h"
 #include "vorn/native/d3d/shared_handle_d3d.h"
 #include "vorn/native/d3d11/device_d3d11.h"
 
@@ -14,18 +15,9 @@ namespace vorn::native::d3d11 {
 ResultOrError<Ref<Fence>> Fence::CreateFromHandle(ID3D11Device5* device,
                                                   HANDLE handle,
                                                   uint64_t fence_value) {
-    HANDLE duplicate = d3d::DuplicateSharedHandle(handle);
-    if (duplicate == nullptr) {
-        return VORN_DEVICE_LOST_ERROR("D3D11 fence dup handle");
-    }
-    ComPtr<ID3D11Fence> fence;
-    MaybeError opened = d3d::CheckHRESULTImpl(
-        device->OpenSharedFence(duplicate, IID_PPV_ARGS(&fence)), "D3D11 fence open handle");
-    if (opened.IsError()) {
-        d3d::CloseSharedHandle(duplicate);
-        return opened.TakeError();
-    }
-    return AcquireRef(new Fence(fence_value, duplicate, std::move(fence)));
+    VORN_TRY_ASSIGN(d3d::FenceFromHandle<FenceTraits> opened,
+                    d3d::OpenFenceFromHandle<FenceTraits>(device, handle));
+    return AcquireRef(new Fence(fence_value, opened.duplicate, std::move(opened.fence)));
 }
 
 Fence::Fence(uint64_t fence_value, HANDLE handle, ComPtr<ID3D11Fence> fence)

@@ -32,15 +32,24 @@ enum class SubmitMode {
     Passive,
 };
 
-/// The device fence is signalled on the command queue.
-struct SerialFenceTraits {
+/// The native fence and its calls: the device fence is signalled on the command queue, and a
+/// shared fence is opened as a shared handle.
+struct FenceTraits {
     using NativeFence = ID3D12Fence;
     using Signaller = ID3D12CommandQueue;
     using NativeDevice = ID3D12Device;
+    using SharedFenceOpener = ID3D12Device;
+    static HRESULT OpenSharedFence(ID3D12Device* device,
+                                   HANDLE handle,
+                                   ComPtr<ID3D12Fence>& fence) {
+        return device->OpenSharedHandle(handle, IID_PPV_ARGS(&fence));
+    }
     static constexpr const char* kSignalTraceName = "D3D12Device::SignalFence";
     static constexpr const char* kSignalContext = "D3D12 command queue signal fence";
     static constexpr const char* kSetEventContext = "D3D12 set event on completion";
     static constexpr const char* kRemovedReasonContext = "ID3D12Device::GetDeviceRemovedReason";
+    static constexpr const char* kDuplicateHandleContext = "D3D12 fence dup handle";
+    static constexpr const char* kOpenHandleContext = "D3D12 fence open handle";
 };
 
 class Device final : public d3d::Device {
@@ -230,7 +239,7 @@ class Device final : public d3d::Device {
     ComPtr<ID3D12Device> d3d12_device_;
     ComPtr<ID3D12CommandQueue> command_queue_;
     ComPtr<ID3D12SharingContract> sharing_contract_;
-    d3d::SerialFence<SerialFenceTraits> fence_;
+    d3d::SerialFence<FenceTraits> fence_;
     std::unique_ptr<CommandAllocatorManager> command_allocator_manager_;
     std::unique_ptr<ResourceAllocatorManager> resource_allocator_manager_;
     std::unique_ptr<ResidencyManager> residency_manager_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "vorn/native/d3d/d3d_error.h"
+#include "vorn/native/d3d/fence_from_handle_d3d.h"
 #include "vorn/native/d3d/shared_handle_d3d.h"
 #include "vorn/native/d3d12/device_d3d12.h"
 
@@ -14,18 +15,9 @@ namespace vorn::native::d3d12 {
 ResultOrError<Ref<Fence>> Fence::CreateFromHandle(ID3D12Device* device,
                                                   HANDLE handle,
                                                   uint64_t fence_value) {
-    HANDLE duplicate = d3d::DuplicateSharedHandle(handle);
-    if (duplicate == nullptr) {
-        return VORN_DEVICE_LOST_ERROR("D3D12 fence dup handle");
-    }
-    ComPtr<ID3D12Fence> fence;
-    MaybeError opened = d3d::CheckHRESULTImpl(
-        device->OpenSharedHandle(duplicate, IID_PPV_ARGS(&fence)), "D3D12 fence open handle");
-    if (opened.IsError()) {
-        d3d::CloseSharedHandle(duplicate);
-        return opened.TakeError();
-    }
-    return AcquireRef(new Fence(std::move(fence), fence_value, duplicate));
+    VORN_TRY_ASSIGN(d3d::FenceFromHandle<FenceTraits> opened,
+                    d3d::OpenFenceFromHandle<FenceTraits>(device, handle));
+    return AcquireRef(new Fence(std::move(opened.fence), fence_value, opened.duplicate));
 }
 
 Fence::Fence(ComPtr<ID3D12Fence> fence, uint64_t fence_value, HANDLE handle)

@@ -12,6 +12,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
 #include "kest/lang/spirv/reader/ast_parser/function.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "source/opt/build_module.h"
 #include "source/opt/def_use_manager.h"
@@ -330,8 +331,8 @@ bool ASTParser::RegisterModuleNames() {
 bool ASTParser::FindWorkgroupSizeBuiltin() {
     for (const Instruction& inst : ir_module_->annotations()) {
         if (inst.opcode() == spv::Op::OpDecorate && inst.NumInOperands() >= 3 &&
-            inst.GetSingleWordInOperand(1) == kDecorationBuiltIn &&
-            inst.GetSingleWordInOperand(2) == kBuiltInWorkgroupSize) {
+            inst.GetSingleWordInOperand(1) == Word(spv::Decoration::BuiltIn) &&
+            inst.GetSingleWordInOperand(2) == Word(spv::BuiltIn::WorkgroupSize)) {
             workgroup_size_builtin_.builtin_constant_id = inst.GetSingleWordInOperand(0);
         }
     }
@@ -391,7 +392,7 @@ bool ASTParser::CollectEntryPoints() {
     std::unordered_map<uint32_t, std::array<uint32_t, 3>> local_size;
     for (const Instruction& mode : ir_module_->execution_modes()) {
         if (mode.opcode() == spv::Op::OpExecutionMode && mode.NumInOperands() >= 2 &&
-            mode.GetSingleWordInOperand(1) == 17) {
+            mode.GetSingleWordInOperand(1) == Word(spv::ExecutionMode::LocalSize)) {
             if (mode.NumInOperands() != 5) {
                 return Fail() << "invalid LocalSize execution mode: " << Print(mode), false;
             }
@@ -426,8 +427,10 @@ bool ASTParser::CollectEntryPoints() {
                 continue;
             }
             const uint32_t storage_class = var->GetSingleWordInOperand(0);
-            auto& list = storage_class == 1 ? record.inputs : record.outputs;
-            if (storage_class == 1 || storage_class == 3) {
+            auto& list =
+                storage_class == Word(spv::StorageClass::Input) ? record.inputs : record.outputs;
+            if (storage_class == Word(spv::StorageClass::Input) ||
+                storage_class == Word(spv::StorageClass::Output)) {
                 if (std::find(list.begin(), list.end(), id) == list.end()) {
                     list.push_back(id);
                 }

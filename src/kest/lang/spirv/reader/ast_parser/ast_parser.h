@@ -15,6 +15,7 @@
 #include "kest/lang/spirv/reader/ast_parser/enum_converter.h"
 #include "kest/lang/spirv/reader/ast_parser/fail_stream.h"
 #include "kest/lang/spirv/reader/ast_parser/namer.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/spirv/reader/ast_parser/type.h"
 #include "kest/lang/spirv/reader/ast_parser/usage.h"
 #include "kest/lang/wgsl/extension.h"
@@ -83,7 +84,7 @@ struct PositionBuiltinInfo {
     uint32_t point_size_member = 0;
     uint32_t position_type_id = 0;
     uint32_t struct_pointer_type_id = 0;
-    uint32_t storage_class = 3;
+    uint32_t storage_class = Word(spv::StorageClass::Output);
     uint32_t position_pointer_type_id = 0;
     uint32_t per_vertex_variable_id = 0;
     uint32_t per_vertex_initializer_id = 0;

@@ -7,6 +7,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/bool_literal_expression.h"
@@ -262,7 +263,7 @@ bool ASTParser::EmitSpecConstantOverrides() {
         }
         kest::Vector<const ast::Attribute*, 1> attributes;
         for (const Decoration& decoration : DecorationsOf(id)) {
-            if (decoration.size() == 2 && decoration[0] == kDecorationSpecId) {
+            if (decoration.size() == 2 && decoration[0] == Word(spv::Decoration::SpecId)) {
                 if (decoration[1] > 65535) {
                     return Fail() << "SpecId too large. WGSL override IDs must be between 0 and "
                                      "65535: ID %"

@@ -6,6 +6,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "source/opt/function.h"
 #include "source/opt/module.h"
 
@@ -284,10 +285,10 @@ bool ASTParser::InferHandleUsage(const Instruction& declaration,
         bool non_writable = false;
         bool non_readable = false;
         for (const Decoration& decoration : DecorationsOf(declaration.result_id())) {
-            if (decoration.size() == 1 && decoration[0] == kDecorationNonWritable) {
+            if (decoration.size() == 1 && decoration[0] == Word(spv::Decoration::NonWritable)) {
                 non_writable = true;
             }
-            if (decoration.size() == 1 && decoration[0] == kDecorationNonReadable) {
+            if (decoration.size() == 1 && decoration[0] == Word(spv::Decoration::NonReadable)) {
                 non_readable = true;
             }
         }
@@ -320,9 +321,7 @@ const Type* ASTParser::TextureTypeOf(const Instruction& declaration,
     const uint32_t dim = raw.GetSingleWordInOperand(1);
     const bool arrayed = raw.GetSingleWordInOperand(3) != 0;
     const uint32_t format = raw.GetSingleWordInOperand(6);
-    constexpr uint32_t kDim2D = 1;
-    constexpr uint32_t kDimCube = 3;
-    if (arrayed && dim != kDim2D && dim != kDimCube) {
+    if (arrayed && dim != Word(spv::Dim::Dim2D) && dim != Word(spv::Dim::Cube)) {
         return Fail() << "WGSL arrayed textures must be 2d_array or cube_array: invalid "
                          "multisampled texture variable or function parameter "
                       << namer_.GetOrMakeName(declaration.result_id()) << ": "
@@ -335,7 +334,8 @@ const Type* ASTParser::TextureTypeOf(const Instruction& declaration,
     }
     const bool storage_read = usage.IsStorageReadTexture();
     const bool storage_write = usage.IsStorageWriteTexture();
-    if (usage.IsSampledTexture() || (storage_read && !storage_write) || format == 0) {
+    if (usage.IsSampledTexture() || (storage_read && !storage_write) ||
+        format == Word(spv::ImageFormat::Unknown)) {
         return SampledTextureTypeOf(declaration, raw, usage, dims);
     }
     return StorageTextureTypeOf(declaration, format, usage, dims);

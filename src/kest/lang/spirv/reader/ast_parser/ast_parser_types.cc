@@ -7,6 +7,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/disable_validation_attribute.h"
@@ -60,7 +61,8 @@ DecorationList ASTParser::DecorationsOf(uint32_t id) {
             decoration.push_back(inst->GetSingleWordInOperand(i));
         }
         // Restrict and its pointer form say nothing WGSL can use.
-        if (!decoration.empty() && (decoration[0] == 19 || decoration[0] == 5355)) {
+        if (!decoration.empty() && (decoration[0] == Word(spv::Decoration::Restrict) ||
+                                    decoration[0] == Word(spv::Decoration::RestrictPointer))) {
             continue;
         }
         AddFirstOfKind(&result, std::move(decoration));
@@ -233,7 +235,7 @@ bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32
 bool ASTParser::ParseArrayStride(uint32_t id, uint32_t* stride) {
     *stride = 0;
     for (const Decoration& decoration : DecorationsOf(id)) {
-        if (decoration.size() == 2 && decoration[0] == kDecorationArrayStride) {
+        if (decoration.size() == 2 && decoration[0] == Word(spv::Decoration::ArrayStride)) {
             if (decoration[1] == 0) {
                 return Fail() << "invalid array type ID " << id << ": ArrayStride can't be 0",
                        false;
@@ -294,9 +296,9 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         if (decoration.empty()) {
             return Fail() << "malformed SPIR-V decoration: it's empty", nullptr;
         }
-        if (decoration[0] == kDecorationBufferBlock) {
+        if (decoration[0] == Word(spv::Decoration::BufferBlock)) {
             buffer_block_types_.insert(id);
-        } else if (decoration[0] != kDecorationBlock) {
+        } else if (decoration[0] != Word(spv::Decoration::Block)) {
             return Fail() << "struct with ID " << id
                           << " has unrecognized decoration: " << decoration[0],
                    nullptr;
@@ -362,34 +364,34 @@ bool ASTParser::ConvertMemberDecorations(const Instruction& def,
             return Fail() << "malformed SPIR-V decoration: it's empty", false;
         }
         switch (decoration[0]) {
-            case kDecorationBuiltIn:
+            case Word(spv::Decoration::BuiltIn):
                 if (!RecordMemberBuiltin(def, member, decoration, traits)) {
                     return false;
                 }
                 break;
-            case kDecorationNonWritable:
+            case Word(spv::Decoration::NonWritable):
                 traits->non_writable = true;
                 break;
-            case kDecorationRowMajor:
+            case Word(spv::Decoration::RowMajor):
                 return Fail() << "WGSL does not support row-major matrices: can't translate "
                                  "member "
                               << member << " of " << Print(def),
                        false;
-            case kDecorationColMajor:
-            case kDecorationNonReadable:
-            case 0:   // RelaxedPrecision
-            case 13:  // NoPerspective
-            case 14:  // Flat
-            case 16:  // Centroid
-            case 17:  // Sample
-            case kDecorationLocation:
+            case Word(spv::Decoration::ColMajor):
+            case Word(spv::Decoration::NonReadable):
+            case Word(spv::Decoration::RelaxedPrecision):
+            case Word(spv::Decoration::NoPerspective):
+            case Word(spv::Decoration::Flat):
+            case Word(spv::Decoration::Centroid):
+            case Word(spv::Decoration::Sample):
+            case Word(spv::Decoration::Location):
                 break;
-            case kDecorationMatrixStride:
+            case Word(spv::Decoration::MatrixStride):
                 if (!ConvertMatrixStride(def, member, decoration, member_type, traits)) {
                     return false;
                 }
                 break;
-            case kDecorationOffset:
+            case Word(spv::Decoration::Offset):
                 if (decoration.size() != 2) {
                     return Fail() << "malformed Offset decoration: expected 1 literal "
                                      "operand, has "
@@ -416,13 +418,14 @@ bool ASTParser::RecordMemberBuiltin(const Instruction& def,
                                     MemberTraits* traits) {
     traits->builtin = true;
     if (decoration.size() > 1) {
-        if (decoration[1] == kBuiltInPosition) {
+        if (decoration[1] == Word(spv::BuiltIn::Position)) {
             position_builtin_.per_vertex_struct_id = def.result_id();
             position_builtin_.position_member = member;
             position_builtin_.position_type_id = def.GetSingleWordInOperand(member);
-        } else if (decoration[1] == kBuiltInPointSize) {
+        } else if (decoration[1] == Word(spv::BuiltIn::PointSize)) {
             position_builtin_.point_size_member = member;
-        } else if (decoration[1] != kBuiltInClipDistance && decoration[1] != kBuiltInCullDistance) {
+        } else if (decoration[1] != Word(spv::BuiltIn::ClipDistance) &&
+                   decoration[1] != Word(spv::BuiltIn::CullDistance)) {
             return Fail() << "unrecognized builtin " << decoration[1], false;
         }
     }
@@ -474,14 +477,14 @@ const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int dept
     if (position_builtin_.per_vertex_struct_id != 0 &&
         pointee_id == position_builtin_.per_vertex_struct_id) {
         position_builtin_.struct_pointer_type_id = id;
-        position_builtin_.storage_class = 6;
+        position_builtin_.storage_class = Word(spv::StorageClass::Private);
         return nullptr;
     }
     const Type* pointee = ConvertTypeAt(pointee_id, PointerForm::kPointer, depth + 1);
     if (pointee == nullptr) {
         if (success_ && position_builtin_.per_vertex_struct_id == pointee_id) {
             position_builtin_.struct_pointer_type_id = id;
-            position_builtin_.storage_class = 6;
+            position_builtin_.storage_class = Word(spv::StorageClass::Private);
             return nullptr;
         }
         return Fail() << "SPIR-V pointer type with ID " << id << " has invalid pointee type "
@@ -525,7 +528,8 @@ bool ASTParser::ConvertModuleTypes() {
             continue;
         }
         const uint32_t storage_class = inst.GetSingleWordInOperand(0);
-        if (storage_class != 2 && storage_class != 12) {
+        if (storage_class != Word(spv::StorageClass::Uniform) &&
+            storage_class != Word(spv::StorageClass::StorageBuffer)) {
             continue;
         }
         const Instruction* ptr = DefinitionOf(inst.type_id());

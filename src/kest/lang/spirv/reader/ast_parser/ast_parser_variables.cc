@@ -5,6 +5,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/binding_attribute.h"
 #include "kest/lang/wgsl/ast/group_attribute.h"
@@ -44,7 +45,7 @@ bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
             continue;
         }
         switch (decoration[0]) {
-            case kDecorationLocation:
+            case Word(spv::Decoration::Location):
                 if (decoration.size() != 2) {
                     return Fail() << "malformed Location decoration on ID requires one literal "
                                      "operand",
@@ -54,23 +55,23 @@ bool ASTParser::ConvertPipelineDecorations(const Type* store_type,
                     Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
                                                ast::IntLiteralExpression::Suffix::kNone)));
                 break;
-            case kDecorationFlat:
+            case Word(spv::Decoration::Flat):
                 type = core::InterpolationType::kFlat;
                 break;
-            case kDecorationNoPerspective:
+            case Word(spv::Decoration::NoPerspective):
                 if (integral) {
                     return Fail() << "NoPerspective is invalid on integral IO", false;
                 }
                 type = core::InterpolationType::kLinear;
                 break;
-            case kDecorationCentroid:
+            case Word(spv::Decoration::Centroid):
                 if (integral) {
                     return Fail() << "Centroid interpolation sampling is invalid on integral IO",
                            false;
                 }
                 sampling = core::InterpolationSampling::kCentroid;
                 break;
-            case kDecorationSample:
+            case Word(spv::Decoration::Sample):
                 if (integral) {
                     return Fail() << "Sample interpolation sampling is invalid on integral IO",
                            false;
@@ -167,7 +168,7 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
             return Fail() << "malformed decoration on ID " << id << ": it is empty", false;
         }
         switch (decoration[0]) {
-            case kDecorationBuiltIn: {
+            case Word(spv::Decoration::BuiltIn): {
                 if (decoration.size() != 2) {
                     return Fail() << "malformed BuiltIn decoration on ID " << id
                                   << ": has no operand",
@@ -175,14 +176,14 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                 }
                 const uint32_t builtin = decoration[1];
                 switch (builtin) {
-                    case kBuiltInSampleId:
-                    case kBuiltInNumWorkgroups:
-                    case kBuiltInWorkgroupId:
-                    case kBuiltInLocalInvocationId:
-                    case kBuiltInGlobalInvocationId:
-                    case kBuiltInLocalInvocationIndex:
-                    case kBuiltInVertexIndex:
-                    case kBuiltInInstanceIndex:
+                    case Word(spv::BuiltIn::SampleId):
+                    case Word(spv::BuiltIn::NumWorkgroups):
+                    case Word(spv::BuiltIn::WorkgroupId):
+                    case Word(spv::BuiltIn::LocalInvocationId):
+                    case Word(spv::BuiltIn::GlobalInvocationId):
+                    case Word(spv::BuiltIn::LocalInvocationIndex):
+                    case Word(spv::BuiltIn::VertexIndex):
+                    case Word(spv::BuiltIn::InstanceIndex):
                         // WGSL has these unsigned only; the entry point's wrapper bitcasts.
                         special_builtins_[id] = builtin;
                         if (transfer_pipeline_io) {
@@ -191,7 +192,7 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                             }
                         }
                         break;
-                    case kBuiltInSampleMask: {
+                    case Word(spv::BuiltIn::SampleMask): {
                         const spvtools::opt::analysis::Constant* length = SampleMaskArrayLength(id);
                         const auto* int_length =
                             length != nullptr ? length->AsIntConstant() : nullptr;
@@ -205,7 +206,7 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                         }
                         break;
                     }
-                    case kBuiltInPointSize:
+                    case Word(spv::BuiltIn::PointSize):
                         special_builtins_[id] = builtin;
                         return false;
                     default:
@@ -220,21 +221,21 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                 }
                 break;
             }
-            case kDecorationLocation:
-            case kDecorationFlat:
-            case kDecorationNoPerspective:
-            case kDecorationCentroid:
-            case kDecorationSample:
+            case Word(spv::Decoration::Location):
+            case Word(spv::Decoration::Flat):
+            case Word(spv::Decoration::NoPerspective):
+            case Word(spv::Decoration::Centroid):
+            case Word(spv::Decoration::Sample):
                 pipeline.push_back(decoration);
                 break;
-            case kDecorationDescriptorSet:
+            case Word(spv::Decoration::DescriptorSet):
                 if (decoration.size() == 2) {
                     attributes->list.Push(builder_.Group(
                         Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
                                                    ast::IntLiteralExpression::Suffix::kNone)));
                 }
                 break;
-            case kDecorationBinding:
+            case Word(spv::Decoration::Binding):
                 if (decoration.size() == 2) {
                     attributes->list.Push(builder_.Binding(
                         Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
@@ -268,7 +269,8 @@ bool ASTParser::EmitModuleVariables() {
         if (ptr_type == nullptr) {
             return Fail() << "internal error: variable without a type", false;
         }
-        if ((storage_class == 1 || storage_class == 3) &&
+        if ((storage_class == Word(spv::StorageClass::Input) ||
+             storage_class == Word(spv::StorageClass::Output)) &&
             position_builtin_.struct_pointer_type_id != 0 &&
             inst.type_id() == position_builtin_.struct_pointer_type_id) {
             // The per-vertex block becomes the position it holds, declared after the other
@@ -286,7 +288,7 @@ bool ASTParser::EmitModuleVariables() {
         const Type* store_type = nullptr;
         auto address_space = core::AddressSpace::kUndefined;
         core::Access access = core::Access::kUndefined;
-        if (storage_class == 0) {
+        if (storage_class == Word(spv::StorageClass::UniformConstant)) {
             store_type = HandleTypeOf(inst);
             if (store_type == nullptr) {
                 if (success_) {
@@ -310,7 +312,8 @@ bool ASTParser::EmitModuleVariables() {
         }
         const Type* forced = store_type;
         DecorationAttributes attributes;
-        const bool is_pipeline_io = storage_class == 1 || storage_class == 3;
+        const bool is_pipeline_io = storage_class == Word(spv::StorageClass::Input) ||
+                                    storage_class == Word(spv::StorageClass::Output);
         if (!ConvertDecorationsForVariable(id, &forced, &attributes, false)) {
             if (!success_) {
                 return false;
@@ -332,7 +335,7 @@ bool ASTParser::EmitModuleVariables() {
             }
             initializer = init.expr;
         }
-        if (special_builtins_.count(id) && special_builtins_[id] == kBuiltInPointSize) {
+        if (special_builtins_.count(id) && special_builtins_[id] == Word(spv::BuiltIn::PointSize)) {
             // Nothing in WGSL writes the point size: its variable is left out, and so are the
             // stores to it.
             ignored_variables_.insert(id);

@@ -3,15 +3,17 @@
 
 #include "kest/lang/spirv/reader/ast_parser/enum_converter.h"
 
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
+
 namespace kest::spirv::reader::ast_parser {
 
 ast::PipelineStage EnumConverter::ToPipelineStage(uint32_t model) {
     switch (model) {
-        case 0:
+        case Word(spv::ExecutionModel::Vertex):
             return ast::PipelineStage::kVertex;
-        case 4:
+        case Word(spv::ExecutionModel::Fragment):
             return ast::PipelineStage::kFragment;
-        case 5:
+        case Word(spv::ExecutionModel::GLCompute):
             return ast::PipelineStage::kCompute;
         default:
             break;
@@ -22,21 +24,21 @@ ast::PipelineStage EnumConverter::ToPipelineStage(uint32_t model) {
 
 core::AddressSpace EnumConverter::ToAddressSpace(uint32_t storage_class) {
     switch (storage_class) {
-        case 0:
+        case Word(spv::StorageClass::UniformConstant):
             return core::AddressSpace::kUndefined;
-        case 1:
+        case Word(spv::StorageClass::Input):
             return core::AddressSpace::kIn;
-        case 2:
+        case Word(spv::StorageClass::Uniform):
             return core::AddressSpace::kUniform;
-        case 3:
+        case Word(spv::StorageClass::Output):
             return core::AddressSpace::kOut;
-        case 4:
+        case Word(spv::StorageClass::Workgroup):
             return core::AddressSpace::kWorkgroup;
-        case 6:
+        case Word(spv::StorageClass::Private):
             return core::AddressSpace::kPrivate;
-        case 7:
+        case Word(spv::StorageClass::Function):
             return core::AddressSpace::kFunction;
-        case 12:
+        case Word(spv::StorageClass::StorageBuffer):
             return core::AddressSpace::kStorage;
         default:
             break;
@@ -47,30 +49,30 @@ core::AddressSpace EnumConverter::ToAddressSpace(uint32_t storage_class) {
 
 core::BuiltinValue EnumConverter::ToBuiltin(uint32_t builtin) {
     switch (builtin) {
-        case 0:
-        case 15:
+        case Word(spv::BuiltIn::Position):
+        case Word(spv::BuiltIn::FragCoord):
             return core::BuiltinValue::kPosition;
-        case 17:
+        case Word(spv::BuiltIn::FrontFacing):
             return core::BuiltinValue::kFrontFacing;
-        case 18:
+        case Word(spv::BuiltIn::SampleId):
             return core::BuiltinValue::kSampleIndex;
-        case 20:
+        case Word(spv::BuiltIn::SampleMask):
             return core::BuiltinValue::kSampleMask;
-        case 22:
+        case Word(spv::BuiltIn::FragDepth):
             return core::BuiltinValue::kFragDepth;
-        case 24:
+        case Word(spv::BuiltIn::NumWorkgroups):
             return core::BuiltinValue::kNumWorkgroups;
-        case 26:
+        case Word(spv::BuiltIn::WorkgroupId):
             return core::BuiltinValue::kWorkgroupId;
-        case 27:
+        case Word(spv::BuiltIn::LocalInvocationId):
             return core::BuiltinValue::kLocalInvocationId;
-        case 28:
+        case Word(spv::BuiltIn::GlobalInvocationId):
             return core::BuiltinValue::kGlobalInvocationId;
-        case 29:
+        case Word(spv::BuiltIn::LocalInvocationIndex):
             return core::BuiltinValue::kLocalInvocationIndex;
-        case 42:
+        case Word(spv::BuiltIn::VertexIndex):
             return core::BuiltinValue::kVertexIndex;
-        case 43:
+        case Word(spv::BuiltIn::InstanceIndex):
             return core::BuiltinValue::kInstanceIndex;
         default:
             break;
@@ -83,9 +85,9 @@ core::type::TextureDimension EnumConverter::ToDim(uint32_t dim, bool arrayed) {
     using D = core::type::TextureDimension;
     if (arrayed) {
         switch (dim) {
-            case 1:
+            case Word(spv::Dim::Dim2D):
                 return D::k2dArray;
-            case 3:
+            case Word(spv::Dim::Cube):
                 return D::kCubeArray;
             default:
                 break;
@@ -94,13 +96,13 @@ core::type::TextureDimension EnumConverter::ToDim(uint32_t dim, bool arrayed) {
         return D::kNone;
     }
     switch (dim) {
-        case 0:
+        case Word(spv::Dim::Dim1D):
             return D::k1d;
-        case 1:
+        case Word(spv::Dim::Dim2D):
             return D::k2d;
-        case 2:
+        case Word(spv::Dim::Dim3D):
             return D::k3d;
-        case 3:
+        case Word(spv::Dim::Cube):
             return D::kCube;
         default:
             break;
@@ -112,39 +114,39 @@ core::type::TextureDimension EnumConverter::ToDim(uint32_t dim, bool arrayed) {
 core::TexelFormat EnumConverter::ToTexelFormat(uint32_t format) {
     using F = core::TexelFormat;
     switch (format) {
-        case 0:
+        case Word(spv::ImageFormat::Unknown):
             return F::kUndefined;
-        case 1:
+        case Word(spv::ImageFormat::Rgba32f):
             return F::kRgba32Float;
-        case 2:
+        case Word(spv::ImageFormat::Rgba16f):
             return F::kRgba16Float;
-        case 3:
+        case Word(spv::ImageFormat::R32f):
             return F::kR32Float;
-        case 4:
+        case Word(spv::ImageFormat::Rgba8):
             return F::kRgba8Unorm;
-        case 5:
+        case Word(spv::ImageFormat::Rgba8Snorm):
             return F::kRgba8Snorm;
-        case 6:
+        case Word(spv::ImageFormat::Rg32f):
             return F::kRg32Float;
-        case 21:
+        case Word(spv::ImageFormat::Rgba32i):
             return F::kRgba32Sint;
-        case 22:
+        case Word(spv::ImageFormat::Rgba16i):
             return F::kRgba16Sint;
-        case 23:
+        case Word(spv::ImageFormat::Rgba8i):
             return F::kRgba8Sint;
-        case 24:
+        case Word(spv::ImageFormat::R32i):
             return F::kR32Sint;
-        case 25:
+        case Word(spv::ImageFormat::Rg32i):
             return F::kRg32Sint;
-        case 30:
+        case Word(spv::ImageFormat::Rgba32ui):
             return F::kRgba32Uint;
-        case 31:
+        case Word(spv::ImageFormat::Rgba16ui):
             return F::kRgba16Uint;
-        case 32:
+        case Word(spv::ImageFormat::Rgba8ui):
             return F::kRgba8Uint;
-        case 33:
+        case Word(spv::ImageFormat::R32ui):
             return F::kR32Uint;
-        case 35:
+        case Word(spv::ImageFormat::Rg32ui):
             return F::kRg32Uint;
         default:
             break;

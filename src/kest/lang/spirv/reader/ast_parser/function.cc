@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -156,10 +157,11 @@ bool FunctionEmitter::ParseFunctionDeclaration(kest::Vector<const ast::Parameter
         const Type* type = nullptr;
         const Instruction* type_inst = parser_.DefinitionOf(param->type_id());
         const bool is_handle =
-            type_inst != nullptr && (type_inst->opcode() == spv::Op::OpTypeImage ||
-                                     type_inst->opcode() == spv::Op::OpTypeSampler ||
-                                     (type_inst->opcode() == spv::Op::OpTypePointer &&
-                                      type_inst->GetSingleWordInOperand(0) == 0));
+            type_inst != nullptr &&
+            (type_inst->opcode() == spv::Op::OpTypeImage ||
+             type_inst->opcode() == spv::Op::OpTypeSampler ||
+             (type_inst->opcode() == spv::Op::OpTypePointer &&
+              type_inst->GetSingleWordInOperand(0) == Word(spv::StorageClass::UniformConstant)));
         if (is_handle) {
             type = parser_.HandleTypeOf(*param);
         } else {

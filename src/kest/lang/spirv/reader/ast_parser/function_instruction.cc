@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -108,16 +109,15 @@ bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
     if (!all_constant) {
         return Fail() << "invalid or missing operands for control barrier", false;
     }
-    constexpr uint32_t kWorkgroupScope = 2;
     const uint32_t execution_scope = values[0];
     const uint32_t memory_scope = values[1];
     uint32_t semantics = values[2];
-    if (execution_scope != kWorkgroupScope) {
+    if (execution_scope != Word(spv::Scope::Workgroup)) {
         return Fail() << "unsupported control barrier execution scope: "
                       << "expected Workgroup (2), got: " << execution_scope,
                false;
     }
-    constexpr uint32_t kAcquireRelease = 0x8;
+    constexpr uint32_t kAcquireRelease = Word(spv::MemorySemanticsMask::AcquireRelease);
     if ((semantics & kAcquireRelease) == 0) {
         return Fail() << "control barrier semantics requires acquire and release", false;
     }
@@ -129,15 +129,15 @@ bool FunctionEmitter::EmitBarrier(const Instruction& inst, StatementList& out) {
         wgsl::BuiltinFn builtin;
     };
     const Barrier barriers[] = {
-        {0x100, wgsl::BuiltinFn::kWorkgroupBarrier},
-        {0x40, wgsl::BuiltinFn::kStorageBarrier},
-        {0x800, wgsl::BuiltinFn::kTextureBarrier},
+        {Word(spv::MemorySemanticsMask::WorkgroupMemory), wgsl::BuiltinFn::kWorkgroupBarrier},
+        {Word(spv::MemorySemanticsMask::UniformMemory), wgsl::BuiltinFn::kStorageBarrier},
+        {Word(spv::MemorySemanticsMask::ImageMemory), wgsl::BuiltinFn::kTextureBarrier},
     };
     for (const Barrier& barrier : barriers) {
         if ((semantics & barrier.bit) == 0) {
             continue;
         }
-        if (memory_scope != kWorkgroupScope) {
+        if (memory_scope != Word(spv::Scope::Workgroup)) {
             return Fail() << wgsl::ToString(barrier.builtin) << " requires workgroup memory scope",
                    false;
         }

@@ -3,6 +3,7 @@
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "kest/lang/core/constant/value.h"
@@ -19,6 +20,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/spirv/writer/ast_printer/builder_internal.h"
+#include "kest/lang/spirv/writer/conversions_and_products.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/wgsl/ast/accessor_expression.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -64,6 +66,17 @@ const Type* ElementTypeOf(const Type* type) {
 }
 
 /// Types that a conversion to the same type passes through without an instruction.
+/// Whether `a` and `b` are both scalars, or both vectors of one width: a conversion keeps the
+/// shape.
+bool HaveOneShape(const Type* a, const Type* b) {
+    const auto* a_vector = a->As<core::type::Vector>();
+    const auto* b_vector = b->As<core::type::Vector>();
+    if (a_vector == nullptr || b_vector == nullptr) {
+        return a_vector == b_vector;
+    }
+    return a_vector->Width() == b_vector->Width();
+}
+
 bool IsPassThroughType(const Type* type) {
     return IsAnyOf<core::type::Bool, core::type::F32, core::type::I32, core::type::U32,
                    core::type::F16, core::type::Vector>(type);
@@ -507,48 +520,40 @@ uint32_t Builder::GenerateConversion(const Type* to,
         return 0;
     }
     const Type* from_type = builder_.TypeOf(from)->UnwrapRef();
-
-    auto is_float_vector_of_width = [](const Type* a, const Type* b) {
-        return a->IsFloatVector() && b->IsFloatVector() &&
-               a->As<core::type::Vector>()->Width() == b->As<core::type::Vector>()->Width();
-    };
-
-    uint32_t op = 0;
-    if ((from_type->Is<core::type::I32>() && to->IsFloatScalar()) ||
-        (from_type->IsSignedIntegerVector() && to->IsFloatVector())) {
-        op = OpConvertSToF;
-    } else if ((from_type->Is<core::type::U32>() && to->IsFloatScalar()) ||
-               (from_type->IsUnsignedIntegerVector() && to->IsFloatVector())) {
-        op = OpConvertUToF;
-    } else if ((from_type->IsFloatScalar() && to->Is<core::type::I32>()) ||
-               (from_type->IsFloatVector() && to->IsSignedIntegerVector())) {
-        op = OpConvertFToS;
-    } else if ((from_type->IsFloatScalar() && to->Is<core::type::U32>()) ||
-               (from_type->IsFloatVector() && to->IsUnsignedIntegerVector())) {
-        op = OpConvertFToU;
-    } else if (from_type == to && IsPassThroughType(from_type)) {
+    if (from_type->Is<core::type::Matrix>()) {
+        if (from_type == to) {
+            return value_id;
+        }
+        KEST_ICE << "matrix conversion is not supported and should have been handled by "
+                    "VectorizeMatrixConversions";
+        KEST_ICE << "unable to determine conversion type for cast, from: "
+                 << from_type->FriendlyName() << " to: " << to->FriendlyName();
+        return 0;
+    }
+    if (from_type == to && IsPassThroughType(from_type)) {
         return value_id;
-    } else if ((from_type->IsFloatScalar() && to->IsFloatScalar()) ||
-               is_float_vector_of_width(from_type, to)) {
-        op = OpFConvert;
-    } else if ((from_type->Is<core::type::I32>() && to->Is<core::type::U32>()) ||
-               (from_type->Is<core::type::U32>() && to->Is<core::type::I32>()) ||
-               (from_type->IsSignedIntegerVector() && to->IsUnsignedIntegerVector()) ||
-               (from_type->IsUnsignedIntegerVector() && to->IsIntegerScalarOrVector())) {
-        op = OpBitcast;
-    } else if ((from_type->Is<core::type::NumericScalar>() && to->Is<core::type::Bool>()) ||
-               (from_type->IsNumericVector() && to->IsBoolVector())) {
+    }
+    const std::optional<ConversionClass> from_class = ConversionClassOf(from_type);
+    const std::optional<ConversionClass> to_class = ConversionClassOf(to);
+    const uint32_t op =
+        from_class.has_value() && to_class.has_value() && HaveOneShape(from_type, to)
+            ? ConversionRowOf(*from_class, *to_class).syntax_tree
+            : 0;
+    if (op == 0) {
+        KEST_ICE << "Invalid from_type";
+        KEST_ICE << "unable to determine conversion type for cast, from: "
+                 << from_type->FriendlyName() << " to: " << to->FriendlyName();
+        return 0;
+    }
+    if (op == OpINotEqual || op == OpFUnordNotEqual) {
         // A NaN converts to true, as any value that is not zero.
         const uint32_t null_id = GenerateConstantNull(from_type);
-        const Type* from_element = ElementTypeOf(from_type);
-        const uint32_t compare = from_element->IsAnyOf<core::type::I32, core::type::U32>()
-                                     ? OpINotEqual
-                                     : OpFUnordNotEqual;
-        if (!push_function_instruction(compare, {to_id, result_id, value_id, null_id})) {
+        if (!push_function_instruction(op, {to_id, result_id, value_id, null_id})) {
             return 0;
         }
         return result_id;
-    } else if (from_type->IsBoolScalarOrVector() && to->IsNumericScalarOrVector()) {
+    }
+    if (op == OpSelect) {
         const Type* to_element = ElementTypeOf(to);
         uint32_t zero_id = 0;
         uint32_t one_id = 0;
@@ -579,22 +584,7 @@ uint32_t Builder::GenerateConversion(const Type* to,
             return 0;
         }
         return result_id;
-    } else if (from_type->Is<core::type::Matrix>()) {
-        if (from_type == to) {
-            return value_id;
-        }
-        KEST_ICE << "matrix conversion is not supported and should have been handled by "
-                    "VectorizeMatrixConversions";
-        KEST_ICE << "unable to determine conversion type for cast, from: "
-                 << from_type->FriendlyName() << " to: " << to->FriendlyName();
-        return 0;
-    } else {
-        KEST_ICE << "Invalid from_type";
-        KEST_ICE << "unable to determine conversion type for cast, from: "
-                 << from_type->FriendlyName() << " to: " << to->FriendlyName();
-        return 0;
     }
-
     if (!push_function_instruction(op, {to_id, result_id, value_id})) {
         return 0;
     }

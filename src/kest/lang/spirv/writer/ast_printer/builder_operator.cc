@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/writer/ast_printer/builder.h"
 
+#include <optional>
 #include <utility>
 
 #include "kest/lang/core/type/manager.h"
@@ -9,6 +10,7 @@
 #include "kest/lang/core/type/numeric_scalar.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/lang/spirv/writer/conversions_and_products.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
@@ -91,35 +93,41 @@ uint32_t Builder::GenerateBinaryExpression(const ast::BinaryExpression* expr) {
 
 namespace {
 
+/// The shape of a float scalar, vector or matrix; nullopt for any other type.
+std::optional<OperandShape> FloatShapeOf(const Type* type) {
+    if (type->IsFloatScalar()) {
+        return OperandShape::kScalar;
+    }
+    if (type->IsFloatVector()) {
+        return OperandShape::kVector;
+    }
+    if (type->IsFloatMatrix()) {
+        return OperandShape::kMatrix;
+    }
+    return std::nullopt;
+}
+
 /// The opcode of `lhs * rhs` for operands of `lhs_type` and `rhs_type`; `swapped` when SPIR-V
 /// takes them the other way round. 0 after reporting a pair that no product takes.
 uint32_t MultiplyOpcodeOf(const Type* lhs_type, const Type* rhs_type, bool& swapped) {
-    uint32_t op = 0;
     if (lhs_type->IsIntegerScalarOrVector()) {
-        op = OpIMul;
-    } else if ((lhs_type->IsFloatScalar() && rhs_type->IsFloatScalar()) ||
-               (lhs_type->IsFloatVector() && rhs_type->IsFloatVector())) {
-        op = OpFMul;
-    } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatVector()) {
-        op = OpVectorTimesScalar;
-        swapped = true;
-    } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatScalar()) {
-        op = OpVectorTimesScalar;
-    } else if (lhs_type->IsFloatScalar() && rhs_type->IsFloatMatrix()) {
-        op = OpMatrixTimesScalar;
-        swapped = true;
-    } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatScalar()) {
-        op = OpMatrixTimesScalar;
-    } else if (lhs_type->IsFloatVector() && rhs_type->IsFloatMatrix()) {
-        op = OpVectorTimesMatrix;
-    } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatVector()) {
-        op = OpMatrixTimesVector;
-    } else if (lhs_type->IsFloatMatrix() && rhs_type->IsFloatMatrix()) {
-        op = OpMatrixTimesMatrix;
-    } else {
-        KEST_ICE << "invalid multiply expression";
+        return OpIMul;
     }
-    return op;
+    const std::optional<OperandShape> lhs_shape = FloatShapeOf(lhs_type);
+    const std::optional<OperandShape> rhs_shape = FloatShapeOf(rhs_type);
+    if (!lhs_shape.has_value() || !rhs_shape.has_value()) {
+        KEST_ICE << "invalid multiply expression";
+        return 0;
+    }
+    const ProductRow* product = ProductRowOf(*lhs_shape, *rhs_shape);
+    if (product == nullptr) {
+        // Two scalars or two vectors.
+        return OpFMul;
+    }
+    if (product->order == ProductOrder::kSwapped) {
+        swapped = true;
+    }
+    return product->opcode;
 }
 
 /// The opcode of `lhs op rhs` for operands of `lhs_type` and `rhs_type`, vectors and scalars

@@ -2,6 +2,7 @@
 // builtin calls, loads and stores, calls and variables.
 
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include "kest/lang/core/builtin_fn.h"
@@ -42,6 +43,7 @@
 #include "kest/lang/spirv/builtin_fn.h"
 #include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/lang/spirv/writer/conversions_and_products.h"
 #include "kest/lang/spirv/writer/core_enum_mapping.h"
 #include "kest/lang/spirv/writer/printer/printer.h"
 #include "kest/lang/spirv/writer/spirv_enums.h"
@@ -317,25 +319,24 @@ void Printer::PrintSpirvBuiltinCall(spirv::ir::BuiltinCall* call,
             op = OpImageWrite;
             break;
         case Fn::kMatrixTimesMatrix:
-            op = OpMatrixTimesMatrix;
-            break;
         case Fn::kMatrixTimesScalar:
-            op = OpMatrixTimesScalar;
-            break;
         case Fn::kMatrixTimesVector:
-            op = OpMatrixTimesVector;
+        case Fn::kVectorTimesMatrix:
+        case Fn::kVectorTimesScalar: {
+            // The raise named the product from conversions_and_products.def.
+            const ProductRow* product = ProductRowOf(call->Func());
+            if (product == nullptr) {
+                KEST_ICE << "a product without a line in the table";
+                return;
+            }
+            op = product->opcode;
             break;
+        }
         case Fn::kSampledImage:
             op = OpSampledImage;
             break;
         case Fn::kSelect:
             op = OpSelect;
-            break;
-        case Fn::kVectorTimesMatrix:
-            op = OpVectorTimesMatrix;
-            break;
-        case Fn::kVectorTimesScalar:
-            op = OpVectorTimesScalar;
             break;
         case Fn::kSdot:
         case Fn::kUdot:
@@ -536,26 +537,20 @@ void Printer::PrintConvert(core::ir::Convert* convert, core::ir::InstructionResu
     const core::type::Type* from = arg->Type();
     OperandWords operands{TypeId(to), ResultId(result), ValueId(arg)};
 
-    uint32_t op = spv::Op::Max;
-    if (to->IsSignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
-        op = OpConvertFToS;
-    } else if (to->IsUnsignedIntegerScalarOrVector() && from->IsFloatScalarOrVector()) {
-        op = OpConvertFToU;
-    } else if (to->IsFloatScalarOrVector() && from->IsSignedIntegerScalarOrVector()) {
-        op = OpConvertSToF;
-    } else if (to->IsFloatScalarOrVector() && from->IsUnsignedIntegerScalarOrVector()) {
-        op = OpConvertUToF;
-    } else if (to->IsFloatScalarOrVector() && from->IsFloatScalarOrVector() &&
-               to->Size() != from->Size()) {
-        op = OpFConvert;
-    } else if (to->IsIntegerScalarOrVector() && from->IsIntegerScalarOrVector() &&
-               to->Size() == from->Size()) {
-        op = OpBitcast;
-    } else if (to->IsBoolScalarOrVector()) {
-        op = from->IsIntegerScalarOrVector() ? OpINotEqual : OpFUnordNotEqual;
+    const std::optional<ConversionClass> from_class = ConversionClassOf(from);
+    const std::optional<ConversionClass> to_class = ConversionClassOf(to);
+    uint32_t op = from_class.has_value() && to_class.has_value()
+                      ? ConversionRowOf(*from_class, *to_class).ir
+                      : 0;
+    // FConvert changes a float's width and Bitcast keeps an integer's: a conversion between two
+    // types of one class is one of those or none.
+    if ((op == OpFConvert && to->Size() == from->Size()) ||
+        (op == OpBitcast && to->Size() != from->Size())) {
+        op = 0;
+    }
+    if (op == OpINotEqual || op == OpFUnordNotEqual) {
         operands.Push(ConstantNullId(from));
-    } else if (from->IsBoolScalarOrVector()) {
-        op = OpSelect;
+    } else if (op == OpSelect) {
         const core::type::Type* element = to->DeepestElement();
         core::ir::Constant* one = nullptr;
         core::ir::Constant* zero = nullptr;
@@ -582,7 +577,7 @@ void Printer::PrintConvert(core::ir::Convert* convert, core::ir::InstructionResu
         }
         operands.Push(ConstantId(one));
         operands.Push(ConstantId(zero));
-    } else {
+    } else if (op == 0) {
         KEST_ICE << "unhandled convert instruction";
         return;
     }

@@ -10,6 +10,7 @@
 #include "kest/lang/core/type/scalar.h"
 #include "kest/lang/spirv/builtin_fn.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/lang/spirv/writer/conversions_and_products.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::spirv::writer::raise {
@@ -17,6 +18,11 @@ namespace {
 
 bool IsScalar(const core::ir::Value* value) {
     return value != nullptr && value->Type() != nullptr && value->Type()->Is<core::type::Scalar>();
+}
+
+/// The shape of an operand of a product of a scalar and a vector.
+OperandShape ShapeOf(const core::ir::Value* value) {
+    return IsScalar(value) ? OperandShape::kScalar : OperandShape::kVector;
 }
 
 /// The vector type of the result of `inst`, of the final class T, whose own Result() is read
@@ -87,13 +93,19 @@ struct State {
             const core::type::Vector* vec = VectorResult(binary);
             if (vec->ElementType()->IsFloatScalar() &&
                 binary->Operation() == core::ir::Binary::Operation::kMultiply) {
-                const bool scalar_first = IsScalar(binary->LHS());
-                core::ir::Value* vector = scalar_first ? binary->RHS() : binary->LHS();
-                core::ir::Value* scalar = scalar_first ? binary->LHS() : binary->RHS();
+                // One operand is a scalar, the other a vector.
+                const ProductRow* product =
+                    ProductRowOf(ShapeOf(binary->LHS()), ShapeOf(binary->RHS()));
+                if (product == nullptr) {
+                    KEST_UNREACHABLE << "a product of a scalar and a vector without a line";
+                    continue;
+                }
+                const bool swapped = product->order == ProductOrder::kSwapped;
                 // The product takes the multiply's place and its result as they are.
                 core::ir::transform::ReplaceTakingResult<spirv::ir::BuiltinCall>(
-                    ir, binary, spirv::BuiltinFn::kVectorTimesScalar,
-                    Vector<core::ir::Value*, 2>{vector, scalar});
+                    ir, binary, product->builtin,
+                    Vector<core::ir::Value*, 2>{swapped ? binary->RHS() : binary->LHS(),
+                                                swapped ? binary->LHS() : binary->RHS()});
             } else if (IsScalar(binary->LHS())) {
                 Expand(binary, core::ir::Binary::kLhsOperandOffset, vec->Width());
             } else {

@@ -3,6 +3,8 @@
 
 #include "kest/lang/spirv/writer/raise/handle_matrix_arithmetic.h"
 
+#include <optional>
+
 #include "kest/lang/core/ir/builder.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/module.h"
@@ -15,6 +17,7 @@
 #include "kest/lang/core/type/scalar.h"
 #include "kest/lang/spirv/builtin_fn.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/lang/spirv/writer/conversions_and_products.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::spirv::writer::raise {
@@ -36,6 +39,20 @@ bool IsScalar(const core::type::Type* type) {
 
 bool IsVector(const core::type::Type* type) {
     return type != nullptr && type->Is<core::type::Vector>();
+}
+
+/// The shape of a product's operand; nullopt for a type of none.
+std::optional<OperandShape> ShapeOf(const core::type::Type* type) {
+    if (AsMatrix(type) != nullptr) {
+        return OperandShape::kMatrix;
+    }
+    if (IsScalar(type)) {
+        return OperandShape::kScalar;
+    }
+    if (IsVector(type)) {
+        return OperandShape::kVector;
+    }
+    return std::nullopt;
 }
 
 /// Whether the module's types hold a matrix: without one there is nothing to rewrite, and the
@@ -142,30 +159,18 @@ struct State {
         const core::type::Type* type = binary->Result()->Type();
         switch (binary->Operation()) {
             case core::ir::Binary::Operation::kMultiply: {
-                spirv::BuiltinFn fn = spirv::BuiltinFn::kNone;
-                core::ir::Value* first = lhs;
-                core::ir::Value* second = rhs;
-                if (AsMatrix(lhs_type) != nullptr) {
-                    if (IsScalar(rhs_type)) {
-                        fn = spirv::BuiltinFn::kMatrixTimesScalar;
-                    } else if (IsVector(rhs_type)) {
-                        fn = spirv::BuiltinFn::kMatrixTimesVector;
-                    } else if (AsMatrix(rhs_type) != nullptr) {
-                        fn = spirv::BuiltinFn::kMatrixTimesMatrix;
-                    }
-                } else if (IsScalar(lhs_type)) {
-                    // SPIR-V takes the matrix first.
-                    fn = spirv::BuiltinFn::kMatrixTimesScalar;
-                    first = rhs;
-                    second = lhs;
-                } else if (IsVector(lhs_type)) {
-                    fn = spirv::BuiltinFn::kVectorTimesMatrix;
-                }
-                if (fn == spirv::BuiltinFn::kNone) {
+                const std::optional<OperandShape> lhs_shape = ShapeOf(lhs_type);
+                const std::optional<OperandShape> rhs_shape = ShapeOf(rhs_type);
+                const ProductRow* product = lhs_shape.has_value() && rhs_shape.has_value()
+                                                ? ProductRowOf(*lhs_shape, *rhs_shape)
+                                                : nullptr;
+                if (product == nullptr) {
                     return;
                 }
+                const bool swapped = product->order == ProductOrder::kSwapped;
                 core::ir::transform::ReplaceTakingResult<spirv::ir::BuiltinCall>(
-                    ir, binary, fn, Vector<core::ir::Value*, 2>{first, second});
+                    ir, binary, product->builtin,
+                    Vector<core::ir::Value*, 2>{swapped ? rhs : lhs, swapped ? lhs : rhs});
                 return;
             }
             case core::ir::Binary::Operation::kAdd:
