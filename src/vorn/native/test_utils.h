@@ -173,6 +173,34 @@ inline std::vector<uint8_t> ReadBackBuffer(WGPUDevice device, WGPUBuffer buffer,
     return contents;
 }
 
+/// The first `row_size` bytes of each of `row_count` rows that start `row_pitch` bytes apart in
+/// `rows`, one after another; empty when `rows` is too short to hold them.
+inline std::vector<uint8_t> TightlyPacked(const std::vector<uint8_t>& rows,
+                                          uint64_t row_pitch,
+                                          uint64_t row_size,
+                                          uint64_t row_count) {
+    if (row_count == 0 || rows.size() < row_pitch * (row_count - 1) + row_size) {
+        return {};
+    }
+    std::vector<uint8_t> packed;
+    packed.reserve(row_size * row_count);
+    for (uint64_t row = 0; row < row_count; ++row) {
+        const uint8_t* start = rows.data() + row * row_pitch;
+        packed.insert(packed.end(), start, start + row_size);
+    }
+    return packed;
+}
+
+/// The bytes of `count` texels of the value `texel`.
+inline std::vector<uint8_t> RepeatedTexel(const std::vector<uint8_t>& texel, size_t count) {
+    std::vector<uint8_t> texels;
+    texels.reserve(texel.size() * count);
+    for (size_t index = 0; index < count; ++index) {
+        texels.insert(texels.end(), texel.begin(), texel.end());
+    }
+    return texels;
+}
+
 inline WGPUAdapter RequestNullAdapter(WGPUInstance instance) {
     WGPURequestAdapterOptions options = {};
     options.backendType = WGPUBackendType_Null;

@@ -14,15 +14,10 @@ namespace {
 
 class D3D11SlotsTest : public D3D11DeviceTestBase {
   protected:
+    /// A 4x4 texture.
     WGPUTexture CreateTexture(WGPUTextureFormat format, WGPUTextureUsageFlags usage) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.dimension = WGPUTextureDimension_2D;
-        descriptor.size = {4, 4, 1};
-        descriptor.format = format;
-        descriptor.usage = usage;
-        descriptor.mipLevelCount = 1;
-        descriptor.sampleCount = 1;
-        return wgpuDeviceCreateTexture(device_, &descriptor);
+        return D3D11DeviceTestBase::CreateTexture(WGPUTextureDimension_2D, {4, 4, 1}, usage,
+                                                  format);
     }
 
     WGPUBindGroup CreateBindGroup(WGPUBindGroupLayout layout,

@@ -36,20 +36,6 @@ constexpr uint32_t kRowPitch = 256;
 
 class D3D11DeviceTest : public D3D11DeviceTestBase {
   protected:
-    WGPUTexture CreateTexture(WGPUTextureDimension dimension,
-                              WGPUExtent3D size,
-                              WGPUTextureUsageFlags usage,
-                              WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm) {
-        WGPUTextureDescriptor descriptor = {};
-        descriptor.dimension = dimension;
-        descriptor.size = size;
-        descriptor.format = format;
-        descriptor.usage = usage;
-        descriptor.mipLevelCount = 1;
-        descriptor.sampleCount = 1;
-        return wgpuDeviceCreateTexture(device_, &descriptor);
-    }
-
     // Writes `texels` (tightly packed RGBA8 rows) into a region of the texture.
     // The texels of the region, tightly packed, through a copy with rows of 256 bytes.
     std::vector<uint8_t> ReadTexels(WGPUTexture texture, WGPUOrigin3D origin, WGPUExtent3D size) {
@@ -69,13 +55,8 @@ class D3D11DeviceTest : public D3D11DeviceTestBase {
         Submit(encoder);
         std::vector<uint8_t> rows = ReadBack(buffer, buffer_size);
         wgpuBufferRelease(buffer);
-        std::vector<uint8_t> texels;
-        for (uint32_t row = 0; row < size.height * size.depthOrArrayLayers && !rows.empty();
-             ++row) {
-            const uint8_t* start = rows.data() + uint64_t{row} * kRowPitch;
-            texels.insert(texels.end(), start, start + size.width * 4);
-        }
-        return texels;
+        return testing_utils::TightlyPacked(rows, kRowPitch, uint64_t{size.width} * 4,
+                                            uint64_t{size.height} * size.depthOrArrayLayers);
     }
 
     void CopyTexture(WGPUTexture from,
@@ -563,11 +544,8 @@ TEST_F(D3D11DeviceTest, ARenderPassClearsItsAttachment) {
                       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
     ClearColorAttachment(texture, {1.0, 0.0, 1.0, 1.0});
 
-    std::vector<uint8_t> expected;
-    for (int texel = 0; texel < 16; ++texel) {
-        expected.insert(expected.end(), {255, 0, 255, 255});
-    }
-    EXPECT_EQ(ReadTexels(texture, {0, 0, 0}, {4, 4, 1}), expected);
+    EXPECT_EQ(ReadTexels(texture, {0, 0, 0}, {4, 4, 1}),
+              testing_utils::RepeatedTexel({255, 0, 255, 255}, 16));
     EXPECT_TRUE(TakeErrors().empty());
     wgpuTextureRelease(texture);
 }
@@ -599,20 +577,7 @@ TEST_F(D3D11VolumeAttachmentTest, APassOnAVolumeDrawsIntoItsDepthSlice) {
                           {5, {1.0, 0.0, 0.0, 1.0}, {255, 0, 0, 255}}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.slice);
-        WGPURenderPassColorAttachment attachment = {};
-        attachment.view = view;
-        attachment.depthSlice = test.slice;
-        attachment.loadOp = WGPULoadOp_Clear;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = test.color;
-        WGPURenderPassDescriptor pass_descriptor = {};
-        pass_descriptor.colorAttachmentCount = 1;
-        pass_descriptor.colorAttachments = &attachment;
-        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
-        wgpuRenderPassEncoderEnd(pass);
-        wgpuRenderPassEncoderRelease(pass);
-        Submit(encoder);
+        RunEmptyPass(view, WGPULoadOp_Clear, test.color, test.slice);
         for (uint32_t texel = 0; texel < 16; ++texel) {
             std::copy(test.texel.begin(), test.texel.end(),
                       expected.begin() + (test.slice * 16 + texel) * 4);
@@ -654,32 +619,14 @@ TEST_F(D3D11VolumeLazyClearTest, TheOtherSlicesOfAPassIntoOneAreZero) {
             CreateTexture(WGPUTextureDimension_3D, {4, 4, 6},
                           WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
         WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
-        WGPURenderPassColorAttachment attachment = {};
-        attachment.view = view;
-        attachment.depthSlice = 3;
-        attachment.loadOp = test.load;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = {0.0, 0.0, 1.0, 1.0};
-        WGPURenderPassDescriptor pass_descriptor = {};
-        pass_descriptor.colorAttachmentCount = 1;
-        pass_descriptor.colorAttachments = &attachment;
-        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(encoder, &pass_descriptor);
-        wgpuRenderPassEncoderEnd(pass);
-        wgpuRenderPassEncoderRelease(pass);
-        Submit(encoder);
+        RunEmptyPass(view, test.load, {0.0, 0.0, 1.0, 1.0}, 3);
         std::vector<uint8_t> texels = ReadTexels(volume, {0, 0, 0}, {4, 4, 6});
         ASSERT_EQ(texels.size(), 6u * 64u);
         for (uint32_t slice = 0; slice < 6; ++slice) {
-            const std::vector<uint8_t> texel =
-                slice == 3 ? test.drawn : std::vector<uint8_t>{0, 0, 0, 0};
-            std::vector<uint8_t> expected;
-            for (uint32_t index = 0; index < 16; ++index) {
-                expected.insert(expected.end(), texel.begin(), texel.end());
-            }
             EXPECT_EQ(std::vector<uint8_t>(texels.begin() + slice * 64,
                                            texels.begin() + (slice + 1) * 64),
-                      expected)
+                      testing_utils::RepeatedTexel(
+                          slice == 3 ? test.drawn : std::vector<uint8_t>{0, 0, 0, 0}, 16))
                 << "slice " << slice;
         }
         wgpuTextureViewRelease(view);

@@ -59,6 +59,20 @@ class D3D11DeviceTestBase : public ::testing::Test {
 
     Device* GetDevice() { return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_)); }
 
+    WGPUTexture CreateTexture(WGPUTextureDimension dimension,
+                              WGPUExtent3D size,
+                              WGPUTextureUsageFlags usage,
+                              WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm) {
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.dimension = dimension;
+        descriptor.size = size;
+        descriptor.format = format;
+        descriptor.usage = usage;
+        descriptor.mipLevelCount = 1;
+        descriptor.sampleCount = 1;
+        return wgpuDeviceCreateTexture(device_, &descriptor);
+    }
+
     WGPUBuffer CreateBuffer(WGPUBufferUsageFlags usage, uint64_t size) {
         WGPUBufferDescriptor descriptor = {};
         descriptor.usage = usage;
@@ -97,14 +111,18 @@ class D3D11DeviceTestBase : public ::testing::Test {
         wgpuQueueWriteTexture(queue_, &destination, texels.data(), texels.size(), &layout, &size);
     }
 
-    /// Submits a render pass that only clears the texture to the colour.
-    void ClearColorAttachment(WGPUTexture texture, WGPUColor color) {
-        WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+    /// Submits a render pass that only loads or clears slice `depth_slice` of the view and
+    /// stores it.
+    void RunEmptyPass(WGPUTextureView view,
+                      WGPULoadOp load,
+                      WGPUColor clear_value,
+                      uint32_t depth_slice = 0) {
         WGPURenderPassColorAttachment attachment = {};
         attachment.view = view;
-        attachment.loadOp = WGPULoadOp_Clear;
+        attachment.depthSlice = depth_slice;
+        attachment.loadOp = load;
         attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = color;
+        attachment.clearValue = clear_value;
         WGPURenderPassDescriptor pass_descriptor = {};
         pass_descriptor.colorAttachmentCount = 1;
         pass_descriptor.colorAttachments = &attachment;
@@ -113,6 +131,12 @@ class D3D11DeviceTestBase : public ::testing::Test {
         wgpuRenderPassEncoderEnd(pass);
         wgpuRenderPassEncoderRelease(pass);
         Submit(encoder);
+    }
+
+    /// Submits a render pass that only clears the texture to the colour.
+    void ClearColorAttachment(WGPUTexture texture, WGPUColor color) {
+        WGPUTextureView view = wgpuTextureCreateView(texture, nullptr);
+        RunEmptyPass(view, WGPULoadOp_Clear, color);
         wgpuTextureViewRelease(view);
     }
 

@@ -483,6 +483,42 @@ class D3D12LazyClearTest : public D3D12DeviceTestBase {
         wgpuTextureRelease(texture);
         return clears;
     }
+
+    /// The first level of `volume` (RGBA8, `size`), in rows of 256 bytes, copied out in the
+    /// command buffer of an empty pass into `depth_slice` that loads or clears it and stores it.
+    std::vector<uint8_t> ReadAfterAPassIntoSlice(WGPUTexture volume,
+                                                 WGPUExtent3D size,
+                                                 uint32_t depth_slice,
+                                                 WGPULoadOp load,
+                                                 WGPUColor clear_value) {
+        WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
+        WGPURenderPassColorAttachment attachment = {};
+        attachment.view = view;
+        attachment.depthSlice = depth_slice;
+        attachment.loadOp = load;
+        attachment.storeOp = WGPUStoreOp_Store;
+        attachment.clearValue = clear_value;
+        WGPURenderPassDescriptor pass = {};
+        pass.colorAttachmentCount = 1;
+        pass.colorAttachments = &attachment;
+        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
+        WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
+        wgpuRenderPassEncoderEnd(pass_encoder);
+        wgpuRenderPassEncoderRelease(pass_encoder);
+        const uint64_t buffer_size = uint64_t{256} * size.height * size.depthOrArrayLayers;
+        WGPUBuffer buffer =
+            CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, buffer_size);
+        EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0,
+                                  256, size.height, size);
+        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
+        wgpuQueueSubmit(queue_, 1, &commands);
+        std::vector<uint8_t> bytes = ReadBack(buffer, buffer_size);
+        wgpuCommandBufferRelease(commands);
+        wgpuCommandEncoderRelease(encoder);
+        wgpuBufferRelease(buffer);
+        wgpuTextureViewRelease(view);
+        return bytes;
+    }
 };
 
 TEST_F(D3D12LazyClearTest, EachLayerOfAnUploadClearIsCopiedOnItsOwn) {
@@ -507,26 +543,8 @@ TEST_F(D3D12LazyClearTest, AVolumeAttachmentIsDrawnAtItsDepthSlice) {
     WGPUTexture volume =
         CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 4}, 1,
                       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-    WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
-    WGPURenderPassColorAttachment attachment = {};
-    attachment.view = view;
-    attachment.depthSlice = 2;
-    attachment.loadOp = WGPULoadOp_Clear;
-    attachment.storeOp = WGPUStoreOp_Store;
-    attachment.clearValue = {1, 0, 0, 1};
-    WGPURenderPassDescriptor pass = {};
-    pass.colorAttachmentCount = 1;
-    pass.colorAttachments = &attachment;
-    WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-    WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-    wgpuRenderPassEncoderEnd(pass_encoder);
-    wgpuRenderPassEncoderRelease(pass_encoder);
-    WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 4096);
-    EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0, 256,
-                              4, {4, 4, 4});
-    WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-    wgpuQueueSubmit(queue_, 1, &commands);
-    std::vector<uint8_t> bytes = ReadBack(buffer, 4096);
+    std::vector<uint8_t> bytes =
+        ReadAfterAPassIntoSlice(volume, {4, 4, 4}, 2, WGPULoadOp_Clear, {1, 0, 0, 1});
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
     ASSERT_EQ(bytes.size(), 4096u);
     for (uint32_t slice = 0; slice < 4; ++slice) {
@@ -536,10 +554,6 @@ TEST_F(D3D12LazyClearTest, AVolumeAttachmentIsDrawnAtItsDepthSlice) {
                                           : (std::vector<uint8_t>{0, 0, 0, 0}))
             << "slice " << slice;
     }
-    wgpuCommandBufferRelease(commands);
-    wgpuCommandEncoderRelease(encoder);
-    wgpuBufferRelease(buffer);
-    wgpuTextureViewRelease(view);
     wgpuTextureRelease(volume);
 }
 
@@ -564,46 +578,18 @@ TEST_F(D3D12VolumeAttachmentTest, TheOtherSlicesOfAPassIntoOneAreZero) {
         WGPUTexture volume =
             CreateTexture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureDimension_3D, {4, 4, 6}, 1,
                           WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-        WGPUTextureView view = wgpuTextureCreateView(volume, nullptr);
-        WGPURenderPassColorAttachment attachment = {};
-        attachment.view = view;
-        attachment.depthSlice = 3;
-        attachment.loadOp = test.load;
-        attachment.storeOp = WGPUStoreOp_Store;
-        attachment.clearValue = {0, 0, 1, 1};
-        WGPURenderPassDescriptor pass = {};
-        pass.colorAttachmentCount = 1;
-        pass.colorAttachments = &attachment;
-        WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device_, nullptr);
-        WGPURenderPassEncoder pass_encoder = wgpuCommandEncoderBeginRenderPass(encoder, &pass);
-        wgpuRenderPassEncoderEnd(pass_encoder);
-        wgpuRenderPassEncoderRelease(pass_encoder);
-        WGPUBuffer buffer = CreateBuffer(WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, 6144);
-        EncodeCopyTextureToBuffer(encoder, volume, 0, {0, 0, 0}, WGPUTextureAspect_All, buffer, 0,
-                                  256, 4, {4, 4, 6});
-        WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
-        wgpuQueueSubmit(queue_, 1, &commands);
-        std::vector<uint8_t> bytes = ReadBack(buffer, 6144);
+        std::vector<uint8_t> bytes =
+            ReadAfterAPassIntoSlice(volume, {4, 4, 6}, 3, test.load, {0, 0, 1, 1});
         EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
         ASSERT_EQ(bytes.size(), 6144u);
+        const std::vector<uint8_t> texels = testing_utils::TightlyPacked(bytes, 256, 16, 6 * 4);
         for (uint32_t slice = 0; slice < 6; ++slice) {
-            std::vector<uint8_t> texels;
-            for (uint32_t row = 0; row < 4; ++row) {
-                const uint8_t* start = bytes.data() + (slice * 4 + row) * 256;
-                texels.insert(texels.end(), start, start + 16);
-            }
-            const std::vector<uint8_t> texel =
-                slice == 3 ? test.drawn : std::vector<uint8_t>{0, 0, 0, 0};
-            std::vector<uint8_t> expected;
-            for (uint32_t index = 0; index < 16; ++index) {
-                expected.insert(expected.end(), texel.begin(), texel.end());
-            }
-            EXPECT_EQ(texels, expected) << "slice " << slice;
+            EXPECT_EQ(std::vector<uint8_t>(texels.begin() + slice * 64,
+                                           texels.begin() + (slice + 1) * 64),
+                      testing_utils::RepeatedTexel(
+                          slice == 3 ? test.drawn : std::vector<uint8_t>{0, 0, 0, 0}, 16))
+                << "slice " << slice;
         }
-        wgpuCommandBufferRelease(commands);
-        wgpuCommandEncoderRelease(encoder);
-        wgpuBufferRelease(buffer);
-        wgpuTextureViewRelease(view);
         wgpuTextureRelease(volume);
     }
 }
