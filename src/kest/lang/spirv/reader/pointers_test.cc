@@ -7,16 +7,11 @@
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
-#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
 namespace {
 
-/// Whether spirv-val accepts `words` for Vulkan 1.1.
-bool Valid(const std::vector<uint32_t>& words) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    return !words.empty() && tools.Validate(words);
-}
+using test::IsValid;
 
 /// The body of a vertex shader with an input `p` at location 0, compiled by glslang and read.
 /// The module glslang makes is checked to be valid first.
@@ -25,7 +20,7 @@ std::string ReadVertexGlsl(const std::string& body) {
     const std::vector<uint32_t> words = test::CompileGlsl(
         "vert", "#version 450\nlayout(location = 0) in vec4 p;\nvoid main() {\n" + body + "}\n",
         &error);
-    if (!Valid(words)) {
+    if (!IsValid(words)) {
         return "not compiled to a valid module: " + error;
     }
     return test::ToWgsl(Read(words));
@@ -123,7 +118,7 @@ OpName %v "v"
 /// `assembly` read, after checking that spirv-val accepts it.
 std::string ReadValidAsm(const std::string& assembly) {
     const std::vector<uint32_t> words = test::Assemble(assembly);
-    if (!Valid(words)) {
+    if (!IsValid(words)) {
         return "not a valid module";
     }
     return test::ToWgsl(Read(words));

@@ -41,6 +41,14 @@ inline std::vector<uint32_t> Assemble(std::string_view assembly, std::string* er
     return words;
 }
 
+/// True when spirv-val accepts `words` for Vulkan 1.1; its messages are dropped.
+inline bool IsValid(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    tools.SetMessageConsumer(
+        [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+    return !words.empty() && tools.Validate(words);
+}
+
 /// True when glslangValidator is there to compile GLSL with.
 inline bool HaveGlslang() {
 #ifdef VORN_GLSLANG_VALIDATOR

@@ -11,17 +11,12 @@
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
-#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader::ast_parser::test {
 
 /// True when spirv-val accepts `assembly` for Vulkan 1.1.
 inline bool IsValidSpirv(std::string_view assembly) {
-    const std::vector<uint32_t> words = reader::test::Assemble(assembly);
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    tools.SetMessageConsumer(
-        [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
-    return !words.empty() && tools.Validate(words);
+    return reader::test::IsValid(reader::test::Assemble(assembly));
 }
 
 /// The failure text of `assembly` built and translated by the parser without validation, or
