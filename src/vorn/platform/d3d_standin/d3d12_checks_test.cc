@@ -91,27 +91,23 @@ class D3D12ChecksTest : public ::testing::Test {
         return resource;
     }
 
-    // A 4x4 RGBA8 texture with `mips` levels, by default one that can be a render target and
-    // written through unordered access views.
-    ComPtr<ID3D12Resource> Texture(D3D12_RESOURCE_STATES state,
-                                   D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE,
-                                   uint16_t mips = 1,
-                                   bool attachment = true) {
+    // A committed 2D texture of one layer, `width` by 4 texels.
+    ComPtr<ID3D12Resource> Texture2D(DXGI_FORMAT format,
+                                     D3D12_RESOURCE_FLAGS flags,
+                                     D3D12_RESOURCE_STATES state,
+                                     uint16_t mips = 1,
+                                     UINT64 width = 4) {
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
         D3D12_RESOURCE_DESC desc = {};
         desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-        desc.Width = 4;
+        desc.Width = width;
         desc.Height = 4;
         desc.DepthOrArraySize = 1;
         desc.MipLevels = mips;
-        desc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        desc.Format = format;
         desc.SampleDesc.Count = 1;
         desc.Flags = flags;
-        if (attachment) {
-            desc.Flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
-                          D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
-        }
         ComPtr<ID3D12Resource> resource;
         EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state,
                                                    nullptr, IID_PPV_ARGS(&resource)),
@@ -119,25 +115,23 @@ class D3D12ChecksTest : public ::testing::Test {
         return resource;
     }
 
+    // A 4x4 RGBA8 texture with `mips` levels, by default one that can be a render target and
+    // written through unordered access views.
+    ComPtr<ID3D12Resource> Texture(D3D12_RESOURCE_STATES state,
+                                   D3D12_RESOURCE_FLAGS flags = D3D12_RESOURCE_FLAG_NONE,
+                                   uint16_t mips = 1,
+                                   bool attachment = true) {
+        if (attachment) {
+            flags |= D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET |
+                     D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
+        }
+        return Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, flags, state, mips);
+    }
+
     // A 4x4 D32_FLOAT depth texture.
     ComPtr<ID3D12Resource> DepthTexture() {
-        D3D12_HEAP_PROPERTIES heap = {};
-        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-        D3D12_RESOURCE_DESC desc = {};
-        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-        desc.Width = 4;
-        desc.Height = 4;
-        desc.DepthOrArraySize = 1;
-        desc.MipLevels = 1;
-        desc.Format = DXGI_FORMAT_D32_FLOAT;
-        desc.SampleDesc.Count = 1;
-        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL;
-        ComPtr<ID3D12Resource> resource;
-        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                   D3D12_RESOURCE_STATE_DEPTH_WRITE, nullptr,
-                                                   IID_PPV_ARGS(&resource)),
-                  S_OK);
-        return resource;
+        return Texture2D(DXGI_FORMAT_D32_FLOAT, D3D12_RESOURCE_FLAG_ALLOW_DEPTH_STENCIL,
+                         D3D12_RESOURCE_STATE_DEPTH_WRITE);
     }
 
     ComPtr<ID3D12DescriptorHeap> Heap(D3D12_DESCRIPTOR_HEAP_TYPE type,
@@ -1284,22 +1278,7 @@ TEST_F(D3D12ChecksTest, UnorderedAccessViewClears) {
 // other; one it cannot write fails the test as the stand-in's own limit.
 TEST_F(D3D12ChecksTest, RenderTargetClearsTheStandInCannotWriteAreFindings) {
     auto target_of = [&](DXGI_FORMAT format) {
-        D3D12_HEAP_PROPERTIES heap = {};
-        heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-        D3D12_RESOURCE_DESC desc = {};
-        desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-        desc.Width = 4;
-        desc.Height = 4;
-        desc.DepthOrArraySize = 1;
-        desc.MipLevels = 1;
-        desc.Format = format;
-        desc.SampleDesc.Count = 1;
-        desc.Flags = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
-        ComPtr<ID3D12Resource> texture;
-        EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc,
-                                                   kRenderTarget, nullptr, IID_PPV_ARGS(&texture)),
-                  S_OK);
-        return texture;
+        return Texture2D(format, D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET, kRenderTarget);
     };
     ComPtr<ID3D12Resource> half = target_of(DXGI_FORMAT_R16G16B16A16_FLOAT);
     ComPtr<ID3D12Resource> packed = target_of(DXGI_FORMAT_B5G6R5_UNORM);
@@ -1358,22 +1337,11 @@ TEST_F(D3D12ChecksTest, RenderTargetClearsTheStandInCannotWriteAreFindings) {
 // A view of a video-format texture covers one plane, which its plane slice names, in that
 // plane's format; any other view of one is a finding.
 TEST_F(D3D12ChecksTest, ViewsOfVideoFormatsNameOnePlane) {
-    D3D12_HEAP_PROPERTIES heap = {};
-    heap.Type = D3D12_HEAP_TYPE_DEFAULT;
-    D3D12_RESOURCE_DESC desc = {};
-    desc.Dimension = D3D12_RESOURCE_DIMENSION_TEXTURE2D;
-    desc.Width = 8;
-    desc.Height = 4;
-    desc.DepthOrArraySize = 1;
-    desc.MipLevels = 1;
-    desc.Format = DXGI_FORMAT_NV12;
-    desc.SampleDesc.Count = 1;
-    desc.Flags =
-        D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS;
-    ComPtr<ID3D12Resource> video;
-    ASSERT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, kCommon, nullptr,
-                                               IID_PPV_ARGS(&video)),
-              S_OK);
+    ComPtr<ID3D12Resource> video = Texture2D(
+        DXGI_FORMAT_NV12,
+        D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET | D3D12_RESOURCE_FLAG_ALLOW_UNORDERED_ACCESS,
+        kCommon, 1, 8);
+    ASSERT_NE(video, nullptr);
     ComPtr<ID3D12DescriptorHeap> views = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_CBV_SRV_UAV, 1, false);
     ComPtr<ID3D12DescriptorHeap> targets = Heap(D3D12_DESCRIPTOR_HEAP_TYPE_RTV, 1, false);
     auto shader_resource = [&](DXGI_FORMAT format, uint32_t plane, bool array) {
