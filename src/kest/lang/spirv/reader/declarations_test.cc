@@ -15,6 +15,7 @@ namespace kest::spirv::reader {
 namespace {
 
 using ast_parser::test::IsValidSpirv;
+using test::Holds;
 using test::ReadAsm;
 
 /// `source` compiled by glslang as GLSL of `stage`, read and printed; an empty string when
@@ -26,14 +27,6 @@ std::string ReadGlsl(const std::string& stage, const std::string& source) {
         return "glslang failed: " + error;
     }
     return test::ToWgsl(Read(words));
-}
-
-/// `text` holds `part`.
-::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no \"" << part << "\" in:\n" << text;
 }
 
 #define SKIP_WITHOUT_GLSLANG()                               \

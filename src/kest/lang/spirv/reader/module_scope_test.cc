@@ -18,15 +18,8 @@ namespace kest::spirv::reader {
 namespace {
 
 using ast_parser::test::IsValidSpirv;
+using test::Holds;
 using test::ReadAsm;
-
-/// `text` holds `part`.
-::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "no \"" << part << "\" in:\n" << text;
-}
 
 /// How many times `part` is in `text`.
 size_t CountOf(const std::string& text, const std::string& part) {

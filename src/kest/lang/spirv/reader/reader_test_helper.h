@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <cstring>
 
+#include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/formatter.h"
@@ -155,6 +156,14 @@ inline std::string ReadAsm(std::string_view assembly, const Options& options = {
         return "assembly failed: " + error;
     }
     return ToWgsl(Read(words, options));
+}
+
+/// `text` holds `part`.
+inline ::testing::AssertionResult Holds(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no \"" << part << "\" in:\n" << text;
 }
 
 /// `text` without the indentation of the raw string it is written in: the leading spaces common
