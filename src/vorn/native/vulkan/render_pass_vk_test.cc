@@ -75,25 +75,49 @@ class RenderPassTest : public VulkanGpuTest {
         return device.CreateTexture(&descriptor);
     }
 
-    /// The target's texels as words of `texel_bytes` bytes (4 or 16), row by row.
-    std::vector<uint32_t> ReadTarget(const wgpu::Texture& target, uint32_t texel_bytes = 4) {
+    /// The texels of the region `size` at `origin` of the texture's first level, as words of
+    /// `texel_bytes` bytes (4 or 16), row by row and slice by slice, through one copy with rows
+    /// of 256 bytes: at the end of `encoder` when one is given, which is then submitted.
+    std::vector<uint32_t> ReadRegion(const wgpu::Texture& texture,
+                                     wgpu::Origin3D origin,
+                                     wgpu::Extent3D size,
+                                     uint32_t texel_bytes = 4,
+                                     wgpu::CommandEncoder encoder = nullptr) {
         const uint32_t row = 256;
+        const uint32_t rows = size.height * size.depthOrArrayLayers;
         wgpu::Buffer readback =
-            MakeBuffer(row * kSize, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
-        wgpu::ImageCopyTexture source = utils::MakeImageCopyTexture(target);
-        wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, row, kSize);
-        wgpu::Extent3D size = {kSize, kSize, 1};
-        wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
+            MakeBuffer(row * rows, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+        wgpu::ImageCopyTexture source = utils::MakeImageCopyTexture(texture, 0, origin);
+        wgpu::ImageCopyBuffer destination =
+            utils::MakeImageCopyBuffer(readback, 0, row, size.height);
+        if (!encoder) {
+            encoder = device.CreateCommandEncoder();
+        }
         encoder.CopyTextureToBuffer(&source, &destination, &size);
         wgpu::CommandBuffer commands = encoder.Finish();
         queue.Submit(1, &commands);
-        std::vector<uint8_t> bytes = MapAndRead(readback, row * kSize);
-        const uint32_t words_per_texel = texel_bytes / 4;
-        std::vector<uint32_t> texels(kSize * kSize * words_per_texel);
-        for (uint32_t y = 0; y < kSize; ++y) {
-            std::memcpy(&texels[y * kSize * words_per_texel], &bytes[y * row], kSize * texel_bytes);
+        std::vector<uint8_t> bytes = MapAndRead(readback, row * rows);
+        const uint32_t words_per_row = size.width * texel_bytes / 4;
+        std::vector<uint32_t> texels(words_per_row * rows);
+        for (uint32_t y = 0; y < rows; ++y) {
+            std::memcpy(&texels[y * words_per_row], &bytes[y * row], size.width * texel_bytes);
         }
         return texels;
+    }
+
+    /// The target's texels as words of `texel_bytes` bytes (4 or 16), row by row.
+    std::vector<uint32_t> ReadTarget(const wgpu::Texture& target, uint32_t texel_bytes = 4) {
+        return ReadRegion(target, {0, 0, 0}, {kSize, kSize, 1}, texel_bytes);
+    }
+
+    /// An RGBA8Unorm volume that is drawn into and copied from.
+    wgpu::Texture MakeVolume(wgpu::Extent3D size) {
+        wgpu::TextureDescriptor descriptor;
+        descriptor.dimension = wgpu::TextureDimension::e3D;
+        descriptor.size = size;
+        descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
+        descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
+        return device.CreateTexture(&descriptor);
     }
 
     /// A pipeline drawing float2 vertices from buffer 0 in one colour, into RGBA8Unorm.
@@ -231,12 +255,7 @@ class VolumeRenderPassTest : public RenderPassTest {
 TEST_F(VolumeRenderPassTest, ASliceOfA3DTextureIsDrawnAlone) {
     // Slice 2 of a 16x16x4 texture is cleared to blue and the triangle drawn into it; the other
     // slices are never written and read as zero.
-    wgpu::TextureDescriptor descriptor;
-    descriptor.dimension = wgpu::TextureDimension::e3D;
-    descriptor.size = {kSize, kSize, 4};
-    descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
-    descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
-    wgpu::Texture volume = device.CreateTexture(&descriptor);
+    wgpu::Texture volume = MakeVolume({kSize, kSize, 4});
     wgpu::RenderPipeline pipeline = MakeSolidPipeline("vec4f(1.0, 0.0, 0.0, 1.0)");
     wgpu::Buffer vertices = MakeVertices({kTriangle.begin(), kTriangle.end()});
 
@@ -253,19 +272,7 @@ TEST_F(VolumeRenderPassTest, ASliceOfA3DTextureIsDrawnAlone) {
 
     for (uint32_t slice = 0; slice < 4; ++slice) {
         SCOPED_TRACE(slice);
-        wgpu::Buffer readback =
-            MakeBuffer(256 * kSize, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
-        wgpu::ImageCopyTexture source = utils::MakeImageCopyTexture(volume, 0, {0, 0, slice});
-        wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, kSize);
-        wgpu::Extent3D size = {kSize, kSize, 1};
-        encoder = device.CreateCommandEncoder();
-        encoder.CopyTextureToBuffer(&source, &destination, &size);
-        Submit(encoder);
-        std::vector<uint8_t> bytes = MapAndRead(readback, 256 * kSize);
-        std::vector<uint32_t> pixels(kSize * kSize);
-        for (uint32_t y = 0; y < kSize; ++y) {
-            std::memcpy(&pixels[y * kSize], &bytes[y * 256], kSize * 4);
-        }
+        std::vector<uint32_t> pixels = ReadRegion(volume, {0, 0, slice}, {kSize, kSize, 1});
         if (slice == 2) {
             ExpectTriangle(pixels, kTriangle, kRed, kBlue);
         } else {
@@ -284,32 +291,18 @@ TEST_F(VolumeRenderPassTest, TheOtherSlicesOfAPassIntoOneAreZero) {
     };
     for (const Case& test : {Case{wgpu::LoadOp::Clear, kBlue}, Case{wgpu::LoadOp::Load, 0}}) {
         SCOPED_TRACE(static_cast<int>(test.load));
-        wgpu::TextureDescriptor descriptor;
-        descriptor.dimension = wgpu::TextureDimension::e3D;
-        descriptor.size = {4, 4, 6};
-        descriptor.format = wgpu::TextureFormat::RGBA8Unorm;
-        descriptor.usage = wgpu::TextureUsage::RenderAttachment | wgpu::TextureUsage::CopySrc;
-        wgpu::Texture volume = device.CreateTexture(&descriptor);
+        wgpu::Texture volume = MakeVolume({4, 4, 6});
         utils::RenderPassDescriptorWithDefaults pass_descriptor({volume.CreateView()});
         pass_descriptor.colorAttachmentStates[0].depthSlice = 3;
         pass_descriptor.colorAttachmentStates[0].loadOp = test.load;
         pass_descriptor.colorAttachmentStates[0].clearValue = {0, 0, 1, 1};
         wgpu::CommandEncoder encoder = device.CreateCommandEncoder();
         encoder.BeginRenderPass(&pass_descriptor).End();
-        wgpu::Buffer readback =
-            MakeBuffer(256 * 4 * 6, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
-        wgpu::ImageCopyTexture source = utils::MakeImageCopyTexture(volume);
-        wgpu::ImageCopyBuffer destination = utils::MakeImageCopyBuffer(readback, 0, 256, 4);
-        wgpu::Extent3D size = {4, 4, 6};
-        encoder.CopyTextureToBuffer(&source, &destination, &size);
-        Submit(encoder);
-        std::vector<uint8_t> bytes = MapAndRead(readback, 256 * 4 * 6);
-        ASSERT_EQ(bytes.size(), 256u * 4 * 6);
+        const std::vector<uint32_t> texels = ReadRegion(volume, {0, 0, 0}, {4, 4, 6}, 4, encoder);
+        ASSERT_EQ(texels.size(), 16u * 6);
         for (uint32_t slice = 0; slice < 6; ++slice) {
-            std::vector<uint32_t> pixels(16);
-            for (uint32_t y = 0; y < 4; ++y) {
-                std::memcpy(&pixels[y * 4], &bytes[(slice * 4 + y) * 256], 16);
-            }
+            const std::vector<uint32_t> pixels(texels.begin() + slice * 16,
+                                               texels.begin() + (slice + 1) * 16);
             EXPECT_EQ(pixels, std::vector<uint32_t>(16, slice == 3 ? test.drawn : 0))
                 << "slice " << slice;
         }
