@@ -1,4 +1,4 @@
-// DeclaredChain: the internal compiler error of a step that broke an analysis it declares.
+// DeclaredChain: the internal compiler errors of a chain declared or run against its declaration.
 
 #include "kest/utils/chain/declared_chain.h"
 
@@ -8,6 +8,10 @@ namespace kest::chain_detail {
 
 void ReportBrokenStep(std::string_view kind, std::string_view step, std::string_view wrong) {
     KEST_ICE << "the " << kind << " " << step << " does not keep " << wrong;
+}
+
+void ReportNothingToExtend(std::string_view kind) {
+    KEST_ICE << "a " << kind << " stands for others in a chain of no steps";
 }
 
 }  // namespace kest::chain_detail

@@ -78,6 +78,8 @@ namespace chain_detail {
 
 /// Raises the internal compiler error "the <kind> <step> does not keep <wrong>".
 void ReportBrokenStep(std::string_view kind, std::string_view step, std::string_view wrong);
+/// Raises the internal compiler error of a step that stands for others in a chain of no steps.
+void ReportNothingToExtend(std::string_view kind);
 
 }  // namespace chain_detail
 
@@ -116,6 +118,10 @@ class DeclaredChain {
     /// Declares that the last step also stands for one that declares `declared`, after the
     /// steps it stood for so far.
     void Extend(StepAnalyses<A> declared) {
+        if (steps_.empty()) {
+            chain_detail::ReportNothingToExtend(kind_);
+            return;
+        }
         Step& last = steps_.back();
         last.declared = last.declared.Then(declared);
         valid_ = last.ValidAfter();

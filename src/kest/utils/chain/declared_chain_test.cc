@@ -85,5 +85,15 @@ TEST(DeclaredChainTest, TheCheckNamesTheStepAndEveryAnalysisItBroke) {
     EXPECT_EQ(chain.Check(dropping, [](Fact fact) { return fact == Fact::kNoCalls; }), "");
 }
 
+TEST(DeclaredChainTest, StandingForOthersBeforeAnyStepIsAnInternalErrorAndChangesNothing) {
+    DeclaredChain<Fact> chain("test step", {Fact::kNoLoops}, AnalysisCheck::kOff);
+    ICECaptureForTesting ice;
+    chain.Extend(Step{.makes = {Fact::kNoCalls}});
+    EXPECT_EQ(ice.Messages(),
+              std::vector<std::string>{"a test step stands for others in a chain of no steps"});
+    EXPECT_EQ(chain.Valid(), Facts{Fact::kNoLoops});
+    EXPECT_EQ(chain.StepCount(), 0u);
+}
+
 }  // namespace
 }  // namespace kest

@@ -67,7 +67,7 @@ bool MakeCopySide(const D3D12_TEXTURE_COPY_LOCATION* location, CopySide* side) {
         return placed.Offset % D3D12_TEXTURE_DATA_PLACEMENT_ALIGNMENT == 0 &&
                side->rowPitch % D3D12_TEXTURE_DATA_PITCH_ALIGNMENT == 0;
     }
-    SubresourceLayout layout;
+    PlacedSubresourceLayout layout;
     D3D12_RESOURCE_DESC desc = location->pResource->GetDesc();
     if (!GetSubresourceLayout(desc, location->SubresourceIndex, &layout)) {
         return false;
@@ -191,7 +191,7 @@ void FillSubresource(Resource* resource,
                      uint32_t slice_count,
                      const uint8_t* texel,
                      uint32_t texel_bytes) {
-    SubresourceLayout layout;
+    PlacedSubresourceLayout layout;
     if (!GetSubresourceLayout(resource->GetDesc(), subresource, &layout) ||
         layout.texel.bytes != texel_bytes || layout.texel.block != 1 ||
         first_slice + uint64_t{slice_count} > layout.depth) {

@@ -60,7 +60,7 @@ uint32_t SubresourceIndex(const D3D12_RESOURCE_DESC& desc,
 
 bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
                           uint32_t subresource,
-                          SubresourceLayout* layout) {
+                          PlacedSubresourceLayout* layout) {
     if (desc.Dimension == D3D12_RESOURCE_DIMENSION_BUFFER ||
         desc.Dimension == D3D12_RESOURCE_DIMENSION_UNKNOWN ||
         subresource >= SubresourceCount(desc)) {
@@ -73,7 +73,7 @@ bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
         TexelSize texel = PlaneTexelSize(desc.Format, plane);
         // Past 31 halvings every extent is 1.
         uint32_t shift = std::min<uint32_t>(mip, 31);
-        SubresourceLayout current;
+        PlacedSubresourceLayout current;
         current.texel = texel;
         current.width = std::max<uint32_t>(static_cast<uint32_t>(desc.Width >> shift), 1);
         current.height = std::max<uint32_t>(desc.Height >> shift, 1);
@@ -94,7 +94,7 @@ bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
 
 uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
     uint32_t count = SubresourceCount(desc);
-    SubresourceLayout last;
+    PlacedSubresourceLayout last;
     if (count == 0 || !GetSubresourceLayout(desc, count - 1, &last)) {
         return 0;
     }

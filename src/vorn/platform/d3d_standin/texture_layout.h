@@ -23,7 +23,7 @@ TexelSize PlaneTexelSize(DXGI_FORMAT format, uint32_t plane);
 
 /// One subresource: its first byte, row pitch and the pitch of a depth slice, and its extent in
 /// texels.
-struct SubresourceLayout {
+struct PlacedSubresourceLayout {
     uint64_t offset = 0;
     uint64_t rowPitch = 0;
     uint64_t slicePitch = 0;
@@ -44,7 +44,7 @@ uint32_t SubresourceIndex(const D3D12_RESOURCE_DESC& desc,
 /// False when the index is past the texture's subresources.
 bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
                           uint32_t subresource,
-                          SubresourceLayout* layout);
+                          PlacedSubresourceLayout* layout);
 /// The bytes of every subresource, for every sample.
 uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc);
 
