@@ -6,14 +6,19 @@
 //   Dense           dense_module.h's generated compute module, about 45,000 lines;
 //   IfBlocks/N      one function of N if-blocks in a row (2,000, 4,000 and 8,000);
 //   SmallFunctions  small_functions_module.h's 5,000 small functions and their caller.
+// One more is written as SPIR-V assembly, since WGSL has no access chains to write it from:
+//   LongChains      one function whose pointer is 4,000 access chains without indices, each on
+//                   the one before, then 16,000 loads and stores through the last of them.
 // Figures (each reports words/s):
 //   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
 //                      resolving and the lowering transforms
 //   BM_SpirvToolsX     what of that road is SPIRV-Tools': validating the words as the reader
 //                      does, then building the optimizer's module with the four analyses the
 //                      reader asks of it (definitions and uses, constants, types, decorations)
+//   BM_SpirvValX       SPIRV-Tools' validation of the words alone, as spirv-val does it
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
-// should grow no faster than the size.
+// should grow no faster than the size. On LongChains it should not grow with the length of the
+// chains either: each chain is worked out once, however many uses it has.
 
 #include <benchmark/benchmark.h>
 
@@ -108,6 +113,49 @@ const std::vector<uint32_t>& SmallFunctionsWords() {
     return words;
 }
 
+/// The LongChains module: a compute function whose pointer to a private word goes through
+/// `links` access chains without indices, and `uses` loads and stores through the last one.
+std::vector<uint32_t> LongChainsWords(size_t links, size_t uses) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%uint = OpTypeInt 32 0
+%uint_1 = OpConstant %uint 1
+%ptr = OpTypePointer Private %uint
+%var = OpVariable %ptr Private
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%p0 = OpAccessChain %ptr %var
+)";
+    for (size_t i = 1; i < links; i++) {
+        text +=
+            "%p" + std::to_string(i) + " = OpAccessChain %ptr %p" + std::to_string(i - 1) + "\n";
+    }
+    const std::string last = "%p" + std::to_string(links - 1);
+    for (size_t i = 0; i < uses; i++) {
+        const std::string n = std::to_string(i);
+        text += "%v" + n + " = OpLoad %uint " + last + "\n";
+        text += "%w" + n + " = OpIAdd %uint %v" + n + " %uint_1\n";
+        text += "OpStore " + last + " %w" + n + "\n";
+    }
+    text += "OpReturn\nOpFunctionEnd\n";
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(text, &words)) {
+        std::fprintf(stderr, "the LongChains module does not assemble\n");
+        std::abort();
+    }
+    return words;
+}
+
+const std::vector<uint32_t>& LongChainsWords() {
+    static const std::vector<uint32_t> words = LongChainsWords(4000, 16000);
+    return words;
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
@@ -144,6 +192,18 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 
+/// SPIRV-Tools' validation alone, with spirv-val's default options.
+void SpirvVal(benchmark::State& state, const std::vector<uint32_t>& words) {
+    for (auto _ : state) {
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        if (!tools.Validate(words.data(), words.size(), spvtools::ValidatorOptions())) {
+            state.SkipWithError("the words do not validate");
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
 void BM_KestReadFlock(benchmark::State& state) {
     KestRead(state, FlockWords());
 }
@@ -168,6 +228,15 @@ void BM_KestReadSmallFunctions(benchmark::State& state) {
 void BM_SpirvToolsSmallFunctions(benchmark::State& state) {
     SpirvTools(state, SmallFunctionsWords());
 }
+void BM_KestReadLongChains(benchmark::State& state) {
+    KestRead(state, LongChainsWords());
+}
+void BM_SpirvToolsLongChains(benchmark::State& state) {
+    SpirvTools(state, LongChainsWords());
+}
+void BM_SpirvValLongChains(benchmark::State& state) {
+    SpirvVal(state, LongChainsWords());
+}
 
 BENCHMARK(BM_KestReadFlock);
 BENCHMARK(BM_SpirvToolsFlock);
@@ -177,6 +246,9 @@ BENCHMARK(BM_KestReadIfBlocks)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark:
 BENCHMARK(BM_SpirvToolsIfBlocks)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestReadSmallFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvToolsSmallFunctions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadLongChains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsLongChains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvValLongChains)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
-// Inputs that could drive the native stack: long chains of blocks and deeply nested
-// constructs are read on a thread with a 1 MiB stack, and nesting past the reader's limit is
-// refused with a message.
+// Inputs that could drive the native stack: long chains of blocks, of access chains and of
+// expressions, and deeply nested constructs, are read on a thread with a 1 MiB stack, and nesting
+// past the reader's limit is refused with a message.
 
 #include <pthread.h>
 
@@ -136,6 +136,116 @@ TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
         }
     });
     EXPECT_TRUE(valid) << diagnostics;
+}
+
+/// `links` access chains without indices on the counter, every other one a copy of the pointer
+/// before it, and `uses` increments of the counter through the last.
+std::string PointerChain(int links, int uses) {
+    std::string text = Preamble() + "%entry = OpLabel\n%c0 = OpAccessChain %ptr %counter\n";
+    for (int i = 1; i < links; i++) {
+        text += "%c" + std::to_string(i) +
+                (i % 2 ? " = OpCopyObject %ptr %c" : " = OpAccessChain %ptr %c") +
+                std::to_string(i - 1) + "\n";
+    }
+    const std::string last = "%c" + std::to_string(links - 1);
+    for (int i = 0; i < uses; i++) {
+        const std::string n = std::to_string(i);
+        text += "%l" + n + " = OpLoad %int " + last + "\n";
+        text += "%s" + n + " = OpIAdd %int %l" + n + " %int_1\nOpStore " + last + " %s" + n + "\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+// No chain is refused for its length, and none is walked again at each use.
+TEST(SpirvReaderDeepModuleTest, LongPointerChainOnASmallStack) {
+    const std::vector<uint32_t> words = test::Assemble(PointerChain(20000, 50));
+    ASSERT_FALSE(words.empty());
+    bool valid = false;
+    std::string wgsl;
+    OnSmallStack([&] {
+        Program program = Read(words);
+        valid = program.IsValid();
+        wgsl = test::ToWgsl(program);
+    });
+    ASSERT_TRUE(valid) << wgsl.substr(0, 400);
+    // Each use is the counter itself, incremented.
+    size_t increments = 0;
+    for (size_t at = wgsl.find(" + 1i);\n"); at != std::string::npos;
+         at = wgsl.find(" + 1i);\n", at + 1)) {
+        increments++;
+    }
+    EXPECT_EQ(increments, 50u) << wgsl.substr(0, 400);
+}
+
+/// An array of 1 element nested `depth` times, whose innermost element is an int, and an
+/// access chain of one index per level into a private variable of it: each link takes the
+/// index `i` holds. With `one_instruction`, the chain is one instruction of `depth` indices.
+std::string NestedArrayChain(int depth, bool one_instruction) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpName %nested "nested"
+OpName %index "index"
+OpName %i "i"
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%int = OpTypeInt 32 1
+%int_1 = OpConstant %int 1
+%uint = OpTypeInt 32 0
+%uint_1 = OpConstant %uint 1
+%ptr = OpTypePointer Private %int
+%index = OpVariable %ptr Private
+%t0 = OpTypeArray %int %uint_1
+)";
+    for (int level = 1; level < depth; level++) {
+        text += "%t" + std::to_string(level) + " = OpTypeArray %t" + std::to_string(level - 1) +
+                " %uint_1\n";
+    }
+    for (int level = 0; level < depth; level++) {
+        text += "%pt" + std::to_string(level) + " = OpTypePointer Private %t" +
+                std::to_string(level) + "\n";
+    }
+    text += "%nested = OpVariable %pt" + std::to_string(depth - 1) + " Private\n";
+    text += "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n%i = OpLoad %int %index\n";
+    std::string base = "%nested";
+    if (one_instruction) {
+        text += "%last = OpAccessChain %ptr %nested";
+        for (int level = 0; level < depth; level++) {
+            text += " %i";
+        }
+        text += "\n";
+        base = "%last";
+    } else {
+        for (int level = depth - 2; level >= -1; level--) {
+            const std::string link = "%a" + std::to_string(level + 1);
+            const std::string type = level >= 0 ? "%pt" + std::to_string(level) : "%ptr";
+            text += link + " = OpAccessChain " + type + " " + base + " %i\n";
+            base = link;
+        }
+    }
+    return text + "OpStore " + base + " %int_1\nOpReturn\nOpFunctionEnd\n";
+}
+
+// The deepest chains the reader's types allow, 63 arrays in one another (one more is refused
+// for the type's depth): their expressions are printed, copied and resolved on a small stack.
+// No chain can nest deeper, since each index takes one level of the type.
+TEST(SpirvReaderDeepModuleTest, DeepestAccessChainsOnASmallStack) {
+    constexpr int kDepth = 63;
+    std::string store = "  nested";
+    for (int level = 0; level < kDepth; level++) {
+        store += "[i]";
+    }
+    store += " = 1i;\n";
+    for (const bool one_instruction : {false, true}) {
+        SCOPED_TRACE(one_instruction ? "one instruction" : "one link per level");
+        const std::vector<uint32_t> words =
+            test::Assemble(NestedArrayChain(kDepth, one_instruction));
+        ASSERT_FALSE(words.empty());
+        std::string wgsl;
+        OnSmallStack([&] { wgsl = test::ToWgsl(Read(words)); });
+        EXPECT_NE(wgsl.find(store), std::string::npos) << wgsl.substr(0, 2000);
+    }
 }
 
 /// Reads `accepted` and `refused` on a small stack: the first reads, the second is refused for

@@ -323,6 +323,21 @@ void main() {
     gl_Position = position;
     gl_PointSize = 2.0;
 })"},
+    // The same outputs with the point size WGSL has, which the reader drops.
+    {"VertexStructOutputsWithUnitPointSize", "vert", R"(#version 450
+layout(location = 0) in vec4 position;
+layout(location = 1) in mat2 basis;
+struct Varyings { vec2 a; float b; };
+layout(location = 2) out Varyings v;
+layout(location = 5) out vec4 colors[2];
+void main() {
+    v.a = basis * position.xy;
+    v.b = position.z;
+    colors[0] = position;
+    colors[1] = position.wzyx;
+    gl_Position = position;
+    gl_PointSize = 1.0;
+})"},
     {"HandlesPassedToFunctions", "frag", R"(#version 450
 layout(location = 0) in vec2 v_uv;
 layout(location = 1) in vec3 v_shadow;

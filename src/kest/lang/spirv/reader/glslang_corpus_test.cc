@@ -19,6 +19,24 @@ namespace {
 using test::CorpusShader;
 using test::kCorpus;
 
+/// The corpus's shaders that the reader refuses by design, with the message it gives.
+struct Refusal {
+    const char* name;
+    const char* message;
+};
+const Refusal kRefused[] = {
+    {"VertexStructOutputs", "cannot store a value other than constant 1.0 to PointSize builtin: "},
+};
+
+const Refusal* FindRefusal(const char* name) {
+    for (const Refusal& refusal : kRefused) {
+        if (std::string(refusal.name) == name) {
+            return &refusal;
+        }
+    }
+    return nullptr;
+}
+
 class GlslangCorpusTest : public testing::TestWithParam<CorpusShader> {};
 
 TEST_P(GlslangCorpusTest, ReadsResolvesAndWritesValidSpirv) {
@@ -32,6 +50,12 @@ TEST_P(GlslangCorpusTest, ReadsResolvesAndWritesValidSpirv) {
     test::SaveSeed(std::string("glslang_") + shader.name, words);
     Program program = Read(words);
     const std::string wgsl = test::ToWgsl(program);
+    if (const Refusal* refusal = FindRefusal(shader.name)) {
+        // WGSL's point size is 1.0: a shader that writes another is refused, not changed.
+        EXPECT_FALSE(program.IsValid()) << wgsl;
+        EXPECT_NE(wgsl.find(refusal->message), std::string::npos) << wgsl;
+        return;
+    }
     ASSERT_TRUE(program.IsValid()) << wgsl;
     if (std::getenv("KEST_PRINT_WGSL") != nullptr) {
         std::printf("%s\n", wgsl.c_str());

@@ -149,9 +149,9 @@ TEST(SpirvReaderInstructionsTest, Cases) {
         {"%r = OpCompositeInsert %v4 %lf %lv 1\nOpStore %v %r\n",
          "  let x_38 : f32 = f;\n  let x_42 : vec4f = v;\n  var x_47_1 : vec4f = x_42;\n"
          "  x_47_1.y = x_38;\n  v = x_47_1;\n"},
-        // Access chains through structures and vectors.
+        // Access chains through structures and vectors: a constant component is its letter.
         {"%p = OpAccessChain %pi %s %uint_1 %uint_0\n%r = OpLoad %int %p\nOpStore %i %r\n",
-         "  i = s.y[0u];\n"},
+         "  i = s.y.x;\n"},
         // GLSL.std.450.
         {"%r = OpExtInst %float %glsl FClamp %lf %float_1 %float_1\nOpStore %f %r\n",
          "  f = clamp(f, 1.0f, 1.0f);\n"},

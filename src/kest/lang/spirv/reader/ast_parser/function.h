@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
@@ -65,6 +64,8 @@ class FunctionEmitter {
   private:
     struct BlockInfo;
     struct DefInfo;
+    struct AccessStep;
+    struct PointerPath;
 
     bool Succeeded() const { return parser_.success(); }
     FailStream& Fail() { return parser_.Fail(); }
@@ -175,7 +176,32 @@ class FunctionEmitter {
                                       StatementList& out);
     TypedExpression MakeExpression(uint32_t id);
     TypedExpression MakeOperand(const spvtools::opt::Instruction& inst, uint32_t in_index);
-    TypedExpression MakeAccessChain(const spvtools::opt::Instruction& inst);
+    /// Whether the value of `def` is a pointer into memory (not to an image or sampler), which
+    /// has a path.
+    bool IsMemoryPointer(const DefInfo& def);
+    /// The path of the memory pointer `id`: computed once, from its base's, without recursion
+    /// however long the chain of access chains and copies that makes it. Null after a failure.
+    const PointerPath* PathOf(uint32_t id);
+    /// The path of a pointer whose base path is `base` and that `link` makes: an access chain,
+    /// or a copy.
+    bool ExtendPath(const spvtools::opt::Instruction& link,
+                    const PointerPath& base,
+                    PointerPath* path);
+    /// The expression of a path, made anew for each use.
+    TypedExpression MakePathExpression(const PointerPath& path);
+    /// Whether `id` points at the point size, within the per-vertex block or outside it.
+    bool IsPointSizePointer(uint32_t id);
+    /// Whether `id` is a 32-bit floating-point constant of value 1.0.
+    bool IsConstantOne(uint32_t id);
+    /// Fails for an instruction that makes the per-vertex block or a pointer to it, which have
+    /// no WGSL counterpart.
+    bool CheckPerVertexResult(const spvtools::opt::Instruction& inst);
+    /// Follows the literal indices of an OpCompositeExtract or OpCompositeInsert from in-operand
+    /// `first_index` on, from `current`, a composite of SPIR-V type `type_id`.
+    TypedExpression FollowLiteralIndices(const spvtools::opt::Instruction& inst,
+                                         TypedExpression current,
+                                         uint32_t type_id,
+                                         uint32_t first_index);
     TypedExpression MakeCompositeExtract(const spvtools::opt::Instruction& inst);
     TypedExpression MakeVectorShuffle(const spvtools::opt::Instruction& inst);
     TypedExpression MakeBinary(const spvtools::opt::Instruction& inst);
@@ -251,9 +277,8 @@ class FunctionEmitter {
     std::vector<std::unique_ptr<Construct>> constructs_;
     /// The open statement lists, innermost last; the function's own is at the bottom.
     kest::Vector<StatementFrame, 8> statements_stack_;
-    /// Access chains that reach a member WGSL has no place for (the point size): stores through
-    /// them are dropped.
-    std::unordered_set<uint32_t> ignored_pointers_;
+    /// The paths of the memory pointers worked out so far, by id.
+    std::unordered_map<uint32_t, PointerPath> pointer_paths_;
     std::unordered_map<uint32_t, const Type*> declared_types_;
     const Type* function_result_ = nullptr;
 };

@@ -261,8 +261,17 @@ bool FunctionEmitter::ComputeHoisting() {
             if (defs_.count(inst.result_id()) && defs_[inst.result_id()].inlined) {
                 continue;
             }
+            if (inst.opcode() == spv::Op::OpLoad && inst.NumInOperands() > 0 &&
+                IsPointSizePointer(inst.GetSingleWordInOperand(0))) {
+                // The load reads WGSL's point size, a constant: it is not emitted, nor hoisted.
+                defs_[inst.result_id()].point_size_value = true;
+                continue;
+            }
             inst.ForEachInId([&](const uint32_t* operand) { work.emplace_back(*operand, id); });
         }
+    }
+    if (!Succeeded()) {
+        return false;
     }
     // The pairs are ids and blocks put side by side in a word. Hashed as they stand, those of
     // nearby ids and blocks would crowd together; Hashset spreads every key over its slots.
@@ -280,6 +289,24 @@ bool FunctionEmitter::ComputeHoisting() {
             continue;
         }
         DefInfo& def = it->second;
+        if (def.inlined && IsMemoryPointer(def)) {
+            // A pointer is made at its use from its path: the values the path reads are used
+            // there. However long the chain of access chains behind it, that is its root and
+            // its indices.
+            const PointerPath* path = PathOf(id);
+            if (path == nullptr) {
+                return false;
+            }
+            if (path->root != 0 && path->root != id) {
+                work.emplace_back(path->root, use_block);
+            }
+            for (const AccessStep& step : path->steps) {
+                if (step.kind == AccessStep::Kind::kIndex) {
+                    work.emplace_back(step.value, use_block);
+                }
+            }
+            continue;
+        }
         if (def.inlined) {
             def.inst->ForEachInId(
                 [&](const uint32_t* operand) { work.emplace_back(*operand, use_block); });
@@ -299,8 +326,8 @@ bool FunctionEmitter::ComputeHoisting() {
     }
     for (auto& [id, def] : defs_) {
         const BlockInfo* def_block = Block(def.block);
-        if (def.inlined || def.inst->opcode() == spv::Op::OpLabel || def_block == nullptr ||
-            def_block->order_pos == kInvalidPosition) {
+        if (def.inlined || def.point_size_value || def.inst->opcode() == spv::Op::OpLabel ||
+            def_block == nullptr || def_block->order_pos == kInvalidPosition) {
             continue;
         }
         const uint32_t def_pos = def_block->order_pos;

@@ -24,6 +24,9 @@ namespace kest::spirv::reader::ast_parser {
 // --- Instructions --------------------------------------------------------------------------------
 
 bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& out) {
+    if (!Succeeded() || !CheckPerVertexResult(inst)) {
+        return false;
+    }
     if (ASTParser::IsAtomicInstruction(inst)) {
         return EmitAtomic(inst, out);
     }

@@ -52,45 +52,60 @@ std::optional<bool> FunctionEmitter::EmitMemoryInstruction(const Instruction& in
         }
         case spv::Op::OpAccessChain:
         case spv::Op::OpInBoundsAccessChain:
+            // Made where used; its path is checked here, where it is defined.
+            if (def && IsMemoryPointer(*def)) {
+                return PathOf(inst.result_id()) != nullptr;
+            }
+            return true;
         case spv::Op::OpSampledImage:
         case spv::Op::OpImage:
             return true;  // made where used
         case spv::Op::OpCopyObject:
             if (def && def->inlined) {
-                return true;
+                return !IsMemoryPointer(*def) || PathOf(inst.result_id()) != nullptr;
             }
             return EmitConstDefOrWriteToHoisted(inst, MakeOperand(inst, 0), out);
         case spv::Op::OpUndef:
             return EmitConstDefOrWriteToHoisted(inst, parser_.MakeNullExpression(ResultType(inst)),
                                                 out);
         case spv::Op::OpLoad: {
-            if (def && def->inlined) {
-                return true;  // a handle
-            }
-            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
-                return EmitConstDefOrWriteToHoisted(
-                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
-            }
-            TypedExpression ptr = MakeOperand(inst, 0);
-            if (!ptr) {
-                return false;
-            }
-            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
-                return EmitConstDefOrWriteToHoisted(
-                    inst, parser_.MakeNullExpression(ResultType(inst)), out);
-            }
-            return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
-        }
-        case spv::Op::OpStore: {
-            if (parser_.IsIgnoredVariable(inst.GetSingleWordInOperand(0))) {
+            if (def && (def->inlined || def->point_size_value)) {
+                // A handle, made where used; or the point size, which every use reads as 1.0.
                 return true;
             }
             TypedExpression ptr = MakeOperand(inst, 0);
             if (!ptr) {
                 return false;
             }
-            if (ignored_pointers_.count(inst.GetSingleWordInOperand(0))) {
-                return true;  // the point size has no counterpart
+            return EmitConstDefOrWriteToHoisted(inst, {ResultType(inst), ptr.expr}, out);
+        }
+        case spv::Op::OpStore: {
+            const uint32_t ptr_id = inst.GetSingleWordInOperand(0);
+            const Instruction* ptr_def = parser_.DefinitionOf(ptr_id);
+            const uint32_t per_vertex_pointer = parser_.position_builtin().struct_pointer_type_id;
+            if (ptr_def != nullptr && per_vertex_pointer != 0 &&
+                ptr_def->type_id() == per_vertex_pointer) {
+                return Fail() << "storing to the whole per-vertex structure is not supported: "
+                              << Print(inst),
+                       false;
+            }
+            if (IsPointSizePointer(ptr_id)) {
+                // WGSL's point size is 1.0: storing that changes nothing, storing any other value
+                // would be lost.
+                if (IsConstantOne(inst.GetSingleWordInOperand(1))) {
+                    return true;
+                }
+                return Fail() << "cannot store a value other than constant 1.0 to PointSize "
+                                 "builtin: "
+                              << Print(inst),
+                       false;
+            }
+            if (!Succeeded()) {
+                return false;
+            }
+            TypedExpression ptr = MakeOperand(inst, 0);
+            if (!ptr) {
+                return false;
             }
             TypedExpression value = MakeOperand(inst, 1);
             if (!value) {

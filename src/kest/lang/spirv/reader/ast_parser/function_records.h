@@ -24,6 +24,10 @@ inline constexpr uint32_t kMaxConstructDepth = 100;
 
 inline constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
 
+/// The SPIR-V numbers of the BuiltIn decoration and of the point-size builtin.
+inline constexpr uint32_t kSpirvDecorationBuiltIn = 11;
+inline constexpr uint32_t kSpirvBuiltInPointSize = 1;
+
 inline std::string Print(const Instruction& inst) {
     return inst.PrettyPrint();
 }
@@ -103,6 +107,35 @@ struct FunctionEmitter::DefInfo {
     bool inlined = false;
     bool is_phi = false;
     bool emitted = false;
+    /// A load of the point size, which WGSL fixes at 1.0: every use reads that constant.
+    bool point_size_value = false;
+};
+
+/// One step of an access into memory: a structure member, a vector component named by its
+/// letter, or an index by the value of an id.
+struct FunctionEmitter::AccessStep {
+    enum class Kind : uint8_t { kMember, kComponent, kIndex };
+    Kind kind = Kind::kIndex;
+    /// The member's or the component's number, or the id of the index.
+    uint32_t value = 0;
+    /// For a member, the structure type it is a member of.
+    uint32_t struct_id = 0;
+};
+
+/// What a pointer of the function denotes, worked out once from what its base denotes: the
+/// declaration it starts from and the steps from there, or the point size, which has no memory.
+struct FunctionEmitter::PointerPath {
+    /// A pointer to the point size: loads read 1.0, stores of 1.0 are dropped.
+    bool point_size = false;
+    /// The per-vertex block itself, before the index that picks its member.
+    bool per_vertex_block = false;
+    /// The variable or parameter the steps start from; for the position member of the
+    /// per-vertex block, the block's variable, which stands for the position.
+    uint32_t root = 0;
+    std::vector<AccessStep> steps;
+    /// The reference the steps reach, and the SPIR-V type id of the memory there.
+    const Type* type = nullptr;
+    uint32_t pointee_type_id = 0;
 };
 
 }  // namespace kest::spirv::reader::ast_parser

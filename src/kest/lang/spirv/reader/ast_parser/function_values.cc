@@ -1,20 +1,19 @@
-// FunctionEmitter's values: operands, access chains, composites, shuffles and binary operations.
+// FunctionEmitter's values: operands, composites, shuffles and binary operations.
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
@@ -40,6 +39,10 @@ TypedExpression FunctionEmitter::MakeOperand(const Instruction& inst, uint32_t i
 TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
     if (!Succeeded()) {
         return {};
+    }
+    if (parser_.SpecialBuiltin(id) == kSpirvBuiltInPointSize) {
+        return Fail() << "unhandled use of a pointer to the PointSize builtin, with ID: " << id,
+               TypedExpression{};
     }
     if (auto it = declared_types_.find(id); it != declared_types_.end()) {
         // A parameter.
@@ -79,6 +82,10 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
     }
     const DefInfo& def = it->second;
     const Instruction& inst = *def.inst;
+    if (def.point_size_value) {
+        // WGSL has no point size but 1.0.
+        return {types_.F32(), b().Literal(Source{}, 1.0, ast::FloatLiteralExpression::Suffix::kF)};
+    }
     if (!def.inlined) {
         const Type* type = ResultType(inst);
         if (type == nullptr) {
@@ -97,9 +104,34 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
         }
         case spv::Op::OpAccessChain:
         case spv::Op::OpInBoundsAccessChain:
-            return MakeAccessChain(inst);
-        case spv::Op::OpCopyObject:
-            return MakeOperand(inst, 0);
+        case spv::Op::OpCopyObject: {
+            if (IsMemoryPointer(def)) {
+                const PointerPath* path = PathOf(id);
+                if (path == nullptr) {
+                    return {};
+                }
+                if (path->point_size) {
+                    return Fail()
+                               << "unhandled use of a pointer to the PointSize builtin, with ID: "
+                               << id,
+                           TypedExpression{};
+                }
+                return MakePathExpression(*path);
+            }
+            if (inst.opcode() != spv::Op::OpCopyObject) {
+                break;
+            }
+            // A copy of a handle is the handle: copies of copies are followed in a loop.
+            uint32_t source = inst.GetSingleWordInOperand(0);
+            for (auto copy = defs_.find(source);
+                 copy != defs_.end() && copy->second.inlined &&
+                 copy->second.inst->opcode() == spv::Op::OpCopyObject &&
+                 copy->second.inst->NumInOperands() > 0;
+                 copy = defs_.find(source)) {
+                source = copy->second.inst->GetSingleWordInOperand(0);
+            }
+            return MakeExpression(source);
+        }
         case spv::Op::OpLoad:
         case spv::Op::OpSampledImage:
         case spv::Op::OpImage: {
@@ -115,104 +147,110 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
     return Fail() << "unhandled pointer or handle value: " << Print(inst), TypedExpression{};
 }
 
-TypedExpression FunctionEmitter::MakeAccessChain(const Instruction& inst) {
-    // The chain's steps are walked in order; the base is a variable or an earlier chain, and
-    // chains of chains are followed without recursion.
-    std::vector<const Instruction*> chain;
-    const Instruction* base = &inst;
-    while (base != nullptr &&
-           (base->opcode() == spv::Op::OpAccessChain ||
-            base->opcode() == spv::Op::OpInBoundsAccessChain) &&
-           defs_.count(base->result_id())) {
-        chain.push_back(base);
-        base = parser_.DefinitionOf(base->GetSingleWordInOperand(0));
-        if (chain.size() > 4096) {
-            return Fail() << "access chain too long", TypedExpression{};
-        }
+TypedExpression FunctionEmitter::FollowLiteralIndices(const Instruction& inst,
+                                                      TypedExpression current,
+                                                      uint32_t type_id,
+                                                      uint32_t first_index) {
+    const char* operation = inst.opcode() == spv::Op::OpCompositeExtract  ? "OpCompositeExtract"
+                            : inst.opcode() == spv::Op::OpCompositeInsert ? "OpCompositeInsert"
+                                                                          : nullptr;
+    if (operation == nullptr) {
+        return Fail() << "internal error: unhandled " << Print(inst), TypedExpression{};
     }
-    if (base == nullptr) {
-        return Fail() << "internal error: access chain without a base", TypedExpression{};
-    }
-    const uint32_t base_id = chain.back()->GetSingleWordInOperand(0);
-    const auto& position = parser_.position_builtin();
-    TypedExpression current;
-    size_t first_step = 0;
-    std::reverse(chain.begin(), chain.end());
-    if (position.per_vertex_variable_id != 0 && base_id == position.per_vertex_variable_id) {
-        // The first index picks a member of the per-vertex block: the position is the
-        // variable itself, the other members have no WGSL counterpart.
-        const Instruction* index = chain[0]->NumInOperands() > 1
-                                       ? parser_.DefinitionOf(chain[0]->GetSingleWordInOperand(1))
-                                       : nullptr;
-        if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
-            return Fail() << "per-vertex members need a constant index", TypedExpression{};
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    const uint32_t result_id = inst.result_id();
+    auto mismatch = [&] {
+        return Fail() << "internal error: the types of " << Print(inst)
+                      << " are not those of its composite",
+               TypedExpression{};
+    };
+    auto literal = [&](uint32_t index) {
+        return b().Literal(Source{}, static_cast<int32_t>(index),
+                           ast::IntLiteralExpression::Suffix::kI);
+    };
+    for (uint32_t position = first_index; position < inst.NumInOperands(); position++) {
+        const uint32_t index = inst.GetSingleWordInOperand(position);
+        const Instruction* type_def = parser_.DefinitionOf(type_id);
+        if (type_def == nullptr) {
+            return Fail() << "composite type %" << type_id << " is invalid after following "
+                          << position - first_index << " indices: " << Print(inst),
+                   TypedExpression{};
         }
-        if (index->GetSingleWordInOperand(0) != position.position_member) {
-            ignored_pointers_.insert(inst.result_id());
-            return {types_.Reference(core::AddressSpace::kPrivate, types_.F32()),
-                    Id(namer_.GetOrMakeName(base_id))};
-        }
-        current = {types_.Reference(core::AddressSpace::kPrivate, types_.Vector(types_.F32(), 4)),
-                   Id(namer_.GetOrMakeName(base_id))};
-        first_step = 1;
-    } else {
-        current = MakeExpression(base_id);
-        if (!current) {
-            return {};
-        }
-    }
-    auto* ref = current.type->As<Reference>();
-    if (ref == nullptr) {
-        return Fail() << "access chain base is not a reference: " << Print(inst), TypedExpression{};
-    }
-    const core::AddressSpace address_space = ref->address_space;
-    const core::Access access = ref->access;
-    const Type* type = ref->type;
-    bool skip_first_index = first_step == 1;
-    for (const Instruction* step : chain) {
-        for (uint32_t i = 1; i < step->NumInOperands(); i++) {
-            if (skip_first_index) {
-                skip_first_index = false;
-                continue;
-            }
-            const uint32_t index_id = step->GetSingleWordInOperand(i);
-            const Type* unwrapped = type->UnwrapAlias();
-            if (auto* str = unwrapped->As<Struct>()) {
-                const Instruction* index = parser_.DefinitionOf(index_id);
-                if (index == nullptr || index->opcode() != spv::Op::OpConstant) {
-                    return Fail() << "structure member index must be a constant: " << Print(*step),
+        const Type* type = current.type->UnwrapAlias();
+        switch (type_def->opcode()) {
+            case spv::Op::OpTypeVector: {
+                const auto* vec = type->As<Vector>();
+                const uint32_t count = type_def->GetSingleWordInOperand(1);
+                if (index >= count) {
+                    return Fail() << operation << " %" << result_id << " index value " << index
+                                  << " is out of bounds for vector of " << count << " elements",
                            TypedExpression{};
                 }
-                const uint32_t member = index->GetSingleWordInOperand(0);
-                if (member >= str->members.size()) {
-                    return Fail() << "member index out of range: " << Print(*step),
+                if (index > 3) {
+                    return Fail() << "internal error: swizzle index " << index
+                                  << " is too big. Max handled index is 3",
                            TypedExpression{};
                 }
-                const uint32_t struct_id = parser_.StructIdOf(str->name);
-                current.expr = b().MemberAccessor(
-                    Source{}, current.expr,
-                    b().Ident(Source{}, namer_.LookupMemberName(struct_id, member)));
-                type = str->members[member];
-                continue;
+                if (vec == nullptr) {
+                    return mismatch();
+                }
+                current = {vec->type, b().MemberAccessor(Source{}, current.expr,
+                                                         b().Ident(Source{}, kSwizzle[index]))};
+                break;
             }
-            TypedExpression index = MakeExpression(index_id);
-            if (!index) {
-                return {};
+            case spv::Op::OpTypeMatrix: {
+                const auto* mat = type->As<Matrix>();
+                const uint32_t count = type_def->GetSingleWordInOperand(1);
+                if (index >= count) {
+                    return Fail() << operation << " %" << result_id << " index value " << index
+                                  << " is out of bounds for matrix of " << count << " elements",
+                           TypedExpression{};
+                }
+                if (mat == nullptr) {
+                    return mismatch();
+                }
+                current = {types_.Vector(mat->type, mat->rows),
+                           b().IndexAccessor(Source{}, current.expr, literal(index))};
+                break;
             }
-            current.expr = b().IndexAccessor(Source{}, current.expr, index.expr);
-            if (auto* vec = unwrapped->As<Vector>()) {
-                type = vec->type;
-            } else if (auto* mat = unwrapped->As<Matrix>()) {
-                type = types_.Vector(mat->type, mat->rows);
-            } else if (auto* arr = unwrapped->As<Array>()) {
-                type = arr->type;
-            } else {
-                return Fail() << "invalid access chain step into " << Print(*step),
+            case spv::Op::OpTypeArray: {
+                const auto* arr = type->As<Array>();
+                if (arr == nullptr) {
+                    return mismatch();
+                }
+                current = {arr->type, b().IndexAccessor(Source{}, current.expr, literal(index))};
+                break;
+            }
+            case spv::Op::OpTypeRuntimeArray:
+                return Fail() << "can't do " << operation << " on a runtime array: " << Print(inst),
                        TypedExpression{};
+            case spv::Op::OpTypeStruct: {
+                const auto* str = type->As<Struct>();
+                const uint32_t count = type_def->NumInOperands();
+                if (index >= count) {
+                    return Fail() << operation << " %" << result_id << " index value " << index
+                                  << " is out of bounds for structure %" << type_id << " having "
+                                  << count << " members",
+                           TypedExpression{};
+                }
+                if (str == nullptr || index >= str->members.size()) {
+                    return mismatch();
+                }
+                current = {str->members[index],
+                           b().MemberAccessor(
+                               Source{}, current.expr,
+                               b().Ident(Source{}, namer_.LookupMemberName(type_id, index)))};
+                break;
             }
+            default:
+                return Fail() << operation << " with bad type %" << type_id << ": "
+                              << Print(*type_def),
+                       TypedExpression{};
         }
+        type_id = type_def->GetSingleWordInOperand(
+            type_def->opcode() == spv::Op::OpTypeStruct ? index : 0);
     }
-    return {types_.Reference(address_space, type, access), current.expr};
+    return current;
 }
 
 TypedExpression FunctionEmitter::MakeCompositeExtract(const Instruction& inst) {
@@ -220,48 +258,12 @@ TypedExpression FunctionEmitter::MakeCompositeExtract(const Instruction& inst) {
     if (!current) {
         return {};
     }
-    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
-    for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
-        const uint32_t index = inst.GetSingleWordInOperand(i);
-        const Type* type = current.type->UnwrapAlias();
-        if (auto* vec = type->As<Vector>()) {
-            if (index >= vec->size || index >= 4) {
-                return Fail() << "vector component index out of range: " << Print(inst),
-                       TypedExpression{};
-            }
-            current = {vec->type, b().MemberAccessor(Source{}, current.expr,
-                                                     b().Ident(Source{}, kSwizzle[index]))};
-        } else if (auto* mat = type->As<Matrix>()) {
-            if (index >= mat->columns) {
-                return Fail() << "matrix column index out of range: " << Print(inst),
-                       TypedExpression{};
-            }
-            current = {types_.Vector(mat->type, mat->rows),
-                       b().IndexAccessor(Source{}, current.expr,
-                                         b().Literal(Source{}, static_cast<int32_t>(index),
-                                                     ast::IntLiteralExpression::Suffix::kI))};
-        } else if (auto* arr = type->As<Array>()) {
-            if (arr->size != 0 && index >= arr->size) {
-                return Fail() << "array index out of range: " << Print(inst), TypedExpression{};
-            }
-            current = {arr->type,
-                       b().IndexAccessor(Source{}, current.expr,
-                                         b().Literal(Source{}, static_cast<int32_t>(index),
-                                                     ast::IntLiteralExpression::Suffix::kI))};
-        } else if (auto* str = type->As<Struct>()) {
-            if (index >= str->members.size()) {
-                return Fail() << "member index out of range: " << Print(inst), TypedExpression{};
-            }
-            const uint32_t struct_id = parser_.StructIdOf(str->name);
-            current = {
-                str->members[index],
-                b().MemberAccessor(Source{}, current.expr,
-                                   b().Ident(Source{}, namer_.LookupMemberName(struct_id, index)))};
-        } else {
-            return Fail() << "can't extract from " << Print(inst), TypedExpression{};
-        }
+    const Instruction* composite = parser_.DefinitionOf(inst.GetSingleWordInOperand(0));
+    if (composite == nullptr) {
+        return Fail() << "internal error: the composite of " << Print(inst) << " has no definition",
+               TypedExpression{};
     }
-    return current;
+    return FollowLiteralIndices(inst, current, composite->type_id(), 1);
 }
 
 TypedExpression FunctionEmitter::MakeVectorShuffle(const Instruction& inst) {
@@ -578,41 +580,12 @@ std::optional<bool> FunctionEmitter::EmitCompositeInstruction(const Instruction&
                 }
                 target = b().IndexAccessor(Source{}, target, index.expr);
             } else {
-                const Type* type = result;
-                static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
-                for (uint32_t i = 2; i < inst.NumInOperands(); i++) {
-                    const uint32_t index = inst.GetSingleWordInOperand(i);
-                    const Type* unwrapped = type->UnwrapAlias();
-                    if (auto* str = unwrapped->As<Struct>()) {
-                        if (index >= str->members.size()) {
-                            return Fail() << "member index out of range: " << Print(inst), false;
-                        }
-                        target = b().MemberAccessor(
-                            Source{}, target,
-                            b().Ident(Source{}, namer_.LookupMemberName(
-                                                    parser_.StructIdOf(str->name), index)));
-                        type = str->members[index];
-                    } else if (auto* vec = unwrapped->As<Vector>()) {
-                        if (index >= vec->size || index >= 4) {
-                            return Fail() << "component index out of range: " << Print(inst), false;
-                        }
-                        target = b().MemberAccessor(Source{}, target,
-                                                    b().Ident(Source{}, kSwizzle[index]));
-                        type = vec->type;
-                    } else {
-                        target =
-                            b().IndexAccessor(Source{}, target,
-                                              b().Literal(Source{}, static_cast<int32_t>(index),
-                                                          ast::IntLiteralExpression::Suffix::kI));
-                        if (auto* mat = unwrapped->As<Matrix>()) {
-                            type = types_.Vector(mat->type, mat->rows);
-                        } else if (auto* arr = unwrapped->As<Array>()) {
-                            type = arr->type;
-                        } else {
-                            return Fail() << "can't insert into " << Print(inst), false;
-                        }
-                    }
+                TypedExpression part =
+                    FollowLiteralIndices(inst, {result, target}, inst.type_id(), 2);
+                if (!part) {
+                    return false;
                 }
+                target = part.expr;
             }
             out.Push(b().Assign(Source{}, target, object.expr));
             return EmitConstDefOrWriteToHoisted(inst, {result, Id(temp)}, out);
