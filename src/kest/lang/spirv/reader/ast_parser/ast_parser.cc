@@ -84,7 +84,10 @@ bool ASTParser::BuildSpirvModule() {
         return false;
     }
     ir_context_ = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words_.data(), words_.size());
-    if (!ir_context_) {
+    // The table of definitions has an entry per id below the bound: the validator's limit on the
+    // bound keeps it under 32 MiB, for words that did not go through the validator too.
+    constexpr uint32_t kMaxIdBound = 0x3FFFFF;
+    if (!ir_context_ || ir_context_->module()->IdBound() > kMaxIdBound) {
         return Fail() << "internal error: couldn't build the internal representation of the module",
                false;
     }
