@@ -13,8 +13,8 @@
 //   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
 //                      resolving and the lowering transforms
 //   BM_SpirvToolsX     what of that road is SPIRV-Tools': validating the words as the reader
-//                      does, then building the optimizer's module with the four analyses the
-//                      reader asks of it (definitions and uses, constants, types, decorations)
+//                      does, then building the optimizer's module with the three analyses the
+//                      reader asks of it (constants, types, decorations)
 //   BM_SpirvValX       SPIRV-Tools' validation of the words alone, as spirv-val does it
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size. On LongChains it should not grow with the length of the
@@ -184,7 +184,6 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
             state.SkipWithError("the optimizer's module is not built");
             return;
         }
-        benchmark::DoNotOptimize(context->get_def_use_mgr());
         benchmark::DoNotOptimize(context->get_constant_mgr());
         benchmark::DoNotOptimize(context->get_type_mgr());
         benchmark::DoNotOptimize(context->get_decoration_mgr());

@@ -319,5 +319,38 @@ TEST(SpirvReaderModuleScopeTest, InitializersThatAreNoConstants) {
     }
 }
 
+// The parser keeps a table entry per id below the header's bound: words that skip validation
+// with a bound the validator would refuse are refused too, without the table being made.
+TEST(SpirvReaderModuleScopeTest, IdBoundsTheValidatorRefuses) {
+    const std::vector<uint32_t> words = test::Assemble(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+               OpReturn
+               OpFunctionEnd
+)");
+    ASSERT_GT(words.size(), 3u);
+    for (const uint32_t bound : {0x3FFFFFu, 0x400000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(bound);
+        std::vector<uint32_t> bounded = words;
+        bounded[3] = bound;
+        spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+        tools.SetMessageConsumer(
+            [](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+        const bool valid = tools.Validate(bounded);
+        ast_parser::ASTParser parser(bounded);
+        EXPECT_EQ(parser.BuildSpirvModule(), valid) << parser.error();
+        EXPECT_EQ(parser.error(),
+                  valid ? ""
+                        : "internal error: couldn't build the internal representation of the "
+                          "module");
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::reader

@@ -14,8 +14,8 @@
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 #include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "source/operand.h"
 #include "source/opt/build_module.h"
-#include "source/opt/def_use_manager.h"
 #include "source/opt/ir_context.h"
 #include "source/opt/module.h"
 #include "spirv-tools/libspirv.hpp"
@@ -85,12 +85,23 @@ bool ASTParser::BuildSpirvModule() {
         return false;
     }
     ir_context_ = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words_.data(), words_.size());
-    if (!ir_context_) {
+    // The table of definitions has an entry per id below the bound: the validator's limit on the
+    // bound keeps it under 32 MiB, for words that did not go through the validator too.
+    constexpr uint32_t kMaxIdBound = 0x3FFFFF;
+    if (!ir_context_ || ir_context_->module()->IdBound() > kMaxIdBound) {
         return Fail() << "internal error: couldn't build the internal representation of the module",
                false;
     }
     ir_module_ = ir_context_->module();
-    def_use_mgr_ = ir_context_->get_def_use_mgr();
+    definitions_.assign(ir_module_->IdBound(), nullptr);
+    ir_module_->ForEachInst(
+        [this](Instruction* inst) {
+            const uint32_t id = inst->result_id();
+            if (id != 0 && id < definitions_.size()) {
+                definitions_[id] = inst;
+            }
+        },
+        true);
     constant_mgr_ = ir_context_->get_constant_mgr();
     type_mgr_ = ir_context_->get_type_mgr();
     deco_mgr_ = ir_context_->get_decoration_mgr();
@@ -188,11 +199,33 @@ Source ASTParser::SourceOf(const Instruction* inst) const {
 }
 
 Source ASTParser::SourceOfId(uint32_t id) {
-    return def_use_mgr_ ? SourceOf(def_use_mgr_->GetDef(id)) : Source{};
+    return SourceOf(DefinitionOf(id));
 }
 
 Instruction* ASTParser::DefinitionOf(uint32_t id) {
-    return def_use_mgr_ ? def_use_mgr_->GetDef(id) : nullptr;
+    return id < definitions_.size() ? definitions_[id] : nullptr;
+}
+
+uint32_t ASTParser::NumUses(uint32_t id) {
+    if (use_counts_.empty() && !definitions_.empty()) {
+        // Every id operand but a result counts, once per operand, as the optimizer counts uses.
+        use_counts_.assign(definitions_.size(), 0);
+        ir_module_->ForEachInst(
+            [this](const Instruction* inst) {
+                for (uint32_t i = 0; i < inst->NumOperands(); i++) {
+                    const spvtools::opt::Operand& operand = inst->GetOperand(i);
+                    if (operand.type == SPV_OPERAND_TYPE_RESULT_ID || !spvIsIdType(operand.type)) {
+                        continue;
+                    }
+                    const uint32_t used = operand.words[0];
+                    if (used < use_counts_.size()) {
+                        use_counts_[used]++;
+                    }
+                }
+            },
+            true);
+    }
+    return id < use_counts_.size() ? use_counts_[id] : 0;
 }
 
 // --- Module-scope passes -------------------------------------------------------------------------

@@ -29,7 +29,6 @@ class Module;
 class Function;
 class Instruction;
 namespace analysis {
-class DefUseManager;
 class ConstantManager;
 class TypeManager;
 class DecorationManager;
@@ -135,7 +134,6 @@ class ASTParser {
     std::string error() const { return errors_.str(); }
 
     spvtools::opt::Module* ir_module() { return ir_module_; }
-    spvtools::opt::analysis::DefUseManager* def_use() { return def_use_mgr_; }
     spvtools::opt::analysis::ConstantManager* constants() { return constant_mgr_; }
     spvtools::opt::analysis::TypeManager* spirv_types() { return type_mgr_; }
     spvtools::opt::analysis::DecorationManager* decorations() { return deco_mgr_; }
@@ -149,6 +147,8 @@ class ASTParser {
     Source SourceOf(const spvtools::opt::Instruction* inst) const;
     Source SourceOfId(uint32_t id);
     spvtools::opt::Instruction* DefinitionOf(uint32_t id);
+    /// How many operands of the module's instructions, debug ones included, name `id`.
+    uint32_t NumUses(uint32_t id);
     bool IsGlslStd450Instruction(const spvtools::opt::Instruction& inst) const;
     bool IsIgnoredExtendedInstruction(const spvtools::opt::Instruction& inst) const;
     static bool IsValidWgslIdentifier(const std::string& name);
@@ -306,7 +306,11 @@ class ASTParser {
 
     std::unique_ptr<spvtools::opt::IRContext> ir_context_;
     spvtools::opt::Module* ir_module_ = nullptr;
-    spvtools::opt::analysis::DefUseManager* def_use_mgr_ = nullptr;
+    // The definition of each id, indexed by id. The optimizer's definitions-and-uses analysis
+    // would give the same, but costs the reader as much as building the module does.
+    std::vector<spvtools::opt::Instruction*> definitions_;
+    // The number of uses of each id, indexed by id: counted on the first question.
+    std::vector<uint32_t> use_counts_;
     spvtools::opt::analysis::ConstantManager* constant_mgr_ = nullptr;
     spvtools::opt::analysis::TypeManager* type_mgr_ = nullptr;
     spvtools::opt::analysis::DecorationManager* deco_mgr_ = nullptr;

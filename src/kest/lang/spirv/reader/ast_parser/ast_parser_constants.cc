@@ -19,7 +19,6 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
 #include "source/opt/constants.h"
-#include "source/opt/def_use_manager.h"
 #include "source/opt/module.h"
 
 namespace kest::spirv::reader::ast_parser {
@@ -177,7 +176,7 @@ TypedExpression ASTParser::MakeConstantExpression(uint32_t id) {
         args.Resize(1);
     }
     const ast::Expression* call = builder_.Call(source, type->Build(builder_).expr, args);
-    if (def_use_mgr_->NumUses(id) == 1) {
+    if (NumUses(id) == 1) {
         return {type, call};
     }
     const std::string name = namer_.GetOrMakeName(id);
