@@ -3,8 +3,15 @@
 # Floating-point results must not depend on the optimiser: no fused multiply-add unless written.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
-# Paths in __FILE__ (internal compiler errors, backtraces) are relative to the source root.
+# Paths in __FILE__ (internal compiler errors, backtraces) are relative to the source root. The
+# compiler may also see them relative to the build folder: ccache rewrites absolute paths that way
+# under its base_dir, so that checkouts in several folders share one cache.
+file(RELATIVE_PATH vorn_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+string(REGEX REPLACE "/$" "" vorn_source_from_build "${vorn_source_from_build}")
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
+if(vorn_source_from_build)
+  add_compile_options(-ffile-prefix-map=${vorn_source_from_build}/=)
+endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 # Warnings that point to real faults stop the build.
