@@ -3,15 +3,22 @@
 # Floating-point results must not depend on the optimiser: no fused multiply-add unless written.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
-# Paths in __FILE__ (internal compiler errors, backtraces) are relative to the source root. The
-# compiler may also see them relative to the build folder: ccache rewrites absolute paths that way
-# under its base_dir, so that checkouts in several folders share one cache.
-file(RELATIVE_PATH vorn_source_from_build ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-string(REGEX REPLACE "/$" "" vorn_source_from_build "${vorn_source_from_build}")
-add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
-if(vorn_source_from_build)
-  add_compile_options(-ffile-prefix-map=${vorn_source_from_build}/=)
-endif()
+# The options that make the paths of __FILE__ (internal compiler errors, backtraces) start below
+# `dir`. The compiler may see a path as written or relative to the build folder: ccache rewrites
+# absolute paths that way under its base_dir, so that checkouts in several folders share a cache.
+function(vorn_file_prefix_map_options out_var dir)
+  set(options -ffile-prefix-map=${dir}/=)
+  file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${dir})
+  string(REGEX REPLACE "/$" "" relative "${relative}")
+  if(relative)
+    list(APPEND options -ffile-prefix-map=${relative}/=)
+  endif()
+  set(${out_var} ${options} PARENT_SCOPE)
+endfunction()
+
+# Paths in __FILE__ are relative to the source root.
+vorn_file_prefix_map_options(vorn_source_prefix_map ${CMAKE_SOURCE_DIR})
+add_compile_options(${vorn_source_prefix_map})
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 # Warnings that point to real faults stop the build.
