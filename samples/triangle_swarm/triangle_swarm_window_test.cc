@@ -21,11 +21,14 @@
 #endif
 #endif
 #if defined(VORN_TEST_SANITIZER_ALLOCATOR)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// From the sanitizers' allocator interface, which GCC's runtime exports without a header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
 
+#include <cstddef>
 #include <cstdio>
 #include <regex>
 #include <string>
