@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/writer/program_printer.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice.h"
@@ -29,15 +30,6 @@ namespace {
 using kest::cmd::OutputFormat;
 using kest::cmd::RepeatedStage;
 using kest::cmd::RepeaterOptions;
-
-// Programs printed in failure reports appear as WGSL text.
-std::string PrintProgramAsWgsl(const kest::Program& program) {
-    kest::Result<kest::wgsl::writer::Output> result = kest::wgsl::writer::Generate(program);
-    if (result != kest::Success) {
-        return result.Failure().reason.Str();
-    }
-    return result->wgsl;
-}
 
 bool EndsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
@@ -126,7 +118,7 @@ bool Write(const kest::Program& program, OutputFormat format) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    kest::Program::printer = &PrintProgramAsWgsl;
+    kest::InstallProgramPrinter();
     kest::InternalCompilerError::SetReporter(&kest::cmd::OnInternalCompilerError);
 
     RepeaterOptions options;

@@ -4,6 +4,31 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+// Whether the process allocates through a sanitizer's allocator, and whether that is
+// AddressSanitizer's, which keeps freed memory aside for a while.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(VORN_TEST_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+#define VORN_TEST_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORN_TEST_SANITIZER_ALLOCATOR 1
+#endif
+#endif
+#if defined(VORN_TEST_SANITIZER_ALLOCATOR)
+#include <cstddef>
+// From the sanitizers' allocator interface, which GCC's runtime exports without a header.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include <cstddef>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -152,9 +177,23 @@ size_t ResidentBytes() {
     return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// On the Direct3D backends over the stand-in, frames past the first leave the resident size
-// flat, as they do on Vulkan: a process that draws for minutes must not gather anything per
-// frame. The stand-in once logged every call of every frame (200 MB a second).
+// The bytes that the process's allocator has handed out and not had back: the sanitizer's own
+// allocator when there is one, else the C library's, in its arenas and in the chunks it maps on
+// its own.
+size_t LiveHeapBytes() {
+#if defined(VORN_TEST_SANITIZER_ALLOCATOR)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// On the Direct3D backends over the stand-in, as on Vulkan, frames past the first gather no
+// memory: a process that draws for minutes must not keep anything per frame. The
+// stand-in once logged every call of every frame (200 MB a second). What the allocator holds
+// for the process is the measure under every build; the resident size is one too, except under
+// AddressSanitizer, whose quarantine keeps freed memory resident on purpose.
 class SwarmMemoryFramesTest : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
@@ -171,26 +210,38 @@ constexpr int kMeasuredFrames = 200;
 // above the noise of the allocator's pools.
 constexpr size_t kGrowthPerFrame = 16 * 1024;
 
-TEST_P(SwarmMemoryFramesTest, TheResidentSizeStaysFlat) {
+TEST_P(SwarmMemoryFramesTest, TheMemoryHeldStaysFlat) {
     sample_test::ExpectSuccessInOwnProcess([backend = std::string(GetParam())] {
-        size_t before = 0;
-        size_t after = 0;
+        size_t liveBefore = 0;
+        size_t liveAfter = 0;
+        size_t residentBefore = 0;
+        size_t residentAfter = 0;
         sample_test::FramesRun run = sample_test::DrawSampleFrames(
             backend, "none", InitSwarm,
             [&](int frame) {
                 DrawSwarmFrame(frame);
                 if (frame == kWarmUpFrames) {
-                    before = ResidentBytes();
+                    liveBefore = LiveHeapBytes();
+                    residentBefore = ResidentBytes();
                 } else if (frame == kWarmUpFrames + kMeasuredFrames) {
-                    after = ResidentBytes();
+                    liveAfter = LiveHeapBytes();
+                    residentAfter = ResidentBytes();
                 }
             },
             kWarmUpFrames + kMeasuredFrames);
         ASSERT_TRUE(run.initialised) << run.standardError;
         EXPECT_EQ(run.standardError, "");
-        ASSERT_GT(before, 0u);
-        EXPECT_LT(after, before + kMeasuredFrames * kGrowthPerFrame)
-            << "from " << before << " to " << after << " bytes in " << kMeasuredFrames << " frames";
+        constexpr size_t kBound = kMeasuredFrames * kGrowthPerFrame;
+        ASSERT_GT(liveBefore, 0u);
+        EXPECT_LT(liveAfter, liveBefore + kBound)
+            << "the allocator held " << liveBefore << " bytes, then " << liveAfter << " after "
+            << kMeasuredFrames << " frames";
+#if !defined(VORN_TEST_ADDRESS_SANITIZER)
+        ASSERT_GT(residentBefore, 0u);
+        EXPECT_LT(residentAfter, residentBefore + kBound)
+            << "from " << residentBefore << " to " << residentAfter << " resident bytes in "
+            << kMeasuredFrames << " frames";
+#endif
     });
 }
 

@@ -60,7 +60,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments,
         } else if (argument == "--max-string-size") {
             if (i + 1 >= arguments.size() ||
                 !ParseByteCount(arguments[i + 1], &commandLine->maxStringSize)) {
-                output << "expected a string size in bytes, at most 4294967295" << std::flush;
+                output << "expected a string size in bytes, at most 4294967295" << std::endl;
                 return false;
             }
             ++i;

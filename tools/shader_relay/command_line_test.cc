@@ -72,12 +72,12 @@ TEST(RelayCommandLineTest, TheStringBound) {
     ASSERT_TRUE(ParseCommandLine({"-s", "--max-string-size", "1024"}, &commandLine, output));
     EXPECT_EQ(commandLine.maxStringSize, 1024u);
     EXPECT_EQ(CommandLine{}.maxStringSize, 64u << 20);
-    for (const char* bad : {"", "-1", "12k", "4294967296", "99999999999999999999"}) {
+    for (const char* bad : {"", "abc", "-1", "12k", "4294967296", "99999999999999999999"}) {
         SCOPED_TRACE(bad);
         CommandLine refused;
         std::ostringstream message;
         EXPECT_FALSE(ParseCommandLine({"--max-string-size", bad}, &refused, message));
-        EXPECT_EQ(message.str(), "expected a string size in bytes, at most 4294967295");
+        EXPECT_EQ(message.str(), "expected a string size in bytes, at most 4294967295\n");
     }
 }
 

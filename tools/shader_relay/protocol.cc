@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <utility>
 
 #include "tools/shader_relay/socket.h"
 
@@ -30,8 +32,16 @@ void ByteBudget::GiveBack(uint64_t bytes) {
     held_.fetch_sub(bytes);
 }
 
-Stream::Stream(Socket* socket, uint64_t maxStringSize, ByteBudget* budget)
-    : socket_(socket), maxStringSize_(maxStringSize), budget_(budget) {}
+void ReserveString(std::string* text, size_t capacity) {
+    // A string that grows by itself may take twice what it needs; a new one reserves exactly.
+    std::string grown;
+    grown.reserve(capacity);
+    grown.append(*text);
+    text->swap(grown);
+}
+
+Stream::Stream(Socket* socket, uint64_t maxStringSize, ByteBudget* budget, StringReserve reserve)
+    : socket_(socket), maxStringSize_(maxStringSize), budget_(budget), reserve_(reserve) {}
 
 Stream::~Stream() {
     if (budget_ != nullptr) {
@@ -39,14 +49,14 @@ Stream::~Stream() {
     }
 }
 
-void Stream::SetReadDeadline(Clock::time_point deadline) {
+void Stream::SetDeadline(Clock::time_point deadline) {
     hasDeadline_ = true;
     deadline_ = deadline;
 }
 
 void Stream::StartMessageDeadline(uint32_t timeoutMs) {
     if (timeoutMs != 0) {
-        SetReadDeadline(Clock::now() + std::chrono::milliseconds(timeoutMs));
+        SetDeadline(Clock::now() + std::chrono::milliseconds(timeoutMs));
     }
 }
 
@@ -63,9 +73,7 @@ void Stream::WriteU32(uint32_t value) {
     const unsigned char bytes[4] = {
         static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
         static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    if (!socket_->Write(bytes, sizeof(bytes))) {
-        Fail("Socket::Write() failed");
-    }
+    WriteBytes(bytes, sizeof(bytes));
 }
 
 void Stream::WriteString(const std::string& text) {
@@ -79,9 +87,28 @@ void Stream::WriteString(const std::string& text) {
         return;
     }
     WriteU32(static_cast<uint32_t>(text.size()));
-    if (!text.empty() && ok() && !socket_->Write(text.data(), text.size())) {
-        Fail("Socket::Write() failed");
+    if (!text.empty() && ok()) {
+        WriteBytes(text.data(), text.size());
     }
+}
+
+bool Stream::WriteBytes(const void* buffer, size_t size) {
+    if (hasDeadline_) {
+        // The socket's deadline is per write: each write gets what is left of the whole.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+        if (left.count() <= 0) {
+            Fail("Socket::Write() timed out");
+            return false;
+        }
+        socket_->SetWriteTimeout(
+            static_cast<uint32_t>(std::min<int64_t>(left.count(), UINT32_MAX)));
+    }
+    if (!socket_->Write(buffer, size)) {
+        Fail(hasDeadline_ && Clock::now() >= deadline_ ? "Socket::Write() timed out"
+                                                       : "Socket::Write() failed");
+        return false;
+    }
+    return true;
 }
 
 bool Stream::ReadExactly(char* buffer, size_t size) {
@@ -136,13 +163,22 @@ void Stream::ReadString(std::string* destination) {
              std::to_string(maxStringSize_) + " bytes are accepted");
         return;
     }
+    // What `received` took from the budget: its capacity, which never passes `count`. It goes
+    // back unless the string is kept, however the read ends; the string goes first.
+    struct Accounted {
+        ByteBudget* budget;
+        uint64_t bytes = 0;
+        ~Accounted() {
+            if (budget != nullptr) {
+                budget->GiveBack(bytes);
+            }
+        }
+    } accounted{budget_};
     std::string received;
-    // What `received` took from the budget: its capacity, which never passes `count`.
-    uint64_t accounted = 0;
     while (received.size() < count && ok()) {
         size_t piece = std::min<size_t>(count - received.size(), kStringPiece);
         size_t start = received.size();
-        if (start + piece > accounted) {
+        if (start + piece > accounted.bytes) {
             // Doubling keeps the copies linear in all; the cap keeps room beyond the string from
             // being held.
             size_t capacity = std::min<size_t>(count, std::max(start + piece, 2 * start));
@@ -150,19 +186,16 @@ void Stream::ReadString(std::string* destination) {
                 break;
             }
             if (budget_ != nullptr) {
-                budget_->GiveBack(accounted);
+                budget_->GiveBack(accounted.bytes);
             }
-            accounted = capacity;
+            accounted.bytes = capacity;
         }
         received.resize(start + piece);
         ReadExactly(received.data() + start, piece);
     }
     if (ok()) {
         *destination = std::move(received);
-        taken_ += accounted;
-    } else if (budget_ != nullptr) {
-        received = std::string();
-        budget_->GiveBack(accounted);
+        taken_ += std::exchange(accounted.bytes, 0);
     }
 }
 
@@ -174,11 +207,16 @@ bool Stream::Grow(std::string* text, size_t capacity) {
              std::to_string(budget_->bound()) + " bytes");
         return false;
     }
-    // A string that grows by itself may take twice what it needs; a new one reserves exactly.
-    std::string grown;
-    grown.reserve(capacity);
-    grown.append(*text);
-    text->swap(grown);
+    try {
+        reserve_(text, capacity);
+    } catch (const std::bad_alloc&) {
+        if (budget_ != nullptr) {
+            budget_->GiveBack(capacity);
+        }
+        allocationFailed_ = true;
+        Fail("could not allocate " + std::to_string(capacity) + " bytes of a string");
+        return false;
+    }
     return true;
 }
 

@@ -71,6 +71,12 @@ class ByteBudget {
     std::atomic<uint64_t> held_{0};
 };
 
+// Makes room for exactly `capacity` bytes in `text`, keeping what it holds; throws
+// std::bad_alloc when the memory cannot be had. Streams use it for the strings they receive;
+// tests hand them one that fails.
+using StringReserve = void (*)(std::string* text, size_t capacity);
+void ReserveString(std::string* text, size_t capacity);
+
 // Reads and writes fields through one socket, which outlives it. The first failure is kept in
 // `error`; from then on every operation does nothing.
 class Stream {
@@ -80,18 +86,20 @@ class Stream {
     // A received string longer than `maxStringSize` bytes is refused before anything is kept.
     // With a budget, every byte kept for received strings is taken from it first, and a string
     // that would pass its bound fails the stream; the bytes go back when the stream goes, so the
-    // strings it read must not outlive it.
+    // strings it read must not outlive it. A string whose memory `reserve` cannot have fails
+    // the stream too.
     explicit Stream(Socket* socket,
                     uint64_t maxStringSize = kDefaultMaxStringSize,
-                    ByteBudget* budget = nullptr);
+                    ByteBudget* budget = nullptr,
+                    StringReserve reserve = &ReserveString);
     ~Stream();
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Every read from now on must be over by `deadline`; a read still waiting then fails the
-    // stream with "Socket::Read() timed out". Set it before each message to bound the message
-    // as a whole, however slowly its bytes come.
-    void SetReadDeadline(Clock::time_point deadline);
+    // Every read and write from now on must be over by `deadline`; one still waiting then fails
+    // the stream with "Socket::Read() timed out" or "Socket::Write() timed out". Set it before
+    // each message to bound the message as a whole, however slowly its bytes go.
+    void SetDeadline(Clock::time_point deadline);
     // The deadline `timeoutMs` from now, before a message; 0 sets none.
     void StartMessageDeadline(uint32_t timeoutMs);
 
@@ -109,21 +117,27 @@ class Stream {
     bool ok() const { return error_.empty(); }
     // Whether the stream failed because a string would have passed the budget's bound.
     bool budgetExceeded() const { return budgetExceeded_; }
+    // Whether the stream failed because the memory for a string could not be had.
+    bool allocationFailed() const { return allocationFailed_; }
     // Keeps `message` as the stream's failure unless it failed before.
     void Fail(std::string message);
 
   private:
     // Reads exactly `size` bytes into `buffer`; false after a failure.
     bool ReadExactly(char* buffer, size_t size);
+    // Writes `size` bytes with one socket write; false after a failure.
+    bool WriteBytes(const void* buffer, size_t size);
     // Makes room for `capacity` bytes in `text`, taken from the budget; false after a failure.
     bool Grow(std::string* text, size_t capacity);
 
     Socket* socket_;
     uint64_t maxStringSize_;
     ByteBudget* budget_;
+    StringReserve reserve_;
     // What this stream took from the budget.
     uint64_t taken_ = 0;
     bool budgetExceeded_ = false;
+    bool allocationFailed_ = false;
     bool hasDeadline_ = false;
     Clock::time_point deadline_;
     std::string error_;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
+#include <string>
 
 #include "tools/shader_relay/relay_test_utils.h"
 
@@ -248,7 +250,7 @@ TEST(RelayProtocolTest, AReadPastTheDeadlineFails) {
     ScriptedSocket socket;
     socket.AddRead(U32(1) + U32(0));
     Stream stream(&socket);
-    stream.SetReadDeadline(Stream::Clock::now() - std::chrono::milliseconds(1));
+    stream.SetDeadline(Stream::Clock::now() - std::chrono::milliseconds(1));
     ConnectionResponse response;
     ReadMessage(stream, &response);
     EXPECT_EQ(stream.error(), "Socket::Read() timed out");
@@ -257,9 +259,67 @@ TEST(RelayProtocolTest, AReadPastTheDeadlineFails) {
     ScriptedSocket later;
     later.AddRead(U32(1) + U32(0));
     Stream inTime(&later);
-    inTime.SetReadDeadline(Stream::Clock::now() + std::chrono::seconds(60));
+    inTime.SetDeadline(Stream::Clock::now() + std::chrono::seconds(60));
     ReadMessage(inTime, &response);
     EXPECT_TRUE(inTime.ok()) << inTime.error();
+}
+
+// Writes share the deadline: once it has passed, nothing more is written.
+TEST(RelayProtocolTest, AWritePastTheDeadlineFails) {
+    ScriptedSocket socket;
+    Stream stream(&socket);
+    stream.SetDeadline(Stream::Clock::now() - std::chrono::milliseconds(1));
+    WriteMessage(stream, ConnectionRequest{});
+    EXPECT_EQ(stream.error(), "Socket::Write() timed out");
+    EXPECT_EQ(socket.writeCalls(), 0u);
+
+    ScriptedSocket later;
+    Stream inTime(&later);
+    inTime.SetDeadline(Stream::Clock::now() + std::chrono::seconds(60));
+    WriteMessage(inTime, ConnectionRequest{});
+    EXPECT_TRUE(inTime.ok()) << inTime.error();
+    EXPECT_EQ(later.written(), Bytes({0, 0, 0, 0, 1, 0, 0, 0}));
+}
+
+// Memory for strings past 100,000 bytes cannot be had.
+void ReserveOnlySmallStrings(std::string* text, size_t capacity) {
+    if (capacity > 100000) {
+        throw std::bad_alloc();
+    }
+    ReserveString(text, capacity);
+}
+
+// A string whose memory cannot be had fails the stream and gives its bytes back to the budget,
+// also when it had grown before.
+TEST(RelayProtocolTest, AStringWithoutMemoryFailsTheStream) {
+    ByteBudget budget(1 << 20);
+    struct Case {
+        uint32_t count;
+        std::string expectedError;
+    };
+    // A string grows by pieces of 64 KiB, doubling its room up to its count.
+    const Case cases[] = {
+        {4096, ""},
+        {100000, ""},
+        {100001, "could not allocate 100001 bytes of a string"},
+        {200000, "could not allocate 131072 bytes of a string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        ScriptedSocket socket;
+        socket.AddRead(U32(c.count) + std::string(c.count, 'm'));
+        std::string text = "before";
+        {
+            Stream stream(&socket, kDefaultMaxStringSize, &budget, &ReserveOnlySmallStrings);
+            stream.ReadString(&text);
+            EXPECT_EQ(stream.error(), c.expectedError);
+            EXPECT_EQ(stream.allocationFailed(), !c.expectedError.empty());
+            EXPECT_FALSE(stream.budgetExceeded());
+            EXPECT_EQ(text, c.expectedError.empty() ? std::string(c.count, 'm') : "before");
+            EXPECT_EQ(budget.held(), c.expectedError.empty() ? c.count : 0u);
+        }
+        EXPECT_EQ(budget.held(), 0u);
+    }
 }
 
 TEST(RelayProtocolTest, RecordsStartDefined) {

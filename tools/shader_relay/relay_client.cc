@@ -56,7 +56,9 @@ bool RunClient(const std::string& address,
         return false;
     }
     Stream stream(socket.get());
-    // A server that stalls in the middle of an answer must not hang the client.
+    // A server that stalls, in the middle of an answer or by no longer reading a request, must
+    // not hang the client: each message, sent or received, has its deadline.
+    stream.StartMessageDeadline(messageTimeoutMs);
     WriteMessage(stream, ConnectionRequest{});
     stream.StartMessageDeadline(messageTimeoutMs);
     ConnectionResponse connection;
@@ -65,6 +67,7 @@ bool RunClient(const std::string& address,
         return false;
     }
 
+    stream.StartMessageDeadline(messageTimeoutMs);
     WriteMessage(stream, compile);
     stream.StartMessageDeadline(messageTimeoutMs);
     CompileResponse response;

@@ -14,9 +14,9 @@ namespace tools::shader_relay {
 constexpr uint32_t kConnectTimeoutMs = 10000;
 
 // Runs one exchange with the server at `address` and `port` for the shader file at `path`.
-// True when the server compiled it; otherwise the reason is one line on `errors`. Each answer
-// must arrive whole within `messageTimeoutMs` of the request, as the server asks of each
-// request (0: no deadline).
+// True when the server compiled it; otherwise the reason is one line on `errors`. Each request
+// must be sent whole within `messageTimeoutMs`, as the server asks of it, and each answer must
+// arrive whole within the same time after it (0: no deadline).
 bool RunClient(const std::string& address,
                const std::string& port,
                const std::string& path,

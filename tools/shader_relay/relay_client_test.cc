@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -48,15 +49,18 @@ struct Step {
     std::string reply;
 };
 
-// A server that accepts one connection and plays its steps on it; what it read is kept.
+// A server that accepts one connection and plays its steps on it; what it read is kept. With
+// `holdOpen` it then keeps the connection open, reading nothing more, until it is finished.
 class ScriptedServer {
   public:
-    explicit ScriptedServer(std::vector<Step> steps) : port_(test_utils::FreeLoopbackPort()) {
+    explicit ScriptedServer(std::vector<Step> steps, bool holdOpen = false)
+        : port_(test_utils::FreeLoopbackPort()) {
         listening_ = Socket::Listen(kLoopback, port_);
         if (listening_ == nullptr) {
             return;
         }
-        thread_ = std::thread([this, steps] {
+        std::shared_future<void> released = release_.get_future().share();
+        thread_ = std::thread([this, steps, holdOpen, released] {
             std::shared_ptr<Socket> connection = listening_->Accept();
             if (connection == nullptr) {
                 return;
@@ -78,12 +82,16 @@ class ScriptedServer {
                 }
                 connection->Write(step.reply.data(), step.reply.size());
             }
+            if (holdOpen) {
+                released.wait();
+            }
         });
     }
     ~ScriptedServer() { Finish(); }
     // Ends the server; what it received can be read from then on.
     void Finish() {
         if (listening_ != nullptr) {
+            release_.set_value();
             listening_->Close();
             thread_.join();
             listening_ = nullptr;
@@ -95,6 +103,7 @@ class ScriptedServer {
   private:
     std::string port_;
     std::shared_ptr<Socket> listening_;
+    std::promise<void> release_;
     std::thread thread_;
     std::string received_;
 };
@@ -165,6 +174,18 @@ TEST(RelayClientTest, WhatTheClientSendsAndHowItFails) {
         server.Finish();
         EXPECT_EQ(server.received(), c.expectedReceived);
     }
+}
+
+// A server that answers the connection request and then reads nothing: the compile request
+// fills the connection's buffers, and the deadline ends the client's wait to send the rest.
+TEST(RelayClientTest, AServerThatStopsReadingTimesTheWriteOut) {
+    ShaderFile shader(std::string(48 << 20, 's'));
+    ScriptedServer server({{8, U32(1) + U32(0)}}, /*holdOpen=*/true);
+    std::ostringstream errors;
+    EXPECT_FALSE(RunClient(kLoopback, server.port(), shader.path(), 0, 0, errors, 500));
+    EXPECT_EQ(errors.str(), "Socket::Write() timed out\n");
+    server.Finish();
+    EXPECT_EQ(server.received(), U32(0) + U32(1));
 }
 
 TEST(RelayClientTest, NoFileOrNoServer) {

@@ -2,9 +2,11 @@
 #include "tools/shader_relay/relay_server.h"
 
 #include <atomic>
+#include <exception>
 #include <iostream>
 #include <mutex>
-#include <system_error>
+#include <new>
+#include <string_view>
 #include <thread>
 
 #include "tools/shader_relay/socket.h"
@@ -13,14 +15,18 @@ namespace tools::shader_relay {
 
 ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
                                const ServerLimits& limits,
-                               ByteBudget* budget) {
-    Stream stream(socket.get(), limits.maxStringSize, budget);
+                               ByteBudget* budget,
+                               StringReserve reserve) {
+    Stream stream(socket.get(), limits.maxStringSize, budget, reserve);
     // How the exchange ended, from what the stream went through.
     auto end = [&] {
         if (stream.ok()) {
             return ConnectionEnd::kAnswered;
         }
-        return stream.budgetExceeded() ? ConnectionEnd::kOverBudget : ConnectionEnd::kBrokenOff;
+        if (stream.budgetExceeded()) {
+            return ConnectionEnd::kOverBudget;
+        }
+        return stream.allocationFailed() ? ConnectionEnd::kOutOfMemory : ConnectionEnd::kBrokenOff;
     };
 
     // Each message gets its deadline as a whole, so that a peer that sends a byte now and then
@@ -31,6 +37,8 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
     if (!stream.ok()) {
         return end();
     }
+    // An answer gets a deadline of its own, as each request does.
+    stream.StartMessageDeadline(limits.messageTimeoutMs);
     ConnectionResponse accepted;
     if (connection.protocol_version != kProtocolVersion) {
         accepted.error = kVersionMismatch;
@@ -45,6 +53,7 @@ ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
     if (!stream.ok()) {
         return end();
     }
+    stream.StartMessageDeadline(limits.messageTimeoutMs);
     CompileResponse response;
     response.error = kCannotCompile;
     WriteMessage(stream, response);
@@ -55,7 +64,7 @@ struct RelayServer::Shared {
     Shared(uint64_t heldBytesBound, std::ostream& log) : budget(heldBytesBound), log(log) {}
 
     // One line on the log; the accept loop and the connection threads write it.
-    void Log(const std::string& line) {
+    void Log(std::string_view line) {
         std::lock_guard<std::mutex> lock(logMutex);
         log << line << std::endl;
     }
@@ -66,9 +75,13 @@ struct RelayServer::Shared {
     std::ostream& log;
 };
 
-RelayServer::RelayServer(std::shared_ptr<Socket> listening, ServerLimits limits, std::ostream& log)
+RelayServer::RelayServer(std::shared_ptr<Socket> listening,
+                         ServerLimits limits,
+                         std::ostream& log,
+                         StringReserve reserve)
     : listening_(std::move(listening)),
       limits_(limits),
+      reserve_(reserve),
       shared_(std::make_shared<Shared>(limits.HeldBytesBound(), log)) {}
 
 size_t RelayServer::ActiveConnections() const {
@@ -98,17 +111,28 @@ void RelayServer::Serve() {
             continue;
         }
         try {
-            std::thread([connection, shared = shared_, limits = limits_] {
-                if (HandleConnection(connection, limits, &shared->budget) ==
-                    ConnectionEnd::kOverBudget) {
-                    shared->Log(
-                        "Closed a connection: its string would take the bytes held by "
-                        "all connections past " +
-                        std::to_string(shared->budget.bound()));
+            std::thread([connection, shared = shared_, limits = limits_, reserve = reserve_] {
+                // A connection ends here whatever happens to it; the server goes on.
+                ConnectionEnd end = ConnectionEnd::kOutOfMemory;
+                try {
+                    end = HandleConnection(connection, limits, &shared->budget, reserve);
+                    if (end == ConnectionEnd::kOverBudget) {
+                        shared->Log(
+                            "Closed a connection: its string would take the bytes held by "
+                            "all connections past " +
+                            std::to_string(shared->budget.bound()));
+                    }
+                } catch (const std::bad_alloc&) {
+                    // Some smaller allocation failed too; the stream's bytes went back.
+                }
+                if (end == ConnectionEnd::kOutOfMemory) {
+                    // A fixed text, which needs no memory of its own.
+                    shared->Log("Closed a connection: no memory could be had for its string");
                 }
                 shared->active.fetch_sub(1);
             }).detach();
-        } catch (const std::system_error& error) {
+        } catch (const std::exception& error) {
+            // No thread, or no memory for one: std::system_error or std::bad_alloc.
             count.fetch_sub(1);
             shared_->Log(std::string("Closed a new connection: no thread to serve it (") +
                          error.what() + ")");

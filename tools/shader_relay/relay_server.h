@@ -45,20 +45,28 @@ enum class ConnectionEnd {
     kBrokenOff,
     // The peer's string would have passed the budget's bound.
     kOverBudget,
+    // The memory for the peer's string could not be had.
+    kOutOfMemory,
 };
 
 // The server side of one exchange on `socket`: the connection request and its answer, then the
-// compile request and its answer. Received strings are taken from `budget` when there is one.
-// It prints nothing; the connection closes when the last reference to the socket goes.
+// compile request and its answer. Received strings are taken from `budget` when there is one,
+// and their memory is had through `reserve`. It prints nothing; the connection closes when the
+// last reference to the socket goes.
 ConnectionEnd HandleConnection(std::shared_ptr<Socket> socket,
                                const ServerLimits& limits,
-                               ByteBudget* budget);
+                               ByteBudget* budget,
+                               StringReserve reserve = &ReserveString);
 
 class RelayServer {
   public:
     // Serves the connections of `listening`; refusals are logged on `log`, which must outlive
-    // every connection being served.
-    RelayServer(std::shared_ptr<Socket> listening, ServerLimits limits, std::ostream& log);
+    // every connection being served. The connections' strings get their memory through
+    // `reserve`.
+    RelayServer(std::shared_ptr<Socket> listening,
+                ServerLimits limits,
+                std::ostream& log,
+                StringReserve reserve = &ReserveString);
 
     // Accepts connections until the listening socket is closed.
     void Serve();
@@ -74,6 +82,7 @@ class RelayServer {
 
     std::shared_ptr<Socket> listening_;
     ServerLimits limits_;
+    StringReserve reserve_;
     // Shared with the connection threads, which may outlive the server.
     std::shared_ptr<Shared> shared_;
 };

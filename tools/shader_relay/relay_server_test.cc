@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -40,12 +41,13 @@ bool WaitForActive(RelayServer& server, size_t count) {
 // A server on a thread of its own, stopped and joined when the record goes.
 class ServerOnThread {
   public:
-    explicit ServerOnThread(ServerLimits limits) : port_(test_utils::FreeLoopbackPort()) {
+    explicit ServerOnThread(ServerLimits limits, StringReserve reserve = &ReserveString)
+        : port_(test_utils::FreeLoopbackPort()) {
         std::shared_ptr<Socket> listening = Socket::Listen(kLoopback, port_);
         if (listening == nullptr) {
             return;
         }
-        server_ = std::make_unique<RelayServer>(listening, limits, log_);
+        server_ = std::make_unique<RelayServer>(listening, limits, log_, reserve);
         thread_ = std::thread([this] { server_->Serve(); });
     }
     ~ServerOnThread() {
@@ -235,6 +237,47 @@ TEST(RelayServerTest, TheBytesHeldByAllConnectionsAreBounded) {
                                 "all connections past 262144\n"),
               std::string::npos)
         << server.log();
+}
+
+// Memory for strings of more than a kilobyte cannot be had.
+void ReserveOnlySmallStrings(std::string* text, size_t capacity) {
+    if (capacity > 1024) {
+        throw std::bad_alloc();
+    }
+    ReserveString(text, capacity);
+}
+
+// A connection whose string gets no memory is closed and logged, and it takes nothing from the
+// budget; the connections beside it, and those after it, are answered.
+TEST(RelayServerTest, AStringWithoutMemoryClosesItsConnectionOnly) {
+    ServerLimits limits;
+    limits.messageTimeoutMs = 20000;
+    ServerOnThread server(limits, &ReserveOnlySmallStrings);
+    ASSERT_TRUE(server.Ready());
+    Peer beside = Peer::Connect(server.port());
+    ASSERT_NE(beside.socket, nullptr);
+    ASSERT_TRUE(beside.Send(ConnectionRequestBytes(1)));
+    ASSERT_EQ(beside.Receive(8), kAccepted);
+
+    Peer large = Peer::Connect(server.port());
+    ASSERT_NE(large.socket, nullptr);
+    ASSERT_TRUE(large.Send(ConnectionRequestBytes(1)));
+    ASSERT_EQ(large.Receive(8), kAccepted);
+    large.Send(CompileRequestBytes(std::string(4096, 'L')));
+    EXPECT_TRUE(large.Closed());
+    EXPECT_TRUE(WaitForActive(server.server(), 1));
+    EXPECT_EQ(server.server().HeldBytes(), 0u);
+
+    ASSERT_TRUE(beside.Send(CompileRequestBytes("abc")));
+    EXPECT_EQ(beside.Receive(kCannotCompileReply.size()), kCannotCompileReply);
+    Peer after = Peer::Connect(server.port());
+    ASSERT_NE(after.socket, nullptr);
+    ASSERT_TRUE(after.Send(ConnectionRequestBytes(1) + CompileRequestBytes("abc")));
+    EXPECT_EQ(after.Receive(8 + kCannotCompileReply.size()), kAccepted + kCannotCompileReply);
+    EXPECT_TRUE(WaitForActive(server.server(), 0));
+    server.StopAndJoin();
+    const std::string log = server.log();
+    EXPECT_EQ(log, "Closed a connection: no memory could be had for its string\n");
 }
 
 // Idle peers hold a slot only until the read deadline; past the bound a new connection is closed

@@ -151,6 +151,7 @@ class ScriptedSocket final : public Socket {
     void Close() override {}
     std::shared_ptr<Socket> Accept() override { return nullptr; }
     bool SetReadTimeout(uint32_t) override { return true; }
+    bool SetWriteTimeout(uint32_t) override { return true; }
     std::string LocalPort() override { return ""; }
 
   private:

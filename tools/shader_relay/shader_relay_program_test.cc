@@ -336,14 +336,27 @@ TEST(ShaderRelayProgramOptionsTest, FailuresBeforeAnyConnection) {
          "",
          "Couldn't open '/nonexistent/shader.metal'\n"},
         {"nothing listens", {"-p", port, kLoopback, TOOL_PROGRAM_PATH}, "", "Connection failed\n"},
+        // Taken modulo 65536 it would be port 34463.
+        {"a server port past the last one",
+         {"-s", "-p", "99999"},
+         "Failed to listen on port 99999\n",
+         ""},
+        {"a client port past the last one",
+         {"-p", "99999", kLoopback, TOOL_PROGRAM_PATH},
+         "",
+         "Connection failed\n"},
+        {"a string size that is no number",
+         {"-s", "--max-string-size", "abc"},
+         "expected a string size in bytes, at most 4294967295\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Program program(c.arguments);
         EXPECT_EQ(program.Wait(30), 1);
         EXPECT_EQ(program.Output().rfind(c.expectedOutputStart, 0), 0u) << program.Output();
-        if (c.expectedOutputStart == "expected port number") {
-            EXPECT_EQ(program.Output(), "expected port number");
+        if (c.expectedOutputStart.rfind("shader_relay", 0) != 0) {
+            EXPECT_EQ(program.Output(), c.expectedOutputStart);
         }
         EXPECT_EQ(program.Errors(), c.expectedErrors);
     }

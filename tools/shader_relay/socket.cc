@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -64,12 +65,21 @@ class Impl final : public Socket {
         if (handle_ == kInvalidHandle) {
             return false;
         }
+        const uint32_t timeoutMs = writeTimeoutMs_.load();
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        // With a deadline every send takes only what fits now, and the waits between them are
+        // bounded; without one a send blocks until the peer has taken everything.
+        const int flags = MSG_NOSIGNAL | (timeoutMs != 0 ? MSG_DONTWAIT : 0);
         const char* next = static_cast<const char*>(buffer);
         while (size > 0) {
+            if (timeoutMs != 0 && !WaitUntil(POLLOUT, deadline)) {
+                return false;
+            }
             // A send may take fewer bytes than asked; the rest follows. MSG_NOSIGNAL keeps a
             // peer that went away from ending the process with SIGPIPE.
-            ssize_t sent = send(handle_, next, std::min(size, kMaxTransfer), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) {
+            ssize_t sent = send(handle_, next, std::min(size, kMaxTransfer), flags);
+            if (sent < 0 &&
+                (errno == EINTR || (timeoutMs != 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))) {
                 continue;
             }
             if (sent <= 0) {
@@ -145,6 +155,15 @@ class Impl final : public Socket {
         return setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) == 0;
     }
 
+    bool SetWriteTimeout(uint32_t milliseconds) override {
+        InFlightGuard guard(this);
+        if (handle_ == kInvalidHandle) {
+            return false;
+        }
+        writeTimeoutMs_ = milliseconds;
+        return true;
+    }
+
     std::string LocalPort() override {
         InFlightGuard guard(this);
         if (handle_ == kInvalidHandle) {
@@ -181,24 +200,8 @@ class Impl final : public Socket {
             if (errno != EINPROGRESS && errno != EINTR) {
                 return false;
             }
-            // poll rather than select, which cannot hold a handle numbered 1024 or more.
-            auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-            while (true) {
-                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - std::chrono::steady_clock::now());
-                if (left.count() < 0) {
-                    return false;
-                }
-                pollfd entry = {handle_, POLLOUT, 0};
-                int ready =
-                    poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
-                if (ready < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (ready < 1) {
-                    return false;
-                }
-                break;
+            if (!WaitUntil(POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs))) {
+                return false;
             }
             int pending = 0;
             socklen_t length = sizeof(pending);
@@ -226,6 +229,26 @@ class Impl final : public Socket {
     }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    // Waits until the handle is ready for `events` (or has an error or hang-up, which the next
+    // call reports); false once `deadline` passes first. poll rather than select, which cannot
+    // hold a handle numbered 1024 or more.
+    bool WaitUntil(short events, Clock::time_point deadline) {
+        while (true) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd entry = {handle_, events, 0};
+            int ready = poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), INT_MAX)));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            return ready > 0;
+        }
+    }
+
     // Counts a call that uses the handle, outside the lock, so that closing waits for it.
     class InFlightGuard {
       public:
@@ -267,15 +290,35 @@ class Impl final : public Socket {
 
     AddressList info_;
     int handle_;
+    std::atomic<uint32_t> writeTimeoutMs_{0};
     int inFlight_ = 0;
     int waiting_ = 0;
     std::mutex mutex_;
     std::condition_variable condition_;
 };
 
+// Whether `port` is decimal digits for a number that no TCP port has. Address resolution
+// would take such a number modulo 65536 and give another port than the one asked for.
+bool IsDecimalPastLastPort(const std::string& port) {
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    uint32_t value = 0;
+    for (char digit : port) {
+        value = value * 10 + static_cast<uint32_t>(digit - '0');
+        if (value > 65535) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A socket for the first IPv4 TCP address of the host and port, not yet bound or connected;
 // null when there is no such address.
 std::shared_ptr<Impl> CreateSocket(const std::string& host, const std::string& port) {
+    if (IsDecimalPastLastPort(port)) {
+        return nullptr;
+    }
     addrinfo hints = {};
     hints.ai_flags = AI_PASSIVE;
     hints.ai_family = AF_INET;

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tools/shader_relay/relay_test_utils.h"
 
@@ -108,26 +110,59 @@ TEST(RelaySocketTest, AReadDeadlineEndsAWaitForAnIdlePeer) {
     EXPECT_FALSE(pair.server->IsOpen());
 }
 
-// One write of many megabytes goes out in as many sends as the system takes, and arrives whole.
+// One write of many megabytes goes out in as many sends as the system takes, and arrives whole,
+// with a write deadline or without.
 TEST(RelaySocketTest, ALargeWriteArrivesWhole) {
-    ConnectedPair pair = MakeConnectedPair();
-    ASSERT_NE(pair.server, nullptr);
     std::string data(24 << 20, '\0');
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>((i * 7919) >> 3);
     }
+    for (uint32_t timeout : {0u, 60000u}) {
+        SCOPED_TRACE(timeout);
+        ConnectedPair pair = MakeConnectedPair();
+        ASSERT_NE(pair.server, nullptr);
+        ASSERT_TRUE(pair.client->SetWriteTimeout(timeout));
+        auto writer = std::async(std::launch::async,
+                                 [&] { return pair.client->Write(data.data(), data.size()); });
+        std::string received;
+        std::vector<char> buffer(1 << 20);
+        while (received.size() < data.size()) {
+            size_t got = pair.server->Read(buffer.data(), buffer.size());
+            ASSERT_GT(got, 0u);
+            received.append(buffer.data(), got);
+        }
+        ASSERT_EQ(writer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_TRUE(writer.get());
+        EXPECT_TRUE(received == data);
+    }
+}
+
+// A peer that reads nothing fills the buffers of the connection; the deadline ends the write.
+TEST(RelaySocketTest, AWriteDeadlineEndsAWriteToAPeerThatStopsReading) {
+    ConnectedPair pair = MakeConnectedPair();
+    ASSERT_NE(pair.server, nullptr);
+    ASSERT_TRUE(pair.client->SetWriteTimeout(300));
+    // Far more than the buffers of both ends hold.
+    const std::string data(64 << 20, 'w');
     auto writer = std::async(std::launch::async,
                              [&] { return pair.client->Write(data.data(), data.size()); });
-    std::string received;
-    std::vector<char> buffer(1 << 20);
-    while (received.size() < data.size()) {
-        size_t got = pair.server->Read(buffer.data(), buffer.size());
-        ASSERT_GT(got, 0u);
-        received.append(buffer.data(), got);
-    }
     ASSERT_EQ(writer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_TRUE(writer.get());
-    EXPECT_TRUE(received == data);
+    EXPECT_FALSE(writer.get());
+}
+
+// A decimal port past 65535 is no port: address resolution would have wrapped it round.
+TEST(RelaySocketTest, PortsPastTheLastOneResolveNowhere) {
+    for (const char* port :
+         {"65536", "99999", "000000065536", "4294967296", "99999999999999999999"}) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(Socket::Listen(kLoopback, port), nullptr);
+        EXPECT_EQ(Socket::Connect(kLoopback, port, 1000), nullptr);
+    }
+    // Leading zeros are still decimal: this is port 0, which the system fills in.
+    std::shared_ptr<Socket> listening = Socket::Listen(kLoopback, "00000");
+    ASSERT_NE(listening, nullptr);
+    EXPECT_NE(listening->LocalPort(), "0");
+    EXPECT_NE(listening->LocalPort(), "");
 }
 
 TEST(RelaySocketTest, ConnectingWhereNothingListensFails) {

@@ -449,5 +449,42 @@ TEST_F(CommandEncoderTest, ASubmitChecksTheBuffersTheCommandsUse) {
     EXPECT_EQ(Error(), "[Buffer \"src\"] used in submit while destroyed.");
 }
 
+// A storage texture reaches a compute pass only through the dispatches that use it; a destroyed
+// one is refused at submit all the same.
+TEST_F(CommandEncoderTest, ASubmitChecksTheStorageTexturesOfDispatches) {
+    WGPUComputePipeline pipeline = ComputePipeline(R"(
+@group(0) @binding(0) var image : texture_storage_2d<rgba8unorm, write>;
+@compute @workgroup_size(1) fn main() { textureStore(image, vec2i(0), vec4f(1.0)); }
+)");
+    WGPUTexture texture = Texture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_StorageBinding, 4,
+                                  4, 1, 1, 1, WGPUTextureDimension_2D, "st");
+    WGPUBindGroupEntry entry = {};
+    entry.binding = 0;
+    entry.textureView = View(texture);
+    WGPUBindGroupDescriptor group_descriptor = {};
+    group_descriptor.layout = ComputeLayout(pipeline, 0);
+    group_descriptor.entryCount = 1;
+    group_descriptor.entries = &entry;
+    WGPUBindGroup group = wgpuDeviceCreateBindGroup(device, &group_descriptor);
+    ReleaseLater([group] { wgpuBindGroupRelease(group); });
+    ASSERT_EQ(Error(), "");
+    for (bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed);
+        WGPUCommandEncoder encoder = Encoder();
+        WGPUComputePassEncoder pass = ComputePass(encoder);
+        wgpuComputePassEncoderSetPipeline(pass, pipeline);
+        wgpuComputePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
+        wgpuComputePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
+        wgpuComputePassEncoderEnd(pass);
+        WGPUCommandBuffer commands = Finish(encoder);
+        ASSERT_EQ(Error(), "");
+        if (destroyed) {
+            wgpuTextureDestroy(texture);
+        }
+        Submit(commands);
+        EXPECT_EQ(Error(), destroyed ? "Destroyed texture [Texture \"st\"] used in a submit." : "");
+    }
+}
+
 }  // namespace
 }  // namespace vorn::native

@@ -8,6 +8,7 @@
 #include "vorn/native/device.h"
 #include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
+#include "vorn/native/render_pipeline.h"
 
 namespace vorn::native {
 
@@ -37,6 +38,41 @@ ScopedKestICEHandler::ScopedKestICEHandler(DeviceBase* device) {
 
 ScopedKestICEHandler::~ScopedKestICEHandler() {
     tls_device = nullptr;
+}
+
+kest::ast::transform::VertexPulling::Config BuildVertexPullingTransformConfig(
+    const RenderPipelineBase& pipeline,
+    uint32_t pullingGroup) {
+    using kest::ast::transform::VertexFormat;
+    using kest::ast::transform::VertexStepMode;
+    kest::ast::transform::VertexPulling::Config config;
+    config.pulling_group = pullingGroup;
+    config.buffer_layouts.resize(pipeline.GetVertexBufferCount());
+    const VertexBufferMask& slots = pipeline.GetVertexBuffersUsed();
+    for (uint32_t slot = 0; slot < slots.size(); ++slot) {
+        if (!slots[slot]) {
+            continue;
+        }
+        const VertexBufferInfo& buffer = pipeline.GetVertexBuffer(slot);
+        kest::ast::transform::VertexBufferLayout& layout = config.buffer_layouts[slot];
+        // Validation bounded the stride by the device's limit, far below 32 bits.
+        layout.array_stride = static_cast<uint32_t>(buffer.arrayStride);
+        layout.step_mode = static_cast<VertexStepMode>(buffer.stepMode);
+    }
+    const VertexAttributeMask& locations = pipeline.GetAttributeLocationsUsed();
+    for (uint32_t location = 0; location < locations.size(); ++location) {
+        if (!locations[location]) {
+            continue;
+        }
+        const VertexAttributeInfo& attribute = pipeline.GetAttribute(location);
+        // The compiler's formats are the C API's without "undefined", in the same order.
+        config.buffer_layouts[attribute.bufferSlot].attributes.push_back({
+            .format = static_cast<VertexFormat>(attribute.format - 1),
+            .offset = static_cast<uint32_t>(attribute.offset),
+            .shader_location = location,
+        });
+    }
+    return config;
 }
 
 kest::ast::transform::SubstituteOverride::Config BuildSubstituteOverridesTransformConfig(

@@ -4,10 +4,12 @@
 #ifndef SRC_VORN_NATIVE_KEST_UTILS_H_
 #define SRC_VORN_NATIVE_KEST_UTILS_H_
 
+#include <cstdint>
 #include <vector>
 
 #include "kest/lang/core/binding_point.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
+#include "kest/lang/wgsl/ast/transform/vertex_pulling.h"
 
 namespace kest {
 class InternalCompilerError;
@@ -43,6 +45,15 @@ struct ExternalTextureTransformBinding {
 /// Every external texture of the layout, by ascending group, then binding number.
 std::vector<ExternalTextureTransformBinding> BuildExternalTextureTransformBindings(
     const PipelineLayoutBase* layout);
+
+class RenderPipelineBase;
+
+/// The vertex state of `pipeline` for pulling its vertices from storage buffers of group
+/// `pullingGroup`: one layout per vertex buffer of the pipeline, where each used slot has its
+/// stride and step mode and, in ascending location, the attributes it feeds.
+kest::ast::transform::VertexPulling::Config BuildVertexPullingTransformConfig(
+    const RenderPipelineBase& pipeline,
+    uint32_t pullingGroup);
 
 /// The stage's override constants by the numeric id of the override each key names.
 kest::ast::transform::SubstituteOverride::Config BuildSubstituteOverridesTransformConfig(

@@ -144,6 +144,25 @@ TEST_F(QueueTest, WritesAreCheckedWithTheirContext) {
     EXPECT_EQ(ReadBack(buffer, 16), std::vector<uint8_t>(16, 0));
 }
 
+// A write of some bytes without them is refused, and nothing is written; the device goes on.
+TEST_F(QueueTest, AMissingDataPointerWithASizeIsRefused) {
+    WGPUBuffer buffer = Buffer(16, WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, "b");
+    wgpuQueueWriteBuffer(queue, buffer, 0, nullptr, 8);
+    EXPECT_EQ(Error(), "The data to write is missing.");
+    WGPUTexture texture = Texture(WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_CopyDst, 4, 4);
+    WGPUImageCopyTexture destination = {};
+    destination.texture = texture;
+    destination.aspect = WGPUTextureAspect_All;
+    WGPUTextureDataLayout layout = {};
+    layout.bytesPerRow = 16;
+    layout.rowsPerImage = 4;
+    WGPUExtent3D size = {4, 4, 1};
+    wgpuQueueWriteTexture(queue, &destination, nullptr, 64, &layout, &size);
+    EXPECT_EQ(Error(), "The data to write is missing.");
+    EXPECT_EQ(ReadBack(buffer, 16), std::vector<uint8_t>(16, 0));
+    EXPECT_TRUE(null().recorder.lost.empty());
+}
+
 TEST_F(QueueTest, AMappedBufferCannotBeWritten) {
     WGPUBuffer buffer = Buffer(16, WGPUBufferUsage_CopyDst | WGPUBufferUsage_MapRead, "b");
     MapAnswer answer;

@@ -51,7 +51,7 @@ MaybeError ParseSPIRV(const std::vector<uint32_t>& words,
     options.allow_brisalin_extensions = false;
     auto program = std::make_unique<kest::Program>(kest::spirv::reader::Read(words, options));
     VORN_TRY(TakeDiagnostics(*program, messages));
-    VORN_INVALID_IF(!program->IsValid(), "Kest SPIR-V reader failure: %s\n",
+    VORN_INVALID_IF(!program->IsValid(), "Kest SPIR-V reader failure:\nParser: %s\n",
                     program->Diagnostics().Str());
     output->program = std::move(program);
     return {};
@@ -91,7 +91,7 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
         VORN_TRY(ValidateSpirv(device, words.data(), words.size(),
                                device->IsToggleEnabled(Toggle::DumpShaders)));
         const auto* options = unpacked.vornShaderModuleSPIRVOptionsDescriptor;
-        VORN_TRY(ParseSPIRV(words, options != nullptr && options->allowNonUniformDerivatives != 0,
+        VORN_TRY(ParseSPIRV(words, options != nullptr && options->nonUniformDerivativesAllowed != 0,
                             messages, parse_output));
         return {};
     }

@@ -6,6 +6,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice.h"
+#include "spirv-tools/libspirv.hpp"
 #include "vorn/native/device.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/native/shader_module.h"
@@ -163,6 +164,68 @@ TEST(ShaderModuleChains, DisallowedSPIRVFailsBeforeValidation) {
     wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
     EXPECT_EQ(null.TakeError(), "SPIR-V is disallowed.");
     EXPECT_TRUE(null.recorder.logged.empty());
+}
+
+// A derivative under control flow that depends on a fragment input: refused by the uniformity
+// analysis unless the SPIR-V options allow it.
+TEST(ShaderModuleChains, TheSPIRVOptionsAllowNonUniformDerivatives) {
+    constexpr char kAssembly[] = R"(
+OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint Fragment %main "main" %coord %color
+OpExecutionMode %main OriginUpperLeft
+OpDecorate %coord Location 0
+OpDecorate %color Location 0
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%bool = OpTypeBool
+%in_float = OpTypePointer Input %float
+%out_float = OpTypePointer Output %float
+%coord = OpVariable %in_float Input
+%color = OpVariable %out_float Output
+%zero = OpConstant %float 0
+%main = OpFunction %void None %fn
+%entry = OpLabel
+%x = OpLoad %float %coord
+%positive = OpFOrdGreaterThan %bool %x %zero
+OpSelectionMerge %merge None
+OpBranchConditional %positive %then %merge
+%then = OpLabel
+%slope = OpDPdx %float %x
+OpStore %color %slope
+OpBranch %merge
+%merge = OpLabel
+OpReturn
+OpFunctionEnd
+)";
+    std::vector<uint32_t> words;
+    ASSERT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Assemble(kAssembly, &words));
+    for (uint32_t allowed : {0u, 1u}) {
+        SCOPED_TRACE(allowed);
+        NullDevice null;
+        WGPUShaderModuleSPIRVDescriptor spirv = {};
+        spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+        spirv.codeSize = static_cast<uint32_t>(words.size());
+        spirv.code = words.data();
+        WGPUVornShaderModuleSPIRVOptionsDescriptor options = {};
+        options.chain.sType = WGPUSType_VornShaderModuleSPIRVOptionsDescriptor;
+        options.nonUniformDerivativesAllowed = allowed;
+        spirv.chain.next = &options.chain;
+        WGPUShaderModuleDescriptor descriptor = {};
+        descriptor.nextInChain = &spirv.chain;
+        WGPUShaderModule module = wgpuDeviceCreateShaderModule(null.device, &descriptor);
+        std::vector<std::string> errors = null.TakeErrors();
+        if (allowed != 0) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_FALSE(FromAPI(module)->IsError());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("Kest SPIR-V reader failure:\nParser: ", 0), 0u) << errors[0];
+            EXPECT_NE(errors[0].find("uniform control flow"), std::string::npos) << errors[0];
+        }
+        wgpuShaderModuleRelease(module);
+    }
 }
 
 // --- Parsing and messages ------------------------------------------------------------------------

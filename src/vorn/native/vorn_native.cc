@@ -4,9 +4,7 @@
 
 #include <string>
 
-#include "kest/lang/wgsl/program/program.h"
-#include "kest/lang/wgsl/writer/writer.h"
-#include "kest/utils/result/result.h"
+#include "kest/lang/wgsl/writer/program_printer.h"
 #include "vorn/common/log.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/buffer.h"
@@ -94,23 +92,9 @@ bool Adapter::ResetInternalDeviceForTesting() {
     return adapter_->GetPhysicalDevice()->APIResetInternalDeviceForTesting();
 }
 
-namespace {
-
-// Internal-error reports of the shader compiler show the program as WGSL, or why it could not be
-// printed.
-std::string PrintProgramAsWgsl(const kest::Program& program) {
-    auto result = kest::wgsl::writer::Generate(program);
-    if (result != kest::Success) {
-        return result.Failure().reason.Str();
-    }
-    return result->wgsl;
-}
-
-}  // namespace
-
 Instance::Instance(const WGPUInstanceDescriptor* descriptor)
     : instance_(InstanceBase::Create(descriptor)) {
-    kest::Program::printer = &PrintProgramAsWgsl;
+    kest::InstallProgramPrinter();
 }
 
 Instance::~Instance() {

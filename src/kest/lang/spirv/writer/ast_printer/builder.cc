@@ -296,7 +296,7 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
                                                  : sem->AddressSpace();
     OperandList operands{type_id, var_id, ConvertAddressSpace(address_space)};
     if (var->initializer != nullptr) {
-        operands.push_back(init_id);
+        operands.emplace_back(init_id);
     } else {
         std::optional<core::Access> access;
         if (auto* storage = store_type->As<core::type::StorageTexture>()) {
@@ -318,7 +318,7 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
             if (null_id == 0) {
                 return false;
             }
-            operands.push_back(null_id);
+            operands.emplace_back(null_id);
         }
     }
     module_.PushType(OpVariable, std::move(operands));
@@ -533,7 +533,7 @@ bool Builder::GenerateEntryPoint(const ast::Function* function, uint32_t id) {
                      << NameOf(global->Declaration()->name->symbol);
             return false;
         }
-        operands.push_back(var_id);
+        operands.emplace_back(var_id);
     }
     module_.PushEntryPoint(OpEntryPoint, std::move(operands));
     return true;

@@ -84,7 +84,7 @@ uint32_t Builder::GenerateFunctionCall(const sem::Call* call, const sem::Functio
         if (!IsPassablePointer(builder_.TypeOf(arg), id)) {
             return 0;
         }
-        operands.push_back(id);
+        operands.emplace_back(id);
     }
     if (!push_function_instruction(OpFunctionCall, std::move(operands))) {
         return 0;
@@ -150,8 +150,8 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
         return GenerateBuiltinArgument(call, builtin, i);
     };
     auto use_glsl_std450 = [&](uint32_t instruction) {
-        operands.push_back(GenerateGlslStd450Import());
-        operands.push_back(instruction);
+        operands.emplace_back(GenerateGlslStd450Import());
+        operands.emplace_back(instruction);
         op = OpExtInst;
     };
     auto parameter_type = [&](size_t i) { return builtin->Parameters()[i]->Type(); };
@@ -254,7 +254,7 @@ uint32_t Builder::GenerateBuiltinCall(const sem::Call* call, const sem::BuiltinF
         if (id == 0) {
             return 0;
         }
-        operands.push_back(id);
+        operands.emplace_back(id);
     }
     if (!push_function_instruction(op, std::move(operands))) {
         return 0;
@@ -313,8 +313,8 @@ uint32_t Builder::GenerateArrayLength(const sem::Call* call,
         if (struct_id == 0) {
             return 0;
         }
-        operands.push_back(struct_id);
-        operands.push_back(0u);
+        operands.emplace_back(struct_id);
+        operands.emplace_back(0u);
         if (!push_function_instruction(OpArrayLength, std::move(operands))) {
             return 0;
         }
@@ -330,14 +330,14 @@ uint32_t Builder::GenerateArrayLength(const sem::Call* call,
     if (struct_id == 0) {
         return 0;
     }
-    operands.push_back(struct_id);
+    operands.emplace_back(struct_id);
     const Type* object_type = builder_.TypeOf(accessor->object)->UnwrapRef();
     auto* str = object_type->As<core::type::Struct>();
     if (str == nullptr) {
         KEST_ICE << "invalid type (" << object_type->FriendlyName() << ") for runtime array length";
         return 0;
     }
-    operands.push_back(static_cast<uint32_t>(str->Members().Length() - 1));
+    operands.emplace_back(static_cast<uint32_t>(str->Members().Length() - 1));
     if (!push_function_instruction(OpArrayLength, std::move(operands))) {
         return 0;
     }

@@ -133,7 +133,7 @@ uint32_t Builder::GenerateCompositeConstant(const core::constant::Value* value,
         if (element_id == 0) {
             return 0;
         }
-        operands.push_back(element_id);
+        operands.emplace_back(element_id);
     }
     HashedOperandList key(operands);
     if (const uint32_t existing = LookupComposite(0, key)) {
@@ -203,7 +203,7 @@ uint32_t Builder::GenerateSplatConstant(const core::type::Vector* type, uint32_t
         const uint32_t id = NextId();
         OperandList operands{type_id, id};
         for (uint32_t i = 0; i < type->Width(); i++) {
-            operands.push_back(scalar_id);
+            operands.emplace_back(scalar_id);
         }
         module_.PushType(OpConstantComposite, std::move(operands));
         return id;

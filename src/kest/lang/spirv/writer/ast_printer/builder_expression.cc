@@ -213,7 +213,7 @@ uint32_t Builder::GenerateAccessorExpression(const ast::AccessorExpression* expr
     const uint32_t id = NextId();
     OperandList chain{pointer_type_id, id, state.source_id};
     for (uint32_t index_id : state.access_chain_indices) {
-        chain.push_back(index_id);
+        chain.emplace_back(index_id);
     }
     if (!push_function_instruction(OpAccessChain, std::move(chain))) {
         return 0;
@@ -323,7 +323,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* access
         const uint32_t chain_id = NextId();
         OperandList chain{pointer_type_id, chain_id, state.source_id};
         for (uint32_t index_id : state.access_chain_indices) {
-            chain.push_back(index_id);
+            chain.emplace_back(index_id);
         }
         if (!push_function_instruction(OpAccessChain, std::move(chain))) {
             return false;
@@ -343,7 +343,7 @@ bool Builder::GenerateMemberAccessor(const ast::MemberAccessorExpression* access
     const uint32_t id = NextId();
     OperandList shuffle{type_id, id, vector_id, vector_id};
     for (uint32_t component : indices) {
-        shuffle.push_back(component);
+        shuffle.emplace_back(component);
     }
     if (!push_function_instruction(OpVectorShuffle, std::move(shuffle))) {
         return false;
@@ -420,9 +420,10 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         const Type* arg_type = arg->Type()->UnwrapRef();
         if (arg_type == element_type ||
             element_type->IsAnyOf<core::type::Matrix, core::type::Array, core::type::Struct>()) {
-            operands.push_back(id);
+            operands.emplace_back(id);
         } else if (arg_type->Is<core::type::Scalar>() && element_type->Is<core::type::Scalar>()) {
-            operands.push_back(GenerateConversion(element_type, arg->Declaration(), module_init));
+            operands.emplace_back(
+                GenerateConversion(element_type, arg->Declaration(), module_init));
         } else if (auto* arg_vector = arg_type->As<core::type::Vector>()) {
             const uint32_t arg_element_type_id = GenerateType(arg_vector->ElementType());
             if (arg_element_type_id == 0) {
@@ -443,7 +444,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
                     }
                     constant_composite = false;
                 }
-                operands.push_back(extract);
+                operands.emplace_back(extract);
             }
         } else {
             KEST_ICE << "Unhandled type cast value type";
@@ -457,7 +458,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
         const uint32_t width = result_type->As<core::type::Vector>()->Width();
         const Operand scalar = operands[2];
         for (uint32_t i = 1; i < width; i++) {
-            operands.push_back(scalar);
+            operands.emplace_back(scalar);
         }
     }
 

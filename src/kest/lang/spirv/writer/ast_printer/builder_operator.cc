@@ -360,7 +360,7 @@ uint32_t Builder::GenerateSplat(uint32_t scalar_id, const Type* type) {
     OperandList operands{type_id, result_id};
     const uint32_t width = type->As<core::type::Vector>()->Width();
     for (uint32_t i = 0; i < width; i++) {
-        operands.push_back(scalar_id);
+        operands.emplace_back(scalar_id);
     }
     if (!push_function_instruction(OpCompositeConstruct, std::move(operands))) {
         return 0;
@@ -390,7 +390,7 @@ uint32_t Builder::GenerateMatrixAddOrSub(uint32_t lhs_id,
         if (!push_function_instruction(opcode, {column_type_id, column, lhs_column, rhs_column})) {
             return 0;
         }
-        operands.push_back(column);
+        operands.emplace_back(column);
     }
     const uint32_t result_id = NextId();
     operands[1] = result_id;

@@ -498,8 +498,8 @@ bool Builder::GenerateSwitchStatement(const ast::SwitchStatement* statement) {
             if (selector->Value() == nullptr) {
                 continue;
             }
-            switch_operands.push_back(LowBitsOf(selector->Value()));
-            switch_operands.push_back(label);
+            switch_operands.emplace_back(LowBitsOf(selector->Value()));
+            switch_operands.emplace_back(label);
         }
     }
 

@@ -413,7 +413,7 @@ bool Builder::GenerateEntryPointWrapper(const ast::Function* function, uint32_t 
         if (value_id == 0) {
             return finish(false);
         }
-        call.push_back(value_id);
+        call.emplace_back(value_id);
     }
     if (!push_function_instruction(OpFunctionCall, std::move(call)) ||
         !push_function_instruction(OpReturn, {})) {
@@ -422,7 +422,7 @@ bool Builder::GenerateEntryPointWrapper(const ast::Function* function, uint32_t 
 
     OperandList entry_point{ExecutionModelGLCompute, function_id, NameOf(function->name->symbol)};
     for (const EntryPointInput& input : io->inputs) {
-        entry_point.push_back(input.id);
+        entry_point.emplace_back(input.id);
     }
     module_.PushEntryPoint(OpEntryPoint, std::move(entry_point));
     if (!GenerateExecutionModes(function, function_id)) {

@@ -147,9 +147,9 @@ bool Builder::TextureBuiltin::Emit() {
         for (const ImageOperand& image_operand : image_operands_) {
             mask |= image_operand.mask;
         }
-        operands_.push_back(mask);
+        operands_.emplace_back(mask);
         for (const ImageOperand& image_operand : image_operands_) {
-            operands_.push_back(image_operand.operand);
+            operands_.emplace_back(image_operand.operand);
         }
     }
 
@@ -256,7 +256,7 @@ bool Builder::TextureBuiltin::AppendDimensions() {
             if (ArgumentFor(ParameterUsage::kLevel) != nullptr) {
                 ok = PushArgument(ParameterUsage::kLevel);
             } else {
-                operands_.push_back(I32Zero());
+                operands_.emplace_back(I32Zero());
             }
         }
     }
@@ -275,7 +275,7 @@ bool Builder::TextureBuiltin::AppendNumLayers() {
             op_ = OpImageQuerySize;
         } else {
             op_ = OpImageQuerySizeLod;
-            operands_.push_back(I32Zero());
+            operands_.emplace_back(I32Zero());
         }
     }
     return ok;
@@ -329,7 +329,7 @@ bool Builder::TextureBuiltin::AppendGather() {
         if (signature_.IndexOf(ParameterUsage::kComponent) >= 0) {
             ok = PushArgument(ParameterUsage::kComponent);
         } else {
-            operands_.push_back(I32Zero());
+            operands_.emplace_back(I32Zero());
         }
     }
     op_ = OpImageGather;
@@ -359,8 +359,8 @@ Operand Builder::TextureBuiltin::GenerateArgument(ParameterUsage usage) {
 }
 
 void Builder::TextureBuiltin::AppendResult() {
-    operands_.push_back(result_type_);
-    operands_.push_back(result_id_);
+    operands_.emplace_back(result_type_);
+    operands_.emplace_back(result_id_);
 }
 
 bool Builder::TextureBuiltin::AppendReadResult() {
@@ -379,8 +379,8 @@ bool Builder::TextureBuiltin::AppendReadResult() {
     if (vec4_id == 0) {
         return false;
     }
-    operands_.push_back(vec4_id);
-    operands_.push_back(temporary);
+    operands_.emplace_back(vec4_id);
+    operands_.emplace_back(temporary);
     return true;
 }
 
@@ -403,7 +403,7 @@ bool Builder::TextureBuiltin::AppendQueryResult(uint32_t width, Vector<uint32_t,
         }
         OperandList shuffle{result_type, result_id, temporary, temporary};
         for (uint32_t component : components) {
-            shuffle.push_back(component);
+            shuffle.emplace_back(component);
         }
         return builder->push_function_instruction(OpVectorShuffle, std::move(shuffle));
     };
@@ -411,15 +411,15 @@ bool Builder::TextureBuiltin::AppendQueryResult(uint32_t width, Vector<uint32_t,
     if (temporary_type_id == 0) {
         return false;
     }
-    operands_.push_back(temporary_type_id);
-    operands_.push_back(temporary);
+    operands_.emplace_back(temporary_type_id);
+    operands_.emplace_back(temporary);
     return true;
 }
 
 bool Builder::TextureBuiltin::AppendCoordinates() {
     const sem::ValueExpression* array_index = ArgumentFor(ParameterUsage::kArrayIndex);
     if (array_index == nullptr) {
-        operands_.push_back(GenerateArgument(ParameterUsage::kCoords));
+        operands_.emplace_back(GenerateArgument(ParameterUsage::kCoords));
         return !argument_failed_;
     }
     // SPIR-V takes the array index as the last component of the coordinates.
@@ -434,7 +434,7 @@ bool Builder::TextureBuiltin::AppendCoordinates() {
     if (id == 0) {
         return false;
     }
-    operands_.push_back(id);
+    operands_.emplace_back(id);
     return true;
 }
 
@@ -448,7 +448,7 @@ bool Builder::TextureBuiltin::AppendSampledImageAndCoordinates() {
     if (sampled_image == 0) {
         return false;
     }
-    operands_.push_back(sampled_image);
+    operands_.emplace_back(sampled_image);
     return AppendCoordinates();
 }
 
@@ -457,7 +457,7 @@ void Builder::TextureBuiltin::AppendImageOperand(uint32_t mask, Operand operand)
 }
 
 bool Builder::TextureBuiltin::PushArgument(ParameterUsage usage) {
-    operands_.push_back(GenerateArgument(usage));
+    operands_.emplace_back(GenerateArgument(usage));
     return !argument_failed_;
 }
 

@@ -216,7 +216,7 @@ bool Builder::GenerateStructType(const core::type::Struct* str, const Operand& r
         if (member_type_id == 0) {
             return false;
         }
-        operands.push_back(member_type_id);
+        operands.emplace_back(member_type_id);
     }
     module_.PushType(OpTypeStruct, std::move(operands));
     return true;
@@ -298,7 +298,7 @@ uint32_t Builder::GenerateFunctionType(const sem::Function* function) {
             if (parameter_type_id == 0) {
                 return 0;
             }
-            operands.push_back(parameter_type_id);
+            operands.emplace_back(parameter_type_id);
         }
         module_.PushType(OpTypeFunction, std::move(operands));
         return id;
