@@ -46,7 +46,7 @@ ResultOrError<FenceFromHandle<Traits>> OpenFenceFromHandle(
         CloseSharedHandle(opened.duplicate);
         return result.TakeError();
     }
-    return std::move(opened);
+    return opened;
 }
 
 }  // namespace vorn::native::d3d

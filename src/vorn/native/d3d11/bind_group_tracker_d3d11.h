@@ -52,8 +52,6 @@ class BindGroupTracker {
     CommandRecordingContext* context_;
     bool is_render_pass_;
     WGPUShaderStageFlags visible_stages_;
-    // Set once an apply of this pass has bound no UAV to the output merger.
-    bool output_merger_uavs_cleared_ = false;
 };
 
 }  // namespace vorn::native::d3d11
