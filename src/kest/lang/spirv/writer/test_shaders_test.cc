@@ -239,30 +239,38 @@ void PrintTo(const ChainOptions& set, std::ostream* out) {
     *out << set.name;
 }
 
+/// Hands every project shader and the benchmarks' dense module that make a pipeline's program
+/// to `visit`, with the shader, its program and the capture of its internal compiler errors.
+template <typename VISIT>
+void ForEachPipelineProgram(VISIT&& visit) {
+    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
+    ASSERT_GT(shaders.size(), 100u);
+    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
+    for (const Shader& shader : shaders) {
+        ICECaptureForTesting ice;
+        std::unique_ptr<Source::File> file;
+        std::optional<Program> program = PipelineProgram(shader, file);
+        if (program) {
+            visit(shader, *program, ice);
+        }
+    }
+}
+
 class PlannedChainTest : public testing::TestWithParam<ChainOptions> {};
 
 // Whatever the writer leaves to the builder or shares a copy for, it writes the words that the
 // printer writes for the whole chain's program, and fails where that fails.
 TEST_P(PlannedChainTest, EveryShaderGivesTheWordsOfTheWholeChain) {
-    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
-    ASSERT_GT(shaders.size(), 100u);
-    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
-
     size_t compared = 0;
-    for (const Shader& shader : shaders) {
-        ICECaptureForTesting ice;
-        std::unique_ptr<Source::File> file;
-        std::optional<Program> program = PipelineProgram(shader, file);
-        if (!program) {
-            continue;
-        }
-        const Options options = BindResources(*program, GetParam().options, GetParam().remap);
-        Result<Output> planned = Generate(*program, options);
+    ForEachPipelineProgram([&](const Shader& shader, const Program& program,
+                               ICECaptureForTesting&) {
+        const Options options = BindResources(program, GetParam().options, GetParam().remap);
+        Result<Output> planned = Generate(program, options);
 
-        const Program sanitized = Sanitize(*program, options);
+        const Program sanitized = Sanitize(program, options);
         if (!sanitized.IsValid()) {
             EXPECT_FALSE(planned == Success) << shader.where << "\n" << shader.text;
-            continue;
+            return;
         }
         ASTPrinter printer(sanitized,
                            options.use_zero_initialize_workgroup_memory_extension &&
@@ -272,7 +280,7 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheWordsOfTheWholeChain) {
         if (!(planned == Success)) {
             EXPECT_FALSE(built) << shader.where << ": " << planned.Failure().reason.Str() << "\n"
                                 << shader.text;
-            continue;
+            return;
         }
         ASSERT_TRUE(built) << shader.where << "\n" << shader.text;
         if (planned->spirv != printer.Result()) {
@@ -282,7 +290,7 @@ TEST_P(PlannedChainTest, EveryShaderGivesTheWordsOfTheWholeChain) {
                           << test::Disassemble(printer.Result());
         }
         compared++;
-    }
+    });
     EXPECT_GT(compared, 400u);
 }
 
@@ -303,35 +311,26 @@ std::vector<uint32_t> BuiltWords(const SanitizedProgram& sanitized, const Option
 // step over every shader under every option set; and the check changes neither what the chain
 // leaves to the builder nor the words.
 TEST_P(PlannedChainTest, EveryStepKeepsTheAnalysesItDeclares) {
-    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
-    ASSERT_GT(shaders.size(), 100u);
-    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
-
     size_t checked = 0;
-    for (const Shader& shader : shaders) {
-        ICECaptureForTesting ice;
-        std::unique_ptr<Source::File> file;
-        std::optional<Program> program = PipelineProgram(shader, file);
-        if (!program) {
-            continue;
-        }
-        const Options options = BindResources(*program, GetParam().options, GetParam().remap);
+    ForEachPipelineProgram([&](const Shader& shader, const Program& program,
+                               ICECaptureForTesting& ice) {
+        const Options options = BindResources(program, GetParam().options, GetParam().remap);
         ice.Reset();
         const SanitizedProgram with_check =
-            SanitizeForBuilder(*program, options, AnalysisCheck::kAfterEveryStep);
+            SanitizeForBuilder(program, options, AnalysisCheck::kAfterEveryStep);
         for (const std::string& message : ice.Messages()) {
             EXPECT_EQ(message.find(" does not keep "), std::string::npos)
                 << shader.where << ": " << message << "\n"
                 << shader.text;
         }
-        const SanitizedProgram without = SanitizeForBuilder(*program, options, AnalysisCheck::kOff);
+        const SanitizedProgram without = SanitizeForBuilder(program, options, AnalysisCheck::kOff);
         EXPECT_EQ(with_check.steps.compound_assignments, without.steps.compound_assignments);
         EXPECT_EQ(with_check.steps.entry_point_io, without.steps.entry_point_io);
         EXPECT_EQ(with_check.steps.buffer_blocks, without.steps.buffer_blocks);
         EXPECT_EQ(with_check.steps.hoisted_indices, without.steps.hoisted_indices);
         EXPECT_EQ(BuiltWords(with_check, options), BuiltWords(without, options)) << shader.where;
         checked++;
-    }
+    });
     EXPECT_GT(checked, 400u);
 }
 
@@ -345,36 +344,27 @@ INSTANTIATE_TEST_SUITE_P(OptionSets,
 // The IR road against the syntax-tree road: every shader that the one writes, the other writes
 // too, as a valid module.
 TEST(TestShadersIrRoadTest, EveryShaderTheSyntaxTreeRoadWritesTheIrRoadWritesToo) {
-    std::vector<Shader> shaders = ProjectShaders(SourceRoot());
-    ASSERT_GT(shaders.size(), 100u);
-    shaders.push_back({"the benchmarks' dense module", kest::bench::GenerateDenseModule(4500)});
-
     size_t written = 0;
-    for (const Shader& shader : shaders) {
-        ICECaptureForTesting ice;
-        std::unique_ptr<Source::File> file;
-        std::optional<Program> program = PipelineProgram(shader, file);
-        if (!program) {
-            continue;
-        }
-        Options options = BindResources(*program, Options{});
-        if (!(Generate(*program, options) == Success)) {
-            continue;
-        }
-        options.use_kest_ir = true;
-        Result<Output> result = Generate(*program, options);
-        std::string problem;
-        if (!(result == Success)) {
-            problem = result.Failure().reason.Str();
-        } else {
-            problem = test::Validate(result->spirv);
-        }
-        if (problem.empty()) {
-            written++;
-        } else {
-            ADD_FAILURE() << shader.where << ": " << problem << "\n" << shader.text;
-        }
-    }
+    ForEachPipelineProgram(
+        [&](const Shader& shader, const Program& program, ICECaptureForTesting&) {
+            Options options = BindResources(program, Options{});
+            if (!(Generate(program, options) == Success)) {
+                return;
+            }
+            options.use_kest_ir = true;
+            Result<Output> result = Generate(program, options);
+            std::string problem;
+            if (!(result == Success)) {
+                problem = result.Failure().reason.Str();
+            } else {
+                problem = test::Validate(result->spirv);
+            }
+            if (problem.empty()) {
+                written++;
+            } else {
+                ADD_FAILURE() << shader.where << ": " << problem << "\n" << shader.text;
+            }
+        });
     std::cout << "written and valid on the IR road: " << written << "\n";
     EXPECT_GT(written, 800u);
 }
