@@ -88,17 +88,21 @@ kest::ast::transform::SubstituteOverride::Config BuildSubstituteOverridesTransfo
     return config;
 }
 
-std::vector<ExternalTextureTransformBinding> BuildExternalTextureTransformBindings(
-    const PipelineLayoutBase* layout) {
-    std::vector<ExternalTextureTransformBinding> bindings;
+kest::ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap
+BuildExternalTextureTransformBindings(const PipelineLayoutBase* layout) {
+    using kest::ast::transform::MultiplanarExternalTexture;
+    MultiplanarExternalTexture::ExpandedBindingsMap bindings;
     for (uint32_t group = 0; group < kMaxBindGroups; ++group) {
         if (!layout->GetBindGroupLayoutsMask()[group]) {
             continue;
         }
         for (const auto& [number, expansion] :
              layout->GetBindGroupLayout(group)->GetExternalTextureBindingExpansionMap()) {
-            bindings.push_back(
-                {{group, expansion.plane0}, {group, expansion.plane1}, {group, expansion.params}});
+            bindings.Replace(kest::BindingPoint{group, expansion.plane0},
+                             MultiplanarExternalTexture::ExpandedBindings{
+                                 .plane1 = {group, expansion.plane1},
+                                 .params = {group, expansion.params},
+                             });
         }
     }
     return bindings;

@@ -5,9 +5,8 @@
 #define SRC_VORN_NATIVE_KEST_UTILS_H_
 
 #include <cstdint>
-#include <vector>
 
-#include "kest/lang/core/binding_point.h"
+#include "kest/lang/wgsl/ast/transform/multiplanar_external_texture.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/ast/transform/vertex_pulling.h"
 
@@ -35,16 +34,10 @@ void KestICEReporter(const kest::InternalCompilerError& error);
 
 class PipelineLayoutBase;
 
-/// Where one external texture's plane 1 and parameter buffer are bound, by the binding point of
-/// its plane 0.
-struct ExternalTextureTransformBinding {
-    kest::BindingPoint plane0;
-    kest::BindingPoint plane1;
-    kest::BindingPoint params;
-};
-/// Every external texture of the layout, by ascending group, then binding number.
-std::vector<ExternalTextureTransformBinding> BuildExternalTextureTransformBindings(
-    const PipelineLayoutBase* layout);
+/// For every external texture of the layout, by the binding point of its plane 0: where its plane 1
+/// and its parameter buffer are bound, in the same group.
+kest::ast::transform::MultiplanarExternalTexture::ExpandedBindingsMap
+BuildExternalTextureTransformBindings(const PipelineLayoutBase* layout);
 
 class RenderPipelineBase;
 

@@ -1,12 +1,17 @@
-// The vertex-pulling configuration made from render pipelines: one layout per vertex buffer, the
-// used slots' strides and step modes, and each attribute in its slot with the compiler's format.
+// The transform configurations made from pipelines and their layouts: the external textures'
+// extra bindings, the vertex-pulling layouts and the override values by numeric id.
 
 #include "vorn/native/kest_utils.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/compute_pipeline.h"
+#include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
 
@@ -16,6 +21,149 @@ namespace {
 using kest::ast::transform::VertexFormat;
 using kest::ast::transform::VertexStepMode;
 using testing_utils::NullDevice;
+
+std::string Describe(const kest::BindingPoint& point) {
+    return "{" + std::to_string(point.group) + ", " + std::to_string(point.binding) + "}";
+}
+
+WGPUShaderModule CreateModule(const NullDevice& null, const char* code) {
+    WGPUShaderModuleWGSLDescriptor wgsl = {};
+    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    wgsl.code = code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &wgsl.chain;
+    return wgpuDeviceCreateShaderModule(null.device, &descriptor);
+}
+
+TEST(ExternalTextureTransformBindings, EachExternalTextureMapsToItsPlane1AndParamsInItsGroup) {
+    const WGPUExternalTextureBindingLayout external_layout = {
+        {nullptr, WGPUSType_ExternalTextureBindingLayout}};
+    auto external = [&](uint32_t binding) {
+        WGPUBindGroupLayoutEntry entry = {};
+        entry.binding = binding;
+        entry.visibility = WGPUShaderStage_Fragment;
+        entry.nextInChain = &external_layout.chain;
+        return entry;
+    };
+    auto uniform = [](uint32_t binding) {
+        WGPUBindGroupLayoutEntry entry = {};
+        entry.binding = binding;
+        entry.visibility = WGPUShaderStage_Fragment;
+        entry.buffer.type = WGPUBufferBindingType_Uniform;
+        return entry;
+    };
+    struct Case {
+        const char* name;
+        // The entries of each bind group layout, group 0 first.
+        std::vector<std::vector<WGPUBindGroupLayoutEntry>> groups;
+        // "plane 0 -> plane1 X, params Y", in ascending order of the texts.
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"an external texture at binding 0 of group 1",
+         {{}, {external(0)}},
+         {"{1, 0} -> plane1 {1, 1000}, params {1, 1001}"}},
+        // A group's expansions take the numbers from 1000 on in the order of its descriptor.
+        {"external textures of two groups among other bindings",
+         {{external(7), uniform(2), external(1)}, {uniform(0)}, {external(0)}},
+         {"{0, 1} -> plane1 {0, 1002}, params {0, 1003}",
+          "{0, 7} -> plane1 {0, 1000}, params {0, 1001}",
+          "{2, 0} -> plane1 {2, 1000}, params {2, 1001}"}},
+        {"no external texture", {{uniform(0)}, {uniform(3)}}, {}},
+        {"no bind group", {}, {}},
+    };
+    NullDevice null;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WGPUBindGroupLayout> group_layouts;
+        for (const std::vector<WGPUBindGroupLayoutEntry>& entries : c.groups) {
+            WGPUBindGroupLayoutDescriptor descriptor = {};
+            descriptor.entryCount = entries.size();
+            descriptor.entries = entries.data();
+            group_layouts.push_back(wgpuDeviceCreateBindGroupLayout(null.device, &descriptor));
+        }
+        WGPUPipelineLayoutDescriptor descriptor = {};
+        descriptor.bindGroupLayoutCount = group_layouts.size();
+        descriptor.bindGroupLayouts = group_layouts.data();
+        WGPUPipelineLayout layout = wgpuDeviceCreatePipelineLayout(null.device, &descriptor);
+        ASSERT_EQ(null.TakeError(), "");
+
+        std::vector<std::string> built;
+        for (const auto [plane0, expanded] : BuildExternalTextureTransformBindings(
+                 reinterpret_cast<const PipelineLayoutBase*>(layout))) {
+            built.push_back(Describe(plane0) + " -> plane1 " + Describe(expanded.plane1) +
+                            ", params " + Describe(expanded.params));
+        }
+        std::sort(built.begin(), built.end());
+        EXPECT_EQ(built, c.expected);
+
+        wgpuPipelineLayoutRelease(layout);
+        for (WGPUBindGroupLayout group_layout : group_layouts) {
+            wgpuBindGroupLayoutRelease(group_layout);
+        }
+    }
+}
+
+// Overrides declared with an id are keyed by that id in decimal, the others by their name; an
+// override without one takes the smallest id, in declaration order, that no `@id` names.
+constexpr char kOverrides[] = R"(
+@id(0) override zero : f32 = 1.0;
+override first : f32 = 1.0;
+@id(1000) override thousand : f32 = 1.0;
+override second : i32 = 1;
+@id(12) override twelve : u32;
+@compute @workgroup_size(1) fn main() {
+  _ = zero + first + thousand + f32(second) + f32(twelve);
+}
+)";
+
+TEST(SubstituteOverridesTransformConfig, ValuesByTheIdOfTheOverrideEachKeyNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> constants;
+        // Override id and value, by ascending id.
+        std::vector<std::pair<uint16_t, double>> expected;
+    };
+    const Case cases[] = {
+        {"only the uninitialised override", {{"12", 7}}, {{12, 7}}},
+        {"keys by name and by decimal id",
+         {{"second", -9}, {"1000", 2.5}, {"first", 0.25}, {"12", 4}, {"0", -0.5}},
+         {{0, -0.5}, {1, 0.25}, {2, -9}, {12, 4}, {1000, 2.5}}},
+    };
+    NullDevice null;
+    WGPUShaderModule module = CreateModule(null, kOverrides);
+    ASSERT_EQ(null.TakeError(), "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WGPUConstantEntry> constants;
+        for (const auto& [key, value] : c.constants) {
+            WGPUConstantEntry entry = {};
+            entry.key = key;
+            entry.value = value;
+            constants.push_back(entry);
+        }
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        descriptor.compute.constantCount = constants.size();
+        descriptor.compute.constants = constants.data();
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
+        ASSERT_EQ(null.TakeError(), "");
+
+        kest::ast::transform::SubstituteOverride::Config config =
+            BuildSubstituteOverridesTransformConfig(
+                reinterpret_cast<const ComputePipelineBase*>(pipeline)->GetStage(
+                    SingleShaderStage::Compute));
+        std::vector<std::pair<uint16_t, double>> built;
+        for (const auto [id, value] : config.override_values) {
+            built.emplace_back(id, value);
+        }
+        std::sort(built.begin(), built.end());
+        EXPECT_EQ(built, c.expected);
+        wgpuComputePipelineRelease(pipeline);
+    }
+    wgpuShaderModuleRelease(module);
+}
 
 constexpr char kShader[] = R"(
 @vertex fn vs(@location(0) position : vec4f,
@@ -53,12 +201,7 @@ struct Case {
 
 TEST(VertexPullingTransformConfig, OneLayoutPerBufferWithItsAttributesByLocation) {
     NullDevice null;
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kShader;
-    WGPUShaderModuleDescriptor module_descriptor = {};
-    module_descriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wgpuDeviceCreateShaderModule(null.device, &module_descriptor);
+    WGPUShaderModule module = CreateModule(null, kShader);
     ASSERT_EQ(null.TakeError(), "");
 
     const Case cases[] = {

@@ -105,9 +105,8 @@ ResultOrError<d3d::CompiledShader> ShaderModule::Compile(
     hlsl.numWorkgroupsShaderRegister = 13;
     hlsl.numWorkgroupsRegisterSpace = 0;
     hlsl.remappedBindingPoints = BuildBindingRemapping(metadata, layout);
-    for (const ExternalTextureTransformBinding& binding :
-         BuildExternalTextureTransformBindings(layout)) {
-        hlsl.externalTextureBindings[binding.plane0] = {binding.plane1, binding.params};
+    for (const auto [plane0, expanded] : BuildExternalTextureTransformBindings(layout)) {
+        hlsl.externalTextureBindings[plane0] = {expanded.plane1, expanded.params};
     }
     if (!metadata.overrides.empty()) {
         hlsl.substituteOverrideConfig = BuildSubstituteOverridesTransformConfig(programmable_stage);

@@ -116,13 +116,10 @@ d3d::D3DCompilationRequest MakeCompilationRequest(Device* device,
             }
             request.hlsl.arrayLengthFromUniform.bindpoint_to_size_index.emplace(key, offset);
         }
-        for (const auto& [plane0, expansion] :
-             group_layout->GetExternalTextureBindingExpansionMap()) {
-            request.hlsl.externalTextureBindings.emplace(
-                kest::BindingPoint{group, plane0},
-                d3d::ExternalTextureBindingPoints{{group, expansion.plane1},
-                                                  {group, expansion.params}});
-        }
+    }
+    for (const auto [plane0, expanded] : BuildExternalTextureTransformBindings(layout)) {
+        request.hlsl.externalTextureBindings.emplace(
+            plane0, d3d::ExternalTextureBindingPoints{expanded.plane1, expanded.params});
     }
     if (!metadata.overrides.empty()) {
         request.hlsl.substituteOverrideConfig = BuildSubstituteOverridesTransformConfig(stage);
