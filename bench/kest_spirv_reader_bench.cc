@@ -8,7 +8,9 @@
 //   SmallFunctions  small_functions_module.h's 5,000 small functions and their caller.
 // One more is written as SPIR-V assembly, since WGSL has no access chains to write it from:
 //   LongChains      one function whose pointer is 4,000 access chains without indices, each on
-//                   the one before, then 16,000 loads and stores through the last of them.
+//                   the one before, then 16,000 loads and stores through the last of them;
+//   Nested/N        deep_types_for_testing.h's N arrays of 2 nested around a float (4,000,
+//                   8,000 and 16,000), a Private variable of them loaded and stored.
 // Figures (each reports words/s):
 //   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
 //                      resolving and the lowering transforms
@@ -16,9 +18,14 @@
 //                      does, then building the optimizer's module with the three analyses the
 //                      reader asks of it (constants, types, decorations)
 //   BM_SpirvValX       SPIRV-Tools' validation of the words alone, as spirv-val does it
+//   BM_KestRefuseX     the reader's refusal of a module whose types nest past its limit
+//   BM_SpirvParseX     SPIRV-Tools' parse of the words, with no callback: the least any reader
+//                      of them does
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size. On LongChains it should not grow with the length of the
-// chains either: each chain is worked out once, however many uses it has.
+// chains either: each chain is worked out once, however many uses it has. BM_KestRefuseNested
+// should stay a small multiple of BM_SpirvParseNested at every depth: the nest is refused from
+// one pass over the words, before the validator or the optimizer's module sees it.
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +39,7 @@
 #include <vector>
 
 #include "dense_module.h"
+#include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
@@ -156,6 +164,24 @@ const std::vector<uint32_t>& LongChainsWords() {
     return words;
 }
 
+const std::vector<uint32_t>& NestedWords(size_t levels) {
+    static std::vector<std::pair<size_t, std::vector<uint32_t>>> made;
+    for (const auto& [size, words] : made) {
+        if (size == levels) {
+            return words;
+        }
+    }
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(kest::spirv::reader::test::NestedArraysAssembly(static_cast<int>(levels)),
+                        &words)) {
+        std::fprintf(stderr, "the Nested module does not assemble\n");
+        std::abort();
+    }
+    made.emplace_back(levels, std::move(words));
+    return made.back().second;
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
@@ -187,6 +213,32 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
         benchmark::DoNotOptimize(context->get_constant_mgr());
         benchmark::DoNotOptimize(context->get_type_mgr());
         benchmark::DoNotOptimize(context->get_decoration_mgr());
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+/// The reader on words it refuses.
+void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
+    for (auto _ : state) {
+        kest::Program program = kest::spirv::reader::Read(words);
+        if (program.IsValid()) {
+            state.SkipWithError("the words are not refused");
+            return;
+        }
+        benchmark::DoNotOptimize(program);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+/// SPIRV-Tools' parse of the words into instructions, handed to no one.
+void SpirvParse(benchmark::State& state, const std::vector<uint32_t>& words) {
+    spvtools::Context context(SPV_ENV_VULKAN_1_1);
+    for (auto _ : state) {
+        if (spvBinaryParse(context.CContext(), nullptr, words.data(), words.size(), nullptr,
+                           nullptr, nullptr) != SPV_SUCCESS) {
+            state.SkipWithError("the words do not parse");
+            return;
+        }
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
@@ -236,6 +288,12 @@ void BM_SpirvToolsLongChains(benchmark::State& state) {
 void BM_SpirvValLongChains(benchmark::State& state) {
     SpirvVal(state, LongChainsWords());
 }
+void BM_KestRefuseNested(benchmark::State& state) {
+    KestRefuse(state, NestedWords(static_cast<size_t>(state.range(0))));
+}
+void BM_SpirvParseNested(benchmark::State& state) {
+    SpirvParse(state, NestedWords(static_cast<size_t>(state.range(0))));
+}
 
 BENCHMARK(BM_KestReadFlock);
 BENCHMARK(BM_SpirvToolsFlock);
@@ -248,6 +306,8 @@ BENCHMARK(BM_SpirvToolsSmallFunctions)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestReadLongChains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvToolsLongChains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvValLongChains)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestRefuseNested)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpirvParseNested)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/reader/type_depth.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
@@ -88,8 +89,13 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
         if (spirv->code != nullptr) {
             words.assign(spirv->code, spirv->code + spirv->codeSize);
         }
-        VORN_TRY(ValidateSpirv(device, words.data(), words.size(),
-                               device->IsToggleEnabled(Toggle::DumpShaders)));
+        // Types nested past the reader's limit are left to the reader, which refuses them at
+        // once: the validator would walk the whole nest first, in time and memory that grow
+        // faster than the nest.
+        if (!kest::spirv::reader::TypesNestTooDeep(words)) {
+            VORN_TRY(ValidateSpirv(device, words.data(), words.size(),
+                                   device->IsToggleEnabled(Toggle::DumpShaders)));
+        }
         const auto* options = unpacked.vornShaderModuleSPIRVOptionsDescriptor;
         VORN_TRY(ParseSPIRV(words, options != nullptr && options->nonUniformDerivativesAllowed != 0,
                             messages, parse_output));

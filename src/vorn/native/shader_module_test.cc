@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
+#include <functional>
+
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/utils/ice/ice.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/device.h"
@@ -424,6 +429,93 @@ TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {
     }
     EXPECT_TRUE(dumped);
     wgpuShaderModuleRelease(module);
+}
+
+std::vector<uint32_t> Assemble(const std::string& assembly) {
+    std::vector<uint32_t> words;
+    EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Assemble(assembly, &words));
+    return words;
+}
+
+WGPUShaderModule CreateSpirv(WGPUDevice device, const std::vector<uint32_t>& words) {
+    WGPUShaderModuleSPIRVDescriptor spirv = {};
+    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+    spirv.codeSize = static_cast<uint32_t>(words.size());
+    spirv.code = words.data();
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &spirv.chain;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
+/// Runs `fn` on a thread whose stack is 256 KiB.
+void OnA256KiBStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 << 10);
+    pthread_t thread;
+    auto* task = new std::function<void()>(fn);
+    ASSERT_EQ(pthread_create(
+                  &thread, &attr,
+                  [](void* arg) -> void* {
+                      auto* f = static_cast<std::function<void()>*>(arg);
+                      (*f)();
+                      delete f;
+                      return nullptr;
+                  },
+                  task),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+// Types nested past the reader's limit are refused by the reader before the validator sees
+// them (it would take minutes and gigabytes on the deepest), on a 256 KiB stack; words cut short
+// still fail the validation.
+TEST(ShaderModuleParsing, TypesNestedTooDeepAreRefusedByTheReader) {
+    const std::string too_deep =
+        "Kest SPIR-V reader failure:\nParser: error: types nest deeper than 64 levels\n";
+    const std::string invalid = "Produced invalid SPIRV. Please file a bug at ";
+    const std::vector<uint32_t> shallow =
+        Assemble(kest::spirv::reader::test::NestedArraysAssembly(63, 1));
+    struct Case {
+        std::string name;
+        std::vector<uint32_t> words;
+        /// The start of the one error; empty when the module is created.
+        std::string error;
+    };
+    std::vector<Case> cases = {
+        {"63 levels", shallow, ""},
+        {"truncated", {shallow.begin(), shallow.end() - 3}, invalid},
+        {"self reference", Assemble(kest::spirv::reader::test::SelfReferenceAssembly()), too_deep},
+    };
+    for (const int levels : {64, 4000, 16000}) {
+        cases.push_back({std::to_string(levels) + " levels",
+                         Assemble(kest::spirv::reader::test::NestedArraysAssembly(levels)),
+                         too_deep});
+    }
+    NullDevice null;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_FALSE(test.words.empty());
+        WGPUShaderModule module = nullptr;
+        OnA256KiBStack([&] { module = CreateSpirv(null.device, test.words); });
+        std::vector<std::string> errors = null.TakeErrors();
+        if (test.error.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_FALSE(FromAPI(module)->IsError());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(test.error, 0), 0u) << errors[0];
+            EXPECT_TRUE(FromAPI(module)->IsError());
+        }
+        if (test.error == too_deep) {
+            std::vector<Message> messages = CompilationInfo(module);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].type, WGPUCompilationMessageType_Error);
+            EXPECT_EQ(messages[0].text, "types nest deeper than 64 levels");
+        }
+        wgpuShaderModuleRelease(module);
+    }
 }
 
 // --- The cache -----------------------------------------------------------------------------------

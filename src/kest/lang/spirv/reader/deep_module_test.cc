@@ -1,24 +1,28 @@
 // Inputs that could drive the native stack: long chains of blocks, of access chains and of
 // expressions, and deeply nested constructs, are read on a thread with a 1 MiB stack, and nesting
-// past the reader's limit is refused with a message.
+// past the reader's limit is refused with a message. Types nested past the limit are refused
+// before anything walks them, on a 256 KiB stack.
 
 #include <pthread.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
+#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
 namespace {
 
-/// Runs `fn` on a thread whose stack is 1 MiB.
-void OnSmallStack(const std::function<void()>& fn) {
+/// Runs `fn` on a thread whose stack is `stack_size` bytes, 1 MiB unless given.
+void OnSmallStack(const std::function<void()>& fn, size_t stack_size = 1 << 20) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_attr_setstacksize(&attr, stack_size);
     pthread_t thread;
     auto* task = new std::function<void()>(fn);
     ASSERT_EQ(pthread_create(
@@ -274,6 +278,155 @@ TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
 
 TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {
     ExpectNestingLimit(EarlyExits(40), EarlyExits(150));
+}
+
+// --- Type nests ----------------------------------------------------------------------------------
+
+constexpr char kTooDeep[] = "error: types nest deeper than 64 levels";
+
+/// The validator's message on `words`, as the reader reports it.
+std::string ValidatorMessage(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string message;
+    tools.SetMessageConsumer([&message](spv_message_level_t level, const char*,
+                                        const spv_position_t& position, const char* text) {
+        if (level != SPV_MSG_WARNING && level != SPV_MSG_INFO) {
+            message += "line:" + std::to_string(position.index) + ": " + text;
+        }
+    });
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
+    return "error: " + message;
+}
+
+/// `levels` arrays nested around `float`, a Private pointer to them, and a uniform variable of
+/// an array of two buffers, which WGSL has no type for.
+std::string ArraysOfBuffersAndNestedArrays(int levels) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %Block Block
+OpMemberDecorate %Block 0 Offset 0
+OpDecorate %buffers DescriptorSet 0
+OpDecorate %buffers Binding 0
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%uint = OpTypeInt 32 0
+%uint_2 = OpConstant %uint 2
+%Block = OpTypeStruct %float
+%blocks = OpTypeArray %Block %uint_2
+%blocks_ptr = OpTypePointer Uniform %blocks
+%buffers = OpVariable %blocks_ptr Uniform
+%a0 = OpTypeArray %float %uint_2
+)";
+    for (int level = 1; level < levels; level++) {
+        text += "%a" + std::to_string(level) + " = OpTypeArray %a" + std::to_string(level - 1) +
+                " %uint_2\n";
+    }
+    text += "%ptr = OpTypePointer Private %a" + std::to_string(levels - 1) + "\n";
+    return text +
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\n"
+           "OpFunctionEnd\n";
+}
+
+/// GLSL's buffer reference whose block holds a reference of its own type.
+constexpr char kSelfReferenceGlsl[] = R"(#version 450
+#extension GL_EXT_buffer_reference : require
+layout(buffer_reference) buffer Node;
+layout(buffer_reference, std430) buffer Node { Node next; float value; };
+layout(push_constant) uniform Push { Node head; } push;
+layout(location = 0) out vec4 color;
+void main() { color = vec4(push.head.next.value); }
+)";
+
+struct NestCase {
+    std::string name;
+    std::vector<uint32_t> words;
+    /// Whether spirv-val accepts the words.
+    bool valid_spirv = true;
+    /// The diagnostics of the read, or with `prefix` their start; empty for a valid program.
+    std::string diagnostics;
+    bool prefix = false;
+};
+
+std::vector<NestCase> NestCases() {
+    std::vector<NestCase> cases;
+    // Arrays of 1 read; at 63 levels, arrays of 2 are refused as they were, for their size.
+    cases.push_back(
+        {.name = "63 levels of 1", .words = test::Assemble(test::NestedArraysAssembly(63, 1))});
+    cases.push_back({.name = "63 levels",
+                     .words = test::Assemble(test::NestedArraysAssembly(63)),
+                     .diagnostics = "error: array byte size (0x100000000) must not exceed "
+                                    "0xffffffff bytes"});
+    for (const int levels : {64, 4000, 8000, 16000}) {
+        cases.push_back({.name = std::to_string(levels) + " levels",
+                         .words = test::Assemble(test::NestedArraysAssembly(levels)),
+                         .diagnostics = kTooDeep});
+    }
+    cases.push_back({.name = "self reference",
+                     .words = test::Assemble(test::SelfReferenceAssembly()),
+                     .diagnostics = kTooDeep});
+    if (test::HaveGlslang()) {
+        std::string error;
+        cases.push_back({.name = "self reference from glslang",
+                         .words = test::CompileGlsl("frag", kSelfReferenceGlsl, &error),
+                         .diagnostics = kTooDeep});
+        EXPECT_FALSE(cases.back().words.empty()) << error;
+    }
+    // Refused for its arrays of buffers, which the reader finds before it converts a type; with
+    // the nest too deep, for the nest, before anything else.
+    cases.push_back({.name = "arrays of buffers",
+                     .words = test::Assemble(ArraysOfBuffersAndNestedArrays(63)),
+                     .diagnostics = "error: WGSL does not support arrays of buffers: ",
+                     .prefix = true});
+    cases.push_back({.name = "arrays of buffers and 64 levels",
+                     .words = test::Assemble(ArraysOfBuffersAndNestedArrays(64)),
+                     .diagnostics = kTooDeep});
+    // Cut short, and garbage after a header: the validator's message.
+    const std::vector<uint32_t> shallow = test::Assemble(test::NestedArraysAssembly(63));
+    const std::vector<uint32_t> truncated(shallow.begin(), shallow.end() - 3);
+    cases.push_back({.name = "truncated",
+                     .words = truncated,
+                     .valid_spirv = false,
+                     .diagnostics = ValidatorMessage(truncated)});
+    const std::vector<uint32_t> garbage = {shallow[0], shallow[1], shallow[2], shallow[3],
+                                           shallow[4], 0xdeadbeef, 0x12345678, 7};
+    cases.push_back({.name = "garbage",
+                     .words = garbage,
+                     .valid_spirv = false,
+                     .diagnostics = ValidatorMessage(garbage)});
+    return cases;
+}
+
+// Each module is read on a 256 KiB stack, which a walk of a nest of thousands would overflow.
+TEST(SpirvReaderDeepModuleTest, TypeNestsOnA256KiBStack) {
+    for (const NestCase& test : NestCases()) {
+        SCOPED_TRACE(test.name);
+        ASSERT_FALSE(test.words.empty());
+        // The deep modules are valid by construction: the validator takes minutes on them.
+        if (test.words.size() < 2000) {
+            EXPECT_EQ(test::IsValid(test.words), test.valid_spirv);
+        }
+        bool valid = false;
+        std::string diagnostics;
+        OnSmallStack(
+            [&] {
+                Program program = Read(test.words);
+                valid = program.IsValid();
+                diagnostics = program.Diagnostics().Str();
+            },
+            256 << 10);
+        if (test.diagnostics.empty()) {
+            EXPECT_TRUE(valid) << diagnostics;
+        } else if (test.prefix) {
+            EXPECT_EQ(diagnostics.rfind(test.diagnostics, 0), 0u) << diagnostics;
+        } else {
+            EXPECT_EQ(diagnostics, test.diagnostics);
+        }
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 #include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
+#include "kest/lang/spirv/reader/type_depth.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "source/operand.h"
 #include "source/opt/build_module.h"
@@ -52,6 +53,12 @@ ASTParser::ASTParser(const std::vector<uint32_t>& words)
 ASTParser::~ASTParser() = default;
 
 bool ASTParser::Parse() {
+    // A nest past the conversion's limit is refused before the validator and the optimizer's
+    // type manager walk it: both take time and memory that grow faster than the nest, and the
+    // type manager takes a native stack as deep as the nest.
+    if (TypesNestTooDeep(words_)) {
+        return Fail() << TypesNestTooDeepText(), false;
+    }
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
     tools.SetMessageConsumer([this](spv_message_level_t level, const char*,
                                     const spv_position_t& position, const char* message) {

@@ -8,6 +8,7 @@
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
 #include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
+#include "kest/lang/spirv/reader/type_depth.h"
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/disable_validation_attribute.h"
@@ -27,10 +28,6 @@ namespace kest::spirv::reader::ast_parser {
 using namespace parser_detail;  // NOLINT(build/namespaces)
 
 namespace {
-
-/// How deep types may nest (arrays of arrays, structures in structures); deeper modules are
-/// refused rather than walked.
-constexpr int kMaxTypeDepth = 64;
 
 /// Appends `decoration` unless `list` has one of its kind already: a decoration repeated on one
 /// target says nothing more.
@@ -114,7 +111,7 @@ const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int d
         return Fail() << "ConvertType called when the internal module has not been built", nullptr;
     }
     if (depth > kMaxTypeDepth) {
-        return Fail() << "types nest deeper than " << kMaxTypeDepth << " levels", nullptr;
+        return Fail() << TypesNestTooDeepText(), nullptr;
     }
     const Instruction* def = DefinitionOf(type_id);
     const auto* spirv_type = type_mgr_->GetType(type_id);
