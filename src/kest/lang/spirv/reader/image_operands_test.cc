@@ -44,8 +44,11 @@ const ivec2 offsets[4] = ivec2[4](ivec2(0), ivec2(1), ivec2(2), ivec2(3));
 }
 
 /// An image instruction in a fragment shader, after loads of the images below and of a
-/// private float `f`.
+/// private float `f`, with the specialization constant `int_spec` when it names it.
 std::string Assembly(const std::string& instructions) {
+    const std::string spec_component = instructions.find("%int_spec") != std::string::npos
+                                           ? "%int_spec = OpSpecConstant %int 0\n"
+                                           : "";
     return R"(
                OpCapability Shader
                OpCapability StorageImageExtendedFormats
@@ -91,6 +94,9 @@ std::string Assembly(const std::string& instructions) {
          %v4 = OpTypeVector %float 4
         %v2i = OpTypeVector %int 2
       %int_1 = OpConstant %int 1
+   %int_null = OpConstantNull %int
+)" + spec_component +
+           R"(
      %uint_7 = OpConstant %uint 7
     %float_0 = OpConstant %float 0
    %float_n0 = OpConstant %float -0
@@ -232,6 +238,24 @@ TEST(SpirvReaderImageOperandsTest, Refused) {
         {"textureClampARB(sampler2D(t, s), p.xy, p.w)", nullptr,
          "unsupported image operands (128): ", "% = OpImageSampleImplicitLod % % % MinLod %",
          nullptr},
+        // WGSL gathers a depth texture's only component, so a gather of another is refused:
+        // the image is a depth texture since it is also sampled with a comparison sampler.
+        {"textureGatherOffset(sampler2D(td, s), p.xy, ivec2(1, 2), 1) + "
+         "texture(sampler2DShadow(td, sc), vec3(p.xy, 0.5))",
+         nullptr, "WGSL does not support gathering a component other than 0 of a depth texture: ",
+         "% = OpImageGather % % % % ConstOffset %", nullptr},
+        {"textureGather(sampler2D(td, s), p.xy, 3) + "
+         "texture(sampler2DShadow(td, sc), vec3(p.xy, 0.5))",
+         nullptr, "WGSL does not support gathering a component other than 0 of a depth texture: ",
+         "% = OpImageGather % % % %", nullptr},
+        // A specialization constant may be given another value than its default, zero.
+        {nullptr, "%r = OpImageGather %v4 %shadow %coord %int_spec\nOpStore %out %r\n",
+         "WGSL does not support gathering a component other than 0 of a depth texture: ",
+         "% = OpImageGather % % % %", nullptr},
+        // WGSL has no level-of-detail query.
+        {"vec4(textureQueryLod(sampler2D(t, s), p.xy), 0.0, 1.0)", nullptr,
+         "WGSL does not support querying the level of detail of an image: ",
+         "% = OpImageQueryLod % % %", nullptr},
         // What WGSL samples is a float image.
         {"vec4(texture(isampler2D(ti, s), p.xy))", nullptr,
          "sampled image must have float component type", "", nullptr},
@@ -274,6 +298,12 @@ TEST(SpirvReaderImageOperandsTest, Read) {
         // A projective lookup of a 3D image divides by the fourth component.
         {"textureProj(sampler3D(t3, s), p)", nullptr, nullptr, nullptr,
          "color = textureSample(t3, s, (p.xyz / p.w));"},
+        // A depth texture's component 0, the one WGSL gathers.
+        {"textureGatherOffset(sampler2D(td, s), p.xy, ivec2(1, 2)) + "
+         "texture(sampler2DShadow(td, sc), vec3(p.xy, 0.5))",
+         nullptr, nullptr, nullptr, "textureGather(td, s, p.xy, vec2i(1i, 2i))"},
+        {nullptr, "%r = OpImageGather %v4 %shadow %coord %int_null\nOpStore %out %r\n", nullptr,
+         nullptr, "out_value = textureGather(td, sc, vec2f(0.5f));"},
         // An integer image is gathered from, though never sampled.
         {"vec4(textureGather(isampler2D(ti, s), p.xy, 1))", nullptr, nullptr, nullptr,
          "textureGather(1i, ti, s, p.xy)"},

@@ -1,7 +1,9 @@
 // Tests of single instructions: each case loads private variables, runs a few instructions and
 // stores the result; the statements of the function body are compared as WGSL.
 
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/reader.h"
@@ -163,6 +165,8 @@ TEST(SpirvReaderInstructionsTest, Cases) {
         // Matrix products and dot.
         {"%r = OpMatrixTimesVector %v4 %lm %lv\nOpStore %v %r\n", "  v = (m * v);\n"},
         {"%r = OpDot %float %lv %lv\nOpStore %f %r\n", "  f = dot(v, v);\n"},
+        // WGSL has the rounding through a 16-bit float as a builtin of its own.
+        {"%r = OpQuantizeToF16 %float %lf\nOpStore %f %r\n", "  f = quantizeToF16(f);\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Body(c.instructions), c.statements) << c.instructions;
@@ -340,6 +344,68 @@ TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
                                      ? wgsl
                                      : wgsl.substr(start + open.size(), end - start - open.size());
         EXPECT_EQ(body, c.result) << c.instructions;
+    }
+}
+
+// Instructions WGSL has nothing for are refused with the instruction, in modules glslang makes
+// from GLSL: extended arithmetic, which WGSL has not settled, and opcodes without a handler.
+TEST(SpirvReaderInstructionsTest, Refused) {
+    if (!test::HaveGlslang()) {
+        GTEST_SKIP() << "glslangValidator is not installed";
+    }
+    struct Case {
+        const char* body;
+        const char* message;
+        /// The printed instruction, each "%" standing for an id.
+        const char* instruction;
+    };
+    constexpr const char* kExtended =
+        "extended arithmetic is not finalized for WGSL: "
+        "https://github.com/gpuweb/gpuweb/issues/1565: ";
+    const Case cases[] = {
+        {"uint carry; b.y = uaddCarry(b.x, b.y, carry); b.x = carry;", kExtended,
+         "% = OpIAddCarry % % %"},
+        {"uint borrow; b.y = usubBorrow(b.x, b.y, borrow); b.x = borrow;", kExtended,
+         "% = OpISubBorrow % % %"},
+        {"uint hi, lo; umulExtended(b.x, b.y, hi, lo); b.x = hi + lo;", kExtended,
+         "% = OpUMulExtended % % %"},
+        {"int hi, lo; imulExtended(b.i, b.i, hi, lo); b.i = hi + lo;", kExtended,
+         "% = OpSMulExtended % % %"},
+        // Without a handler: one without a result, one with a result and one operand, and one
+        // with a result and two operands.
+        {"b.x = 1u; memoryBarrierBuffer(); b.y = 2u;",
+         "unhandled instruction with opcode 225: ", "OpMemoryBarrier % %"},
+        {"if (subgroupElect()) { b.x = 1u; }",
+         "unhandled instruction with opcode 333: ", "% = OpGroupNonUniformElect % %"},
+        {"b.y = subgroupBroadcastFirst(b.x);",
+         "unhandled instruction with opcode 338: ", "% = OpGroupNonUniformBroadcastFirst % % %"},
+    };
+    constexpr const char* kShader = R"(#version 450
+#extension GL_KHR_shader_subgroup_ballot : enable
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 0) buffer B { uint x; uint y; int i; } b;
+void main() {
+)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        std::string error;
+        const std::vector<uint32_t> words =
+            test::CompileGlsl("comp", kShader + std::string(c.body) + "\n}\n", &error);
+        ASSERT_TRUE(test::IsValid(words)) << error;
+        const std::string wgsl = test::ToWgsl(Read(words));
+        const std::string expected = std::string("error: ") + c.message;
+        if (wgsl.rfind(expected, 0) != 0) {
+            ADD_FAILURE() << wgsl;
+            continue;
+        }
+        const size_t end = wgsl.find('\n');
+        std::string pattern;
+        for (const char* i = c.instruction; *i != '\0'; i++) {
+            pattern += *i == '%' ? "%[0-9]+" : std::string(1, *i);
+        }
+        EXPECT_TRUE(std::regex_match(wgsl.substr(expected.size(), end - expected.size()),
+                                     std::regex(pattern)))
+            << wgsl;
     }
 }
 

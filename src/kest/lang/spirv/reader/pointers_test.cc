@@ -226,6 +226,14 @@ TEST(SpirvReaderPointersTest, AssemblyRefusals) {
          "error: cannot store a value other than constant 1.0 to PointSize builtin: OpStore %100 "},
         {PlainBuiltinsModule("OpCopyMemory %priv %100\n"),
          "error: unhandled use of a pointer to the PointSize builtin, with ID: 100"},
+        // A pointer that points nowhere has no WGSL counterpart (spirv-val refuses a use of one);
+        // the control-flow checks come first.
+        {VectorModule("%100 = OpUndef %pf\n"),
+         "error: undef pointer is not valid: %100 = OpUndef %"},
+        {VectorModule("OpSelectionMerge %merge None\nOpSwitch %int_2 %merge 1 %one 2 %two\n"
+                      "%one = OpLabel\n%100 = OpUndef %pf\nOpBranch %two\n"
+                      "%two = OpLabel\nOpBranch %merge\n%merge = OpLabel\n"),
+         "error: Fallthrough not permitted in WGSL"},
         // A constant component past the vector's end, which spirv-val leaves to the reader.
         {VectorModule("%100 = OpAccessChain %pf %v %50\n"),
          "error: Access chain %100 index %50 value 5 is out of bounds for vector of 4 elements"},

@@ -106,6 +106,9 @@ class FunctionEmitter {
     /// Records the first blocks of the two clauses of every if-selection and where they meet
     /// before its merge.
     bool MarkIfClauses();
+    /// Refuses an OpUndef of a pointer type in an ordered block: WGSL has no pointer that
+    /// points nowhere.
+    bool RejectUndefPointers();
     bool ComputeHoisting();
 
     // The structured walk: every block in structured order, into the top statement frame.
@@ -154,6 +157,8 @@ class FunctionEmitter {
 
     // Instructions.
     bool EmitInstruction(const spvtools::opt::Instruction& inst, StatementList& out);
+    /// Fails for an instruction that no emitter takes, naming its opcode; gives false.
+    bool FailUnhandled(const spvtools::opt::Instruction& inst);
     /// The emitters of one kind of instruction each, which EmitInstruction asks in turn: each
     /// gives whether it emitted an instruction of its kind, and nothing for one of another kind.
     std::optional<bool> EmitMemoryInstruction(const spvtools::opt::Instruction& inst,

@@ -224,6 +224,21 @@ bool FunctionEmitter::RegisterMerges() {
     return true;
 }
 
+bool FunctionEmitter::RejectUndefPointers() {
+    for (uint32_t id : block_order_) {
+        for (const auto& inst : *Block(id)->block) {
+            if (inst.opcode() != spv::Op::OpUndef) {
+                continue;
+            }
+            const Instruction* type = parser_.DefinitionOf(inst.type_id());
+            if (type != nullptr && type->opcode() == spv::Op::OpTypePointer) {
+                return Fail() << "undef pointer is not valid: " << Print(inst), false;
+            }
+        }
+    }
+    return Succeeded();
+}
+
 bool FunctionEmitter::ComputeHoisting() {
     // Where each value is used, as a span of positions in the structured order, and whether a
     // use lies in another construct than the definition.

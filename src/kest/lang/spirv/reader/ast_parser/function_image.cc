@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -40,6 +41,7 @@ std::optional<bool> FunctionEmitter::EmitImageInstruction(const Instruction& ins
         case spv::Op::OpImageDrefGather:
         case spv::Op::OpImageQuerySize:
         case spv::Op::OpImageQuerySizeLod:
+        case spv::Op::OpImageQueryLod:
         case spv::Op::OpImageQueryLevels:
         case spv::Op::OpImageQuerySamples: {
             TypedExpression value = MakeImageAccess(inst, out);
@@ -133,6 +135,12 @@ TypedExpression FunctionEmitter::MakeImageAccess(const Instruction& inst, Statem
     const bool arrayed = texture->dims == D::k2dArray || texture->dims == D::kCubeArray;
     ImageAccess access{inst,   op,           projective, texture, image,
                        result, uses_sampler, is_depth,   arrayed};
+    if (op == spv::Op::OpImageQueryLod) {
+        // WGSL has no builtin that computes the level of detail a sample would use.
+        return Fail() << "WGSL does not support querying the level of detail of an image: "
+                      << Print(inst),
+               TypedExpression{};
+    }
     if (op == spv::Op::OpImageQuerySize || op == spv::Op::OpImageQuerySizeLod ||
         op == spv::Op::OpImageQueryLevels || op == spv::Op::OpImageQuerySamples) {
         return MakeImageQuery(access);
@@ -411,7 +419,15 @@ bool FunctionEmitter::ChooseImageBuiltin(ImageAccess& access) {
         }
         case spv::Op::OpImageGather:
             access.name = "textureGather";
-            // The component, taken before the image, or dropped for a depth texture.
+            // The component, taken before the image, or dropped for a depth texture: WGSL
+            // gathers a depth texture's only component, which another would not read.
+            if (access.is_depth && (next >= inst.NumInOperands() ||
+                                    !IsConstantZero(inst.GetSingleWordInOperand(next)))) {
+                return Fail() << "WGSL does not support gathering a component other than 0 of a "
+                                 "depth texture: "
+                              << Print(inst),
+                       false;
+            }
             next++;
             break;
         case spv::Op::OpImageFetch:
@@ -509,7 +525,8 @@ constexpr uint32_t kImageOperandSample = static_cast<uint32_t>(spv::ImageOperand
 }  // namespace
 
 /// Whether `id` is a constant that reads as zero: a float constant equal to 0.0 (negative zero
-/// too) or a null constant. A specialization constant is none: it may be given another value.
+/// too), an integer constant 0 (a gather's component) or a null constant. A specialization
+/// constant is none: it may be given another value.
 bool FunctionEmitter::IsConstantZero(uint32_t id) {
     const auto* constant = parser_.constants()->FindDeclaredConstant(id);
     if (constant == nullptr) {
@@ -517,6 +534,10 @@ bool FunctionEmitter::IsConstantZero(uint32_t id) {
     }
     if (constant->AsNullConstant() != nullptr) {
         return true;
+    }
+    if (const auto* value = constant->AsIntConstant(); value != nullptr) {
+        return std::all_of(value->words().begin(), value->words().end(),
+                           [](uint32_t word) { return word == 0; });
     }
     if (const auto* value = constant->AsFloatConstant();
         value != nullptr && !value->words().empty()) {

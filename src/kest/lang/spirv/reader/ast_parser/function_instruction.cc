@@ -62,7 +62,13 @@ bool FunctionEmitter::EmitInstruction(const Instruction& inst, StatementList& ou
         }
         return EmitConstDefOrWriteToHoisted(inst, value, out);
     }
-    return Fail() << "unhandled instruction: " << Print(inst), false;
+    return FailUnhandled(inst);
+}
+
+bool FunctionEmitter::FailUnhandled(const Instruction& inst) {
+    return Fail() << "unhandled instruction with opcode " << static_cast<uint32_t>(inst.opcode())
+                  << ": " << Print(inst),
+           false;
 }
 
 // --- Calls and barriers --------------------------------------------------------------------------
@@ -218,6 +224,15 @@ std::optional<bool> FunctionEmitter::EmitOperationInstruction(const Instruction&
                                                               StatementList& out) {
     const spv::Op op = inst.opcode();
     switch (op) {
+        case spv::Op::OpIAddCarry:
+        case spv::Op::OpISubBorrow:
+        case spv::Op::OpUMulExtended:
+        case spv::Op::OpSMulExtended:
+            // Their two results, a structure of two integers, have no WGSL builtin yet.
+            return Fail() << "extended arithmetic is not finalized for WGSL: "
+                             "https://github.com/gpuweb/gpuweb/issues/1565: "
+                          << Print(inst),
+                   false;
         case spv::Op::OpSelect: {
             TypedExpression cond = MakeOperand(inst, 0);
             TypedExpression t = MakeOperand(inst, 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
@@ -20,7 +21,6 @@ namespace kest::spirv::reader::ast_parser {
 namespace {
 
 constexpr const char* kComponentLetters[] = {"x", "y", "z", "w"};
-constexpr uint32_t kUniformConstantStorageClass = 0;
 
 bool IsLink(const Instruction& inst) {
     const spv::Op op = inst.opcode();
@@ -39,7 +39,7 @@ bool FunctionEmitter::IsMemoryPointer(const DefInfo& def) {
     }
     const Instruction* type = parser_.DefinitionOf(def.inst->type_id());
     return type != nullptr && type->opcode() == spv::Op::OpTypePointer &&
-           type->GetSingleWordInOperand(0) != kUniformConstantStorageClass;
+           type->GetSingleWordInOperand(0) != Word(spv::StorageClass::UniformConstant);
 }
 
 const FunctionEmitter::PointerPath* FunctionEmitter::PathOf(uint32_t id) {
@@ -54,7 +54,7 @@ const FunctionEmitter::PointerPath* FunctionEmitter::PathOf(uint32_t id) {
         auto def = defs_.find(at);
         if (def == defs_.end() || !IsLink(*def->second.inst)) {
             PointerPath start;
-            if (parser_.SpecialBuiltin(at) == kSpirvBuiltInPointSize) {
+            if (parser_.SpecialBuiltin(at) == Word(spv::BuiltIn::PointSize)) {
                 start.point_size = true;
             } else if (at == parser_.position_builtin().per_vertex_variable_id) {
                 start.per_vertex_block = true;
@@ -144,9 +144,9 @@ bool FunctionEmitter::ExtendPath(const Instruction& link,
         bool is_point_size = false;
         for (const Decoration& decoration : parser_.MemberDecorationsOf(
                  position.per_vertex_struct_id, static_cast<uint32_t>(member))) {
-            is_point_size = is_point_size ||
-                            (decoration.size() == 2 && decoration[0] == kSpirvDecorationBuiltIn &&
-                             decoration[1] == kSpirvBuiltInPointSize);
+            is_point_size = is_point_size || (decoration.size() == 2 &&
+                                              decoration[0] == Word(spv::Decoration::BuiltIn) &&
+                                              decoration[1] == Word(spv::BuiltIn::PointSize));
         }
         if (member == position.position_member) {
             // The block's variable is the position, declared as the parser declares it.
@@ -313,7 +313,7 @@ TypedExpression FunctionEmitter::MakePathExpression(const PointerPath& path) {
 // --- The per-vertex block and the point size -----------------------------------------------------
 
 bool FunctionEmitter::IsPointSizePointer(uint32_t id) {
-    if (parser_.SpecialBuiltin(id) == kSpirvBuiltInPointSize) {
+    if (parser_.SpecialBuiltin(id) == Word(spv::BuiltIn::PointSize)) {
         return true;
     }
     auto def = defs_.find(id);

@@ -24,10 +24,6 @@ inline constexpr uint32_t kMaxConstructDepth = 100;
 
 inline constexpr uint32_t kInvalidPosition = 0xFFFFFFFFu;
 
-/// The SPIR-V numbers of the BuiltIn decoration and of the point-size builtin.
-inline constexpr uint32_t kSpirvDecorationBuiltIn = 11;
-inline constexpr uint32_t kSpirvBuiltInPointSize = 1;
-
 inline std::string Print(const Instruction& inst) {
     return inst.PrettyPrint();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -40,7 +41,7 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
     if (!Succeeded()) {
         return {};
     }
-    if (parser_.SpecialBuiltin(id) == kSpirvBuiltInPointSize) {
+    if (parser_.SpecialBuiltin(id) == Word(spv::BuiltIn::PointSize)) {
         return Fail() << "unhandled use of a pointer to the PointSize builtin, with ID: " << id,
                TypedExpression{};
     }
@@ -489,7 +490,7 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
     }
     const BinaryForm* form = BinaryFormOf(inst.opcode());
     if (form == nullptr) {
-        return Fail() << "unhandled binary instruction: " << Print(inst), TypedExpression{};
+        return FailUnhandled(inst), TypedExpression{};
     }
     const BinaryOp op = form->op;
     const bool shift = form->shift;
