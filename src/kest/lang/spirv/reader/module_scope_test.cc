@@ -1,7 +1,7 @@
 // Tests of what the reader refuses at module scope and of the declarations it makes there:
-// arrays of buffers, structures WGSL has no counterpart for, pointers that are not variables,
-// and the variable the per-vertex block becomes. Each refused module passes spirv-val first, so
-// the refusal is the reader's and not a read of something else.
+// arrays of buffers, arrays of textures or samplers, structures WGSL has no counterpart for,
+// pointers that are not variables, and the variable the per-vertex block becomes. Each refused
+// module passes spirv-val first, so the refusal is the reader's and not a read of something else.
 
 #include <regex>
 #include <string>
@@ -349,6 +349,291 @@ TEST(SpirvReaderModuleScopeTest, IdBoundsTheValidatorRefuses) {
                   valid ? ""
                         : "internal error: couldn't build the internal representation of the "
                           "module");
+    }
+}
+
+constexpr const char* kArrayOfHandlesDeclaration =
+    "error: arrays of textures or samplers are not supported in WGSL; can't translate variable or "
+    "function parameter: ";
+constexpr const char* kArrayOfHandlesInstruction =
+    "error: arrays of textures or samplers are not supported in WGSL; can't translate "
+    "instruction: ";
+
+/// The line of the disassembly of `words` (numeric ids, no header) that defines the id named
+/// `name` by an OpName, without its indentation; empty when there is none.
+std::string DefinitionLine(const std::vector<uint32_t>& words, const std::string& name) {
+    std::string disassembly;
+    if (!spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+             .Disassemble(words, &disassembly, SPV_BINARY_TO_TEXT_OPTION_NO_HEADER)) {
+        return "";
+    }
+    std::smatch named;
+    if (!std::regex_search(disassembly, named, std::regex("OpName (%\\d+) \"" + name + "\"\n"))) {
+        return "";
+    }
+    std::smatch line;
+    if (!std::regex_search(disassembly, line,
+                           std::regex("\n *(" + named[1].str() + " = [^\n]*)\n"))) {
+        return "";
+    }
+    return line[1].str();
+}
+
+// WGSL has no arrays of textures or samplers. A module that only declares such a type reads as
+// if it did not; every variable, parameter and value of one is refused where it is declared,
+// named by the definition as the disassembler prints it.
+TEST(SpirvReaderModuleScopeTest, ArraysOfHandlesFromGlsl) {
+    if (!test::HaveGlslang()) {
+        GTEST_SKIP() << "glslangValidator is not installed";
+    }
+    struct GlslCase {
+        const char* name;
+        const char* declarations;
+        const char* color;
+        /// The name of the variable the read refuses.
+        const char* refused;
+    };
+    const GlslCase cases[] = {
+        {"UnusedTextures", "layout(binding = 0) uniform texture2D ts[2];", "vec4(1.0)", "ts"},
+        {"SampledTextures",
+         "layout(binding = 0) uniform texture2D ts[2];\nlayout(binding = 2) uniform sampler s;",
+         "texture(sampler2D(ts[1], s), uv)", "ts"},
+        {"Samplers",
+         "layout(binding = 0) uniform texture2D t;\nlayout(binding = 1) uniform sampler ss[2];",
+         "texture(sampler2D(t, ss[1]), uv)", "ss"},
+        {"CombinedImageSamplers", "layout(binding = 0) uniform sampler2D ts[2];",
+         "texture(ts[1], uv)", "ts"},
+        {"RuntimeSizedTextures",
+         "#extension GL_EXT_nonuniform_qualifier : require\n"
+         "layout(binding = 0) uniform texture2D ts[];\nlayout(binding = 1) uniform sampler s;\n"
+         "layout(location = 1) flat in int i;",
+         "texture(sampler2D(ts[i], s), uv)", "ts"},
+        // The callee's use reaches the variable, which is refused before the parameter is.
+        {"TexturesPassedToAFunction",
+         "layout(binding = 0) uniform texture2D ts[2];\nlayout(binding = 2) uniform sampler s;\n"
+         "vec4 pick(texture2D a[2]) { return texture(sampler2D(a[1], s), vec2(0.5)); }",
+         "pick(ts)", "ts"},
+    };
+    for (const GlslCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string glsl = std::string("#version 450\n") + c.declarations;
+        std::string error;
+        const std::vector<uint32_t> words =
+            test::CompileGlsl("frag",
+                              glsl +
+                                  "\nlayout(location = 0) in vec2 uv;\n"
+                                  "layout(location = 0) out vec4 color;\n"
+                                  "void main() { color = " +
+                                  c.color + "; }\n",
+                              &error);
+        ASSERT_FALSE(words.empty()) << error;
+        ASSERT_TRUE(test::IsValid(words));
+        const std::string declaration = DefinitionLine(words, c.refused);
+        ASSERT_NE(declaration, "");
+        EXPECT_EQ(test::ToWgsl(Read(words)), kArrayOfHandlesDeclaration + declaration);
+    }
+}
+
+// The same in assembly, for what glslang does not make: types alone, handles in other memory,
+// parameters and values of such types.
+TEST(SpirvReaderModuleScopeTest, ArraysOfHandles) {
+    constexpr const char* kBoundTs = R"(OpName %ts "ts"
+            OpDecorate %ts DescriptorSet 0
+            OpDecorate %ts Binding 0)";
+    constexpr const char* kArrayVariable = R"(%arr = OpTypeArray %im %uint_2
+            %p = OpTypePointer UniformConstant %arr
+            %ts = OpVariable %p UniformConstant)";
+    constexpr const char* kQueryOfElement = R"(%element = OpAccessChain %p_im %ts %uint_1
+            %image = OpLoad %im %element
+            %levels = OpImageQueryLevels %uint %image)";
+    struct AsmCase {
+        const char* name;
+        /// Names and decorations.
+        const char* decorations;
+        /// Types, constants and variables beside the common ones.
+        const char* declarations;
+        /// The body of main before its return.
+        const char* body;
+        /// Functions after main.
+        const char* functions;
+        /// The name of the instruction the read refuses, or null when the module reads as the
+        /// one without the declarations and the body does.
+        const char* refused;
+        /// The text before the refused instruction.
+        const char* error;
+    };
+    const AsmCase cases[] = {
+        {"UnusedArray", "", "%arr = OpTypeArray %im %uint_2", "", "", nullptr, nullptr},
+        {"UnusedRuntimeArray", "", "%arr = OpTypeRuntimeArray %im", "", "", nullptr, nullptr},
+        {"UnusedStridedArray", "OpDecorate %arr ArrayStride 16", "%arr = OpTypeArray %im %uint_2",
+         "", "", nullptr, nullptr},
+        {"UnusedTypesAroundArrays", "",
+         R"(%arr_s = OpTypeArray %samp %uint_2
+            %arr_si = OpTypeRuntimeArray %si
+            %arr = OpTypeArray %im %uint_2
+            %arr_arr = OpTypeArray %arr %uint_2
+            %p_uc = OpTypePointer UniformConstant %arr_arr
+            %p_private = OpTypePointer Private %arr_s
+            %p_function = OpTypePointer Function %arr_si
+            %fn = OpTypeFunction %arr %p_uc %arr_s)",
+         "", "", nullptr, nullptr},
+        {"UnusedVariable", kBoundTs, kArrayVariable, "", "", "ts", kArrayOfHandlesDeclaration},
+        {"ElementQueried", kBoundTs, kArrayVariable, kQueryOfElement, "", "ts",
+         kArrayOfHandlesDeclaration},
+        {"RuntimeArrayElementQueried", kBoundTs,
+         R"(%arr = OpTypeRuntimeArray %im
+            %p = OpTypePointer UniformConstant %arr
+            %ts = OpVariable %p UniformConstant)",
+         kQueryOfElement, "", "ts", kArrayOfHandlesDeclaration},
+        {"WholeArrayLoaded", kBoundTs, kArrayVariable,
+         R"(%all = OpLoad %arr %ts
+            %image = OpCompositeExtract %im %all 1
+            %levels = OpImageQueryLevels %uint %image)",
+         "", "ts", kArrayOfHandlesDeclaration},
+        {"SamplersUsed", R"(OpName %ss "ss"
+            OpDecorate %t DescriptorSet 0
+            OpDecorate %t Binding 0
+            OpDecorate %ss DescriptorSet 0
+            OpDecorate %ss Binding 1)",
+         R"(%arr = OpTypeArray %samp %uint_2
+            %p = OpTypePointer UniformConstant %arr
+            %p_samp = OpTypePointer UniformConstant %samp
+            %ss = OpVariable %p UniformConstant
+            %t = OpVariable %p_im UniformConstant)",
+         R"(%element = OpAccessChain %p_samp %ss %uint_1
+            %sampler = OpLoad %samp %element
+            %image = OpLoad %im %t
+            %combined = OpSampledImage %si %image %sampler
+            %texel = OpImageSampleExplicitLod %v4float %combined %coord Lod %float_0)",
+         "", "ss", kArrayOfHandlesDeclaration},
+        {"CombinedImagesUsed", kBoundTs,
+         R"(%arr = OpTypeArray %si %uint_2
+            %p = OpTypePointer UniformConstant %arr
+            %p_si = OpTypePointer UniformConstant %si
+            %ts = OpVariable %p UniformConstant)",
+         R"(%element = OpAccessChain %p_si %ts %uint_1
+            %combined = OpLoad %si %element
+            %texel = OpImageSampleExplicitLod %v4float %combined %coord Lod %float_0)",
+         "", "ts", kArrayOfHandlesDeclaration},
+        {"PrivateVariable", "OpName %v \"v\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %p = OpTypePointer Private %arr
+            %v = OpVariable %p Private)",
+         "", "", "v", kArrayOfHandlesDeclaration},
+        {"PrivateArrayOfArrays", "OpName %v \"v\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %arr_arr = OpTypeArray %arr %uint_2
+            %p = OpTypePointer Private %arr_arr
+            %v = OpVariable %p Private)",
+         "", "", "v", kArrayOfHandlesDeclaration},
+        {"FunctionVariable", "OpName %v \"v\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %p = OpTypePointer Function %arr)",
+         "%v = OpVariable %p Function", "", "v", kArrayOfHandlesDeclaration},
+        {"ParameterByValue", "OpName %a \"a\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %fn = OpTypeFunction %void %arr)",
+         "",
+         R"(%f = OpFunction %void None %fn
+            %a = OpFunctionParameter %arr
+            %f_entry = OpLabel
+            OpReturn
+            OpFunctionEnd)",
+         "a", kArrayOfHandlesDeclaration},
+        {"PointerParameter", "OpName %a \"a\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %p = OpTypePointer UniformConstant %arr
+            %fn = OpTypeFunction %void %p)",
+         "",
+         R"(%f = OpFunction %void None %fn
+            %a = OpFunctionParameter %p
+            %f_entry = OpLabel
+            %element = OpAccessChain %p_im %a %uint_1
+            %image = OpLoad %im %element
+            %levels = OpImageQueryLevels %uint %image
+            OpReturn
+            OpFunctionEnd)",
+         "a", kArrayOfHandlesDeclaration},
+        {"ModuleScopeUndef", "OpName %u \"u\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %u = OpUndef %arr)",
+         "", "", "u", kArrayOfHandlesInstruction},
+        {"FunctionScopeUndef", "OpName %u \"u\"", "%arr = OpTypeArray %im %uint_2",
+         R"(%u = OpUndef %arr
+            %image = OpCompositeExtract %im %u 1
+            %levels = OpImageQueryLevels %uint %image)",
+         "", "u", kArrayOfHandlesInstruction},
+        {"CompositeOfImages", R"(OpName %c "c"
+            OpDecorate %t DescriptorSet 0
+            OpDecorate %t Binding 0)",
+         R"(%arr = OpTypeArray %im %uint_2
+            %t = OpVariable %p_im UniformConstant)",
+         R"(%image = OpLoad %im %t
+            %c = OpCompositeConstruct %arr %image %image
+            %second = OpCompositeExtract %im %c 1
+            %levels = OpImageQueryLevels %uint %second)",
+         "", "c", kArrayOfHandlesInstruction},
+        {"FunctionResult", "OpName %f \"f\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %fn = OpTypeFunction %arr)",
+         "",
+         R"(%f = OpFunction %arr None %fn
+            %f_entry = OpLabel
+            %u = OpUndef %arr
+            OpReturnValue %u
+            OpFunctionEnd)",
+         "f", kArrayOfHandlesInstruction},
+    };
+    auto module = [](const std::string& decorations, const std::string& declarations,
+                     const std::string& body, const std::string& functions) {
+        return R"(
+               OpCapability Shader
+               OpCapability ImageQuery
+               OpCapability RuntimeDescriptorArray
+               OpExtension "SPV_EXT_descriptor_indexing"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+)" + decorations +
+               R"(
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+    %float_0 = OpConstant %float 0
+    %v2float = OpTypeVector %float 2
+    %v4float = OpTypeVector %float 4
+      %coord = OpConstantComposite %v2float %float_0 %float_0
+       %uint = OpTypeInt 32 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+         %im = OpTypeImage %float 2D 0 0 0 1 Unknown
+       %samp = OpTypeSampler
+         %si = OpTypeSampledImage %im
+       %p_im = OpTypePointer UniformConstant %im
+)" + declarations +
+               R"(
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+)" + body + R"(
+               OpReturn
+               OpFunctionEnd
+)" + functions +
+               "\n";
+    };
+    const std::string plain = ReadAsm(module("", "", "", ""));
+    ASSERT_EQ(plain.rfind("error", 0), std::string::npos) << plain;
+    for (const AsmCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string assembly = module(c.decorations, c.declarations, c.body, c.functions);
+        ASSERT_TRUE(IsValidSpirv(assembly)) << assembly;
+        const std::string text = ReadAsm(assembly);
+        if (c.refused == nullptr) {
+            EXPECT_EQ(text, plain);
+            continue;
+        }
+        const std::string definition = DefinitionLine(test::Assemble(assembly), c.refused);
+        ASSERT_NE(definition, "");
+        EXPECT_EQ(text, c.error + definition);
     }
 }
 

@@ -177,7 +177,8 @@ TEST(SpirvReaderTest, Failures) {
          "%im = OpTypeImage %float 2D 0 0 0 1 Unknown\n%arr = OpTypeRuntimeArray %im\n"
          "%ptr = OpTypePointer UniformConstant %arr\n%tex = OpVariable %ptr UniformConstant\n"
          "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n",
-         "error: arrays of images or samplers are not supported: %7 = OpTypeRuntimeArray %6"},
+         "error: arrays of textures or samplers are not supported in WGSL; can't translate "
+         "variable or function parameter: %2 = OpVariable %8 UniformConstant"},
         {"FallthroughBetweenCases",
          Compute("%uint = OpTypeInt 32 0\n%c1 = OpConstant %uint 1\n",
                  "OpSelectionMerge %merge None\nOpSwitch %c1 %merge 1 %one 2 %two\n"

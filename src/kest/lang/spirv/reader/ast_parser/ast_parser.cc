@@ -243,7 +243,8 @@ bool ASTParser::TranslateModuleScope() {
     }
     if (!RegisterInstructionSetImports() || !RegisterModuleNames() || !FindWorkgroupSizeBuiltin() ||
         !CollectEntryPoints() || !RegisterHandleUsage() || !ConvertModuleTypes() ||
-        !RejectNonVariablePointers() || !EmitSpecConstantOverrides() || !EmitModuleVariables()) {
+        !RejectNonVariablePointers() || !EmitSpecConstantOverrides() || !EmitModuleVariables() ||
+        !RejectArraysOfHandles()) {
         return false;
     }
     return success_;

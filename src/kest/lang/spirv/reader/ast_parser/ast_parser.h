@@ -255,6 +255,13 @@ class ASTParser {
                                      uint32_t format,
                                      const Usage& usage,
                                      core::type::TextureDimension dims);
+    /// Fails with the text for an array of images or samplers that `inst` declares or makes,
+    /// and returns false.
+    bool FailArrayOfHandles(const spvtools::opt::Instruction& inst);
+    /// Refuses every module-scope value, function result, parameter and instruction in a body
+    /// whose type is an array of images or samplers or a pointer to one. Module-scope variables
+    /// of such types were refused as they were declared.
+    bool RejectArraysOfHandles();
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();
     bool EmitSpecConstantOverrides();
@@ -292,6 +299,9 @@ class ASTParser {
     const Type* FromArrayType(uint32_t type_id, const spvtools::opt::Instruction& def, int depth);
     bool ReadArrayLength(uint32_t type_id, const spvtools::opt::Instruction& def, uint32_t* count);
     bool ParseArrayStride(uint32_t id, uint32_t* stride);
+    /// Whether `type_id` is an array of images or samplers (of combined ones too, arrays of
+    /// arrays included) or a pointer to one: a type WGSL has no counterpart for.
+    bool IsArrayOfHandles(uint32_t type_id);
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
     void DeclareType(Symbol name, const ast::Node* decl);
 

@@ -207,10 +207,7 @@ const Instruction* ASTParser::RawHandleTypeOf(const Instruction& declaration) {
             return pointee;
         case spv::Op::OpTypeArray:
         case spv::Op::OpTypeRuntimeArray:
-            return Fail() << "arrays of textures or samplers are not supported in WGSL; can't "
-                             "translate variable or function parameter: "
-                          << Print(declaration),
-                   nullptr;
+            return FailArrayOfHandles(declaration), nullptr;
         case spv::Op::OpTypeSampledImage:
             return Fail() << "WGSL does not support combined image-samplers: "
                           << Print(declaration),
@@ -399,6 +396,59 @@ const Type* ASTParser::StorageTextureTypeOf(const Instruction& declaration,
     return types_->StorageTexture(
         dims, texel_format,
         storage_read && storage_write ? core::Access::kReadWrite : core::Access::kWrite);
+}
+
+// --- Arrays of handles ---------------------------------------------------------------------------
+
+bool ASTParser::FailArrayOfHandles(const Instruction& inst) {
+    if (inst.opcode() == spv::Op::OpVariable || inst.opcode() == spv::Op::OpFunctionParameter) {
+        Fail() << "arrays of textures or samplers are not supported in WGSL; can't translate "
+                  "variable or function parameter: "
+               << Print(inst);
+    } else {
+        Fail() << "arrays of textures or samplers are not supported in WGSL; can't translate "
+                  "instruction: "
+               << Print(inst);
+    }
+    return false;
+}
+
+bool ASTParser::RejectArraysOfHandles() {
+    if (!success_) {
+        return false;
+    }
+    // Module-scope variables were refused as they were declared; what is left at module scope
+    // is an undefined value.
+    for (const Instruction& inst : ir_module_->types_values()) {
+        if (inst.type_id() != 0 && IsArrayOfHandles(inst.type_id())) {
+            return FailArrayOfHandles(inst);
+        }
+    }
+    // In bodies, a value of such a type is no handle the image instructions trace back to its
+    // declaration: it would be declared as a WGSL value, of a type WGSL does not have.
+    for (const spvtools::opt::Function* function : functions_in_call_order_) {
+        const Instruction& def = function->DefInst();
+        if (IsArrayOfHandles(def.type_id())) {
+            return FailArrayOfHandles(def);
+        }
+        const Instruction* refused_param = nullptr;
+        function->ForEachParam([&](const Instruction* param) {
+            if (refused_param == nullptr && IsArrayOfHandles(param->type_id())) {
+                refused_param = param;
+            }
+        });
+        if (refused_param != nullptr) {
+            return FailArrayOfHandles(*refused_param);
+        }
+        for (const auto& block : *function) {
+            for (const auto& inst : block) {
+                if (inst.type_id() != 0 && IsArrayOfHandles(inst.type_id())) {
+                    return FailArrayOfHandles(inst);
+                }
+            }
+        }
+    }
+    return true;
 }
 
 Usage ASTParser::HandleUsageOf(uint32_t id) {

@@ -183,9 +183,6 @@ const Type* ASTParser::FromArrayType(uint32_t type_id, const Instruction& def, i
     if (element == nullptr) {
         return nullptr;
     }
-    if (element->Is<Void>()) {
-        return Fail() << "arrays of images or samplers are not supported: " << Print(def), nullptr;
-    }
     // A runtime-sized array is an array of size 0.
     uint32_t count = 0;
     if (def.opcode() == spv::Op::OpTypeArray && !ReadArrayLength(type_id, def, &count)) {
@@ -198,7 +195,38 @@ const Type* ASTParser::FromArrayType(uint32_t type_id, const Instruction& def, i
     if (buffer_block_types_.count(def.GetSingleWordInOperand(0))) {
         buffer_block_types_.insert(type_id);
     }
-    return AliasDecoratedArray(type_id, types_->Array(element, count, stride));
+    const Type* array = types_->Array(element, count, stride);
+    if (IsArrayOfHandles(type_id)) {
+        // WGSL has no type to alias it to. The type alone reads; each variable, parameter or
+        // value of it is refused where it is declared.
+        return array;
+    }
+    return AliasDecoratedArray(type_id, array);
+}
+
+bool ASTParser::IsArrayOfHandles(uint32_t type_id) {
+    bool in_array = false;
+    const Instruction* type = DefinitionOf(type_id);
+    // A converted type nests no deeper than the limit; the bound only ends a chain that loops.
+    for (int steps = 0; type != nullptr && steps <= kMaxTypeDepth; steps++) {
+        switch (type->opcode()) {
+            case spv::Op::OpTypePointer:
+                type = DefinitionOf(type->GetSingleWordInOperand(1));
+                break;
+            case spv::Op::OpTypeArray:
+            case spv::Op::OpTypeRuntimeArray:
+                in_array = true;
+                type = DefinitionOf(type->GetSingleWordInOperand(0));
+                break;
+            case spv::Op::OpTypeImage:
+            case spv::Op::OpTypeSampler:
+            case spv::Op::OpTypeSampledImage:
+                return in_array;
+            default:
+                return false;
+        }
+    }
+    return false;
 }
 
 bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32_t* count) {

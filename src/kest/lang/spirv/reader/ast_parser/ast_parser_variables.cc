@@ -298,6 +298,11 @@ bool ASTParser::EmitModuleVariables() {
             }
             address_space = core::AddressSpace::kHandle;
         } else {
+            if (IsArrayOfHandles(inst.type_id())) {
+                // A handle variable's array is refused as its handle type is looked for; one in
+                // any other memory is refused here, before its type is built.
+                return FailArrayOfHandles(inst);
+            }
             const Type* ptr = ConvertType(inst.type_id());
             if (ptr == nullptr) {
                 if (success_) {

@@ -148,10 +148,16 @@ ast::Type Array::Build(ProgramBuilder& b) const {
     if (stride != 0) {
         attributes.Push(b.Stride(b.CurrentSource(), stride));
     }
-    if (size != 0) {
-        return b.ty.array(b.CurrentSource(), type->Build(b), size, attributes);
+    const ast::Type element = type->Build(b);
+    if (!element) {
+        // An array of images or samplers has no WGSL type, as an image or sampler alone has
+        // none outside a handle declaration.
+        return ast::Type{};
     }
-    return b.ty.array(b.CurrentSource(), type->Build(b), attributes);
+    if (size != 0) {
+        return b.ty.array(b.CurrentSource(), element, size, attributes);
+    }
+    return b.ty.array(b.CurrentSource(), element, attributes);
 }
 
 ast::Type Atomic::Build(ProgramBuilder& b) const {
