@@ -126,14 +126,14 @@ TEST_F(D3D11ChecksTest, DrawsNeedShadersAndAMatchingInputLayout) {
              context_->DrawInstanced(3, 1, 0, 0);
          },
          {}},
+        // The platform runs it: depth and stencil still work, nothing reaches the targets.
         {"render targets without a pixel shader",
          [&] {
              context_->VSSetShader(no_input.Get(), nullptr, 0);
              context_->OMSetRenderTargets(1, views, nullptr);
              context_->DrawInstanced(3, 1, 0, 0);
          },
-         {"invalid draw: ID3D11DeviceContext::DrawInstanced: render targets are bound, but no "
-          "pixel shader"}},
+         {}},
         {"inputs without an input layout",
          [&] {
              context_->VSSetShader(position.Get(), nullptr, 0);
@@ -149,6 +149,25 @@ TEST_F(D3D11ChecksTest, DrawsNeedShadersAndAMatchingInputLayout) {
          },
          {"invalid draw: ID3D11DeviceContext::DrawIndexed: the input layout was made for a "
           "vertex shader whose inputs differ from the bound one's"}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D11ChecksTest, DispatchesStayWithinTheGroupsADimensionAllows) {
+    std::vector<Case> cases = {
+        {"the most groups each dimension allows",
+         [&] { context_->Dispatch(65535, 65535, 65535); },
+         {}},
+        {"one group too many in X",
+         [&] { context_->Dispatch(65536, 1, 1); },
+         {"invalid work: ID3D11DeviceContext::Dispatch: ThreadGroupCountX 65536 is more than the "
+          "65535 a dimension allows"}},
+        {"too many in Y and Z",
+         [&] { context_->Dispatch(1, 70000, 0xFFFFFFFFu); },
+         {"invalid work: ID3D11DeviceContext::Dispatch: ThreadGroupCountY 70000 is more than the "
+          "65535 a dimension allows",
+          "invalid work: ID3D11DeviceContext::Dispatch: ThreadGroupCountZ 4294967295 is more than "
+          "the 65535 a dimension allows"}},
     };
     RunCases(cases);
 }

@@ -422,13 +422,11 @@ bool D3D11ImmediateContext::CheckDraw(const char* method) {
     if (!checking_) {
         return true;
     }
+    // Render targets without a pixel shader are no fault: the draw runs, depth and stencil
+    // still work, and nothing is written to the targets.
     const char* fault = nullptr;
-    // The render targets sort first among the outputs.
-    bool targets = !outputs_.empty() && outputs_.begin()->first.first == kRenderTargetOutput;
     if (!vertex_shader_bound_) {
         fault = "no vertex shader is bound";
-    } else if (!pixel_shader_bound_ && targets) {
-        fault = "render targets are bound, but no pixel shader";
     } else if (!vertex_shader_signature_.empty() && !input_layout_bound_) {
         fault = "the vertex shader reads inputs, but no input layout is bound";
     } else if (!input_layout_matches_) {
@@ -514,7 +512,6 @@ void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
 void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
-    pixel_shader_bound_ = shader != nullptr;
     auto* object = dynamic_cast<D3D11ShaderObject<ID3D11PixelShader>*>(shader);
     used_slots_[kPixelStage] = object != nullptr ? object->GetResourceSlots() : ResourceSlots{};
     if (!Logging()) {
@@ -716,7 +713,7 @@ void D3D11ImmediateContext::ClearState() {
     compute_unordered_access_views_.clear();
     predicate_ = nullptr;
     predicate_value_ = FALSE;
-    vertex_shader_bound_ = pixel_shader_bound_ = input_layout_bound_ = false;
+    vertex_shader_bound_ = input_layout_bound_ = false;
     vertex_shader_signature_.clear();
     input_layout_signature_.clear();
     input_layout_matches_ = true;
@@ -787,6 +784,15 @@ void D3D11ImmediateContext::DrawIndexedInstancedIndirect(ID3D11Buffer* buffer, U
 }
 
 void D3D11ImmediateContext::Dispatch(UINT x, UINT y, UINT z) {
+    constexpr UINT kMaxGroups = D3D11_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION;
+    for (auto [groups, dimension] : {std::pair{x, "X"}, std::pair{y, "Y"}, std::pair{z, "Z"}}) {
+        if (groups > kMaxGroups) {
+            Report(
+                absl::StrFormat("invalid work: ID3D11DeviceContext::Dispatch: "
+                                "ThreadGroupCount%s %u is more than the %u a dimension allows",
+                                dimension, groups, kMaxGroups));
+        }
+    }
     CheckSlots(kComputeStage, "Dispatch");
     RecordWork(true, [&] {
         return absl::StrFormat("ID3D11DeviceContext::Dispatch(%u, %u, %u)", x, y, z);
