@@ -35,6 +35,8 @@ class D3D11DeviceTestBase : public ::testing::Test {
         toggles.disabledToggles = disabled_toggles_.data();
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
+        descriptor.requiredFeatureCount = required_features_.size();
+        descriptor.requiredFeatures = required_features_.data();
         descriptor.deviceLostCallback = &testing_utils::CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder_;
         device_ = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -143,6 +145,8 @@ class D3D11DeviceTestBase : public ::testing::Test {
     // Toggles of the fixture's device, set by a fixture's constructor.
     std::vector<const char*> enabled_toggles_;
     std::vector<const char*> disabled_toggles_;
+    // Features of the fixture's device, set by a fixture's constructor.
+    std::vector<WGPUFeatureName> required_features_;
     // Whether the instance allows the unsafe APIs, set by a fixture's constructor.
     bool unsafe_instance_ = false;
 

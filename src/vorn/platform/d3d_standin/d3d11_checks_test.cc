@@ -126,14 +126,14 @@ TEST_F(D3D11ChecksTest, DrawsNeedShadersAndAMatchingInputLayout) {
              context_->DrawInstanced(3, 1, 0, 0);
          },
          {}},
+        // The platform runs it: depth and stencil still work, nothing reaches the targets.
         {"render targets without a pixel shader",
          [&] {
              context_->VSSetShader(no_input.Get(), nullptr, 0);
              context_->OMSetRenderTargets(1, views, nullptr);
              context_->DrawInstanced(3, 1, 0, 0);
          },
-         {"invalid draw: ID3D11DeviceContext::DrawInstanced: render targets are bound, but no "
-          "pixel shader"}},
+         {}},
         {"inputs without an input layout",
          [&] {
              context_->VSSetShader(position.Get(), nullptr, 0);
@@ -149,6 +149,25 @@ TEST_F(D3D11ChecksTest, DrawsNeedShadersAndAMatchingInputLayout) {
          },
          {"invalid draw: ID3D11DeviceContext::DrawIndexed: the input layout was made for a "
           "vertex shader whose inputs differ from the bound one's"}},
+    };
+    RunCases(cases);
+}
+
+TEST_F(D3D11ChecksTest, DispatchesStayWithinTheGroupsADimensionAllows) {
+    std::vector<Case> cases = {
+        {"the most groups each dimension allows",
+         [&] { context_->Dispatch(65535, 65535, 65535); },
+         {}},
+        {"one group too many in X",
+         [&] { context_->Dispatch(65536, 1, 1); },
+         {"invalid work: ID3D11DeviceContext::Dispatch: ThreadGroupCountX 65536 is more than the "
+          "65535 a dimension allows"}},
+        {"too many in Y and Z",
+         [&] { context_->Dispatch(1, 70000, 0xFFFFFFFFu); },
+         {"invalid work: ID3D11DeviceContext::Dispatch: ThreadGroupCountY 70000 is more than the "
+          "65535 a dimension allows",
+          "invalid work: ID3D11DeviceContext::Dispatch: ThreadGroupCountZ 4294967295 is more than "
+          "the 65535 a dimension allows"}},
     };
     RunCases(cases);
 }
@@ -248,6 +267,106 @@ TEST_F(D3D11ChecksTest, CopiesAndUpdatesStayInTheirResources) {
              context_->UpdateSubresource(destination.Get(), 0, &box, texels.data(), 16, 0);
          },
          {"invalid update: out of bounds"}},
+    };
+    RunCases(cases);
+}
+
+// A block-compressed format copies with an uncompressed one whose texel has a block's bytes, one
+// texel to one block, each side's box in its own texels; both count in whole blocks of a mip's
+// physical extent, its size rounded up to whole blocks.
+TEST_F(D3D11ChecksTest, CompressedCopiesCountWholeBlocksOfThePhysicalExtent) {
+    auto texture = [&](UINT width, UINT height, UINT mips, DXGI_FORMAT format) {
+        D3D11_TEXTURE2D_DESC desc = {width, height, mips, 1, format, {1, 0}, D3D11_USAGE_DEFAULT,
+                                     0,     0,      0};
+        ComPtr<ID3D11Texture2D> made;
+        EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, &made), S_OK);
+        return made;
+    };
+    // 20 × 12 with mips of 10 × 6 (physical 12 × 8) and 5 × 3 (physical 8 × 4).
+    ComPtr<ID3D11Texture2D> bc1 = texture(20, 12, 3, DXGI_FORMAT_BC1_UNORM);
+    ComPtr<ID3D11Texture2D> bc7 = texture(20, 12, 3, DXGI_FORMAT_BC7_UNORM);
+    ComPtr<ID3D11Texture2D> bc1_small = texture(12, 8, 1, DXGI_FORMAT_BC1_UNORM);
+    ComPtr<ID3D11Texture2D> rgba16 = texture(20, 12, 1, DXGI_FORMAT_R16G16B16A16_UINT);
+    ComPtr<ID3D11Texture2D> rgba32 = texture(20, 12, 1, DXGI_FORMAT_R32G32B32A32_UINT);
+    auto copy = [&](ID3D11Resource* to, UINT to_index, UINT x, UINT y, ID3D11Resource* from,
+                    UINT from_index, const D3D11_BOX* box) {
+        context_->CopySubresourceRegion(to, to_index, x, y, 0, from, from_index, box);
+    };
+    const std::string mismatch = "invalid copy: resources or subresources that do not match";
+    const std::string out_of_bounds = "invalid copy: out of bounds";
+    const D3D11_BOX mip0_blocks = {0, 0, 0, 5, 3, 1};
+    const D3D11_BOX mip1_blocks = {0, 0, 0, 3, 2, 1};
+    const D3D11_BOX mip2_blocks = {0, 0, 0, 2, 1, 1};
+    const D3D11_BOX mip1_physical = {0, 0, 0, 12, 8, 1};
+    std::vector<Case> cases = {
+        {"texels into each mip's blocks of 8 bytes",
+         [&] {
+             copy(bc1.Get(), 0, 0, 0, rgba16.Get(), 0, &mip0_blocks);
+             copy(bc1.Get(), 1, 0, 0, rgba16.Get(), 0, &mip1_blocks);
+             copy(bc1.Get(), 2, 0, 0, rgba16.Get(), 0, &mip2_blocks);
+         },
+         {}},
+        {"texels into blocks of 16 bytes",
+         [&] { copy(bc7.Get(), 1, 0, 0, rgba32.Get(), 0, &mip1_blocks); },
+         {}},
+        {"blocks into texels",
+         [&] {
+             const D3D11_BOX box = {4, 4, 0, 12, 12, 1};
+             copy(rgba16.Get(), 0, 3, 1, bc1.Get(), 0, &box);
+         },
+         {}},
+        {"a whole small mip into a texture of its physical size",
+         [&] {
+             copy(bc1_small.Get(), 0, 0, 0, bc1.Get(), 1, nullptr);
+             copy(bc1_small.Get(), 0, 0, 0, bc1.Get(), 1, &mip1_physical);
+         },
+         {}},
+        {"a texture of a mip's physical size into the mip",
+         [&] { copy(bc1.Get(), 1, 0, 0, bc1_small.Get(), 0, nullptr); },
+         {}},
+        {"texels of 16 bytes into blocks of 8",
+         [&] { copy(bc1.Get(), 0, 0, 0, rgba32.Get(), 0, &mip0_blocks); },
+         {mismatch}},
+        {"blocks of 16 bytes into texels of 8",
+         [&] { copy(rgba16.Get(), 0, 0, 0, bc7.Get(), 0, &mip1_physical); },
+         {mismatch}},
+        {"texels past the mip's blocks",
+         [&] {
+             const D3D11_BOX box = {0, 0, 0, 4, 2, 1};
+             copy(bc1.Get(), 1, 0, 0, rgba16.Get(), 0, &box);
+         },
+         {out_of_bounds}},
+        {"texels off a block's corner",
+         [&] { copy(bc1.Get(), 0, 2, 0, rgba16.Get(), 0, &mip1_blocks); },
+         {out_of_bounds}},
+        {"a box past the mip's physical extent",
+         [&] {
+             const D3D11_BOX box = {0, 0, 0, 16, 8, 1};
+             copy(rgba16.Get(), 0, 0, 0, bc1.Get(), 1, &box);
+         },
+         {out_of_bounds}},
+        {"a box off a block's corner",
+         [&] {
+             const D3D11_BOX box = {2, 0, 0, 6, 4, 1};
+             copy(rgba16.Get(), 0, 0, 0, bc1.Get(), 0, &box);
+         },
+         {out_of_bounds}},
+        {"an update of a small mip's physical extent",
+         [&] {
+             std::vector<uint8_t> blocks(3 * 2 * 8, 7);
+             context_->UpdateSubresource(bc1.Get(), 1, &mip1_physical, blocks.data(), 3 * 8, 0);
+         },
+         {}},
+        {"an update past a small mip's physical extent",
+         [&] {
+             std::vector<uint8_t> blocks(4 * 2 * 8, 7);
+             const D3D11_BOX box = {0, 0, 0, 16, 8, 1};
+             context_->UpdateSubresource(bc1.Get(), 1, &box, blocks.data(), 4 * 8, 0);
+         },
+         {"invalid update: out of bounds"}},
+        {"a whole mip into a texture smaller than its physical size",
+         [&] { copy(bc1_small.Get(), 0, 4, 0, bc1.Get(), 1, nullptr); },
+         {out_of_bounds}},
     };
     RunCases(cases);
 }

@@ -422,13 +422,11 @@ bool D3D11ImmediateContext::CheckDraw(const char* method) {
     if (!checking_) {
         return true;
     }
+    // Render targets without a pixel shader are no fault: the draw runs, depth and stencil
+    // still work, and nothing is written to the targets.
     const char* fault = nullptr;
-    // The render targets sort first among the outputs.
-    bool targets = !outputs_.empty() && outputs_.begin()->first.first == kRenderTargetOutput;
     if (!vertex_shader_bound_) {
         fault = "no vertex shader is bound";
-    } else if (!pixel_shader_bound_ && targets) {
-        fault = "render targets are bound, but no pixel shader";
     } else if (!vertex_shader_signature_.empty() && !input_layout_bound_) {
         fault = "the vertex shader reads inputs, but no input layout is bound";
     } else if (!input_layout_matches_) {
@@ -514,7 +512,6 @@ void D3D11ImmediateContext::VSSetShader(ID3D11VertexShader* shader,
 void D3D11ImmediateContext::PSSetShader(ID3D11PixelShader* shader,
                                         ID3D11ClassInstance* const*,
                                         UINT) {
-    pixel_shader_bound_ = shader != nullptr;
     auto* object = dynamic_cast<D3D11ShaderObject<ID3D11PixelShader>*>(shader);
     used_slots_[kPixelStage] = object != nullptr ? object->GetResourceSlots() : ResourceSlots{};
     if (!Logging()) {
@@ -716,7 +713,7 @@ void D3D11ImmediateContext::ClearState() {
     compute_unordered_access_views_.clear();
     predicate_ = nullptr;
     predicate_value_ = FALSE;
-    vertex_shader_bound_ = pixel_shader_bound_ = input_layout_bound_ = false;
+    vertex_shader_bound_ = input_layout_bound_ = false;
     vertex_shader_signature_.clear();
     input_layout_signature_.clear();
     input_layout_matches_ = true;
@@ -787,6 +784,15 @@ void D3D11ImmediateContext::DrawIndexedInstancedIndirect(ID3D11Buffer* buffer, U
 }
 
 void D3D11ImmediateContext::Dispatch(UINT x, UINT y, UINT z) {
+    constexpr UINT kMaxGroups = D3D11_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION;
+    for (auto [groups, dimension] : {std::pair{x, "X"}, std::pair{y, "Y"}, std::pair{z, "Z"}}) {
+        if (groups > kMaxGroups) {
+            Report(
+                absl::StrFormat("invalid work: ID3D11DeviceContext::Dispatch: "
+                                "ThreadGroupCount%s %u is more than the %u a dimension allows",
+                                dimension, groups, kMaxGroups));
+        }
+    }
     CheckSlots(kComputeStage, "Dispatch");
     RecordWork(true, [&] {
         return absl::StrFormat("ID3D11DeviceContext::Dispatch(%u, %u, %u)", x, y, z);
@@ -850,6 +856,9 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
     Tick();
     D3D11Storage* to = StorageOf(destination);
     D3D11Storage* from = StorageOf(source);
+    // Texels of the same bytes copy; so do, byte for byte, a block-compressed format's blocks and
+    // an uncompressed format's texels of a block's bytes, one texel to one block (the only blocks
+    // are the compressed formats' 4 × 4).
     if (to == nullptr || from == nullptr || destination_subresource >= to->subresources.size() ||
         source_subresource >= from->subresources.size() ||
         (to == from && destination_subresource == source_subresource) ||
@@ -857,38 +866,32 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
             (from->dimension == D3D11_RESOURCE_DIMENSION_BUFFER) ||
         to->GetTexelSize(destination_subresource).bytes !=
             from->GetTexelSize(source_subresource).bytes ||
-        to->GetTexelSize(destination_subresource).block !=
-            from->GetTexelSize(source_subresource).block ||
         to->sample_count != 1 || from->sample_count != 1) {
         Report("invalid copy: resources or subresources that do not match");
         return;
     }
     const SubresourceLayout& target = to->subresources[destination_subresource];
     const SubresourceLayout& origin = from->subresources[source_subresource];
-    TexelSize texel = from->GetTexelSize(source_subresource);
-    TexelBox region = BoxOrWhole(box, origin);
-    TexelBox placed = {x,
-                       y,
-                       z,
-                       x + (region.right - region.left),
-                       y + (region.bottom - region.top),
-                       z + (region.back - region.front)};
-    // A box that ends inside a block at the source's edge ends at the destination's edge too.
-    if (!BoxFits(origin, region, texel) || placed.right < x || placed.bottom < y ||
-        placed.back < z ||
+    const TexelSize to_texel = to->GetTexelSize(destination_subresource);
+    const TexelSize from_texel = from->GetTexelSize(source_subresource);
+    const TexelBox region = BoxOrWhole(box, origin);
+    // The box's blocks land on as many blocks of the destination, each side counted in whole
+    // blocks of its physical extent.
+    const uint64_t right =
+        x + uint64_t{BlockCount(region.right - region.left, from_texel.block)} * to_texel.block;
+    const uint64_t bottom =
+        y + uint64_t{BlockCount(region.bottom - region.top, from_texel.block)} * to_texel.block;
+    const uint64_t back = uint64_t{z} + (region.back - region.front);
+    if (!BoxFits(origin, region, from_texel) || right > UINT32_MAX || bottom > UINT32_MAX ||
+        back > UINT32_MAX ||
         !BoxFits(target,
-                 {x, y, z, std::min(placed.right, target.width),
-                  std::min(placed.bottom, target.height), placed.back},
-                 texel) ||
-        placed.back > target.depth ||
-        (placed.right > target.width &&
-         (region.right != origin.width || placed.right - target.width >= texel.block)) ||
-        (placed.bottom > target.height &&
-         (region.bottom != origin.height || placed.bottom - target.height >= texel.block))) {
+                 {x, y, z, static_cast<uint32_t>(right), static_cast<uint32_t>(bottom),
+                  static_cast<uint32_t>(back)},
+                 to_texel)) {
         Report("invalid copy: out of bounds");
         return;
     }
-    CopyBox(to->Bytes(), target, x, y, z, from->Bytes(), origin, region, texel);
+    CopyBox(to->Bytes(), target, to_texel, x, y, z, from->Bytes(), origin, from_texel, region);
 }
 
 void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
@@ -924,8 +927,8 @@ void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
     source.row_pitch =
         to->dimension == D3D11_RESOURCE_DIMENSION_BUFFER || row_pitch == 0 ? row_bytes : row_pitch;
     source.depth_pitch = depth_pitch;
-    CopyBox(to->Bytes(), target, region.left, region.top, region.front,
-            static_cast<const uint8_t*>(data), source, WholeBox(source), texel);
+    CopyBox(to->Bytes(), target, texel, region.left, region.top, region.front,
+            static_cast<const uint8_t*>(data), source, texel, WholeBox(source));
 }
 
 HRESULT D3D11ImmediateContext::Map(ID3D11Resource* resource,
@@ -1007,8 +1010,8 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
         Report("invalid resolve: subresources of different sizes");
         return;
     }
-    CopyBox(to->Bytes(), target, 0, 0, 0, from->Bytes(), origin, WholeBox(origin),
-            from->GetTexelSize());
+    CopyBox(to->Bytes(), target, from->GetTexelSize(), 0, 0, 0, from->Bytes(), origin,
+            from->GetTexelSize(), WholeBox(origin));
 }
 
 // --- Clears --------------------------------------------------------------------------------------

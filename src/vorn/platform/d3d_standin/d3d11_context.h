@@ -750,7 +750,6 @@ class D3D11ImmediateContext final : public ID3D11DeviceContext4 {
     // The bound state that the checks need, kept whether or not the call log records; the bound
     // views and the match of the input layout only while the context checks.
     bool vertex_shader_bound_ = false;
-    bool pixel_shader_bound_ = false;
     std::string vertex_shader_signature_;
     bool input_layout_bound_ = false;
     std::string input_layout_signature_;

@@ -353,8 +353,8 @@ void D3D11Storage::Initialize(const D3D11_SUBRESOURCE_DATA* data) {
                                ? row_bytes
                                : data[i].SysMemPitch;
         source.depth_pitch = data[i].SysMemSlicePitch;
-        CopyBox(Bytes(), layout, 0, 0, 0, static_cast<const uint8_t*>(data[i].pSysMem), source,
-                WholeBox(layout), texel);
+        CopyBox(Bytes(), layout, texel, 0, 0, 0, static_cast<const uint8_t*>(data[i].pSysMem),
+                source, texel, WholeBox(layout));
     }
 }
 

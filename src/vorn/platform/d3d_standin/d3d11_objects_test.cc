@@ -3,6 +3,7 @@
 
 #include "vorn/platform/d3d_standin/d3d11_objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -328,6 +329,57 @@ TEST_F(D3D11StandInTest, CopiesMoveTheBytesOfTheirBoxes) {
     context_->CopySubresourceRegion(flat.Get(), 0, 2, 0, 0, layers.Get(), 0, &too_far);
     EXPECT_THAT(runtime_->GetCallLog().Take(), Contains("invalid copy: out of bounds"));
     EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{"invalid copy: out of bounds"});
+}
+
+// Between a block-compressed format and an uncompressed one of a block's bytes, each texel is
+// one block, byte for byte, in both directions.
+TEST_F(D3D11StandInTest, CompressedBlocksAndTexelsOfTheirBytesCopyOneForOne) {
+    // Texels of 8 bytes, 5 × 3 of them, counting bytes.
+    ComPtr<ID3D11Texture2D> texels = Texture2D(5, 3, 1, DXGI_FORMAT_R16G16B16A16_UINT,
+                                               D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0);
+    const std::vector<uint8_t> counting = Counting(5 * 3 * 8);
+    context_->UpdateSubresource(texels.Get(), 0, nullptr, counting.data(), 5 * 8, 0);
+    auto texel_row = [&](UINT x, UINT y, UINT count) {
+        const uint8_t* start = counting.data() + (y * 5 + x) * 8;
+        return std::vector<uint8_t>(start, start + count * 8);
+    };
+    // BC1 of 20 × 12 with a mip of 10 × 6: 5 × 3 and 3 × 2 blocks.
+    D3D11_TEXTURE2D_DESC desc = {20,
+                                 12,
+                                 2,
+                                 1,
+                                 DXGI_FORMAT_BC1_UNORM,
+                                 {1, 0},
+                                 D3D11_USAGE_STAGING,
+                                 0,
+                                 D3D11_CPU_ACCESS_READ | D3D11_CPU_ACCESS_WRITE,
+                                 0};
+    ComPtr<ID3D11Texture2D> blocks;
+    ASSERT_EQ(device_->CreateTexture2D(&desc, nullptr, &blocks), S_OK);
+
+    // All texels into the blocks of mip 0, and texels (1, 1) to (3, 2) into those of mip 1.
+    D3D11_BOX all = {0, 0, 0, 5, 3, 1};
+    context_->CopySubresourceRegion(blocks.Get(), 0, 0, 0, 0, texels.Get(), 0, &all);
+    EXPECT_EQ(Read(blocks.Get(), 0, 5 * 8, 3, 1), counting);
+    D3D11_BOX corner = {1, 1, 0, 4, 3, 1};
+    context_->CopySubresourceRegion(blocks.Get(), 1, 0, 0, 0, texels.Get(), 0, &corner);
+    std::vector<uint8_t> expected = texel_row(1, 1, 3);
+    std::vector<uint8_t> second_row = texel_row(1, 2, 3);
+    expected.insert(expected.end(), second_row.begin(), second_row.end());
+    EXPECT_EQ(Read(blocks.Get(), 1, 3 * 8, 2, 1), expected);
+
+    // And back: blocks (1, 0) to (2, 1) of mip 0, at texels 8 to 12 and 0 to 8, to texel (2, 1).
+    ComPtr<ID3D11Texture2D> back = Texture2D(5, 3, 1, DXGI_FORMAT_R16G16B16A16_UINT,
+                                             D3D11_USAGE_STAGING, 0, D3D11_CPU_ACCESS_READ);
+    D3D11_BOX two_by_two = {4, 0, 0, 12, 8, 1};
+    context_->CopySubresourceRegion(back.Get(), 0, 2, 1, 0, blocks.Get(), 0, &two_by_two);
+    std::vector<uint8_t> read = Read(back.Get(), 0, 5 * 8, 3, 1);
+    std::vector<uint8_t> placed(5 * 3 * 8, 0);
+    for (UINT row = 0; row < 2; ++row) {
+        std::vector<uint8_t> source_row = texel_row(1, row, 2);
+        std::copy(source_row.begin(), source_row.end(), placed.begin() + ((1 + row) * 5 + 2) * 8);
+    }
+    EXPECT_EQ(read, placed);
 }
 
 TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {

@@ -1335,7 +1335,7 @@ TEST_F(D3D12ChecksTest, RenderTargetClearsTheStandInCannotWriteAreFindings) {
 }
 
 // A view of a video-format texture covers one plane, which its plane slice names, in that
-// plane's format; any other view of one is a finding.
+// plane's format; any other view of one is a finding and leaves its descriptor as it was.
 TEST_F(D3D12ChecksTest, ViewsOfVideoFormatsNameOnePlane) {
     ComPtr<ID3D12Resource> video = Texture2D(
         DXGI_FORMAT_NV12,
@@ -1400,7 +1400,25 @@ TEST_F(D3D12ChecksTest, ViewsOfVideoFormatsNameOnePlane) {
          [&] { render_target(DXGI_FORMAT_R8G8_UNORM, 0); },
          {"invalid view: ID3D12Device::CreateRenderTargetView" + not_one_plane}},
     };
-    RunCases(cases);
+    // Both descriptors start each case as null views; the resource a descriptor names lies
+    // after its kind, 8 bytes in.
+    auto names_video = [&](D3D12_CPU_DESCRIPTOR_HANDLE handle) {
+        uint64_t resource = 0;
+        std::memcpy(&resource, reinterpret_cast<const uint8_t*>(handle.ptr) + 8, sizeof(resource));
+        return resource == reinterpret_cast<uintptr_t>(video.Get());
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        device_->CreateShaderResourceView(nullptr, nullptr,
+                                          views->GetCPUDescriptorHandleForHeapStart());
+        device_->CreateRenderTargetView(nullptr, nullptr,
+                                        targets->GetCPUDescriptorHandleForHeapStart());
+        test.run();
+        EXPECT_EQ(runtime_.TakeFindings(), test.findings);
+        EXPECT_EQ(names_video(views->GetCPUDescriptorHandleForHeapStart()) ||
+                      names_video(targets->GetCPUDescriptorHandleForHeapStart()),
+                  test.findings.empty());
+    }
 }
 
 }  // namespace

@@ -124,25 +124,27 @@ Device::ViewRange UnorderedAccessViewRange(const D3D12_UNORDERED_ACCESS_VIEW_DES
 }
 
 // A view of a video-format texture covers one plane, which its plane slice names, in that
-// plane's format; a finding for any other view of one. `plane` is ~0u for a view that is not 2D.
-void CheckVideoPlane(Device* device,
+// plane's format; any other view of one is a finding and makes no view, so false.
+// `plane` is ~0u for a view that is not 2D.
+bool CheckVideoPlane(Device* device,
                      const char* method,
                      D3D12_MESSAGE_ID id,
                      ID3D12Resource* resource,
                      DXGI_FORMAT view_format,
                      uint32_t plane) {
     if (resource == nullptr || !IsVideoFormat(resource->GetDesc().Format)) {
-        return;
+        return true;
     }
     const DXGI_FORMAT format = resource->GetDesc().Format;
     if (plane >= PlaneCount(format) || view_format != PlaneFormat(format, plane)) {
         device->Report(id, absl::StrFormat("invalid view: ID3D12Device::%s: not one plane of a "
                                            "video format",
                                            method));
-        return;
+        return false;
     }
     Runtime::Get().GetCallLog().Record(absl::StrFormat(
         "ID3D12Device::%s(plane %u, format %d)", method, plane, static_cast<int>(view_format)));
+    return true;
 }
 
 }  // namespace
@@ -215,9 +217,11 @@ void Device::CreateShaderResourceView(ID3D12Resource* resource,
     } else if (desc != nullptr && desc->ViewDimension == D3D12_SRV_DIMENSION_TEXTURE2DARRAY) {
         plane = desc->Texture2DArray.PlaneSlice;
     }
-    CheckVideoPlane(this, "CreateShaderResourceView",
-                    D3D12_MESSAGE_ID_CREATESHADERRESOURCEVIEW_INVALIDVIDEOPLANESLICE, resource,
-                    desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN, plane);
+    if (!CheckVideoPlane(this, "CreateShaderResourceView",
+                         D3D12_MESSAGE_ID_CREATESHADERRESOURCEVIEW_INVALIDVIDEOPLANESLICE, resource,
+                         desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN, plane)) {
+        return;
+    }
     WriteTextureView(
         destination, kShaderResourceViewKind, resource,
         desc != nullptr ? ShaderResourceViewRange(*desc) : Device::ViewRange{0, ~0u, 0, ~0u});
@@ -270,9 +274,11 @@ void Device::CreateUnorderedAccessView(ID3D12Resource* resource,
     } else if (desc != nullptr && desc->ViewDimension == D3D12_UAV_DIMENSION_TEXTURE2DARRAY) {
         plane = desc->Texture2DArray.PlaneSlice;
     }
-    CheckVideoPlane(this, "CreateUnorderedAccessView",
-                    D3D12_MESSAGE_ID_CREATEUNORDEREDACCESSVIEW_INVALIDVIDEOPLANESLICE, resource,
-                    desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN, plane);
+    if (!CheckVideoPlane(this, "CreateUnorderedAccessView",
+                         D3D12_MESSAGE_ID_CREATEUNORDEREDACCESSVIEW_INVALIDVIDEOPLANESLICE,
+                         resource, desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN, plane)) {
+        return;
+    }
     WriteTextureView(destination, kUnorderedAccessViewKind, resource,
                      desc != nullptr ? UnorderedAccessViewRange(*desc) : Device::ViewRange{});
 }
@@ -317,10 +323,12 @@ void Device::CreateRenderTargetView(ID3D12Resource* resource,
     const bool two_d =
         desc != nullptr && (desc->ViewDimension == D3D12_RTV_DIMENSION_TEXTURE2D ||
                             desc->ViewDimension == D3D12_RTV_DIMENSION_TEXTURE2DARRAY);
-    CheckVideoPlane(this, "CreateRenderTargetView",
-                    D3D12_MESSAGE_ID_CREATERENDERTARGETVIEW_INVALIDVIDEOPLANESLICE, resource,
-                    desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN,
-                    two_d ? record.planeSlice : ~0u);
+    if (!CheckVideoPlane(this, "CreateRenderTargetView",
+                         D3D12_MESSAGE_ID_CREATERENDERTARGETVIEW_INVALIDVIDEOPLANESLICE, resource,
+                         desc != nullptr ? desc->Format : DXGI_FORMAT_UNKNOWN,
+                         two_d ? record.planeSlice : ~0u)) {
+        return;
+    }
     WriteAttachmentView(destination, record);
 }
 

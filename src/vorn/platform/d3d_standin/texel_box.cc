@@ -7,10 +7,6 @@
 namespace vorn::platform::d3d_standin {
 namespace {
 
-uint32_t Blocks(uint32_t texels, uint32_t block) {
-    return (texels + block - 1) / block;
-}
-
 uint64_t BlockOffset(const SubresourceLayout& layout,
                      uint32_t x,
                      uint32_t y,
@@ -22,36 +18,44 @@ uint64_t BlockOffset(const SubresourceLayout& layout,
 
 }  // namespace
 
+uint32_t BlockCount(uint32_t texels, uint32_t block) {
+    return static_cast<uint32_t>((uint64_t{texels} + block - 1) / block);
+}
+
 TexelBox WholeBox(const SubresourceLayout& layout) {
     return {0, 0, 0, layout.width, layout.height, layout.depth};
 }
 
 bool BoxFits(const SubresourceLayout& layout, const TexelBox& box, TexelSize texel) {
+    const uint64_t physical_width = uint64_t{BlockCount(layout.width, texel.block)} * texel.block;
+    const uint64_t physical_height = uint64_t{BlockCount(layout.height, texel.block)} * texel.block;
     return box.left < box.right && box.top < box.bottom && box.front < box.back &&
-           box.right <= layout.width && box.bottom <= layout.height && box.back <= layout.depth &&
-           box.left % texel.block == 0 && box.top % texel.block == 0 &&
+           box.right <= physical_width && box.bottom <= physical_height &&
+           box.back <= layout.depth && box.left % texel.block == 0 && box.top % texel.block == 0 &&
            (box.right % texel.block == 0 || box.right == layout.width) &&
            (box.bottom % texel.block == 0 || box.bottom == layout.height);
 }
 
 void CopyBox(uint8_t* destination_bytes,
              const SubresourceLayout& destination,
+             TexelSize destination_texel,
              uint32_t x,
              uint32_t y,
              uint32_t z,
              const uint8_t* source_bytes,
              const SubresourceLayout& source,
-             const TexelBox& box,
-             TexelSize texel) {
-    uint64_t row_bytes = uint64_t{Blocks(box.right - box.left, texel.block)} * texel.bytes;
-    uint32_t rows = Blocks(box.bottom - box.top, texel.block);
+             TexelSize source_texel,
+             const TexelBox& box) {
+    uint64_t row_bytes =
+        uint64_t{BlockCount(box.right - box.left, source_texel.block)} * source_texel.bytes;
+    uint32_t rows = BlockCount(box.bottom - box.top, source_texel.block);
     for (uint32_t slice = 0; slice < box.back - box.front; ++slice) {
         for (uint32_t row = 0; row < rows; ++row) {
-            uint32_t row_texels = row * texel.block;
             std::memmove(
-                destination_bytes + BlockOffset(destination, x, y + row_texels, z + slice, texel),
-                source_bytes +
-                    BlockOffset(source, box.left, box.top + row_texels, box.front + slice, texel),
+                destination_bytes + BlockOffset(destination, x, y + row * destination_texel.block,
+                                                z + slice, destination_texel),
+                source_bytes + BlockOffset(source, box.left, box.top + row * source_texel.block,
+                                           box.front + slice, source_texel),
                 row_bytes);
         }
     }
@@ -63,8 +67,8 @@ void FillBox(uint8_t* bytes,
              TexelSize texel,
              const uint8_t* value,
              const uint8_t* mask) {
-    uint32_t columns = Blocks(box.right - box.left, texel.block);
-    uint32_t rows = Blocks(box.bottom - box.top, texel.block);
+    uint32_t columns = BlockCount(box.right - box.left, texel.block);
+    uint32_t rows = BlockCount(box.bottom - box.top, texel.block);
     // Without a mask every row of the box holds the same bytes: the first is filled texel by
     // texel and copied to the others.
     const uint8_t* first_row = nullptr;

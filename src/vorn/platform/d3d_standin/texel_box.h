@@ -33,21 +33,29 @@ struct TexelBox {
 /// The whole of a subresource.
 TexelBox WholeBox(const SubresourceLayout& layout);
 
-/// Whether `box` is not empty, lies in the subresource and starts on a block's corner; it may
-/// end at the subresource's edge inside a block.
+/// The blocks that `texels` texels of a row or column take, the last one partly filled.
+uint32_t BlockCount(uint32_t texels, uint32_t block);
+
+/// Whether `box` is not empty, starts on a block's corner and ends on one or at the
+/// subresource's edge, inside the subresource's physical extent: its width and height rounded
+/// up to whole blocks. Copies and updates count their boxes so; one of a whole small mip of a
+/// block-compressed format may thus cover the blocks past its edge.
 bool BoxFits(const SubresourceLayout& layout, const TexelBox& box, TexelSize texel);
 
-/// Copies the texels of `box` in the source subresource to the same-sized box whose corner is
-/// (x, y, z) in the destination subresource. The caller checks that both boxes fit.
+/// Copies the blocks of `box` in the source subresource to as many blocks whose corner is
+/// (x, y, z) in the destination subresource. The two texels have the same bytes; where one is a
+/// block of a compressed format and the other a single texel, each texel becomes one block or
+/// each block one texel. The caller checks that both boxes fit.
 void CopyBox(uint8_t* destination_bytes,
              const SubresourceLayout& destination,
+             TexelSize destination_texel,
              uint32_t x,
              uint32_t y,
              uint32_t z,
              const uint8_t* source_bytes,
              const SubresourceLayout& source,
-             const TexelBox& box,
-             TexelSize texel);
+             TexelSize source_texel,
+             const TexelBox& box);
 
 /// Writes `value` (one texel) into every texel of `box`, only the bytes set in `mask` when there
 /// is one. The caller checks that the box fits.
