@@ -4,13 +4,12 @@
 #include <string>
 #include <vector>
 
-#include <pthread.h>
-
 #include <functional>
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/device.h"
 #include "vorn/native/kest_utils.h"
@@ -449,23 +448,7 @@ WGPUShaderModule CreateSpirv(WGPUDevice device, const std::vector<uint32_t>& wor
 
 /// Runs `fn` on a thread whose stack is 256 KiB.
 void OnA256KiBStack(const std::function<void()>& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 << 10);
-    pthread_t thread;
-    auto* task = new std::function<void()>(fn);
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* arg) -> void* {
-                      auto* f = static_cast<std::function<void()>*>(arg);
-                      (*f)();
-                      delete f;
-                      return nullptr;
-                  },
-                  task),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ::kest::test::RunOnSmallStack(fn, 256 << 10);
 }
 
 // Types nested past the reader's limit are refused by the reader before the validator sees

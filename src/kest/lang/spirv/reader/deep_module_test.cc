@@ -3,8 +3,6 @@
 // past the reader's limit is refused with a message. Types nested past the limit are refused
 // before anything walks them, on a 256 KiB stack.
 
-#include <pthread.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
+#include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
@@ -20,23 +19,7 @@ namespace {
 
 /// Runs `fn` on a thread whose stack is `stack_size` bytes, 1 MiB unless given.
 void OnSmallStack(const std::function<void()>& fn, size_t stack_size = 1 << 20) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, stack_size);
-    pthread_t thread;
-    auto* task = new std::function<void()>(fn);
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* arg) -> void* {
-                      auto* f = static_cast<std::function<void()>*>(arg);
-                      (*f)();
-                      delete f;
-                      return nullptr;
-                  },
-                  task),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ::kest::test::RunOnSmallStack(fn, stack_size);
 }
 
 std::string Preamble() {

@@ -3,8 +3,6 @@
 
 #include "kest/lang/spirv/reader/type_depth.h"
 
-#include <pthread.h>
-
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -14,6 +12,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
+#include "kest/utils/test/small_stack.h"
 
 namespace kest::spirv::reader {
 namespace {
@@ -245,23 +244,7 @@ TEST(TypesNestTooDeepWordsTest, RandomTypeInstructionsAreNotRefused) {
 
 /// Runs `fn` on a thread whose stack is 256 KiB.
 void OnA256KiBStack(const std::function<void()>& fn) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 << 10);
-    pthread_t thread;
-    auto* task = new std::function<void()>(fn);
-    ASSERT_EQ(pthread_create(
-                  &thread, &attr,
-                  [](void* arg) -> void* {
-                      auto* f = static_cast<std::function<void()>*>(arg);
-                      (*f)();
-                      delete f;
-                      return nullptr;
-                  },
-                  task),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ::kest::test::RunOnSmallStack(fn, 256 << 10);
 }
 
 // However deep, the nest is walked on a stack of fixed depth.

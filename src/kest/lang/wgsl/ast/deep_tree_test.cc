@@ -1,8 +1,6 @@
 // Cloning and walking the deepest trees that WGSL text can give, on a thread whose stack is as
 // small as a compiler's caller may offer.
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,6 +20,7 @@
 #include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/small_stack.h"
 
 namespace kest::ast {
 namespace {
@@ -42,17 +41,7 @@ constexpr size_t kStackSize = size_t{1} << 20;
 
 /// Runs `body` on a new thread with a stack of kStackSize bytes and waits for it.
 void RunOnSmallStack(std::function<void()> body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-    pthread_t thread;
-    auto entry = [](void* arg) -> void* {
-        (*static_cast<std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, entry, &body), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ::kest::test::RunOnSmallStack(body, kStackSize);
 }
 
 /// The number of expressions under `root`, counted by the walk; -1 when it failed.

@@ -3,8 +3,6 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_ANALYSIS_TEST_HELPER_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_ANALYSIS_TEST_HELPER_H_
 
-#include <pthread.h>
-
 #include <cctype>
 #include <cstddef>
 #include <functional>
@@ -17,6 +15,7 @@
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/small_stack.h"
 
 namespace kest::wgsl::resolver {
 
@@ -29,17 +28,7 @@ inline constexpr size_t kSmallStackSize = size_t{1} << 20;
 
 /// Runs `body` on a new thread with a stack of kSmallStackSize bytes and waits for it.
 inline void RunOnSmallStack(const std::function<void()>& body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStackSize), 0);
-    pthread_t thread;
-    auto entry = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ::kest::test::RunOnSmallStack(body, kSmallStackSize);
 }
 
 /// The largest depth, from 1 up, that `accepts`; the inputs it is asked about are accepted up to

@@ -2,8 +2,6 @@
 
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 
-#include <pthread.h>
-
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include "kest/lang/wgsl/reader/parser/token.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/test/small_stack.h"
 
 namespace kest::wgsl::reader {
 namespace {
@@ -231,17 +230,7 @@ TEST(ClassifyTemplateArgumentsTest, EmptyListIsLeftAlone) {
 /// Runs `body` on a thread whose stack is 1 MiB, so that recursion proportional to the input would
 /// overflow it.
 void RunWithSmallStack(void (*body)()) {
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1 << 20), 0);
-    pthread_t thread;
-    auto trampoline = [](void* argument) -> void* {
-        reinterpret_cast<void (*)()>(argument)();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, trampoline, reinterpret_cast<void*>(body)), 0);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    pthread_attr_destroy(&attributes);
+    ::kest::test::RunOnSmallStack(body, 1 << 20);
 }
 
 /// The number of template-list starts and ends together, after checking that they pair up.

@@ -2,8 +2,6 @@
 
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include "kest/lang/wgsl/reader/parser/lexer_test_helper.h"
 #include "kest/lang/wgsl/reader/parser/token.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/test/small_stack.h"
 
 namespace kest::wgsl::reader {
 namespace {
@@ -888,17 +887,7 @@ TEST(LexerTest, ManyTokensGrowTheList) {
 /// Runs `body` on a thread whose stack is 1 MiB, so that recursion proportional to the input would
 /// overflow it.
 void RunWithSmallStack(void (*body)()) {
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1 << 20), 0);
-    pthread_t thread;
-    auto trampoline = [](void* argument) -> void* {
-        reinterpret_cast<void (*)()>(argument)();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, trampoline, reinterpret_cast<void*>(body)), 0);
-    ASSERT_EQ(pthread_join(thread, nullptr), 0);
-    pthread_attr_destroy(&attributes);
+    ::kest::test::RunOnSmallStack(body, 1 << 20);
 }
 
 TEST(LexerTest, DeepAndLongInputOnASmallStack) {

@@ -1,14 +1,13 @@
 // Deep and long inputs: whatever their nesting, parsing ends with at most one depth error and
 // never exhausts a small stack.
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
 
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/reader/parser/parser_test_helper.h"
+#include "kest/utils/test/small_stack.h"
 
 namespace kest::wgsl::reader {
 namespace {
@@ -21,18 +20,7 @@ constexpr size_t kDepth = 100000;
 
 /// Runs `body` on a new thread with a stack of kStackSize bytes and waits for it.
 void RunOnSmallStack(const std::function<void()>& body) {
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kStackSize), 0);
-    pthread_t thread;
-    auto trampoline = [](void* arg) -> void* {
-        (*static_cast<const std::function<void()>*>(arg))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attr, trampoline, const_cast<std::function<void()>*>(&body)),
-              0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ::kest::test::RunOnSmallStack(body, kStackSize);
 }
 
 std::string Repeat(std::string_view text, size_t count) {

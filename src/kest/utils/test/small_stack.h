@@ -1,0 +1,34 @@
+// Runs a test's body on a thread of its own whose stack is small, so that a walk that recursed as
+// deep as its input would overflow it and fail the test.
+
+#ifndef SRC_KEST_UTILS_TEST_SMALL_STACK_H_
+#define SRC_KEST_UTILS_TEST_SMALL_STACK_H_
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+
+#include "gtest/gtest.h"
+
+namespace kest::test {
+
+/// Runs `body` on a new thread whose stack is `stack_size` bytes, and waits for it to end.
+inline void RunOnSmallStack(const std::function<void()>& body, size_t stack_size) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
+    pthread_t thread;
+    auto entry = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(
+        pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)), 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+}
+
+}  // namespace kest::test
+
+#endif  // SRC_KEST_UTILS_TEST_SMALL_STACK_H_
