@@ -9,6 +9,7 @@
 #include "absl/strings/str_join.h"
 #include "absl/strings/str_split.h"
 #include "vorn/platform/d3d_standin/d3d11_context.h"
+#include "vorn/platform/d3d_standin/findings.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -784,14 +785,10 @@ void D3D11ImmediateContext::DrawIndexedInstancedIndirect(ID3D11Buffer* buffer, U
 }
 
 void D3D11ImmediateContext::Dispatch(UINT x, UINT y, UINT z) {
-    constexpr UINT kMaxGroups = D3D11_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION;
-    for (auto [groups, dimension] : {std::pair{x, "X"}, std::pair{y, "Y"}, std::pair{z, "Z"}}) {
-        if (groups > kMaxGroups) {
-            Report(
-                absl::StrFormat("invalid work: ID3D11DeviceContext::Dispatch: "
-                                "ThreadGroupCount%s %u is more than the %u a dimension allows",
-                                dimension, groups, kMaxGroups));
-        }
+    for (const std::string& finding :
+         OversizedDispatchFindings("ID3D11DeviceContext::Dispatch", x, y, z,
+                                   D3D11_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION)) {
+        Report(finding);
     }
     CheckSlots(kComputeStage, "Dispatch");
     RecordWork(true, [&] {

@@ -8,6 +8,7 @@
 #include "absl/numeric/int128.h"
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/findings.h"
 #include "vorn/platform/d3d_standin/texture_layout.h"
 
 namespace vorn::platform::d3d_standin {
@@ -444,18 +445,13 @@ void CommandList::DrawIndexedInstanced(UINT index_count,
 }
 
 void CommandList::Dispatch(UINT x, UINT y, UINT z) {
-    constexpr UINT kMaxGroups = D3D12_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION;
-    bool fits = true;
-    for (auto [groups, dimension] : {std::pair{x, "X"}, std::pair{y, "Y"}, std::pair{z, "Z"}}) {
-        if (groups > kMaxGroups) {
-            Report(D3D12_MESSAGE_ID_OVERSIZED_DISPATCH,
-                   absl::StrFormat("invalid work: ID3D12GraphicsCommandList::Dispatch: "
-                                   "ThreadGroupCount%s %u is more than the %u a dimension allows",
-                                   dimension, groups, kMaxGroups));
-            fits = false;
-        }
+    const std::vector<std::string> findings =
+        OversizedDispatchFindings("ID3D12GraphicsCommandList::Dispatch", x, y, z,
+                                  D3D12_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION);
+    for (const std::string& finding : findings) {
+        Report(D3D12_MESSAGE_ID_OVERSIZED_DISPATCH, finding);
     }
-    if (CheckWork("Dispatch", true, false) && fits) {
+    if (CheckWork("Dispatch", true, false) && findings.empty()) {
         RecordBoundUses(true);
     }
     if (!LogsWork()) {

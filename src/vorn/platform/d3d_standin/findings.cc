@@ -45,4 +45,20 @@ void Findings::SetEcho(std::function<void(const std::string&)> echo) {
     echo_ = std::move(echo);
 }
 
+std::vector<std::string> OversizedDispatchFindings(const char* method,
+                                                   uint32_t x,
+                                                   uint32_t y,
+                                                   uint32_t z,
+                                                   uint32_t max_groups) {
+    std::vector<std::string> findings;
+    for (auto [groups, dimension] : {std::pair{x, "X"}, std::pair{y, "Y"}, std::pair{z, "Z"}}) {
+        if (groups > max_groups) {
+            findings.push_back(absl::StrFormat(
+                "invalid work: %s: ThreadGroupCount%s %u is more than the %u a dimension allows",
+                method, dimension, groups, max_groups));
+        }
+    }
+    return findings;
+}
+
 }  // namespace vorn::platform::d3d_standin

@@ -36,6 +36,15 @@ class Findings {
     std::function<void(const std::string&)> echo_;
 };
 
+/// What a dispatch of `x` × `y` × `z` thread groups by `method` (a name such as
+/// "ID3D11DeviceContext::Dispatch") is found to do wrong: one finding for each dimension past
+/// `max_groups`, none when it fits.
+std::vector<std::string> OversizedDispatchFindings(const char* method,
+                                                   uint32_t x,
+                                                   uint32_t y,
+                                                   uint32_t z,
+                                                   uint32_t max_groups);
+
 }  // namespace vorn::platform::d3d_standin
 
 #endif  // SRC_VORN_PLATFORM_D3D_STANDIN_FINDINGS_H_
