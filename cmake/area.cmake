@@ -21,6 +21,12 @@ function(vorn_area name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    # The libraries under src/ are the ones a program of its own links (the README's link lines
+    # take every lib*.a of build/src); the target vorn_libraries builds just them.
+    string(FIND "${CMAKE_CURRENT_SOURCE_DIR}/" "${CMAKE_SOURCE_DIR}/src/" at)
+    if(at EQUAL 0)
+      set_property(GLOBAL APPEND PROPERTY VORN_LIBRARIES ${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
