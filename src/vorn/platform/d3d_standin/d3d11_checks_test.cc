@@ -829,7 +829,7 @@ TEST_F(D3D11ChecksTest, ClearsThatDoNotHappenAreFindings) {
     RunCases(cases);
 }
 
-// --- Multisampled copies and resolves, empty boxes and copy formats -----------------------------
+// --- Multisampled copies and resolves, empty boxes and copy formats ------------------------------
 
 constexpr char kMismatch[] = "invalid copy: resources or subresources that do not match";
 
