@@ -920,7 +920,10 @@ MaybeError Texture::ClearCompressed(CommandRecordingContext* context,
     WGPUTextureDescriptor descriptor = {};
     descriptor.label = "CopyUncompressedTextureToCompressedTexureInterim";
     descriptor.dimension = GetDimension();
-    descriptor.size = {GetWidth(), GetHeight(), 1};
+    // One interim texel becomes one block, so the interim needs level 0's size in blocks.
+    const WGPUExtent3D physical = GetMipLevelPhysicalSize(0);
+    descriptor.size = {std::max(physical.width / info.block.width, 1u),
+                       std::max(physical.height / info.block.height, 1u), 1};
     descriptor.format =
         eight_byte_blocks ? WGPUTextureFormat_RGBA16Uint : WGPUTextureFormat_RGBA32Uint;
     descriptor.mipLevelCount = 1;

@@ -1,6 +1,7 @@
 // Tests of the Direct3D 11 texture clears over the stand-in: each clear path's testing fill and
-// lazy clear read back byte for byte, the flags of a clear of one aspect, and lazy clears that
-// keep what was written.
+// lazy clear read back byte for byte, the size of the compressed path's interim texture, the
+// flags of a clear of one aspect, lazy clears that keep what was written, and the resolves of a
+// multisampled clear and of a copy of it.
 
 #include "vorn/native/d3d11/texture_d3d11.h"
 
@@ -16,6 +17,7 @@
 #include "gtest/gtest.h"
 #include "vorn/native/d3d11/command_recording_context_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
+#include "vorn/native/multisample_test_utils.h"
 #include "vorn/native/vorn_native.h"
 
 namespace vorn::native::d3d11 {
@@ -219,6 +221,67 @@ INSTANTIATE_TEST_SUITE_P(,
                                     (std::get<1>(info.param) ? "LazyClear" : "NoLazyClear");
                          });
 
+// --- The interim texture of compressed clears ----------------------------------------------------
+
+// Each interim texel becomes one block, so the interim is made at level 0's size in blocks, at
+// least one: 5 × 3 for a 20 × 12 texture, 1 × 1 for a 4 × 4 one, with an uncompressed texel of a
+// block's bytes (RGBA16Uint, 12, for BC1's 8; RGBA32Uint, 3, for BC7's 16).
+class D3D11CompressedClearInterimTest : public D3D11TextureClearTestBase {
+  protected:
+    D3D11CompressedClearInterimTest() {
+        enabled_toggles_ = {"nonzero_clear_resources_on_creation_for_testing"};
+    }
+};
+
+TEST_F(D3D11CompressedClearInterimTest, TheInterimHasLevelZerosSizeInBlocks) {
+    struct Case {
+        const char* name;
+        WGPUTextureFormat format;
+        WGPUExtent3D size;
+        uint32_t mips;
+        const char* interim;
+    };
+    const Case cases[] = {
+        {"BC1 of 20 x 12",
+         WGPUTextureFormat_BC1RGBAUnorm,
+         {20, 12, 1},
+         3,
+         "ID3D11Device::CreateTexture2D(5x3, 1 layers, 1 mips, 1 samples, format 12, usage 0, "
+         "bind 0x20, misc 0x0)"},
+        {"BC7 of 4 x 4",
+         WGPUTextureFormat_BC7RGBAUnorm,
+         {4, 4, 1},
+         1,
+         "ID3D11Device::CreateTexture2D(1x1, 1 layers, 1 mips, 1 samples, format 3, usage 0, "
+         "bind 0x20, misc 0x0)"},
+    };
+    runtime_->GetCallLog().SetEnabled(true);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        runtime_->GetCallLog().Clear();
+        WGPUTextureDescriptor descriptor = {};
+        descriptor.dimension = WGPUTextureDimension_2D;
+        descriptor.size = test.size;
+        descriptor.format = test.format;
+        descriptor.usage = WGPUTextureUsage_CopySrc;
+        descriptor.mipLevelCount = test.mips;
+        descriptor.sampleCount = 1;
+        WGPUTexture texture = wgpuDeviceCreateTexture(device_, &descriptor);
+        ASSERT_NE(texture, nullptr);
+        // The compressed texture first, then the interim of its testing fill.
+        std::vector<std::string> creations;
+        for (const std::string& call : runtime_->GetCallLog().Take()) {
+            if (call.starts_with("ID3D11Device::CreateTexture2D(")) {
+                creations.push_back(call);
+            }
+        }
+        ASSERT_EQ(creations.size(), 2u);
+        EXPECT_EQ(creations[1], test.interim);
+        wgpuTextureRelease(texture);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // --- Lazy clears of partly written textures ------------------------------------------------------
 
 // A lazy clear over a range clears only the subresources never written: the written ones keep
@@ -357,6 +420,20 @@ TEST_F(D3D11AspectClearTest, AClearOfOneAspectLeavesTheOther) {
         wgpuTextureRelease(handle);
     }
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// --- Multisampled textures -----------------------------------------------------------------------
+
+// A cleared 4-sample texture resolves to the clear colour, and so does a whole copy of it into
+// another 4-sample texture that a later pass loads: the copy moves every sample.
+TEST_F(D3D11TextureClearTestBase, AResolvedClearAndAResolvedCopyReadTheClearColour) {
+    const testing_utils::MultisampleRoundTrip read =
+        testing_utils::RunMultisampleRoundTrip(device_, queue_, {1, 0, 1, 1});
+    const std::vector<uint8_t> magenta = testing_utils::RepeatedTexel(
+        {0xff, 0x00, 0xff, 0xff}, testing_utils::kRoundTripSize * testing_utils::kRoundTripSize);
+    EXPECT_EQ(read.resolved, magenta);
+    EXPECT_EQ(read.copied_and_resolved, magenta);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
 }
 
 }  // namespace

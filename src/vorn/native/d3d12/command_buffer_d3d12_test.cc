@@ -1,5 +1,6 @@
 // Tests of the Direct3D 12 command recording over the stand-in, through the C functions: the
-// texture-region copies and whole-resource copies that copies become, read from the call log.
+// texture-region copies and whole-resource copies that copies become, read from the call log,
+// and multisampled textures whose resolves read back their clear colour.
 
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
 
@@ -13,6 +14,7 @@
 #include "vorn/native/d3d12/buffer_d3d12.h"
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/internal_pipeline_store.h"
+#include "vorn/native/multisample_test_utils.h"
 
 namespace vorn::native::d3d12 {
 namespace {
@@ -609,6 +611,36 @@ INSTANTIATE_TEST_SUITE_P(Validation,
                          ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Validated" : "SkippingValidation";
+                         });
+
+// --- Multisampled textures -----------------------------------------------------------------------
+
+// A cleared 4-sample texture resolves to the clear colour, and so does a whole copy of it that a
+// later pass loads, with the native render pass asked for (the stand-in has no list that offers
+// it, so both go through the emulated pass and its ResolveSubresource) and without it.
+class D3D12MultisampleTest : public D3D12DeviceTestBase,
+                             public ::testing::WithParamInterface<bool> {
+  protected:
+    D3D12MultisampleTest() {
+        (GetParam() ? enabled_toggles_ : disabled_toggles_) = {"use_d3d12_render_pass"};
+    }
+};
+
+TEST_P(D3D12MultisampleTest, AResolvedClearAndAResolvedCopyReadTheClearColour) {
+    const testing_utils::MultisampleRoundTrip read =
+        testing_utils::RunMultisampleRoundTrip(device_, queue_, {1, 0, 1, 1});
+    const std::vector<uint8_t> magenta = testing_utils::RepeatedTexel(
+        {0xff, 0x00, 0xff, 0xff}, testing_utils::kRoundTripSize * testing_utils::kRoundTripSize);
+    EXPECT_EQ(read.resolved, magenta);
+    EXPECT_EQ(read.copied_and_resolved, magenta);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(,
+                         D3D12MultisampleTest,
+                         ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "NativeRenderPassAskedFor" : "EmulatedRenderPass";
                          });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "gtest/gtest.h"
 #include "vorn/native/command_buffer.h"
+#include "vorn/native/multisample_test_utils.h"
 #include "vorn/native/vulkan/command_buffer_vk.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
 #include "vorn/utils/binding_init.h"
@@ -455,6 +456,17 @@ TEST_F(RenderPassTest, DepthTestingAndMultisampleResolve) {
     Submit(encoder);
 
     ExpectTriangle(ReadTarget(resolved), kTriangle, kGreen, kBlue, 4);
+}
+
+// A cleared 4-sample texture resolves to the clear colour, and so does a whole copy of it that a
+// later pass loads: the round trip that the Direct3D backends' tests run as well.
+TEST_F(RenderPassTest, AResolvedClearAndAResolvedCopyReadTheClearColour) {
+    const testing_utils::MultisampleRoundTrip read =
+        testing_utils::RunMultisampleRoundTrip(device.Get(), queue.Get(), {1, 0, 1, 1});
+    const std::vector<uint8_t> magenta = testing_utils::RepeatedTexel(
+        {0xff, 0x00, 0xff, 0xff}, testing_utils::kRoundTripSize * testing_utils::kRoundTripSize);
+    EXPECT_EQ(read.resolved, magenta);
+    EXPECT_EQ(read.copied_and_resolved, magenta);
 }
 
 TEST_F(RenderPassTest, BundlesScissorsAndViewports) {

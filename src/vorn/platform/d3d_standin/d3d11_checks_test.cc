@@ -65,6 +65,87 @@ class D3D11ChecksTest : public ::testing::Test {
         }
     }
 
+    // Runs each case as `RunCases` does on the fixture's device, which checks, and then again on
+    // a device made without the checks, on which no case finds anything: a wrong use runs there
+    // as it does where it is found, and a case's own expectations hold on both.
+    void RunCasesWithAndWithoutChecks(const std::vector<Case>& cases) {
+        RunCases(cases);
+        ComPtr<ID3D11Device> checked_device = device_;
+        ComPtr<ID3D11DeviceContext> checked_context = context_;
+        runtime_->UpdateDebugLayerState(
+            [](DebugLayerState* state) { state->checks_forced = false; });
+        auto create_device =
+            reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(d3d11_.GetProc("D3D11CreateDevice"));
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_1};
+        device_ = nullptr;
+        context_ = nullptr;
+        ASSERT_EQ(create_device(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 1,
+                                D3D11_SDK_VERSION, &device_, nullptr, &context_),
+                  S_OK);
+        runtime_->UpdateDebugLayerState(
+            [](DebugLayerState* state) { state->checks_forced = true; });
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + ", without the checks");
+            context_->ClearState();
+            test.run();
+            EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{});
+        }
+        device_ = checked_device;
+        context_ = checked_context;
+    }
+
+    // A 2D texture of one layer and mip.
+    ComPtr<ID3D11Texture2D> Texture(UINT width,
+                                    UINT height,
+                                    DXGI_FORMAT format,
+                                    UINT samples,
+                                    UINT bind,
+                                    D3D11_USAGE usage = D3D11_USAGE_DEFAULT,
+                                    UINT cpu_access = 0) {
+        D3D11_TEXTURE2D_DESC desc = {width,        height, 1,    1,          format,
+                                     {samples, 0}, usage,  bind, cpu_access, 0};
+        ComPtr<ID3D11Texture2D> texture;
+        EXPECT_EQ(device_->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+        return texture;
+    }
+
+    // Calls `visit` with the first byte of each row of texels of every sample of a resource's
+    // subresource 0, as the stand-in holds them, and the row's length.
+    template <typename Visit>
+    static void ForEachRow(ID3D11Resource* resource, const Visit& visit) {
+        D3D11Storage* storage = StorageOf(resource);
+        const SubresourceLayout& layout = storage->subresources[0];
+        const uint32_t row_bytes = layout.width * storage->GetTexelSize().bytes;
+        for (uint32_t sample = 0; sample < storage->sample_count; ++sample) {
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                visit(storage->Bytes() + layout.offset +
+                          uint64_t{sample} * layout.depth_pitch * layout.depth +
+                          uint64_t{y} * layout.row_pitch,
+                      row_bytes);
+            }
+        }
+    }
+
+    // The texels of every sample of subresource 0, tightly packed, sample after sample.
+    static std::vector<uint8_t> TexelsOf(ID3D11Resource* resource) {
+        std::vector<uint8_t> texels;
+        ForEachRow(resource, [&](const uint8_t* row, uint32_t size) {
+            texels.insert(texels.end(), row, row + size);
+        });
+        return texels;
+    }
+
+    // Gives each byte of every sample's texels of subresource 0 a value of its own.
+    static void FillTexels(ID3D11Resource* resource) {
+        uint8_t next = 1;
+        ForEachRow(resource, [&](uint8_t* row, uint32_t size) {
+            for (uint32_t i = 0; i < size; ++i) {
+                row[i] = next;
+                next = static_cast<uint8_t>(next * 5 + 3);
+            }
+        });
+    }
+
     CheckedRuntime runtime_;
     DynamicLib d3d11_;
     ComPtr<ID3D11Device> device_;
@@ -746,6 +827,289 @@ TEST_F(D3D11ChecksTest, ClearsThatDoNotHappenAreFindings) {
           "): it does not offer ClearView"}},
     };
     RunCases(cases);
+}
+
+// --- Multisampled copies and resolves, empty boxes and copy formats ------------------------------
+
+constexpr char kMismatch[] = "invalid copy: resources or subresources that do not match";
+
+// `count` texels of the value `texel`.
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& texel, size_t count) {
+    std::vector<uint8_t> texels;
+    for (size_t i = 0; i < count; ++i) {
+        texels.insert(texels.end(), texel.begin(), texel.end());
+    }
+    return texels;
+}
+constexpr char kWholeOnly[] =
+    "invalid copy: multisampled and depth-stencil resources copy whole subresources, without a "
+    "box or an offset";
+
+// Multisampled subresources copy whole, every sample, between resources of one sample count;
+// depth-stencil ones copy whole too. A box or an offset is refused, as are different counts.
+TEST_F(D3D11ChecksTest, MultisampledAndDepthStencilResourcesCopyOnlyWhole) {
+    constexpr UINT kTarget = D3D11_BIND_RENDER_TARGET;
+    constexpr UINT kDepth = D3D11_BIND_DEPTH_STENCIL;
+    const D3D11_BOX whole_box = {0, 0, 0, 4, 4, 1};
+    std::vector<Case> cases = {
+        {"every sample of a multisampled subresource, into one of its family",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kTarget);
+             ComPtr<ID3D11Texture2D> to =
+                 Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 4, kTarget);
+             // Each byte of the source's samples its own, so that a sample left behind shows.
+             FillTexels(from.Get());
+             context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, nullptr);
+             EXPECT_EQ(TexelsOf(to.Get()), TexelsOf(from.Get()));
+         },
+         {}},
+        {"a multisampled subresource with a box",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kTarget);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kTarget);
+             context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, &whole_box);
+         },
+         {kWholeOnly}},
+        {"a multisampled subresource at an offset",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kTarget);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kTarget);
+             context_->CopySubresourceRegion(to.Get(), 0, 2, 0, 0, from.Get(), 0, nullptr);
+         },
+         {kWholeOnly}},
+        {"subresources of different sample counts",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 4, kTarget);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 2, kTarget);
+             ComPtr<ID3D11Texture2D> single = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, kTarget);
+             context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, nullptr);
+             context_->CopySubresourceRegion(single.Get(), 0, 0, 0, 0, from.Get(), 0, nullptr);
+         },
+         {kMismatch, kMismatch}},
+        {"a depth-stencil subresource whole, into one of its family",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_D24_UNORM_S8_UINT, 1, kDepth);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R24G8_TYPELESS, 1, kDepth);
+             FillTexels(from.Get());
+             context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, nullptr);
+             EXPECT_EQ(TexelsOf(to.Get()), TexelsOf(from.Get()));
+         },
+         {}},
+        {"a depth-stencil subresource with a box or at an offset",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_D24_UNORM_S8_UINT, 1, kDepth);
+             ComPtr<ID3D11Texture2D> to = Texture(8, 8, DXGI_FORMAT_D24_UNORM_S8_UINT, 1, kDepth);
+             ComPtr<ID3D11Texture2D> staging = Texture(8, 8, DXGI_FORMAT_D24_UNORM_S8_UINT, 1, 0,
+                                                       D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ);
+             context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, &whole_box);
+             context_->CopySubresourceRegion(to.Get(), 0, 4, 4, 0, from.Get(), 0, nullptr);
+             // Either side of the copy may be the depth-stencil one.
+             context_->CopySubresourceRegion(staging.Get(), 0, 4, 0, 0, from.Get(), 0, nullptr);
+             EXPECT_EQ(TexelsOf(to.Get()), std::vector<uint8_t>(8 * 8 * 4, 0));
+         },
+         {kWholeOnly, kWholeOnly, kWholeOnly}},
+    };
+    RunCasesWithAndWithoutChecks(cases);
+}
+
+// A resolve writes each texel's average of its samples: only from a multisampled source into a
+// single-sampled destination of its size, in a typed format of normalised or float channels
+// that both resources' formats belong to. A refused resolve writes nothing.
+TEST_F(D3D11ChecksTest, ResolvesAverageTheSamplesInAFormatThatResolves) {
+    constexpr UINT kTarget = D3D11_BIND_RENDER_TARGET;
+    // Sample s of every texel: red 0, 64, 128, 255; green 10; blue 255 but for the last sample;
+    // alpha 255.
+    const uint8_t kSamples[4][4] = {
+        {0, 10, 255, 255}, {64, 10, 255, 255}, {128, 10, 255, 255}, {255, 10, 0, 255}};
+    // (0 + 64 + 128 + 255) / 4 = 111.75 and 3 × 255 / 4 = 191.25, to the nearest.
+    const std::vector<uint8_t> kAverage = {112, 10, 191, 255};
+    auto multisampled = [&](DXGI_FORMAT format) {
+        ComPtr<ID3D11Texture2D> texture = Texture(4, 4, format, 4, kTarget);
+        D3D11Storage* storage = StorageOf(texture.Get());
+        const SubresourceLayout& layout = storage->subresources[0];
+        for (uint32_t sample = 0; sample < 4; ++sample) {
+            for (uint32_t y = 0; y < 4; ++y) {
+                for (uint32_t x = 0; x < 4; ++x) {
+                    std::memcpy(storage->Bytes() + layout.offset +
+                                    sample * uint64_t{layout.depth_pitch} +
+                                    y * uint64_t{layout.row_pitch} + x * 4,
+                                kSamples[sample], 4);
+                }
+            }
+        }
+        return texture;
+    };
+    std::vector<Case> cases = {
+        {"the average of every texel's samples",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+             EXPECT_EQ(TexelsOf(to.Get()), Repeated(kAverage, 16));
+         },
+         {}},
+        {"typeless resources in a typed format of their family",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_TYPELESS, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+             EXPECT_EQ(TexelsOf(to.Get()), Repeated(kAverage, 16));
+         },
+         {}},
+        {"a single-sampled source",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, kTarget);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {"invalid resolve: the source is not multisampled"}},
+        {"a multisampled destination",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 2, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {"invalid resolve: the destination has 2 samples"}},
+        {"subresources of different sizes",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 2, DXGI_FORMAT_R8G8B8A8_UNORM, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {"invalid resolve: subresources of different sizes"}},
+        {"an integer format",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_UINT);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UINT, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UINT);
+         },
+         {"invalid resolve: format 30 does not resolve"}},
+        {"a typeless format",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_TYPELESS, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0,
+                                          DXGI_FORMAT_R8G8B8A8_TYPELESS);
+         },
+         {"invalid resolve: format 27 does not resolve"}},
+        {"a format of another family, which writes nothing",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, kTarget);
+             context_->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_B8G8R8A8_UNORM);
+             EXPECT_EQ(TexelsOf(to.Get()), std::vector<uint8_t>(64, 0));
+         },
+         {"invalid resolve: format 87 is not of the family of both resources' formats, 28 and "
+          "28"}},
+    };
+    RunCasesWithAndWithoutChecks(cases);
+}
+
+// An empty box (left not before right, top not above bottom, or front not before back) copies
+// or updates nothing, wherever it lies; a box that holds texels past the extent is refused.
+TEST_F(D3D11ChecksTest, EmptyBoxesCopyAndUpdateNothing) {
+    ComPtr<ID3D11Texture2D> source = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, 0);
+    ComPtr<ID3D11Texture2D> destination = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, 0);
+    const std::vector<uint8_t> sevens(4 * 4 * 4, 7);
+    context_->UpdateSubresource(source.Get(), 0, nullptr, sevens.data(), 16, 0);
+    const std::vector<uint8_t> untouched = TexelsOf(destination.Get());
+    auto copy = [&](const D3D11_BOX& box, UINT x = 0) {
+        context_->CopySubresourceRegion(destination.Get(), 0, x, 0, 0, source.Get(), 0, &box);
+    };
+    auto update = [&](const D3D11_BOX& box) {
+        context_->UpdateSubresource(destination.Get(), 0, &box, sevens.data(), 16, 0);
+    };
+    std::vector<Case> cases = {
+        {"copies of boxes with no width, a top below the bottom or no depth",
+         [&] {
+             copy({2, 0, 0, 2, 4, 1});
+             copy({0, 3, 0, 4, 1, 1});
+             copy({0, 0, 0, 4, 4, 0});
+             EXPECT_EQ(TexelsOf(destination.Get()), untouched);
+         },
+         {}},
+        {"a copy of an empty box past the extent, to a place past it",
+         [&] {
+             copy({9, 9, 0, 9, 12, 1}, 100);
+             EXPECT_EQ(TexelsOf(destination.Get()), untouched);
+         },
+         {}},
+        {"updates of empty boxes",
+         [&] {
+             update({3, 1, 0, 1, 4, 1});
+             update({0, 0, 1, 4, 4, 1});
+             update({7, 7, 0, 7, 7, 1});
+             EXPECT_EQ(TexelsOf(destination.Get()), untouched);
+         },
+         {}},
+        {"a copy and an update of boxes past the extent",
+         [&] {
+             copy({2, 0, 0, 5, 1, 1});
+             update({0, 3, 0, 4, 5, 1});
+             EXPECT_EQ(TexelsOf(destination.Get()), untouched);
+         },
+         {"invalid copy: out of bounds", "invalid update: out of bounds"}},
+    };
+    RunCasesWithAndWithoutChecks(cases);
+}
+
+// Copies join formats of one family, and a block-compressed family with an uncompressed one whose
+// texels hold a block's bytes; texels of the same bytes in other families do not copy.
+TEST_F(D3D11ChecksTest, CopiesJoinFormatsOfAFamilyAndBlocksWithTexelsOfTheirBytes) {
+    auto copy_whole = [&](DXGI_FORMAT to_format, DXGI_FORMAT from_format, UINT bind = 0) {
+        ComPtr<ID3D11Texture2D> from = Texture(4, 4, from_format, 1, 0);
+        ComPtr<ID3D11Texture2D> to = Texture(4, 4, to_format, 1, bind);
+        context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, nullptr);
+    };
+    // Texels of a block's bytes into the blocks of a 4 × 4 block-compressed texture.
+    auto copy_into_block = [&](DXGI_FORMAT to_format, DXGI_FORMAT from_format) {
+        ComPtr<ID3D11Texture2D> from = Texture(1, 1, from_format, 1, 0);
+        ComPtr<ID3D11Texture2D> to = Texture(4, 4, to_format, 1, 0);
+        context_->CopySubresourceRegion(to.Get(), 0, 0, 0, 0, from.Get(), 0, nullptr);
+    };
+    std::vector<Case> cases = {
+        {"formats of one family, typeless or typed",
+         [&] {
+             copy_whole(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, DXGI_FORMAT_R8G8B8A8_UNORM);
+             copy_whole(DXGI_FORMAT_R8G8B8A8_UINT, DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             copy_whole(DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_R32_FLOAT, D3D11_BIND_DEPTH_STENCIL);
+         },
+         {}},
+        {"texels of 8 and 16 bytes of every such family and the blocks of their size",
+         [&] {
+             copy_into_block(DXGI_FORMAT_BC1_UNORM, DXGI_FORMAT_R16G16B16A16_FLOAT);
+             copy_into_block(DXGI_FORMAT_BC4_SNORM, DXGI_FORMAT_R32G32_UINT);
+             copy_into_block(DXGI_FORMAT_BC2_UNORM_SRGB, DXGI_FORMAT_R32G32B32A32_FLOAT);
+             copy_into_block(DXGI_FORMAT_BC3_TYPELESS, DXGI_FORMAT_R32G32B32A32_SINT);
+             copy_into_block(DXGI_FORMAT_BC5_SNORM, DXGI_FORMAT_R32G32B32A32_UINT);
+             copy_into_block(DXGI_FORMAT_BC6H_UF16, DXGI_FORMAT_R32G32B32A32_TYPELESS);
+             copy_into_block(DXGI_FORMAT_BC7_UNORM, DXGI_FORMAT_R32G32B32A32_UINT);
+         },
+         {}},
+        {"texels of four bytes of other families",
+         [&] {
+             copy_whole(DXGI_FORMAT_R32_FLOAT, DXGI_FORMAT_R8G8B8A8_UNORM);
+             copy_whole(DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_R32_UINT,
+                        D3D11_BIND_DEPTH_STENCIL);
+         },
+         {kMismatch, kMismatch}},
+        {"blocks of 8 bytes of two compressed families",
+         [&] { copy_whole(DXGI_FORMAT_BC4_UNORM, DXGI_FORMAT_BC1_UNORM); },
+         {kMismatch}},
+        {"texels of 8 bytes of another family into blocks of 8 bytes",
+         [&] { copy_into_block(DXGI_FORMAT_BC1_UNORM, DXGI_FORMAT_R32G8X24_TYPELESS); },
+         {kMismatch}},
+        {"whole resources of other families",
+         [&] {
+             ComPtr<ID3D11Texture2D> from = Texture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, 1, 0);
+             ComPtr<ID3D11Texture2D> to = Texture(4, 4, DXGI_FORMAT_R32_FLOAT, 1, 0);
+             context_->CopyResource(to.Get(), from.Get());
+             context_->CopyResource(from.Get(), to.Get());
+         },
+         {"invalid copy: resources of formats that do not copy to each other",
+          "invalid copy: resources of formats that do not copy to each other"}},
+    };
+    RunCasesWithAndWithoutChecks(cases);
 }
 
 }  // namespace

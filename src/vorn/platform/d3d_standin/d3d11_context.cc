@@ -10,6 +10,7 @@
 #include "absl/strings/str_split.h"
 #include "vorn/platform/d3d_standin/d3d11_context.h"
 #include "vorn/platform/d3d_standin/findings.h"
+#include "vorn/platform/d3d_standin/multisample_resolve.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -90,6 +91,19 @@ TexelBox BoxOrWhole(const D3D11_BOX* box, const SubresourceLayout& layout) {
         return WholeBox(layout);
     }
     return {box->left, box->top, box->front, box->right, box->bottom, box->back};
+}
+
+// The format a subresource's texels copy in: its plane's, for a video format.
+DXGI_FORMAT SubresourceFormat(const D3D11Storage& storage, uint32_t subresource) {
+    return PlaneFormat(storage.format, storage.PlaneOf(subresource));
+}
+
+// Where sample `sample` of a subresource lies: the samples of each subresource follow one
+// another.
+SubresourceLayout SampleLayout(const SubresourceLayout& layout, uint32_t sample) {
+    SubresourceLayout placed = layout;
+    placed.offset += uint64_t{sample} * layout.depth_pitch * layout.depth;
+    return placed;
 }
 
 }  // namespace
@@ -249,9 +263,7 @@ void D3D11ImmediateContext::FillView(const std::string& call,
                                                                     : box.front + range.slice_count;
             if (box.front < box.back) {
                 for (uint32_t sample = 0; sample < storage.sample_count; ++sample) {
-                    SubresourceLayout sample_layout = layout;
-                    sample_layout.offset += uint64_t{sample} * layout.depth_pitch * layout.depth;
-                    FillBox(storage.Bytes(), sample_layout, box, texel, value, mask);
+                    FillBox(storage.Bytes(), SampleLayout(layout, sample), box, texel, value, mask);
                 }
             }
         }
@@ -827,6 +839,10 @@ void D3D11ImmediateContext::CopyResource(ID3D11Resource* destination, ID3D11Reso
         Report("invalid copy: resources of different shapes");
         return;
     }
+    if (!CopyCompatible(to->format, from->format)) {
+        Report("invalid copy: resources of formats that do not copy to each other");
+        return;
+    }
     std::memcpy(to->Bytes(), from->Bytes(), from->Size());
 }
 
@@ -853,9 +869,9 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
     Tick();
     D3D11Storage* to = StorageOf(destination);
     D3D11Storage* from = StorageOf(source);
-    // Texels of the same bytes copy; so do, byte for byte, a block-compressed format's blocks and
+    // Formats of one family copy; so do, byte for byte, a block-compressed format's blocks and
     // an uncompressed format's texels of a block's bytes, one texel to one block (the only blocks
-    // are the compressed formats' 4 × 4).
+    // are the compressed formats' 4 × 4). Buffers have no format.
     if (to == nullptr || from == nullptr || destination_subresource >= to->subresources.size() ||
         source_subresource >= from->subresources.size() ||
         (to == from && destination_subresource == source_subresource) ||
@@ -863,8 +879,18 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
             (from->dimension == D3D11_RESOURCE_DIMENSION_BUFFER) ||
         to->GetTexelSize(destination_subresource).bytes !=
             from->GetTexelSize(source_subresource).bytes ||
-        to->sample_count != 1 || from->sample_count != 1) {
+        !CopyCompatible(SubresourceFormat(*to, destination_subresource),
+                        SubresourceFormat(*from, source_subresource)) ||
+        to->sample_count != from->sample_count) {
         Report("invalid copy: resources or subresources that do not match");
+        return;
+    }
+    if ((to->sample_count != 1 ||
+         ((to->bind_flags | from->bind_flags) & D3D11_BIND_DEPTH_STENCIL) != 0) &&
+        (box != nullptr || x != 0 || y != 0 || z != 0)) {
+        Report(
+            "invalid copy: multisampled and depth-stencil resources copy whole subresources, "
+            "without a box or an offset");
         return;
     }
     const SubresourceLayout& target = to->subresources[destination_subresource];
@@ -872,6 +898,9 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
     const TexelSize to_texel = to->GetTexelSize(destination_subresource);
     const TexelSize from_texel = from->GetTexelSize(source_subresource);
     const TexelBox region = BoxOrWhole(box, origin);
+    if (IsEmptyBox(region)) {
+        return;
+    }
     // The box's blocks land on as many blocks of the destination, each side counted in whole
     // blocks of its physical extent.
     const uint64_t right =
@@ -888,7 +917,10 @@ void D3D11ImmediateContext::CopySubresourceRegion(ID3D11Resource* destination,
         Report("invalid copy: out of bounds");
         return;
     }
-    CopyBox(to->Bytes(), target, to_texel, x, y, z, from->Bytes(), origin, from_texel, region);
+    for (uint32_t sample = 0; sample < from->sample_count; ++sample) {
+        CopyBox(to->Bytes(), SampleLayout(target, sample), to_texel, x, y, z, from->Bytes(),
+                SampleLayout(origin, sample), from_texel, region);
+    }
 }
 
 void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
@@ -911,6 +943,9 @@ void D3D11ImmediateContext::UpdateSubresource(ID3D11Resource* destination,
     const SubresourceLayout& target = to->subresources[subresource];
     TexelSize texel = to->GetTexelSize(subresource);
     TexelBox region = BoxOrWhole(box, target);
+    if (IsEmptyBox(region)) {
+        return;
+    }
     if (!BoxFits(target, region, texel)) {
         Report("invalid update: out of bounds");
         return;
@@ -980,7 +1015,6 @@ void D3D11ImmediateContext::GenerateMips(ID3D11ShaderResourceView* view) {
     Suppressed(absl::StrFormat("ID3D11DeviceContext::GenerateMips(%s)", ObjectName(view)));
 }
 
-// Sample 0 of each texel stands for the resolved value.
 void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
                                                UINT destination_subresource,
                                                ID3D11Resource* source,
@@ -996,19 +1030,21 @@ void D3D11ImmediateContext::ResolveSubresource(ID3D11Resource* destination,
     D3D11Storage* from = StorageOf(source);
     if (to == nullptr || from == nullptr || to == from ||
         destination_subresource >= to->subresources.size() ||
-        source_subresource >= from->subresources.size() || to->sample_count != 1 ||
-        to->GetTexelSize().bytes != from->GetTexelSize().bytes) {
+        source_subresource >= from->subresources.size()) {
         Report("invalid resolve: resources or subresources that do not match");
         return;
     }
     const SubresourceLayout& target = to->subresources[destination_subresource];
     const SubresourceLayout& origin = from->subresources[source_subresource];
-    if (target.width != origin.width || target.height != origin.height) {
-        Report("invalid resolve: subresources of different sizes");
+    ResolveFault fault =
+        CheckResolve({to->format, to->sample_count, target.width, target.height},
+                     {from->format, from->sample_count, origin.width, origin.height}, format);
+    if (fault.kind != ResolveFault::kNone) {
+        Report("invalid resolve: " + fault.text);
         return;
     }
-    CopyBox(to->Bytes(), target, from->GetTexelSize(), 0, 0, 0, from->Bytes(), origin,
-            from->GetTexelSize(), WholeBox(origin));
+    ResolveSamples(to->Bytes(), target, from->Bytes(), origin,
+                   uint64_t{origin.depth_pitch} * origin.depth, from->sample_count, format);
 }
 
 // --- Clears --------------------------------------------------------------------------------------

@@ -425,7 +425,8 @@ TEST_F(D3D11StandInTest, ClearsWriteTheFormatsBytes) {
             << test.name;
     }
 
-    // Every sample of a multisampled target clears, and sample 0 stands for the resolved value.
+    // Every sample of a multisampled target clears, so the average the resolve writes is the
+    // clear colour.
     D3D11_TEXTURE2D_DESC multisampled_desc = {2,
                                               2,
                                               1,

@@ -13,6 +13,7 @@
 #include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
 #include "vorn/platform/d3d_standin/fxc_for_testing.h"
+#include "vorn/platform/d3d_standin/texture_layout.h"
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -96,7 +97,8 @@ class D3D12ChecksTest : public ::testing::Test {
                                      D3D12_RESOURCE_FLAGS flags,
                                      D3D12_RESOURCE_STATES state,
                                      uint16_t mips = 1,
-                                     UINT64 width = 4) {
+                                     UINT64 width = 4,
+                                     UINT samples = 1) {
         D3D12_HEAP_PROPERTIES heap = {};
         heap.Type = D3D12_HEAP_TYPE_DEFAULT;
         D3D12_RESOURCE_DESC desc = {};
@@ -106,7 +108,7 @@ class D3D12ChecksTest : public ::testing::Test {
         desc.DepthOrArraySize = 1;
         desc.MipLevels = mips;
         desc.Format = format;
-        desc.SampleDesc.Count = 1;
+        desc.SampleDesc.Count = samples;
         desc.Flags = flags;
         ComPtr<ID3D12Resource> resource;
         EXPECT_EQ(device_->CreateCommittedResource(&heap, D3D12_HEAP_FLAG_NONE, &desc, state,
@@ -271,6 +273,63 @@ class D3D12ChecksTest : public ::testing::Test {
             test.run();
             EXPECT_EQ(runtime_.TakeFindings(), test.findings);
         }
+    }
+
+    // Runs each case as `RunCases` does on the fixture's device, whose debug layer is on, and
+    // then again on a device made without the layer, on which no case finds anything: a wrong
+    // use runs there as it does where it is found, and a case's own expectations hold on both.
+    void RunCasesWithAndWithoutChecks(const std::vector<Case>& cases) {
+        RunCases(cases);
+        ComPtr<ID3D12Device> checked_device = device_;
+        ComPtr<ID3D12CommandQueue> checked_queue = queue_;
+        ComPtr<ID3D12CommandAllocator> checked_allocator = allocator_;
+        const DebugLayerState layer = runtime_->GetDebugLayerState();
+        runtime_->UpdateDebugLayerState([](DebugLayerState* state) { *state = {}; });
+        auto create_device =
+            reinterpret_cast<CreateDeviceProc>(d3d12_.GetProc("D3D12CreateDevice"));
+        ASSERT_EQ(create_device(nullptr, D3D_FEATURE_LEVEL_11_0, IID_PPV_ARGS(&device_)), S_OK);
+        runtime_->UpdateDebugLayerState([&](DebugLayerState* state) { *state = layer; });
+        D3D12_COMMAND_QUEUE_DESC queue_desc = {};
+        ASSERT_EQ(device_->CreateCommandQueue(&queue_desc, IID_PPV_ARGS(&queue_)), S_OK);
+        ASSERT_EQ(device_->CreateCommandAllocator(D3D12_COMMAND_LIST_TYPE_DIRECT,
+                                                  IID_PPV_ARGS(&allocator_)),
+                  S_OK);
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(test.name) + ", without the checks");
+            test.run();
+            EXPECT_EQ(runtime_.TakeFindings(), std::vector<std::string>{});
+        }
+        device_ = checked_device;
+        queue_ = checked_queue;
+        allocator_ = checked_allocator;
+    }
+
+    // Calls `visit` with the first byte of each row of texels of every sample of a texture's
+    // subresource 0, as the stand-in holds them, and the row's length.
+    template <typename Visit>
+    static void ForEachRow(ID3D12Resource* texture, const Visit& visit) {
+        const D3D12_RESOURCE_DESC desc = texture->GetDesc();
+        PlacedSubresourceLayout layout;
+        ASSERT_TRUE(GetSubresourceLayout(desc, 0, &layout));
+        auto* bytes = static_cast<Resource*>(texture)->Bytes();
+        const uint64_t row_bytes = (uint64_t{layout.width} + layout.texel.block - 1) /
+                                   layout.texel.block * layout.texel.bytes;
+        const uint32_t rows = (layout.height + layout.texel.block - 1) / layout.texel.block;
+        for (uint32_t sample = 0; sample < desc.SampleDesc.Count; ++sample) {
+            for (uint32_t y = 0; y < rows; ++y) {
+                visit(bytes + sample * SampleBytes(desc) + layout.offset + y * layout.rowPitch,
+                      row_bytes);
+            }
+        }
+    }
+
+    // The texels of every sample of subresource 0, tightly packed, sample after sample.
+    static std::vector<uint8_t> TexelsOf(ID3D12Resource* texture) {
+        std::vector<uint8_t> texels;
+        ForEachRow(texture, [&](const uint8_t* row, uint64_t size) {
+            texels.insert(texels.end(), row, row + size);
+        });
+        return texels;
     }
 
     CheckedRuntime runtime_;
@@ -1419,6 +1478,242 @@ TEST_F(D3D12ChecksTest, ViewsOfVideoFormatsNameOnePlane) {
                       names_video(targets->GetCPUDescriptorHandleForHeapStart()),
                   test.findings.empty());
     }
+}
+
+// --- Resolves and copy formats -------------------------------------------------------------------
+
+// A resolve writes each texel's average of its samples: from a multisampled source in the
+// resolve source state into a single-sampled destination of its size in the resolve destination
+// state, in a typed format of normalised or float channels that both resources' formats belong
+// to. The debug layer checks the call's arguments as it is recorded; a refused resolve writes
+// nothing.
+TEST_F(D3D12ChecksTest, ResolvesAverageTheSamplesInAFormatThatResolves) {
+    constexpr D3D12_RESOURCE_STATES kSource = D3D12_RESOURCE_STATE_RESOLVE_SOURCE;
+    constexpr D3D12_RESOURCE_STATES kDestination = D3D12_RESOURCE_STATE_RESOLVE_DEST;
+    constexpr D3D12_RESOURCE_FLAGS kTarget = D3D12_RESOURCE_FLAG_ALLOW_RENDER_TARGET;
+    // Sample s of every texel: red 0, 64, 128, 255; green 10; blue 255 but for the last sample;
+    // alpha 255. (0 + 64 + 128 + 255) / 4 = 111.75 and 3 × 255 / 4 = 191.25, to the nearest.
+    const uint8_t kSamples[4][4] = {
+        {0, 10, 255, 255}, {64, 10, 255, 255}, {128, 10, 255, 255}, {255, 10, 0, 255}};
+    const std::vector<uint8_t> kAverage = {112, 10, 191, 255};
+    auto repeated = [](const std::vector<uint8_t>& texel) {
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 16; ++i) {
+            texels.insert(texels.end(), texel.begin(), texel.end());
+        }
+        return texels;
+    };
+    auto multisampled = [&](DXGI_FORMAT format,
+                            D3D12_RESOURCE_STATES state = D3D12_RESOURCE_STATE_RESOLVE_SOURCE) {
+        ComPtr<ID3D12Resource> texture = Texture2D(format, kTarget, state, 1, 4, 4);
+        uint32_t sample = 0;
+        ForEachRow(texture.Get(), [&](uint8_t* row, uint64_t) {
+            for (uint32_t x = 0; x < 4; ++x) {
+                std::memcpy(row + x * 4, kSamples[sample / 4], 4);
+            }
+            ++sample;
+        });
+        return texture;
+    };
+    auto single = [&](DXGI_FORMAT format, UINT64 width = 4) {
+        return Texture2D(format, kTarget, kDestination, 1, width);
+    };
+    auto resolve = [&](ID3D12Resource* to, ID3D12Resource* from, DXGI_FORMAT format) {
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            list->ResolveSubresource(to, 0, from, 0, format);
+        });
+    };
+    const std::string prefix = "invalid resolve: ID3D12GraphicsCommandList::ResolveSubresource: ";
+    std::vector<Case> cases = {
+        {"the average of every texel's samples",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_UNORM);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UNORM);
+             EXPECT_EQ(TexelsOf(to.Get()), repeated(kAverage));
+         },
+         {}},
+        {"typeless resources in a typed format of their family",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UNORM);
+             EXPECT_EQ(TexelsOf(to.Get()), repeated(kAverage));
+         },
+         {}},
+        {"a cleared multisampled target, every sample of which the clear wrote",
+         [&] {
+             ComPtr<ID3D12Resource> from =
+                 Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, kTarget, kRenderTarget, 1, 4, 4);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_UNORM);
+             D3D12_CPU_DESCRIPTOR_HANDLE view = RenderTargetView(from.Get());
+             const float magenta[4] = {1, 0, 1, 1};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->ClearRenderTargetView(view, magenta, 0, nullptr);
+                 Barrier(list, from.Get(), kRenderTarget, kSource);
+                 list->ResolveSubresource(to.Get(), 0, from.Get(), 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+             });
+             EXPECT_EQ(TexelsOf(to.Get()), repeated({0xff, 0x00, 0xff, 0xff}));
+         },
+         {}},
+        {"resources in other states than the resolve's",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM, kCommon);
+             ComPtr<ID3D12Resource> to = Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, kTarget, kCopyDest);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {"invalid state: ID3D12CommandQueue::ExecuteCommandLists: the resolve destination: "
+          "subresource 0 is in state 0x400 where the use needs 0x1000",
+          "invalid state: ID3D12CommandQueue::ExecuteCommandLists: the resolve source: "
+          "subresource 0 is in state 0x0 where the use needs 0x2000"}},
+        {"a single-sampled source",
+         [&] {
+             ComPtr<ID3D12Resource> from = Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, kTarget, kSource);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_UNORM);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {prefix + "the source is not multisampled"}},
+        {"a multisampled destination",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D12Resource> to =
+                 Texture2D(DXGI_FORMAT_R8G8B8A8_UNORM, kTarget, kDestination, 1, 4, 2);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {prefix + "the destination has 2 samples"}},
+        {"subresources of different sizes",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_UNORM, 8);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UNORM);
+         },
+         {prefix + "subresources of different sizes"}},
+        {"an integer format",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_UINT);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_UINT);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_UINT);
+         },
+         {prefix + "format 30 does not resolve"}},
+        {"a typeless format",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_TYPELESS);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R8G8B8A8_TYPELESS);
+         },
+         {prefix + "format 27 does not resolve"}},
+        {"a format of another family, which writes nothing",
+         [&] {
+             ComPtr<ID3D12Resource> from = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM);
+             ComPtr<ID3D12Resource> to = single(DXGI_FORMAT_R8G8B8A8_UNORM);
+             resolve(to.Get(), from.Get(), DXGI_FORMAT_R16G16_FLOAT);
+             EXPECT_EQ(TexelsOf(to.Get()), std::vector<uint8_t>(64, 0));
+         },
+         {prefix + "format 34 is not of the family of both resources' formats, 28 and 28"}},
+    };
+    RunCasesWithAndWithoutChecks(cases);
+}
+
+// Texture-region copies join formats of one family, and a block-compressed family with an
+// uncompressed one whose texels hold a block's bytes, each side's box and offset in its own
+// texels; texels of the same bytes in other families do not copy, nor do whole resources.
+TEST_F(D3D12ChecksTest, CopiesJoinFormatsOfAFamilyAndBlocksWithTexelsOfTheirBytes) {
+    auto location = [](ID3D12Resource* texture) {
+        D3D12_TEXTURE_COPY_LOCATION copy = {};
+        copy.pResource = texture;
+        copy.Type = D3D12_TEXTURE_COPY_TYPE_SUBRESOURCE_INDEX;
+        return copy;
+    };
+    auto copy = [&](ID3D12Resource* to, UINT x, UINT y, ID3D12Resource* from,
+                    const D3D12_BOX* box) {
+        D3D12_TEXTURE_COPY_LOCATION destination = location(to);
+        D3D12_TEXTURE_COPY_LOCATION source = location(from);
+        Submit([&](ID3D12GraphicsCommandList* list) {
+            list->CopyTextureRegion(&destination, x, y, 0, &source, box);
+        });
+    };
+    auto texture = [&](DXGI_FORMAT format, D3D12_RESOURCE_STATES state, UINT64 width = 4) {
+        return Texture2D(format, D3D12_RESOURCE_FLAG_NONE, state, 1, width);
+    };
+    const std::string refused = "invalid copy: the regions do not fit or their texels differ";
+    std::vector<Case> cases = {
+        {"formats of one family",
+         [&] {
+             ComPtr<ID3D12Resource> from = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kCopySource);
+             ComPtr<ID3D12Resource> to = texture(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, kCopyDest);
+             copy(to.Get(), 0, 0, from.Get(), nullptr);
+         },
+         {}},
+        {"texels into the blocks of their bytes, and blocks back into texels",
+         [&] {
+             // Texels of 8 bytes, 8 × 4, each byte its own, and BC1 of 16 × 4: 4 × 1 blocks.
+             ComPtr<ID3D12Resource> texels = texture(DXGI_FORMAT_R16G16B16A16_UINT, kCopySource, 8);
+             ComPtr<ID3D12Resource> blocks = texture(DXGI_FORMAT_BC1_UNORM, kCopyDest, 16);
+             ComPtr<ID3D12Resource> back = texture(DXGI_FORMAT_R32G32_FLOAT, kCopyDest, 8);
+             uint8_t next = 1;
+             ForEachRow(texels.Get(), [&](uint8_t* row, uint64_t size) {
+                 for (uint64_t i = 0; i < size; ++i) {
+                     row[i] = next++;
+                 }
+             });
+             const std::vector<uint8_t> counted = TexelsOf(texels.Get());
+             // Texels 2 and 3 of row 1 into blocks 1 and 2.
+             const D3D12_BOX two_texels = {2, 1, 0, 4, 2, 1};
+             copy(blocks.Get(), 4, 0, texels.Get(), &two_texels);
+             std::vector<uint8_t> expected(4 * 8, 0);
+             std::copy(counted.begin() + 64 + 16, counted.begin() + 64 + 32, expected.begin() + 8);
+             EXPECT_EQ(TexelsOf(blocks.Get()), expected);
+             // Blocks 1 and 2 back into texels 5 and 6 of row 3.
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 Barrier(list, blocks.Get(), kCopyDest, kCopySource);
+             });
+             const D3D12_BOX two_blocks = {4, 0, 0, 12, 4, 1};
+             copy(back.Get(), 5, 3, blocks.Get(), &two_blocks);
+             std::vector<uint8_t> placed(8 * 4 * 8, 0);
+             std::copy(counted.begin() + 64 + 16, counted.begin() + 64 + 32,
+                       placed.begin() + 3 * 64 + 5 * 8);
+             EXPECT_EQ(TexelsOf(back.Get()), placed);
+         },
+         {}},
+        {"texels of four bytes of other families",
+         [&] {
+             ComPtr<ID3D12Resource> from = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kCopySource);
+             ComPtr<ID3D12Resource> to = texture(DXGI_FORMAT_R32_FLOAT, kCopyDest);
+             copy(to.Get(), 0, 0, from.Get(), nullptr);
+         },
+         {refused}},
+        {"blocks of 8 bytes of two compressed families",
+         [&] {
+             ComPtr<ID3D12Resource> from = texture(DXGI_FORMAT_BC1_UNORM, kCopySource);
+             ComPtr<ID3D12Resource> to = texture(DXGI_FORMAT_BC4_UNORM, kCopyDest);
+             copy(to.Get(), 0, 0, from.Get(), nullptr);
+         },
+         {refused}},
+        {"a footprint of another family than its texture",
+         [&] {
+             ComPtr<ID3D12Resource> to = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kCopyDest);
+             ComPtr<ID3D12Resource> staging = Buffer(1024);
+             D3D12_TEXTURE_COPY_LOCATION destination = location(to.Get());
+             D3D12_TEXTURE_COPY_LOCATION bytes = {};
+             bytes.pResource = staging.Get();
+             bytes.Type = D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT;
+             bytes.PlacedFootprint = {0, {DXGI_FORMAT_R32_FLOAT, 4, 4, 1, 256}};
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->CopyTextureRegion(&destination, 0, 0, 0, &bytes, nullptr);
+             });
+         },
+         {refused}},
+        {"whole resources of other families",
+         [&] {
+             ComPtr<ID3D12Resource> from = texture(DXGI_FORMAT_R8G8B8A8_UNORM, kCopySource);
+             ComPtr<ID3D12Resource> to = texture(DXGI_FORMAT_R32_FLOAT, kCopyDest);
+             Submit([&](ID3D12GraphicsCommandList* list) {
+                 list->CopyResource(to.Get(), from.Get());
+             });
+         },
+         {"invalid copy: resources of formats that do not copy to each other"}},
+    };
+    RunCasesWithAndWithoutChecks(cases);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/d3d12_objects.h"
+#include "vorn/platform/d3d_standin/multisample_resolve.h"
 #include "vorn/platform/d3d_standin/texel_format.h"
 #include "vorn/platform/d3d_standin/texture_layout.h"
 
@@ -47,6 +48,8 @@ struct CopySide {
     uint32_t height = 0;
     uint32_t depth = 0;
     TexelSize texel = {4, 1};
+    // The format its texels copy in: the footprint's, or the subresource's plane's.
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
 };
 
 bool MakeCopySide(const D3D12_TEXTURE_COPY_LOCATION* location, CopySide* side) {
@@ -57,6 +60,7 @@ bool MakeCopySide(const D3D12_TEXTURE_COPY_LOCATION* location, CopySide* side) {
     if (location->Type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT) {
         const D3D12_PLACED_SUBRESOURCE_FOOTPRINT& placed = location->PlacedFootprint;
         side->texel = SizeOfTexel(placed.Footprint.Format);
+        side->format = placed.Footprint.Format;
         side->offset = placed.Offset;
         side->rowPitch = placed.Footprint.RowPitch;
         side->width = placed.Footprint.Width;
@@ -73,6 +77,8 @@ bool MakeCopySide(const D3D12_TEXTURE_COPY_LOCATION* location, CopySide* side) {
         return false;
     }
     side->texel = layout.texel;
+    side->format =
+        PlaneCopyFormat(desc.Format, PlaneOfSubresource(desc, location->SubresourceIndex));
     side->offset = layout.offset;
     side->rowPitch = layout.rowPitch;
     side->slicePitch = layout.slicePitch;
@@ -93,7 +99,25 @@ bool BoxFits(const CopySide& side, uint64_t x, uint64_t y, uint64_t z, const D3D
            y + height <= AlignUpTo(side.height, block) && z + depth <= side.depth;
 }
 
-// Runs one copy of whole blocks between two sides whose texels have the same size.
+// The extent, from 0, that a copy of the source's `box` covers in the destination: as many of
+// the destination's blocks as the box has of the source's, which differ where one side is
+// block-compressed and the other has texels of a block's bytes.
+D3D12_BOX DestinationExtent(const CopySide& to, const CopySide& from, const D3D12_BOX& box) {
+    auto blocks = [&](UINT low, UINT high) {
+        return high < low ? 0 : (uint64_t{high} - low + from.texel.block - 1) / from.texel.block;
+    };
+    auto extent = [](uint64_t value) {
+        return static_cast<UINT>(std::min<uint64_t>(value, UINT32_MAX));
+    };
+    return {0,
+            0,
+            0,
+            extent(blocks(box.left, box.right) * to.texel.block),
+            extent(blocks(box.top, box.bottom) * to.texel.block),
+            box.back >= box.front ? box.back - box.front : 0};
+}
+
+// Runs one copy of whole blocks between two sides whose texels have the same bytes.
 void CopyBox(const CopySide& to,
              uint64_t x,
              uint64_t y,
@@ -111,7 +135,8 @@ void CopyBox(const CopySide& to,
                                    (box.top / block + row) * from.rowPitch +
                                    box.left / block * from.texel.bytes;
             uint64_t to_offset = to.offset + (z + slice) * to.slicePitch +
-                                 (y / block + row) * to.rowPitch + x / block * to.texel.bytes;
+                                 (y / to.texel.block + row) * to.rowPitch +
+                                 x / to.texel.block * to.texel.bytes;
             CopyBytes(destination, to_offset, source, from_offset, row_bytes);
         }
     }
@@ -191,16 +216,19 @@ void FillSubresource(Resource* resource,
                      uint32_t slice_count,
                      const uint8_t* texel,
                      uint32_t texel_bytes) {
+    const D3D12_RESOURCE_DESC desc = resource->GetDesc();
+    const uint32_t samples = std::max<uint32_t>(desc.SampleDesc.Count, 1);
+    const uint64_t sample_bytes = SampleBytes(desc);
     PlacedSubresourceLayout layout;
-    if (!GetSubresourceLayout(resource->GetDesc(), subresource, &layout) ||
-        layout.texel.bytes != texel_bytes || layout.texel.block != 1 ||
-        first_slice + uint64_t{slice_count} > layout.depth) {
+    if (!GetSubresourceLayout(desc, subresource, &layout) || layout.texel.bytes != texel_bytes ||
+        layout.texel.block != 1 || first_slice + uint64_t{slice_count} > layout.depth) {
         ReportFinding(resource, D3D12_MESSAGE_ID_CLEARDEPTHSTENCILVIEW_INVALID,
                       "invalid clear: the view does not fit its resource");
         return;
     }
     uint64_t row_bytes = uint64_t{layout.width} * texel_bytes;
-    uint64_t end = layout.offset + (first_slice + uint64_t{slice_count} - 1) * layout.slicePitch +
+    uint64_t end = (samples - 1) * sample_bytes + layout.offset +
+                   (first_slice + uint64_t{slice_count} - 1) * layout.slicePitch +
                    (layout.height - 1) * layout.rowPitch + row_bytes;
     if (end > resource->Size()) {
         ReportFinding(resource, D3D12_MESSAGE_ID_CLEARDEPTHSTENCILVIEW_INVALID,
@@ -212,13 +240,27 @@ void FillSubresource(Resource* resource,
     for (uint32_t column = 0; column < layout.width; ++column) {
         std::memcpy(row.data() + uint64_t{column} * texel_bytes, texel, texel_bytes);
     }
-    for (uint32_t slice = first_slice; slice < first_slice + slice_count; ++slice) {
-        for (uint32_t y = 0; y < layout.height; ++y) {
-            std::memcpy(resource->Bytes() + layout.offset + slice * layout.slicePitch +
-                            uint64_t{y} * layout.rowPitch,
-                        row.data(), row_bytes);
+    for (uint32_t sample = 0; sample < samples; ++sample) {
+        for (uint32_t slice = first_slice; slice < first_slice + slice_count; ++slice) {
+            for (uint32_t y = 0; y < layout.height; ++y) {
+                std::memcpy(resource->Bytes() + sample * sample_bytes + layout.offset +
+                                slice * layout.slicePitch + uint64_t{y} * layout.rowPitch,
+                            row.data(), row_bytes);
+            }
         }
     }
+}
+
+// A subresource's layout as the texel boxes count it.
+SubresourceLayout BoxLayout(const PlacedSubresourceLayout& layout) {
+    SubresourceLayout box_layout;
+    box_layout.offset = layout.offset;
+    box_layout.width = layout.width;
+    box_layout.height = layout.height;
+    box_layout.depth = layout.depth;
+    box_layout.row_pitch = static_cast<uint32_t>(layout.rowPitch);
+    box_layout.depth_pitch = static_cast<uint32_t>(layout.slicePitch);
+    return box_layout;
 }
 
 }  // namespace
@@ -255,6 +297,11 @@ void CommandList::CopyResource(ID3D12Resource* destination, ID3D12Resource* sour
             ReportFinding(to != nullptr ? to : from,
                           D3D12_MESSAGE_ID_COPYRESOURCE_INVALIDDSTRESOURCE,
                           "invalid copy: resources of different sizes");
+            return;
+        }
+        if (!CopyCompatible(to->Desc().Format, from->Desc().Format)) {
+            ReportFinding(to, D3D12_MESSAGE_ID_COPYRESOURCE_INVALIDDSTRESOURCE,
+                          "invalid copy: resources of formats that do not copy to each other");
             return;
         }
         CopyBytes(to, 0, from, 0, from->Size());
@@ -325,10 +372,9 @@ void CommandList::CopyTextureRegion(const D3D12_TEXTURE_COPY_LOCATION* destinati
         : source->Type == D3D12_TEXTURE_COPY_TYPE_PLACED_FOOTPRINT ? source->PlacedFootprint.Offset
                                                                    : source->SubresourceIndex,
         box.left, box.top, box.front, box.right, box.bottom, box.back);
-    valid = valid && to.texel.bytes == from.texel.bytes && to.texel.block == from.texel.block &&
+    valid = valid && to.texel.bytes == from.texel.bytes && CopyCompatible(to.format, from.format) &&
             BoxFits(from, box.left, box.top, box.front, box) &&
-            BoxFits(to, x, y, z,
-                    {0, 0, 0, box.right - box.left, box.bottom - box.top, box.back - box.front});
+            BoxFits(to, x, y, z, DestinationExtent(to, from, box));
     Record([=] {
         RecordCall(call);
         if (!valid) {
@@ -462,6 +508,8 @@ void CommandList::ClearDepthStencilView(D3D12_CPU_DESCRIPTOR_HANDLE view,
     });
 }
 
+// The debug layer checks the resolve's resources, subresources and format at the call; the
+// states of the two subresources are checked at execution, as every use's.
 void CommandList::ResolveSubresource(ID3D12Resource* destination,
                                      UINT destination_subresource,
                                      ID3D12Resource* source,
@@ -471,11 +519,65 @@ void CommandList::ResolveSubresource(ID3D12Resource* destination,
               "the resolve destination");
     RecordUse(source, source_subresource, D3D12_RESOURCE_STATE_RESOLVE_SOURCE,
               "the resolve source");
-    if (LogsWork()) {
-        RecordState(absl::StrFormat("ID3D12GraphicsCommandList::ResolveSubresource(%u, %u, %d)",
-                                    destination_subresource, source_subresource,
-                                    static_cast<int>(format)));
+    std::string call =
+        absl::StrFormat("ID3D12GraphicsCommandList::ResolveSubresource(%u, %u, %d)",
+                        destination_subresource, source_subresource, static_cast<int>(format));
+    PlacedSubresourceLayout target;
+    PlacedSubresourceLayout origin;
+    D3D12_RESOURCE_DESC to_desc = {};
+    D3D12_RESOURCE_DESC from_desc = {};
+    D3D12_MESSAGE_ID id = D3D12_MESSAGE_ID_UNKNOWN;
+    std::string fault;
+    if (destination == nullptr || source == nullptr) {
+        id = destination == nullptr ? D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_NULLDST
+                                    : D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_NULLSRC;
+        fault = destination == nullptr ? "no destination" : "no source";
+    } else {
+        to_desc = destination->GetDesc();
+        from_desc = source->GetDesc();
+        if (!GetSubresourceLayout(to_desc, destination_subresource, &target) ||
+            !GetSubresourceLayout(from_desc, source_subresource, &origin)) {
+            id = D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_INVALID_SUBRESOURCE_INDEX;
+            fault = "a subresource that its texture does not have";
+        } else {
+            ResolveFault checked =
+                CheckResolve({to_desc.Format, std::max<uint32_t>(to_desc.SampleDesc.Count, 1),
+                              target.width, target.height},
+                             {from_desc.Format, std::max<uint32_t>(from_desc.SampleDesc.Count, 1),
+                              origin.width, origin.height},
+                             format);
+            fault = checked.text;
+            if (checked.kind == ResolveFault::kSampleCount) {
+                id = D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_INVALID_SAMPLE_COUNT;
+            } else if (checked.kind == ResolveFault::kSize) {
+                id = D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_RESOURCE_MISMATCH;
+            } else {
+                id = D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_INVALID_FORMAT;
+            }
+        }
     }
+    if (!fault.empty()) {
+        Report(id, "invalid resolve: ID3D12GraphicsCommandList::ResolveSubresource: " + fault);
+        Record([call] { RecordCall(call); });
+        return;
+    }
+    ComPtr<ID3D12Resource> kept_destination(destination);
+    ComPtr<ID3D12Resource> kept_source(source);
+    const uint32_t samples = from_desc.SampleDesc.Count;
+    const uint64_t sample_bytes = SampleBytes(from_desc);
+    Record([=] {
+        RecordCall(call);
+        auto* to = static_cast<Resource*>(kept_destination.Get());
+        auto* from = static_cast<Resource*>(kept_source.Get());
+        if (target.offset + target.slicePitch * target.depth > to->Size() ||
+            samples * sample_bytes > from->Size()) {
+            ReportFinding(to, D3D12_MESSAGE_ID_RESOLVESUBRESOURCE_INVALIDDSTRESOURCE,
+                          "invalid resolve: out of bounds");
+            return;
+        }
+        ResolveSamples(to->Bytes(), BoxLayout(target), from->Bytes(), BoxLayout(origin),
+                       sample_bytes, samples, format);
+    });
 }
 
 // --- Unordered access view clears ----------------------------------------------------------------

@@ -26,6 +26,10 @@ TexelBox WholeBox(const SubresourceLayout& layout) {
     return {0, 0, 0, layout.width, layout.height, layout.depth};
 }
 
+bool IsEmptyBox(const TexelBox& box) {
+    return box.left >= box.right || box.top >= box.bottom || box.front >= box.back;
+}
+
 bool BoxFits(const SubresourceLayout& layout, const TexelBox& box, TexelSize texel) {
     const uint64_t physical_width = uint64_t{BlockCount(layout.width, texel.block)} * texel.block;
     const uint64_t physical_height = uint64_t{BlockCount(layout.height, texel.block)} * texel.block;

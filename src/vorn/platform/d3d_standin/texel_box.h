@@ -36,6 +36,11 @@ TexelBox WholeBox(const SubresourceLayout& layout);
 /// The blocks that `texels` texels of a row or column take, the last one partly filled.
 uint32_t BlockCount(uint32_t texels, uint32_t block);
 
+/// Whether `box` holds no texel: its left is not before its right, its top not above its bottom
+/// or its front not before its back. Copies and updates of an empty box do nothing, wherever it
+/// lies.
+bool IsEmptyBox(const TexelBox& box);
+
 /// Whether `box` is not empty, starts on a block's corner and ends on one or at the
 /// subresource's edge, inside the subresource's physical extent: its width and height rounded
 /// up to whole blocks. Copies and updates count their boxes so; one of a whole small mip of a

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -205,6 +206,82 @@ void StoreChannels(const Channels& channels, const uint64_t values[4], uint8_t* 
     }
 }
 
+// Reads the channels' bit fields, least significant first, out of the texel's bytes.
+void LoadChannels(const Channels& channels, const uint8_t* texel, uint64_t values[4]) {
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < channels.count; ++i) {
+        uint64_t value = 0;
+        for (uint32_t bit = 0; bit < channels.bits[i]; ++bit, ++position) {
+            value |= uint64_t{(texel[position / 8] >> (position % 8)) & 1u} << bit;
+        }
+        values[i] = value;
+    }
+}
+
+float DecodeChannel(uint64_t value, uint32_t bits, Kind kind) {
+    const auto largest = static_cast<double>(Mask(bits));
+    switch (kind) {
+        case Kind::kFloat:
+            if (bits == 32) {
+                auto word = static_cast<uint32_t>(value);
+                float result = 0;
+                std::memcpy(&result, &word, sizeof(result));
+                return result;
+            }
+            return HalfToFloat(static_cast<uint16_t>(value));
+        case Kind::kSmallFloat:
+            // The small floats are halves without the sign and the low mantissa bits.
+            return HalfToFloat(static_cast<uint16_t>(value << (15 - bits)));
+        case Kind::kSrgb: {
+            auto encoded = static_cast<float>(value / largest);
+            return encoded <= 0.04045f ? encoded / 12.92f
+                                       : std::pow((encoded + 0.055f) / 1.055f, 2.4f);
+        }
+        case Kind::kUnorm:
+            return static_cast<float>(value / largest);
+        case Kind::kSnorm: {
+            // Two's complement; the most negative value reads -1 as the next one does.
+            const auto half_range = static_cast<double>(Mask(bits - 1));
+            auto signed_value = static_cast<int64_t>(value << (64 - bits)) >> (64 - bits);
+            return static_cast<float>(std::max(signed_value / half_range, -1.0));
+        }
+        case Kind::kUint:
+            return static_cast<float>(value);
+        case Kind::kSint:
+            return static_cast<float>(static_cast<int64_t>(value << (64 - bits)) >> (64 - bits));
+    }
+    return 0;
+}
+
+// The 64-bit and 128-bit families whose texels hold one block of a compressed format.
+uint32_t BlockBytesOfTexel(DXGI_FORMAT family) {
+    switch (family) {
+        case DXGI_FORMAT_R16G16B16A16_TYPELESS:
+        case DXGI_FORMAT_R32G32_TYPELESS:
+            return 8;
+        case DXGI_FORMAT_R32G32B32A32_TYPELESS:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+uint32_t BlockBytesOfCompressed(DXGI_FORMAT family) {
+    switch (family) {
+        case DXGI_FORMAT_BC1_TYPELESS:
+        case DXGI_FORMAT_BC4_TYPELESS:
+            return 8;
+        case DXGI_FORMAT_BC2_TYPELESS:
+        case DXGI_FORMAT_BC3_TYPELESS:
+        case DXGI_FORMAT_BC5_TYPELESS:
+        case DXGI_FORMAT_BC6H_TYPELESS:
+        case DXGI_FORMAT_BC7_TYPELESS:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
 
 bool IsVideoFormat(DXGI_FORMAT format) {
@@ -337,6 +414,24 @@ bool PackUintTexel(DXGI_FORMAT format, const uint32_t values[4], uint8_t texel[k
     return true;
 }
 
+bool UnpackFloatTexel(DXGI_FORMAT format, const uint8_t* texel, float color[4]) {
+    Channels channels;
+    if (!ChannelsOf(format, &channels)) {
+        return false;
+    }
+    uint64_t values[4] = {};
+    LoadChannels(channels, texel, values);
+    color[0] = color[1] = color[2] = 0.0f;
+    color[3] = 1.0f;
+    for (uint32_t position = 0; position < channels.count; ++position) {
+        uint32_t component = channels.swapped && position != 3 ? 2 - position : position;
+        // The alpha of sRGB formats is linear.
+        Kind kind = channels.kind == Kind::kSrgb && component == 3 ? Kind::kUnorm : channels.kind;
+        color[component] = DecodeChannel(values[position], channels.bits[position], kind);
+    }
+    return true;
+}
+
 bool PackDepthStencilTexel(DXGI_FORMAT format,
                            bool clear_depth,
                            bool clear_stencil,
@@ -405,6 +500,116 @@ uint16_t FloatToHalf(float value) {
     }
     uint32_t kept = (static_cast<uint32_t>(exponent) << 10) | (mantissa >> 13);
     return sign | static_cast<uint16_t>(round(kept, mantissa & 0x1fff, 13));
+}
+
+float HalfToFloat(uint16_t half) {
+    const float sign = (half & 0x8000) != 0 ? -1.0f : 1.0f;
+    const uint32_t exponent = (half >> 10) & 0x1f;
+    const uint32_t mantissa = half & 0x3ff;
+    if (exponent == 0x1f) {
+        return mantissa != 0 ? std::numeric_limits<float>::quiet_NaN()
+                             : sign * std::numeric_limits<float>::infinity();
+    }
+    if (exponent == 0) {
+        return sign * std::ldexp(static_cast<float>(mantissa), -24);
+    }
+    return sign * std::ldexp(static_cast<float>(mantissa | 0x400), static_cast<int>(exponent) - 25);
+}
+
+// --- Families ------------------------------------------------------------------------------------
+
+DXGI_FORMAT TypelessFamily(DXGI_FORMAT format) {
+    // The families lie in runs of the enumeration, each opened by its typeless format; the BGRA
+    // ones came later and are scattered.
+    struct Run {
+        DXGI_FORMAT typeless;
+        DXGI_FORMAT last;
+    };
+    static constexpr Run kRuns[] = {
+        {DXGI_FORMAT_R32G32B32A32_TYPELESS, DXGI_FORMAT_R32G32B32A32_SINT},
+        {DXGI_FORMAT_R32G32B32_TYPELESS, DXGI_FORMAT_R32G32B32_SINT},
+        {DXGI_FORMAT_R16G16B16A16_TYPELESS, DXGI_FORMAT_R16G16B16A16_SINT},
+        {DXGI_FORMAT_R32G32_TYPELESS, DXGI_FORMAT_R32G32_SINT},
+        {DXGI_FORMAT_R32G8X24_TYPELESS, DXGI_FORMAT_X32_TYPELESS_G8X24_UINT},
+        {DXGI_FORMAT_R10G10B10A2_TYPELESS, DXGI_FORMAT_R10G10B10A2_UINT},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_SINT},
+        {DXGI_FORMAT_R16G16_TYPELESS, DXGI_FORMAT_R16G16_SINT},
+        {DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_R32_SINT},
+        {DXGI_FORMAT_R24G8_TYPELESS, DXGI_FORMAT_X24_TYPELESS_G8_UINT},
+        {DXGI_FORMAT_R8G8_TYPELESS, DXGI_FORMAT_R8G8_SINT},
+        {DXGI_FORMAT_R16_TYPELESS, DXGI_FORMAT_R16_SINT},
+        {DXGI_FORMAT_R8_TYPELESS, DXGI_FORMAT_R8_SINT},
+        {DXGI_FORMAT_BC1_TYPELESS, DXGI_FORMAT_BC1_UNORM_SRGB},
+        {DXGI_FORMAT_BC2_TYPELESS, DXGI_FORMAT_BC2_UNORM_SRGB},
+        {DXGI_FORMAT_BC3_TYPELESS, DXGI_FORMAT_BC3_UNORM_SRGB},
+        {DXGI_FORMAT_BC4_TYPELESS, DXGI_FORMAT_BC4_SNORM},
+        {DXGI_FORMAT_BC5_TYPELESS, DXGI_FORMAT_BC5_SNORM},
+        {DXGI_FORMAT_BC6H_TYPELESS, DXGI_FORMAT_BC6H_SF16},
+        {DXGI_FORMAT_BC7_TYPELESS, DXGI_FORMAT_BC7_UNORM_SRGB},
+    };
+    for (const Run& run : kRuns) {
+        if (format >= run.typeless && format <= run.last) {
+            return run.typeless;
+        }
+    }
+    switch (format) {
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+        case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+            return DXGI_FORMAT_B8G8R8A8_TYPELESS;
+        case DXGI_FORMAT_B8G8R8X8_UNORM:
+        case DXGI_FORMAT_B8G8R8X8_UNORM_SRGB:
+            return DXGI_FORMAT_B8G8R8X8_TYPELESS;
+        default:
+            return format;
+    }
+}
+
+bool IsTypeless(DXGI_FORMAT format) {
+    switch (format) {
+        case DXGI_FORMAT_R32G32B32A32_TYPELESS:
+        case DXGI_FORMAT_R32G32B32_TYPELESS:
+        case DXGI_FORMAT_R16G16B16A16_TYPELESS:
+        case DXGI_FORMAT_R32G32_TYPELESS:
+        case DXGI_FORMAT_R32G8X24_TYPELESS:
+        case DXGI_FORMAT_R10G10B10A2_TYPELESS:
+        case DXGI_FORMAT_R8G8B8A8_TYPELESS:
+        case DXGI_FORMAT_R16G16_TYPELESS:
+        case DXGI_FORMAT_R32_TYPELESS:
+        case DXGI_FORMAT_R24G8_TYPELESS:
+        case DXGI_FORMAT_R8G8_TYPELESS:
+        case DXGI_FORMAT_R16_TYPELESS:
+        case DXGI_FORMAT_R8_TYPELESS:
+        case DXGI_FORMAT_BC1_TYPELESS:
+        case DXGI_FORMAT_BC2_TYPELESS:
+        case DXGI_FORMAT_BC3_TYPELESS:
+        case DXGI_FORMAT_BC4_TYPELESS:
+        case DXGI_FORMAT_BC5_TYPELESS:
+        case DXGI_FORMAT_B8G8R8A8_TYPELESS:
+        case DXGI_FORMAT_B8G8R8X8_TYPELESS:
+        case DXGI_FORMAT_BC6H_TYPELESS:
+        case DXGI_FORMAT_BC7_TYPELESS:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool CopyCompatible(DXGI_FORMAT a, DXGI_FORMAT b) {
+    const DXGI_FORMAT family_a = TypelessFamily(a);
+    const DXGI_FORMAT family_b = TypelessFamily(b);
+    if (family_a == family_b) {
+        return true;
+    }
+    const uint32_t compressed_a = BlockBytesOfCompressed(family_a);
+    const uint32_t compressed_b = BlockBytesOfCompressed(family_b);
+    return (compressed_a != 0 && compressed_a == BlockBytesOfTexel(family_b)) ||
+           (compressed_b != 0 && compressed_b == BlockBytesOfTexel(family_a));
+}
+
+bool IsResolvable(DXGI_FORMAT format) {
+    Channels channels;
+    return ChannelsOf(format, &channels) && !IsTypeless(format) && channels.kind != Kind::kUint &&
+           channels.kind != Kind::kSint;
 }
 
 }  // namespace vorn::platform::d3d_standin

@@ -58,8 +58,33 @@ bool PackDepthStencilTexel(DXGI_FORMAT format,
                            uint8_t texel[kMaxTexelBytes],
                            uint8_t mask[kMaxTexelBytes]);
 
+/// The colour one texel of a colour `format` holds, as a shader reads it: normalised channels
+/// in [0, 1] or [-1, 1], sRGB channels decoded to linear, integer channels as their values.
+/// Channels the format lacks read 0, and alpha 1. False for formats not cleared with colours.
+bool UnpackFloatTexel(DXGI_FORMAT format, const uint8_t* texel, float color[4]);
+
 /// The half-precision bits of a float, rounded to the nearest.
 uint16_t FloatToHalf(float value);
+/// The float of half-precision bits, exactly.
+float HalfToFloat(uint16_t half);
+
+// --- Families ------------------------------------------------------------------------------------
+
+/// The typeless format of the family that `format` belongs to (R8G8B8A8_TYPELESS for
+/// R8G8B8A8_UNORM_SRGB, R24G8_TYPELESS for D24_UNORM_S8_UINT, BC1_TYPELESS for BC1_UNORM); a
+/// format of no family is its own.
+DXGI_FORMAT TypelessFamily(DXGI_FORMAT format);
+/// Whether `format` is the typeless format of a family, which names no channels' type.
+bool IsTypeless(DXGI_FORMAT format);
+/// Whether copies move texels between subresources of these formats: both of one family, or a
+/// block-compressed format and an uncompressed one whose texel holds a block's bytes, taken as
+/// whole families (R16G16B16A16 and R32G32 with BC1 and BC4; R32G32B32A32 with BC2, BC3, BC5,
+/// BC6H and BC7).
+bool CopyCompatible(DXGI_FORMAT a, DXGI_FORMAT b);
+/// Whether multisampled texels of `format` resolve, to the average of their samples: the typed
+/// colour formats of normalised or float channels. Integer, depth, typeless and compressed
+/// formats do not.
+bool IsResolvable(DXGI_FORMAT format);
 
 }  // namespace vorn::platform::d3d_standin
 

@@ -92,14 +92,31 @@ bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
     return true;
 }
 
-uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
+DXGI_FORMAT PlaneCopyFormat(DXGI_FORMAT format, uint32_t plane) {
+    if (IsVideoFormat(format)) {
+        return PlaneFormat(format, plane);
+    }
+    if (PlaneCount(format) == 2) {
+        return plane == 0 ? DXGI_FORMAT_R32_TYPELESS : DXGI_FORMAT_R8_TYPELESS;
+    }
+    return format;
+}
+
+uint32_t PlaneOfSubresource(const D3D12_RESOURCE_DESC& desc, uint32_t subresource) {
+    return subresource / (MipCount(desc) * ArraySize(desc));
+}
+
+uint64_t SampleBytes(const D3D12_RESOURCE_DESC& desc) {
     uint32_t count = SubresourceCount(desc);
     PlacedSubresourceLayout last;
     if (count == 0 || !GetSubresourceLayout(desc, count - 1, &last)) {
         return 0;
     }
-    uint64_t bytes = last.offset + last.slicePitch * last.depth;
-    return bytes * std::max<uint32_t>(desc.SampleDesc.Count, 1);
+    return last.offset + last.slicePitch * last.depth;
+}
+
+uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc) {
+    return SampleBytes(desc) * std::max<uint32_t>(desc.SampleDesc.Count, 1);
 }
 
 }  // namespace vorn::platform::d3d_standin

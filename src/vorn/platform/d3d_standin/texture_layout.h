@@ -14,7 +14,9 @@ namespace vorn::platform::d3d_standin {
 // plane), each on 512 bytes, rows 256 bytes apart, as a placed footprint would hold them. The
 // depth-stencil formats have two planes: depth as 32-bit floats (16-bit unsigned for D16) and
 // stencil as bytes, the forms their copies use. The 4:2:0 video formats (NV12, P010) have two
-// planes too: luma, and chroma at half the width and height, two channels a texel.
+// planes too: luma, and chroma at half the width and height, two channels a texel. A
+// multisampled texture holds its samples one after the other: sample s of every subresource lies
+// s × `SampleBytes` bytes after sample 0.
 
 /// 2 for the depth-stencil formats with a stencil plane and for the video formats, else 1.
 uint32_t PlaneCount(DXGI_FORMAT format);
@@ -45,6 +47,14 @@ uint32_t SubresourceIndex(const D3D12_RESOURCE_DESC& desc,
 bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
                           uint32_t subresource,
                           PlacedSubresourceLayout* layout);
+/// The format that copies of one plane of a texture format read and write: the plane's own for
+/// a video format, R32_TYPELESS and R8_TYPELESS for the depth and stencil planes of the
+/// depth-stencil formats, the format itself otherwise.
+DXGI_FORMAT PlaneCopyFormat(DXGI_FORMAT format, uint32_t plane);
+/// The plane that a subresource index names.
+uint32_t PlaneOfSubresource(const D3D12_RESOURCE_DESC& desc, uint32_t subresource);
+/// The bytes of every subresource, for one sample.
+uint64_t SampleBytes(const D3D12_RESOURCE_DESC& desc);
 /// The bytes of every subresource, for every sample.
 uint64_t TextureBytes(const D3D12_RESOURCE_DESC& desc);
 
