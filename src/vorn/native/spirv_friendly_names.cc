@@ -3,6 +3,7 @@
 
 #include "vorn/native/spirv_friendly_names.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -337,7 +338,17 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
 
 size_t SpirvFriendlyNames::IdHash::operator()(uint32_t id) const {
     // A salt drawn once per process: ids that share a bucket cannot be chosen ahead.
-    static const uint64_t salt = (uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+    static const uint64_t salt = [] {
+        uint64_t drawn =
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device device;
+            drawn ^= (uint64_t{device()} << 32) | device();
+        } catch (...) {
+            // No device: the clock alone still varies between processes.
+        }
+        return drawn;
+    }();
     uint64_t h = (id ^ salt) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
     h *= 0xBF58476D1CE4E5B9ull;
