@@ -362,6 +362,9 @@ BENCHMARK(BM_ParseEqualTypes)->Apply(EqualTypesArguments)->Unit(benchmark::kMill
 
 // The whole of wgpuDeviceCreateShaderModule for the words on the null backend, with the peak
 // resident memory above what the process held before, and whether the module was refused.
+// Linear in the words: about 20 times the parser alone at every count (4,096 arrays: 15 ms
+// valid, 17 ms invalid; 2^20: 5.5 s and 4.1 s, 660 and 520 MB). Naming every id after its type
+// took 3.7 s and 11 s at 4,096, and no verdict in 120 s at 65,536.
 void BM_CreateShaderModuleOfEqualTypes(benchmark::State& state) {
     const std::vector<uint32_t> words = EqualTypesWords(state);
     SetCProcedureTable(&vorn::native::GetNativeProcTable());
