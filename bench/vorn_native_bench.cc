@@ -1,18 +1,26 @@
 // Benchmarks of command encoding: 10,000 draws encoded and submitted on the null backend, beside
 // a loop that writes the same number of bytes into a buffer. And of shader module creation on
 // the null backend for modules that stress what the device adds to the compiler's work (50,000
-// compilation messages; 50,001 entry points), beside the compiler alone on the same text.
+// compilation messages; 50,001 entry points), beside the compiler alone on the same text. And of
+// shader module creation from SPIR-V of 4,096 to 2^20 equal types, valid and invalid, whose
+// validation names them, beside SPIRV-Tools' parser alone on the same words.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "spirv-tools/libspirv.h"
 
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
+
+#include "equal_types_module.h"
 
 #include "vorn/native/commands.h"
 #include "vorn/native/vorn_native.h"
@@ -271,6 +279,144 @@ void BM_CreateShaderModule(benchmark::State& state) {
     wgpuInstanceRelease(instance);
 }
 BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --- Equal types ---------------------------------------------------------------------------------
+
+using vorn::bench::EqualTypes;
+
+const char* ShapeName(int64_t shape) {
+    return shape == 0 ? "arrays" : "pointers";
+}
+
+// The peak resident memory since the last reset, in bytes (0 where the system does not say).
+int64_t PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+int64_t ResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoll(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Makes the peak resident memory the current one.
+void ResetPeakResidentBytes() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Arguments: the shape (0 arrays, 1 pointers), the base-2 logarithm of the count of equal types,
+// and whether the module ends in an invalid instruction.
+void EqualTypesArguments(benchmark::internal::Benchmark* benchmark) {
+    for (int64_t shape : {0, 1}) {
+        for (int64_t log2_count : {12, 16, 20}) {
+            for (int64_t invalid : {0, 1}) {
+                benchmark->Args({shape, log2_count, invalid});
+            }
+        }
+    }
+}
+
+std::vector<uint32_t> EqualTypesWords(const benchmark::State& state) {
+    return vorn::bench::EqualTypesModule(
+        state.range(0) == 0 ? EqualTypes::kArrays : EqualTypes::kPointers,
+        size_t{1} << state.range(1), state.range(2) != 0);
+}
+
+void LabelEqualTypes(benchmark::State& state, size_t word_count) {
+    state.SetLabel(std::to_string(size_t{1} << state.range(1)) + " " + ShapeName(state.range(0)) +
+                   (state.range(2) != 0 ? ", invalid" : ", valid"));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(word_count * 4));
+}
+
+// The baseline: SPIRV-Tools' parser over the words, which every reading of them starts with.
+void BM_ParseEqualTypes(benchmark::State& state) {
+    const std::vector<uint32_t> words = EqualTypesWords(state);
+    spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
+    for (auto _ : state) {
+        size_t instructions = 0;
+        spvBinaryParse(
+            context, &instructions, words.data(), words.size(), nullptr,
+            [](void* user_data, const spv_parsed_instruction_t*) {
+                ++*static_cast<size_t*>(user_data);
+                return SPV_SUCCESS;
+            },
+            nullptr);
+        benchmark::DoNotOptimize(instructions);
+    }
+    spvContextDestroy(context);
+    LabelEqualTypes(state, words.size());
+}
+BENCHMARK(BM_ParseEqualTypes)->Apply(EqualTypesArguments)->Unit(benchmark::kMillisecond);
+
+// The whole of wgpuDeviceCreateShaderModule for the words on the null backend, with the peak
+// resident memory above what the process held before, and whether the module was refused.
+// Linear in the words: about 20 times the parser alone at every count (4,096 arrays: 15 ms
+// valid, 17 ms invalid; 2^20: 5.5 s and 4.1 s, 660 and 520 MB). Naming every id after its type
+// took 3.7 s and 11 s at 4,096, and no verdict in 120 s at 65,536.
+void BM_CreateShaderModuleOfEqualTypes(benchmark::State& state) {
+    const std::vector<uint32_t> words = EqualTypesWords(state);
+    SetCProcedureTable(&vorn::native::GetNativeProcTable());
+    WGPUInstance instance = wgpuCreateInstance(nullptr);
+    WGPURequestAdapterOptions options = {};
+    options.backendType = WGPUBackendType_Null;
+    WGPUAdapter adapter = nullptr;
+    wgpuInstanceRequestAdapter(
+        instance, &options,
+        [](WGPURequestAdapterStatus, WGPUAdapter made, const char*, void* userdata) {
+            *static_cast<WGPUAdapter*>(userdata) = made;
+        },
+        &adapter);
+    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+    // An invalid module's messages and disassembly reach the device's log: nothing is printed.
+    wgpuDeviceSetLoggingCallback(
+        device, [](WGPULoggingType, const char*, void*) {}, nullptr);
+    int errors = 0;
+    wgpuDeviceSetUncapturedErrorCallback(
+        device, [](WGPUErrorType, const char*, void* userdata) { ++*static_cast<int*>(userdata); },
+        &errors);
+    WGPUShaderModuleSPIRVDescriptor source = {};
+    source.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+    source.codeSize = static_cast<uint32_t>(words.size());
+    source.code = words.data();
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &source.chain;
+    int64_t peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t before = ResidentBytes();
+        ResetPeakResidentBytes();
+        state.ResumeTiming();
+        WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &descriptor);
+        wgpuDeviceTick(device);
+        state.PauseTiming();
+        peak = std::max(peak, PeakResidentBytes() - before);
+        // A module of the same words is found in the device's cache while it lives.
+        wgpuShaderModuleRelease(module);
+        wgpuDeviceTick(device);
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["refused"] = errors > 0 ? 1 : 0;
+    LabelEqualTypes(state, words.size());
+    wgpuDeviceRelease(device);
+    wgpuAdapterRelease(adapter);
+    wgpuInstanceRelease(instance);
+}
+BENCHMARK(BM_CreateShaderModuleOfEqualTypes)
+    ->Apply(EqualTypesArguments)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

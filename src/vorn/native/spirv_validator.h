@@ -13,8 +13,17 @@ namespace vorn::native {
 class DeviceBase;
 
 /// Validates the words for SPIR-V 1.3 under Vulkan 1.1. Every validator message goes to the
-/// device's log; an invalid module, or `dump`, also logs the disassembly.
+/// device's log; an invalid module, or `dump`, also logs the disassembly. Ids are named after
+/// their types in both, unless naming them would take more than a budget proportional to the
+/// words: then they are shown by number, and a log line says so.
 MaybeError ValidateSpirv(DeviceBase* device, const uint32_t* words, size_t word_count, bool dump);
+
+/// ValidateSpirv with the naming budget given, in characters (see SpirvFriendlyNames).
+MaybeError ValidateSpirvWithNameBudget(DeviceBase* device,
+                                       const uint32_t* words,
+                                       size_t word_count,
+                                       bool dump,
+                                       uint64_t name_budget);
 
 }  // namespace vorn::native
 

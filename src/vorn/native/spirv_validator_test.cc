@@ -5,11 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/equal_types_module.h"
 #include "gtest/gtest.h"
 #include "vorn/native/device.h"
 #include "vorn/native/spirv_validator.h"
@@ -18,7 +20,12 @@
 namespace vorn::native {
 namespace {
 
+using bench::EqualTypes;
+using bench::EqualTypesModule;
 using testing_utils::NullDevice;
+
+constexpr char kInvalidSpirv[] =
+    "Produced invalid SPIRV. Please file a bug at https://issues.vorn.dev/kest.";
 
 constexpr char kValidCompute[] = R"(
                OpCapability Shader
@@ -143,8 +150,75 @@ class SpirvTools : public ::testing::Test {
         return std::system(command.c_str()) == 0;
     }
 
+    // What a command prints on its standard output and, with `errors`, its standard error.
+    static std::string Output(const std::string& command, bool errors = false) {
+        std::string output;
+        FILE* pipe = popen((command + (errors ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot run " << command;
+            return output;
+        }
+        char buffer[4096];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+            output.append(buffer, read);
+        }
+        pclose(pipe);
+        return output;
+    }
+    std::string Write(const std::string& name, const std::vector<uint32_t>& words) {
+        const std::string binary = directory_ + "/" + name + ".spv";
+        std::ofstream(binary, std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()),
+                   static_cast<std::streamsize>(words.size() * 4));
+        return binary;
+    }
+    // spirv-val's messages on the words, as ValidateSpirv logs them.
+    std::string SpirvValMessages(const std::string& name, const std::vector<uint32_t>& words) {
+        std::string output =
+            Output("spirv-val --target-env vulkan1.1 '" + Write(name, words) + "'", true);
+        for (size_t at = 0; (at = output.find("error: line ", at)) != std::string::npos;) {
+            output.replace(at, 12, "SPIRV line ");
+        }
+        return output;
+    }
+    // spirv-dis's text, as ValidateSpirv logs it.
+    std::string SpirvDisText(const std::string& name,
+                             const std::vector<uint32_t>& words,
+                             bool raw_ids) {
+        return "/* Dumped generated SPIRV disassembly */\n" +
+               Output(std::string("spirv-dis --no-color ") + (raw_ids ? "--raw-id '" : "'") +
+                      Write(name, words) + "'");
+    }
+
     std::string directory_;
 };
+
+// The text of the log's lines of a type.
+std::string Logged(const NullDevice& null, WGPULoggingType type) {
+    std::string text;
+    for (const auto& [logged_type, logged_text] : null.recorder.logged) {
+        if (logged_type == type) {
+            text += logged_text;
+        }
+    }
+    return text;
+}
+
+// The 1-based index of the first instruction of an opcode.
+size_t IndexOf(const std::vector<uint32_t>& words, uint32_t opcode) {
+    size_t index = 1;
+    for (size_t at = 5; at < words.size(); at += words[at] >> 16, ++index) {
+        if ((words[at] & 0xFFFF) == opcode) {
+            return index;
+        }
+    }
+    return 0;
+}
+
+const char* ShapeName(EqualTypes shape) {
+    return shape == EqualTypes::kArrays ? "arrays" : "pointers";
+}
 
 TEST_F(SpirvTools, VerdictsMatchSpirvVal) {
     struct Case {
@@ -233,6 +307,204 @@ TEST_F(SpirvTools, ShaderModulesFromSPIRVAreValidatedFirst) {
     wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
     EXPECT_EQ(null.TakeError(),
               "Produced invalid SPIRV. Please file a bug at https://issues.vorn.dev/kest.");
+}
+
+// Modules whose ids SPIRV-Tools names cheaply log what SPIRV-Tools' own tools print for them:
+// the validator's messages, with ids named after their types, and the disassembly.
+TEST_F(SpirvTools, OrdinaryModulesLogWhatSpirvToolsPrints) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Case> cases = {
+        {"undefined_id", Assemble("undefined_id", kUndefinedId)},
+        {"kernel", Assemble("kernel", kKernel)},
+        {"missing_terminator", Assemble("missing_terminator", kMissingTerminator)},
+        {"arrays", EqualTypesModule(EqualTypes::kArrays, 64, true)},
+        {"pointers", EqualTypesModule(EqualTypes::kPointers, 64, true)},
+    };
+    // A result past the bound, in a small module.
+    std::vector<uint32_t> low_bound = EqualTypesModule(EqualTypes::kArrays, 8, false);
+    low_bound[3] = 12;
+    cases.push_back({"low_bound", low_bound});
+
+    NullDevice null;
+    DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        null.recorder.logged.clear();
+        EXPECT_TRUE(ValidateSpirv(device, test.words.data(), test.words.size(), false).IsError());
+        null.Flush();
+        EXPECT_EQ(Logged(null, WGPULoggingType_Error), SpirvValMessages(test.name, test.words));
+        EXPECT_EQ(Logged(null, WGPULoggingType_Info), SpirvDisText(test.name, test.words, false));
+    }
+    // A valid module's dump, with the project's own SPIR-V and glslang's.
+    const char* source = std::getenv("VORN_SOURCE_DIR");
+    if (source == nullptr) {
+        return;
+    }
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(source) + "/fuzz/corpus/spirv")) {
+        const std::string name = entry.path().stem().string();
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> words = Read(entry.path().string());
+        if (!SpirvValAccepts(name, words)) {
+            continue;
+        }
+        null.recorder.logged.clear();
+        EXPECT_TRUE(ValidateSpirv(device, words.data(), words.size(), true).IsSuccess());
+        null.Flush();
+        ASSERT_EQ(null.recorder.logged.size(), 1u);
+        EXPECT_EQ(null.recorder.logged[0].second, SpirvDisText(name, words, false));
+    }
+}
+
+// Equal types that SPIRV-Tools would number one by one are validated with ids shown by number:
+// each message names the instruction of the module it is about, and the dump shows the ids by
+// number.
+TEST_F(SpirvTools, EqualTypesAreLoggedWithIdsByNumber) {
+    NullDevice null;
+    DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
+    for (EqualTypes shape : {EqualTypes::kArrays, EqualTypes::kPointers}) {
+        SCOPED_TRACE(ShapeName(shape));
+        const uint32_t count = 4096;
+        const std::vector<uint32_t> invalid = EqualTypesModule(shape, count, true);
+        null.recorder.logged.clear();
+        EXPECT_TRUE(ValidateSpirv(device, invalid.data(), invalid.size(), false).IsError());
+        null.Flush();
+        const std::string variable = std::to_string(8 + count + 1);
+        const std::string loaded = std::to_string(8 + count + 2);
+        EXPECT_EQ(Logged(null, WGPULoggingType_Error),
+                  "SPIRV line " + std::to_string(IndexOf(invalid, 61)) +
+                      ": OpLoad Result Type <id> '4[%4]' does not match Pointer <id> '" + variable +
+                      "[%" + variable + "]'s type.\n  %" + loaded + " = OpLoad %4 %" + variable +
+                      "\n\n");
+        const std::string notice =
+            "SPIRV ids are shown by number: naming the ids of this module of " +
+            std::to_string(invalid.size()) + " words after their types would take too long.\n";
+        EXPECT_EQ(Logged(null, WGPULoggingType_Info),
+                  notice + SpirvDisText("invalid", invalid, true));
+
+        const std::vector<uint32_t> valid = EqualTypesModule(shape, count, false);
+        null.recorder.logged.clear();
+        EXPECT_TRUE(ValidateSpirv(device, valid.data(), valid.size(), true).IsSuccess());
+        null.Flush();
+        EXPECT_EQ(Logged(null, WGPULoggingType_Info), notice.substr(0, notice.find("module of ")) +
+                                                          "module of " +
+                                                          std::to_string(valid.size()) +
+                                                          " words after their types would take "
+                                                          "too long.\n" +
+                                                          SpirvDisText("valid", valid, true));
+    }
+}
+
+// With every id named by its number first, the verdict stays SPIRV-Tools': on the corpus, on
+// the invalid modules above, and on a module whose words are in the other byte order.
+TEST_F(SpirvTools, IdsByNumberKeepTheVerdict) {
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> cases = {
+        {"valid_compute", Assemble("valid_compute", kValidCompute)},
+        {"valid_fragment", Assemble("valid_fragment", kValidFragment)},
+        {"undefined_id", Assemble("undefined_id", kUndefinedId)},
+        {"kernel", Assemble("kernel", kKernel)},
+        {"missing_terminator", Assemble("missing_terminator", kMissingTerminator)},
+    };
+    for (bool invalid : {false, true}) {
+        for (EqualTypes shape : {EqualTypes::kArrays, EqualTypes::kPointers}) {
+            cases.push_back({std::string(ShapeName(shape)) + (invalid ? "_invalid" : ""),
+                             EqualTypesModule(shape, 16, invalid)});
+        }
+    }
+    if (const char* source = std::getenv("VORN_SOURCE_DIR")) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(source) + "/fuzz/corpus/spirv")) {
+            cases.push_back({entry.path().stem().string(), Read(entry.path().string())});
+        }
+    }
+    std::vector<uint32_t> swapped = cases[0].second;
+    for (uint32_t& word : swapped) {
+        word = (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+    }
+    cases.push_back({"swapped", swapped});
+
+    NullDevice null;
+    DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
+    int accepted = 0;
+    for (const auto& [name, words] : cases) {
+        SCOPED_TRACE(name);
+        const bool expected = SpirvValAccepts(name, words);
+        MaybeError result =
+            ValidateSpirvWithNameBudget(device, words.data(), words.size(), false, 0);
+        EXPECT_EQ(result.IsSuccess(), expected);
+        accepted += expected ? 1 : 0;
+    }
+    EXPECT_GT(accepted, 4);
+    null.Flush();
+    // Each module said that its ids were shown by number.
+    size_t notices = 0;
+    for (const auto& [type, text] : null.recorder.logged) {
+        notices += text.rfind("SPIRV ids are shown by number", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(notices, cases.size());
+}
+
+// A module large enough for the validator's tables to be slow, with a result past its bound, is
+// refused without them.
+TEST_F(SpirvTools, LargeModulesWithIdsPastTheBoundAreRefusedAtOnce) {
+    std::vector<uint32_t> words = EqualTypesModule(EqualTypes::kArrays, 8192, false);
+    words[3] = 100;
+    // spirv-val's verdict on the same shape, small.
+    std::vector<uint32_t> small = EqualTypesModule(EqualTypes::kArrays, 8, false);
+    small[3] = 12;
+    ASSERT_FALSE(SpirvValAccepts("small", small));
+
+    NullDevice null;
+    DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
+    EXPECT_TRUE(ValidateSpirv(device, words.data(), words.size(), false).IsError());
+    null.Flush();
+    EXPECT_EQ(Logged(null, WGPULoggingType_Error),
+              "SPIRV id 100 is not less than the module's id bound 100.\n");
+}
+
+// Equal types, valid and with an invalid instruction at their end, up to 2^20 of them (16 MB):
+// each is decided on ValidateSpirv, and up to 65,536 through shader module creation, with the
+// verdict spirv-val gives the same shape with 64 types. The largest are not disassembled into the
+// log.
+TEST_F(SpirvTools, EqualTypesAreDecided) {
+    NullDevice null;
+    DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
+    for (EqualTypes shape : {EqualTypes::kArrays, EqualTypes::kPointers}) {
+        for (bool invalid : {false, true}) {
+            const std::string shape_name =
+                std::string(ShapeName(shape)) + (invalid ? "_invalid" : "_valid");
+            const bool expected = SpirvValAccepts(shape_name, EqualTypesModule(shape, 64, invalid));
+            EXPECT_EQ(expected, !invalid) << shape_name;
+            for (size_t count : {size_t{4096}, size_t{65536}, size_t{1} << 20}) {
+                SCOPED_TRACE(shape_name + " " + std::to_string(count));
+                const std::vector<uint32_t> words = EqualTypesModule(shape, count, invalid);
+                null.recorder.logged.clear();
+                EXPECT_EQ(ValidateSpirv(device, words.data(), words.size(), false).IsSuccess(),
+                          expected);
+                null.Flush();
+                if (count == size_t{1} << 20 && invalid) {
+                    EXPECT_EQ(null.recorder.logged.back().second,
+                              "/* SPIRV disassembly left out: the module has " +
+                                  std::to_string(words.size()) + " words, more than 1048576 */");
+                }
+                // Through the device, the largest are the benchmark's.
+                if (count > 65536) {
+                    continue;
+                }
+                WGPUShaderModuleSPIRVDescriptor spirv = {};
+                spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+                spirv.codeSize = static_cast<uint32_t>(words.size());
+                spirv.code = words.data();
+                WGPUShaderModuleDescriptor descriptor = {};
+                descriptor.nextInChain = &spirv.chain;
+                wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
+                EXPECT_EQ(null.TakeError(), expected ? "" : kInvalidSpirv);
+            }
+        }
+    }
 }
 
 }  // namespace

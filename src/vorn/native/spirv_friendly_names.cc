@@ -1,0 +1,587 @@
+// SpirvFriendlyNames: the names SPIRV-Tools gives a module's ids after their types, and what
+// giving them costs it, found in one pass over the words.
+
+#include "vorn/native/spirv_friendly_names.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <sstream>
+
+#include "spirv-tools/libspirv.h"
+#include "spirv/unified1/spirv.hpp11"
+
+namespace vorn::native {
+
+namespace {
+
+/// What a map insertion, a string's allocation and a decimal conversion through a stream cost
+/// SPIRV-Tools beside the characters themselves, in characters.
+constexpr uint64_t kNameOverhead = 64;
+
+std::string Decimal(uint64_t value) {
+    return std::to_string(value);
+}
+
+/// The name SPIRV-Tools' grammar gives a storage class. Values it does not know fail the parse
+/// before they are named.
+std::string StorageClassName(uint32_t value) {
+    switch (static_cast<spv::StorageClass>(value)) {
+        case spv::StorageClass::UniformConstant:
+            return "UniformConstant";
+        case spv::StorageClass::Input:
+            return "Input";
+        case spv::StorageClass::Uniform:
+            return "Uniform";
+        case spv::StorageClass::Output:
+            return "Output";
+        case spv::StorageClass::Workgroup:
+            return "Workgroup";
+        case spv::StorageClass::CrossWorkgroup:
+            return "CrossWorkgroup";
+        case spv::StorageClass::Private:
+            return "Private";
+        case spv::StorageClass::Function:
+            return "Function";
+        case spv::StorageClass::Generic:
+            return "Generic";
+        case spv::StorageClass::PushConstant:
+            return "PushConstant";
+        case spv::StorageClass::AtomicCounter:
+            return "AtomicCounter";
+        case spv::StorageClass::Image:
+            return "Image";
+        case spv::StorageClass::StorageBuffer:
+            return "StorageBuffer";
+        case spv::StorageClass::CallableDataNV:
+            return "CallableDataNV";
+        case spv::StorageClass::IncomingCallableDataNV:
+            return "IncomingCallableDataNV";
+        case spv::StorageClass::RayPayloadNV:
+            return "RayPayloadNV";
+        case spv::StorageClass::HitAttributeNV:
+            return "HitAttributeNV";
+        case spv::StorageClass::IncomingRayPayloadNV:
+            return "IncomingRayPayloadNV";
+        case spv::StorageClass::ShaderRecordBufferNV:
+            return "ShaderRecordBufferNV";
+        case spv::StorageClass::PhysicalStorageBuffer:
+            return "PhysicalStorageBuffer";
+        case spv::StorageClass::HitObjectAttributeNV:
+            return "HitObjectAttributeNV";
+        case spv::StorageClass::TaskPayloadWorkgroupEXT:
+            return "TaskPayloadWorkgroupEXT";
+        case spv::StorageClass::CodeSectionINTEL:
+            return "CodeSectionINTEL";
+        case spv::StorageClass::DeviceOnlyINTEL:
+            return "DeviceOnlyINTEL";
+        case spv::StorageClass::HostOnlyINTEL:
+            return "HostOnlyINTEL";
+        default:
+            return "StorageClass" + Decimal(value);
+    }
+}
+
+/// SPIRV-Tools names an access qualifier as it names an unknown storage class.
+std::string AccessQualifierName(uint32_t value) {
+    switch (static_cast<spv::AccessQualifier>(value)) {
+        case spv::AccessQualifier::ReadOnly:
+            return "ReadOnly";
+        case spv::AccessQualifier::WriteOnly:
+            return "WriteOnly";
+        case spv::AccessQualifier::ReadWrite:
+            return "ReadWrite";
+        default:
+            return "StorageClass" + Decimal(value);
+    }
+}
+
+/// The names of the built-in values SPIRV-Tools names variables after; null for the others.
+const char* BuiltInName(uint32_t value) {
+    switch (static_cast<spv::BuiltIn>(value)) {
+        case spv::BuiltIn::Position:
+            return "gl_Position";
+        case spv::BuiltIn::PointSize:
+            return "gl_PointSize";
+        case spv::BuiltIn::ClipDistance:
+            return "gl_ClipDistance";
+        case spv::BuiltIn::CullDistance:
+            return "gl_CullDistance";
+        case spv::BuiltIn::VertexId:
+            return "gl_VertexID";
+        case spv::BuiltIn::InstanceId:
+            return "gl_InstanceID";
+        case spv::BuiltIn::PrimitiveId:
+            return "gl_PrimitiveID";
+        case spv::BuiltIn::InvocationId:
+            return "gl_InvocationID";
+        case spv::BuiltIn::Layer:
+            return "gl_Layer";
+        case spv::BuiltIn::ViewportIndex:
+            return "gl_ViewportIndex";
+        case spv::BuiltIn::TessLevelOuter:
+            return "gl_TessLevelOuter";
+        case spv::BuiltIn::TessLevelInner:
+            return "gl_TessLevelInner";
+        case spv::BuiltIn::TessCoord:
+            return "gl_TessCoord";
+        case spv::BuiltIn::PatchVertices:
+            return "gl_PatchVertices";
+        case spv::BuiltIn::FragCoord:
+            return "gl_FragCoord";
+        case spv::BuiltIn::PointCoord:
+            return "gl_PointCoord";
+        case spv::BuiltIn::FrontFacing:
+            return "gl_FrontFacing";
+        case spv::BuiltIn::SampleId:
+            return "gl_SampleID";
+        case spv::BuiltIn::SamplePosition:
+            return "gl_SamplePosition";
+        case spv::BuiltIn::SampleMask:
+            return "gl_SampleMask";
+        case spv::BuiltIn::FragDepth:
+            return "gl_FragDepth";
+        case spv::BuiltIn::HelperInvocation:
+            return "gl_HelperInvocation";
+        case spv::BuiltIn::NumWorkgroups:
+            return "gl_NumWorkGroups";
+        case spv::BuiltIn::WorkgroupSize:
+            return "gl_WorkGroupSize";
+        case spv::BuiltIn::WorkgroupId:
+            return "gl_WorkGroupID";
+        case spv::BuiltIn::LocalInvocationId:
+            return "gl_LocalInvocationID";
+        case spv::BuiltIn::GlobalInvocationId:
+            return "gl_GlobalInvocationID";
+        case spv::BuiltIn::LocalInvocationIndex:
+            return "gl_LocalInvocationIndex";
+        case spv::BuiltIn::WorkDim:
+            return "WorkDim";
+        case spv::BuiltIn::GlobalSize:
+            return "GlobalSize";
+        case spv::BuiltIn::EnqueuedWorkgroupSize:
+            return "EnqueuedWorkgroupSize";
+        case spv::BuiltIn::GlobalOffset:
+            return "GlobalOffset";
+        case spv::BuiltIn::GlobalLinearId:
+            return "GlobalLinearId";
+        case spv::BuiltIn::SubgroupSize:
+            return "SubgroupSize";
+        case spv::BuiltIn::SubgroupMaxSize:
+            return "SubgroupMaxSize";
+        case spv::BuiltIn::NumSubgroups:
+            return "NumSubgroups";
+        case spv::BuiltIn::NumEnqueuedSubgroups:
+            return "NumEnqueuedSubgroups";
+        case spv::BuiltIn::SubgroupId:
+            return "SubgroupId";
+        case spv::BuiltIn::SubgroupLocalInvocationId:
+            return "SubgroupLocalInvocationId";
+        case spv::BuiltIn::VertexIndex:
+            return "gl_VertexIndex";
+        case spv::BuiltIn::InstanceIndex:
+            return "gl_InstanceIndex";
+        case spv::BuiltIn::BaseInstance:
+            return "gl_BaseInstance";
+        case spv::BuiltIn::SubgroupEqMaskKHR:
+            return "SubgroupEqMaskKHR";
+        case spv::BuiltIn::SubgroupGeMaskKHR:
+            return "SubgroupGeMaskKHR";
+        case spv::BuiltIn::SubgroupGtMaskKHR:
+            return "SubgroupGtMaskKHR";
+        case spv::BuiltIn::SubgroupLeMaskKHR:
+            return "SubgroupLeMaskKHR";
+        case spv::BuiltIn::SubgroupLtMaskKHR:
+            return "SubgroupLtMaskKHR";
+        default:
+            return nullptr;
+    }
+}
+
+/// Every character outside letters, digits and '_' becomes '_'; an empty name becomes "_".
+std::string Sanitized(std::string name) {
+    if (name.empty()) {
+        return "_";
+    }
+    for (char& c : name) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '_') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+/// The literal string an operand holds, up to its terminating zero.
+std::string LiteralString(const spv_parsed_instruction_t& instruction, uint16_t operand_index) {
+    const spv_parsed_operand_t& operand = instruction.operands[operand_index];
+    std::string text;
+    for (uint16_t i = 0; i < operand.num_words; ++i) {
+        const uint32_t word = instruction.words[operand.offset + i];
+        for (int byte = 0; byte < 4; ++byte) {
+            const char c = static_cast<char>((word >> (8 * byte)) & 0xFF);
+            if (c == '\0') {
+                return text;
+            }
+            text += c;
+        }
+    }
+    return text;
+}
+
+/// A float that is not zero or normal, as SPIRV-Tools writes it: in hexadecimal, with the
+/// fraction's trailing zero digits left out.
+template <typename Bits>
+std::string HexFloat(Bits bits, int fraction_bits, int exponent_bits, int exponent_bias) {
+    const int fraction_nibbles = (fraction_bits + 3) / 4;
+    const int overflow_bits = fraction_nibbles * 4 - fraction_bits;
+    const Bits fraction_mask = (Bits(1) << fraction_bits) - 1;
+    const Bits represent_mask = (Bits(1) << (fraction_bits + overflow_bits)) - 1;
+    const Bits top_bit = Bits(1) << (fraction_bits + overflow_bits - 1);
+    const bool negative = ((bits >> (fraction_bits + exponent_bits)) & 1) != 0;
+    const Bits exponent = (bits >> fraction_bits) & ((Bits(1) << exponent_bits) - 1);
+    Bits fraction = static_cast<Bits>((bits & fraction_mask) << overflow_bits);
+    const bool zero = exponent == 0 && fraction == 0;
+    int64_t unbiased = zero ? 0 : static_cast<int64_t>(exponent) - exponent_bias;
+    if (exponent == 0 && !zero) {
+        while ((fraction & top_bit) == 0) {
+            fraction = static_cast<Bits>(fraction << 1);
+            --unbiased;
+        }
+        fraction = static_cast<Bits>(fraction << 1) & represent_mask;
+    }
+    int nibbles = fraction_nibbles;
+    while (nibbles > 0 && (fraction & 0xF) == 0) {
+        fraction = static_cast<Bits>(fraction >> 4);
+        --nibbles;
+    }
+    std::ostringstream out;
+    out << (negative ? "-" : "") << "0x" << (zero ? '0' : '1');
+    if (nibbles > 0) {
+        out << "." << std::hex;
+        out.width(nibbles);
+        out.fill('0');
+        out << static_cast<uint64_t>(fraction) << std::dec;
+    }
+    out << "p" << (unbiased >= 0 ? "+" : "") << unbiased;
+    return out.str();
+}
+
+/// Zero and normal numbers with the digits that give the value back, others in hexadecimal.
+template <typename Float, typename Bits>
+std::string FloatLiteral(Bits bits, int fraction_bits, int exponent_bits, int exponent_bias) {
+    Float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    const int kind = std::fpclassify(value);
+    if (kind != FP_ZERO && kind != FP_NORMAL) {
+        return HexFloat(bits, fraction_bits, exponent_bits, exponent_bias);
+    }
+    std::ostringstream out;
+    out.precision(std::numeric_limits<Float>::max_digits10);
+    out << value;
+    return out.str();
+}
+
+/// A numeric literal as SPIRV-Tools' disassembler writes it; empty past 64 bits.
+std::string NumericLiteral(const spv_parsed_instruction_t& instruction,
+                           const spv_parsed_operand_t& operand) {
+    if (operand.num_words < 1 || operand.num_words > 2) {
+        return "";
+    }
+    const uint32_t word = instruction.words[operand.offset];
+    if (operand.num_words == 1) {
+        switch (operand.number_kind) {
+            case SPV_NUMBER_SIGNED_INT:
+                return std::to_string(static_cast<int32_t>(word));
+            case SPV_NUMBER_UNSIGNED_INT:
+                return Decimal(word);
+            case SPV_NUMBER_FLOATING:
+                if (operand.number_bit_width == 16) {
+                    return HexFloat<uint16_t>(static_cast<uint16_t>(word & 0xFFFF), 10, 5, 15);
+                }
+                return FloatLiteral<float>(word, 23, 8, 127);
+            default:
+                return "";
+        }
+    }
+    const uint64_t bits = uint64_t{word} | (uint64_t{instruction.words[operand.offset + 1]} << 32);
+    switch (operand.number_kind) {
+        case SPV_NUMBER_SIGNED_INT:
+            return std::to_string(static_cast<int64_t>(bits));
+        case SPV_NUMBER_UNSIGNED_INT:
+            return Decimal(bits);
+        case SPV_NUMBER_FLOATING:
+            return FloatLiteral<double>(bits, 52, 11, 1023);
+        default:
+            return "";
+    }
+}
+
+bool IsIdOperand(spv_operand_type_t type) {
+    return type == SPV_OPERAND_TYPE_ID || type == SPV_OPERAND_TYPE_TYPE_ID ||
+           type == SPV_OPERAND_TYPE_RESULT_ID || type == SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID ||
+           type == SPV_OPERAND_TYPE_SCOPE_ID;
+}
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
+    return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b;
+}
+
+}  // namespace
+
+size_t SpirvFriendlyNames::IdHash::operator()(uint32_t id) const {
+    // A salt drawn once per process: ids that share a bucket cannot be chosen ahead.
+    static const uint64_t salt = [] {
+        uint64_t drawn =
+            static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        try {
+            std::random_device device;
+            drawn ^= (uint64_t{device()} << 32) | device();
+        } catch (...) {
+            // No device: the clock alone still varies between processes.
+        }
+        return drawn;
+    }();
+    uint64_t h = (id ^ salt) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 32;
+    return static_cast<size_t>(h);
+}
+
+struct SpirvFriendlyNames::Parser {
+    static spv_result_t OnHeader(void* user_data,
+                                 spv_endianness_t,
+                                 uint32_t,
+                                 uint32_t,
+                                 uint32_t,
+                                 uint32_t id_bound,
+                                 uint32_t) {
+        auto* self = static_cast<SpirvFriendlyNames*>(user_data);
+        self->bound_ = id_bound;
+        return SPV_SUCCESS;
+    }
+
+    static spv_result_t OnInstruction(void* user_data, const spv_parsed_instruction_t* parsed) {
+        auto* self = static_cast<SpirvFriendlyNames*>(user_data);
+        Name(self, *parsed);
+        for (uint16_t i = 0; i < parsed->num_operands; ++i) {
+            const spv_parsed_operand_t& operand = parsed->operands[i];
+            if (!IsIdOperand(operand.type)) {
+                continue;
+            }
+            const uint32_t id = parsed->words[operand.offset];
+            if (id >= self->bound_ && self->first_id_past_bound_ == 0) {
+                self->first_id_past_bound_ = id;
+            }
+            // The disassembly writes the result's name too; the validator's names go by here.
+            ++self->ids_[id].references;
+        }
+        self->Count(parsed->num_words);
+        // Past the budget the answer is known: the rest of the module need not be named.
+        return self->WithinBudget() ? SPV_SUCCESS : SPV_REQUESTED_TERMINATION;
+    }
+
+    // What SPIRV-Tools' friendly-name mapper saves for one instruction.
+    static void Name(SpirvFriendlyNames* self, const spv_parsed_instruction_t& inst) {
+        const uint32_t result = inst.result_id;
+        switch (static_cast<spv::Op>(inst.opcode)) {
+            case spv::Op::OpName:
+                self->SaveName(inst.words[1], LiteralString(inst, 1));
+                return;
+            case spv::Op::OpDecorate:
+                // Debug names come first, so an OpName wins over a built-in's name.
+                if (static_cast<spv::Decoration>(inst.words[2]) == spv::Decoration::BuiltIn &&
+                    inst.num_words > 3) {
+                    if (const char* name = BuiltInName(inst.words[3])) {
+                        self->SaveName(inst.words[1], name);
+                    }
+                }
+                return;
+            case spv::Op::OpTypeVoid:
+                self->SaveName(result, "void");
+                return;
+            case spv::Op::OpTypeBool:
+                self->SaveName(result, "bool");
+                return;
+            case spv::Op::OpTypeInt: {
+                const uint32_t width = inst.words[2];
+                std::string signedness;
+                std::string root;
+                switch (width) {
+                    case 8:
+                        root = "char";
+                        break;
+                    case 16:
+                        root = "short";
+                        break;
+                    case 32:
+                        root = "int";
+                        break;
+                    case 64:
+                        root = "long";
+                        break;
+                    default:
+                        root = Decimal(width);
+                        signedness = "i";
+                        break;
+                }
+                if (inst.words[3] == 0) {
+                    signedness = "u";
+                }
+                self->SaveName(result, signedness + root);
+                return;
+            }
+            case spv::Op::OpTypeFloat: {
+                const uint32_t width = inst.words[2];
+                self->SaveName(result, width == 16   ? std::string("half")
+                                       : width == 32 ? std::string("float")
+                                       : width == 64 ? std::string("double")
+                                                     : "fp" + Decimal(width));
+                return;
+            }
+            case spv::Op::OpTypeVector:
+                self->SaveName(result,
+                               "v" + Decimal(inst.words[3]) + self->NameForId(inst.words[2]));
+                return;
+            case spv::Op::OpTypeMatrix:
+                self->SaveName(result,
+                               "mat" + Decimal(inst.words[3]) + self->NameForId(inst.words[2]));
+                return;
+            case spv::Op::OpTypeArray:
+                self->SaveName(result, "_arr_" + self->NameForId(inst.words[2]) + "_" +
+                                           self->NameForId(inst.words[3]));
+                return;
+            case spv::Op::OpTypeRuntimeArray:
+                self->SaveName(result, "_runtimearr_" + self->NameForId(inst.words[2]));
+                return;
+            case spv::Op::OpTypePointer:
+                self->SaveName(result, "_ptr_" + StorageClassName(inst.words[2]) + "_" +
+                                           self->NameForId(inst.words[3]));
+                return;
+            case spv::Op::OpTypePipe:
+                self->SaveName(result, "Pipe" + AccessQualifierName(inst.words[2]));
+                return;
+            case spv::Op::OpTypeEvent:
+                self->SaveName(result, "Event");
+                return;
+            case spv::Op::OpTypeDeviceEvent:
+                self->SaveName(result, "DeviceEvent");
+                return;
+            case spv::Op::OpTypeReserveId:
+                self->SaveName(result, "ReserveId");
+                return;
+            case spv::Op::OpTypeQueue:
+                self->SaveName(result, "Queue");
+                return;
+            case spv::Op::OpTypeOpaque:
+                self->SaveName(result, "Opaque_" + Sanitized(LiteralString(inst, 1)));
+                return;
+            case spv::Op::OpTypePipeStorage:
+                self->SaveName(result, "PipeStorage");
+                return;
+            case spv::Op::OpTypeNamedBarrier:
+                self->SaveName(result, "NamedBarrier");
+                return;
+            case spv::Op::OpTypeStruct:
+                self->SaveName(result, "_struct_" + Decimal(result));
+                return;
+            case spv::Op::OpConstantTrue:
+                self->SaveName(result, "true");
+                return;
+            case spv::Op::OpConstantFalse:
+                self->SaveName(result, "false");
+                return;
+            case spv::Op::OpConstant: {
+                std::string value = NumericLiteral(inst, inst.operands[2]);
+                for (char& c : value) {
+                    if (c == '-') {
+                        c = 'n';
+                    }
+                }
+                self->SaveName(result, self->NameForId(inst.type_id) + "_" + value);
+                return;
+            }
+            default:
+                // A result named by a forward reference keeps that name.
+                if (result != 0 && !self->ids_[result].named) {
+                    self->SaveName(result, Decimal(result));
+                }
+                return;
+        }
+    }
+};
+
+SpirvFriendlyNames::SpirvFriendlyNames(const uint32_t* words, size_t word_count, uint64_t budget)
+    : budget_(budget) {
+    spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
+    // The mapper names what parses and leaves the rest; so does this.
+    spvBinaryParse(context, this, words, word_count, Parser::OnHeader, Parser::OnInstruction,
+                   nullptr);
+    spvContextDestroy(context);
+    if (!WithinBudget()) {
+        return;
+    }
+    // Each operand and result in a disassembly writes its id's name, or its number.
+    for (const auto& [id, entry] : ids_) {
+        const uint64_t length = entry.named ? entry.name.size() : Decimal(id).size();
+        Count(SaturatingMultiply(entry.references, length + 1));
+        if (!WithinBudget()) {
+            return;
+        }
+    }
+}
+
+const std::string* SpirvFriendlyNames::NameOf(uint32_t id) const {
+    auto found = ids_.find(id);
+    return found != ids_.end() && found->second.named ? &found->second.name : nullptr;
+}
+
+void SpirvFriendlyNames::SaveName(uint32_t id, const std::string& suggested) {
+    // The caller has built the suggestion, whether or not it is used.
+    Count(suggested.size() + 1);
+    Id& entry = ids_[id];
+    if (entry.named || !WithinBudget()) {
+        return;
+    }
+    std::string base = Sanitized(suggested);
+    Count(kNameOverhead + base.size());
+    std::string name = base;
+    if (!used_.insert(base).second) {
+        // SPIRV-Tools tries "BASE_0", "BASE_1", … from the first every time; those before where
+        // the last search for this base ended were taken then and still are.
+        uint32_t& next = next_index_[base];
+        for (uint32_t index = next;; ++index) {
+            name = base + "_" + Decimal(index);
+            if (used_.insert(name).second) {
+                next = index + 1;
+                Count(SaturatingMultiply(uint64_t{index} + 1, kNameOverhead + name.size()));
+                break;
+            }
+        }
+    }
+    entry.name = std::move(name);
+    entry.named = true;
+}
+
+std::string SpirvFriendlyNames::NameForId(uint32_t id) {
+    auto found = ids_.find(id);
+    if (found == ids_.end() || !found->second.named) {
+        return Decimal(id);
+    }
+    Count(found->second.name.size());
+    return found->second.name;
+}
+
+void SpirvFriendlyNames::Count(uint64_t characters) {
+    cost_ = SaturatingAdd(cost_, characters);
+}
+
+}  // namespace vorn::native
