@@ -117,6 +117,47 @@ TEST(SpirvReaderExpandedInstructionsTest, Forms) {
     }
 }
 
+// The reciprocal's let takes a name no id of the module has, even one whose value the function
+// defines after the inverse.
+TEST(SpirvReaderExpandedInstructionsTest, TheReciprocalKeepsClearOfLaterNames) {
+    const std::string assembly = R"(
+               OpCapability Shader
+       %glsl = OpExtInstImport "GLSL.std.450"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %m "m"
+               OpName %f "f"
+               OpName %g "g"
+               OpName %later "s"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+         %v2 = OpTypeVector %float 2
+       %mat2 = OpTypeMatrix %v2 2
+         %pm = OpTypePointer Private %mat2
+         %pf = OpTypePointer Private %float
+          %m = OpVariable %pm Private
+          %f = OpVariable %pf Private
+          %g = OpVariable %pf Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+         %lm = OpLoad %mat2 %m
+        %inv = OpExtInst %mat2 %glsl MatrixInverse %lm
+               OpStore %m %inv
+         %lf = OpLoad %float %f
+      %later = OpFAdd %float %lf %lf
+               OpStore %f %later
+               OpStore %g %later
+               OpReturn
+               OpFunctionEnd
+)";
+    ASSERT_TRUE(test::IsValid(test::Assemble(assembly)));
+    const std::string wgsl = test::ReadAsm(assembly);
+    EXPECT_TRUE(test::Holds(wgsl, "  let s_1 = (1.0f / determinant(m));\n"));
+    EXPECT_TRUE(test::Holds(wgsl, "  let s : f32 = (f + f);\n"));
+}
+
 // --- Failures no valid module reaches ------------------------------------------------------------
 
 /// A compute shader with the private variables %c (vec3), %r (vec2) and %m5 (a matrix of five
