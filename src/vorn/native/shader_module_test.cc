@@ -501,6 +501,59 @@ TEST(ShaderModuleParsing, TypesNestedTooDeepAreRefusedByTheReader) {
     }
 }
 
+// Undefined images, samplers and sampled images in a body: unused ones read as if they were not
+// there, and an image instruction on one fails the module with the reader's message; neither
+// raises an internal compiler error, which would lose the device.
+TEST(ShaderModuleParsing, UndefinedHandlesInABodyKeepTheDevice) {
+    auto module_with = [](const std::string& body) {
+        return Assemble(R"(
+OpCapability Shader
+OpCapability ImageQuery
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%void = OpTypeVoid
+%fn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%uint = OpTypeInt 32 0
+%im = OpTypeImage %float 2D 0 0 0 1 Unknown
+%samp = OpTypeSampler
+%si = OpTypeSampledImage %im
+%main = OpFunction %void None %fn
+%entry = OpLabel
+%image = OpUndef %im
+%sampler = OpUndef %samp
+%combined = OpUndef %si
+)" + body + R"(
+OpReturn
+OpFunctionEnd
+)");
+    };
+    NullDevice null;
+    WGPUShaderModule unused = CreateSpirv(null.device, module_with(""));
+    std::vector<std::string> errors = null.TakeErrors();
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    EXPECT_FALSE(FromAPI(unused)->IsError());
+    wgpuShaderModuleRelease(unused);
+    WGPUShaderModule used =
+        CreateSpirv(null.device, module_with("%levels = OpImageQueryLevels %uint %image"));
+    errors = null.TakeErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Kest SPIR-V reader failure:\nParser: error: internal error: "
+                              "couldn't find image for ",
+                              0),
+              0u)
+        << errors[0];
+    EXPECT_TRUE(FromAPI(used)->IsError());
+    wgpuShaderModuleRelease(used);
+    EXPECT_TRUE(null.recorder.lost.empty()) << null.recorder.lost[0].message;
+    // The device still works.
+    WGPUShaderModule valid = CreateWgsl(null.device, kCompute);
+    EXPECT_FALSE(FromAPI(valid)->IsError());
+    wgpuShaderModuleRelease(valid);
+    EXPECT_TRUE(null.TakeErrors().empty());
+}
+
 // --- The cache -----------------------------------------------------------------------------------
 
 TEST(ShaderModuleCache, EqualTextsShareAModuleWhileItLives) {

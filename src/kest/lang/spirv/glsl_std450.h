@@ -24,6 +24,8 @@ enum class GlslStd450Read : uint8_t {
     kSigned,
     /// The operands are bitcast to unsigned first.
     kUnsigned,
+    /// WGSL has no builtin for it: the reader writes it as other builtins and operators.
+    kExpanded,
     /// The reader fails on the instruction.
     kRefused,
 };

@@ -370,6 +370,19 @@ void main() {
     gl_FragDepth = gl_FragCoord.z * 0.5;
     gl_SampleMask[0] = gl_SampleMaskIn[0];
 })"},
+    // As sample collections light their scenes: the normal matrix is the inverse transpose of
+    // the model matrix.
+    {"NormalMatrixFromInverse", "vert", R"(#version 450
+layout(location = 0) in vec3 position;
+layout(location = 1) in vec3 normal;
+layout(location = 0) out vec3 v_normal;
+layout(set = 0, binding = 0) uniform Scene { mat4 projection; mat4 view; mat4 model; } scene;
+void main() {
+    mat3 normal_matrix = transpose(inverse(mat3(scene.model)));
+    v_normal = normal_matrix * normal;
+    gl_Position = scene.projection * inverse(inverse(scene.view)) * scene.model *
+                  vec4(position, 1.0);
+})"},
 };
 
 }  // namespace kest::spirv::reader::test

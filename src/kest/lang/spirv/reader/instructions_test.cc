@@ -1,6 +1,7 @@
 // Tests of single instructions: each case loads private variables, runs a few instructions and
 // stores the result; the statements of the function body are compared as WGSL.
 
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -76,10 +77,10 @@ constexpr const char* kModule = R"(
          %ls = OpLoad %S %s
 )";
 
-/// The statements of the body after the loads, which fold into them.
-std::string Body(const std::string& instructions) {
+/// The statements of the body after the loads of `module`, which fold into them.
+std::string Body(const std::string& instructions, const char* module = kModule) {
     const std::string wgsl =
-        test::ReadAsm(std::string(kModule) + instructions + "OpReturn\nOpFunctionEnd\n");
+        test::ReadAsm(std::string(module) + instructions + "OpReturn\nOpFunctionEnd\n");
     const std::string open = "fn main_1() {\n";
     const size_t start = wgsl.find(open);
     const size_t end = wgsl.find("  return;\n}", start);
@@ -170,6 +171,174 @@ TEST(SpirvReaderInstructionsTest, Cases) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Body(c.instructions), c.statements) << c.instructions;
+    }
+}
+
+constexpr const char* kGlslModule = R"(
+               OpCapability Shader
+          %glsl = OpExtInstImport "GLSL.std.450"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %f "f"
+               OpName %i "i"
+               OpName %u "u"
+               OpName %v2 "v2"
+               OpName %v3 "v3"
+               OpName %v4 "v4"
+               OpName %vu2 "vu2"
+               OpName %m2 "m2"
+               OpName %m3 "m3"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+      %v2f = OpTypeVector %float 2
+      %v3f = OpTypeVector %float 3
+      %v4f = OpTypeVector %float 4
+      %v2u = OpTypeVector %uint 2
+     %mat2 = OpTypeMatrix %v2f 2
+     %mat3 = OpTypeMatrix %v3f 3
+        %pf = OpTypePointer Private %float
+        %pi = OpTypePointer Private %int
+        %pu = OpTypePointer Private %uint
+       %pv2 = OpTypePointer Private %v2f
+       %pv3 = OpTypePointer Private %v3f
+       %pv4 = OpTypePointer Private %v4f
+      %pvu2 = OpTypePointer Private %v2u
+       %pm2 = OpTypePointer Private %mat2
+       %pm3 = OpTypePointer Private %mat3
+          %f = OpVariable %pf Private
+          %i = OpVariable %pi Private
+          %u = OpVariable %pu Private
+         %v2 = OpVariable %pv2 Private
+         %v3 = OpVariable %pv3 Private
+         %v4 = OpVariable %pv4 Private
+        %vu2 = OpVariable %pvu2 Private
+         %m2 = OpVariable %pm2 Private
+         %m3 = OpVariable %pm3 Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+         %lf = OpLoad %float %f
+         %li = OpLoad %int %i
+         %lu = OpLoad %uint %u
+        %lv2 = OpLoad %v2f %v2
+        %lv3 = OpLoad %v3f %v3
+        %lv4 = OpLoad %v4f %v4
+       %lvu2 = OpLoad %v2u %vu2
+        %lm2 = OpLoad %mat2 %m2
+        %lm3 = OpLoad %mat3 %m3
+)";
+
+// Every GLSL.std.450 instruction on a module spirv-val accepts: the WGSL builtin of the same
+// meaning, with the operands and results of the signed and unsigned instructions bitcast to
+// their signedness; the expansions of the instructions WGSL has no builtin for; and the
+// refusals of the ones it cannot express.
+TEST(SpirvReaderInstructionsTest, GlslStd450) {
+    struct Case {
+        /// The variable the result is stored to, and the instruction with its operands.
+        const char* result;
+        const char* instruction;
+        const char* statements;
+    };
+    const Case cases[] = {
+        {"f", "Round %lf", "  f = round(f);\n"},
+        {"v2", "RoundEven %lv2", "  v2 = round(v2);\n"},
+        {"f", "Trunc %lf", "  f = trunc(f);\n"},
+        {"f", "FAbs %lf", "  f = abs(f);\n"},
+        {"u", "SAbs %lu", "  u = bitcast<u32>(abs(bitcast<i32>(u)));\n"},
+        {"f", "FSign %lf", "  f = sign(f);\n"},
+        {"i", "SSign %lu", "  i = sign(bitcast<i32>(u));\n"},
+        {"f", "Floor %lf", "  f = floor(f);\n"},
+        {"f", "Ceil %lf", "  f = ceil(f);\n"},
+        {"f", "Fract %lf", "  f = fract(f);\n"},
+        {"f", "Radians %lf", "  f = radians(f);\n"},
+        {"f", "Degrees %lf", "  f = degrees(f);\n"},
+        {"f", "Sin %lf", "  f = sin(f);\n"},
+        {"f", "Cos %lf", "  f = cos(f);\n"},
+        {"f", "Tan %lf", "  f = tan(f);\n"},
+        {"f", "Asin %lf", "  f = asin(f);\n"},
+        {"f", "Acos %lf", "  f = acos(f);\n"},
+        {"f", "Atan %lf", "  f = atan(f);\n"},
+        {"f", "Sinh %lf", "  f = sinh(f);\n"},
+        {"f", "Cosh %lf", "  f = cosh(f);\n"},
+        {"f", "Tanh %lf", "  f = tanh(f);\n"},
+        // WGSL has these three, though GLSL.std.450's table leaves them out.
+        {"f", "Asinh %lf", "  f = asinh(f);\n"},
+        {"f", "Acosh %lf", "  f = acosh(f);\n"},
+        {"f", "Atanh %lf", "  f = atanh(f);\n"},
+        {"f", "Atan2 %lf %lf", "  f = atan2(f, f);\n"},
+        {"f", "Pow %lf %lf", "  f = pow(f, f);\n"},
+        {"f", "Exp %lf", "  f = exp(f);\n"},
+        {"f", "Log %lf", "  f = log(f);\n"},
+        {"f", "Exp2 %lf", "  f = exp2(f);\n"},
+        {"f", "Log2 %lf", "  f = log2(f);\n"},
+        {"f", "Sqrt %lf", "  f = sqrt(f);\n"},
+        {"f", "InverseSqrt %lf", "  f = inverseSqrt(f);\n"},
+        {"f", "Determinant %lm3", "  f = determinant(m3);\n"},
+        {"m2", "MatrixInverse %lm2",
+         "  let s = (1.0f / determinant(m2));\n"
+         "  m2 = mat2x2f(vec2f((s * m2[1u][1u]), (-(s) * m2[0u][1u])), "
+         "vec2f((-(s) * m2[1u][0u]), (s * m2[0u][0u])));\n"},
+        {"f", "FMin %lf %lf", "  f = min(f, f);\n"},
+        {"u", "UMin %li %lu", "  u = min(bitcast<u32>(i), u);\n"},
+        {"i", "SMin %lu %li", "  i = min(bitcast<i32>(u), i);\n"},
+        {"f", "FMax %lf %lf", "  f = max(f, f);\n"},
+        {"u", "UMax %lu %lu", "  u = max(u, u);\n"},
+        {"u", "SMax %lu %li", "  u = bitcast<u32>(max(bitcast<i32>(u), i));\n"},
+        {"f", "FClamp %lf %lf %lf", "  f = clamp(f, f, f);\n"},
+        {"u", "UClamp %lu %li %lu", "  u = clamp(u, bitcast<u32>(i), u);\n"},
+        {"i", "SClamp %li %lu %li", "  i = clamp(i, bitcast<i32>(u), i);\n"},
+        {"f", "FMix %lf %lf %lf", "  f = mix(f, f, f);\n"},
+        {"f", "Step %lf %lf", "  f = step(f, f);\n"},
+        {"f", "SmoothStep %lf %lf %lf", "  f = smoothstep(f, f, f);\n"},
+        {"f", "Fma %lf %lf %lf", "  f = fma(f, f, f);\n"},
+        {"f", "Ldexp %lf %li", "  f = ldexp(f, i);\n"},
+        {"v2", "Ldexp %lv2 %lvu2", "  v2 = ldexp(v2, bitcast<vec2i>(vu2));\n"},
+        {"u", "PackSnorm4x8 %lv4", "  u = pack4x8snorm(v4);\n"},
+        {"u", "PackUnorm4x8 %lv4", "  u = pack4x8unorm(v4);\n"},
+        {"u", "PackSnorm2x16 %lv2", "  u = pack2x16snorm(v2);\n"},
+        {"u", "PackUnorm2x16 %lv2", "  u = pack2x16unorm(v2);\n"},
+        {"u", "PackHalf2x16 %lv2", "  u = pack2x16float(v2);\n"},
+        {"v2", "UnpackSnorm2x16 %lu", "  v2 = unpack2x16snorm(u);\n"},
+        {"v2", "UnpackUnorm2x16 %lu", "  v2 = unpack2x16unorm(u);\n"},
+        {"v2", "UnpackHalf2x16 %lu", "  v2 = unpack2x16float(u);\n"},
+        {"v4", "UnpackSnorm4x8 %lu", "  v4 = unpack4x8snorm(u);\n"},
+        {"v4", "UnpackUnorm4x8 %lu", "  v4 = unpack4x8unorm(u);\n"},
+        {"f", "Length %lv3", "  f = length(v3);\n"},
+        {"f", "Distance %lv3 %lv3", "  f = distance(v3, v3);\n"},
+        {"v3", "Cross %lv3 %lv3", "  v3 = cross(v3, v3);\n"},
+        {"v3", "Normalize %lv3", "  v3 = normalize(v3);\n"},
+        {"f", "Normalize %lf", "  f = sign(f);\n"},
+        {"v3", "FaceForward %lv3 %lv3 %lv3", "  v3 = faceForward(v3, v3, v3);\n"},
+        {"f", "FaceForward %lf %lf %lf", "  f = select(-(f), f, ((f * f) < 0.0f));\n"},
+        {"v3", "Reflect %lv3 %lv3", "  v3 = reflect(v3, v3);\n"},
+        {"f", "Reflect %lf %lf", "  f = (f - (2.0f * (f * (f * f))));\n"},
+        {"v3", "Refract %lv3 %lv3 %lf", "  v3 = refract(v3, v3, f);\n"},
+        {"f", "Refract %lf %lf %lf", "  f = refract(vec2f(f, 0.0f), vec2f(f, 0.0f), f).x;\n"},
+        {"i", "FindILsb %lu", "  i = bitcast<i32>(firstTrailingBit(u));\n"},
+        {"u", "FindSMsb %lu", "  u = bitcast<u32>(firstLeadingBit(bitcast<i32>(u)));\n"},
+        {"i", "FindUMsb %li", "  i = bitcast<i32>(firstLeadingBit(bitcast<u32>(i)));\n"},
+        {"f", "NMin %lf %lf", "  f = min(f, f);\n"},
+        {"f", "NMax %lf %lf", "  f = max(f, f);\n"},
+        {"f", "NClamp %lf %lf %lf", "  f = clamp(f, f, f);\n"},
+        // What WGSL cannot express: results through pointers.
+        {"f", "Modf %lf %f", "error: unhandled GLSL.std.450 instruction 35"},
+        {"f", "Frexp %lf %i", "error: unhandled GLSL.std.450 instruction 51"},
+    };
+    // The types of the variables, by name.
+    const std::map<std::string, std::string> types = {
+        {"f", "float"}, {"i", "int"},  {"u", "uint"},  {"v2", "v2f"},
+        {"v3", "v3f"},  {"v4", "v4f"}, {"m2", "mat2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instruction);
+        const std::string instructions = "%r = OpExtInst %" + types.at(c.result) + " %glsl " +
+                                         c.instruction + "\nOpStore %" + c.result + " %r\n";
+        ASSERT_TRUE(test::IsValid(
+            test::Assemble(std::string(kGlslModule) + instructions + "OpReturn\nOpFunctionEnd\n")));
+        EXPECT_EQ(Body(instructions, kGlslModule), c.statements);
     }
 }
 

@@ -557,7 +557,13 @@ TEST(SpirvReaderModuleScopeTest, ArraysOfHandles) {
         {"ModuleScopeUndef", "OpName %u \"u\"",
          R"(%arr = OpTypeArray %im %uint_2
             %u = OpUndef %arr)",
-         "", "", "u", kArrayOfHandlesInstruction},
+         "", "", nullptr, nullptr},
+        {"ModuleScopeUndefUsed", "OpName %u \"u\"",
+         R"(%arr = OpTypeArray %im %uint_2
+            %u = OpUndef %arr)",
+         R"(%image = OpCompositeExtract %im %u 1
+            %levels = OpImageQueryLevels %uint %image)",
+         "", "u", kArrayOfHandlesInstruction},
         {"FunctionScopeUndef", "OpName %u \"u\"", "%arr = OpTypeArray %im %uint_2",
          R"(%u = OpUndef %arr
             %image = OpCompositeExtract %im %u 1

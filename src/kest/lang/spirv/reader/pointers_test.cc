@@ -115,6 +115,27 @@ OpName %v "v"
 )" + body + "OpReturn\nOpFunctionEnd\n";
 }
 
+/// A compute shader with variable pointers and the workgroup floats `a` and `b`.
+std::string VariablePointersModule(const std::string& body) {
+    return R"(OpCapability Shader
+OpCapability VariablePointers
+OpExtension "SPV_KHR_variable_pointers"
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%bool = OpTypeBool
+%true = OpConstantTrue %bool
+%pf = OpTypePointer Workgroup %float
+%a = OpVariable %pf Workgroup
+%b = OpVariable %pf Workgroup
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+)" + body + "OpReturn\nOpFunctionEnd\n";
+}
+
 /// `assembly` read, after checking that spirv-val accepts it.
 std::string ReadValidAsm(const std::string& assembly) {
     const std::vector<uint32_t> words = test::Assemble(assembly);
@@ -234,6 +255,16 @@ TEST(SpirvReaderPointersTest, AssemblyRefusals) {
                       "%one = OpLabel\n%100 = OpUndef %pf\nOpBranch %two\n"
                       "%two = OpLabel\nOpBranch %merge\n%merge = OpLabel\n"),
          "error: Fallthrough not permitted in WGSL"},
+        // WGSL makes pointers of variables and of accesses into them only, not of a choice
+        // between two, used or not.
+        {VariablePointersModule("%100 = OpSelect %pf %true %a %b\n%x = OpLoad %float %100\n"
+                                "OpStore %a %x\n"),
+         "error: pointer defined in function from unknown opcode: %100 = OpSelect %"},
+        {VariablePointersModule("OpSelectionMerge %merge None\n"
+                                "OpBranchConditional %true %then %merge\n"
+                                "%then = OpLabel\nOpBranch %merge\n%merge = OpLabel\n"
+                                "%100 = OpPhi %pf %a %entry %b %then\n"),
+         "error: pointer defined in function from unknown opcode: %100 = OpPhi %"},
         // A constant component past the vector's end, which spirv-val leaves to the reader.
         {VectorModule("%100 = OpAccessChain %pf %v %50\n"),
          "error: Access chain %100 index %50 value 5 is out of bounds for vector of 4 elements"},

@@ -258,9 +258,9 @@ class ASTParser {
     /// Fails with the text for an array of images or samplers that `inst` declares or makes,
     /// and returns false.
     bool FailArrayOfHandles(const spvtools::opt::Instruction& inst);
-    /// Refuses every module-scope value, function result, parameter and instruction in a body
-    /// whose type is an array of images or samplers or a pointer to one. Module-scope variables
-    /// of such types were refused as they were declared.
+    /// Refuses every module-scope value that a body uses, and every function result, parameter
+    /// and instruction in a body, whose type is an array of images or samplers or a pointer to
+    /// one. Module-scope variables of such types were refused as they were declared.
     bool RejectArraysOfHandles();
     bool ConvertModuleTypes();
     bool RejectNonVariablePointers();

@@ -29,7 +29,7 @@ using namespace parser_detail;  // NOLINT(build/namespaces)
 
 const ast::Expression* ASTParser::MakeNullValue(const Type* type) {
     if (type == nullptr) {
-        return nullptr;
+        return Fail() << "trying to create null value for a null type", nullptr;
     }
     const Type* unwrapped = type->UnwrapAlias();
     if (unwrapped->Is<Bool>()) {
@@ -43,6 +43,12 @@ const ast::Expression* ASTParser::MakeNullValue(const Type* type) {
     }
     if (unwrapped->Is<F32>()) {
         return builder_.Literal(Source{}, 0.0, ast::FloatLiteralExpression::Suffix::kF);
+    }
+    // Handles, pointers and void have no value to construct: a call of one would be no
+    // expression at all.
+    if (!unwrapped->IsAnyOf<Vector, Matrix, Array, Struct>()) {
+        return Fail() << "can't make null value for type: " << unwrapped->ClassRecord().name,
+               nullptr;
     }
     return builder_.Call(Source{}, type->Build(builder_).expr,
                          kest::VectorRef<const ast::Expression*>{});

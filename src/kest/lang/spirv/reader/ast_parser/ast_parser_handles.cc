@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
@@ -418,10 +419,29 @@ bool ASTParser::RejectArraysOfHandles() {
         return false;
     }
     // Module-scope variables were refused as they were declared; what is left at module scope
-    // is an undefined value.
+    // is an undefined value. Only a body that uses one would declare it, so one that no body
+    // uses reads as if it were not there, as an undefined image does.
+    std::unordered_set<uint32_t> undefined;
     for (const Instruction& inst : ir_module_->types_values()) {
         if (inst.type_id() != 0 && IsArrayOfHandles(inst.type_id())) {
-            return FailArrayOfHandles(inst);
+            undefined.insert(inst.result_id());
+        }
+    }
+    if (!undefined.empty()) {
+        std::unordered_set<uint32_t> used;
+        for (const spvtools::opt::Function* function : functions_in_call_order_) {
+            function->ForEachInst([&](const Instruction* inst) {
+                inst->ForEachInId([&](const uint32_t* id) {
+                    if (undefined.count(*id) != 0) {
+                        used.insert(*id);
+                    }
+                });
+            });
+        }
+        for (const Instruction& inst : ir_module_->types_values()) {
+            if (used.count(inst.result_id()) != 0) {
+                return FailArrayOfHandles(inst);
+            }
         }
     }
     // In bodies, a value of such a type is no handle the image instructions trace back to its

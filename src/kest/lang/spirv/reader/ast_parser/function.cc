@@ -109,7 +109,7 @@ bool FunctionEmitter::Emit() {
     }
     OrderBlocks();
     if (!CheckHeaderOrder() || !LabelControlFlowConstructs() || !MarkSwitchCases() ||
-        !ClassifyCFGEdges() || !MarkIfClauses() || !RejectUndefPointers() || !ComputeHoisting()) {
+        !ClassifyCFGEdges() || !MarkIfClauses() || !RejectUnknownPointers() || !ComputeHoisting()) {
         return false;
     }
     KEST_ASSERT(statements_stack_.Length() == 1);

@@ -106,9 +106,9 @@ class FunctionEmitter {
     /// Records the first blocks of the two clauses of every if-selection and where they meet
     /// before its merge.
     bool MarkIfClauses();
-    /// Refuses an OpUndef of a pointer type in an ordered block: WGSL has no pointer that
-    /// points nowhere.
-    bool RejectUndefPointers();
+    /// Refuses a pointer that an ordered block makes other than as a variable, an access chain
+    /// or a copy: WGSL has no pointer that points nowhere, nor another way to make one.
+    bool RejectUnknownPointers();
     bool ComputeHoisting();
 
     // The structured walk: every block in structured order, into the top statement frame.
@@ -210,7 +210,13 @@ class FunctionEmitter {
     TypedExpression MakeCompositeExtract(const spvtools::opt::Instruction& inst);
     TypedExpression MakeVectorShuffle(const spvtools::opt::Instruction& inst);
     TypedExpression MakeBinary(const spvtools::opt::Instruction& inst);
-    TypedExpression MakeGlslStd450(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeOuterProduct(const spvtools::opt::Instruction& inst);
+    /// The value of a GLSL.std.450 instruction; the matrix inverse declares a let in `out` first.
+    TypedExpression MakeGlslStd450(const spvtools::opt::Instruction& inst, StatementList& out);
+    /// The GLSL.std.450 instructions whose WGSL builtins take vectors only, on scalars; nothing
+    /// for the other instructions.
+    std::optional<TypedExpression> MakeScalarGlslStd450(const spvtools::opt::Instruction& inst);
+    TypedExpression MakeMatrixInverse(const spvtools::opt::Instruction& inst, StatementList& out);
     TypedExpression MakeImageAccess(const spvtools::opt::Instruction& inst, StatementList& out);
     // The pieces of an image access, in the order they add the builtin's arguments.
     struct ImageAccess;

@@ -224,15 +224,28 @@ bool FunctionEmitter::RegisterMerges() {
     return true;
 }
 
-bool FunctionEmitter::RejectUndefPointers() {
+bool FunctionEmitter::RejectUnknownPointers() {
     for (uint32_t id : block_order_) {
         for (const auto& inst : *Block(id)->block) {
-            if (inst.opcode() != spv::Op::OpUndef) {
+            if (inst.type_id() == 0) {
                 continue;
             }
             const Instruction* type = parser_.DefinitionOf(inst.type_id());
-            if (type != nullptr && type->opcode() == spv::Op::OpTypePointer) {
-                return Fail() << "undef pointer is not valid: " << Print(inst), false;
+            if (type == nullptr || type->opcode() != spv::Op::OpTypePointer) {
+                continue;
+            }
+            switch (inst.opcode()) {
+                case spv::Op::OpVariable:
+                case spv::Op::OpAccessChain:
+                case spv::Op::OpInBoundsAccessChain:
+                case spv::Op::OpCopyObject:
+                    break;
+                case spv::Op::OpUndef:
+                    return Fail() << "undef pointer is not valid: " << Print(inst), false;
+                default:
+                    return Fail() << "pointer defined in function from unknown opcode: "
+                                  << Print(inst),
+                           false;
             }
         }
     }

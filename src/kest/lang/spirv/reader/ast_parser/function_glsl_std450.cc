@@ -5,11 +5,23 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "kest/lang/spirv/glsl_std450.h"
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
+#include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/float_literal_expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/index_accessor_expression.h"
+#include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/let.h"
+#include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
+#include "kest/utils/ice/ice.h"
 #include "source/opt/instruction.h"
 
 namespace kest::spirv::reader::ast_parser {
@@ -28,21 +40,29 @@ std::optional<bool> FunctionEmitter::EmitExtendedInstruction(const Instruction& 
                               << inst.GetSingleWordInOperand(0),
                        false;
             }
-            return EmitConstDefOrWriteToHoisted(inst, MakeGlslStd450(inst), out);
+            return EmitConstDefOrWriteToHoisted(inst, MakeGlslStd450(inst, out), out);
         }
         default:
             return std::nullopt;
     }
 }
 
-TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
+TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst, StatementList& out) {
     const uint32_t ext_opcode = inst.GetSingleWordInOperand(1);
     const Type* result = ResultType(inst);
     if (result == nullptr) {
         return {};
     }
+    if (result->UnwrapAlias()->IsScalar()) {
+        if (std::optional<TypedExpression> value = MakeScalarGlslStd450(inst)) {
+            return *value;
+        }
+    } else if (ext_opcode == GLSLstd450MatrixInverse) {
+        return MakeMatrixInverse(inst, out);
+    }
     const GlslStd450Row<wgsl::BuiltinFn>* entry = GlslStd450RowOf<wgsl::BuiltinFn>(ext_opcode);
-    if (entry == nullptr || entry->read == GlslStd450Read::kRefused) {
+    if (entry == nullptr || entry->read == GlslStd450Read::kRefused ||
+        entry->read == GlslStd450Read::kExpanded) {
         return Fail() << "unhandled GLSL.std.450 instruction " << ext_opcode, TypedExpression{};
     }
     kest::Vector<const ast::Expression*, 4> args;
@@ -71,6 +91,204 @@ TypedExpression FunctionEmitter::MakeGlslStd450(const Instruction& inst) {
     }
     return parser_.RectifySignedness(
         {value_type, b().Call(Source{}, b().Expr(entry->builtin), args)}, result);
+}
+
+std::optional<TypedExpression> FunctionEmitter::MakeScalarGlslStd450(const Instruction& inst) {
+    const uint32_t ext_opcode = inst.GetSingleWordInOperand(1);
+    if (ext_opcode != GLSLstd450Normalize && ext_opcode != GLSLstd450FaceForward &&
+        ext_opcode != GLSLstd450Reflect && ext_opcode != GLSLstd450Refract) {
+        return std::nullopt;
+    }
+    const uint32_t count = ext_opcode == GLSLstd450Reflect     ? 2
+                           : ext_opcode == GLSLstd450Normalize ? 1
+                                                               : 3;
+    kest::Vector<TypedExpression, 3> operands;
+    for (uint32_t i = 0; i < count; i++) {
+        operands.Push(MakeOperand(inst, 2 + i));
+        if (!operands.Back()) {
+            return TypedExpression{};
+        }
+        KEST_ASSERT(operands.Back().type->UnwrapAlias()->Is<F32>());
+    }
+    // The first use of an operand; a second use is a node of its own.
+    const ast::Expression* first = operands[0].expr;
+    const ast::Expression* second = count > 1 ? operands[1].expr : nullptr;
+    auto again = [&](uint32_t operand) { return MakeOperand(inst, 2 + operand).expr; };
+    auto literal = [&](double value) {
+        return b().Literal(Source{}, value, ast::FloatLiteralExpression::Suffix::kF);
+    };
+    auto multiply = [&](const ast::Expression* lhs, const ast::Expression* rhs) {
+        return b().Binary(Source{}, BinaryOp::kMultiply, lhs, rhs);
+    };
+    const Type* f32 = types_.F32();
+    switch (ext_opcode) {
+        case GLSLstd450Normalize:
+            // x / |x| of a scalar is its sign.
+            return TypedExpression{f32,
+                                   b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kSign), first)};
+        case GLSLstd450FaceForward: {
+            // N when I and Nref point opposite ways, -N otherwise: the product of the scalars
+            // has the sign of their dot product. The operands are N, I and Nref.
+            const ast::Expression* opposite = b().Binary(
+                Source{}, BinaryOp::kLessThan, multiply(second, operands[2].expr), literal(0.0));
+            return TypedExpression{
+                f32,
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kSelect),
+                         b().Unary(Source{}, core::UnaryOp::kNegation, first), again(0), opposite)};
+        }
+        case GLSLstd450Reflect: {
+            // I - 2 (N . I) N; the operands are I and N.
+            return TypedExpression{
+                f32,
+                b().Binary(Source{}, BinaryOp::kSubtract, first,
+                           multiply(literal(2.0), multiply(second, multiply(again(1), again(0)))))};
+        }
+        default: {
+            // In two dimensions with a zero second component, of which the first is the answer;
+            // the operands are I, N and eta.
+            auto planar = [&](const ast::Expression* value) {
+                return b().Call(Source{}, b().Expr(b().Ident(Source{}, "vec2f")), value,
+                                literal(0.0));
+            };
+            const ast::Expression* refracted =
+                b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kRefract), planar(first),
+                         planar(second), operands[2].expr);
+            return TypedExpression{operands[2].type, b().MemberAccessor(Source{}, refracted,
+                                                                        b().Ident(Source{}, "x"))};
+        }
+    }
+}
+
+TypedExpression FunctionEmitter::MakeMatrixInverse(const Instruction& inst, StatementList& out) {
+    TypedExpression first = MakeOperand(inst, 2);
+    if (!first) {
+        return {};
+    }
+    const auto* matrix = first.type->UnwrapAlias()->As<Matrix>();
+    if (matrix == nullptr) {
+        KEST_ICE << "the operand of a matrix inverse is no matrix: " << Print(inst);
+        return {};
+    }
+    KEST_ASSERT(matrix->columns == matrix->rows);
+    const uint32_t size = matrix->columns;
+    // The reciprocal of the determinant, named once and multiplied into every element.
+    const std::string reciprocal = namer_.ReserveDerivedName("s");
+    out.Push(b().Decl(
+        b().Let(Source{}, b().Symbols().Register(reciprocal),
+                b().Binary(Source{}, BinaryOp::kDivide,
+                           b().Literal(Source{}, 1.0, ast::FloatLiteralExpression::Suffix::kF),
+                           b().Call(Source{}, b().Expr(wgsl::BuiltinFn::kDeterminant),
+                                    MakeOperand(inst, 2).expr)))));
+    if (size < 2 || size > 4) {
+        return Fail() << "invalid matrix size for ", TypedExpression{};
+    }
+    // Every use of an element, of the reciprocal and of a minor is a node of its own.
+    auto element = [&](uint32_t column, uint32_t row) -> const ast::Expression* {
+        auto index = [&](uint32_t value) {
+            return b().Literal(Source{}, value, ast::IntLiteralExpression::Suffix::kU);
+        };
+        return b().IndexAccessor(
+            Source{}, b().IndexAccessor(Source{}, MakeOperand(inst, 2).expr, index(column)),
+            index(row));
+    };
+    auto s = [&] { return Id(reciprocal); };
+    auto negate = [&](const ast::Expression* value) {
+        return b().Unary(Source{}, core::UnaryOp::kNegation, value);
+    };
+    auto multiply = [&](const ast::Expression* lhs, const ast::Expression* rhs) {
+        return b().Binary(Source{}, BinaryOp::kMultiply, lhs, rhs);
+    };
+    auto subtract = [&](const ast::Expression* lhs, const ast::Expression* rhs) {
+        return b().Binary(Source{}, BinaryOp::kSubtract, lhs, rhs);
+    };
+    auto add = [&](const ast::Expression* lhs, const ast::Expression* rhs) {
+        return b().Binary(Source{}, BinaryOp::kAdd, lhs, rhs);
+    };
+    auto construct = [&](const char* type, kest::VectorRef<const ast::Expression*> args) {
+        return b().Call(Source{}, b().Expr(b().Ident(Source{}, type)), std::move(args));
+    };
+    if (size == 2) {
+        // The adjugate, each element scaled on its own.
+        return {
+            first.type,
+            construct("mat2x2f", kest::Vector<const ast::Expression*, 2>{
+                                     construct("vec2f",
+                                               kest::Vector<const ast::Expression*, 2>{
+                                                   multiply(s(), element(1, 1)),
+                                                   multiply(negate(s()), element(0, 1))}),
+                                     construct("vec2f", kest::Vector<const ast::Expression*, 2>{
+                                                            multiply(negate(s()), element(1, 0)),
+                                                            multiply(s(), element(0, 0))})})};
+    }
+    // The elements by letter, column after column: a, b, c, ... for m[0][0], m[0][1], ...
+    auto letter = [&](char name) {
+        const auto position = static_cast<uint32_t>(name - 'a');
+        return element(position / size, position % size);
+    };
+    // xy - zw.
+    auto minor = [&](const char* xyzw) {
+        return subtract(multiply(letter(xyzw[0]), letter(xyzw[1])),
+                        multiply(letter(xyzw[2]), letter(xyzw[3])));
+    };
+    if (size == 3) {
+        auto column = [&](const char* x, const char* y, const char* z) {
+            return construct("vec3f",
+                             kest::Vector<const ast::Expression*, 3>{minor(x), minor(y), minor(z)});
+        };
+        return {first.type,
+                multiply(s(), construct("mat3x3f", kest::Vector<const ast::Expression*, 3>{
+                                                       column("eifh", "chbi", "bfce"),
+                                                       column("fgdi", "aicg", "cdaf"),
+                                                       column("dheg", "bgah", "aebd")}))};
+    }
+    // Each component is three elements of the first two columns or of the last two times the
+    // 2x2 minors of the other two: ((u v) - (w x)) + (y z), or ((u v) + (w x)) - (y z), where a
+    // leading '-' negates u.
+    struct Term {
+        bool plus_first;
+        const char* u;
+        const char* v;
+        char w;
+        const char* x;
+        char y;
+        const char* z;
+    };
+    auto term = [&](const Term& t) {
+        const ast::Expression* u = t.u[0] == '-' ? negate(letter(t.u[1])) : letter(t.u[0]);
+        const ast::Expression* uv = multiply(u, minor(t.v));
+        const ast::Expression* wx = multiply(letter(t.w), minor(t.x));
+        const ast::Expression* yz = multiply(letter(t.y), minor(t.z));
+        return t.plus_first ? subtract(add(uv, wx), yz) : add(subtract(uv, wx), yz);
+    };
+    constexpr bool P = false;
+    constexpr bool Q = true;
+    const Term terms[4][4] = {
+        {{P, "f", "kplo", 'g', "jpln", 'h', "jokn"},
+         {Q, "-b", "kplo", 'c', "jpln", 'd', "jokn"},
+         {P, "b", "gpho", 'c', "fphn", 'd', "fogn"},
+         {Q, "-b", "glhk", 'c', "flhj", 'd', "fkgj"}},
+        {{Q, "-e", "kplo", 'g', "iplm", 'h', "iokm"},
+         {P, "a", "kplo", 'c', "iplm", 'd', "iokm"},
+         {Q, "-a", "gpho", 'c', "ephm", 'd', "eogm"},
+         {P, "a", "glhk", 'c', "elhi", 'd', "ekgi"}},
+        {{P, "e", "jpln", 'f', "iplm", 'h', "injm"},
+         {Q, "-a", "jpln", 'b', "iplm", 'd', "injm"},
+         {P, "a", "fphn", 'b', "ephm", 'd', "enfm"},
+         {Q, "-a", "flhj", 'b', "elhi", 'd', "ejfi"}},
+        {{Q, "-e", "jokn", 'f', "iokm", 'g', "injm"},
+         {P, "a", "jokn", 'b', "iokm", 'c', "injm"},
+         {Q, "-a", "fogn", 'b', "eogm", 'c', "enfm"},
+         {P, "a", "fkgj", 'b', "ekgi", 'c', "ejfi"}},
+    };
+    kest::Vector<const ast::Expression*, 4> columns;
+    for (const auto& column_terms : terms) {
+        kest::Vector<const ast::Expression*, 4> components;
+        for (const Term& t : column_terms) {
+            components.Push(term(t));
+        }
+        columns.Push(construct("vec4f", std::move(components)));
+    }
+    return {first.type, multiply(s(), construct("mat4x4f", std::move(columns)))};
 }
 
 }  // namespace kest::spirv::reader::ast_parser

@@ -233,6 +233,8 @@ std::optional<bool> FunctionEmitter::EmitOperationInstruction(const Instruction&
                              "https://github.com/gpuweb/gpuweb/issues/1565: "
                           << Print(inst),
                    false;
+        case spv::Op::OpOuterProduct:
+            return EmitConstDefOrWriteToHoisted(inst, MakeOuterProduct(inst), out);
         case spv::Op::OpSelect: {
             TypedExpression cond = MakeOperand(inst, 0);
             TypedExpression t = MakeOperand(inst, 1);

@@ -66,6 +66,11 @@ std::optional<bool> FunctionEmitter::EmitMemoryInstruction(const Instruction& in
             }
             return EmitConstDefOrWriteToHoisted(inst, MakeOperand(inst, 0), out);
         case spv::Op::OpUndef:
+            if (def && def->inlined) {
+                // An image or a sampler (undefined pointers were refused): it has no value to
+                // declare, and an image instruction on it finds no image.
+                return true;
+            }
             return EmitConstDefOrWriteToHoisted(inst, parser_.MakeNullExpression(ResultType(inst)),
                                                 out);
         case spv::Op::OpLoad: {

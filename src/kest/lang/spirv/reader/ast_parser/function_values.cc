@@ -536,6 +536,40 @@ TypedExpression FunctionEmitter::MakeBinary(const Instruction& inst) {
     return parser_.RectifySignedness(value, result);
 }
 
+TypedExpression FunctionEmitter::MakeOuterProduct(const Instruction& inst) {
+    // The column vector times each component of the row vector: a matrix of as many columns as
+    // the row has components, each as long as the column.
+    const Type* result = ResultType(inst);
+    TypedExpression column = MakeOperand(inst, 0);
+    TypedExpression row = MakeOperand(inst, 1);
+    const auto* matrix = result != nullptr ? result->UnwrapAlias()->As<Matrix>() : nullptr;
+    const auto* column_vec = column ? column.type->UnwrapAlias()->As<Vector>() : nullptr;
+    const auto* row_vec = row ? row.type->UnwrapAlias()->As<Vector>() : nullptr;
+    if (matrix == nullptr || column_vec == nullptr || row_vec == nullptr ||
+        matrix->type != column_vec->type || matrix->type != row_vec->type ||
+        matrix->columns != row_vec->size || matrix->rows != column_vec->size ||
+        matrix->columns > 4 || matrix->rows > 4) {
+        return Fail() << "invalid outer product instruction: bad types " << Print(inst),
+               TypedExpression{};
+    }
+    static constexpr const char* kSwizzle[] = {"x", "y", "z", "w"};
+    // Every use of an operand is a node of its own.
+    auto component = [&](uint32_t operand, uint32_t index) {
+        return b().MemberAccessor(Source{}, MakeOperand(inst, operand).expr,
+                                  b().Ident(Source{}, kSwizzle[index]));
+    };
+    kest::Vector<const ast::Expression*, 4> columns;
+    for (uint32_t c = 0; c < matrix->columns; c++) {
+        kest::Vector<const ast::Expression*, 4> elements;
+        for (uint32_t r = 0; r < matrix->rows; r++) {
+            elements.Push(
+                b().Binary(Source{}, BinaryOp::kMultiply, component(1, c), component(0, r)));
+        }
+        columns.Push(b().Call(Source{}, column_vec->Build(b()).expr, elements));
+    }
+    return {result, b().Call(Source{}, matrix->Build(b()).expr, columns)};
+}
+
 // --- Composites ----------------------------------------------------------------------------------
 
 std::optional<bool> FunctionEmitter::EmitCompositeInstruction(const Instruction& inst,
