@@ -231,6 +231,71 @@ TEST(SpirvReaderValuesTest, Calls) {
     CheckAll(std::begin(cases), std::end(cases), true);
 }
 
+// An image or a sampler is passed as the variable or parameter it is loaded from.
+TEST(SpirvReaderValuesTest, HandleArguments) {
+    const std::string module = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %out
+               OpExecutionMode %main OriginUpperLeft
+               OpName %t "t"
+               OpName %s "s"
+               OpName %look "look"
+               OpDecorate %t DescriptorSet 0
+               OpDecorate %t Binding 0
+               OpDecorate %s DescriptorSet 0
+               OpDecorate %s Binding 1
+               OpDecorate %out Location 0
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+         %v2 = OpTypeVector %float 2
+         %v4 = OpTypeVector %float 4
+    %float_h = OpConstant %float 0.5
+      %coord = OpConstantComposite %v2 %float_h %float_h
+        %img = OpTypeImage %float 2D 0 0 0 1 Unknown
+        %smp = OpTypeSampler
+       %simg = OpTypeSampledImage %img
+       %pimg = OpTypePointer UniformConstant %img
+       %psmp = OpTypePointer UniformConstant %smp
+       %pout = OpTypePointer Output %v4
+          %t = OpVariable %pimg UniformConstant
+          %s = OpVariable %psmp UniformConstant
+        %out = OpVariable %pout Output
+      %undef = OpUndef %img
+     %lookfn = OpTypeFunction %v4 %img %smp
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+         %lt = OpLoad %img %t
+         %ls = OpLoad %smp %s
+          %r = OpFunctionCall %v4 %look IMAGE %ls
+               OpStore %out %r
+               OpReturn
+               OpFunctionEnd
+       %look = OpFunction %v4 None %lookfn
+         %pt = OpFunctionParameter %img
+         %ps = OpFunctionParameter %smp
+       %body = OpLabel
+         %si = OpSampledImage %simg %pt %ps
+     %sample = OpImageSampleImplicitLod %v4 %si %coord
+               OpReturnValue %sample
+               OpFunctionEnd
+)";
+    auto with_image = [&](const std::string& image) {
+        const std::string text = module;
+        const size_t at = text.find("IMAGE");
+        return text.substr(0, at) + image + text.substr(at + 5);
+    };
+    const std::string loaded = with_image("%lt");
+    EXPECT_TRUE(IsValidSpirv(loaded));
+    EXPECT_TRUE(test::Holds(test::ReadAsm(loaded), "let x_24 : vec4f = look(t, s);\n"));
+    // An undefined image comes from no variable that WGSL could pass.
+    const std::string undefined = with_image("%undef");
+    EXPECT_TRUE(IsValidSpirv(undefined));
+    EXPECT_EQ(test::ReadAsm(undefined),
+              "error: invalid handle object passed as function parameter");
+}
+
 // Access chains become member and index accesses, a vector's constant component its letter.
 TEST(SpirvReaderValuesTest, AccessChains) {
     const Case cases[] = {
