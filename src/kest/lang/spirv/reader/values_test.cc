@@ -3,12 +3,17 @@
 // function on a module spirv-val accepts, compared as WGSL, or the exact refusal; the refusals
 // only invalid modules reach are given to the parser alone.
 
+#include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_test_helper.h"
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
+#include "kest/lang/spirv/writer/lavapipe_test_helper.h"
+#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::reader {
 namespace {
@@ -171,6 +176,80 @@ TEST(SpirvReaderValuesTest, Operands) {
          "", "  var x_44_phi : u32;\n  if (true) {\n    return;\n  } else {\n    return;\n  }\n"},
     };
     CheckAll(std::begin(cases), std::end(cases), true);
+}
+
+// The module whose merge block stores a value of a block never reached runs as glslang's would:
+// each clause stores its word and returns, and the merge, never entered, leaves its word alone.
+TEST(SpirvReaderValuesTest, ValueOfABlockNeverReachedRuns) {
+    writer::test::Lavapipe lavapipe;
+    if (!lavapipe.Unavailable().empty()) {
+        GTEST_SKIP() << lavapipe.Unavailable();
+    }
+    const std::vector<uint32_t> words = test::Assemble(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpDecorate %rt ArrayStride 4
+               OpMemberDecorate %B 0 Offset 0
+               OpDecorate %B Block
+               OpDecorate %b DescriptorSet 0
+               OpDecorate %b Binding 0
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %uint = OpTypeInt 32 0
+         %rt = OpTypeRuntimeArray %uint
+          %B = OpTypeStruct %rt
+         %pb = OpTypePointer StorageBuffer %B
+        %pbu = OpTypePointer StorageBuffer %uint
+     %uint_0 = OpConstant %uint 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+     %uint_5 = OpConstant %uint 5
+     %uint_7 = OpConstant %uint 7
+     %uint_9 = OpConstant %uint 9
+          %b = OpVariable %pb StorageBuffer
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+         %p0 = OpAccessChain %pbu %b %uint_0 %uint_0
+         %p1 = OpAccessChain %pbu %b %uint_0 %uint_1
+         %p2 = OpAccessChain %pbu %b %uint_0 %uint_2
+          %l = OpLoad %uint %p0
+          %c = OpULessThan %bool %l %uint_5
+               OpSelectionMerge %merge None
+               OpBranchConditional %c %then %else
+       %then = OpLabel
+               OpStore %p1 %uint_7
+               OpReturn
+       %else = OpLabel
+               OpStore %p1 %uint_9
+               OpReturn
+      %never = OpLabel
+          %n = OpIAdd %uint %l %uint_1
+               OpBranch %merge
+      %merge = OpLabel
+               OpStore %p2 %n
+               OpReturn
+               OpFunctionEnd
+)");
+    ASSERT_TRUE(test::IsValid(words));
+    Program program = Read(words);
+    ASSERT_TRUE(program.IsValid()) << test::ToWgsl(program);
+    for (const bool use_kest_ir : {false, true}) {
+        SCOPED_TRACE(use_kest_ir ? "through the IR" : "through the syntax tree");
+        writer::Options options;
+        options.use_kest_ir = use_kest_ir;
+        auto written = writer::Generate(program, options);
+        ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+        for (const uint32_t first : {3u, 6u}) {
+            std::vector<writer::test::BoundBuffer> buffers{{0, false, {first, 0u, 0u, 0u}}};
+            ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
+            EXPECT_EQ(buffers[0].words,
+                      (std::vector<uint32_t>{first, first < 5 ? 7u : 9u, 0u, 0u}));
+        }
+    }
+    EXPECT_EQ(lavapipe.Messages(), "");
 }
 
 // A call's arguments are passed as they are, memory as its address, a pointer as it is; its
