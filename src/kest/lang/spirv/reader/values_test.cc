@@ -342,12 +342,14 @@ TEST(SpirvReaderValuesTest, HandleArguments) {
           %s = OpVariable %psmp UniformConstant
         %out = OpVariable %pout Output
       %undef = OpUndef %img
+%undef_sampler = OpUndef %smp
      %lookfn = OpTypeFunction %v4 %img %smp
        %main = OpFunction %void None %voidfn
       %entry = OpLabel
          %lt = OpLoad %img %t
          %ls = OpLoad %smp %s
-          %r = OpFunctionCall %v4 %look IMAGE %ls
+ARGUMENT
+          %r = OpFunctionCall %v4 %look %arg %ls
                OpStore %out %r
                OpReturn
                OpFunctionEnd
@@ -360,16 +362,21 @@ TEST(SpirvReaderValuesTest, HandleArguments) {
                OpReturnValue %sample
                OpFunctionEnd
 )";
-    auto with_image = [&](const std::string& image) {
+    auto with_argument = [&](const std::string& argument) {
         const std::string text = module;
-        const size_t at = text.find("IMAGE");
-        return text.substr(0, at) + image + text.substr(at + 5);
+        const size_t at = text.find("ARGUMENT");
+        return text.substr(0, at) + argument + text.substr(at + 8);
     };
-    const std::string loaded = with_image("%lt");
+    const std::string loaded = with_argument("%arg = OpCopyObject %img %lt");
     EXPECT_TRUE(IsValidSpirv(loaded));
-    EXPECT_TRUE(test::Holds(test::ReadAsm(loaded), "let x_24 : vec4f = look(t, s);\n"));
+    EXPECT_TRUE(test::Holds(test::ReadAsm(loaded), "let x_26 : vec4f = look(t, s);\n"));
+    // The image of a combination with an undefined sampler is still the loaded one.
+    const std::string image_of_combined = with_argument(
+        "%combined = OpSampledImage %simg %lt %undef_sampler\n%arg = OpImage %img %combined");
+    EXPECT_TRUE(IsValidSpirv(image_of_combined));
+    EXPECT_TRUE(test::Holds(test::ReadAsm(image_of_combined), "let x_27 : vec4f = look(t, s);\n"));
     // An undefined image comes from no variable that WGSL could pass.
-    const std::string undefined = with_image("%undef");
+    const std::string undefined = with_argument("%arg = OpCopyObject %img %undef");
     EXPECT_TRUE(IsValidSpirv(undefined));
     EXPECT_EQ(test::ReadAsm(undefined),
               "error: invalid handle object passed as function parameter");
