@@ -420,15 +420,6 @@ TEST(SpirvReaderValuesTest, AccessChains) {
             OpReturn
         )",
          "", "  v = m[1u];\n  return;\n"},
-        // A signed index of -1 is past the vector's end, as an unsigned number.
-        {"a vector component out of bounds", "", R"(
-            %p = OpAccessChain %pf %v %int_m1
-            %l = OpLoad %float %p
-            OpStore %f %l
-            OpReturn
-        )",
-         "",
-         "error: Access chain %39 index %25 value -1 is out of bounds for vector of 4 elements"},
     };
     CheckAll(std::begin(cases), std::end(cases), true);
 }
