@@ -1,6 +1,7 @@
 // Tests of the module-scope declarations a read makes and the decorations they carry: the
 // workgroup size and the specialization constants, the names of declarations without debug
-// names, the builtins WGSL has unsigned only, interpolation, and workgroup variables. Modules
+// names, the builtins WGSL has unsigned only, interpolation, workgroup variables, and the
+// pipeline variables that entry points take and return, flattened to their leaves. Modules
 // come from glslang where GLSL or HLSL writes them, and from assembly otherwise.
 
 #include <string>
@@ -375,6 +376,113 @@ void main() {
 })");
     EXPECT_TRUE(Holds(wgsl, "var<workgroup> t : T;\n"));
     EXPECT_TRUE(Holds(wgsl, "var<workgroup> total : u32;\n"));
+}
+
+// Matrices, arrays and structures of the pipeline become one parameter or member per column,
+// element and member, at locations that follow one another from the variable's.
+TEST(SpirvReaderDeclarationsTest, PipelineVariablesFlattenedToLeaves) {
+    SKIP_WITHOUT_GLSLANG();
+    const std::string wgsl = ReadGlsl("vert", R"(#version 450
+layout(location = 1) in mat3x4 m;
+layout(location = 4) in vec4 arr[2];
+struct S { vec2 a; float b; };
+layout(location = 0) out S so;
+layout(location = 2) out vec4 oa[2];
+layout(location = 6) out mat2 om;
+void main() {
+    so.a = m[0].xy;
+    so.b = m[2].w + arr[1].x;
+    oa[0] = arr[0];
+    oa[1] = m[1];
+    om = mat2(1.0);
+    gl_Position = vec4(1.0);
+})");
+    EXPECT_TRUE(Holds(wgsl, R"(struct main_out {
+  @location(0)
+  so_1 : vec2f,
+  @location(1)
+  so_2 : f32,
+  @location(2)
+  oa_1 : vec4f,
+  @location(3)
+  oa_2 : vec4f,
+  @location(6)
+  om_1 : vec2f,
+  @location(7)
+  om_2 : vec2f,
+  @builtin(position)
+  gl_Position : vec4f,
+}
+
+@vertex
+fn main(@location(1) m_param : vec4f, @location(2) m_param_1 : vec4f, @location(3) m_param_2 : vec4f, @location(4) arr_param : vec4f, @location(5) arr_param_1 : vec4f) -> main_out {
+  m[0i] = m_param;
+  m[1i] = m_param_1;
+  m[2i] = m_param_2;
+  arr[0i] = arr_param;
+  arr[1i] = arr_param_1;
+  main_1();
+  return main_out(so.a, so.b, oa[0i], oa[1i], om[0i], om[1i], gl_Position);
+}
+)"));
+}
+
+// A member's own location restarts the numbering, for it and the members after it.
+TEST(SpirvReaderDeclarationsTest, MemberLocationsRestartTheNumbering) {
+    SKIP_WITHOUT_GLSLANG();
+    const std::string wgsl = ReadGlsl("frag", R"(#version 450
+layout(location = 0) in Block { vec2 a; layout(location = 5) float b; vec3 c; } inputs;
+layout(location = 0) out vec4 color;
+void main() { color = vec4(inputs.a, inputs.b, inputs.c.x); })");
+    EXPECT_TRUE(Holds(wgsl,
+                      "fn main(@location(0) inputs_param : vec2f, @location(5) inputs_param_1 : "
+                      "f32, @location(6) inputs_param_2 : vec3f) -> main_out {\n"
+                      "  inputs.a = inputs_param;\n  inputs.b = inputs_param_1;\n"
+                      "  inputs.c = inputs_param_2;\n"));
+}
+
+// The sample mask is one word in WGSL, unsigned: a signed array of one element is its first
+// element, through a bitcast.
+TEST(SpirvReaderDeclarationsTest, SampleMaskInAndOut) {
+    SKIP_WITHOUT_GLSLANG();
+    const std::string wgsl = ReadGlsl("frag", R"(#version 450
+layout(location = 0) out vec4 color;
+void main() {
+    color = vec4(float(gl_SampleMaskIn[0]));
+    gl_SampleMask[0] = gl_SampleMaskIn[0] & 3;
+})");
+    EXPECT_TRUE(Holds(wgsl, "  gl_SampleMask[0i] = (gl_SampleMaskIn[0i] & 3i);\n"));
+    EXPECT_TRUE(Holds(wgsl, "@builtin(sample_mask)\n  gl_SampleMask_1 : u32,\n"));
+    EXPECT_TRUE(Holds(wgsl,
+                      "fn main(@builtin(sample_mask) gl_SampleMaskIn_param : u32) -> "
+                      "main_out {\n  gl_SampleMaskIn[0i] = "
+                      "bitcast<i32>(gl_SampleMaskIn_param);\n"));
+    EXPECT_TRUE(Holds(wgsl, "  return main_out(color, bitcast<u32>(gl_SampleMask[0i]));\n"));
+}
+
+// WGSL passes no array of runtime size between stages; validation refuses one first, so the
+// parser alone is given it.
+TEST(SpirvReaderDeclarationsTest, RuntimeSizedPipelineInput) {
+    const std::string module = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %in
+               OpExecutionMode %main OriginUpperLeft
+               OpDecorate %in Location 0
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+      %float = OpTypeFloat 32
+         %rt = OpTypeRuntimeArray %float
+        %pin = OpTypePointer Input %rt
+         %in = OpVariable %pin Input
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+               OpReturn
+               OpFunctionEnd
+)";
+    EXPECT_FALSE(IsValidSpirv(module));
+    EXPECT_EQ(ast_parser::test::ParseWithoutValidation(module),
+              "runtime-size array not allowed on pipeline IO");
 }
 
 }  // namespace

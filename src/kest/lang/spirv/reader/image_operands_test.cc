@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/ast_parser/ast_parser_test_helper.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
@@ -34,6 +35,10 @@ layout(set = 0, binding = 3) uniform samplerShadow sc;
 layout(set = 0, binding = 4) uniform texture1D t1;
 layout(set = 0, binding = 5) uniform itexture2D ti;
 layout(set = 0, binding = 6) uniform texture3D t3;
+layout(set = 0, binding = 7) uniform textureCube tc;
+layout(set = 0, binding = 8) uniform textureCubeArray tca;
+layout(set = 0, binding = 9) uniform texture2DArray ta;
+layout(set = 0, binding = 10) uniform texture2DMS tms;
 const ivec2 offsets[4] = ivec2[4](ivec2(0), ivec2(1), ivec2(2), ivec2(3));
 )" + spec_lod +
            R"(void main() {
@@ -52,6 +57,7 @@ std::string Assembly(const std::string& instructions) {
     return R"(
                OpCapability Shader
                OpCapability StorageImageExtendedFormats
+               OpCapability ImageQuery
                OpCapability ImageGatherBiasLodAMD
                OpExtension "SPV_AMD_texture_gather_bias_lod"
                OpMemoryModel Logical GLSL450
@@ -131,6 +137,8 @@ std::string Assembly(const std::string& instructions) {
         %out = OpVariable %pv4 Private
        %outf = OpVariable %pf Private
           %f = OpVariable %pf Private
+ %undef_image = OpUndef %i2d
+%undef_sampler = OpUndef %smp
        %main = OpFunction %void None %voidfn
       %entry = OpLabel
          %lt = OpLoad %i2d %t
@@ -268,6 +276,14 @@ TEST(SpirvReaderImageOperandsTest, Refused) {
          "invalid texel type for storage texture write: component must be float, signed "
          "integer, or unsigned integer to match the texture channel type: ",
          "OpImageWrite % % %", nullptr},
+        // An undefined image or sampler comes from no variable that WGSL could name.
+        {nullptr, "%r = OpImageQuerySizeLod %v2i %undef_image %int_1\n",
+         "internal error: couldn't find image for ", "% = OpImageQuerySizeLod % % %", nullptr},
+        {nullptr,
+         "%si = OpSampledImage %sidp %ltd %undef_sampler\n"
+         "%r = OpImageSampleDrefImplicitLod %float %si %coord %float_h\nOpStore %outf %r\n",
+         "internal error: couldn't find sampler for ", "% = OpImageSampleDrefImplicitLod % % % %",
+         nullptr},
     };
     for (const Case& c : cases) {
         Check(c);
@@ -315,9 +331,74 @@ TEST(SpirvReaderImageOperandsTest, Read) {
          "textureStore(rg, vec2i(1i), vec4f(vec2f(0.5f), 0.0f, 0.0f));"},
         {nullptr, "OpImageWrite %lri %icoord %uint_7\n", nullptr, nullptr,
          "textureStore(ri, vec2i(1i), vec4u(7u, 0u, 0u, 0u));"},
+        // Each opcode of sampling, gathers and loads, and the operands that stay apart in WGSL:
+        // a projective lookup divides by the last coordinate, an array layer is an integer.
+        {"textureProjGrad(sampler2D(t, s), p.xyz, p.xy, p.zw)", nullptr, nullptr, nullptr,
+         "color = textureSampleGrad(t, s, (x_24.xy / x_24.z), p.xy, p.zw);"},
+        {"textureProj(sampler1D(t1, s), p.xy)", nullptr, nullptr, nullptr,
+         "color = textureSample(t1, s, (x_24.x / x_24.y));"},
+        {"textureGather(sampler2DShadow(td, sc), p.xy, 0.5)", nullptr, nullptr, nullptr,
+         "color = textureGatherCompare(td, sc, p.xy, 0.5f);"},
+        {"textureGatherOffset(sampler2DShadow(td, sc), p.xy, 0.5, ivec2(1, 0))", nullptr, nullptr,
+         nullptr, "color = textureGatherCompare(td, sc, p.xy, 0.5f, vec2i(1i, 0i));"},
+        {"textureGather(samplerCube(tc, s), p.xyz, 2)", nullptr, nullptr, nullptr,
+         "color = textureGather(2i, tc, s, p.xyz);"},
+        {"texture(samplerCubeArray(tca, s), p)", nullptr, nullptr, nullptr,
+         "color = textureSample(tca, s, p.xyz, i32(round(p.w)));"},
+        {"texture(sampler2DArray(ta, s), p.xyz)", nullptr, nullptr, nullptr,
+         "color = textureSample(ta, s, x_24.xy, i32(round(x_24.z)));"},
+        {"texelFetch(sampler2DArray(ta, s), ivec3(k), 2)", nullptr, nullptr, nullptr,
+         "color = textureLoad(ta, x_25.xy, x_25.z, 2i);"},
+        {"texelFetch(sampler2DMS(tms, s), ivec2(k), 3)", nullptr, nullptr, nullptr,
+         "color = textureLoad(tms, vec2i(k, k), 3i);"},
+        // A depth texture's one component is widened to four; its level is an integer.
+        {"textureLod(sampler2D(td, s), p.xy, 1.0) + texture(sampler2DShadow(td, sc), p.xyz)",
+         nullptr, nullptr, nullptr,
+         "vec4f(textureSampleLevel(td, s, p.xy, i32(1.0f)), 0.0f, 0.0f, 0.0f)"},
+        {"texelFetch(sampler2D(td, s), ivec2(k), 0) + texture(sampler2DShadow(td, sc), p.xyz)",
+         nullptr, nullptr, nullptr, "vec4f(textureLoad(td, vec2i(k, k), 0i), 0.0f, 0.0f, 0.0f)"},
+        // Queries: the layers of an arrayed image join its size; the signedness of the result
+        // type is the query's.
+        {"vec4(textureSize(sampler2D(t, s), 1), textureSize(samplerCube(tc, s), 0))", nullptr,
+         nullptr, nullptr, "let x_37 : vec2f = vec2f(bitcast<vec2i>(textureDimensions(tc, 0i)));"},
+        {"vec4(textureSize(samplerCubeArray(tca, s), 0), textureSize(sampler1D(t1, s), 0))",
+         nullptr, nullptr, nullptr,
+         "vec3f(bitcast<vec3i>(vec3u(textureDimensions(tca, 0i), textureNumLayers(tca))))"},
+        {"vec4(textureSize(sampler3D(t3, s), 0), textureSize(sampler2DMS(tms, s)).x)", nullptr,
+         nullptr, nullptr, "f32((bitcast<vec2i>(textureDimensions(tms))).x)"},
+        {"vec4(textureQueryLevels(sampler2D(t, s)), textureSamples(sampler2DMS(tms, s)), 0.0, "
+         "1.0)",
+         nullptr, nullptr, nullptr,
+         "color = vec4f(f32(bitcast<i32>(textureNumLevels(t))), "
+         "f32(bitcast<i32>(textureNumSamples(tms))), 0.0f, 1.0f);"},
     };
     for (const Case& c : cases) {
         Check(c);
+    }
+}
+
+// Image instructions that validation refuses, given to the parser alone.
+TEST(SpirvReaderImageOperandsTest, RefusedInvalid) {
+    struct InvalidCase {
+        const char* assembly;
+        const char* error;
+    };
+    const InvalidCase cases[] = {
+        {"%r = OpImageFetch %v4 %lt %int_1\nOpStore %out %r\n",
+         "image access required 2 coordinate components, but only 1 provided, in: "
+         "%59 = OpImageFetch %19 %50 %21"},
+        {"%b = OpFOrdLessThan %bool %lf %float_0\n%r = OpImageFetch %v4 %lt %b\n"
+         "OpStore %out %r\n",
+         "bad or unsupported coordinate type for image access: %60 = OpImageFetch %19 %50 %59"},
+        {"OpImageWrite %lt %icoord %coord\n",
+         "writing to other than storage texture: OpImageWrite %50 %29 %28"},
+    };
+    for (const InvalidCase& c : cases) {
+        SCOPED_TRACE(c.assembly);
+        std::string text = Assembly(c.assembly);
+        text.replace(text.find("       %void = OpTypeVoid"), 0, "       %bool = OpTypeBool\n");
+        EXPECT_FALSE(test::IsValid(test::Assemble(text)));
+        EXPECT_EQ(ast_parser::test::ParseWithoutValidation(text), c.error);
     }
 }
 

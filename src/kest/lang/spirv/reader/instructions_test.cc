@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/ast_parser/ast_parser_test_helper.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 
@@ -513,6 +514,123 @@ TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
                                      ? wgsl
                                      : wgsl.substr(start + open.size(), end - start - open.size());
         EXPECT_EQ(body, c.result) << c.instructions;
+    }
+}
+
+// Every atomic opcode: the builtin it calls and the operands it passes, in the builtin's order;
+// those WGSL has no builtin for are refused. Compare-exchange gives the old value.
+TEST(SpirvReaderInstructionsTest, AtomicOpcodes) {
+    auto module = [](const std::string& capabilities, const std::string& instructions) {
+        return R"(
+               OpCapability Shader
+)" + capabilities +
+               R"(
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main"
+               OpExecutionMode %main LocalSize 1 1 1
+               OpName %w "w"
+               OpName %wi "wi"
+               OpName %wf "wf"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+      %float = OpTypeFloat 32
+     %uint_0 = OpConstant %uint 0
+     %uint_2 = OpConstant %uint 2
+     %uint_7 = OpConstant %uint 7
+     %uint_9 = OpConstant %uint 9
+     %int_m5 = OpConstant %int -5
+    %float_1 = OpConstant %float 1
+         %pw = OpTypePointer Workgroup %uint
+        %pwi = OpTypePointer Workgroup %int
+        %pwf = OpTypePointer Workgroup %float
+          %w = OpVariable %pw Workgroup
+         %wi = OpVariable %pwi Workgroup
+         %wf = OpVariable %pwf Workgroup
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+)" + instructions +
+               "OpReturn\nOpFunctionEnd\n";
+    };
+    auto body = [](const std::string& wgsl) {
+        const std::string open = "fn main_1() {\n";
+        const size_t start = wgsl.find(open);
+        const size_t end = wgsl.find("  return;\n}", start);
+        return start == std::string::npos || end == std::string::npos
+                   ? wgsl
+                   : wgsl.substr(start + open.size(), end - start - open.size());
+    };
+    struct Case {
+        const char* capabilities;
+        const char* instruction;
+        /// The statements, or the refusal.
+        const char* expected;
+    };
+    constexpr const char* kFloatAdd =
+        "OpCapability AtomicFloat32AddEXT\nOpExtension \"SPV_EXT_shader_atomic_float_add\"";
+    constexpr const char* kFloatMinMax =
+        "OpCapability AtomicFloat32MinMaxEXT\n"
+        "OpExtension \"SPV_EXT_shader_atomic_float_min_max\"";
+    const Case cases[] = {
+        {"", "%r = OpAtomicLoad %uint %w %uint_2 %uint_0\n",
+         "  let x_20 : u32 = atomicLoad(&(w));\n"},
+        {"", "OpAtomicStore %wi %uint_2 %uint_0 %int_m5\n", "  atomicStore(&(wi), -5i);\n"},
+        {"", "%r = OpAtomicExchange %uint %w %uint_2 %uint_0 %uint_7\n",
+         "  let x_20 : u32 = atomicExchange(&(w), 7u);\n"},
+        {"", "%r = OpAtomicCompareExchange %uint %w %uint_2 %uint_0 %uint_0 %uint_7 %uint_9\n",
+         "  let old_value = atomicCompareExchangeWeak(&(w), 9u, 7u).old_value;\n"
+         "  let x_20 : u32 = old_value;\n"},
+        {"", "%r = OpAtomicIIncrement %int %wi %uint_2 %uint_0\n",
+         "  let x_20 : i32 = atomicAdd(&(wi), 1i);\n"},
+        {"", "%r = OpAtomicIDecrement %uint %w %uint_2 %uint_0\n",
+         "  let x_20 : u32 = atomicSub(&(w), 1u);\n"},
+        {"", "%r = OpAtomicIAdd %int %wi %uint_2 %uint_0 %int_m5\n",
+         "  let x_20 : i32 = atomicAdd(&(wi), -5i);\n"},
+        {"", "%r = OpAtomicISub %uint %w %uint_2 %uint_0 %uint_7\n",
+         "  let x_20 : u32 = atomicSub(&(w), 7u);\n"},
+        {"", "%r = OpAtomicSMin %int %wi %uint_2 %uint_0 %int_m5\n",
+         "  let x_20 : i32 = atomicMin(&(wi), -5i);\n"},
+        {"", "%r = OpAtomicUMin %uint %w %uint_2 %uint_0 %uint_7\n",
+         "  let x_20 : u32 = atomicMin(&(w), 7u);\n"},
+        {"", "%r = OpAtomicSMax %int %wi %uint_2 %uint_0 %int_m5\n",
+         "  let x_20 : i32 = atomicMax(&(wi), -5i);\n"},
+        {"", "%r = OpAtomicUMax %uint %w %uint_2 %uint_0 %uint_7\n",
+         "  let x_20 : u32 = atomicMax(&(w), 7u);\n"},
+        {"", "%r = OpAtomicAnd %uint %w %uint_2 %uint_0 %uint_7\n",
+         "  let x_20 : u32 = atomicAnd(&(w), 7u);\n"},
+        {"", "%r = OpAtomicOr %uint %w %uint_2 %uint_0 %uint_7\n",
+         "  let x_20 : u32 = atomicOr(&(w), 7u);\n"},
+        {"", "%r = OpAtomicXor %int %wi %uint_2 %uint_0 %int_m5\n",
+         "  let x_20 : i32 = atomicXor(&(wi), -5i);\n"},
+        {kFloatAdd, "%r = OpAtomicFAddEXT %float %wf %uint_2 %uint_0 %float_1\n",
+         "error: unsupported atomic op: %20 = OpAtomicFAddEXT %9 %4 %11 %10 %15"},
+        {kFloatMinMax, "%r = OpAtomicFMinEXT %float %wf %uint_2 %uint_0 %float_1\n",
+         "error: unsupported atomic op: %20 = OpAtomicFMinEXT %9 %4 %11 %10 %15"},
+        {kFloatMinMax, "%r = OpAtomicFMaxEXT %float %wf %uint_2 %uint_0 %float_1\n",
+         "error: unsupported atomic op: %20 = OpAtomicFMaxEXT %9 %4 %11 %10 %15"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instruction);
+        const std::string text = module(c.capabilities, c.instruction);
+        EXPECT_TRUE(test::IsValid(test::Assemble(text)));
+        EXPECT_EQ(body(test::ReadAsm(text)), c.expected);
+    }
+    // Only kernels have these, which validation refuses in a shader: the parser alone reads them.
+    const Case kernel_cases[] = {
+        {"", "%r = OpAtomicCompareExchangeWeak %uint %w %uint_2 %uint_0 %uint_0 %uint_7 %uint_9\n",
+         ""},
+        {"", "%r = OpAtomicFlagTestAndSet %bool %w %uint_2 %uint_0\n",
+         "unsupported atomic op: %21 = OpAtomicFlagTestAndSet %19 %2 %11 %10"},
+        {"", "OpAtomicFlagClear %w %uint_2 %uint_0\n",
+         "unsupported atomic op: OpAtomicFlagClear %2 %11 %10"},
+    };
+    for (const Case& c : kernel_cases) {
+        SCOPED_TRACE(c.instruction);
+        std::string text = module(c.capabilities, c.instruction);
+        text.replace(text.find("%main = OpFunction"), 0, "%bool = OpTypeBool\n");
+        EXPECT_FALSE(test::IsValid(test::Assemble(text)));
+        EXPECT_EQ(ast_parser::test::ParseWithoutValidation(text), c.expected);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/ast_parser/ast_parser_test_helper.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 
@@ -275,6 +276,29 @@ TEST(SpirvReaderPointersTest, AssemblyRefusals) {
         SCOPED_TRACE(c.module);
         const std::string diagnostics = ReadValidAsm(c.module);
         EXPECT_TRUE(StartsWith(diagnostics, c.diagnostics)) << diagnostics;
+    }
+}
+
+// The member of the per-vertex block is picked by a constant integer, which validation checks
+// first: the parser alone is given the others.
+TEST(SpirvReaderPointersTest, PerVertexMembersByOtherIndices) {
+    struct Case {
+        std::string module;
+        const char* error;
+    };
+    const Case cases[] = {
+        {PerVertexBlockModule("%i = OpLoad %float %priv\n%n = OpConvertFToS %int %i\n"
+                              "%100 = OpAccessChain %pof %pv %n\nOpStore %100 %float_1\n"),
+         "first index of access chain into per-vertex structure is not a constant: "
+         "%100 = OpAccessChain %17 %2 %23"},
+        {PerVertexBlockModule("%100 = OpAccessChain %pof %pv %float_1\nOpStore %100 %float_1\n"),
+         "first index of access chain into per-vertex structure is not a constant integer: "
+         "%100 = OpAccessChain %17 %2 %13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        EXPECT_FALSE(IsValid(test::Assemble(c.module)));
+        EXPECT_EQ(ast_parser::test::ParseWithoutValidation(c.module), c.error);
     }
 }
 

@@ -336,6 +336,72 @@ TEST(SpirvReaderTest, PhisThatReadEachOther) {
     )"));
 }
 
+// A phi that takes its own value keeps it; a phi nothing reads is still written, which changes
+// nothing.
+TEST(SpirvReaderTest, PhisOfThemselvesAndUnread) {
+    const std::string declarations = R"(
+            %bool = OpTypeBool
+            %true = OpConstantTrue %bool
+            %int = OpTypeInt 32 1
+            %int_1 = OpConstant %int 1
+            %int_2 = OpConstant %int 2
+            %int_3 = OpConstant %int 3
+        )";
+    EXPECT_EQ(ReadAsm(Compute(declarations, R"(
+            OpBranch %header
+            %header = OpLabel
+            %same = OpPhi %int %int_1 %entry %same %header
+            %sum = OpPhi %int %int_1 %entry %next %header
+            %next = OpIAdd %int %sum %same
+            %cond = OpSLessThan %bool %next %int_3
+            OpLoopMerge %merge %header None
+            OpBranchConditional %cond %header %merge
+            %merge = OpLabel
+            OpReturn
+        )")),
+              WithComputeEntry(R"(
+        fn main_1() {
+          var x_12_phi : i32;
+          var x_13_phi : i32;
+          let x_13_phi_next = 1i;
+          x_12_phi = 1i;
+          x_13_phi = x_13_phi_next;
+          loop {
+            let x_14 : i32 = (x_13_phi + x_12_phi);
+            let x_15 : bool = (x_14 < 3i);
+            let x_13_phi_next_1 = x_14;
+            x_12_phi = x_12_phi;
+            x_13_phi = x_13_phi_next_1;
+            if (x_15) {
+            } else {
+              break;
+            }
+          }
+          return;
+        }
+    )"));
+    EXPECT_EQ(ReadAsm(Compute(declarations, R"(
+            OpSelectionMerge %merge None
+            OpBranchConditional %true %then %merge
+            %then = OpLabel
+            OpBranch %merge
+            %merge = OpLabel
+            %unread = OpPhi %int %int_1 %entry %int_2 %then
+            OpReturn
+        )")),
+              WithComputeEntry(R"(
+        fn main_1() {
+          var x_13_phi : i32;
+          x_13_phi = 1i;
+          if (true) {
+            x_13_phi = 2i;
+          }
+          let x_13 : i32 = x_13_phi;
+          return;
+        }
+    )"));
+}
+
 // A switch whose default is its merge gets an empty default clause.
 TEST(SpirvReaderTest, SwitchWithDefaultAtTheMerge) {
     const std::string text = Compute(R"(

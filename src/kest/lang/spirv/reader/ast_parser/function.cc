@@ -76,6 +76,15 @@ TypedExpression FunctionEmitter::AsUnsigned(TypedExpression expr) {
     return expr;
 }
 
+bool FunctionEmitter::IsHandleValue(uint32_t id) {
+    const Instruction* def = parser_.DefinitionOf(id);
+    const Instruction* type = def != nullptr ? parser_.DefinitionOf(def->type_id()) : nullptr;
+    return type != nullptr &&
+           (type->opcode() == spv::Op::OpTypeImage || type->opcode() == spv::Op::OpTypeSampler ||
+            (type->opcode() == spv::Op::OpTypePointer &&
+             type->GetSingleWordInOperand(0) == Word(spv::StorageClass::UniformConstant)));
+}
+
 const Type* FunctionEmitter::StoreTypeOfVariable(const Instruction& var) {
     const Instruction* type = parser_.DefinitionOf(var.type_id());
     if (type == nullptr || type->opcode() != spv::Op::OpTypePointer) {
@@ -155,14 +164,7 @@ bool FunctionEmitter::ParseFunctionDeclaration(kest::Vector<const ast::Parameter
             return;
         }
         const Type* type = nullptr;
-        const Instruction* type_inst = parser_.DefinitionOf(param->type_id());
-        const bool is_handle =
-            type_inst != nullptr &&
-            (type_inst->opcode() == spv::Op::OpTypeImage ||
-             type_inst->opcode() == spv::Op::OpTypeSampler ||
-             (type_inst->opcode() == spv::Op::OpTypePointer &&
-              type_inst->GetSingleWordInOperand(0) == Word(spv::StorageClass::UniformConstant)));
-        if (is_handle) {
+        if (IsHandleValue(param->result_id())) {
             type = parser_.HandleTypeOf(*param);
         } else {
             type = parser_.ConvertType(param->type_id());

@@ -237,6 +237,9 @@ class FunctionEmitter {
     TypedExpression AsUnsigned(TypedExpression expr);
     const Type* ResultType(const spvtools::opt::Instruction& inst);
     const Type* StoreTypeOfVariable(const spvtools::opt::Instruction& var);
+    /// Whether `id` is an image, a sampler or a pointer to UniformConstant memory: a handle,
+    /// which WGSL names by the variable or parameter it comes from.
+    bool IsHandleValue(uint32_t id);
 
     // Entry-point wrapper.
     /// Refuses, before anything is made for them, pipeline inputs or outputs that flatten to

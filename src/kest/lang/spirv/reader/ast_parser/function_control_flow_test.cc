@@ -394,6 +394,99 @@ TEST(SpirvReaderFunctionControlFlowTest, IfClausesWithPremergeAndGuards) {
     }
 }
 
+// What each terminator of a block that opens no construct becomes: a kill and a terminated
+// invocation are discards, a value is returned, and where control never arrives a function
+// returns its type's zero value.
+TEST(SpirvReaderFunctionControlFlowTest, Terminators) {
+    const std::string module = R"(
+               OpCapability Shader
+               OpExtension "SPV_KHR_terminate_invocation"
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main"
+               OpExecutionMode %main OriginUpperLeft
+               OpName %x "x"
+               OpName %value "value"
+       %void = OpTypeVoid
+     %voidfn = OpTypeFunction %void
+       %bool = OpTypeBool
+       %true = OpConstantTrue %bool
+       %uint = OpTypeInt 32 0
+     %uint_1 = OpConstant %uint 1
+     %uint_2 = OpConstant %uint 2
+         %v2 = OpTypeVector %uint 2
+    %valuefn = OpTypeFunction %v2
+         %pu = OpTypePointer Private %uint
+          %x = OpVariable %pu Private
+       %main = OpFunction %void None %voidfn
+      %entry = OpLabel
+          %l = OpLoad %uint %x
+          %c = OpULessThan %bool %l %uint_2
+               OpSelectionMerge %merge None
+               OpBranchConditional %c %kill %other
+       %kill = OpLabel
+               OpKill
+      %other = OpLabel
+          %d = OpIEqual %bool %l %uint_1
+               OpSelectionMerge %inner None
+               OpBranchConditional %d %end %inner
+        %end = OpLabel
+               OpTerminateInvocation
+      %inner = OpLabel
+          %r = OpFunctionCall %v2 %value
+          %e = OpCompositeExtract %uint %r 0
+               OpStore %x %e
+               OpBranch %merge
+      %merge = OpLabel
+               OpReturn
+               OpFunctionEnd
+      %value = OpFunction %v2 None %valuefn
+     %vstart = OpLabel
+               OpSelectionMerge %vmerge None
+               OpBranchConditional %true %vret %vnot
+       %vret = OpLabel
+          %w = OpCompositeConstruct %v2 %uint_1 %uint_2
+               OpReturnValue %w
+       %vnot = OpLabel
+               OpUnreachable
+     %vmerge = OpLabel
+               OpUnreachable
+               OpFunctionEnd
+)";
+    ASSERT_TRUE(test::IsValid(test::Assemble(module)));
+    EXPECT_EQ(ReadAsm(module), Dedent(R"(
+        var<private> x : u32;
+
+        fn value() -> vec2u {
+          if (true) {
+            let x_29 : vec2u = vec2u(1u, 2u);
+            return x_29;
+          } else {
+            return vec2u();
+          }
+        }
+
+        fn main_1() {
+          var x_15 : u32;
+          x_15 = x;
+          if ((x_15 < 2u)) {
+            discard;
+          } else {
+            if ((x_15 == 1u)) {
+              discard;
+            }
+            let x_23 : vec2u = value();
+            x = x_23.x;
+          }
+          return;
+        }
+
+        @fragment
+        fn main() {
+          main_1();
+        }
+        )"));
+}
+
 // The branches that end blocks: a continuing block leaves its loop through a break-if, a loop
 // that is its own continuing block through an if; branches to the block that follows in
 // structured order need no statement, and a branch out of a switch clause from inside an if is

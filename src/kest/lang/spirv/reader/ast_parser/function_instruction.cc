@@ -77,6 +77,20 @@ TypedExpression FunctionEmitter::MakeCall(const Instruction& inst) {
     const uint32_t callee = inst.GetSingleWordInOperand(0);
     kest::Vector<const ast::Expression*, 8> args;
     for (uint32_t i = 1; i < inst.NumInOperands(); i++) {
+        // A handle is passed as the variable or parameter it comes from; one that comes from
+        // none (an undefined image, say) has nothing WGSL could pass.
+        const uint32_t arg_id = inst.GetSingleWordInOperand(i);
+        const Instruction* arg_def = parser_.DefinitionOf(arg_id);
+        const Instruction* arg_type =
+            arg_def != nullptr ? parser_.DefinitionOf(arg_def->type_id()) : nullptr;
+        const bool is_sampler = arg_type != nullptr && arg_type->opcode() == spv::Op::OpTypeSampler;
+        if (IsHandleValue(arg_id) &&
+            parser_.MemoryObjectDeclarationOf(arg_id, !is_sampler) == nullptr) {
+            if (Succeeded()) {
+                Fail() << "invalid handle object passed as function parameter";
+            }
+            return {};
+        }
         TypedExpression arg = MakeOperand(inst, i);
         if (!arg) {
             return {};

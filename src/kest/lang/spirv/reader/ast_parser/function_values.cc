@@ -92,6 +92,12 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
         if (type == nullptr) {
             return {};
         }
+        if (const BlockInfo* def_block = Block(def.block);
+            def_block != nullptr && def_block->order_pos == kInvalidPosition) {
+            // The walk never reaches the block, which declares nothing; the use, in a block
+            // the walk places but control never enters, reads the value as zero.
+            return parser_.MakeNullExpression(type);
+        }
         return {type, Id(namer_.GetOrMakeName(id))};
     }
     switch (inst.opcode()) {
