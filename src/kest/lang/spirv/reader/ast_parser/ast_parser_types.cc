@@ -73,7 +73,7 @@ DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t membe
         return result;
     }
     for (const Instruction* inst : deco_mgr_->GetDecorationsFor(struct_id, true)) {
-        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3 ||
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 2 ||
             inst->GetSingleWordInOperand(1) != member_index) {
             continue;
         }
