@@ -1,6 +1,6 @@
 // Reads whose values are checked on lavapipe with the validation layer on: integer instructions
-// whose operands have the other signedness than they ask for, matrices of a column stride of
-// their own, and SPIR-V 1.0's storage buffers. Each read program goes back through the SPIR-V
+// whose operands have the other signedness than they ask for, matrices and arrays of a stride
+// of their own, and SPIR-V 1.0's storage buffers. Each read program goes back through the SPIR-V
 // writer; its results are compared with values computed here, or with what the module glslang
 // made leaves.
 
@@ -137,6 +137,9 @@ const IntegerCase kIntegerCases[] = {
      [](uint32_t a, uint32_t, uint32_t) { return ~a; }},
     {"BitCount", "%r = OpBitCount %uint %ai",
      [](uint32_t a, uint32_t, uint32_t) { return static_cast<uint32_t>(std::popcount(a)); }},
+    // The i32 minimum, a constant WGSL has no literal for.
+    {"I32Minimum", "%r = OpBitcast %uint %large_i",
+     [](uint32_t, uint32_t, uint32_t) { return 0x80000000u; }},
     {"FindILsb", "%r = OpExtInst %uint %glsl FindILsb %ai",
      [](uint32_t a, uint32_t, uint32_t) {
          return a == 0 ? ~0u : static_cast<uint32_t>(std::countr_zero(a));
@@ -337,6 +340,15 @@ void main() {
           {28, F(2 * n1x + k2z)},
           {29, F(2 * n1y + k2z)},
           {26, F(3 * k2z)}}},
+        // An array of a stride WGSL lacks, made by a constructor: each element is wrapped.
+        {"StridedArrayConstructed",
+         "",
+         R"(#version 450
+layout(local_size_x = 1) in;
+layout(std140, binding = 0) buffer B { float a[2]; } b;
+void main() { b.a = float[2](b.a[1], 3.0); })",
+         {F(0.5f), 0u, 0u, 0u, F(-1.25f), 0u, 0u, 0u},
+         {{0, F(-1.25f)}, {4, F(3.0f)}}},
         {"BufferBlocks",
          "--target-env vulkan1.0",
          R"(#version 450
