@@ -84,6 +84,11 @@ TEST(SpirvReaderTypeConversionTest, RefusedTypes) {
          %14 = OpTypePointer Uniform %13
          %15 = OpVariable %14 Uniform)"),
          "error: custom matrix strides not currently supported on array of matrices"},
+        // A builtin member other than the per-vertex block's, in a structure nothing uses.
+        {"BuiltinMemberOfAnotherKind",
+         Module("", "OpMemberDecorate %10 0 BuiltIn FragDepth\nOpDecorate %10 Block",
+                "%10 = OpTypeStruct %3"),
+         "error: unrecognized builtin 22"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
