@@ -42,11 +42,20 @@ TEST(SpirvReaderFoldTrivialLetsTest, Cases) {
         {"AConditionIsFolded", "let a = x + 1; if (a > 0) { y = 1; }",
          "if (((x + 1) > 0)) {\n    y = 1;\n  }"},
         {"SideEffectsAreNeverPending", "let a = g(); y = a;", "let a = g();\n  y = a;"},
+        {"ASideEffectEmptiesThePending", "let a = x + 1; let b = g(); y = a + b;",
+         "let a = (x + 1);\n  let b = g();\n  y = (a + b);"},
+        {"NothingIsFoldedIntoTheLeftHandSide", "let i = x + 1; v[i] = 2;",
+         "let i = (x + 1);\n  v[i] = 2;"},
+        {"NothingIsFoldedIntoARightHandSideOfSideEffects", "let a = x + 1; y = a + g();",
+         "let a = (x + 1);\n  y = (a + g());"},
+        {"AnIdentifierNobodyUsesStays", "let a = x;", "let a = x;"},
+        {"NoLetsAtAll", "y = x;", "y = x;"},
     };
     for (const Case& c : cases) {
         const std::string wgsl = std::string(R"(
 var<private> x : i32;
 var<private> y : i32;
+var<private> v : array<i32, 4>;
 fn f() {}
 fn g() -> i32 { y = 3; return 1; }
 fn main() {
@@ -54,6 +63,8 @@ fn main() {
         const std::string expected = std::string(R"(var<private> x : i32;
 
 var<private> y : i32;
+
+var<private> v : array<i32, 4>;
 
 fn f() {
 }

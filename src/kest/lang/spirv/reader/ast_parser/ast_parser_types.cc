@@ -73,7 +73,7 @@ DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t membe
         return result;
     }
     for (const Instruction* inst : deco_mgr_->GetDecorationsFor(struct_id, true)) {
-        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3 ||
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 2 ||
             inst->GetSingleWordInOperand(1) != member_index) {
             continue;
         }
@@ -384,16 +384,23 @@ bool ASTParser::ConvertMemberDecorations(const Instruction& def,
                                          const Type* member_type,
                                          MemberTraits* traits) {
     const uint32_t id = def.result_id();
-    for (const Decoration& decoration : MemberDecorationsOf(id, member)) {
+    const DecorationList decorations = MemberDecorationsOf(id, member);
+    for (const Decoration& decoration : decorations) {
         if (decoration.empty()) {
             return Fail() << "malformed SPIR-V decoration: it's empty", false;
         }
+        if (decoration[0] == Word(spv::Decoration::BuiltIn) &&
+            !RecordMemberBuiltin(def, member, decoration, traits)) {
+            return false;
+        }
+    }
+    if (traits->builtin) {
+        // A builtin member has no member of the declared structure: the rest of what its
+        // decorations say (the invariance of gl_Position, for one) has nowhere to go.
+        return true;
+    }
+    for (const Decoration& decoration : decorations) {
         switch (decoration[0]) {
-            case Word(spv::Decoration::BuiltIn):
-                if (!RecordMemberBuiltin(def, member, decoration, traits)) {
-                    return false;
-                }
-                break;
             case Word(spv::Decoration::NonWritable):
                 traits->non_writable = true;
                 break;

@@ -169,7 +169,7 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
         }
         switch (decoration[0]) {
             case Word(spv::Decoration::BuiltIn): {
-                if (decoration.size() != 2) {
+                if (decoration.size() < 2) {
                     return Fail() << "malformed BuiltIn decoration on ID " << id
                                   << ": has no operand",
                            false;
@@ -229,18 +229,24 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                 pipeline.push_back(decoration);
                 break;
             case Word(spv::Decoration::DescriptorSet):
-                if (decoration.size() == 2) {
-                    attributes->list.Push(builder_.Group(
-                        Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
-                                                   ast::IntLiteralExpression::Suffix::kNone)));
+                if (decoration.size() < 2) {
+                    return Fail() << "malformed DescriptorSet decoration on ID " << id
+                                  << ": has no operand",
+                           false;
                 }
+                attributes->list.Push(builder_.Group(
+                    Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                               ast::IntLiteralExpression::Suffix::kNone)));
                 break;
             case Word(spv::Decoration::Binding):
-                if (decoration.size() == 2) {
-                    attributes->list.Push(builder_.Binding(
-                        Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
-                                                   ast::IntLiteralExpression::Suffix::kNone)));
+                if (decoration.size() < 2) {
+                    return Fail() << "malformed Binding decoration on ID " << id
+                                  << ": has no operand",
+                           false;
                 }
+                attributes->list.Push(builder_.Binding(
+                    Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                               ast::IntLiteralExpression::Suffix::kNone)));
                 break;
             default:
                 break;
@@ -253,6 +259,27 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
 }
 
 // --- Module-scope variables ----------------------------------------------------------------------
+
+namespace {
+
+/// Whether a module-scope variable may be in `address_space`: a function's memory is not.
+bool IsModuleScopeAddressSpace(core::AddressSpace address_space) {
+    switch (address_space) {
+        case core::AddressSpace::kUndefined:
+        case core::AddressSpace::kIn:
+        case core::AddressSpace::kOut:
+        case core::AddressSpace::kHandle:
+        case core::AddressSpace::kPrivate:
+        case core::AddressSpace::kStorage:
+        case core::AddressSpace::kUniform:
+        case core::AddressSpace::kWorkgroup:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 bool ASTParser::EmitModuleVariables() {
     for (const Instruction& inst : ir_module_->types_values()) {
@@ -285,6 +312,15 @@ bool ASTParser::EmitModuleVariables() {
                 inst.NumInOperands() > 1 ? inst.GetSingleWordInOperand(1) : 0;
             continue;
         }
+        const core::AddressSpace declared = enum_converter_.ToAddressSpace(storage_class);
+        if (!success_) {
+            return false;
+        }
+        if (!IsModuleScopeAddressSpace(declared)) {
+            return Fail() << "invalid SPIR-V storage class " << storage_class
+                          << " for module scope variable: " << Print(inst),
+                   false;
+        }
         const Type* store_type = nullptr;
         auto address_space = core::AddressSpace::kUndefined;
         core::Access access = core::Access::kUndefined;
@@ -306,11 +342,18 @@ bool ASTParser::EmitModuleVariables() {
             const Type* ptr = ConvertType(inst.type_id());
             if (ptr == nullptr) {
                 if (success_) {
-                    Fail() << "unhandled variable type: " << Print(inst);
+                    Fail() << "internal error: failed to register Kest AST type for SPIR-V type "
+                              "with ID: "
+                           << inst.type_id();
                 }
                 return false;
             }
             const auto* pointer = ptr->As<Pointer>();
+            if (pointer == nullptr) {
+                return Fail() << "variable with ID " << id << " has non-pointer type "
+                              << inst.type_id(),
+                       false;
+            }
             store_type = pointer->type;
             address_space = pointer->address_space;
             access = pointer->access;

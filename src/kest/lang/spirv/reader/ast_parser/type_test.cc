@@ -103,6 +103,16 @@ TEST(SpirvReaderTypeTest, Queries) {
     EXPECT_EQ(ref->UnwrapAll(), ref);
     EXPECT_EQ(ref->UnwrapRef(), types.F32());
     EXPECT_EQ(inner->UnwrapPtr(), types.F32());
+    const Type* alias_of_alias =
+        types.Alias(symbols.Register("b"), types.Alias(symbols.Register("c"), types.U32()));
+    EXPECT_EQ(alias_of_alias->UnwrapAlias(), types.U32());
+    EXPECT_EQ(types.F32()->UnwrapAlias(), types.F32());
+    EXPECT_TRUE(types.U32()->IsUnsignedScalarOrVector());
+    EXPECT_FALSE(types.I32()->IsUnsignedScalarOrVector());
+    EXPECT_TRUE(types.Vector(types.U32(), 3)->IsIntegerScalarOrVector());
+    EXPECT_FALSE(types.Vector(types.F32(), 3)->IsSignedScalarOrVector());
+    EXPECT_EQ(types.AsUnsigned(types.Vector(types.U32(), 2)), types.Vector(types.U32(), 2));
+    EXPECT_EQ(types.AsUnsigned(types.Vector(types.Bool(), 2)), nullptr);
 }
 
 TEST(SpirvReaderTypeTest, Build) {
@@ -121,6 +131,7 @@ TEST(SpirvReaderTypeTest, Build) {
         {types.Vector(types.Bool(), 2), "vec2<bool>"},
         {types.Matrix(types.F32(), 2, 4), "mat2x4f"},
         {types.Matrix(types.F32(), 4, 3), "mat4x3f"},
+        {types.Matrix(types.I32(), 2, 2), "mat2x2<i32>"},
         {types.Array(types.F32(), 4, 16), "@stride(16) array<f32, 4u>"},
         {types.Array(types.F32(), 0, 0), "array<f32>"},
         {types.Array(types.Void(), 2, 0), "<empty>"},
