@@ -17,6 +17,8 @@
 //                       K = 16 reads, K = 24, 28 and 32 are refused for what they unfold to;
 //   SharedStructsAndMore/N  the chain of K = 16 and N more {%s16, %s16} (100 and 1,000);
 //   WideStruct          one structure of 16,383 members, each the same 60 arrays of 1 (64 KB);
+//   DecoratedMembers    a buffer of one structure of 16,383 floats, each with its Offset
+//                       (390 KB);
 //   ForwardPointers/N   42,043 forward pointers and one structure of 65,533 members over them
 //                       (750 KB), shape N of kForwardPointerShapes: ids at multiples of 42,043
 //                       or scattered, with a cycle or without, the header's bound as assembled
@@ -40,8 +42,9 @@
 // BM_KestRefuseSharedStructs and BM_KestRefuseForwardPointers be of their parses, however much
 // the types unfold and however the ids fall; BM_KestReadSharedStructs/16 and
 // BM_KestReadWideStruct convert each type once, so they grow with the words, not with what the
-// types unfold to. The reader's figures report peak_MB, the peak of live heap bytes the read
-// adds, in millions.
+// types unfold to; BM_KestReadDecoratedMembers reads each member's decorations once, so it
+// stays a small multiple of BM_SpirvToolsDecoratedMembers. The reader's figures report peak_MB, the
+// peak of live heap bytes the read adds, in millions.
 
 #include <benchmark/benchmark.h>
 
@@ -328,6 +331,12 @@ const std::vector<uint32_t>& WideStructWords() {
     return words;
 }
 
+const std::vector<uint32_t>& DecoratedMembersWords() {
+    static const std::vector<uint32_t> words =
+        Assembled(kest::spirv::reader::test::DecoratedMembersAssembly(16383), "DecoratedMembers");
+    return words;
+}
+
 /// The forward-pointer modules, each with its ids, its cycle and its bound.
 struct ForwardPointerShape {
     const char* label;
@@ -506,6 +515,12 @@ void BM_KestReadWideStruct(benchmark::State& state) {
 void BM_SpirvToolsWideStruct(benchmark::State& state) {
     SpirvTools(state, WideStructWords());
 }
+void BM_KestReadDecoratedMembers(benchmark::State& state) {
+    KestRead(state, DecoratedMembersWords());
+}
+void BM_SpirvToolsDecoratedMembers(benchmark::State& state) {
+    SpirvTools(state, DecoratedMembersWords());
+}
 void BM_KestRefuseForwardPointers(benchmark::State& state) {
     const auto shape = static_cast<size_t>(state.range(0));
     state.SetLabel(kForwardPointerShapes[shape].label);
@@ -538,6 +553,8 @@ BENCHMARK(BM_KestRefuseSharedStructsAndMore)->Arg(100)->Arg(1000)->Unit(benchmar
 BENCHMARK(BM_SpirvParseSharedStructsAndMore)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KestReadWideStruct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvToolsWideStruct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadDecoratedMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsDecoratedMembers)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestRefuseForwardPointers)
     ->DenseRange(0, std::size(kForwardPointerShapes) - 1)
     ->Unit(benchmark::kMillisecond);

@@ -134,6 +134,31 @@ OpExecutionMode %main LocalSize 1 1 1
            "OpFunctionEnd\n";
 }
 
+/// A compute module with an empty `main` and a storage buffer of one structure of `members`
+/// floats, each member with its own Offset.
+inline std::string DecoratedMembersAssembly(int members) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %S Block
+OpDecorate %buffer DescriptorSet 0
+OpDecorate %buffer Binding 0
+)";
+    for (int i = 0; i < members; i++) {
+        text +=
+            "OpMemberDecorate %S " + std::to_string(i) + " Offset " + std::to_string(4 * i) + "\n";
+    }
+    text += "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n";
+    text += "%S = OpTypeStruct";
+    for (int i = 0; i < members; i++) {
+        text += " %float";
+    }
+    return text +
+           "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.
 inline constexpr uint32_t kFirstForwardPointerId = 6;
 

@@ -307,6 +307,11 @@ class ASTParser {
     /// arrays included) or a pointer to one: a type WGSL has no counterpart for.
     bool IsArrayOfHandles(uint32_t type_id);
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
+    /// The decoration lists of members `first_member` to `first_member + count - 1` of
+    /// `struct_id`, in one walk of its decorations.
+    std::vector<DecorationList> MemberDecorationsIn(uint32_t struct_id,
+                                                    uint32_t first_member,
+                                                    uint32_t count);
     void DeclareType(Symbol name, const ast::Node* decl);
 
     std::vector<uint32_t> words_;
@@ -342,6 +347,9 @@ class ASTParser {
     // What those give can change with the per-vertex structure, so they are not remembered, nor
     // is a conversion that made one of them on its way.
     uint32_t per_vertex_steps_ = 0;
+    // The decoration lists of each structure's members, by structure id, made on the first
+    // question about one of them.
+    kest::Hashmap<uint32_t, std::vector<DecorationList>, 0> member_decorations_;
     std::unordered_set<uint32_t> buffer_block_types_;
     std::unordered_set<uint32_t> read_only_structs_;
     std::unordered_set<uint32_t> scalar_spec_constants_;

@@ -69,22 +69,39 @@ DecorationList ASTParser::DecorationsOf(uint32_t id) {
 }
 
 DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t member_index) {
-    DecorationList result;
     if (deco_mgr_ == nullptr) {
-        return result;
+        return {};
     }
+    const Instruction* def = DefinitionOf(struct_id);
+    if (def == nullptr || def->opcode() != spv::Op::OpTypeStruct) {
+        return MemberDecorationsIn(struct_id, member_index, 1).front();
+    }
+    // Sorted by member once for each structure: asked member by member, the decorations of a
+    // structure of N decorated members would be walked N times each.
+    const std::vector<DecorationList>& members = member_decorations_.GetOrCreate(
+        struct_id, [&] { return MemberDecorationsIn(struct_id, 0, def->NumInOperands()); });
+    return member_index < members.size() ? members[member_index] : DecorationList{};
+}
+
+std::vector<DecorationList> ASTParser::MemberDecorationsIn(uint32_t struct_id,
+                                                           uint32_t first_member,
+                                                           uint32_t count) {
+    std::vector<DecorationList> members(count);
     for (const Instruction* inst : deco_mgr_->GetDecorationsFor(struct_id, true)) {
-        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3 ||
-            inst->GetSingleWordInOperand(1) != member_index) {
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 3) {
+            continue;
+        }
+        const uint32_t member = inst->GetSingleWordInOperand(1);
+        if (member < first_member || member - first_member >= count) {
             continue;
         }
         Decoration decoration;
         for (uint32_t i = 2; i < inst->NumInOperands(); i++) {
             decoration.push_back(inst->GetSingleWordInOperand(i));
         }
-        AddFirstOfKind(&result, std::move(decoration));
+        AddFirstOfKind(&members[member - first_member], std::move(decoration));
     }
-    return result;
+    return members;
 }
 
 // --- Type conversion -----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Tests of the type conversion's memory of what it converted: each type once, however many
-// types share it, while what depends on the per-vertex block is recorded at every conversion.
+// types share it, while what depends on the per-vertex block is recorded at every conversion;
+// and of each member's decorations, sorted out once for each structure.
 
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,56 @@ TEST(SpirvReaderConvertTypeTest, AStructConvertedTwiceIsDeclaredOnce) {
     ASSERT_NE(first, nullptr) << parser->error();
     EXPECT_EQ(first, second);
     EXPECT_EQ(parser->builder().AST()->type_decls.Length(), 3u);
+}
+
+// Each member's decorations are its own, in the module's order, the first of each kind; an id
+// that is no structure has them too.
+TEST(SpirvReaderConvertTypeTest, MemberDecorationsAreEachMembersOwn) {
+    const std::string assembly = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %S Block
+OpMemberDecorate %S 2 Offset 8
+OpMemberDecorate %S 0 Offset 0
+OpMemberDecorate %S 2 NonWritable
+OpMemberDecorate %S 1 Offset 4
+OpMemberDecorate %S 2 Offset 12
+OpMemberDecorate %float 1 Offset 20
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%S = OpTypeStruct %float %float %float
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)";
+    const std::vector<uint32_t> words = test::Assemble(assembly);
+    ASSERT_FALSE(words.empty());
+    ASTParser parser(words);
+    ASSERT_TRUE(parser.BuildSpirvModule()) << parser.error();
+    uint32_t float_id = 0;
+    uint32_t struct_id = 0;
+    for (const spvtools::opt::Instruction* inst : parser.ir_module()->GetTypes()) {
+        if (inst->opcode() == spv::Op::OpTypeFloat) {
+            float_id = inst->result_id();
+        } else if (inst->opcode() == spv::Op::OpTypeStruct) {
+            struct_id = inst->result_id();
+        }
+    }
+    constexpr uint32_t kOffset = 35;
+    constexpr uint32_t kNonWritable = 24;
+    // Asked in any order, and twice.
+    for (int round = 0; round < 2; round++) {
+        EXPECT_EQ(parser.MemberDecorationsOf(struct_id, 2),
+                  (DecorationList{{kOffset, 8}, {kNonWritable}}));
+        EXPECT_EQ(parser.MemberDecorationsOf(struct_id, 0), (DecorationList{{kOffset, 0}}));
+        EXPECT_EQ(parser.MemberDecorationsOf(struct_id, 1), (DecorationList{{kOffset, 4}}));
+        EXPECT_EQ(parser.MemberDecorationsOf(struct_id, 3), DecorationList{});
+        EXPECT_EQ(parser.MemberDecorationsOf(float_id, 1), (DecorationList{{kOffset, 20}}));
+        EXPECT_EQ(parser.MemberDecorationsOf(float_id, 0), DecorationList{});
+    }
 }
 
 // A vertex shader's per-vertex block with pointers to it in two storage classes.
