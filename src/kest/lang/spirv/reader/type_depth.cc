@@ -36,8 +36,8 @@ struct TypeNode {
     /// found so far.
     uint32_t depth;
     /// What the type unfolds to, once it is done; while it is walked, what it unfolds to along
-    /// the edges walked so far. Never more than one past kMaxUnfoldedTypes, since the walk stops
-    /// there.
+    /// the edges walked so far. The walk stops as soon as one type or the module is past
+    /// kMaxUnfoldedTypes, so this stays below twice that.
     uint64_t unfolded;
     enum class State : uint8_t { kNew, kOpen, kDone } state;
 };
@@ -165,8 +165,8 @@ class TypeGraph {
                 }
                 TypeNode& target = nodes_[target_index];
                 if (target.state == TypeNode::State::kOpen) {
-                    return Fault::kTooDeep;  // around a cycle, the conversion would go on until
-                                             // its limit
+                    // Around a cycle, the conversion would go on until its limit.
+                    return Fault::kTooDeep;
                 }
                 if (target.state == TypeNode::State::kDone) {
                     if (const Fault fault = Extend(&node, target.depth + 1, target.unfolded);
