@@ -11,6 +11,18 @@
 //                   the one before, then 16,000 loads and stores through the last of them;
 //   Nested/N        deep_types_for_testing.h's N arrays of 2 nested around a float (4,000,
 //                   8,000 and 16,000), a Private variable of them loaded and stored.
+// And the shapes whose types unfold far past their words, or whose ids are far apart, all from
+// deep_types_for_testing.h:
+//   SharedStructs/K     %s0 = {float, float} and %sK = {%s(K-1), %s(K-1)}, 500 to 800 bytes:
+//                       K = 16 reads, K = 24, 28 and 32 are refused for what they unfold to;
+//   SharedStructsAndMore/N  the chain of K = 16 and N more {%s16, %s16} (100 and 1,000);
+//   WideStruct          one structure of 16,383 members, each the same 60 arrays of 1 (64 KB);
+//   DecoratedMembers    a buffer of one structure of 16,383 floats, each with its Offset
+//                       (390 KB);
+//   ForwardPointers/N   42,043 forward pointers and one structure of 65,533 members over them
+//                       (750 KB), shape N of kForwardPointerShapes: ids at multiples of 42,043
+//                       or scattered, with a cycle or without, the header's bound as assembled
+//                       (past the validator's limit) or at the limit.
 // Figures (each reports words/s):
 //   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
 //                      resolving and the lowering transforms
@@ -18,21 +30,34 @@
 //                      does, then building the optimizer's module with the three analyses the
 //                      reader asks of it (constants, types, decorations)
 //   BM_SpirvValX       SPIRV-Tools' validation of the words alone, as spirv-val does it
-//   BM_KestRefuseX     the reader's refusal of a module whose types nest past its limit
+//   BM_KestRefuseX     the reader's refusal of a module whose types nest or unfold past its
+//                      limits, or whose ids do not fit its bound
 //   BM_SpirvParseX     SPIRV-Tools' parse of the words, with no callback: the least any reader
 //                      of them does
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size. On LongChains it should not grow with the length of the
 // chains either: each chain is worked out once, however many uses it has. BM_KestRefuseNested
 // should stay a small multiple of BM_SpirvParseNested at every depth: the nest is refused from
-// one pass over the words, before the validator or the optimizer's module sees it.
+// one pass over the words, before the validator or the optimizer's module sees it. So should
+// BM_KestRefuseSharedStructs and BM_KestRefuseForwardPointers be of their parses, however much
+// the types unfold and however the ids fall; BM_KestReadSharedStructs/16 and
+// BM_KestReadWideStruct convert each type once, so they grow with the words, not with what the
+// types unfold to; BM_KestReadDecoratedMembers reads each member's decorations once, so it
+// stays a small multiple of BM_SpirvToolsDecoratedMembers. The reader's figures report peak_MB, the
+// peak of live heap bytes the read adds, in millions.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,7 +78,94 @@
 #include "source/opt/ir_context.h"
 #include "spirv-tools/libspirv.hpp"
 
+// --- Heap accounting -----------------------------------------------------------------------------
+
+// Every allocation of this program goes through these, so that a read's peak of live heap bytes
+// can be read off.
+
 namespace {
+
+std::atomic<int64_t> g_live_bytes{0};
+std::atomic<int64_t> g_peak_bytes{0};
+
+void* CountedAllocate(size_t size, size_t alignment) {
+    void* memory =
+        alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
+            ? std::malloc(size == 0 ? 1 : size)
+            : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    const auto usable = static_cast<int64_t>(malloc_usable_size(memory));
+    const int64_t live = g_live_bytes.fetch_add(usable, std::memory_order_relaxed) + usable;
+    int64_t peak = g_peak_bytes.load(std::memory_order_relaxed);
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    }
+    return memory;
+}
+
+void CountedFree(void* memory) {
+    if (memory != nullptr) {
+        g_live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(memory)),
+                               std::memory_order_relaxed);
+        std::free(memory);
+    }
+}
+
+}  // namespace
+
+void* operator new(size_t size) {
+    return CountedAllocate(size, 0);
+}
+void* operator new[](size_t size) {
+    return CountedAllocate(size, 0);
+}
+void* operator new(size_t size, std::align_val_t alignment) {
+    return CountedAllocate(size, static_cast<size_t>(alignment));
+}
+void* operator new[](size_t size, std::align_val_t alignment) {
+    return CountedAllocate(size, static_cast<size_t>(alignment));
+}
+void operator delete(void* memory) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory) noexcept {
+    CountedFree(memory);
+}
+void operator delete(void* memory, size_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory, size_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete(void* memory, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete(void* memory, size_t, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+void operator delete[](void* memory, size_t, std::align_val_t) noexcept {
+    CountedFree(memory);
+}
+
+namespace {
+
+/// Records the peak of live heap bytes from its construction to ReportTo.
+class PeakHeap {
+  public:
+    PeakHeap() : before_(g_live_bytes.load()) { g_peak_bytes.store(before_); }
+    void ReportTo(benchmark::State& state) const {
+        state.counters["peak_MB"] = static_cast<double>(g_peak_bytes.load() - before_) / 1e6;
+    }
+
+  private:
+    int64_t before_;
+};
+
+// --- Modules -------------------------------------------------------------------------------------
 
 std::vector<uint32_t> WordsOf(const std::string& wgsl) {
     kest::Source::File file("bench.wgsl", wgsl);
@@ -182,7 +294,88 @@ const std::vector<uint32_t>& NestedWords(size_t levels) {
     return made.back().second;
 }
 
+/// The words of `assembly`, numeric ids kept as they are written.
+std::vector<uint32_t> Assembled(const std::string& assembly, const char* what) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(assembly, &words, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
+        std::fprintf(stderr, "the %s module does not assemble\n", what);
+        std::abort();
+    }
+    return words;
+}
+
+/// The words of `make()`, made once for each `key`.
+template <typename Make>
+const std::vector<uint32_t>& Memoized(int64_t key, Make make) {
+    static std::vector<std::pair<int64_t, std::vector<uint32_t>>> made;
+    for (const auto& [made_key, words] : made) {
+        if (made_key == key) {
+            return words;
+        }
+    }
+    made.emplace_back(key, make());
+    return made.back().second;
+}
+
+const std::vector<uint32_t>& SharedStructsWords(int levels, int more = 0) {
+    return Memoized(levels * 100000 + more, [&] {
+        return Assembled(kest::spirv::reader::test::SharedStructsAssembly(levels, more),
+                         "SharedStructs");
+    });
+}
+
+const std::vector<uint32_t>& WideStructWords() {
+    static const std::vector<uint32_t> words =
+        Assembled(kest::spirv::reader::test::WideStructAssembly(16383, 60), "WideStruct");
+    return words;
+}
+
+const std::vector<uint32_t>& DecoratedMembersWords() {
+    static const std::vector<uint32_t> words =
+        Assembled(kest::spirv::reader::test::DecoratedMembersAssembly(16383), "DecoratedMembers");
+    return words;
+}
+
+/// The forward-pointer modules, each with its ids, its cycle and its bound.
+struct ForwardPointerShape {
+    const char* label;
+    bool colliding;
+    bool cycle;
+    /// The header's bound: as assembled when 0, else this.
+    uint32_t bound;
+};
+constexpr uint32_t kIdBoundLimit = 0x3FFFFF;
+constexpr ForwardPointerShape kForwardPointerShapes[] = {
+    {"colliding", true, false, 0},
+    {"colliding, cycle", true, true, 0},
+    {"scattered", false, false, 0},
+    {"scattered, cycle", false, true, 0},
+    {"colliding, bound at the limit", true, false, kIdBoundLimit},
+    {"scattered below the limit", false, false, kIdBoundLimit},
+    {"scattered below the limit, cycle", false, true, kIdBoundLimit},
+};
+
+const std::vector<uint32_t>& ForwardPointersWords(size_t shape_index) {
+    return Memoized(static_cast<int64_t>(shape_index), [&] {
+        namespace test = kest::spirv::reader::test;
+        const ForwardPointerShape& shape = kForwardPointerShapes[shape_index];
+        constexpr uint32_t kCount = 42043;
+        // Scattered over as wide a range as the colliding ones, or below the limit.
+        const std::vector<uint32_t> ids =
+            shape.colliding ? test::CollidingIds(kCount)
+                            : test::ScatteredIds(kCount, shape.bound != 0 ? 1u << 21 : 1u << 31);
+        std::vector<uint32_t> words =
+            Assembled(test::ForwardPointersAssembly(ids, 65533, shape.cycle), "ForwardPointers");
+        if (shape.bound != 0) {
+            words[3] = shape.bound;
+        }
+        return words;
+    });
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
+    PeakHeap peak;
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
         if (!program.IsValid()) {
@@ -191,6 +384,7 @@ void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
         }
         benchmark::DoNotOptimize(program);
     }
+    peak.ReportTo(state);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 
@@ -219,6 +413,7 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
 
 /// The reader on words it refuses.
 void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
+    PeakHeap peak;
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
         if (program.IsValid()) {
@@ -227,6 +422,7 @@ void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
         }
         benchmark::DoNotOptimize(program);
     }
+    peak.ReportTo(state);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 
@@ -295,6 +491,47 @@ void BM_SpirvParseNested(benchmark::State& state) {
     SpirvParse(state, NestedWords(static_cast<size_t>(state.range(0))));
 }
 
+void BM_KestReadSharedStructs(benchmark::State& state) {
+    KestRead(state, SharedStructsWords(static_cast<int>(state.range(0))));
+}
+void BM_SpirvValSharedStructs(benchmark::State& state) {
+    SpirvVal(state, SharedStructsWords(static_cast<int>(state.range(0))));
+}
+void BM_KestRefuseSharedStructs(benchmark::State& state) {
+    KestRefuse(state, SharedStructsWords(static_cast<int>(state.range(0))));
+}
+void BM_SpirvParseSharedStructs(benchmark::State& state) {
+    SpirvParse(state, SharedStructsWords(static_cast<int>(state.range(0))));
+}
+void BM_KestRefuseSharedStructsAndMore(benchmark::State& state) {
+    KestRefuse(state, SharedStructsWords(16, static_cast<int>(state.range(0))));
+}
+void BM_SpirvParseSharedStructsAndMore(benchmark::State& state) {
+    SpirvParse(state, SharedStructsWords(16, static_cast<int>(state.range(0))));
+}
+void BM_KestReadWideStruct(benchmark::State& state) {
+    KestRead(state, WideStructWords());
+}
+void BM_SpirvToolsWideStruct(benchmark::State& state) {
+    SpirvTools(state, WideStructWords());
+}
+void BM_KestReadDecoratedMembers(benchmark::State& state) {
+    KestRead(state, DecoratedMembersWords());
+}
+void BM_SpirvToolsDecoratedMembers(benchmark::State& state) {
+    SpirvTools(state, DecoratedMembersWords());
+}
+void BM_KestRefuseForwardPointers(benchmark::State& state) {
+    const auto shape = static_cast<size_t>(state.range(0));
+    state.SetLabel(kForwardPointerShapes[shape].label);
+    KestRefuse(state, ForwardPointersWords(shape));
+}
+void BM_SpirvParseForwardPointers(benchmark::State& state) {
+    const auto shape = static_cast<size_t>(state.range(0));
+    state.SetLabel(kForwardPointerShapes[shape].label);
+    SpirvParse(state, ForwardPointersWords(shape));
+}
+
 BENCHMARK(BM_KestReadFlock);
 BENCHMARK(BM_SpirvToolsFlock);
 BENCHMARK(BM_KestReadDense)->Unit(benchmark::kMillisecond);
@@ -308,6 +545,22 @@ BENCHMARK(BM_SpirvToolsLongChains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvValLongChains)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestRefuseNested)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpirvParseNested)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KestReadSharedStructs)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvValSharedStructs)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestRefuseSharedStructs)->Arg(24)->Arg(28)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpirvParseSharedStructs)->Arg(24)->Arg(28)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KestRefuseSharedStructsAndMore)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpirvParseSharedStructsAndMore)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KestReadWideStruct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsWideStruct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadDecoratedMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvToolsDecoratedMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestRefuseForwardPointers)
+    ->DenseRange(0, std::size(kForwardPointerShapes) - 1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvParseForwardPointers)
+    ->DenseRange(0, std::size(kForwardPointerShapes) - 1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -89,10 +89,12 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
         if (spirv->code != nullptr) {
             words.assign(spirv->code, spirv->code + spirv->codeSize);
         }
-        // Types nested past the reader's limit are left to the reader, which refuses them at
-        // once: the validator would walk the whole nest first, in time and memory that grow
-        // faster than the nest.
-        if (!kest::spirv::reader::TypesNestTooDeep(words)) {
+        // Types nested or unfolding past the reader's limits, and ids that do not fit the
+        // header's bound, are left to the reader, which refuses them at once: the validator would
+        // walk a nest in time and memory that grow faster than the nest, types that share members
+        // in time that doubles with each level, and ids in one bucket of its hash tables in time
+        // that grows with their square.
+        if (kest::spirv::reader::TypeShapeRefusal(words).empty()) {
             VORN_TRY(ValidateSpirv(device, words.data(), words.size(),
                                    device->IsToggleEnabled(Toggle::DumpShaders)));
         }

@@ -554,6 +554,81 @@ OpFunctionEnd
     EXPECT_TRUE(null.TakeErrors().empty());
 }
 
+// Types that unfold past the reader's limit and ids that do not fit the header's bound are
+// refused by the reader before the validator sees them: its time doubles with each structure of
+// two of the one before, and it takes seconds on ids that share a bucket of its hash tables. The
+// modules are created on a 256 KiB stack.
+TEST(ShaderModuleParsing, TypesUnfoldingTooFarAndIdsPastTheBoundAreRefusedByTheReader) {
+    namespace test = kest::spirv::reader::test;
+    const std::string reader_failure = "Kest SPIR-V reader failure:\nParser: error: ";
+    const std::string too_large = "types unfold to more than 1048576 types";
+    const std::string past_the_limit =
+        "line:0: Invalid SPIR-V.  The id bound is larger than the max id bound 4194303.";
+    // The first multiple of 42,043 at or past the validator's limit on the bound.
+    const uint32_t first_past_the_limit = (0x3FFFFF + 42042) / 42043 * 42043;
+    const std::string past_the_bound = "type id " + std::to_string(first_past_the_limit) +
+                                       " must be less than the ID bound 4194303";
+    const auto forward_pointers = [](const std::vector<uint32_t>& ids, bool cycle, uint32_t bound) {
+        std::vector<uint32_t> words;
+        EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+                        .Assemble(test::ForwardPointersAssembly(ids, 65533, cycle), &words,
+                                  SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS));
+        if (bound != 0 && !words.empty()) {
+            words[3] = bound;
+        }
+        return words;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint32_t> words;
+        /// The reader's text; empty when the module is created.
+        std::string refusal;
+    };
+    std::vector<Case> cases = {
+        {"16 shared structures", Assemble(test::SharedStructsAssembly(16)), ""},
+        {"16 shared structures and 100 more", Assemble(test::SharedStructsAssembly(16, 100)),
+         too_large},
+        {"16 shared structures and 1,000 more", Assemble(test::SharedStructsAssembly(16, 1000)),
+         too_large},
+    };
+    for (const int levels : {24, 28, 32}) {
+        cases.push_back({std::to_string(levels) + " shared structures",
+                         Assemble(test::SharedStructsAssembly(levels)), too_large});
+    }
+    const std::vector<uint32_t> colliding = test::CollidingIds(42043);
+    const std::vector<uint32_t> scattered = test::ScatteredIds(42043, 1u << 31);
+    for (const bool cycle : {false, true}) {
+        const std::string with = cycle ? ", cycle" : "";
+        cases.push_back(
+            {"colliding" + with, forward_pointers(colliding, cycle, 0), past_the_limit});
+        cases.push_back(
+            {"scattered" + with, forward_pointers(scattered, cycle, 0), past_the_limit});
+        cases.push_back({"colliding, bound at the limit" + with,
+                         forward_pointers(colliding, cycle, 0x3FFFFF), past_the_bound});
+    }
+    NullDevice null;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_FALSE(test.words.empty());
+        WGPUShaderModule module = nullptr;
+        OnA256KiBStack([&] { module = CreateSpirv(null.device, test.words); });
+        std::vector<std::string> errors = null.TakeErrors();
+        if (test.refusal.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_FALSE(FromAPI(module)->IsError());
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            // The context of the call follows.
+            EXPECT_EQ(errors[0].rfind(reader_failure + test.refusal + "\n\n", 0), 0u) << errors[0];
+            std::vector<Message> messages = CompilationInfo(module);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].type, WGPUCompilationMessageType_Error);
+            EXPECT_EQ(messages[0].text, test.refusal);
+        }
+        wgpuShaderModuleRelease(module);
+    }
+}
+
 // --- The cache -----------------------------------------------------------------------------------
 
 TEST(ShaderModuleCache, EqualTextsShareAModuleWhileItLives) {

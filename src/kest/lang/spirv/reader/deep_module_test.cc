@@ -1,10 +1,12 @@
 // Inputs that could drive the native stack: long chains of blocks, of access chains and of
 // expressions, and deeply nested constructs, are read on a thread with a 1 MiB stack, and nesting
-// past the reader's limit is refused with a message. Types nested past the limit are refused
-// before anything walks them, on a 256 KiB stack.
+// past the reader's limit is refused with a message. Types nested or unfolding past the limits,
+// and ids that do not fit the header's bound, are refused before anything walks them, on a
+// 256 KiB stack.
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -266,6 +268,7 @@ TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {
 // --- Type nests ----------------------------------------------------------------------------------
 
 constexpr char kTooDeep[] = "error: types nest deeper than 64 levels";
+constexpr char kTooLarge[] = "error: types unfold to more than 1048576 types";
 
 /// The validator's message on `words`, as the reader reports it.
 std::string ValidatorMessage(const std::vector<uint32_t>& words) {
@@ -330,6 +333,8 @@ struct NestCase {
     std::vector<uint32_t> words;
     /// Whether spirv-val accepts the words.
     bool valid_spirv = true;
+    /// Whether to have spirv-val judge the words: it takes minutes on some.
+    bool check_validity = true;
     /// The diagnostics of the read, or with `prefix` their start; empty for a valid program.
     std::string diagnostics;
     bool prefix = false;
@@ -381,6 +386,66 @@ std::vector<NestCase> NestCases() {
                      .words = garbage,
                      .valid_spirv = false,
                      .diagnostics = ValidatorMessage(garbage)});
+    // Structures of two of the one before: the chain of 16 reads, longer ones and more of them
+    // are refused for what they unfold to, before the validator, whose time doubles with every
+    // structure, walks them.
+    cases.push_back(
+        {.name = "16 shared structures", .words = test::Assemble(test::SharedStructsAssembly(16))});
+    const auto shared = [&cases](const std::string& name, int levels, int more) {
+        cases.push_back({.name = name,
+                         .words = test::Assemble(test::SharedStructsAssembly(levels, more)),
+                         .check_validity = false,
+                         .diagnostics = kTooLarge});
+    };
+    for (const int levels : {24, 28, 32}) {
+        shared(std::to_string(levels) + " shared structures", levels, 0);
+    }
+    shared("16 shared structures and 100 more", 16, 100);
+    shared("16 shared structures and 1,000 more", 16, 1000);
+    // Forward pointers far apart: refused for the bound, which the validator refuses too; with
+    // the bound at the validator's limit, for ids past it; otherwise as any types are.
+    const auto forward_pointers = [](const std::vector<uint32_t>& ids, bool cycle, uint32_t bound) {
+        std::vector<uint32_t> words =
+            test::Assemble(test::ForwardPointersAssembly(ids, 65533, cycle));
+        if (bound != 0 && !words.empty()) {
+            words[3] = bound;
+        }
+        return words;
+    };
+    const std::vector<uint32_t> colliding = test::CollidingIds(42043);
+    // The first multiple of 42,043 at or past the validator's limit on the bound.
+    const uint32_t first_past_the_limit = (0x3FFFFF + 42042) / 42043 * 42043;
+    const std::vector<uint32_t> scattered = test::ScatteredIds(42043, 1u << 31);
+    const std::vector<uint32_t> scattered_below = test::ScatteredIds(42043, 1u << 21);
+    for (const bool cycle : {false, true}) {
+        const std::string with = cycle ? ", cycle" : "";
+        for (const auto& [name, ids] :
+             {std::pair{"colliding", colliding}, {"scattered", scattered}}) {
+            cases.push_back({.name = name + with,
+                             .words = forward_pointers(ids, cycle, 0),
+                             .valid_spirv = false,
+                             .check_validity = false,
+                             .diagnostics =
+                                 "error: line:0: Invalid SPIR-V.  The id bound is larger "
+                                 "than the max id bound 4194303."});
+        }
+        cases.push_back({.name = "colliding, bound at the limit" + with,
+                         .words = forward_pointers(colliding, cycle, 0x3FFFFF),
+                         .valid_spirv = false,
+                         .check_validity = false,
+                         .diagnostics = "error: type id " + std::to_string(first_past_the_limit) +
+                                        " must be less than the ID bound 4194303"});
+    }
+    std::vector<uint32_t> below = forward_pointers(scattered_below, false, 0x3FFFFF);
+    cases.push_back({.name = "scattered below the limit",
+                     .words = below,
+                     .valid_spirv = false,
+                     .diagnostics = ValidatorMessage(below)});
+    cases.push_back({.name = "scattered below the limit, cycle",
+                     .words = forward_pointers(scattered_below, true, 0x3FFFFF),
+                     .valid_spirv = false,
+                     .check_validity = false,
+                     .diagnostics = kTooDeep});
     return cases;
 }
 
@@ -390,7 +455,7 @@ TEST(SpirvReaderDeepModuleTest, TypeNestsOnA256KiBStack) {
         SCOPED_TRACE(test.name);
         ASSERT_FALSE(test.words.empty());
         // The deep modules are valid by construction: the validator takes minutes on them.
-        if (test.words.size() < 2000) {
+        if (test.check_validity && test.words.size() < 2000) {
             EXPECT_EQ(test::IsValid(test.words), test.valid_spirv);
         }
         bool valid = false;

@@ -1,10 +1,12 @@
-// For tests and benchmarks: SPIR-V assembly of modules whose types nest deeply, all of them valid
-// for spirv-val.
+// For tests and benchmarks: SPIR-V assembly of modules whose types nest deeply, share members or
+// use ids far apart; valid for spirv-val where such a module can be.
 
 #ifndef SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
 #define SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kest::spirv::reader::test {
 
@@ -78,6 +80,138 @@ OpStore %color %value
 OpReturn
 OpFunctionEnd
 )";
+}
+
+/// A compute module with an empty `main` and the structures %s0 = {float, float} and, for K from 1
+/// to `levels`, %sK = {%s(K-1), %s(K-1)}, then `more` structures {%s`levels`, %s`levels`}. Each
+/// is declared once, yet %sK unfolds to 2^(K+2) - 1 types.
+inline std::string SharedStructsAssembly(int levels, int more = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%s0 = OpTypeStruct %float %float
+)";
+    for (int level = 1; level <= levels; level++) {
+        const std::string inner = "%s" + std::to_string(level - 1);
+        text += "%s" + std::to_string(level) + " = OpTypeStruct " + inner + " " + inner + "\n";
+    }
+    const std::string last = "%s" + std::to_string(levels);
+    for (int i = 0; i < more; i++) {
+        text += "%more" + std::to_string(i) + " = OpTypeStruct " + last + " " + last + "\n";
+    }
+    return text +
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module with an empty `main` and one structure of `members` members, each the same
+/// `levels` arrays of 1 nested around a float.
+inline std::string WideStructAssembly(int members, int levels) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%uint = OpTypeInt 32 0
+%uint_1 = OpConstant %uint 1
+%a1 = OpTypeArray %float %uint_1
+)";
+    for (int level = 2; level <= levels; level++) {
+        text += "%a" + std::to_string(level) + " = OpTypeArray %a" + std::to_string(level - 1) +
+                " %uint_1\n";
+    }
+    text += "%wide = OpTypeStruct";
+    const std::string member = " %a" + std::to_string(levels);
+    for (int i = 0; i < members; i++) {
+        text += member;
+    }
+    return text + "\n%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\n" +
+           "OpFunctionEnd\n";
+}
+
+/// A compute module with an empty `main` and a storage buffer of one structure of `members`
+/// floats, each member with its own Offset.
+inline std::string DecoratedMembersAssembly(int members) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %S Block
+OpDecorate %buffer DescriptorSet 0
+OpDecorate %buffer Binding 0
+)";
+    for (int i = 0; i < members; i++) {
+        text +=
+            "OpMemberDecorate %S " + std::to_string(i) + " Offset " + std::to_string(4 * i) + "\n";
+    }
+    text += "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n";
+    text += "%S = OpTypeStruct";
+    for (int i = 0; i < members; i++) {
+        text += " %float";
+    }
+    return text +
+           "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+/// The lowest id ForwardPointersAssembly leaves to the forward pointers.
+inline constexpr uint32_t kFirstForwardPointerId = 6;
+
+/// `count` ids at multiples of 42,043, a number of buckets of the standard library's hash
+/// tables: an identity hash puts every one of them in one bucket.
+inline std::vector<uint32_t> CollidingIds(uint32_t count) {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= count; i++) {
+        ids.push_back(42043 * i);
+    }
+    return ids;
+}
+
+/// `count` different ids scattered below kFirstForwardPointerId + `range`, a power of two.
+inline std::vector<uint32_t> ScatteredIds(uint32_t count, uint32_t range) {
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 1; i <= count; i++) {
+        // An odd multiplier permutes the residues modulo a power of two.
+        ids.push_back(kFirstForwardPointerId + ((i * 2654435761u) & (range - 1)));
+    }
+    return ids;
+}
+
+/// A compute module with an empty `main` that declares an OpTypeForwardPointer of
+/// PhysicalStorageBuffer at each of `ids` (each at least kFirstForwardPointerId) and one
+/// structure of `members` members, those pointers in turn; none of the pointers is defined, or
+/// with `cycle` the first is, as a pointer to the structure. Its ids are numbers: assemble it
+/// with SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS, which makes the header's bound one past
+/// the largest.
+inline std::string ForwardPointersAssembly(const std::vector<uint32_t>& ids,
+                                           uint32_t members,
+                                           bool cycle) {
+    std::string text = R"(OpCapability Shader
+OpCapability PhysicalStorageBufferAddresses
+OpExtension "SPV_KHR_physical_storage_buffer"
+OpMemoryModel PhysicalStorageBuffer64 GLSL450
+OpEntryPoint GLCompute %1 "main"
+OpExecutionMode %1 LocalSize 1 1 1
+)";
+    for (const uint32_t id : ids) {
+        text += "OpTypeForwardPointer %" + std::to_string(id) + " PhysicalStorageBuffer\n";
+    }
+    text += "%5 = OpTypeStruct";
+    for (uint32_t i = 0; i < members; i++) {
+        text += " %" + std::to_string(ids[i % ids.size()]);
+    }
+    text += "\n";
+    if (cycle) {
+        text += "%" + std::to_string(ids[0]) + " = OpTypePointer PhysicalStorageBuffer %5\n";
+    }
+    return text +
+           "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n%1 = OpFunction %2 None %3\n%4 = OpLabel\n"
+           "OpReturn\nOpFunctionEnd\n";
 }
 
 }  // namespace kest::spirv::reader::test

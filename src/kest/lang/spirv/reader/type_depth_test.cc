@@ -1,5 +1,6 @@
-// Tests of TypesNestTooDeep: the steps the type conversion takes, counted on modules spirv-val
-// accepts, and words that are no module, which it must survive.
+// Tests of TypeShapeRefusal: the steps the type conversion takes and what the types unfold to,
+// counted on modules spirv-val accepts; ids that do not fit the header's bound; and words that
+// are no module, which it must survive.
 
 #include "kest/lang/spirv/reader/type_depth.h"
 
@@ -13,6 +14,7 @@
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
+#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
 namespace {
@@ -93,6 +95,11 @@ void PrintTo(const Case& test, std::ostream* out) {
     *out << test.name;
 }
 
+/// What TypeShapeRefusal gives for a module that is too deep or not.
+std::string DepthVerdict(bool too_deep) {
+    return too_deep ? TypesNestTooDeepText() : "";
+}
+
 class TypesNestTooDeepTest : public testing::TestWithParam<Case> {};
 
 // Every module is valid, and the function says whether the conversion would take more than 64
@@ -102,7 +109,7 @@ TEST_P(TypesNestTooDeepTest, CountsTheConversionsSteps) {
     const std::vector<uint32_t> words = test::Assemble(test.assembly);
     ASSERT_FALSE(words.empty());
     EXPECT_TRUE(test::IsValid(words));
-    EXPECT_EQ(TypesNestTooDeep(words), test.too_deep);
+    EXPECT_EQ(TypeShapeRefusal(words), DepthVerdict(test.too_deep));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +159,7 @@ TEST(TypesNestTooDeepWordsTest, AnImagesSampledTypeIsNoStep) {
     const std::string image = "%image = OpTypeImage %t64 2D 0 0 0 1 Unknown\n";
     const std::vector<uint32_t> words = WordsOf(Module(Arrays(64) + image));
     EXPECT_FALSE(test::IsValid(words));
-    EXPECT_FALSE(TypesNestTooDeep(words));
+    EXPECT_EQ(TypeShapeRefusal(words), "");
 }
 
 // Either byte order: SPIRV-Tools reads both.
@@ -163,7 +170,7 @@ TEST(TypesNestTooDeepWordsTest, InTheOtherByteOrder) {
         for (uint32_t& word : words) {
             word = Swapped(word);
         }
-        EXPECT_EQ(TypesNestTooDeep(words), levels == 64);
+        EXPECT_EQ(TypeShapeRefusal(words), DepthVerdict(levels == 64));
     }
 }
 
@@ -173,8 +180,9 @@ TEST(TypesNestTooDeepWordsTest, TruncatedWordsAreJudgedOnWhatTheyHold) {
     const std::vector<uint32_t> deep = WordsOf(test::NestedArraysAssembly(200));
     const std::vector<uint32_t> shallow = WordsOf(test::NestedArraysAssembly(63));
     // The deep one cut after about 100 of its arrays, the other in its last store.
-    EXPECT_TRUE(TypesNestTooDeep({deep.begin(), deep.begin() + deep.size() / 2 + 1}));
-    EXPECT_FALSE(TypesNestTooDeep({shallow.begin(), shallow.end() - 3}));
+    EXPECT_EQ(TypeShapeRefusal({deep.begin(), deep.begin() + deep.size() / 2 + 1}),
+              TypesNestTooDeepText());
+    EXPECT_EQ(TypeShapeRefusal({shallow.begin(), shallow.end() - 3}), "");
 }
 
 // Words that are no module, or whose instructions do not fit them, are not refused and not
@@ -206,21 +214,20 @@ TEST(TypesNestTooDeepWordsTest, SurvivesAnyWords) {
          with_header({(1u << 16) | 28u, (2u << 16) | 28u, 5, (3u << 16) | 32u, 6, 6})},
         // An array of itself: only OpTypeForwardPointer names a type before its definition.
         {"array of itself", with_header({kArray, 7, 7, 1})},
-        {"ids past the bound",
-         with_header({kArray, 0xFFFFFFF0u, 0xFFFFFFFFu, 1, kArray, 0xFFFFFFFFu, 0xFFFFFFF0u, 1})},
         {"forward pointer never defined",
          with_header({(3u << 16) | 39u, 9, 5349, (3u << 16) | 30u, 10, 9})},
         {"forward pointer too short", with_header({(1u << 16) | 39u})},
     };
     for (const WordsCase& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_FALSE(TypesNestTooDeep(test.words));
+        EXPECT_EQ(TypeShapeRefusal(test.words), "");
     }
 }
 
-// Random type instructions after a valid header: their ids are below 64 and none is
-// OpTypeForwardPointer, so each edge goes to one of at most 64 types defined before it. No path
-// is longer than the limit, and none is refused.
+// Random type instructions after a valid header with a bound of 64: their ids are below it and
+// none is OpTypeForwardPointer, so each edge goes to one of at most 64 types defined before it.
+// No path is longer than the limit, and the few structures among them (of at most 4 members)
+// unfold to far fewer types than its limit: none is refused.
 TEST(TypesNestTooDeepWordsTest, RandomTypeInstructionsAreNotRefused) {
     const std::vector<uint32_t> valid = WordsOf(test::NestedArraysAssembly(2));
     uint32_t state = 12345;
@@ -230,6 +237,7 @@ TEST(TypesNestTooDeepWordsTest, RandomTypeInstructionsAreNotRefused) {
     };
     for (int trial = 0; trial < 200; trial++) {
         std::vector<uint32_t> words(valid.begin(), valid.begin() + 5);
+        words[3] = 64;
         for (int i = 0; i < 100; i++) {
             // From OpTypeVoid (19) to OpTypePipe (38), with 0 to 5 operands.
             const uint32_t count = 1 + next() % 6;
@@ -238,7 +246,7 @@ TEST(TypesNestTooDeepWordsTest, RandomTypeInstructionsAreNotRefused) {
                 words.push_back(next() % 64);
             }
         }
-        EXPECT_FALSE(TypesNestTooDeep(words)) << trial;
+        EXPECT_EQ(TypeShapeRefusal(words), "") << trial;
     }
 }
 
@@ -252,14 +260,246 @@ TEST(TypesNestTooDeepWordsTest, DeepNestsOnASmallStack) {
     for (const int levels : {4000, 16000}) {
         SCOPED_TRACE(levels);
         const std::vector<uint32_t> words = WordsOf(test::NestedArraysAssembly(levels));
-        bool too_deep = false;
-        OnA256KiBStack([&] { too_deep = TypesNestTooDeep(words); });
-        EXPECT_TRUE(too_deep);
+        std::string refusal;
+        OnA256KiBStack([&] { refusal = TypeShapeRefusal(words); });
+        EXPECT_EQ(refusal, TypesNestTooDeepText());
     }
 }
 
 TEST(TypesNestTooDeepWordsTest, TheReadersText) {
     EXPECT_EQ(TypesNestTooDeepText(), "types nest deeper than 64 levels");
+    EXPECT_EQ(TypesUnfoldTooLargeText(), "types unfold to more than 1048576 types");
+}
+
+// --- What types unfold to ------------------------------------------------------------------------
+
+/// %c0 = {float, float} and %cK = {%c(K-1), %c(K-1)} up to %c`levels`: %cK unfolds to
+/// 2^(K+2) - 1 types.
+std::string SharedChain(int levels) {
+    std::string text = "%c0 = OpTypeStruct %float %float\n";
+    for (int level = 1; level <= levels; level++) {
+        const std::string inner = "%c" + std::to_string(level - 1);
+        text += "%c" + std::to_string(level) + " = OpTypeStruct " + inner + " " + inner + "\n";
+    }
+    return text;
+}
+
+/// What SharedChain(`levels`) unfolds to, summed over its structures.
+uint64_t SharedChainUnfolded(int levels) {
+    uint64_t sum = 0;
+    for (int level = 0; level <= levels; level++) {
+        sum += (uint64_t{1} << (level + 2)) - 1;
+    }
+    return sum;
+}
+
+/// What Module's own types unfold to: %v4 and %m4, each to itself and a float.
+constexpr uint64_t kModuleUnfolded = 4;
+
+/// A structure of `count` floats, which unfolds to `count` + 1 types.
+std::string StructOfFloats(uint64_t count) {
+    std::string text = "%floats = OpTypeStruct";
+    for (uint64_t i = 0; i < count; i++) {
+        text += " %float";
+    }
+    return text + "\n";
+}
+
+/// Pointers to %c16 in `count` storage classes: each unfolds to %c16 and itself.
+std::string PointersToChain16(int count) {
+    const char* classes[] = {"Private", "Function", "Workgroup"};
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        text += "%p" + std::to_string(i) + " = OpTypePointer " + classes[i] + " %c16\n";
+    }
+    return text;
+}
+
+struct UnfoldCase {
+    const char* name;
+    std::string assembly;
+    /// What the module's types unfold to, summed, as the test works it out.
+    uint64_t unfolded;
+    /// Whether to have spirv-val accept the module: it takes seconds on some.
+    bool check_validity = true;
+};
+
+void PrintTo(const UnfoldCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+std::vector<UnfoldCase> UnfoldCases() {
+    // The floats that bring Module's types and the chain of 17 to the limit exactly.
+    const uint64_t to_the_limit = kMaxUnfoldedTypes - kModuleUnfolded - SharedChainUnfolded(17) - 1;
+    const uint64_t chain16 = kModuleUnfolded + SharedChainUnfolded(16);
+    const uint64_t c16 = (uint64_t{1} << 18) - 1;
+    return {
+        {"Chain16", Module(SharedChain(16)), chain16},
+        {"Chain17AtTheLimit", Module(SharedChain(17) + StructOfFloats(to_the_limit)),
+         kMaxUnfoldedTypes},
+        {"Chain17PastTheLimit", Module(SharedChain(17) + StructOfFloats(to_the_limit + 1)),
+         kMaxUnfoldedTypes + 1},
+        {"Chain18", Module(SharedChain(18)), kModuleUnfolded + SharedChainUnfolded(18)},
+        // A pointer's pointee counts, as the conversion follows it.
+        {"Chain16AndTwoPointers", Module(SharedChain(16) + PointersToChain16(2)),
+         chain16 + 2 * (c16 + 1)},
+        {"Chain16AndThreePointers", Module(SharedChain(16) + PointersToChain16(3)),
+         chain16 + 3 * (c16 + 1)},
+        // A function type's operands are not converted with it.
+        {"Chain16AndAFunctionOfIt",
+         Module(SharedChain(16) + "%fn = OpTypeFunction %void %c16 %c16 %c16 %c16 %c16\n"),
+         chain16},
+        // Each member is the same 60 arrays: those unfold to 61 types.
+        {"WideStruct", test::WideStructAssembly(16383, 60), 1890 + 1 + 16383 * 61},
+        {"SharedStructs24", test::SharedStructsAssembly(24), SharedChainUnfolded(24), false},
+        {"SharedStructs32", test::SharedStructsAssembly(32), SharedChainUnfolded(32), false},
+        {"SharedStructs16And100More", test::SharedStructsAssembly(16, 100),
+         SharedChainUnfolded(16) + 100 * (2 * c16 + 1), false},
+        {"SharedStructs16And1000More", test::SharedStructsAssembly(16, 1000),
+         SharedChainUnfolded(16) + 1000 * (2 * c16 + 1), false},
+    };
+}
+
+class TypesUnfoldTest : public testing::TestWithParam<UnfoldCase> {};
+
+// Modules past the limit are refused, those at it or below are not.
+TEST_P(TypesUnfoldTest, CountsWhatTheTypesUnfoldTo) {
+    const UnfoldCase& test = GetParam();
+    const std::vector<uint32_t> words = WordsOf(test.assembly);
+    if (test.check_validity) {
+        EXPECT_TRUE(test::IsValid(words));
+    }
+    EXPECT_EQ(TypeShapeRefusal(words),
+              test.unfolded > kMaxUnfoldedTypes ? TypesUnfoldTooLargeText() : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules,
+                         TypesUnfoldTest,
+                         testing::ValuesIn(UnfoldCases()),
+                         [](const testing::TestParamInfo<UnfoldCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// However much the types unfold to, they are walked once each, on a stack of fixed depth.
+TEST(TypesUnfoldWordsTest, OnASmallStack) {
+    const std::vector<uint32_t> words = WordsOf(test::SharedStructsAssembly(32, 1000));
+    std::string refusal;
+    OnA256KiBStack([&] { refusal = TypeShapeRefusal(words); });
+    EXPECT_EQ(refusal, TypesUnfoldTooLargeText());
+}
+
+// --- Ids and the header's bound ------------------------------------------------------------------
+
+/// The validator's first message on `words`, as the reader reports it.
+std::string ValidatorText(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string text;
+    tools.SetMessageConsumer([&text](spv_message_level_t, const char*,
+                                     const spv_position_t& position, const char* message) {
+        if (text.empty()) {
+            text = "line:" + std::to_string(position.index) + ": " + message;
+        }
+    });
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
+    return text;
+}
+
+// Every id a type instruction names for the conversion must be below the header's bound.
+TEST(TypeShapeIdsTest, IdsAtOrPastTheBoundAreRefused) {
+    const std::vector<uint32_t> valid = WordsOf(test::NestedArraysAssembly(2));
+    const auto with_bound_10 = [&](std::vector<uint32_t> instructions) {
+        std::vector<uint32_t> words(valid.begin(), valid.begin() + 5);
+        words[3] = 10;
+        words.insert(words.end(), instructions.begin(), instructions.end());
+        return words;
+    };
+    const uint32_t kArray = (4u << 16) | 28u;
+    const uint32_t kStruct = (4u << 16) | 30u;
+    const uint32_t kPointer = (4u << 16) | 32u;
+    const uint32_t kForwardPointer = (3u << 16) | 39u;
+    struct IdCase {
+        const char* name;
+        std::vector<uint32_t> words;
+        const char* refusal;
+    };
+    const IdCase cases[] = {
+        {"below the bound", with_bound_10({kArray, 9, 8, 1}), ""},
+        {"a result at the bound", with_bound_10({kArray, 10, 8, 1}),
+         "type id 10 must be less than the ID bound 10"},
+        {"an element past the bound", with_bound_10({kArray, 9, 11, 1}),
+         "type id 11 must be less than the ID bound 10"},
+        // An array's length is no type.
+        {"a length past the bound", with_bound_10({kArray, 9, 8, 12}), ""},
+        {"a member past the bound", with_bound_10({kStruct, 9, 8, 13}),
+         "type id 13 must be less than the ID bound 10"},
+        // Nor is a pointer's storage class.
+        {"a storage class past the bound", with_bound_10({kPointer, 9, 5349, 8}), ""},
+        {"a pointee past the bound", with_bound_10({kPointer, 9, 6, 14}),
+         "type id 14 must be less than the ID bound 10"},
+        {"a forward pointer past the bound", with_bound_10({kForwardPointer, 15, 5349}),
+         "type id 15 must be less than the ID bound 10"},
+        {"the first of two", with_bound_10({kArray, 9, 8, 1, kArray, 16, 9, 1, kArray, 17, 9, 1}),
+         "type id 16 must be less than the ID bound 10"},
+    };
+    for (const IdCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(TypeShapeRefusal(test.words), test.refusal);
+    }
+}
+
+struct ForwardPointersCase {
+    const char* name;
+    std::vector<uint32_t> ids;
+    bool colliding;
+    bool cycle;
+    /// The header's bound: as assembled when 0, else this.
+    uint32_t bound;
+};
+
+/// The shapes: 42,043 forward pointers and one structure of 65,533 members over them,
+/// their ids at multiples of 42,043 (one bucket of an identity hash) or scattered.
+std::vector<ForwardPointersCase> ForwardPointersCases() {
+    const std::vector<uint32_t> colliding = test::CollidingIds(42043);
+    const std::vector<uint32_t> scattered = test::ScatteredIds(42043, 1u << 31);
+    const std::vector<uint32_t> scattered_below = test::ScatteredIds(42043, 1u << 21);
+    return {
+        {"colliding", colliding, true, false, 0},
+        {"colliding, cycle", colliding, true, true, 0},
+        {"scattered", scattered, false, false, 0},
+        {"scattered, cycle", scattered, false, true, 0},
+        {"colliding, bound at the limit", colliding, true, false, kMaxIdBound},
+        {"colliding, bound at the limit, cycle", colliding, true, true, kMaxIdBound},
+        {"scattered below the limit", scattered_below, false, false, kMaxIdBound},
+        {"scattered below the limit, cycle", scattered_below, false, true, kMaxIdBound},
+    };
+}
+
+// A bound past the validator's limit is refused with the validator's own text; ids at or past the
+// bound with the reader's; otherwise the types are judged as any others.
+TEST(TypeShapeIdsTest, ForwardPointersFarApart) {
+    // The first multiple of 42,043 at or past the limit.
+    const uint32_t first_past_the_limit = (kMaxIdBound + 42042) / 42043 * 42043;
+    for (const ForwardPointersCase& test : ForwardPointersCases()) {
+        SCOPED_TRACE(test.name);
+        std::vector<uint32_t> words =
+            WordsOf(test::ForwardPointersAssembly(test.ids, 65533, test.cycle));
+        std::string refusal;
+        if (test.bound == 0) {
+            ASSERT_GT(words[3], kMaxIdBound);
+            refusal = ValidatorText(words);
+        } else {
+            words[3] = test.bound;
+            if (test.colliding) {
+                refusal = "type id " + std::to_string(first_past_the_limit) +
+                          " must be less than the ID bound " + std::to_string(kMaxIdBound);
+            } else if (test.cycle) {
+                refusal = TypesNestTooDeepText();
+            }
+        }
+        EXPECT_EQ(TypeShapeRefusal(words), refusal);
+    }
 }
 
 }  // namespace

@@ -53,11 +53,12 @@ ASTParser::ASTParser(const std::vector<uint32_t>& words)
 ASTParser::~ASTParser() = default;
 
 bool ASTParser::Parse() {
-    // A nest past the conversion's limit is refused before the validator and the optimizer's
-    // type manager walk it: both take time and memory that grow faster than the nest, and the
-    // type manager takes a native stack as deep as the nest.
-    if (TypesNestTooDeep(words_)) {
-        return Fail() << TypesNestTooDeepText(), false;
+    // A nest past the conversion's limit, or types that unfold past it, are refused before the
+    // validator and the optimizer's type manager walk them: both take time and memory that grow
+    // faster than the nest or walk the types unfolded, and the type manager takes a native
+    // stack as deep as the nest.
+    if (const std::string refusal = TypeShapeRefusal(words_); !refusal.empty()) {
+        return Fail() << refusal, false;
     }
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
     tools.SetMessageConsumer([this](spv_message_level_t level, const char*,
@@ -94,7 +95,6 @@ bool ASTParser::BuildSpirvModule() {
     ir_context_ = spvtools::BuildModule(SPV_ENV_VULKAN_1_1, nullptr, words_.data(), words_.size());
     // The table of definitions has an entry per id below the bound: the validator's limit on the
     // bound keeps it under 32 MiB, for words that did not go through the validator too.
-    constexpr uint32_t kMaxIdBound = 0x3FFFFF;
     if (!ir_context_ || ir_context_->module()->IdBound() > kMaxIdBound) {
         return Fail() << "internal error: couldn't build the internal representation of the module",
                false;

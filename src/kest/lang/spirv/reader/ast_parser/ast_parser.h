@@ -20,6 +20,7 @@
 #include "kest/lang/spirv/reader/ast_parser/usage.h"
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/program_builder.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/text/string_stream.h"
 
@@ -294,7 +295,10 @@ class ASTParser {
                              const Type* member_type,
                              MemberTraits* traits);
     const Type* FromPointerType(uint32_t id, PointerForm ptr_as, int depth);
+    /// The conversion of `type_id` `depth` steps from the type first asked for: remembered, or
+    /// made by ConvertTypeOnce.
     const Type* ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int depth);
+    const Type* ConvertTypeOnce(uint32_t type_id, PointerForm ptr_as, int depth);
     /// A sized or runtime-sized array type.
     const Type* FromArrayType(uint32_t type_id, const spvtools::opt::Instruction& def, int depth);
     bool ReadArrayLength(uint32_t type_id, const spvtools::opt::Instruction& def, uint32_t* count);
@@ -303,6 +307,11 @@ class ASTParser {
     /// arrays included) or a pointer to one: a type WGSL has no counterpart for.
     bool IsArrayOfHandles(uint32_t type_id);
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
+    /// The decoration lists of members `first_member` to `first_member + count - 1` of
+    /// `struct_id`, in one walk of its decorations.
+    std::vector<DecorationList> MemberDecorationsIn(uint32_t struct_id,
+                                                    uint32_t first_member,
+                                                    uint32_t count);
     void DeclareType(Symbol name, const ast::Node* decl);
 
     std::vector<uint32_t> words_;
@@ -331,6 +340,16 @@ class ASTParser {
     std::unordered_set<uint32_t> ignored_imports_;
     std::unordered_set<uint32_t> buffer_struct_types_;
     PositionBuiltinInfo position_builtin_;
+    // What ConvertType gave for each type id and pointer form (the id shifted left, the form in
+    // the low bit), so that a type nested in many others is converted once for all of them.
+    kest::Hashmap<uint64_t, const Type*, 0> converted_types_;
+    // Counts the conversions that read or wrote the per-vertex fields of `position_builtin_`.
+    // What those give can change with the per-vertex structure, so they are not remembered, nor
+    // is a conversion that made one of them on its way.
+    uint32_t per_vertex_steps_ = 0;
+    // The decoration lists of each structure's members, by structure id, made on the first
+    // question about one of them.
+    kest::Hashmap<uint32_t, std::vector<DecorationList>, 0> member_decorations_;
     std::unordered_set<uint32_t> buffer_block_types_;
     std::unordered_set<uint32_t> read_only_structs_;
     std::unordered_set<uint32_t> scalar_spec_constants_;

@@ -1,6 +1,7 @@
 // ASTParser: decoration lists, and SPIR-V types converted to reader types and declarations.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,22 +69,40 @@ DecorationList ASTParser::DecorationsOf(uint32_t id) {
 }
 
 DecorationList ASTParser::MemberDecorationsOf(uint32_t struct_id, uint32_t member_index) {
-    DecorationList result;
     if (deco_mgr_ == nullptr) {
-        return result;
+        return {};
     }
+    const Instruction* def = DefinitionOf(struct_id);
+    if (def == nullptr || def->opcode() != spv::Op::OpTypeStruct) {
+        return MemberDecorationsIn(struct_id, member_index, 1).front();
+    }
+    // Sorted by member once for each structure: asked member by member, the decorations of a
+    // structure of N decorated members would be walked N times each.
+    const std::vector<DecorationList>& members = member_decorations_.GetOrCreate(
+        struct_id, [&] { return MemberDecorationsIn(struct_id, 0, def->NumInOperands()); });
+    return member_index < members.size() ? members[member_index] : DecorationList{};
+}
+
+std::vector<DecorationList> ASTParser::MemberDecorationsIn(uint32_t struct_id,
+                                                           uint32_t first_member,
+                                                           uint32_t count) {
+    std::vector<DecorationList> members(count);
     for (const Instruction* inst : deco_mgr_->GetDecorationsFor(struct_id, true)) {
-        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 2 ||
-            inst->GetSingleWordInOperand(1) != member_index) {
+        // An OpMemberDecorate with no decoration is kept, empty, for the conversion to refuse.
+        if (inst->opcode() != spv::Op::OpMemberDecorate || inst->NumInOperands() < 2) {
+            continue;
+        }
+        const uint32_t member = inst->GetSingleWordInOperand(1);
+        if (member < first_member || member - first_member >= count) {
             continue;
         }
         Decoration decoration;
         for (uint32_t i = 2; i < inst->NumInOperands(); i++) {
             decoration.push_back(inst->GetSingleWordInOperand(i));
         }
-        AddFirstOfKind(&result, std::move(decoration));
+        AddFirstOfKind(&members[member - first_member], std::move(decoration));
     }
-    return result;
+    return members;
 }
 
 // --- Type conversion -----------------------------------------------------------------------------
@@ -113,6 +132,22 @@ const Type* ASTParser::ConvertTypeAt(uint32_t type_id, PointerForm ptr_as, int d
     if (depth > kMaxTypeDepth) {
         return Fail() << TypesNestTooDeepText(), nullptr;
     }
+    // Converted afresh, a type shared by many others would be converted once per path to it:
+    // exponentially often in a nest of structures of two of the one before.
+    const uint64_t key = (uint64_t{type_id} << 1) | (ptr_as == PointerForm::kReference ? 1 : 0);
+    if (const std::optional<const Type*> converted = converted_types_.Get(key)) {
+        return *converted;
+    }
+    const uint32_t per_vertex_steps = per_vertex_steps_;
+    const Type* type = ConvertTypeOnce(type_id, ptr_as, depth);
+    // After a failure every conversion gives null anyway.
+    if (success_ && per_vertex_steps == per_vertex_steps_) {
+        converted_types_.Add(key, type);
+    }
+    return type;
+}
+
+const Type* ASTParser::ConvertTypeOnce(uint32_t type_id, PointerForm ptr_as, int depth) {
     const Instruction* def = DefinitionOf(type_id);
     const auto* spirv_type = type_mgr_->GetType(type_id);
     if (spirv_type == nullptr || def == nullptr) {
@@ -451,10 +486,12 @@ bool ASTParser::RecordMemberBuiltin(const Instruction& def,
     traits->builtin = true;
     if (decoration.size() > 1) {
         if (decoration[1] == Word(spv::BuiltIn::Position)) {
+            per_vertex_steps_++;
             position_builtin_.per_vertex_struct_id = def.result_id();
             position_builtin_.position_member = member;
             position_builtin_.position_type_id = def.GetSingleWordInOperand(member);
         } else if (decoration[1] == Word(spv::BuiltIn::PointSize)) {
+            per_vertex_steps_++;
             position_builtin_.point_size_member = member;
         } else if (decoration[1] != Word(spv::BuiltIn::ClipDistance) &&
                    decoration[1] != Word(spv::BuiltIn::CullDistance)) {
@@ -508,6 +545,7 @@ const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int dept
     const uint32_t pointee_id = def->GetSingleWordInOperand(1);
     if (position_builtin_.per_vertex_struct_id != 0 &&
         pointee_id == position_builtin_.per_vertex_struct_id) {
+        per_vertex_steps_++;
         position_builtin_.struct_pointer_type_id = id;
         position_builtin_.storage_class = Word(spv::StorageClass::Private);
         return nullptr;
@@ -515,6 +553,7 @@ const Type* ASTParser::FromPointerType(uint32_t id, PointerForm ptr_as, int dept
     const Type* pointee = ConvertTypeAt(pointee_id, PointerForm::kPointer, depth + 1);
     if (pointee == nullptr) {
         if (success_ && position_builtin_.per_vertex_struct_id == pointee_id) {
+            per_vertex_steps_++;
             position_builtin_.struct_pointer_type_id = id;
             position_builtin_.storage_class = Word(spv::StorageClass::Private);
             return nullptr;
