@@ -15,30 +15,6 @@
 namespace kest::core::ir::transform {
 namespace {
 
-/// Whether storing a whole value of `type` would cover bytes that none of its parts occupies.
-bool HasPadding(const core::type::Type* type) {
-    if (IsExactly<core::type::Array>(type)) {
-        auto* arr = static_cast<const core::type::Array*>(type);
-        return arr->Stride() > arr->ElementType()->Size() || HasPadding(arr->ElementType());
-    }
-    if (IsExactly<core::type::Matrix>(type)) {
-        auto* mat = static_cast<const core::type::Matrix*>(type);
-        const core::type::Type* column = mat->Elements().type;
-        return column->Align() > column->Size();
-    }
-    if (auto* str = type->As<core::type::Struct>()) {
-        uint32_t total = 0;
-        for (const core::type::StructMember* member : str->Members()) {
-            if (member->Offset() > total || HasPadding(member->Type())) {
-                return true;
-            }
-            total += member->Type()->Size();
-        }
-        return total < str->Size();
-    }
-    return false;
-}
-
 /// One run of the transform.
 struct State {
     Module& ir;
@@ -46,12 +22,42 @@ struct State {
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> helpers{};
-    /// HasPadding of the types stored so far: the stores of a module store a few types, each
-    /// at many places.
+    /// HasPadding of the types met so far: the stores of a module store a few types, each at
+    /// many places, and structures that share member types would otherwise be walked once per
+    /// path to each member.
     Hashmap<const core::type::Type*, bool, 8> padded{};
 
     bool Padded(const core::type::Type* type) {
-        return padded.GetOrCreate(type, [&] { return HasPadding(type); });
+        if (auto known = padded.Get(type)) {
+            return *known;
+        }
+        const bool result = HasPadding(type);
+        padded.Add(type, result);
+        return result;
+    }
+
+    /// Whether storing a whole value of `type` would cover bytes that none of its parts occupies.
+    bool HasPadding(const core::type::Type* type) {
+        if (IsExactly<core::type::Array>(type)) {
+            auto* arr = static_cast<const core::type::Array*>(type);
+            return arr->Stride() > arr->ElementType()->Size() || Padded(arr->ElementType());
+        }
+        if (IsExactly<core::type::Matrix>(type)) {
+            auto* mat = static_cast<const core::type::Matrix*>(type);
+            const core::type::Type* column = mat->Elements().type;
+            return column->Align() > column->Size();
+        }
+        if (auto* str = type->As<core::type::Struct>()) {
+            uint32_t total = 0;
+            for (const core::type::StructMember* member : str->Members()) {
+                if (member->Offset() > total || Padded(member->Type())) {
+                    return true;
+                }
+                total += member->Type()->Size();
+            }
+            return total < str->Size();
+        }
+        return false;
     }
 
     void Process() {

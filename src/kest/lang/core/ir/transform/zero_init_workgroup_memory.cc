@@ -58,6 +58,7 @@ struct State {
     Hashmap<Var*, uint32_t, 8> var_sort_id{};
     Hashmap<Block*, VarSet, 64> block_vars{};
     Hashmap<Function*, VarSet, 8> function_vars{};
+    Hashmap<const core::type::Struct*, bool, 8> zeroable_structs{};
 
     void Process() {
         if (ir.root_block == nullptr || ir.root_block->IsEmpty()) {
@@ -185,18 +186,27 @@ struct State {
         }
     }
 
-    static bool IsZeroableInOneStore(const core::type::Type* type) {
+    bool IsZeroableInOneStore(const core::type::Type* type) {
         if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
             return false;
         }
-        if (auto* str = type->As<core::type::Struct>()) {
-            for (const core::type::StructMember* member : str->Members()) {
-                if (!IsZeroableInOneStore(member->Type())) {
-                    return false;
-                }
+        auto* str = type->As<core::type::Struct>();
+        if (str == nullptr) {
+            return true;
+        }
+        // Structures that share member types would otherwise be walked once per path.
+        if (auto known = zeroable_structs.Get(str)) {
+            return *known;
+        }
+        bool zeroable = true;
+        for (const core::type::StructMember* member : str->Members()) {
+            if (!IsZeroableInOneStore(member->Type())) {
+                zeroable = false;
+                break;
             }
         }
-        return true;
+        zeroable_structs.Add(str, zeroable);
+        return zeroable;
     }
 
     void CollectTargets(Var* var,

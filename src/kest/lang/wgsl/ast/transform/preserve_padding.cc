@@ -51,6 +51,42 @@
 
 namespace kest::ast::transform {
 
+namespace {
+
+/// The padding test, with the answers for structures kept in `structures`: structures that share
+/// member types would otherwise be walked once per path to each member.
+bool HasPaddingIn(const core::type::Type* type,
+                  Hashmap<const core::type::Struct*, bool, 8>& structures) {
+    if (auto* array = type->As<core::type::Array>()) {
+        const core::type::Type* element = array->ElementType();
+        return element->Size() % element->Align() != 0 || HasPaddingIn(element, structures);
+    }
+    if (auto* matrix = type->As<core::type::Matrix>()) {
+        const core::type::Vector* column = matrix->ColumnType();
+        return column->Align() > column->Size() || HasPaddingIn(column, structures);
+    }
+    if (auto* structure = type->As<core::type::Struct>()) {
+        if (auto known = structures.Get(structure)) {
+            return *known;
+        }
+        bool padded = false;
+        uint32_t offset = 0;
+        for (const core::type::StructMember* member : structure->Members()) {
+            if (member->Offset() > offset || HasPaddingIn(member->Type(), structures)) {
+                padded = true;
+                break;
+            }
+            offset += member->Type()->Size();
+        }
+        padded = padded || offset < structure->Size();
+        structures.Add(structure, padded);
+        return padded;
+    }
+    return false;
+}
+
+}  // namespace
+
 /// The state of one Apply.
 struct PreservePadding::State {
     State(const Program& source, ProgramBuilder& builder)
@@ -68,7 +104,7 @@ struct PreservePadding::State {
     const Statement* Assignment(const core::type::Type* type,
                                 const Expression* dest,
                                 const Expression* value) {
-        if (!HasPadding(type)) {
+        if (!HasPaddingIn(type, padded_structures)) {
             return b.Assign(b.CurrentSource(), dest, value);
         }
         if (!extension_enabled) {
@@ -147,31 +183,15 @@ struct PreservePadding::State {
     bool extension_enabled = false;
     Hashset<const AssignmentStatement*, 8> assignments;
     Hashmap<const core::type::Type*, Symbol, 8> helpers;
+    Hashmap<const core::type::Struct*, bool, 8> padded_structures;
 };
 
 PreservePadding::PreservePadding() = default;
 PreservePadding::~PreservePadding() = default;
 
 bool PreservePadding::HasPadding(const core::type::Type* type) {
-    if (auto* array = type->As<core::type::Array>()) {
-        const core::type::Type* element = array->ElementType();
-        return element->Size() % element->Align() != 0 || HasPadding(element);
-    }
-    if (auto* matrix = type->As<core::type::Matrix>()) {
-        const core::type::Vector* column = matrix->ColumnType();
-        return column->Align() > column->Size() || HasPadding(column);
-    }
-    if (auto* structure = type->As<core::type::Struct>()) {
-        uint32_t offset = 0;
-        for (const core::type::StructMember* member : structure->Members()) {
-            if (member->Offset() > offset || HasPadding(member->Type())) {
-                return true;
-            }
-            offset += member->Type()->Size();
-        }
-        return offset < structure->Size();
-    }
-    return false;
+    Hashmap<const core::type::Struct*, bool, 8> structures;
+    return HasPaddingIn(type, structures);
 }
 
 namespace {

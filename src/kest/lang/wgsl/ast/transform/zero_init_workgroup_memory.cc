@@ -60,19 +60,31 @@ struct IndexDerivation {
 /// Distinct derivations in order of first insertion.
 using IndexDerivationList = UniqueVector<IndexDerivation, 4>;
 
-/// Whether one assignment of the zero value can zero a value of `type`.
-bool IsZeroableByAssignment(const core::type::Type* type) {
+/// The answers of IsZeroableByAssignment for structures.
+using ZeroableStructs = Hashmap<const core::type::Struct*, bool, 8>;
+
+/// Whether one assignment of the zero value can zero a value of `type`. Structures that share
+/// member types would be walked once per path without the answers kept in `structures`.
+bool IsZeroableByAssignment(const core::type::Type* type, ZeroableStructs& structures) {
     if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
         return false;
     }
-    if (auto* structure = type->As<core::type::Struct>()) {
-        for (const core::type::StructMember* member : structure->Members()) {
-            if (!IsZeroableByAssignment(member->Type())) {
-                return false;
-            }
+    auto* structure = type->As<core::type::Struct>();
+    if (structure == nullptr) {
+        return true;
+    }
+    if (auto known = structures.Get(structure)) {
+        return *known;
+    }
+    bool zeroable = true;
+    for (const core::type::StructMember* member : structure->Members()) {
+        if (!IsZeroableByAssignment(member->Type(), structures)) {
+            zeroable = false;
+            break;
         }
     }
-    return true;
+    structures.Add(structure, zeroable);
+    return zeroable;
 }
 
 }  // namespace
@@ -248,7 +260,7 @@ struct ZeroInitWorkgroupMemory::State {
     /// Appends the statements that zero a value of `type` reached through `access`; false after
     /// an error.
     bool BuildZeroingStatements(const core::type::Type* type, const ExpressionBuilder& access) {
-        if (IsZeroableByAssignment(type)) {
+        if (IsZeroableByAssignment(type, zeroable_structs)) {
             Expression target = access(1);
             if (target.expr == nullptr) {
                 return false;
@@ -345,6 +357,7 @@ struct ZeroInitWorkgroupMemory::State {
     std::function<const ast::Expression*()> workgroup_size_builder;
     Vector<ZeroingStatement, 8> zeroing_statements;
     Hashmap<IndexDerivation, Symbol, 8> derivation_names;
+    ZeroableStructs zeroable_structs;
 };
 
 ZeroInitWorkgroupMemory::ZeroInitWorkgroupMemory() = default;
