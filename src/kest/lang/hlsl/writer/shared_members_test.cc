@@ -1,7 +1,7 @@
 // Structures that share member types, written as HLSL: the text grows by the same length with
 // every level of nesting, and where the writer goes part by part (workgroup memory zeroed atomic
 // by atomic, a constant printed scalar by scalar) the shader is refused past the step's limit.
-// The time is measured in bench/kest_hlsl_writer_bench.cc.
+// The time is measured in bench/kest_wgsl_bench.cc.
 
 #include <algorithm>
 #include <cstdint>

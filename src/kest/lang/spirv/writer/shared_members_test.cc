@@ -1,7 +1,7 @@
 // Structures that share member types, written by both roads: the words grow by the same count
 // with every level of nesting, and where a step writes the type part by part (padding kept by a
 // store, workgroup memory zeroed atomic by atomic) the shader is refused past the step's limit.
-// The time of each road is measured in bench/kest_spirv_writer_bench.cc. SPIRV-Tools' validator
+// The time of each road is measured in bench/kest_wgsl_bench.cc. SPIRV-Tools' validator
 // takes time exponential in K on these modules, so it checks the smaller ones.
 
 #include <cstdint>

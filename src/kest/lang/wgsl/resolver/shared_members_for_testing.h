@@ -18,8 +18,9 @@ enum class SharedMembersUse {
     kAssignMember,
     /// A storage buffer loaded whole into a `let` and stored whole (L = f32).
     kStorageWhole,
-    /// A uniform buffer loaded whole and stored whole into a storage buffer (L = vec4<f32>, so
-    /// that the uniform layout rules hold and no padding is left).
+    /// A uniform buffer loaded whole and stored whole into a storage buffer (L = mat2x2<f32>,
+    /// whose columns are 8 bytes apart: the writers move it to and from a layout of their own
+    /// for uniform memory, and no padding is left).
     kUniformWhole,
     /// A workgroup variable, zeroed in one assignment, stored and loaded whole (L = f32).
     kWorkgroupWhole,
@@ -67,7 +68,7 @@ inline std::string SharedMembersShader(SharedMembersUse use, uint32_t k) {
     const std::string sk = "S" + std::to_string(k);
     std::string leaf = "f32";
     if (use == SharedMembersUse::kUniformWhole) {
-        leaf = "vec4<f32>";
+        leaf = "mat2x2<f32>";
     } else if (use == SharedMembersUse::kAtomicWorkgroup) {
         leaf = "atomic<u32>";
     }
@@ -144,7 +145,7 @@ inline std::string SharedMembersShader(SharedMembersUse use, uint32_t k) {
 }
 
 /// The byte size of Si in `use`, by the WGSL layout rules: 8 bytes for S0 of f32 (and of u32 or
-/// atomic<u32>), 32 for S0 of vec4<f32>; twice S(i-1) above, except that the `@align(16)` of
+/// atomic<u32>), 32 for S0 of mat2x2<f32>; twice S(i-1) above, except that the `@align(16)` of
 /// kPaddedStore places S1's b at 16 and makes S1 32 bytes.
 inline uint64_t SharedMembersSize(SharedMembersUse use, uint32_t i) {
     if (use == SharedMembersUse::kUniformWhole) {

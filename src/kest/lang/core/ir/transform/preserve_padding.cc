@@ -4,6 +4,7 @@
 #include "kest/lang/core/ir/transform/preserve_padding.h"
 
 #include <string>
+#include <utility>
 
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/transform/helper.h"
