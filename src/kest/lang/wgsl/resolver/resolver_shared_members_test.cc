@@ -27,12 +27,9 @@ TEST_P(ResolverSharedMembersTest, ResolvesOrRefusesTheFirstStructureTooLarge) {
         EXPECT_TRUE(program.IsValid()) << DiagnosticsOf(program);
         return;
     }
-    // Si is declared on line i + 1, or 2i + 1 where the T family is declared beside it.
-    const uint32_t line =
-        shape.use == test::SharedMembersUse::kZeroValue ? 2 * *too_large + 1 : *too_large + 1;
     std::ostringstream expected;
-    expected << line << ":1 error: struct size (0x" << std::hex
-             << test::SharedMembersSize(shape.use, *too_large)
+    expected << test::SharedMembersLine(shape.use, *too_large) << ":1 error: struct size (0x"
+             << std::hex << test::SharedMembersSize(shape.use, *too_large)
              << ") must not exceed 0xffffffff bytes";
     EXPECT_EQ(DiagnosticsOf(program), expected.str());
 }

@@ -35,6 +35,12 @@ enum class SharedMembersUse {
     kPaddedStore,
     /// A workgroup variable of atomics (L = atomic<u32>), zeroed one atomic at a time.
     kAtomicWorkgroup,
+    /// A runtime-sized array of SK in storage, elements copied at indices that the writers
+    /// clamp, and its length (L = f32).
+    kRuntimeArray,
+    /// Pointers to SK in storage and workgroup memory passed to functions that load and store
+    /// through them, which the writers turn into direct accesses (L = f32).
+    kPointerParameters,
 };
 
 /// A use with its name for test and benchmark labels.
@@ -52,6 +58,8 @@ inline constexpr SharedMembersCase kSharedMembersCases[] = {
     {"ConstantWhole", SharedMembersUse::kConstantWhole},
     {"PaddedStore", SharedMembersUse::kPaddedStore},
     {"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
+    {"RuntimeArray", SharedMembersUse::kRuntimeArray},
+    {"PointerParameters", SharedMembersUse::kPointerParameters},
 };
 
 /// ".a" `count` times: the path from SK to a leaf.
@@ -74,7 +82,10 @@ inline std::string SharedMembersShader(SharedMembersUse use, uint32_t k) {
     }
     const bool two_families = use == SharedMembersUse::kZeroValue;
     const std::string align = use == SharedMembersUse::kPaddedStore ? "@align(16) " : "";
-    std::string text = "struct S0 { a : " + leaf + ", b : " + leaf + " }\n";
+    std::string text = use == SharedMembersUse::kPointerParameters
+                           ? "enable brisalin_experimental_full_ptr_parameters;\n"
+                           : "";
+    text += "struct S0 { a : " + leaf + ", b : " + leaf + " }\n";
     if (two_families) {
         text += "struct T0 { a : f32, b : u32 }\n";
     }
@@ -131,6 +142,24 @@ inline std::string SharedMembersShader(SharedMembersUse use, uint32_t k) {
             text +=
                 "@compute @workgroup_size(1) fn main() { buffer = c" + std::to_string(k) + "; }\n";
             break;
+        case SharedMembersUse::kRuntimeArray:
+            text += "@group(0) @binding(0) var<storage, read_write> items : array<" + sk + ">;\n";
+            text +=
+                "@compute @workgroup_size(1)\n"
+                "fn main(@builtin(global_invocation_id) id : vec3<u32>) {\n"
+                "  items[id.x] = items[id.x + 1u];\n"
+                "  items[0]" +
+                LeafPath(k) + ".b = f32(arrayLength(&items));\n}\n";
+            break;
+        case SharedMembersUse::kPointerParameters:
+            text += buffer + sk + ";\n";
+            text += "var<workgroup> shared_value : " + sk + ";\n";
+            text += "fn load(p : ptr<workgroup, " + sk + ">) -> " + sk + " { return *p; }\n";
+            text +=
+                "fn store(p : ptr<storage, " + sk + ", read_write>, v : " + sk + ") { *p = v; }\n";
+            text +=
+                "@compute @workgroup_size(1) fn main() { store(&buffer, load(&shared_value)); }\n";
+            break;
         case SharedMembersUse::kAtomicWorkgroup:
             text += "@group(0) @binding(0) var<storage, read_write> total : u32;\n";
             text += "var<workgroup> counters : " + sk + ";\n";
@@ -166,6 +195,15 @@ inline std::optional<uint32_t> FirstStructTooLarge(SharedMembersUse use, uint32_
         }
     }
     return std::nullopt;
+}
+
+/// The line on which Si of `use` is declared: after the enable directive of kPointerParameters,
+/// and after each T(i-1) of kZeroValue.
+inline uint32_t SharedMembersLine(SharedMembersUse use, uint32_t i) {
+    if (use == SharedMembersUse::kZeroValue) {
+        return 2 * i + 1;
+    }
+    return use == SharedMembersUse::kPointerParameters ? i + 2 : i + 1;
 }
 
 /// How many parts the writers unfold SK of `use` into where they write it part by part: the
