@@ -691,6 +691,20 @@ BENCHMARK(BM_SharedMembers)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// The part-by-part uses at the last K within their writers' limits: 4095 helpers for the padded
+// store (K = 12), 4096 stores for the atomics (K = 11), 65536 scalars for the constant in HLSL
+// (K = 15). What the limits let through costs this much at most.
+BENCHMARK(BM_SharedMembers)
+    ->Name("BM_SharedMembersAtTheLimits")
+    ->Args({12, 6, 2})
+    ->Args({12, 6, 3})
+    ->Args({11, 7, 2})
+    ->Args({11, 7, 3})
+    ->Args({11, 7, 4})
+    ->Args({15, 5, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -15,8 +15,8 @@ namespace kest::core {
 // with every level, so each of the counts below is refused beyond its limit. The project's
 // shaders (every WGSL text of its sources, samples, fuzz seeds and benchmark shaders) need at
 // most 6 zeroing stores for a workgroup variable, 3 helper functions for a padded store and
-// 18 scalars for a constant; each limit is far above those and costs the writers well under
-// 0.1 s where it is reached.
+// 18 scalars for a constant. Each limit is far above those, and where it is reached the writers
+// take at most 0.25 s and 35 MB (BM_SharedMembersAtTheLimits in bench/kest_wgsl_bench.cc).
 
 /// The stores that zero one workgroup variable: one for each atomic, each array and each part
 /// that one assignment zeroes, found through the structures that hold them.
