@@ -14,6 +14,11 @@
 //      20,000 overrides, each the one before plus one, against as many overrides that name none.
 //      The chain costs what the unrelated overrides cost when each override records only the one
 //      it names; a record of every override's whole chain made it quadratic (10,000 took 2.3 GB).
+//   6. Structures that share member types: the time and the peak heap memory of reading, and of
+//      writing through each writer road, the shaders of shared_members_for_testing.h for K = 16
+//      to 32, whose last structure unfolds into 2^(K+1) leaves, against parsing their text
+//      alone. Walks that visited each member type once per path made K = 28 take 21 s to
+//      resolve, and as long again in the writers.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +41,8 @@
 #include "shader_set.h"
 #include "small_functions_module.h"
 
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
@@ -43,6 +50,7 @@
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/parser/token.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/block_pool.h"
 
@@ -597,6 +605,103 @@ void BM_OverridesPeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_OverridesPeakMemory)
     ->ArgsProduct({{1000, 2000, 5000, 10000, 20000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 6. Structures that share member types
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// What a case of section 6 does with a shader's text.
+enum class SharedMembersStep {
+    /// Parses the text alone: the baseline.
+    kParse,
+    /// Reads it into a resolved program.
+    kRead,
+    /// Reads it and writes SPIR-V on the syntax-tree road.
+    kSpirvAst,
+    /// Reads it and writes SPIR-V on the IR road.
+    kSpirvIr,
+    /// Reads it and writes HLSL.
+    kHlsl,
+};
+
+constexpr const char* kSharedMembersSteps[] = {"parse", "read", "SPIR-V AST", "SPIR-V IR", "HLSL"};
+
+/// Runs `step` on `file`: the size in bytes of what it made (the text itself for the first two
+/// steps), 0 when the step fails.
+size_t RunSharedMembersStep(const kest::Source::File& file, SharedMembersStep step) {
+    if (step == SharedMembersStep::kParse) {
+        kest::wgsl::reader::Parser parser(&file);
+        return parser.Parse() ? file.content.data.size() : 0;
+    }
+    kest::Program program = kest::wgsl::reader::Parse(&file);
+    if (!program.IsValid()) {
+        return 0;
+    }
+    switch (step) {
+        case SharedMembersStep::kSpirvAst:
+        case SharedMembersStep::kSpirvIr: {
+            kest::spirv::writer::Options options;
+            options.use_kest_ir = step == SharedMembersStep::kSpirvIr;
+            auto result = kest::spirv::writer::Generate(program, options);
+            return result == kest::Success ? result->spirv.size() * sizeof(uint32_t) : 0;
+        }
+        case SharedMembersStep::kHlsl: {
+            auto result = kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
+            return result == kest::Success ? result->hlsl.size() : 0;
+        }
+        default:
+            return file.content.data.size();
+    }
+}
+
+/// Range 0: K; range 1: the use, an index into kSharedMembersCases; range 2: the step. One run
+/// per iteration, on a thread of its own with the block pool emptied first as MeasureRead runs;
+/// the counters are the peak of live heap bytes in MB, the bytes made and whether the step
+/// succeeded (the resolver refuses a structure past 0xffffffff bytes, and a writer a shape past
+/// its limit on what it writes part by part, both at once).
+void BM_SharedMembers(benchmark::State& state) {
+    const auto k = static_cast<uint32_t>(state.range(0));
+    const kest::wgsl::test::SharedMembersCase& shape =
+        kest::wgsl::test::kSharedMembersCases[state.range(1)];
+    const auto step = static_cast<SharedMembersStep>(state.range(2));
+    const kest::Source::File file("shared_members.wgsl",
+                                  kest::wgsl::test::SharedMembersShader(shape.use, k));
+    int64_t peak = 0;
+    size_t made = 0;
+    for (auto _ : state) {
+        kest::BlockPool::Trim();
+        const int64_t before = g_live_bytes.load();
+        g_peak_bytes.store(before);
+        std::thread run([&] { made = RunSharedMembersStep(file, step); });
+        run.join();
+        peak = g_peak_bytes.load() - before;
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["made_bytes"] = static_cast<double>(made);
+    state.counters["ok"] = made != 0 ? 1 : 0;
+    state.SetLabel(std::string(shape.name) + ", " + kSharedMembersSteps[state.range(2)]);
+}
+BENCHMARK(BM_SharedMembers)
+    ->ArgsProduct(
+        {{16, 20, 24, 28, 32},
+         benchmark::CreateDenseRange(0, std::size(kest::wgsl::test::kSharedMembersCases) - 1, 1),
+         benchmark::CreateDenseRange(0, 4, 1)})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The part-by-part uses at the last K within their writers' limits: 4095 helpers for the padded
+// store (K = 12), 4096 stores for the atomics (K = 11), 65536 scalars for the constant in HLSL
+// (K = 15). What the limits let through costs this much at most.
+BENCHMARK(BM_SharedMembers)
+    ->Name("BM_SharedMembersAtTheLimits")
+    ->Args({12, 6, 2})
+    ->Args({12, 6, 3})
+    ->Args({11, 7, 2})
+    ->Args({11, 7, 3})
+    ->Args({11, 7, 4})
+    ->Args({15, 5, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

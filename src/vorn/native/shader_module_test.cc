@@ -8,6 +8,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
+#include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
@@ -408,6 +409,35 @@ TEST(ShaderModuleParsing, ExtensionsOutsideTheAllowListFail) {
     EXPECT_EQ(f16.TakeError(), "");
     EXPECT_EQ(FromAPI(module)->GetEnabledWGSLExtensions().count("f16"), 1u);
     wgpuShaderModuleRelease(module);
+}
+
+// Structures that share member types unfold into 2^(K+1) leaves from 1 KB of text: K = 28 is
+// created (once took 21 s in the validator alone), and from K = 29 on a structure is larger than
+// 0xffffffff bytes, the one error whatever K.
+TEST(ShaderModuleParsing, StructuresSharingMemberTypesAreCreatedOrTooLarge) {
+    NullDevice null;
+    for (const uint32_t k : {28u, 32u}) {
+        SCOPED_TRACE(k);
+        const std::string code = kest::wgsl::test::SharedMembersShader(
+            kest::wgsl::test::SharedMembersUse::kAssignMember, k);
+        WGPUShaderModule module = CreateWgsl(null.device, code.c_str());
+        const std::vector<std::string> errors = null.TakeErrors();
+        if (k == 28) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_FALSE(FromAPI(module)->IsError());
+            EXPECT_TRUE(FromAPI(module)->HasEntryPoint("main"));
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind("Kest WGSL reader failure: ", 0), 0u) << errors[0];
+            std::vector<Message> messages = CompilationInfo(module);
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text,
+                      "struct size (0x100000000) must not exceed 0xffffffff bytes");
+            // S29 is declared on line 30.
+            EXPECT_EQ(messages[0].line, 30u);
+        }
+        wgpuShaderModuleRelease(module);
+    }
 }
 
 TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {

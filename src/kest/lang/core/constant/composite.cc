@@ -40,13 +40,18 @@ const Value* Composite::Index(uint64_t i) const {
 }
 
 const Value* Composite::Clone(CloneContext& ctx) const {
+    if (auto known = ctx.copies.Get(this)) {
+        return *known;
+    }
     const core::type::Type* cloned_type = type ? type->Clone(ctx.type_ctx) : nullptr;
     Vector<const Value*, 4> cloned;
     cloned.Reserve(elements.Length());
     for (const Value* element : elements) {
         cloned.Push(element ? element->Clone(ctx) : nullptr);
     }
-    return ctx.dst.constants->Get<Composite>(cloned_type, cloned, all_zero, any_zero);
+    const Value* copy = ctx.dst.constants->Get<Composite>(cloned_type, cloned, all_zero, any_zero);
+    ctx.copies.Add(this, copy);
+    return copy;
 }
 
 }  // namespace kest::core::constant

@@ -123,6 +123,9 @@ const Value* Manager::Zero(const core::type::Type* type) {
         return nullptr;
     }
     if (auto* str = type->As<core::type::Struct>()) {
+        if (auto known = struct_zeros_.Get(str)) {
+            return *known;
+        }
         Hashmap<const core::type::Type*, const Value*, 8> zero_by_type;
         Vector<const Value*, 4> zeros;
         for (auto* member : str->Members()) {
@@ -134,10 +137,10 @@ const Value* Manager::Zero(const core::type::Type* type) {
             }
             zeros.Push(zero);
         }
-        if (zero_by_type.Count() == 1) {
-            return Splat(type, zeros[0], zeros.Length());
-        }
-        return Composite(type, zeros);
+        const Value* zero = zero_by_type.Count() == 1 ? Splat(type, zeros[0], zeros.Length())
+                                                      : Composite(type, zeros);
+        struct_zeros_.Add(str, zero);
+        return zero;
     }
     if (type->Is<core::type::AbstractInt>()) {
         return Get(AInt(0));

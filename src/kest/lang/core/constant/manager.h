@@ -9,6 +9,7 @@
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/number.h"
 #include "kest/lang/core/type/manager.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/memory/unique_allocator.h"
 
@@ -73,6 +74,9 @@ class Manager {
     };
 
     UniqueTable<Value, ValueHasher, ValueEquals> values_;
+    // The zero value of each structure asked for: structures may share member types, and without
+    // the answers their zero values would be built once per path to each member.
+    Hashmap<const core::type::Struct*, const Value*, 0> struct_zeros_;
 };
 
 }  // namespace kest::core::constant

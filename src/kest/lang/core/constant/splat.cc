@@ -17,9 +17,14 @@ uint64_t Splat::Hash() const {
 }
 
 const Value* Splat::Clone(CloneContext& ctx) const {
+    if (auto known = ctx.copies.Get(this)) {
+        return *known;
+    }
     const core::type::Type* cloned_type = type ? type->Clone(ctx.type_ctx) : nullptr;
     const Value* element = el ? el->Clone(ctx) : nullptr;
-    return ctx.dst.constants->Splat(cloned_type, element, count);
+    const Value* copy = ctx.dst.constants->Splat(cloned_type, element, count);
+    ctx.copies.Add(this, copy);
+    return copy;
 }
 
 }  // namespace kest::core::constant

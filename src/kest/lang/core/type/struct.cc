@@ -26,6 +26,20 @@ Flags FlagsFrom(VectorRef<const StructMember*> members) {
     return flags;
 }
 
+// Bit 0 of a structure's class bits: some member's type holds an abstract numeric. Kept at
+// construction, so that the question costs one test per structure instead of a walk of every
+// path through the members, which shared member types make exponential in the nesting depth.
+constexpr uint32_t kMemberHoldsAbstract = 1;
+
+uint32_t ClassBitsFrom(VectorRef<const StructMember*> members) {
+    for (auto* member : members) {
+        if (member && member->Type() && member->Type()->HoldsAbstract()) {
+            return kMemberHoldsAbstract;
+        }
+    }
+    return 0;
+}
+
 // The number of decimal digits of `value`; a zero has one digit.
 int DigitCount(uint32_t value) {
     int digits = 1;
@@ -71,7 +85,9 @@ Struct::Struct(Symbol name,
                uint32_t align,
                uint32_t size,
                uint32_t size_no_padding)
-    : Base(Hash(ClassInfo::Of<Struct>().full_hashcode, name), FlagsFrom(members)),
+    : Base(Hash(ClassInfo::Of<Struct>().full_hashcode, name),
+           FlagsFrom(members),
+           ClassBitsFrom(members)),
       name_(name),
       members_(CopyOf<4>(members)),
       align_(align),
@@ -79,6 +95,10 @@ Struct::Struct(Symbol name,
       size_no_padding_(size_no_padding) {}
 
 Struct::~Struct() = default;
+
+bool Struct::MemberHoldsAbstract() const {
+    return (ClassBits() & kMemberHoldsAbstract) != 0;
+}
 
 bool Struct::Equals(const UniqueNode& other) const {
     auto* str = other.As<Struct>();
@@ -99,6 +119,12 @@ uint32_t Struct::Align() const {
 
 const Struct* Struct::Clone(CloneContext& ctx) const {
     Symbol name = ctx.dst.st->Register(name_.NameView());
+    // The destination keeps the structure it already has of this name, so its members need not
+    // be cloned again: structures that share member types would clone them once per path.
+    if (const Struct* existing = ctx.dst.types->Find<Struct>(name, VectorRef<const StructMember*>{},
+                                                             align_, size_, size_no_padding_)) {
+        return existing;
+    }
     kest::Vector<const StructMember*, 4> members;
     for (auto* member : members_) {
         members.Push(member->Clone(ctx));

@@ -116,6 +116,9 @@ class Struct : public Castable<Struct, Type> {
     /// The first member named `name`, or null.
     const StructMember* FindMember(Symbol name) const;
 
+    /// True when the type of some member holds an abstract numeric (Type::HoldsAbstract).
+    bool MemberHoldsAbstract() const;
+
     /// The end of the last member, without trailing padding.
     uint32_t SizeNoPadding() const { return size_no_padding_; }
 

@@ -218,12 +218,7 @@ bool Type::HoldsAbstract() const {
         } else if (auto* arr = type->As<Array>()) {
             type = arr->ElementType();
         } else if (auto* str = type->As<Struct>()) {
-            for (auto* member : str->Members()) {
-                if (member->Type() && member->Type()->HoldsAbstract()) {
-                    return true;
-                }
-            }
-            return false;
+            return str->MemberHoldsAbstract();
         } else {
             return false;
         }

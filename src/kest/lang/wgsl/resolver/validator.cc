@@ -113,12 +113,18 @@ bool Validator::IsHostShareable(const core::type::Type* type) const {
         return IsHostShareable(atomic->ElementType());
     }
     if (auto* structure = type->As<core::type::Struct>()) {
+        if (auto known = host_shareable_structs_.Get(structure)) {
+            return *known;
+        }
+        bool shareable = true;
         for (auto* member : structure->Members()) {
             if (!IsHostShareable(member->Type())) {
-                return false;
+                shareable = false;
+                break;
             }
         }
-        return true;
+        host_shareable_structs_.Add(structure, shareable);
+        return shareable;
     }
     return false;
 }
@@ -132,12 +138,18 @@ bool Validator::IsFixedFootprint(const core::type::Type* type) const {
                IsFixedFootprint(array->ElementType());
     }
     if (auto* structure = type->As<core::type::Struct>()) {
+        if (auto known = fixed_footprint_structs_.Get(structure)) {
+            return *known;
+        }
+        bool fixed = true;
         for (auto* member : structure->Members()) {
             if (!IsFixedFootprint(member->Type())) {
-                return false;
+                fixed = false;
+                break;
             }
         }
-        return true;
+        fixed_footprint_structs_.Add(structure, fixed);
+        return fixed;
     }
     return type->Is<core::type::Scalar>();
 }

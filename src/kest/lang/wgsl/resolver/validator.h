@@ -87,8 +87,9 @@ using TypeAndAddressSpace = std::pair<const core::type::Type*, core::AddressSpac
 /// Checks the WGSL rules on the semantic nodes the resolver has just made. Every check returns
 /// true when the rule holds and false after it has reported an error (with its notes) to the
 /// builder's diagnostics. The validator reads three of the resolver's tables by reference and
-/// writes only the memo of checked layouts; its one state of its own is the stack of
-/// diagnostic-rule severities, which the resolver pushes, pops and fills.
+/// writes only the memo of checked layouts; its own state is the stack of diagnostic-rule
+/// severities, which the resolver pushes, pops and fills, and the answers of the recursive type
+/// predicates for each structure.
 class Validator {
   public:
     /// The extensions named by the module's `enable` directives, in order, each once.
@@ -377,6 +378,11 @@ class Validator {
     const EnabledExtensions& enabled_extensions_;
     const AtomicSources& atomic_sources_;
     CheckedLayouts& checked_layouts_;
+    // Structures may share member types, so a walk that does not remember its answers visits a
+    // member type once per path to it: 2^K times for K levels of two members each. Types are
+    // unique, so each structure's answer is computed once.
+    mutable Hashmap<const core::type::Struct*, bool, 8> host_shareable_structs_;
+    mutable Hashmap<const core::type::Struct*, bool, 8> fixed_footprint_structs_;
 };
 
 }  // namespace kest::wgsl::resolver

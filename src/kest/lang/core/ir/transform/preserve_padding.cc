@@ -3,6 +3,9 @@
 
 #include "kest/lang/core/ir/transform/preserve_padding.h"
 
+#include <string>
+#include <utility>
+
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/transform/helper.h"
 #include "kest/lang/core/ir/validator.h"
@@ -10,34 +13,13 @@
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/diagnostic/diagnostic.h"
 
 namespace kest::core::ir::transform {
 namespace {
-
-/// Whether storing a whole value of `type` would cover bytes that none of its parts occupies.
-bool HasPadding(const core::type::Type* type) {
-    if (IsExactly<core::type::Array>(type)) {
-        auto* arr = static_cast<const core::type::Array*>(type);
-        return arr->Stride() > arr->ElementType()->Size() || HasPadding(arr->ElementType());
-    }
-    if (IsExactly<core::type::Matrix>(type)) {
-        auto* mat = static_cast<const core::type::Matrix*>(type);
-        const core::type::Type* column = mat->Elements().type;
-        return column->Align() > column->Size();
-    }
-    if (auto* str = type->As<core::type::Struct>()) {
-        uint32_t total = 0;
-        for (const core::type::StructMember* member : str->Members()) {
-            if (member->Offset() > total || HasPadding(member->Type())) {
-                return true;
-            }
-            total += member->Type()->Size();
-        }
-        return total < str->Size();
-    }
-    return false;
-}
 
 /// One run of the transform.
 struct State {
@@ -46,26 +28,99 @@ struct State {
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<const core::type::Type*, Function*, 4> helpers{};
-    /// HasPadding of the types stored so far: the stores of a module store a few types, each
-    /// at many places.
+    /// HasPadding of the types met so far: the stores of a module store a few types, each at
+    /// many places, and structures that share member types would otherwise be walked once per
+    /// path to each member.
     Hashmap<const core::type::Type*, bool, 8> padded{};
+    Hashmap<const core::type::Struct*, uint64_t, 8> helper_counts{};
 
     bool Padded(const core::type::Type* type) {
-        return padded.GetOrCreate(type, [&] { return HasPadding(type); });
+        if (auto known = padded.Get(type)) {
+            return *known;
+        }
+        const bool result = HasPadding(type);
+        padded.Add(type, result);
+        return result;
     }
 
-    void Process() {
+    /// Whether storing a whole value of `type` would cover bytes that none of its parts occupies.
+    bool HasPadding(const core::type::Type* type) {
+        if (IsExactly<core::type::Array>(type)) {
+            auto* arr = static_cast<const core::type::Array*>(type);
+            return arr->Stride() > arr->ElementType()->Size() || Padded(arr->ElementType());
+        }
+        if (IsExactly<core::type::Matrix>(type)) {
+            auto* mat = static_cast<const core::type::Matrix*>(type);
+            const core::type::Type* column = mat->Elements().type;
+            return column->Align() > column->Size();
+        }
+        if (auto* str = type->As<core::type::Struct>()) {
+            uint32_t total = 0;
+            for (const core::type::StructMember* member : str->Members()) {
+                if (member->Offset() > total || Padded(member->Type())) {
+                    return true;
+                }
+                total += member->Type()->Size();
+            }
+            return total < str->Size();
+        }
+        return false;
+    }
+
+    /// The helpers that storing a value of `type` calls, directly or through the helpers it
+    /// calls, each call counted (DirectVariableAccess makes a function of each): none for a type
+    /// without padding. Held at one more than kMaxPaddingHelpers.
+    uint64_t PaddingHelpers(const core::type::Type* type) {
+        if (!Padded(type)) {
+            return 0;
+        }
+        if (auto* arr = type->As<core::type::Array>()) {
+            return core::AddParts(1, PaddingHelpers(arr->ElementType()), core::kMaxPaddingHelpers);
+        }
+        auto* str = type->As<core::type::Struct>();
+        if (str == nullptr) {
+            return 1;
+        }
+        if (auto known = helper_counts.Get(str)) {
+            return *known;
+        }
+        uint64_t count = 1;
+        for (const core::type::StructMember* member : str->Members()) {
+            count = core::AddParts(count, PaddingHelpers(member->Type()), core::kMaxPaddingHelpers);
+        }
+        helper_counts.Add(str, count);
+        return count;
+    }
+
+    /// Rewrites the stores; false, with nothing rewritten and the errors in `diagnostics`, when
+    /// some store would need too many helpers.
+    bool Process(diag::List& diagnostics) {
         auto stores = GatherInstructions<Store>(census, [&](Store* store) {
             Value* to = store->To();
             auto* ptr = to != nullptr ? to->Type()->As<core::type::Pointer>() : nullptr;
             return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kStorage &&
                    Padded(ptr->StoreType());
         });
+        Hashset<const core::type::Type*, 2> refused;
+        for (Store* store : stores) {
+            const core::type::Type* type = store->To()->Type()->UnwrapPtr();
+            if (PaddingHelpers(type) > core::kMaxPaddingHelpers && refused.Add(type)) {
+                diagnostics.AddError(diag::System::Transform,
+                                     "keeping the padding of a stored value of type '" +
+                                         type->FriendlyName() + "' takes more than " +
+                                         std::to_string(core::kMaxPaddingHelpers) +
+                                         " helper functions");
+            }
+        }
+        if (!refused.IsEmpty()) {
+            return false;
+        }
         for (Store* store : stores) {
             Instruction* replacement = MakeStore(store->To(), store->Operands()[1]);
             store->ReplaceWith(replacement);
             store->Destroy();
         }
+        return true;
     }
 
     /// The store of `value` through `target` that leaves padding alone, at the insertion point.
@@ -133,10 +188,15 @@ struct State {
 }  // namespace
 
 Result<SuccessType> PreservePadding(Module& mod, InstructionCensus* census) {
-    return RunCensusTransform(mod, "PreservePadding transform", census,
-                              [&](InstructionCensus& instructions) {
-                                  State{mod, instructions}.Process();
-                              });
+    diag::List diagnostics;
+    auto result = RunCensusTransform(mod, "PreservePadding transform", census,
+                                     [&](InstructionCensus& instructions) {
+                                         State{mod, instructions}.Process(diagnostics);
+                                     });
+    if (result == Success && diagnostics.ContainsErrors()) {
+        return Failure{std::move(diagnostics)};
+    }
+    return result;
 }
 
 }  // namespace kest::core::ir::transform

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "kest/lang/core/ir/transform/helper.h"
@@ -13,8 +15,10 @@
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
+#include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::core::ir::transform {
@@ -53,11 +57,16 @@ bool IsWorkgroupVar(Instruction* inst) {
 /// One run of the transform.
 struct State {
     Module& ir;
+    /// The errors of variables too large to zero, each reported once.
+    diag::List& diagnostics;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<Var*, uint32_t, 8> var_sort_id{};
     Hashmap<Block*, VarSet, 64> block_vars{};
     Hashmap<Function*, VarSet, 8> function_vars{};
+    Hashmap<const core::type::Struct*, bool, 8> zeroable_structs{};
+    Hashmap<const core::type::Struct*, uint64_t, 8> zeroing_stores{};
+    VarSet refused{};
 
     void Process() {
         if (ir.root_block == nullptr || ir.root_block->IsEmpty()) {
@@ -97,6 +106,12 @@ struct State {
         }
         std::sort(sorted.begin(), sorted.end(),
                   [&](Var* a, Var* c) { return *var_sort_id.Get(a) < *var_sort_id.Get(c); });
+        for (Var* var : sorted) {
+            if (ZeroingStores(var->Result()->Type()->UnwrapPtr()) > core::kMaxZeroingStores) {
+                Refuse(var);
+                return;
+            }
+        }
         TargetGroups groups;
         for (Var* var : sorted) {
             CollectTargets(var, var->Result()->Type()->UnwrapPtr(), 1, {}, groups);
@@ -185,18 +200,63 @@ struct State {
         }
     }
 
-    static bool IsZeroableInOneStore(const core::type::Type* type) {
+    bool IsZeroableInOneStore(const core::type::Type* type) {
         if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
             return false;
         }
-        if (auto* str = type->As<core::type::Struct>()) {
-            for (const core::type::StructMember* member : str->Members()) {
-                if (!IsZeroableInOneStore(member->Type())) {
-                    return false;
-                }
+        auto* str = type->As<core::type::Struct>();
+        if (str == nullptr) {
+            return true;
+        }
+        // Structures that share member types would otherwise be walked once per path.
+        if (auto known = zeroable_structs.Get(str)) {
+            return *known;
+        }
+        bool zeroable = true;
+        for (const core::type::StructMember* member : str->Members()) {
+            if (!IsZeroableInOneStore(member->Type())) {
+                zeroable = false;
+                break;
             }
         }
-        return true;
+        zeroable_structs.Add(str, zeroable);
+        return zeroable;
+    }
+
+    /// How many targets CollectTargets finds in a value of `type`, held at one more than
+    /// kMaxZeroingStores.
+    uint64_t ZeroingStores(const core::type::Type* type) {
+        if (IsZeroableInOneStore(type) || type->Is<core::type::Atomic>()) {
+            return 1;
+        }
+        if (auto* arr = type->As<core::type::Array>()) {
+            return ZeroingStores(arr->ElementType());
+        }
+        auto* str = type->As<core::type::Struct>();
+        if (str == nullptr) {
+            return 1;  // CollectTargets reports the type.
+        }
+        if (auto known = zeroing_stores.Get(str)) {
+            return *known;
+        }
+        uint64_t stores = 0;
+        for (const core::type::StructMember* member : str->Members()) {
+            stores = core::AddParts(stores, ZeroingStores(member->Type()), core::kMaxZeroingStores);
+        }
+        zeroing_stores.Add(str, stores);
+        return stores;
+    }
+
+    /// Reports, once for all entry points, that `var` has too many parts to zero.
+    void Refuse(Var* var) {
+        if (!refused.Add(var)) {
+            return;
+        }
+        diagnostics.AddError(
+            diag::System::Transform,
+            "zero-initializing workgroup variable '" + std::string(ir.NameOf(var).NameView()) +
+                "' of type '" + var->Result()->Type()->UnwrapPtr()->FriendlyName() +
+                "' takes more than " + std::to_string(core::kMaxZeroingStores) + " stores");
     }
 
     void CollectTargets(Var* var,
@@ -309,7 +369,8 @@ struct State {
 }  // namespace
 
 Result<SuccessType> ZeroInitWorkgroupMemory(Module& mod) {
-    return RunTransform(mod, "ZeroInitWorkgroupMemory transform", [&] {
+    diag::List diagnostics;
+    auto result = RunTransform(mod, "ZeroInitWorkgroupMemory transform", [&] {
         // Without a workgroup variable there is nothing to zero, and the rewrite's tables, large
         // enough for a module with many blocks, are not made.
         if (mod.root_block == nullptr) {
@@ -317,11 +378,15 @@ Result<SuccessType> ZeroInitWorkgroupMemory(Module& mod) {
         }
         for (Instruction* inst : *mod.root_block) {
             if (IsWorkgroupVar(inst)) {
-                State{mod}.Process();
+                State{mod, diagnostics}.Process();
                 return;
             }
         }
     });
+    if (result == Success && diagnostics.ContainsErrors()) {
+        return Failure{std::move(diagnostics)};
+    }
+    return result;
 }
 
 }  // namespace kest::core::ir::transform

@@ -248,6 +248,9 @@ class ASTPrinter : public TextGenerator {
     bool EmitConstant(StringStream& out,
                       const core::constant::Value* constant,
                       bool is_variable_initializer);
+    /// How many scalars EmitConstant prints for `constant`, held at one more than
+    /// kMaxPrintedConstantScalars.
+    uint64_t PrintedScalars(const core::constant::Value* constant);
     bool EmitValue(StringStream& out, const core::type::Type* type, int value);
     bool EmitZeroValue(StringStream& out, const core::type::Type* type);
     bool EmitValueConstructor(StringStream& out,
@@ -428,6 +431,9 @@ class ASTPrinter : public TextGenerator {
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_vector_write_;
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_scalar_write_;
     Hashset<const core::type::Struct*, 8> emitted_structs_;
+    /// PrintedScalars of the composite constants asked about: a value that holds another many
+    /// times (a structure whose members share a type) would be walked once per path.
+    Hashmap<const core::constant::Value*, uint64_t, 8> printed_scalars_;
 };
 
 }  // namespace kest::hlsl::writer

@@ -20,6 +20,7 @@
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -564,6 +565,12 @@ bool ASTPrinter::EmitConstant(StringStream& out,
         }
         return true;
     }
+    if (type->IsAnyOf<core::type::Array, core::type::Struct>() && !constant->AllZero() &&
+        PrintedScalars(constant) > core::kMaxPrintedConstantScalars) {
+        AddError("a constant of type '" + type->FriendlyName() + "' prints as more than " +
+                 std::to_string(core::kMaxPrintedConstantScalars) + " scalars");
+        return false;
+    }
     if (auto* array = type->As<core::type::Array>()) {
         if (constant->AllZero()) {
             out << "(";
@@ -624,6 +631,35 @@ bool ASTPrinter::EmitConstant(StringStream& out,
     }
     AddError("unhandled constant type: " + type->FriendlyName());
     return false;
+}
+
+uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {
+    const core::type::Type* type = constant->Type();
+    if (constant->AllZero() || type->Is<core::type::Scalar>()) {
+        return 1;
+    }
+    if (auto* vec = type->As<core::type::Vector>()) {
+        return constant->Is<core::constant::Splat>() ? 1 : vec->Width();
+    }
+    if (auto* mat = type->As<core::type::Matrix>()) {
+        return uint64_t{mat->Columns()} * mat->Rows();
+    }
+    if (auto known = printed_scalars_.Get(constant)) {
+        return *known;
+    }
+    uint64_t scalars = 0;
+    if (auto* splat = constant->As<core::constant::Splat>()) {
+        scalars = core::MultiplyParts(splat->count, PrintedScalars(splat->el),
+                                      core::kMaxPrintedConstantScalars);
+    } else {
+        for (uint64_t i = 0; i < constant->NumElements(); ++i) {
+            const core::constant::Value* element = constant->Index(i);
+            scalars = core::AddParts(scalars, element != nullptr ? PrintedScalars(element) : 1,
+                                     core::kMaxPrintedConstantScalars);
+        }
+    }
+    printed_scalars_.Add(constant, scalars);
+    return scalars;
 }
 
 bool ASTPrinter::EmitValue(StringStream& out, const core::type::Type* type, int value) {

@@ -48,9 +48,13 @@ namespace {
 
 using Intrinsic = DecomposeMemoryAccess::Intrinsic;
 
+/// The answers of Writable for structures.
+using WritableStructs = Hashmap<const core::type::Struct*, bool, 8>;
+
 /// Whether the printer writes the access functions of `type`: one buffer operation, or a matrix
-/// or structure made of types it writes.
-bool Writable(const core::type::Type* type) {
+/// or structure made of types it writes. Structures that share member types would be walked once
+/// per path without the answers kept in `structures`.
+bool Writable(const core::type::Type* type, WritableStructs& structures) {
     Intrinsic::DataType data_type;
     if (DataTypeFor(type, data_type)) {
         return true;
@@ -59,12 +63,18 @@ bool Writable(const core::type::Type* type) {
         return DataTypeFor(mat->ColumnType(), data_type);
     }
     if (auto* str = type->As<core::type::Struct>()) {
+        if (auto known = structures.Get(str)) {
+            return *known;
+        }
+        bool writable = true;
         for (const core::type::StructMember* member : str->Members()) {
-            if (!Writable(member->Type()->UnwrapRef())) {
-                return false;
+            if (!Writable(member->Type()->UnwrapRef(), structures)) {
+                writable = false;
+                break;
             }
         }
-        return true;
+        structures.Add(str, writable);
+        return writable;
     }
     return false;
 }
@@ -91,11 +101,12 @@ void StructuresOf(const core::type::Type* type, SET& seen, std::vector<const ast
 PrintedMemoryAccess::PrintedMemoryAccess(const Program& program)
     : module(program.AST()), accesses(std::make_unique<BufferAccesses>(program)) {
     printable = accesses->OnlyLoadsAndStores();
+    WritableStructs writable_structs;
     for (const auto& [expr, access] : accesses->Loads()) {
-        printable = printable && Writable(access.type);
+        printable = printable && Writable(access.type, writable_structs);
     }
     for (const BufferStore& store : accesses->Stores()) {
-        printable = printable && Writable(store.target.type);
+        printable = printable && Writable(store.target.type, writable_structs);
     }
     // The lengths and the order matter only where the accesses are printed.
     if (printable) {

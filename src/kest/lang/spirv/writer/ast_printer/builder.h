@@ -508,6 +508,10 @@ class Builder {
     Hashmap<ScalarConstant, uint32_t, 16> scalar_constant_to_id_;
     Hashmap<const core::type::Type*, uint32_t, 8> null_constant_to_id_;
     Hashmap<uint64_t, uint32_t, 8> splat_constant_to_id_;
+    /// The composite constants generated, by value: values are unique, and one that holds
+    /// another several times (a structure whose members share a type) would otherwise be walked
+    /// once per path to each element.
+    Hashmap<const core::constant::Value*, uint32_t, 8> composite_constant_to_id_;
     Hashmap<const core::type::Type*, uint32_t, 4> sampled_image_type_to_id_;
     Vector<Scope, 8> scope_stack_;
     uint64_t scope_sequence_ = 0;

@@ -122,6 +122,9 @@ uint32_t Builder::GenerateConstant(const core::constant::Value* value) {
 uint32_t Builder::GenerateCompositeConstant(const core::constant::Value* value,
                                             const Type* type,
                                             uint32_t count) {
+    if (std::optional<uint32_t> known = composite_constant_to_id_.Get(value)) {
+        return *known;
+    }
     const uint32_t type_id = GenerateType(type);
     if (type_id == 0) {
         return 0;
@@ -137,12 +140,14 @@ uint32_t Builder::GenerateCompositeConstant(const core::constant::Value* value,
     }
     HashedOperandList key(operands);
     if (const uint32_t existing = LookupComposite(0, key)) {
+        composite_constant_to_id_.Add(value, existing);
         return existing;
     }
     const uint32_t id = NextId();
     operands[1] = id;
     module_.PushType(OpConstantComposite, std::move(operands));
     RecordComposite(0, std::move(key), id);
+    composite_constant_to_id_.Add(value, id);
     return id;
 }
 

@@ -11,34 +11,46 @@
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/utils/containers/hashmap.h"
 
 namespace kest::spirv::writer::raise {
 namespace {
-
-bool TypeHoldsMatrix(const core::type::Type* type) {
-    if (type == nullptr) {
-        return false;
-    }
-    if (core::ir::IsExactly<core::type::Matrix>(type)) {
-        return true;
-    }
-    if (core::ir::IsExactly<core::type::Array>(type)) {
-        return TypeHoldsMatrix(type->As<core::type::Array>()->ElementType());
-    }
-    if (auto* str = type->As<core::type::Struct>()) {
-        for (const core::type::StructMember* member : str->Members()) {
-            if (TypeHoldsMatrix(member->Type())) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 struct State {
     core::ir::Module& ir;
     core::ir::Builder b{ir};
     core::type::Manager& ty{ir.Types()};
+    /// The answers of TypeHoldsMatrix for structures, which would otherwise be walked once per
+    /// path to each member when they share member types.
+    Hashmap<const core::type::Struct*, bool, 8> structs_holding_matrices{};
+
+    bool TypeHoldsMatrix(const core::type::Type* type) {
+        if (type == nullptr) {
+            return false;
+        }
+        if (core::ir::IsExactly<core::type::Matrix>(type)) {
+            return true;
+        }
+        if (core::ir::IsExactly<core::type::Array>(type)) {
+            return TypeHoldsMatrix(type->As<core::type::Array>()->ElementType());
+        }
+        auto* str = type->As<core::type::Struct>();
+        if (str == nullptr) {
+            return false;
+        }
+        if (auto known = structs_holding_matrices.Get(str)) {
+            return *known;
+        }
+        bool holds_matrix = false;
+        for (const core::type::StructMember* member : str->Members()) {
+            if (TypeHoldsMatrix(member->Type())) {
+                holds_matrix = true;
+                break;
+            }
+        }
+        structs_holding_matrices.Add(str, holds_matrix);
+        return holds_matrix;
+    }
 
     void Process() {
         const Vector<core::ir::Function*, 8> functions(ir.functions);

@@ -16,6 +16,7 @@
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
@@ -51,6 +52,72 @@
 
 namespace kest::ast::transform {
 
+namespace {
+
+/// The padding test, with the answers for structures kept in `structures`: structures that share
+/// member types would otherwise be walked once per path to each member.
+bool HasPaddingIn(const core::type::Type* type,
+                  Hashmap<const core::type::Struct*, bool, 8>& structures) {
+    if (auto* array = type->As<core::type::Array>()) {
+        const core::type::Type* element = array->ElementType();
+        return element->Size() % element->Align() != 0 || HasPaddingIn(element, structures);
+    }
+    if (auto* matrix = type->As<core::type::Matrix>()) {
+        const core::type::Vector* column = matrix->ColumnType();
+        return column->Align() > column->Size() || HasPaddingIn(column, structures);
+    }
+    if (auto* structure = type->As<core::type::Struct>()) {
+        if (auto known = structures.Get(structure)) {
+            return *known;
+        }
+        bool padded = false;
+        uint32_t offset = 0;
+        for (const core::type::StructMember* member : structure->Members()) {
+            if (member->Offset() > offset || HasPaddingIn(member->Type(), structures)) {
+                padded = true;
+                break;
+            }
+            offset += member->Type()->Size();
+        }
+        padded = padded || offset < structure->Size();
+        structures.Add(structure, padded);
+        return padded;
+    }
+    return false;
+}
+
+/// The helpers that an assignment of a value of `type` calls, directly or through the helpers
+/// it calls, each call counted (DirectVariableAccess makes a function of each): none for a type
+/// without padding. Held at one more than kMaxPaddingHelpers; the answers for structures are
+/// kept in `helpers`.
+uint64_t PaddingHelpers(const core::type::Type* type,
+                        Hashmap<const core::type::Struct*, bool, 8>& padded,
+                        Hashmap<const core::type::Struct*, uint64_t, 8>& helpers) {
+    if (!HasPaddingIn(type, padded)) {
+        return 0;
+    }
+    if (auto* array = type->As<core::type::Array>()) {
+        return core::AddParts(1, PaddingHelpers(array->ElementType(), padded, helpers),
+                              core::kMaxPaddingHelpers);
+    }
+    auto* structure = type->As<core::type::Struct>();
+    if (structure == nullptr) {
+        return 1;
+    }
+    if (auto known = helpers.Get(structure)) {
+        return *known;
+    }
+    uint64_t count = 1;
+    for (const core::type::StructMember* member : structure->Members()) {
+        count = core::AddParts(count, PaddingHelpers(member->Type(), padded, helpers),
+                               core::kMaxPaddingHelpers);
+    }
+    helpers.Add(structure, count);
+    return count;
+}
+
+}  // namespace
+
 /// The state of one Apply.
 struct PreservePadding::State {
     State(const Program& source, ProgramBuilder& builder)
@@ -68,7 +135,7 @@ struct PreservePadding::State {
     const Statement* Assignment(const core::type::Type* type,
                                 const Expression* dest,
                                 const Expression* value) {
-        if (!HasPadding(type)) {
+        if (!HasPaddingIn(type, padded_structures)) {
             return b.Assign(b.CurrentSource(), dest, value);
         }
         if (!extension_enabled) {
@@ -147,31 +214,15 @@ struct PreservePadding::State {
     bool extension_enabled = false;
     Hashset<const AssignmentStatement*, 8> assignments;
     Hashmap<const core::type::Type*, Symbol, 8> helpers;
+    Hashmap<const core::type::Struct*, bool, 8> padded_structures;
 };
 
 PreservePadding::PreservePadding() = default;
 PreservePadding::~PreservePadding() = default;
 
 bool PreservePadding::HasPadding(const core::type::Type* type) {
-    if (auto* array = type->As<core::type::Array>()) {
-        const core::type::Type* element = array->ElementType();
-        return element->Size() % element->Align() != 0 || HasPadding(element);
-    }
-    if (auto* matrix = type->As<core::type::Matrix>()) {
-        const core::type::Vector* column = matrix->ColumnType();
-        return column->Align() > column->Size() || HasPadding(column);
-    }
-    if (auto* structure = type->As<core::type::Struct>()) {
-        uint32_t offset = 0;
-        for (const core::type::StructMember* member : structure->Members()) {
-            if (member->Offset() > offset || HasPadding(member->Type())) {
-                return true;
-            }
-            offset += member->Type()->Size();
-        }
-        return offset < structure->Size();
-    }
-    return false;
+    Hashmap<const core::type::Struct*, bool, 8> structures;
+    return HasPaddingIn(type, structures);
 }
 
 namespace {
@@ -197,19 +248,40 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
     // What to rewrite is decided before a copy is prepared: most programs have nothing.
     bool extension_enabled = false;
     Hashset<const AssignmentStatement*, 8> assignments;
+    // Assignments whose helpers would be too many, reported in place of the copy.
+    Vector<const AssignmentStatement*, 1> refused;
+    Hashmap<const core::type::Struct*, bool, 8> padded;
+    Hashmap<const core::type::Struct*, uint64_t, 8> helpers;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* enable = node->As<Enable>()) {
             if (enable->HasExtension(wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
                 extension_enabled = true;
             }
         } else if (auto* assignment = node->As<AssignmentStatement>()) {
-            if (RewrittenTarget(src, assignment) != nullptr) {
+            if (const core::type::Reference* target = RewrittenTarget(src, assignment)) {
                 assignments.Add(assignment);
+                if (PaddingHelpers(target->StoreType(), padded, helpers) >
+                    core::kMaxPaddingHelpers) {
+                    refused.Push(assignment);
+                }
             }
         }
     }
     if (assignments.IsEmpty()) {
         return std::nullopt;
+    }
+    if (!refused.IsEmpty()) {
+        ProgramBuilder b;
+        for (const AssignmentStatement* assignment : refused) {
+            const core::type::Type* type = src.Sem().Get(assignment->lhs)->Type()->UnwrapRef();
+            b.Diagnostics().AddError(diag::System::Transform,
+                                     "keeping the padding of a stored value of type '" +
+                                         type->FriendlyName() + "' takes more than " +
+                                         std::to_string(core::kMaxPaddingHelpers) +
+                                         " helper functions",
+                                     assignment->source);
+        }
+        return wgsl::resolver::Resolve(b);
     }
 
     ProgramBuilder b;

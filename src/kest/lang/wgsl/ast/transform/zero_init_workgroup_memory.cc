@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "kest/lang/core/address_space.h"
@@ -16,6 +17,7 @@
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/i32.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -30,6 +32,7 @@
 #include "kest/lang/wgsl/ast/transform/builtin_value_of.h"
 #include "kest/lang/wgsl/ast/transform/shorthand_builder.h"
 #include "kest/lang/wgsl/ast/var.h"
+#include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
@@ -39,6 +42,7 @@
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/math/hash.h"
@@ -60,19 +64,31 @@ struct IndexDerivation {
 /// Distinct derivations in order of first insertion.
 using IndexDerivationList = UniqueVector<IndexDerivation, 4>;
 
-/// Whether one assignment of the zero value can zero a value of `type`.
-bool IsZeroableByAssignment(const core::type::Type* type) {
+/// The answers of IsZeroableByAssignment for structures.
+using ZeroableStructs = Hashmap<const core::type::Struct*, bool, 8>;
+
+/// Whether one assignment of the zero value can zero a value of `type`. Structures that share
+/// member types would be walked once per path without the answers kept in `structures`.
+bool IsZeroableByAssignment(const core::type::Type* type, ZeroableStructs& structures) {
     if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
         return false;
     }
-    if (auto* structure = type->As<core::type::Struct>()) {
-        for (const core::type::StructMember* member : structure->Members()) {
-            if (!IsZeroableByAssignment(member->Type())) {
-                return false;
-            }
+    auto* structure = type->As<core::type::Struct>();
+    if (structure == nullptr) {
+        return true;
+    }
+    if (auto known = structures.Get(structure)) {
+        return *known;
+    }
+    bool zeroable = true;
+    for (const core::type::StructMember* member : structure->Members()) {
+        if (!IsZeroableByAssignment(member->Type(), structures)) {
+            zeroable = false;
+            break;
         }
     }
-    return true;
+    structures.Add(structure, zeroable);
+    return zeroable;
 }
 
 }  // namespace
@@ -98,8 +114,11 @@ struct ZeroInitWorkgroupMemory::State {
     /// Given how many values are zeroed, the access to one of them.
     using ExpressionBuilder = std::function<Expression(uint32_t count)>;
 
-    State(program::CloneContext& context, ShorthandBuilder& shorthand)
-        : ctx(context), b(*context.dst), sb(shorthand) {}
+    /// `refused` holds the variables reported as too large to zero, shared by the entry points.
+    State(program::CloneContext& context,
+          ShorthandBuilder& shorthand,
+          Hashset<const sem::GlobalVariable*, 4>& refused_variables)
+        : ctx(context), b(*context.dst), sb(shorthand), refused(refused_variables) {}
 
     void Run(const Function* fn) {
         const sem::Function* sem_fn = ctx.src->Sem().Get(fn);
@@ -117,6 +136,10 @@ struct ZeroInitWorkgroupMemory::State {
         for (const sem::GlobalVariable* global : sem_fn->TransitivelyReferencedGlobals()) {
             if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
                 continue;
+            }
+            if (ZeroingStores(global->Type()->UnwrapRef()) > core::kMaxZeroingStores) {
+                Refuse(global);
+                return;
             }
             const Symbol name = ctx.ctx.Clone(global->Declaration()->name->symbol);
             auto variable = [this, name](uint32_t count) {
@@ -245,10 +268,48 @@ struct ZeroInitWorkgroupMemory::State {
         }
     }
 
+    /// How many statements BuildZeroingStatements makes for a value of `type`, held at one more
+    /// than kMaxZeroingStores.
+    uint64_t ZeroingStores(const core::type::Type* type) {
+        if (IsZeroableByAssignment(type, zeroable_structs) || type->Is<core::type::Atomic>()) {
+            return 1;
+        }
+        if (auto* array = type->As<core::type::Array>()) {
+            return ZeroingStores(array->ElementType());
+        }
+        auto* structure = type->As<core::type::Struct>();
+        if (structure == nullptr) {
+            return 1;  // BuildZeroingStatements reports the type.
+        }
+        if (auto known = zeroing_stores.Get(structure)) {
+            return *known;
+        }
+        uint64_t stores = 0;
+        for (const core::type::StructMember* member : structure->Members()) {
+            stores = core::AddParts(stores, ZeroingStores(member->Type()), core::kMaxZeroingStores);
+        }
+        zeroing_stores.Add(structure, stores);
+        return stores;
+    }
+
+    /// Reports, once for all entry points, that `global` has too many parts to zero.
+    void Refuse(const sem::GlobalVariable* global) {
+        if (!refused.Add(global)) {
+            return;
+        }
+        const ast::Variable* declaration = global->Declaration();
+        b.Diagnostics().AddError(
+            diag::System::Transform,
+            "zero-initializing workgroup variable '" + declaration->name->symbol.Name() +
+                "' of type '" + global->Type()->UnwrapRef()->FriendlyName() + "' takes more than " +
+                std::to_string(core::kMaxZeroingStores) + " stores",
+            declaration->source);
+    }
+
     /// Appends the statements that zero a value of `type` reached through `access`; false after
     /// an error.
     bool BuildZeroingStatements(const core::type::Type* type, const ExpressionBuilder& access) {
-        if (IsZeroableByAssignment(type)) {
+        if (IsZeroableByAssignment(type, zeroable_structs)) {
             Expression target = access(1);
             if (target.expr == nullptr) {
                 return false;
@@ -345,6 +406,9 @@ struct ZeroInitWorkgroupMemory::State {
     std::function<const ast::Expression*()> workgroup_size_builder;
     Vector<ZeroingStatement, 8> zeroing_statements;
     Hashmap<IndexDerivation, Symbol, 8> derivation_names;
+    ZeroableStructs zeroable_structs;
+    Hashmap<const core::type::Struct*, uint64_t, 8> zeroing_stores;
+    Hashset<const sem::GlobalVariable*, 4>& refused;
 };
 
 ZeroInitWorkgroupMemory::ZeroInitWorkgroupMemory() = default;
@@ -369,9 +433,10 @@ Transform::ApplyResult ZeroInitWorkgroupMemory::Apply(const Program& src,
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
     ShorthandBuilder sb(b);
+    Hashset<const sem::GlobalVariable*, 4> refused;
     for (const Function* fn : src.AST()->functions) {
         if (fn->PipelineStage() == PipelineStage::kCompute) {
-            State state(ctx, sb);
+            State state(ctx, sb, refused);
             state.Run(fn);
         }
     }
