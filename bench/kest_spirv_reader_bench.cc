@@ -48,22 +48,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dense_module.h"
+#include "heap_accounting.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/writer/writer.h"
@@ -78,92 +75,7 @@
 #include "source/opt/ir_context.h"
 #include "spirv-tools/libspirv.hpp"
 
-// --- Heap accounting -----------------------------------------------------------------------------
-
-// Every allocation of this program goes through these, so that a read's peak of live heap bytes
-// can be read off.
-
 namespace {
-
-std::atomic<int64_t> g_live_bytes{0};
-std::atomic<int64_t> g_peak_bytes{0};
-
-void* CountedAllocate(size_t size, size_t alignment) {
-    void* memory =
-        alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
-            ? std::malloc(size == 0 ? 1 : size)
-            : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    const auto usable = static_cast<int64_t>(malloc_usable_size(memory));
-    const int64_t live = g_live_bytes.fetch_add(usable, std::memory_order_relaxed) + usable;
-    int64_t peak = g_peak_bytes.load(std::memory_order_relaxed);
-    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-    }
-    return memory;
-}
-
-void CountedFree(void* memory) {
-    if (memory != nullptr) {
-        g_live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(memory)),
-                               std::memory_order_relaxed);
-        std::free(memory);
-    }
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-    return CountedAllocate(size, 0);
-}
-void* operator new[](size_t size) {
-    return CountedAllocate(size, 0);
-}
-void* operator new(size_t size, std::align_val_t alignment) {
-    return CountedAllocate(size, static_cast<size_t>(alignment));
-}
-void* operator new[](size_t size, std::align_val_t alignment) {
-    return CountedAllocate(size, static_cast<size_t>(alignment));
-}
-void operator delete(void* memory) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory) noexcept {
-    CountedFree(memory);
-}
-void operator delete(void* memory, size_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory, size_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete(void* memory, size_t, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory, size_t, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-
-namespace {
-
-/// Records the peak of live heap bytes from its construction to ReportTo.
-class PeakHeap {
-  public:
-    PeakHeap() : before_(g_live_bytes.load()) { g_peak_bytes.store(before_); }
-    void ReportTo(benchmark::State& state) const {
-        state.counters["peak_MB"] = static_cast<double>(g_peak_bytes.load() - before_) / 1e6;
-    }
-
-  private:
-    int64_t before_;
-};
 
 // --- Modules -------------------------------------------------------------------------------------
 
@@ -375,7 +287,7 @@ const std::vector<uint32_t>& ForwardPointersWords(size_t shape_index) {
 }
 
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
-    PeakHeap peak;
+    const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
         if (!program.IsValid()) {
@@ -384,7 +296,7 @@ void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
         }
         benchmark::DoNotOptimize(program);
     }
-    peak.ReportTo(state);
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 
@@ -413,7 +325,7 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
 
 /// The reader on words it refuses.
 void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
-    PeakHeap peak;
+    const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
         if (program.IsValid()) {
@@ -422,7 +334,7 @@ void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
         }
         benchmark::DoNotOptimize(program);
     }
-    peak.ReportTo(state);
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
 }
 

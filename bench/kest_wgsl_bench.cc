@@ -22,15 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +34,7 @@
 #include <vector>
 
 #include "dense_module.h"
+#include "heap_accounting.h"
 #include "shader_set.h"
 #include "small_functions_module.h"
 
@@ -53,80 +50,6 @@
 #include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/block_pool.h"
-
-////////////////////////////////////////////////////////////////////////////////////////////////////
-// Heap accounting: every allocation of this program goes through these, so that section 4 can
-// read the peak number of live heap bytes during a read.
-////////////////////////////////////////////////////////////////////////////////////////////////////
-
-namespace {
-
-std::atomic<int64_t> g_live_bytes{0};
-std::atomic<int64_t> g_peak_bytes{0};
-
-void* CountedAllocate(size_t size, size_t alignment) {
-    void* memory =
-        alignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__
-            ? std::malloc(size == 0 ? 1 : size)
-            : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    const int64_t live = g_live_bytes.fetch_add(static_cast<int64_t>(malloc_usable_size(memory)),
-                                                std::memory_order_relaxed) +
-                         static_cast<int64_t>(malloc_usable_size(memory));
-    int64_t peak = g_peak_bytes.load(std::memory_order_relaxed);
-    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-    }
-    return memory;
-}
-
-void CountedFree(void* memory) {
-    if (memory != nullptr) {
-        g_live_bytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(memory)),
-                               std::memory_order_relaxed);
-        std::free(memory);
-    }
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-    return CountedAllocate(size, 0);
-}
-void* operator new[](size_t size) {
-    return CountedAllocate(size, 0);
-}
-void* operator new(size_t size, std::align_val_t alignment) {
-    return CountedAllocate(size, static_cast<size_t>(alignment));
-}
-void* operator new[](size_t size, std::align_val_t alignment) {
-    return CountedAllocate(size, static_cast<size_t>(alignment));
-}
-void operator delete(void* memory) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory) noexcept {
-    CountedFree(memory);
-}
-void operator delete(void* memory, size_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory, size_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete(void* memory, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete(void* memory, size_t, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
-void operator delete[](void* memory, size_t, std::align_val_t) noexcept {
-    CountedFree(memory);
-}
 
 namespace {
 
@@ -507,8 +430,7 @@ struct ReadMemory {
 ReadMemory MeasureRead(const kest::Source::File* file, bool resolve) {
     ReadMemory memory;
     kest::BlockPool::Trim();
-    const int64_t before = g_live_bytes.load();
-    g_peak_bytes.store(before);
+    const vorn::bench::PeakHeap heap;
     std::optional<kest::Program> program;
     std::optional<kest::wgsl::reader::Parser> parser;
     std::thread reader([&] {
@@ -520,8 +442,8 @@ ReadMemory MeasureRead(const kest::Source::File* file, bool resolve) {
         }
     });
     reader.join();
-    memory.peak_heap = g_peak_bytes.load() - before;
-    memory.kept_heap = g_live_bytes.load() - before;
+    memory.peak_heap = heap.Bytes();
+    memory.kept_heap = heap.KeptBytes();
     benchmark::DoNotOptimize(&program);
     benchmark::DoNotOptimize(&parser);
     return memory;
@@ -672,11 +594,10 @@ void BM_SharedMembers(benchmark::State& state) {
     size_t made = 0;
     for (auto _ : state) {
         kest::BlockPool::Trim();
-        const int64_t before = g_live_bytes.load();
-        g_peak_bytes.store(before);
+        const vorn::bench::PeakHeap heap;
         std::thread run([&] { made = RunSharedMembersStep(file, step); });
         run.join();
-        peak = g_peak_bytes.load() - before;
+        peak = heap.Bytes();
     }
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["made_bytes"] = static_cast<double>(made);

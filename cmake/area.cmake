@@ -85,13 +85,17 @@ function(vorn_keep_vulkan_loaded_under_asan target scope)
   endif()
 endfunction()
 
-# vorn_benchmark(NAME [DEPS lib...]): the Google Benchmark program bench/NAME.cc.
+# vorn_benchmark(NAME [HEAP_ACCOUNTING] [DEPS lib...]): the Google Benchmark program bench/NAME.cc;
+# with HEAP_ACCOUNTING it counts its heap bytes (bench/heap_accounting.h).
 function(vorn_benchmark name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEPS")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "HEAP_ACCOUNTING" "" "DEPS")
   if(NOT VORN_BUILD_BENCHMARKS OR NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cc)
     return()
   endif()
   add_executable(${name} ${name}.cc)
+  if(ARG_HEAP_ACCOUNTING)
+    target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/heap_accounting.cc)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
