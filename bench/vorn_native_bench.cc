@@ -44,10 +44,10 @@ constexpr char kShader[] = R"(
 @fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }
 )";
 
-// A null device with one render pipeline, its bind group and a render target.
-class NullScene {
+// A device of the null backend, with the instance and adapter it comes from.
+class NullDevice {
   public:
-    NullScene() {
+    NullDevice() {
         SetCProcedureTable(&vorn::native::GetNativeProcTable());
         instance_ = wgpuCreateInstance(nullptr);
         WGPURequestAdapterOptions options = {};
@@ -59,6 +59,26 @@ class NullScene {
             },
             &adapter_);
         device = wgpuAdapterCreateDevice(adapter_, nullptr);
+    }
+    ~NullDevice() {
+        wgpuDeviceRelease(device);
+        wgpuAdapterRelease(adapter_);
+        wgpuInstanceRelease(instance_);
+    }
+    NullDevice(const NullDevice&) = delete;
+    NullDevice& operator=(const NullDevice&) = delete;
+
+    WGPUDevice device = nullptr;
+
+  private:
+    WGPUInstance instance_ = nullptr;
+    WGPUAdapter adapter_ = nullptr;
+};
+
+// A null device with one render pipeline, its bind group and a render target.
+class NullScene : public NullDevice {
+  public:
+    NullScene() {
         queue = wgpuDeviceGetQueue(device);
 
         WGPUShaderModuleWGSLDescriptor source = {};
@@ -119,20 +139,14 @@ class NullScene {
         wgpuRenderPipelineRelease(pipeline);
         wgpuShaderModuleRelease(module_);
         wgpuQueueRelease(queue);
-        wgpuDeviceRelease(device);
-        wgpuAdapterRelease(adapter_);
-        wgpuInstanceRelease(instance_);
     }
 
-    WGPUDevice device = nullptr;
     WGPUQueue queue = nullptr;
     WGPURenderPipeline pipeline = nullptr;
     WGPUBindGroup group = nullptr;
     WGPUTextureView view = nullptr;
 
   private:
-    WGPUInstance instance_ = nullptr;
-    WGPUAdapter adapter_ = nullptr;
     WGPUShaderModule module_ = nullptr;
     WGPUBuffer uniform_ = nullptr;
     WGPUBindGroupLayout layout_ = nullptr;
@@ -239,18 +253,8 @@ BENCHMARK(BM_CompileModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 void BM_CreateShaderModule(benchmark::State& state) {
     const std::string& text = ModuleText(static_cast<int>(state.range(0)));
     state.SetLabel(ModuleName(static_cast<int>(state.range(0))));
-    SetCProcedureTable(&vorn::native::GetNativeProcTable());
-    WGPUInstance instance = wgpuCreateInstance(nullptr);
-    WGPURequestAdapterOptions options = {};
-    options.backendType = WGPUBackendType_Null;
-    WGPUAdapter adapter = nullptr;
-    wgpuInstanceRequestAdapter(
-        instance, &options,
-        [](WGPURequestAdapterStatus, WGPUAdapter made, const char*, void* userdata) {
-            *static_cast<WGPUAdapter*>(userdata) = made;
-        },
-        &adapter);
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+    const NullDevice null;
+    WGPUDevice device = null.device;
     // The warnings reach the device's log: nothing is printed.
     wgpuDeviceSetLoggingCallback(
         device, [](WGPULoggingType, const char*, void*) {}, nullptr);
@@ -274,9 +278,6 @@ void BM_CreateShaderModule(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * text.size());
-    wgpuDeviceRelease(device);
-    wgpuAdapterRelease(adapter);
-    wgpuInstanceRelease(instance);
 }
 BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -367,18 +368,8 @@ BENCHMARK(BM_ParseEqualTypes)->Apply(EqualTypesArguments)->Unit(benchmark::kMill
 // took 3.7 s and 11 s at 4,096, and no verdict in 120 s at 65,536.
 void BM_CreateShaderModuleOfEqualTypes(benchmark::State& state) {
     const std::vector<uint32_t> words = EqualTypesWords(state);
-    SetCProcedureTable(&vorn::native::GetNativeProcTable());
-    WGPUInstance instance = wgpuCreateInstance(nullptr);
-    WGPURequestAdapterOptions options = {};
-    options.backendType = WGPUBackendType_Null;
-    WGPUAdapter adapter = nullptr;
-    wgpuInstanceRequestAdapter(
-        instance, &options,
-        [](WGPURequestAdapterStatus, WGPUAdapter made, const char*, void* userdata) {
-            *static_cast<WGPUAdapter*>(userdata) = made;
-        },
-        &adapter);
-    WGPUDevice device = wgpuAdapterCreateDevice(adapter, nullptr);
+    const NullDevice null;
+    WGPUDevice device = null.device;
     // An invalid module's messages and disassembly reach the device's log: nothing is printed.
     wgpuDeviceSetLoggingCallback(
         device, [](WGPULoggingType, const char*, void*) {}, nullptr);
@@ -410,9 +401,6 @@ void BM_CreateShaderModuleOfEqualTypes(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
     state.counters["refused"] = errors > 0 ? 1 : 0;
     LabelEqualTypes(state, words.size());
-    wgpuDeviceRelease(device);
-    wgpuAdapterRelease(adapter);
-    wgpuInstanceRelease(instance);
 }
 BENCHMARK(BM_CreateShaderModuleOfEqualTypes)
     ->Apply(EqualTypesArguments)
