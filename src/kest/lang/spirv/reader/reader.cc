@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/reader/reader.h"
 
+#include <memory>
 #include <string>
 
 #include "kest/lang/spirv/reader/ast_lower/atomics.h"
@@ -29,17 +30,20 @@ Program Read(const std::vector<uint32_t>& words, const Options& options) {
 namespace ast_parser {
 
 Program Parse(const std::vector<uint32_t>& words, const Options& options) {
-    ASTParser parser(words);
-    if (!parser.Parse()) {
-        ProgramBuilder& b = parser.builder();
-        std::string error = parser.error();
+    // The parser, the builders and the clone context take tens of KiB; they live on the heap, so
+    // that the walks below them (the resolver's recursion over nested types above all) start
+    // near the top of a small stack.
+    auto parser = std::make_unique<ASTParser>(words);
+    if (!parser->Parse()) {
+        ProgramBuilder& b = parser->builder();
+        std::string error = parser->error();
         if (error.empty()) {
             error = "invalid SPIR-V";
         }
         b.Diagnostics().AddError(diag::System::Reader, error);
         return Program(std::move(b));
     }
-    ProgramBuilder& b = parser.builder();
+    ProgramBuilder& b = parser->builder();
     if (options.allow_non_uniform_derivatives) {
         ast::DiagnosticControl control(
             wgsl::DiagnosticSeverity::kOff,
@@ -60,16 +64,13 @@ Program Parse(const std::vector<uint32_t>& words, const Options& options) {
             }
         }
     }
-    Program parsed(std::move(b));
+    auto parsed = std::make_unique<Program>(std::move(b));
     // Only what the module reaches is copied: nodes the parser made and left behind go.
-    ProgramBuilder clone;
-    {
-        program::CloneContext ctx(&clone, &parsed, false);
-        ctx.Clone();
-    }
-    Program resolved = wgsl::resolver::Resolve(clone);
-    if (!resolved.IsValid()) {
-        return resolved;
+    auto clone = std::make_unique<ProgramBuilder>();
+    std::make_unique<program::CloneContext>(clone.get(), parsed.get(), false)->Clone();
+    auto resolved = std::make_unique<Program>(wgsl::resolver::Resolve(*clone));
+    if (!resolved->IsValid()) {
+        return std::move(*resolved);
     }
     ast::transform::Manager manager;
     manager.Add<ast::transform::Unshadow>();
@@ -81,7 +82,7 @@ Program Parse(const std::vector<uint32_t>& words, const Options& options) {
     manager.Add<Atomics>();
     ast::transform::DataMap inputs;
     ast::transform::DataMap outputs;
-    return manager.Run(resolved, inputs, outputs);
+    return manager.Run(*resolved, inputs, outputs);
 }
 
 }  // namespace ast_parser

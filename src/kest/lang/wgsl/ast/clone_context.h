@@ -412,7 +412,10 @@ class CloneContext {
         return type_replacer_choices_[(address * 0x9e3779b97f4a7c15ull) >>
                                       (64 - kTypeReplacerChoiceBits)];
     }
-    Hashmap<const void*, VectorEdits, 4> vector_edits_;
+    /// Without inline room: a record takes about 3 KiB, and a context lives on the stack of the
+    /// transform that holds it while the resolver recurses below; the first record made costs
+    /// one allocation.
+    Hashmap<const void*, VectorEdits, 0> vector_edits_;
 
     /// Asks the memory system for the source's nodes ahead of the copy, which otherwise waits
     /// for memory at nearly every node of a large tree. A program's nodes lie in its arena in the

@@ -28,9 +28,11 @@
 namespace kest::wgsl::resolver {
 
 Program Resolve(ProgramBuilder& builder) {
-    Resolver resolver(&builder);
+    // The resolver's tables take about 50 KiB: on the heap, they leave the stack to its recursion
+    // over nested types and expressions, which callers run on small stacks too.
+    auto resolver = std::make_unique<Resolver>(&builder);
     // Whether resolution succeeded is in the builder's diagnostics.
-    resolver.Resolve();
+    resolver->Resolve();
     return Program(std::move(builder));
 }
 

@@ -578,6 +578,9 @@ class Resolver {
     /// The pieces of Expression, apart so that its frame, which nests, stays small.
     [[gnu::noinline]] bool CollectExpressions(const ast::Expression* root);
     [[gnu::noinline]] const sem::Expression* ResolveExpression(const ast::Expression* expr);
+    /// The last cases of ResolveExpression, the phony and the internal error of a class no case
+    /// takes, whose arguments would add to its frame.
+    [[gnu::noinline]] const sem::Expression* ResolveRareExpression(const ast::Expression* expr);
     [[gnu::noinline]] bool RecordExpression(const WalkEntry& entry,
                                             const sem::Expression* result,
                                             const ast::Expression* root);
@@ -660,6 +663,14 @@ class Resolver {
     /// The use of a variable by `expr`, with the bookkeeping of referenced globals.
     [[gnu::noinline]] const sem::Expression* VariableUse(const ast::IdentifierExpression* expr,
                                                          const sem::Variable* variable);
+    /// What `expr` is when its resolution (not null) names neither a declaration nor a builtin
+    /// type: an enumerant, or an error. Apart from `Identifier`, whose frame is on the stack once
+    /// per level of nested types.
+    [[gnu::noinline]] const sem::Expression* EnumerantOrError(const ast::IdentifierExpression* expr,
+                                                              const ResolvedIdentifier* resolved);
+    /// The internal error of an identifier that the dependency graph did not resolve.
+    [[gnu::cold, gnu::noinline]] void ErrorIdentifierNotResolved(
+        const ast::IdentifierExpression* expr);
     /// The error of an identifier that names nothing.
     [[gnu::cold, gnu::noinline]] void ErrorUnresolvedIdentifier(
         const ast::IdentifierExpression* expr,
@@ -748,6 +759,10 @@ class Resolver {
 
     const core::type::Type* BuiltinType(core::BuiltinType builtin,
                                         const ast::IdentifierView* identifier);
+    /// `BuiltinType` for every name: apart, so that the frame of the whole dispatch is not on the
+    /// stack once per level of nested arrays, which `BuiltinType` hands to `ArrayTemplate` first.
+    [[gnu::noinline]] const core::type::Type* AnyBuiltinType(core::BuiltinType builtin,
+                                                             const ast::IdentifierView* identifier);
     [[gnu::cold, gnu::noinline]] void
     ErrorTemplateArgumentCount(const ast::IdentifierView* identifier, size_t min, size_t max);
     const ast::TemplatedIdentifier* TemplateArgs(const ast::IdentifierView* identifier,

@@ -211,7 +211,7 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
     const ResolvedIdentifier* resolved =
         dependency_graph_.identifier_resolutions.Find(identifier->name_node);
     if (resolved == nullptr) {
-        AddICE("identifier '" + identifier->symbol.Name() + "' was not resolved", expr->source);
+        ErrorIdentifierNotResolved(expr);
         return nullptr;
     }
 
@@ -243,6 +243,16 @@ const sem::Expression* Resolver::Identifier(const ast::IdentifierExpression* exp
         }
         return builder_->create<sem::TypeExpression>(expr, current_statement_, type);
     }
+    return EnumerantOrError(expr, resolved);
+}
+
+void Resolver::ErrorIdentifierNotResolved(const ast::IdentifierExpression* expr) {
+    AddICE("identifier '" + expr->identifier.View().symbol.Name() + "' was not resolved",
+           expr->source);
+}
+
+const sem::Expression* Resolver::EnumerantOrError(const ast::IdentifierExpression* expr,
+                                                  const ResolvedIdentifier* resolved) {
     if (resolved->AsBuiltinFn() != wgsl::BuiltinFn::kNone) {
         AddError("missing '(' for builtin function call", expr->source);
         return nullptr;

@@ -213,6 +213,10 @@ const sem::Expression* Resolver::ResolveExpression(const ast::Expression* expr) 
     if (auto* literal = expr->As<ast::LiteralExpression>()) {
         return Literal(literal);
     }
+    return ResolveRareExpression(expr);
+}
+
+const sem::Expression* Resolver::ResolveRareExpression(const ast::Expression* expr) {
     if (ExactlyAs<ast::PhonyExpression>(expr)) {
         return builder_->create<sem::ValueExpression>(expr, types_.GetVoid(),
                                                       core::EvaluationStage::kRuntime,

@@ -46,6 +46,14 @@ constexpr uint32_t kMaxNestDepth = 255;
 
 const core::type::Type* Resolver::BuiltinType(core::BuiltinType builtin,
                                               const ast::IdentifierView* identifier) {
+    if (builtin == BuiltinType::kArray) {
+        return ArrayTemplate(identifier);
+    }
+    return AnyBuiltinType(builtin, identifier);
+}
+
+const core::type::Type* Resolver::AnyBuiltinType(core::BuiltinType builtin,
+                                                 const ast::IdentifierView* identifier) {
     core::type::Manager& types = types_;
     // The names that take no template arguments: the type is made first, then the identifier is
     // checked, so that both problems are reported.
