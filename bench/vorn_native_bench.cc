@@ -3,7 +3,8 @@
 // the null backend for modules that stress what the device adds to the compiler's work (50,000
 // compilation messages; 50,001 entry points), beside the compiler alone on the same text. And of
 // shader module creation from SPIR-V of 4,096 to 2^20 equal types, valid and invalid, whose
-// validation names them, beside SPIRV-Tools' parser alone on the same words.
+// validation names them (also with an extension the validator warns of, for which the reader's
+// own validation names them too), beside SPIRV-Tools' parser alone on the same words.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -283,10 +284,18 @@ BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // --- Equal types ---------------------------------------------------------------------------------
 
-using vorn::bench::EqualTypes;
+using kest::bench::EqualTypes;
 
+// Shapes: 0 arrays, 1 pointers, 2 arrays and an extension the validator does not know.
 const char* ShapeName(int64_t shape) {
-    return shape == 0 ? "arrays" : "pointers";
+    switch (shape) {
+        case 0:
+            return "arrays";
+        case 1:
+            return "pointers";
+        default:
+            return "arrays, unknown extension";
+    }
 }
 
 // The peak resident memory since the last reset, in bytes (0 where the system does not say).
@@ -317,10 +326,10 @@ void ResetPeakResidentBytes() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Arguments: the shape (0 arrays, 1 pointers), the base-2 logarithm of the count of equal types,
-// and whether the module ends in an invalid instruction.
+// Arguments: the shape (see ShapeName), the base-2 logarithm of the count of equal types, and
+// whether the module ends in an invalid instruction.
 void EqualTypesArguments(benchmark::internal::Benchmark* benchmark) {
-    for (int64_t shape : {0, 1}) {
+    for (int64_t shape : {0, 1, 2}) {
         for (int64_t log2_count : {12, 16, 20}) {
             for (int64_t invalid : {0, 1}) {
                 benchmark->Args({shape, log2_count, invalid});
@@ -330,9 +339,9 @@ void EqualTypesArguments(benchmark::internal::Benchmark* benchmark) {
 }
 
 std::vector<uint32_t> EqualTypesWords(const benchmark::State& state) {
-    return vorn::bench::EqualTypesModule(
-        state.range(0) == 0 ? EqualTypes::kArrays : EqualTypes::kPointers,
-        size_t{1} << state.range(1), state.range(2) != 0);
+    return kest::bench::EqualTypesModule(
+        state.range(0) == 1 ? EqualTypes::kPointers : EqualTypes::kArrays,
+        size_t{1} << state.range(1), state.range(2) != 0, state.range(0) == 2);
 }
 
 void LabelEqualTypes(benchmark::State& state, size_t word_count) {

@@ -18,7 +18,8 @@ class DeviceBase;
 /// words: then they are shown by number, and a log line says so.
 MaybeError ValidateSpirv(DeviceBase* device, const uint32_t* words, size_t word_count, bool dump);
 
-/// ValidateSpirv with the naming budget given, in characters (see SpirvFriendlyNames).
+/// ValidateSpirv with the naming budget given, in characters (see
+/// kest::spirv::reader::FriendlyNames).
 MaybeError ValidateSpirvWithNameBudget(DeviceBase* device,
                                        const uint32_t* words,
                                        size_t word_count,

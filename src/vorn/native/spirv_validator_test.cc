@@ -20,8 +20,8 @@
 namespace vorn::native {
 namespace {
 
-using bench::EqualTypes;
-using bench::EqualTypesModule;
+using kest::bench::EqualTypes;
+using kest::bench::EqualTypesModule;
 using testing_utils::NullDevice;
 
 constexpr char kInvalidSpirv[] =

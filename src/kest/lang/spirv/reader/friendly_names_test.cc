@@ -1,7 +1,7 @@
-// Tests of SpirvFriendlyNames: its names against the ones spirv-dis prints for the same words,
-// and the cost it finds for shapes whose naming grows faster than the module.
+// Tests of FriendlyNames: its names against the ones spirv-dis prints for the same words, and the
+// cost it finds for shapes whose naming grows faster than the module.
 
-#include "vorn/native/spirv_friendly_names.h"
+#include "kest/lang/spirv/reader/friendly_names.h"
 
 #include <unistd.h>
 
@@ -19,11 +19,11 @@
 #include "bench/equal_types_module.h"
 #include "gtest/gtest.h"
 
-namespace vorn::native {
+namespace kest::spirv::reader {
 namespace {
 
-using bench::EqualTypes;
-using bench::EqualTypesModule;
+using kest::bench::EqualTypes;
+using kest::bench::EqualTypesModule;
 
 std::vector<uint32_t> ReadWords(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,7 +72,7 @@ class SpirvDis : public ::testing::Test {
         if (std::system("command -v spirv-dis >/dev/null 2>&1") != 0) {
             GTEST_SKIP() << "spirv-dis is not installed";
         }
-        path_ = ::testing::TempDir() + "vorn_friendly_names_" + std::to_string(::getpid()) + ".spv";
+        path_ = ::testing::TempDir() + "kest_friendly_names_" + std::to_string(::getpid()) + ".spv";
     }
     void TearDown() override { std::remove(path_.c_str()); }
 
@@ -124,8 +124,7 @@ class SpirvDis : public ::testing::Test {
     std::string path_;
 };
 
-void ExpectSameNames(const std::map<uint32_t, std::string>& expected,
-                     const SpirvFriendlyNames& names) {
+void ExpectSameNames(const std::map<uint32_t, std::string>& expected, const FriendlyNames& names) {
     EXPECT_FALSE(expected.empty());
     for (const auto& [id, name] : expected) {
         const std::string* found = names.NameOf(id);
@@ -234,7 +233,7 @@ TEST_F(SpirvDis, NamesAreSpirvToolsNames) {
     const std::vector<uint32_t> words = Module(id, body);
 
     const std::map<uint32_t, std::string> expected = NamesOfResults(words);
-    const SpirvFriendlyNames names(words.data(), words.size(), UINT64_MAX);
+    const FriendlyNames names(words.data(), words.size(), UINT64_MAX);
     ExpectSameNames(expected, names);
     EXPECT_TRUE(names.WithinBudget());
     EXPECT_EQ(names.FirstIdPastBound(), 0u);
@@ -254,7 +253,7 @@ TEST_F(SpirvDis, NamesOfTheCorpusAreSpirvToolsNames) {
         }
         SCOPED_TRACE(entry.path().filename().string());
         const std::vector<uint32_t> words = ReadWords(entry.path().string());
-        const SpirvFriendlyNames names(words.data(), words.size(), UINT64_MAX);
+        const FriendlyNames names(words.data(), words.size(), UINT64_MAX);
         ExpectSameNames(NamesOfResults(words), names);
         ++files;
     }
@@ -262,13 +261,13 @@ TEST_F(SpirvDis, NamesOfTheCorpusAreSpirvToolsNames) {
 }
 
 // The k-th of k equal types costs SPIRV-Tools k tries: the cost grows as the count's square.
-TEST(SpirvFriendlyNames, EqualTypesCostTheSquareOfTheirCount) {
+TEST(FriendlyNames, EqualTypesCostTheSquareOfTheirCount) {
     for (EqualTypes shape : {EqualTypes::kArrays, EqualTypes::kPointers}) {
         SCOPED_TRACE(shape == EqualTypes::kArrays ? "arrays" : "pointers");
         const std::vector<uint32_t> small = EqualTypesModule(shape, 256, false);
         const std::vector<uint32_t> large = EqualTypesModule(shape, 1024, false);
-        const SpirvFriendlyNames small_names(small.data(), small.size(), UINT64_MAX);
-        const SpirvFriendlyNames large_names(large.data(), large.size(), UINT64_MAX);
+        const FriendlyNames small_names(small.data(), small.size(), UINT64_MAX);
+        const FriendlyNames large_names(large.data(), large.size(), UINT64_MAX);
         // Four times the types, sixteen times the cost; the rest of the module is linear.
         EXPECT_GT(large_names.Cost(), 14 * small_names.Cost());
     }
@@ -276,7 +275,7 @@ TEST(SpirvFriendlyNames, EqualTypesCostTheSquareOfTheirCount) {
 
 // Names that hold their operands' names twice double per type: 64 of them would be longer than
 // memory. The pass stops at the budget, and its own work stays within it.
-TEST(SpirvFriendlyNames, StopsAtTheBudget) {
+TEST(FriendlyNames, StopsAtTheBudget) {
     enum : uint32_t { kFloat = 1, kFirst };
     std::vector<std::vector<uint32_t>> body = {Instruction(17, 1), Instruction(14, 0, 1),
                                                Instruction(22, kFloat, 32)};
@@ -287,7 +286,7 @@ TEST(SpirvFriendlyNames, StopsAtTheBudget) {
     }
     const std::vector<uint32_t> words = Module(kFirst + 64, body);
     const uint64_t budget = uint64_t{1} << 24;
-    const SpirvFriendlyNames names(words.data(), words.size(), budget);
+    const FriendlyNames names(words.data(), words.size(), budget);
     EXPECT_FALSE(names.WithinBudget());
     // No name it kept is longer than the budget allows.
     for (uint32_t id = kFirst; id < kFirst + 64; ++id) {
@@ -297,16 +296,16 @@ TEST(SpirvFriendlyNames, StopsAtTheBudget) {
     }
 }
 
-TEST(SpirvFriendlyNames, FindsIdsPastTheBound) {
+TEST(FriendlyNames, FindsIdsPastTheBound) {
     const std::vector<uint32_t> valid = EqualTypesModule(EqualTypes::kArrays, 4, false);
-    EXPECT_EQ(SpirvFriendlyNames(valid.data(), valid.size(), UINT64_MAX).FirstIdPastBound(), 0u);
+    EXPECT_EQ(FriendlyNames(valid.data(), valid.size(), UINT64_MAX).FirstIdPastBound(), 0u);
     std::vector<uint32_t> low_bound = valid;
     low_bound[3] = 9;
-    const SpirvFriendlyNames names(low_bound.data(), low_bound.size(), UINT64_MAX);
+    const FriendlyNames names(low_bound.data(), low_bound.size(), UINT64_MAX);
     EXPECT_EQ(names.Bound(), 9u);
     // The second of the arrays, %8 to %11.
     EXPECT_EQ(names.FirstIdPastBound(), 9u);
 }
 
 }  // namespace
-}  // namespace vorn::native
+}  // namespace kest::spirv::reader

@@ -1,8 +1,9 @@
-// SpirvFriendlyNames: the names SPIRV-Tools gives a module's ids after their types, and what
-// giving them costs it, found in one pass over the words.
+// FriendlyNames: the names SPIRV-Tools gives a module's ids after their types and what giving
+// them costs it; and the copy of a module whose ids are named by number.
 
-#include "vorn/native/spirv_friendly_names.h"
+#include "kest/lang/spirv/reader/friendly_names.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,10 +11,11 @@
 #include <random>
 #include <sstream>
 
+#include "kest/lang/spirv/reader/type_depth.h"
 #include "spirv-tools/libspirv.h"
 #include "spirv/unified1/spirv.hpp11"
 
-namespace vorn::native {
+namespace kest::spirv::reader {
 
 namespace {
 
@@ -336,7 +338,7 @@ uint64_t SaturatingMultiply(uint64_t a, uint64_t b) {
 
 }  // namespace
 
-size_t SpirvFriendlyNames::IdHash::operator()(uint32_t id) const {
+size_t FriendlyNames::IdHash::operator()(uint32_t id) const {
     // A salt drawn once per process: ids that share a bucket cannot be chosen ahead.
     static const uint64_t salt = [] {
         uint64_t drawn =
@@ -356,7 +358,7 @@ size_t SpirvFriendlyNames::IdHash::operator()(uint32_t id) const {
     return static_cast<size_t>(h);
 }
 
-struct SpirvFriendlyNames::Parser {
+struct FriendlyNames::Parser {
     static spv_result_t OnHeader(void* user_data,
                                  spv_endianness_t,
                                  uint32_t,
@@ -364,13 +366,13 @@ struct SpirvFriendlyNames::Parser {
                                  uint32_t,
                                  uint32_t id_bound,
                                  uint32_t) {
-        auto* self = static_cast<SpirvFriendlyNames*>(user_data);
+        auto* self = static_cast<FriendlyNames*>(user_data);
         self->bound_ = id_bound;
         return SPV_SUCCESS;
     }
 
     static spv_result_t OnInstruction(void* user_data, const spv_parsed_instruction_t* parsed) {
-        auto* self = static_cast<SpirvFriendlyNames*>(user_data);
+        auto* self = static_cast<FriendlyNames*>(user_data);
         Name(self, *parsed);
         for (uint16_t i = 0; i < parsed->num_operands; ++i) {
             const spv_parsed_operand_t& operand = parsed->operands[i];
@@ -390,7 +392,7 @@ struct SpirvFriendlyNames::Parser {
     }
 
     // What SPIRV-Tools' friendly-name mapper saves for one instruction.
-    static void Name(SpirvFriendlyNames* self, const spv_parsed_instruction_t& inst) {
+    static void Name(FriendlyNames* self, const spv_parsed_instruction_t& inst) {
         const uint32_t result = inst.result_id;
         switch (static_cast<spv::Op>(inst.opcode)) {
             case spv::Op::OpName:
@@ -519,7 +521,7 @@ struct SpirvFriendlyNames::Parser {
     }
 };
 
-SpirvFriendlyNames::SpirvFriendlyNames(const uint32_t* words, size_t word_count, uint64_t budget)
+FriendlyNames::FriendlyNames(const uint32_t* words, size_t word_count, uint64_t budget)
     : budget_(budget) {
     spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
     // The mapper names what parses and leaves the rest; so does this.
@@ -539,12 +541,12 @@ SpirvFriendlyNames::SpirvFriendlyNames(const uint32_t* words, size_t word_count,
     }
 }
 
-const std::string* SpirvFriendlyNames::NameOf(uint32_t id) const {
+const std::string* FriendlyNames::NameOf(uint32_t id) const {
     auto found = ids_.find(id);
     return found != ids_.end() && found->second.named ? &found->second.name : nullptr;
 }
 
-void SpirvFriendlyNames::SaveName(uint32_t id, const std::string& suggested) {
+void FriendlyNames::SaveName(uint32_t id, const std::string& suggested) {
     // The caller has built the suggestion, whether or not it is used.
     Count(suggested.size() + 1);
     Id& entry = ids_[id];
@@ -571,7 +573,7 @@ void SpirvFriendlyNames::SaveName(uint32_t id, const std::string& suggested) {
     entry.named = true;
 }
 
-std::string SpirvFriendlyNames::NameForId(uint32_t id) {
+std::string FriendlyNames::NameForId(uint32_t id) {
     auto found = ids_.find(id);
     if (found == ids_.end() || !found->second.named) {
         return Decimal(id);
@@ -580,8 +582,183 @@ std::string SpirvFriendlyNames::NameForId(uint32_t id) {
     return found->second.name;
 }
 
-void SpirvFriendlyNames::Count(uint64_t characters) {
+void FriendlyNames::Count(uint64_t characters) {
     cost_ = SaturatingAdd(cost_, characters);
 }
 
-}  // namespace vorn::native
+std::string IdPastBoundText(uint32_t id, uint32_t bound) {
+    return "id " + std::to_string(id) + " is not less than the module's id bound " +
+           std::to_string(bound);
+}
+
+// --- Ids by number -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kHeaderWords = 5;
+
+uint32_t ByteSwapped(uint32_t word) {
+    return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
+}
+
+class NumberNamer {
+  public:
+    explicit NumberNamer(uint32_t bound) : defined_(bound), named_(bound) {}
+
+    NumberNamedModule Build(const uint32_t* words, size_t word_count) {
+        spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
+        spvBinaryParse(context, this, words, word_count, OnHeader, OnInstruction, nullptr);
+        spvContextDestroy(context);
+
+        NumberNamedModule module;
+        const size_t insert_at = found_insertion_ ? insertion_word_ : kHeaderWords + parsed_words_;
+        module.first_inserted = found_insertion_ ? insertion_index_ : instruction_count_ + 1;
+        module.words.assign(words, words + std::min(insert_at, word_count));
+        for (uint32_t id : candidates_) {
+            if (!defined_[id] || named_[id]) {
+                continue;
+            }
+            named_[id] = true;
+            ++module.inserted;
+            AppendName(id, &module.words);
+        }
+        if (insert_at < word_count) {
+            module.words.insert(module.words.end(), words + insert_at, words + word_count);
+        }
+        return module;
+    }
+
+  private:
+    static spv_result_t OnHeader(void* user_data,
+                                 spv_endianness_t endian,
+                                 uint32_t,
+                                 uint32_t,
+                                 uint32_t,
+                                 uint32_t,
+                                 uint32_t) {
+        const uint32_t probe = 1;
+        const bool host_little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+        static_cast<NumberNamer*>(user_data)->swap_ =
+            (endian == SPV_ENDIANNESS_LITTLE) != host_little;
+        return SPV_SUCCESS;
+    }
+
+    static spv_result_t OnInstruction(void* user_data, const spv_parsed_instruction_t* inst) {
+        static_cast<NumberNamer*>(user_data)->Visit(*inst);
+        return SPV_SUCCESS;
+    }
+
+    void Visit(const spv_parsed_instruction_t& inst) {
+        const spv::Op opcode = static_cast<spv::Op>(inst.opcode);
+        if (!found_insertion_ && !InPreamble(opcode)) {
+            found_insertion_ = true;
+            insertion_word_ = kHeaderWords + parsed_words_;
+            insertion_index_ = instruction_count_ + 1;
+        }
+        ++instruction_count_;
+        parsed_words_ += inst.num_words;
+        if (inst.result_id != 0 && inst.result_id < defined_.size()) {
+            defined_[inst.result_id] = true;
+            if (NamedAfterType(opcode)) {
+                candidates_.push_back(inst.result_id);
+            }
+        }
+        if (opcode == spv::Op::OpName ||
+            (opcode == spv::Op::OpDecorate &&
+             static_cast<spv::Decoration>(inst.words[2]) == spv::Decoration::BuiltIn)) {
+            if (inst.words[1] < defined_.size()) {
+                candidates_.push_back(inst.words[1]);
+            }
+        }
+    }
+
+    // Instructions that come before debug names in a module.
+    static bool InPreamble(spv::Op opcode) {
+        switch (opcode) {
+            case spv::Op::OpCapability:
+            case spv::Op::OpExtension:
+            case spv::Op::OpExtInstImport:
+            case spv::Op::OpMemoryModel:
+            case spv::Op::OpEntryPoint:
+            case spv::Op::OpExecutionMode:
+            case spv::Op::OpExecutionModeId:
+            case spv::Op::OpString:
+            case spv::Op::OpSourceExtension:
+            case spv::Op::OpSource:
+            case spv::Op::OpSourceContinued:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Results that SPIRV-Tools names after their opcode or operands.
+    static bool NamedAfterType(spv::Op opcode) {
+        switch (opcode) {
+            case spv::Op::OpTypeVoid:
+            case spv::Op::OpTypeBool:
+            case spv::Op::OpTypeInt:
+            case spv::Op::OpTypeFloat:
+            case spv::Op::OpTypeVector:
+            case spv::Op::OpTypeMatrix:
+            case spv::Op::OpTypeArray:
+            case spv::Op::OpTypeRuntimeArray:
+            case spv::Op::OpTypePointer:
+            case spv::Op::OpTypePipe:
+            case spv::Op::OpTypeEvent:
+            case spv::Op::OpTypeDeviceEvent:
+            case spv::Op::OpTypeReserveId:
+            case spv::Op::OpTypeQueue:
+            case spv::Op::OpTypeOpaque:
+            case spv::Op::OpTypePipeStorage:
+            case spv::Op::OpTypeNamedBarrier:
+            case spv::Op::OpTypeStruct:
+            case spv::Op::OpConstantTrue:
+            case spv::Op::OpConstantFalse:
+            case spv::Op::OpConstant:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void AppendName(uint32_t id, std::vector<uint32_t>* words) const {
+        const std::string name = std::to_string(id);
+        // The string and its terminating zero, in whole words.
+        const size_t string_words = name.size() / 4 + 1;
+        std::vector<uint32_t> instruction(2 + string_words, 0);
+        instruction[0] = (static_cast<uint32_t>(instruction.size()) << 16) |
+                         static_cast<uint32_t>(spv::Op::OpName);
+        instruction[1] = id;
+        for (size_t i = 0; i < name.size(); ++i) {
+            instruction[2 + i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(name[i]))
+                                      << (8 * (i % 4));
+        }
+        for (uint32_t word : instruction) {
+            words->push_back(swap_ ? ByteSwapped(word) : word);
+        }
+    }
+
+    std::vector<bool> defined_;
+    std::vector<bool> named_;
+    std::vector<uint32_t> candidates_;
+    bool swap_ = false;
+    bool found_insertion_ = false;
+    size_t insertion_word_ = 0;
+    size_t insertion_index_ = 0;
+    size_t instruction_count_ = 0;
+    size_t parsed_words_ = 0;
+};
+
+}  // namespace
+
+NumberNamedModule NumberNamed(const uint32_t* words, size_t word_count, uint32_t bound) {
+    if (bound > kMaxIdBound) {
+        NumberNamedModule module;
+        module.words.assign(words, words + word_count);
+        return module;
+    }
+    return NumberNamer(bound).Build(words, word_count);
+}
+
+}  // namespace kest::spirv::reader
