@@ -23,6 +23,12 @@
 //                       (750 KB), shape N of kForwardPointerShapes: ids at multiples of 42,043
 //                       or scattered, with a cycle or without, the header's bound as assembled
 //                       (past the validator's limit) or at the limit.
+// And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
+//   EqualTypes/N        equal_types_module.h's 2^N equal arrays (N = 12, 16 and 20) with an
+//                       extension the validator warns of, valid, or with an invalid instruction
+//                       at the end: SPIRV-Tools names every id for the warning and the error;
+//   NamesPastTheBound/N 42,043 OpName of ids at multiples of 42,043, past the header's bound
+//                       (800 KB); with N = 1 after 4,096 equal names of other ids.
 // Figures (each reports words/s):
 //   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
 //                      resolving and the lowering transforms
@@ -31,7 +37,7 @@
 //                      reader asks of it (constants, types, decorations)
 //   BM_SpirvValX       SPIRV-Tools' validation of the words alone, as spirv-val does it
 //   BM_KestRefuseX     the reader's refusal of a module whose types nest or unfold past its
-//                      limits, or whose ids do not fit its bound
+//                      limits, or whose ids do not fit its bound, or that is invalid
 //   BM_SpirvParseX     SPIRV-Tools' parse of the words, with no callback: the least any reader
 //                      of them does
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
@@ -43,8 +49,12 @@
 // the types unfold and however the ids fall; BM_KestReadSharedStructs/16 and
 // BM_KestReadWideStruct convert each type once, so they grow with the words, not with what the
 // types unfold to; BM_KestReadDecoratedMembers reads each member's decorations once, so it
-// stays a small multiple of BM_SpirvToolsDecoratedMembers. The reader's figures report peak_MB, the
-// peak of live heap bytes the read adds, in millions.
+// stays a small multiple of BM_SpirvToolsDecoratedMembers. BM_KestReadEqualTypes,
+// BM_KestRefuseEqualTypes and BM_KestRefuseNamesPastTheBound should grow with the words, as
+// BM_SpirvParseEqualTypes and BM_SpirvParseNamesPastTheBound do: the ids of a module that
+// SPIRV-Tools would be slow to name are shown by number, and ids past the bound are refused
+// before the validator's tables hold them. The reader's figures report peak_MB, the peak of live
+// heap bytes the read adds, in millions.
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +70,7 @@
 #include <vector>
 
 #include "dense_module.h"
+#include "equal_types_module.h"
 #include "heap_accounting.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
@@ -286,6 +297,26 @@ const std::vector<uint32_t>& ForwardPointersWords(size_t shape_index) {
     });
 }
 
+/// 2^`log2_count` equal arrays and the unknown extension, valid or not.
+const std::vector<uint32_t>& EqualTypesWords(int64_t log2_count, bool invalid) {
+    return Memoized(log2_count * 2 + (invalid ? 1 : 0), [&] {
+        return kest::bench::EqualTypesModule(kest::bench::EqualTypes::kArrays,
+                                             size_t{1} << log2_count, invalid, true);
+    });
+}
+
+const std::vector<uint32_t>& NamesPastTheBoundWords(bool equal_names_first) {
+    return Memoized(equal_names_first ? 1 : 0, [&] {
+        namespace test = kest::spirv::reader::test;
+        const uint32_t equal_names = equal_names_first ? 4096 : 0;
+        std::vector<uint32_t> words =
+            Assembled(test::NamesPastTheBoundAssembly(test::CollidingIds(42043), equal_names),
+                      "NamesPastTheBound");
+        words[3] = test::kFirstEquallyNamedId + equal_names;
+        return words;
+    });
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
     const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
@@ -444,6 +475,22 @@ void BM_SpirvParseForwardPointers(benchmark::State& state) {
     SpirvParse(state, ForwardPointersWords(shape));
 }
 
+void BM_KestReadEqualTypes(benchmark::State& state) {
+    KestRead(state, EqualTypesWords(state.range(0), false));
+}
+void BM_KestRefuseEqualTypes(benchmark::State& state) {
+    KestRefuse(state, EqualTypesWords(state.range(0), true));
+}
+void BM_SpirvParseEqualTypes(benchmark::State& state) {
+    SpirvParse(state, EqualTypesWords(state.range(0), false));
+}
+void BM_KestRefuseNamesPastTheBound(benchmark::State& state) {
+    KestRefuse(state, NamesPastTheBoundWords(state.range(0) != 0));
+}
+void BM_SpirvParseNamesPastTheBound(benchmark::State& state) {
+    SpirvParse(state, NamesPastTheBoundWords(state.range(0) != 0));
+}
+
 BENCHMARK(BM_KestReadFlock);
 BENCHMARK(BM_SpirvToolsFlock);
 BENCHMARK(BM_KestReadDense)->Unit(benchmark::kMillisecond);
@@ -473,6 +520,11 @@ BENCHMARK(BM_KestRefuseForwardPointers)
 BENCHMARK(BM_SpirvParseForwardPointers)
     ->DenseRange(0, std::size(kForwardPointerShapes) - 1)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadEqualTypes)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestRefuseEqualTypes)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvParseEqualTypes)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestRefuseNamesPastTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvParseNamesPastTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

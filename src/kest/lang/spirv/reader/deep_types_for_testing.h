@@ -214,6 +214,32 @@ OpExecutionMode %1 LocalSize 1 1 1
            "OpReturn\nOpFunctionEnd\n";
 }
 
+/// The lowest id NamesPastTheBoundAssembly gives an OpName of its own.
+inline constexpr uint32_t kFirstEquallyNamedId = 5;
+
+/// A compute module with an empty `main` whose debug names are, first, `equal_names` OpName "x"
+/// of the ids from kFirstEquallyNamedId on, which SPIRV-Tools numbers one by one when it names
+/// the module's ids, then an OpName of each of `ids` (all past those), "n" and its place. Its ids
+/// are numbers: assemble it with SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS, and set the
+/// header's bound to kFirstEquallyNamedId + `equal_names` for `ids` to be past it.
+inline std::string NamesPastTheBoundAssembly(const std::vector<uint32_t>& ids,
+                                             uint32_t equal_names) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %1 "main"
+OpExecutionMode %1 LocalSize 1 1 1
+)";
+    for (uint32_t i = 0; i < equal_names; i++) {
+        text += "OpName %" + std::to_string(kFirstEquallyNamedId + i) + " \"x\"\n";
+    }
+    for (size_t i = 0; i < ids.size(); i++) {
+        text += "OpName %" + std::to_string(ids[i]) + " \"n" + std::to_string(i) + "\"\n";
+    }
+    return text +
+           "%2 = OpTypeVoid\n%3 = OpTypeFunction %2\n%1 = OpFunction %2 None %3\n%4 = OpLabel\n"
+           "OpReturn\nOpFunctionEnd\n";
+}
+
 }  // namespace kest::spirv::reader::test
 
 #endif  // SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
