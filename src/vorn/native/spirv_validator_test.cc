@@ -13,6 +13,8 @@
 
 #include "bench/equal_types_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/reader/deep_types_for_testing.h"
+#include "spirv-tools/libspirv.hpp"
 #include "vorn/native/device.h"
 #include "vorn/native/spirv_validator.h"
 #include "vorn/native/test_utils.h"
@@ -448,21 +450,39 @@ TEST_F(SpirvTools, IdsByNumberKeepTheVerdict) {
 }
 
 // A module large enough for the validator's tables to be slow, with a result past its bound, is
-// refused without them.
+// refused without them; also when it is past the budget of its names before that id. (The names
+// past the bound took 3.5 s in the validator.)
 TEST_F(SpirvTools, LargeModulesWithIdsPastTheBoundAreRefusedAtOnce) {
-    std::vector<uint32_t> words = EqualTypesModule(EqualTypes::kArrays, 8192, false);
-    words[3] = 100;
+    namespace test = kest::spirv::reader::test;
+    std::vector<uint32_t> arrays = EqualTypesModule(EqualTypes::kArrays, 8192, false);
+    arrays[3] = 100;
     // spirv-val's verdict on the same shape, small.
     std::vector<uint32_t> small = EqualTypesModule(EqualTypes::kArrays, 8, false);
     small[3] = 12;
     ASSERT_FALSE(SpirvValAccepts("small", small));
-
+    std::vector<uint32_t> names;
+    ASSERT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+                    .Assemble(test::NamesPastTheBoundAssembly(test::CollidingIds(42043), 4096),
+                              &names, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS));
+    names[3] = test::kFirstEquallyNamedId + 4096;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"arrays", arrays, "SPIRV id 100 is not less than the module's id bound 100.\n"},
+        {"names", names, "SPIRV id 42043 is not less than the module's id bound 4101.\n"},
+    };
     NullDevice null;
     DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
-    EXPECT_TRUE(ValidateSpirv(device, words.data(), words.size(), false).IsError());
-    null.Flush();
-    EXPECT_EQ(Logged(null, WGPULoggingType_Error),
-              "SPIRV id 100 is not less than the module's id bound 100.\n");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        null.recorder.logged.clear();
+        EXPECT_TRUE(ValidateSpirv(device, test.words.data(), test.words.size(), false).IsError());
+        null.Flush();
+        EXPECT_EQ(Logged(null, WGPULoggingType_Error), test.logged);
+    }
 }
 
 // Equal types, valid and with an invalid instruction at their end, up to 2^20 of them (16 MB):

@@ -373,7 +373,12 @@ struct FriendlyNames::Parser {
 
     static spv_result_t OnInstruction(void* user_data, const spv_parsed_instruction_t* parsed) {
         auto* self = static_cast<FriendlyNames*>(user_data);
-        Name(self, *parsed);
+        // Past the budget the answer is known: the rest of the module is not named, only read
+        // for ids past the bound.
+        const bool naming = self->WithinBudget();
+        if (naming) {
+            Name(self, *parsed);
+        }
         for (uint16_t i = 0; i < parsed->num_operands; ++i) {
             const spv_parsed_operand_t& operand = parsed->operands[i];
             if (!IsIdOperand(operand.type)) {
@@ -383,12 +388,15 @@ struct FriendlyNames::Parser {
             if (id >= self->bound_ && self->first_id_past_bound_ == 0) {
                 self->first_id_past_bound_ = id;
             }
-            // The disassembly writes the result's name too; the validator's names go by here.
-            ++self->ids_[id].references;
+            if (naming) {
+                // The disassembly writes the result's name too; the validator's names go by here.
+                ++self->ids_[id].references;
+            }
         }
-        self->Count(parsed->num_words);
-        // Past the budget the answer is known: the rest of the module need not be named.
-        return self->WithinBudget() ? SPV_SUCCESS : SPV_REQUESTED_TERMINATION;
+        if (naming) {
+            self->Count(parsed->num_words);
+        }
+        return SPV_SUCCESS;
     }
 
     // What SPIRV-Tools' friendly-name mapper saves for one instruction.

@@ -23,8 +23,8 @@ namespace kest::spirv::reader {
 /// This names the ids as SPIRV-Tools does, with the free numbered name of each base found from
 /// where the last search for it ended, and counts what SPIRV-Tools' own naming would cost: the
 /// characters it builds, the names it tries, and the characters the names add to a disassembly.
-/// It stops once that passes the budget, so its own work stays within a constant of the words
-/// and the budget.
+/// It stops naming once that passes the budget, so its own work stays within a constant of the
+/// words and the budget; it still reads every instruction for ids past the bound.
 class FriendlyNames {
   public:
     FriendlyNames(const uint32_t* words, size_t word_count, uint64_t budget);
@@ -36,9 +36,9 @@ class FriendlyNames {
     uint64_t Cost() const { return cost_; }
     /// The header's id bound.
     uint32_t Bound() const { return bound_; }
-    /// The first id of an instruction at or past the header's bound, or 0 when there is none (or
-    /// none before this stopped). The validator refuses such a module; ids that it does not
-    /// bound can be chosen to share buckets of its hash tables, which hash an id as itself.
+    /// The first id of an instruction at or past the header's bound, or 0 when there is none
+    /// among the instructions that parse. The validator refuses such a module; ids that it does
+    /// not bound can be chosen to share buckets of its hash tables, which hash an id as itself.
     uint32_t FirstIdPastBound() const { return first_id_past_bound_; }
     /// The name SPIRV-Tools gives the id, or null when this stopped before naming it or the module
     /// never names it.

@@ -305,6 +305,10 @@ TEST(FriendlyNames, FindsIdsPastTheBound) {
     EXPECT_EQ(names.Bound(), 9u);
     // The second of the arrays, %8 to %11.
     EXPECT_EQ(names.FirstIdPastBound(), 9u);
+    // Past the budget nothing more is named, but every instruction is still read for them.
+    const FriendlyNames unnamed(low_bound.data(), low_bound.size(), 0);
+    EXPECT_FALSE(unnamed.WithinBudget());
+    EXPECT_EQ(unnamed.FirstIdPastBound(), 9u);
 }
 
 }  // namespace
