@@ -108,7 +108,7 @@ MaybeError ValidateSpirvWithNameBudget(DeviceBase* device,
             valid = false;
         } else {
             const kest::spirv::reader::NumberNamedModule module =
-                kest::spirv::reader::NumberNamed(words, word_count, names.Bound());
+                kest::spirv::reader::NumberNamed(words, word_count);
             valid = Validate(module.words.data(), module.words.size(), false,
                              [&](WGPULoggingType type, size_t index, const char* message) {
                                  log(type, module.OriginalIndex(index), message);

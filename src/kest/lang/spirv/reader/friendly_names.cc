@@ -328,6 +328,22 @@ bool IsIdOperand(spv_operand_type_t type) {
            type == SPV_OPERAND_TYPE_SCOPE_ID;
 }
 
+/// Sets `first` to the first id of the instruction at or past `bound`, unless it is set already.
+void NoteIdsPastBound(const spv_parsed_instruction_t& instruction,
+                      uint32_t bound,
+                      uint32_t* first) {
+    if (*first != 0) {
+        return;
+    }
+    for (uint16_t i = 0; i < instruction.num_operands; ++i) {
+        const spv_parsed_operand_t& operand = instruction.operands[i];
+        if (IsIdOperand(operand.type) && instruction.words[operand.offset] >= bound) {
+            *first = instruction.words[operand.offset];
+            return;
+        }
+    }
+}
+
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
@@ -375,27 +391,19 @@ struct FriendlyNames::Parser {
         auto* self = static_cast<FriendlyNames*>(user_data);
         // Past the budget the answer is known: the rest of the module is not named, only read
         // for ids past the bound.
-        const bool naming = self->WithinBudget();
-        if (naming) {
-            Name(self, *parsed);
+        NoteIdsPastBound(*parsed, self->bound_, &self->first_id_past_bound_);
+        if (!self->WithinBudget()) {
+            return SPV_SUCCESS;
         }
+        Name(self, *parsed);
         for (uint16_t i = 0; i < parsed->num_operands; ++i) {
             const spv_parsed_operand_t& operand = parsed->operands[i];
-            if (!IsIdOperand(operand.type)) {
-                continue;
-            }
-            const uint32_t id = parsed->words[operand.offset];
-            if (id >= self->bound_ && self->first_id_past_bound_ == 0) {
-                self->first_id_past_bound_ = id;
-            }
-            if (naming) {
+            if (IsIdOperand(operand.type)) {
                 // The disassembly writes the result's name too; the validator's names go by here.
-                ++self->ids_[id].references;
+                ++self->ids_[parsed->words[operand.offset]].references;
             }
         }
-        if (naming) {
-            self->Count(parsed->num_words);
-        }
+        self->Count(parsed->num_words);
         return SPV_SUCCESS;
     }
 
@@ -611,19 +619,19 @@ uint32_t ByteSwapped(uint32_t word) {
 
 class NumberNamer {
   public:
-    explicit NumberNamer(uint32_t bound) : defined_(bound), named_(bound) {}
-
     NumberNamedModule Build(const uint32_t* words, size_t word_count) {
         spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
         spvBinaryParse(context, this, words, word_count, OnHeader, OnInstruction, nullptr);
         spvContextDestroy(context);
 
         NumberNamedModule module;
+        module.bound = bound_;
+        module.first_id_past_bound = first_id_past_bound_;
         const size_t insert_at = found_insertion_ ? insertion_word_ : kHeaderWords + parsed_words_;
         module.first_inserted = found_insertion_ ? insertion_index_ : instruction_count_ + 1;
         module.words.assign(words, words + std::min(insert_at, word_count));
         for (uint32_t id : candidates_) {
-            if (!defined_[id] || named_[id]) {
+            if (named_[id]) {
                 continue;
             }
             named_[id] = true;
@@ -642,12 +650,17 @@ class NumberNamer {
                                  uint32_t,
                                  uint32_t,
                                  uint32_t,
-                                 uint32_t,
+                                 uint32_t id_bound,
                                  uint32_t) {
+        auto* self = static_cast<NumberNamer*>(user_data);
         const uint32_t probe = 1;
         const bool host_little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-        static_cast<NumberNamer*>(user_data)->swap_ =
-            (endian == SPV_ENDIANNESS_LITTLE) != host_little;
+        self->swap_ = (endian == SPV_ENDIANNESS_LITTLE) != host_little;
+        self->bound_ = id_bound;
+        // The validator refuses a larger bound before it names anything: nothing is named.
+        if (id_bound <= kMaxIdBound) {
+            self->named_.resize(id_bound);
+        }
         return SPV_SUCCESS;
     }
 
@@ -657,6 +670,7 @@ class NumberNamer {
     }
 
     void Visit(const spv_parsed_instruction_t& inst) {
+        NoteIdsPastBound(inst, bound_, &first_id_past_bound_);
         const spv::Op opcode = static_cast<spv::Op>(inst.opcode);
         if (!found_insertion_ && !InPreamble(opcode)) {
             found_insertion_ = true;
@@ -665,16 +679,15 @@ class NumberNamer {
         }
         ++instruction_count_;
         parsed_words_ += inst.num_words;
-        if (inst.result_id != 0 && inst.result_id < defined_.size()) {
-            defined_[inst.result_id] = true;
-            if (NamedAfterType(opcode)) {
-                candidates_.push_back(inst.result_id);
-            }
+        if (inst.result_id != 0 && inst.result_id < named_.size() && NamedAfterType(opcode)) {
+            candidates_.push_back(inst.result_id);
         }
         if (opcode == spv::Op::OpName ||
             (opcode == spv::Op::OpDecorate &&
              static_cast<spv::Decoration>(inst.words[2]) == spv::Decoration::BuiltIn)) {
-            if (inst.words[1] < defined_.size()) {
+            // Also when no instruction defines it: the module names it already, so naming it
+            // again changes nothing the validator checks.
+            if (inst.words[1] < named_.size()) {
                 candidates_.push_back(inst.words[1]);
             }
         }
@@ -747,7 +760,8 @@ class NumberNamer {
         }
     }
 
-    std::vector<bool> defined_;
+    uint32_t bound_ = 0;
+    uint32_t first_id_past_bound_ = 0;
     std::vector<bool> named_;
     std::vector<uint32_t> candidates_;
     bool swap_ = false;
@@ -760,13 +774,8 @@ class NumberNamer {
 
 }  // namespace
 
-NumberNamedModule NumberNamed(const uint32_t* words, size_t word_count, uint32_t bound) {
-    if (bound > kMaxIdBound) {
-        NumberNamedModule module;
-        module.words.assign(words, words + word_count);
-        return module;
-    }
-    return NumberNamer(bound).Build(words, word_count);
+NumberNamedModule NumberNamed(const uint32_t* words, size_t word_count) {
+    return NumberNamer().Build(words, word_count);
 }
 
 }  // namespace kest::spirv::reader

@@ -103,6 +103,10 @@ struct NumberNamedModule {
     /// The 1-based index of the first inserted instruction, and how many there are.
     size_t first_inserted = 0;
     size_t inserted = 0;
+    /// The header's bound, and the first id of an instruction at or past it, or 0 when there is
+    /// none among the instructions that parse (as FriendlyNames::FirstIdPastBound).
+    uint32_t bound = 0;
+    uint32_t first_id_past_bound = 0;
 
     /// The index in the module of an instruction that the validator names by its index here; an
     /// inserted one stands for the instruction it was inserted before.
@@ -114,10 +118,10 @@ struct NumberNamedModule {
     }
 };
 
-/// The module of `words`, whose header's bound is `bound`, with its ids named by number. Ids at
-/// or past the bound are not named; a bound past kMaxIdBound, which the validator refuses before
-/// it names anything, leaves the words as they are.
-NumberNamedModule NumberNamed(const uint32_t* words, size_t word_count, uint32_t bound);
+/// The module of `words` with its ids named by number, found in one pass over the words. Ids at
+/// or past the header's bound are not named; a bound past kMaxIdBound, which the validator
+/// refuses before it names anything, leaves the words as they are.
+NumberNamedModule NumberNamed(const uint32_t* words, size_t word_count);
 
 }  // namespace kest::spirv::reader
 

@@ -311,5 +311,40 @@ TEST(FriendlyNames, FindsIdsPastTheBound) {
     EXPECT_EQ(unnamed.FirstIdPastBound(), 9u);
 }
 
+// The copy whose ids are named by number costs SPIRV-Tools little to name, however much the module
+// costs: names numbered one by one (of types, and of ids that no instruction defines) and names
+// that double per type.
+TEST(NumberNamed, CopiesCostLittleToName) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Case> cases = {
+        {"arrays", EqualTypesModule(EqualTypes::kArrays, 4096, true, true)},
+        {"pointers", EqualTypesModule(EqualTypes::kPointers, 4096, true)},
+    };
+    enum : uint32_t { kFloat = 1, kFirst };
+    std::vector<std::vector<uint32_t>> undefined = {Instruction(17, 1), Instruction(14, 0, 1)};
+    for (uint32_t id = kFirst; id < kFirst + 4096; ++id) {
+        undefined.push_back(Name(id, "x"));
+    }
+    cases.push_back({"equal names of undefined ids", Module(kFirst + 4096, undefined)});
+    std::vector<std::vector<uint32_t>> doubling = {Instruction(17, 1), Instruction(14, 0, 1),
+                                                   Instruction(22, kFloat, 32)};
+    for (uint32_t id = kFirst; id < kFirst + 40; ++id) {
+        doubling.push_back(Instruction(28, id, id - 1, id - 1));  // OpTypeArray %previous %previous
+    }
+    cases.push_back({"names that double", Module(kFirst + 40, doubling)});
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_FALSE(FriendlyNames(test.words.data(), test.words.size(),
+                                   FriendlyNameBudget(test.words.size()))
+                         .WithinBudget());
+        const NumberNamedModule copy = NumberNamed(test.words.data(), test.words.size());
+        const FriendlyNames names(copy.words.data(), copy.words.size(), UINT64_MAX);
+        EXPECT_LE(names.Cost(), kFriendlyNameCharactersPerWord * copy.words.size());
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::reader
