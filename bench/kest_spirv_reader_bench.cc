@@ -24,9 +24,10 @@
 //                       or scattered, with a cycle or without, the header's bound as assembled
 //                       (past the validator's limit) or at the limit.
 // And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
-//   EqualTypes/N        equal_types_module.h's 2^N equal arrays (N = 12, 16 and 20) with an
-//                       extension the validator warns of, valid, or with an invalid instruction
-//                       at the end: SPIRV-Tools names every id for the warning and the error;
+//   EqualTypes/N        equal_types_module.h's 2^N equal arrays (N = 12 and 16; 2^20 unfold
+//                       past the reader's limit) with an extension the validator warns of, valid,
+//                       or with an invalid instruction at the end: SPIRV-Tools names every id
+//                       for the warning and the error;
 //   NamesPastTheBound/N 42,043 OpName of ids at multiples of 42,043, past the header's bound
 //                       (800 KB); with N = 1 after 4,096 equal names of other ids.
 // Figures (each reports words/s):
@@ -520,9 +521,9 @@ BENCHMARK(BM_KestRefuseForwardPointers)
 BENCHMARK(BM_SpirvParseForwardPointers)
     ->DenseRange(0, std::size(kForwardPointerShapes) - 1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KestReadEqualTypes)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KestRefuseEqualTypes)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SpirvParseEqualTypes)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestReadEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestRefuseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvParseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestRefuseNamesPastTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvParseNamesPastTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

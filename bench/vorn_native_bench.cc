@@ -372,9 +372,12 @@ BENCHMARK(BM_ParseEqualTypes)->Apply(EqualTypesArguments)->Unit(benchmark::kMill
 
 // The whole of wgpuDeviceCreateShaderModule for the words on the null backend, with the peak
 // resident memory above what the process held before, and whether the module was refused.
-// Linear in the words: about 20 times the parser alone at every count (4,096 arrays: 15 ms
-// valid, 17 ms invalid; 2^20: 5.5 s and 4.1 s, 660 and 520 MB). Naming every id after its type
-// took 3.7 s and 11 s at 4,096, and no verdict in 120 s at 65,536.
+// Linear in the words: about 25 times the parser alone at every count (4,096 arrays: 17 ms
+// valid, 16 ms invalid; 65,536: 280 and 256 ms; with the unknown extension 22 and 18 ms at
+// 4,096, 412 and 320 ms at 65,536). 2^20 equal types unfold past the reader's limit and are
+// refused by it in 0.2 s. Naming every id after its type took 3.7 s and 11 s at 4,096, and no
+// verdict in 120 s at 65,536; the reader's own validation of the valid module with the unknown
+// extension took 3.3 s at 4,096, and no verdict in 300 s at 65,536.
 void BM_CreateShaderModuleOfEqualTypes(benchmark::State& state) {
     const std::vector<uint32_t> words = EqualTypesWords(state);
     const NullDevice null;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "bench/equal_types_module.h"
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
@@ -655,6 +656,90 @@ TEST(ShaderModuleParsing, TypesUnfoldingTooFarAndIdsPastTheBoundAreRefusedByTheR
             EXPECT_EQ(messages[0].type, WGPUCompilationMessageType_Error);
             EXPECT_EQ(messages[0].text, test.refusal);
         }
+        wgpuShaderModuleRelease(module);
+    }
+}
+
+// Modules whose ids SPIRV-Tools would be slow to name for its messages: equal types with an
+// extension the validator warns of, which made the reader's own validation name them (4,096
+// arrays took 3.3 s to create, 65,536 had no verdict in 300 s), equal debug names of undefined
+// ids, and debug names of ids past the bound. Each is created, or refused with the validator's
+// message in the log, naming the module's own instruction.
+TEST(ShaderModuleParsing, ModulesSlowToNameAreCreatedOrRefused) {
+    namespace test = kest::spirv::reader::test;
+    using kest::bench::EqualTypes;
+    using kest::bench::EqualTypesModule;
+    const std::string invalid = "Produced invalid SPIRV. Please file a bug at ";
+    const auto names = [](const std::vector<uint32_t>& ids, uint32_t equal_names) {
+        std::vector<uint32_t> words;
+        EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+                        .Assemble(test::NamesPastTheBoundAssembly(ids, equal_names), &words,
+                                  SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS));
+        if (!words.empty()) {
+            words[3] = test::kFirstEquallyNamedId + equal_names;
+        }
+        return words;
+    };
+    const auto index_of_last = [](const std::vector<uint32_t>& words) {
+        size_t index = 0;
+        for (size_t at = 5; at < words.size(); at += words[at] >> 16) {
+            ++index;
+        }
+        return index;
+    };
+    struct Case {
+        std::string name;
+        std::vector<uint32_t> words;
+        /// The error lines of the log; empty when the module is created.
+        std::string logged;
+    };
+    std::vector<Case> cases;
+    for (const size_t count : {size_t{4096}, size_t{65536}}) {
+        const std::string arrays = std::to_string(count) + " arrays, unknown extension";
+        cases.push_back({arrays, EqualTypesModule(EqualTypes::kArrays, count, false, true), ""});
+        std::vector<uint32_t> words = EqualTypesModule(EqualTypes::kArrays, count, true, true);
+        // The load is the instruction before the last two.
+        const std::string variable = std::to_string(8 + count + 1);
+        const std::string logged =
+            "SPIRV line " + std::to_string(index_of_last(words) - 2) +
+            ": OpLoad Result Type <id> '4[%4]' does not match Pointer <id> '" + variable + "[%" +
+            variable + "]'s type.\n  %" + std::to_string(8 + count + 2) + " = OpLoad %4 %" +
+            variable + "\n\n";
+        cases.push_back({arrays + ", invalid", std::move(words), logged});
+    }
+    std::vector<uint32_t> undefined = names({}, 8192);
+    undefined.insert(undefined.end(), {2 << 16 | 17, 1});  // OpCapability Shader
+    cases.push_back({"8,192 equal names of undefined ids", undefined,
+                     "SPIRV line " + std::to_string(index_of_last(undefined)) +
+                         ": Capability cannot appear in a function declaration\n"
+                         "  OpCapability Shader\n\n"});
+    for (const uint32_t equal_names : {0u, 4096u}) {
+        cases.push_back({"names past the bound after " + std::to_string(equal_names),
+                         names(test::CollidingIds(42043), equal_names),
+                         "SPIRV id 42043 is not less than the module's id bound " +
+                             std::to_string(test::kFirstEquallyNamedId + equal_names) + ".\n"});
+    }
+    NullDevice null;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ASSERT_FALSE(test.words.empty());
+        null.recorder.logged.clear();
+        WGPUShaderModule module = CreateSpirv(null.device, test.words);
+        std::vector<std::string> errors = null.TakeErrors();
+        if (test.logged.empty()) {
+            EXPECT_TRUE(errors.empty()) << errors[0];
+            EXPECT_FALSE(FromAPI(module)->IsError());
+            EXPECT_TRUE(FromAPI(module)->HasEntryPoint("main"));
+        } else {
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].rfind(invalid, 0), 0u) << errors[0];
+            EXPECT_TRUE(FromAPI(module)->IsError());
+        }
+        std::string logged;
+        for (const auto& [type, text] : null.recorder.logged) {
+            logged += type == WGPULoggingType_Error ? text : "";
+        }
+        EXPECT_EQ(logged, test.logged);
         wgpuShaderModuleRelease(module);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,6 +14,7 @@
 #include "kest/lang/spirv/reader/ast_parser/ast_parser_internal.h"
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 #include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
+#include "kest/lang/spirv/reader/friendly_names.h"
 #include "kest/lang/spirv/reader/type_depth.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "source/operand.h"
@@ -60,22 +62,7 @@ bool ASTParser::Parse() {
     if (const std::string refusal = TypeShapeRefusal(words_); !refusal.empty()) {
         return Fail() << refusal, false;
     }
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    tools.SetMessageConsumer([this](spv_message_level_t level, const char*,
-                                    const spv_position_t& position, const char* message) {
-        if (level == SPV_MSG_WARNING || level == SPV_MSG_INFO) {
-            return;
-        }
-        Fail() << "line:" << position.index << ": " << message;
-    });
-    if (!success_) {
-        return false;
-    }
-    // Ids are named by number in the validator's messages: naming them after their debug names
-    // and types costs the validator about as much as everything else it does.
-    spvtools::ValidatorOptions options;
-    options.SetFriendlyNames(false);
-    if (!tools.Validate(words_.data(), words_.size(), options)) {
+    if (!Validate()) {
         success_ = false;
         return false;
     }
@@ -86,6 +73,60 @@ bool ASTParser::Parse() {
         return false;
     }
     return success_;
+}
+
+bool ASTParser::Validate() {
+    // Even with friendly names off, the validator names every id after its type or debug name for
+    // each error and its first warning, in time that can grow with the square of the words (many
+    // equal names are numbered one by one) or faster (names that hold their operands' names). So
+    // it checks first a copy whose ids are named by number, whose names cost nothing to find: a
+    // valid module is never named. An invalid one is checked again as it is, for the messages
+    // SPIRV-Tools gives it, unless naming its ids would pass the budget.
+    const NumberNamedModule number_named = NumberNamed(words_.data(), words_.size());
+    auto within_budget = [this] {
+        return FriendlyNames(words_.data(), words_.size(), FriendlyNameBudget(words_.size()))
+            .WithinBudget();
+    };
+    // Ids past the bound can be chosen to share a bucket of the validator's hash tables, and the
+    // copy leaves them named as they are: a large module with one is refused, and so is one
+    // whose naming would pass the budget.
+    if (number_named.first_id_past_bound != 0 &&
+        (words_.size() > kModuleWordsWithIdsPastBound || !within_budget())) {
+        return Fail() << IdPastBoundText(number_named.first_id_past_bound, number_named.bound),
+               false;
+    }
+    struct Message {
+        size_t index;
+        std::string text;
+    };
+    std::vector<Message> messages;
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    tools.SetMessageConsumer([&messages](spv_message_level_t level, const char*,
+                                         const spv_position_t& position, const char* message) {
+        if (level != SPV_MSG_WARNING && level != SPV_MSG_INFO) {
+            messages.push_back({position.index, message});
+        }
+    });
+    // Ids are named by number in the validator's messages: naming them after their debug names
+    // and types costs the validator about as much as everything else it does.
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    if (tools.Validate(number_named.words.data(), number_named.words.size(), options)) {
+        return true;
+    }
+    if (within_budget()) {
+        messages.clear();
+        tools.Validate(words_.data(), words_.size(), options);
+    } else {
+        // The index of the module's own instruction, not the copy's.
+        for (Message& message : messages) {
+            message.index = number_named.OriginalIndex(message.index);
+        }
+    }
+    for (const Message& message : messages) {
+        Fail() << "line:" << message.index << ": " << message.text;
+    }
+    return false;
 }
 
 bool ASTParser::BuildSpirvModule() {

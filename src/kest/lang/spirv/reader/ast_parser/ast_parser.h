@@ -225,6 +225,9 @@ class ASTParser {
   private:
     friend class FunctionEmitter;
 
+    /// SPIRV-Tools' verdict on the words; its errors are failures, "line:", the index of the
+    /// instruction and the message.
+    bool Validate();
     void RegisterLineNumbers();
     bool TranslateModuleScope();
     bool EmitAllFunctions();
