@@ -71,12 +71,12 @@ class FriendlyNames {
     std::unordered_map<std::string, uint32_t> next_index_;
 };
 
-// SPIRV-Tools names ids at about 5 ns a character counted. Modules whose naming would cost more
-// than kFriendlyNameCharactersPerWord characters a word, plus kFriendlyNameCharacters, are
-// validated as a copy whose ids are named by number (NumberNamed). The SPIR-V of the project's
-// corpora costs at most 26 characters a word and 23,000 in all; 1,000 glslang functions with locals
-// of equal names (1.4 MB) cost 1,042 a word, two seconds of SPIRV-Tools' time, and 4,096 equal
-// arrays 44,000 a word.
+// SPIRV-Tools names ids at about 5 ns a character counted. The validator's messages on a module
+// whose naming would cost more than kFriendlyNameCharactersPerWord characters a word, plus
+// kFriendlyNameCharacters, are those on a copy whose ids are named by number (NumberNamed). The
+// SPIR-V of the project's corpora costs at most 26 characters a word and 23,000 in all; 1,000
+// glslang functions with locals of equal names (1.4 MB) cost 1,042 a word, two seconds of
+// SPIRV-Tools' time, and 4,096 equal arrays 44,000 a word.
 inline constexpr uint64_t kFriendlyNameCharactersPerWord = 256;
 inline constexpr uint64_t kFriendlyNameCharacters = uint64_t{1} << 25;
 
@@ -93,11 +93,11 @@ inline constexpr size_t kModuleWordsWithIdsPastBound = size_t{1} << 14;
 /// id bound B".
 std::string IdPastBoundText(uint32_t id, uint32_t bound);
 
-/// A module with an OpName before its own debug names for every id that SPIRV-Tools would name
-/// after something else than its number (a type, a constant, a built-in, a debug name), each
-/// named by its number. The first name of an id wins, so the rest of the naming finds every id
-/// named and tries nothing. Debug names do not take part in validation: the verdict is the
-/// module's.
+/// A module with an OpName before its own debug names for every id below the bound that
+/// SPIRV-Tools would name after something else than its number (a type, a constant, a built-in,
+/// a debug name, also of an id no instruction defines), each named by its number. The first name of
+/// an id wins, so the rest of the naming finds every id named and tries nothing. Debug names do not
+/// take part in validation: the verdict is the module's.
 struct NumberNamedModule {
     std::vector<uint32_t> words;
     /// The 1-based index of the first inserted instruction, and how many there are.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,9 +78,9 @@ bool ASTParser::Validate() {
     // Even with friendly names off, the validator names every id after its type or debug name for
     // each error and its first warning, in time that can grow with the square of the words (many
     // equal names are numbered one by one) or faster (names that hold their operands' names). So
-    // it checks first a copy whose ids are named by number, whose names cost nothing to find: a
-    // valid module is never named. An invalid one is checked again as it is, for the messages
-    // SPIRV-Tools gives it, unless naming its ids would pass the budget.
+    // it checks first a copy whose ids are named by number, which costs it nothing to name, and
+    // a valid module is done. An invalid one is checked again as it is, for the messages that
+    // name its ids after their types, unless naming them would pass the budget.
     const NumberNamedModule number_named = NumberNamed(words_.data(), words_.size());
     auto within_budget = [this] {
         return FriendlyNames(words_.data(), words_.size(), FriendlyNameBudget(words_.size()))
