@@ -154,7 +154,7 @@ class ParamShapes {
 
 /// The variants of one function with a qualifying parameter.
 struct SpecialisedFn {
-    std::vector<std::pair<ParamShapes, Function*>> variants;
+    Hashmap<ParamShapes, Function*, 4> variants;
     Vector<Function*, 4> variant_order;
 };
 
@@ -607,17 +607,8 @@ struct State {
                 source->Destroy();
             }
         }
-        Function* variant = nullptr;
-        for (auto& [key, fn] : spec->variants) {
-            if (key == shapes) {
-                variant = fn;
-                break;
-            }
-        }
-        if (variant == nullptr) {
-            variant = CreateVariant(target, spec, shapes);
-            spec->variants.emplace_back(shapes, variant);
-        }
+        Function* variant =
+            spec->variants.GetOrCreate(shapes, [&] { return CreateVariant(target, spec, shapes); });
         call->SetOperand(UserCall::kFunctionOperandOffset, variant);
     }
 
