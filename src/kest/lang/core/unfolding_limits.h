@@ -36,14 +36,21 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 // f(i-1)(&(*p).b) in fi) are called along 2^(K+1) - 1 paths from K + 1 declarations; and a few
 // such levels above one long function copy it thousands of times. So what the variants of a
 // module copy is counted as they are planned, from the access paths alone, and the module is
-// refused beyond the limit. The project's shaders copy at most 132 expressions (58 instructions)
-// into at most 6 variants; at the limit, 8191 variants of the tree on the syntax-tree road
-// (K = 12) and 16383 on the IR road (K = 13) take the writers at most 0.7 s and 61 MB
-// (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
+// refused beyond the limit. The project's shaders copy at most 132 expressions (172
+// instructions and operands) into at most 6 variants. At the limits, 8191 variants of the tree
+// on the syntax-tree roads (K = 12) and as many on the IR road take the writers at most 0.25 s
+// and 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
 
-/// What direct variable access copies into the function variants of one module: the expressions
-/// of the copied bodies on the syntax-tree road, their instructions on the IR road.
-inline constexpr uint64_t kMaxCopiedIntoVariants = 65536;
+/// The expressions of the bodies that direct variable access copies into the function variants
+/// of one module, on the syntax-tree road.
+inline constexpr uint64_t kMaxCopiedExpressions = 65536;
+
+/// The instructions, and their operands, that direct variable access copies into the function
+/// variants of one module, on the IR road. A call's arguments cost the writer as much as the
+/// instructions do: 16383 variants of functions that pass 255 pointers on took 4.5 s. The limit
+/// lets the helpers of a padded store through, which become as many variants: the 4095 that
+/// kMaxPaddingHelpers lets through copy 85,994.
+inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.

@@ -52,9 +52,9 @@ class HlslPointerCallTreeTest : public testing::TestWithParam<PointerTreeCase> {
                             uint32_t refused_statements) {
         const PointerTreeSpace space = GetParam().space;
         ASSERT_LE(wgsl::test::PointerTreeCopiedExpressions(k, statements),
-                  core::kMaxCopiedIntoVariants);
+                  core::kMaxCopiedExpressions);
         ASSERT_GT(wgsl::test::PointerTreeCopiedExpressions(refused_k, refused_statements),
-                  core::kMaxCopiedIntoVariants);
+                  core::kMaxCopiedExpressions);
         std::string error;
         EXPECT_TRUE(Write(wgsl::test::PointerTreeShader(space, k, statements), error)) << error;
         EXPECT_FALSE(
@@ -67,7 +67,7 @@ class HlslPointerCallTreeTest : public testing::TestWithParam<PointerTreeCase> {
 
 TEST_P(HlslPointerCallTreeTest, TheLastKWithinTheLimitIsWrittenAndTheNextRefused) {
     uint32_t k = 1;
-    while (wgsl::test::PointerTreeCopiedExpressions(k + 1) <= core::kMaxCopiedIntoVariants) {
+    while (wgsl::test::PointerTreeCopiedExpressions(k + 1) <= core::kMaxCopiedExpressions) {
         k++;
     }
     WrittenThenRefused(k, 1, k + 1, 1);
@@ -78,7 +78,7 @@ TEST_P(HlslPointerCallTreeTest, TheLastKWithinTheLimitIsWrittenAndTheNextRefused
 TEST_P(HlslPointerCallTreeTest, TheCopiedBodiesCountNotTheVariants) {
     uint32_t statements = 1;
     while (wgsl::test::PointerTreeCopiedExpressions(6, statements + 1) <=
-           core::kMaxCopiedIntoVariants) {
+           core::kMaxCopiedExpressions) {
         statements++;
     }
     WrittenThenRefused(6, statements, 6, statements + 1);

@@ -28,6 +28,8 @@ struct TreeCase {
     bool use_ir;
     std::function<std::string(uint32_t k, uint32_t statements)> shader;
     std::function<uint64_t(uint32_t k, uint32_t statements)> copied;
+    /// The road's limit on what is copied.
+    uint64_t limit = 0;
     /// Whether the variants take a pointer to the root, for which SPIRV-Tools' validator takes
     /// time quadratic in their number (17 s for the 8191 at K = 12): it checks those at K = 8.
     bool root_pointers = false;
@@ -54,17 +56,22 @@ std::vector<TreeCase> Cases(bool window) {
         // module's variable.
         cases.push_back(
             {tree.name, false, shader, wgsl::test::PointerTreeCopiedExpressions,
+             core::kMaxCopiedExpressions,
              space == PointerTreeSpace::kFunction || space == PointerTreeSpace::kPrivate});
-        cases.push_back({tree.name, true, shader, wgsl::test::PointerTreeCopiedInstructions,
-                         space == PointerTreeSpace::kFunction});
+        cases.push_back(
+            {tree.name, true, shader, wgsl::test::PointerTreeCopiedInstructionsAndOperands,
+             core::kMaxCopiedInstructionsAndOperands, space == PointerTreeSpace::kFunction});
     }
     if (!window) {
         return cases;
     }
     // Without the extension only the IR road makes variants.
-    cases.push_back(
-        {"Window", true, [](uint32_t k, uint32_t) { return wgsl::test::PointerWindowShader(k); },
-         [](uint32_t k, uint32_t) { return wgsl::test::PointerWindowCopiedInstructions(k); }});
+    cases.push_back({"Window", true,
+                     [](uint32_t k, uint32_t) { return wgsl::test::PointerWindowShader(k); },
+                     [](uint32_t k, uint32_t) {
+                         return wgsl::test::PointerWindowCopiedInstructionsAndOperands(k);
+                     },
+                     core::kMaxCopiedInstructionsAndOperands});
     return cases;
 }
 
@@ -87,8 +94,9 @@ class SpirvPointerCallTreeTest : public testing::TestWithParam<TreeCase> {
 
     /// The error of the shader whose root call is `fK`.
     std::string LimitError(uint32_t k) {
-        return "direct variable access of 'f" + std::to_string(k) + "' copies more than 65536 " +
-               (GetParam().use_ir ? "instructions" : "expressions") + " into function variants";
+        return "direct variable access of 'f" + std::to_string(k) + "' copies more than " +
+               (GetParam().use_ir ? "131072 instructions and operands" : "65536 expressions") +
+               " into function variants";
     }
 
     /// Writes the shader of (`k`, `statements`), which copies as much as the limit lets
@@ -99,9 +107,8 @@ class SpirvPointerCallTreeTest : public testing::TestWithParam<TreeCase> {
                             uint32_t more_k,
                             uint32_t more_statements) {
         const TreeCase& tree = GetParam();
-        ASSERT_LE(tree.copied(k, statements), core::kMaxCopiedIntoVariants);
-        ASSERT_GT(tree.copied(k + more_k, statements + more_statements),
-                  core::kMaxCopiedIntoVariants);
+        ASSERT_LE(tree.copied(k, statements), tree.limit);
+        ASSERT_GT(tree.copied(k + more_k, statements + more_statements), GetParam().limit);
         std::string error;
         const std::vector<uint32_t> words = Write(tree.shader(k, statements), error);
         ASSERT_FALSE(words.empty()) << error;
@@ -117,7 +124,7 @@ class SpirvPointerCallTreeTest : public testing::TestWithParam<TreeCase> {
 
 TEST_P(SpirvPointerCallTreeTest, TheLastKWithinTheLimitIsWrittenAndTheNextRefused) {
     uint32_t k = 1;
-    while (GetParam().copied(k + 1, 1) <= core::kMaxCopiedIntoVariants) {
+    while (GetParam().copied(k + 1, 1) <= GetParam().limit) {
         k++;
     }
     WrittenThenRefused(k, 1, 1, 0);
@@ -138,7 +145,7 @@ class SpirvPointerCallTreeBodyTest : public SpirvPointerCallTreeTest {};
 // 64 are copies of f0.
 TEST_P(SpirvPointerCallTreeBodyTest, TheCopiedBodiesCountNotTheVariants) {
     uint32_t statements = 1;
-    while (GetParam().copied(6, statements + 1) <= core::kMaxCopiedIntoVariants) {
+    while (GetParam().copied(6, statements + 1) <= GetParam().limit) {
         statements++;
     }
     WrittenThenRefused(6, statements, 0, 1);

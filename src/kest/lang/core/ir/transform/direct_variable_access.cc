@@ -273,11 +273,12 @@ struct State {
         }
         if (Function* root = RootPastTheLimit(input, calls_in)) {
             const Symbol name = ir.NameOf(root);
-            diagnostics.AddError(
-                diag::System::Transform,
-                "direct variable access of '" + std::string(name.IsValid() ? name.NameView() : "") +
-                    "' copies more than " + std::to_string(core::kMaxCopiedIntoVariants) +
-                    " instructions into function variants");
+            diagnostics.AddError(diag::System::Transform,
+                                 "direct variable access of '" +
+                                     std::string(name.IsValid() ? name.NameView() : "") +
+                                     "' copies more than " +
+                                     std::to_string(core::kMaxCopiedInstructionsAndOperands) +
+                                     " instructions and operands into function variants");
             return;
         }
         for (Function* func : input) {
@@ -370,11 +371,11 @@ struct State {
     // its body, so functions that pass on pointers to each member of what they receive make
     // exponentially many. Before anything changes, the variants are found as TransformCall and
     // BuildVariant would make them, from shapes alone, and the module is refused when they copy
-    // more than kMaxCopiedIntoVariants instructions.
+    // more than kMaxCopiedInstructionsAndOperands.
 
     /// The function called from outside the variants along whose shapes the module's variants
-    /// pass kMaxCopiedIntoVariants, those calls taken in the order of the module's functions and
-    /// of their bodies; null when the variants stay within the limit.
+    /// pass kMaxCopiedInstructionsAndOperands, those calls taken in the order of the module's
+    /// functions and of their bodies; null when the variants stay within the limit.
     Function* RootPastTheLimit(const Vector<Function*, 8>& input,
                                const Hashmap<Function*, Vector<UserCall*, 1>, 8>& calls_in) {
         Hashmap<Function*, Vector<PlannedCall, 1>, 8> planned;
@@ -384,7 +385,7 @@ struct State {
             }
         }
         Hashset<PlannedVariant, 8> made;
-        Hashmap<Function*, uint64_t, 8> instruction_counts;
+        Hashmap<Function*, uint64_t, 8> sizes;
         uint64_t copied = 0;
         Vector<PlannedVariant, 8> stack;
         // Adds the variant of `call` made in a variant of `shapes` (none outside the variants);
@@ -394,9 +395,9 @@ struct State {
             if (made.Contains(variant)) {
                 return true;
             }
-            copied += instruction_counts.GetOrCreate(call.target,
-                                                     [&] { return InstructionCount(call.target); });
-            if (copied > core::kMaxCopiedIntoVariants) {
+            copied += sizes.GetOrCreate(call.target,
+                                        [&] { return InstructionsAndOperands(call.target); });
+            if (copied > core::kMaxCopiedInstructionsAndOperands) {
                 return false;
             }
             made.Add(variant);
@@ -428,8 +429,9 @@ struct State {
         return nullptr;
     }
 
-    /// The instructions of the body of `func`, with those of the blocks nested in it.
-    static uint64_t InstructionCount(Function* func) {
+    /// The instructions of the body of `func`, with those of the blocks nested in it, and their
+    /// operands.
+    static uint64_t InstructionsAndOperands(Function* func) {
         uint64_t count = 0;
         Vector<Block*, 8> blocks;
         blocks.Push(func->Block());
@@ -437,7 +439,7 @@ struct State {
             Block* block = blocks.Back();
             blocks.Pop();
             for (Instruction* inst = block->Front(); inst != nullptr; inst = inst->next) {
-                count++;
+                count += 1 + inst->Operands().Length();
                 if (auto* ctrl = inst->As<ControlInstruction>()) {
                     ctrl->ForeachBlock([&](Block* nested) { blocks.Push(nested); });
                 }

@@ -282,8 +282,10 @@ S = struct @align(4) {
 
 /// S0 = { a : f32, b : f32 } and Si = { a : S(i-1), b : array<S(i-1), 2> }; f0(p, j) stores
 /// into (*p).a; fi(p, j) calls f(i-1) with &(*p).a through a let and with &(*p).b[j]; main calls
-/// fK with a function variable of SK. Each fi is called along 2^(K-i) shapes, and the variants
-/// copy 3 instructions of f0 and 6 of each fi: 9 * 2^K - 6 in all.
+/// fK with a function variable of SK. Each fi is called along 2^(K-i) shapes. The variants copy
+/// 8 instructions and operands of f0 (the access, the store and the return, with two, two and
+/// one operands) and 19 of each fi (two accesses with two and three operands, the let with one,
+/// two calls with three each and the return with one): 27 * 2^K - 19 in all.
 class DirectVariableAccessTreeTest : public DirectVariableAccessTest {
   protected:
     void Build(uint32_t k) {
@@ -328,7 +330,7 @@ class DirectVariableAccessTreeTest : public DirectVariableAccessTest {
 };
 
 TEST_F(DirectVariableAccessTreeTest, TheLastKWithinTheLimitIsTransformed) {
-    ASSERT_LE(9 * 4096 - 6, core::kMaxCopiedIntoVariants);
+    ASSERT_LE(27 * 4096 - 19, core::kMaxCopiedInstructionsAndOperands);
     Build(12);
     Run();
     // 2^13 - 1 variants and main.
@@ -337,14 +339,14 @@ TEST_F(DirectVariableAccessTreeTest, TheLastKWithinTheLimitIsTransformed) {
 }
 
 TEST_F(DirectVariableAccessTreeTest, PastTheLimitTheModuleIsRefusedUnchanged) {
-    ASSERT_GT(9 * 8192 - 6, core::kMaxCopiedIntoVariants);
+    ASSERT_GT(27 * 8192 - 19, core::kMaxCopiedInstructionsAndOperands);
     Build(13);
     const std::string before = Str();
     auto result = DirectVariableAccess(mod, {true, true});
     ASSERT_NE(result, Success);
     EXPECT_EQ(result.Failure().reason.Str(),
-              "error: direct variable access of 'f13' copies more than 65536 instructions into "
-              "function variants");
+              "error: direct variable access of 'f13' copies more than 131072 instructions and "
+              "operands into function variants");
     EXPECT_EQ(Str(), before);
 }
 

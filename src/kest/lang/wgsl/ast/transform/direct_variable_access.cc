@@ -421,18 +421,17 @@ struct DirectVariableAccess::State {
     }
 
     /// The program that reports, in place of the output, that the variants planned so far
-    /// copy more than kMaxCopiedIntoVariants expressions, past the limit at the paths of
+    /// copy more than kMaxCopiedExpressions expressions, past the limit at the paths of
     /// `refused_call`.
     Program Refuse() {
         ProgramBuilder refusal;
         const std::string callee =
             refused_call->Target()->As<sem::Function>()->Declaration()->name->symbol.Name();
-        refusal.Diagnostics().AddError(diag::System::Transform,
-                                       "direct variable access of '" + callee +
-                                           "' copies more than " +
-                                           std::to_string(core::kMaxCopiedIntoVariants) +
-                                           " expressions into function variants",
-                                       refused_call->Declaration()->source);
+        refusal.Diagnostics().AddError(
+            diag::System::Transform,
+            "direct variable access of '" + callee + "' copies more than " +
+                std::to_string(core::kMaxCopiedExpressions) + " expressions into function variants",
+            refused_call->Declaration()->source);
         return wgsl::resolver::Resolve(refusal);
     }
 
@@ -529,12 +528,12 @@ struct DirectVariableAccess::State {
     }
 
     /// Counts the expressions of `callee` copied into one more variant of a non-empty key, made
-    /// for the paths of `root_call`; past kMaxCopiedIntoVariants the planning stops there and
+    /// for the paths of `root_call`; past kMaxCopiedExpressions the planning stops there and
     /// the transform reports it.
     void CountVariant(const sem::Function* callee, const sem::Call* root_call) {
         std::optional<uint64_t> expressions = expression_counts.Get(callee);
         copied_expressions += expressions.value_or(0);
-        if (copied_expressions > core::kMaxCopiedIntoVariants && refused_call == nullptr) {
+        if (copied_expressions > core::kMaxCopiedExpressions && refused_call == nullptr) {
             refused_call = root_call;
         }
     }
@@ -942,9 +941,9 @@ struct DirectVariableAccess::State {
     /// The expressions copied into the variants of non-empty keys planned so far. Each new set
     /// of access paths along which a function is called makes one, so calls that pass on
     /// pointers to each member of what they receive make exponentially many; the planning stops
-    /// past kMaxCopiedIntoVariants.
+    /// past kMaxCopiedExpressions.
     uint64_t copied_expressions = 0;
-    /// The root call of the variant that passed kMaxCopiedIntoVariants; null until then.
+    /// The root call of the variant that passed kMaxCopiedExpressions; null until then.
     const sem::Call* refused_call = nullptr;
 };
 

@@ -745,8 +745,8 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 // refused at the call that starts the paths, on line 2K + 5 of the shader.
 TEST_F(DirectVariableAccessTest, VariantsThatCopyTooMuchAreRefused) {
     using wgsl::test::PointerTreeSpace;
-    ASSERT_LE(wgsl::test::PointerTreeCopiedExpressions(12), core::kMaxCopiedIntoVariants);
-    ASSERT_GT(wgsl::test::PointerTreeCopiedExpressions(13), core::kMaxCopiedIntoVariants);
+    ASSERT_LE(wgsl::test::PointerTreeCopiedExpressions(12), core::kMaxCopiedExpressions);
+    ASSERT_GT(wgsl::test::PointerTreeCopiedExpressions(13), core::kMaxCopiedExpressions);
     for (const bool all : {false, true}) {
         SCOPED_TRACE(all);
         const std::string written =

@@ -100,10 +100,12 @@ inline uint64_t PointerTreeCopiedExpressions(uint32_t k, uint32_t statements = 1
     return (uint64_t{4} * statements << k) + 10 * ((uint64_t{1} << k) - 1);
 }
 
-/// The instructions that the IR transform copies into those variants: an access and a store for
-/// each assignment of f0, an access and a call for each call of fi, and the return of each.
-inline uint64_t PointerTreeCopiedInstructions(uint32_t k, uint32_t statements = 1) {
-    return ((uint64_t{2} * statements + 1) << k) + 5 * ((uint64_t{1} << k) - 1);
+/// The instructions and operands that the IR transform copies into those variants: for each
+/// assignment of f0 an access of a member of `p` and a store of 1.0 there, three each; for each
+/// call of fi an access of a member of `p`, three, and the call of the callee with it, three;
+/// and the return of each function, two.
+inline uint64_t PointerTreeCopiedInstructionsAndOperands(uint32_t k, uint32_t statements = 1) {
+    return ((uint64_t{6} * statements + 2) << k) + 14 * ((uint64_t{1} << k) - 1);
 }
 
 /// The same growth without the extension, where pointer arguments are whole variables: `fi`
@@ -143,10 +145,11 @@ inline std::string PointerWindowShader(uint32_t k) {
     return text;
 }
 
-/// The instructions that the IR transform copies into the variants of PointerWindowShader: the
-/// store and the return of f0, the two calls and the return of each fi.
-inline uint64_t PointerWindowCopiedInstructions(uint32_t k) {
-    return (uint64_t{2} << k) + 3 * ((uint64_t{1} << k) - 1);
+/// The instructions and operands that the IR transform copies into the variants of
+/// PointerWindowShader: the store of f0, three, the two calls of each fi, K + 2 each, and the
+/// return of each function, two.
+inline uint64_t PointerWindowCopiedInstructionsAndOperands(uint32_t k) {
+    return (uint64_t{5} << k) + (2 * uint64_t{k} + 6) * ((uint64_t{1} << k) - 1);
 }
 
 }  // namespace kest::wgsl::test
