@@ -19,6 +19,12 @@
 //      to 32, whose last structure unfolds into 2^(K+1) leaves, against parsing their text
 //      alone. Walks that visited each member type once per path made K = 28 take 21 s to
 //      resolve, and as long again in the writers.
+//   7. Trees of pointer calls: the time and the peak heap memory of writing, through each writer
+//      road, the shaders of pointer_call_tree_for_testing.h for K = 8 to 24, whose K + 1
+//      functions are called along 2^(K+1) - 1 sets of access paths, each a function variant
+//      once direct variable access has run, and the last of them that the writers' limit on
+//      what the variants copy lets through. Without the limit K = 16 took the syntax-tree
+//      SPIR-V road 5.9 s and 955 MB and the IR road 79 s; K = 20 ran out of 6 GB.
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +48,7 @@
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
@@ -623,6 +630,66 @@ BENCHMARK(BM_SharedMembers)
     ->Args({11, 7, 3})
     ->Args({11, 7, 4})
     ->Args({15, 5, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 7. Trees of pointer calls
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The shaders of section 7: the trees of kPointerTreeCases, then the one without the extension.
+constexpr int64_t kPointerWindowShape = std::size(kest::wgsl::test::kPointerTreeCases);
+
+/// Range 0: K; range 1: the shape, an index into kPointerTreeCases or kPointerWindowShape;
+/// range 2: the step of section 6; range 3: the statements of f0 in a tree. One run per
+/// iteration, measured as BM_SharedMembers measures; the writers refuse a shape whose variants
+/// copy more than their limit (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at
+/// once.
+void BM_PointerCallTree(benchmark::State& state) {
+    const auto k = static_cast<uint32_t>(state.range(0));
+    const bool window = state.range(1) == kPointerWindowShape;
+    const auto step = static_cast<SharedMembersStep>(state.range(2));
+    const auto statements = static_cast<uint32_t>(state.range(3));
+    const kest::Source::File file(
+        "pointer_call_tree.wgsl",
+        window ? kest::wgsl::test::PointerWindowShader(k)
+               : kest::wgsl::test::PointerTreeShader(
+                     kest::wgsl::test::kPointerTreeCases[state.range(1)].space, k, statements));
+    int64_t peak = 0;
+    size_t made = 0;
+    for (auto _ : state) {
+        kest::BlockPool::Trim();
+        const vorn::bench::PeakHeap heap;
+        std::thread run([&] { made = RunSharedMembersStep(file, step); });
+        run.join();
+        peak = heap.Bytes();
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["made_bytes"] = static_cast<double>(made);
+    state.counters["ok"] = made != 0 ? 1 : 0;
+    state.SetLabel(
+        std::string(window ? "Window" : kest::wgsl::test::kPointerTreeCases[state.range(1)].name) +
+        ", " + kSharedMembersSteps[state.range(2)]);
+}
+BENCHMARK(BM_PointerCallTree)
+    ->ArgsProduct({{8, 16, 20, 24},
+                   benchmark::CreateDenseRange(0, kPointerWindowShape, 1),
+                   benchmark::CreateDenseRange(2, 4, 1),
+                   {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The last shapes within the limits: the trees at K = 12 (57,334 expressions copied on the
+// syntax-tree roads, 90,098 instructions and operands on the IR road), the shader without the
+// extension at K = 11 (67,556), and 127 variants of an f0 of 253 statements (65,398
+// expressions) and of 338 (130,802 instructions and operands). What the limits let through
+// costs this much at most.
+BENCHMARK(BM_PointerCallTree)
+    ->Name("BM_PointerCallTreeAtTheLimits")
+    ->ArgsProduct({{12}, {0, 1, 2, 3}, {2, 3, 4}, {1}})
+    ->Args({11, kPointerWindowShape, 3, 1})
+    ->ArgsProduct({{6}, {3}, {2, 4}, {253}})
+    ->Args({6, 3, 3, 338})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include "bench/equal_types_module.h"
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/test/small_stack.h"
@@ -439,6 +440,35 @@ TEST(ShaderModuleParsing, StructuresSharingMemberTypesAreCreatedOrTooLarge) {
         }
         wgpuShaderModuleRelease(module);
     }
+}
+
+// Pointer arguments that reach into a variable need an extension that no device allows, so the
+// trees of such calls never reach a writer through the API. Pointers to whole private variables
+// need none: the null device, which writes no shader, makes a compute pipeline of the shader
+// whose variants the SPIR-V writer's IR road refuses to copy.
+TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
+    NullDevice null;
+    const std::string tree =
+        kest::wgsl::test::PointerTreeShader(kest::wgsl::test::PointerTreeSpace::kStorage, 13);
+    WGPUShaderModule refused = CreateWgsl(null.device, tree.c_str());
+    EXPECT_EQ(null.TakeError(), "Shader module uses extension(s) not enabled for its device.");
+    std::vector<Message> messages = CompilationInfo(refused);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "Extension brisalin_experimental_full_ptr_parameters is not allowed on the Device.");
+    wgpuShaderModuleRelease(refused);
+
+    const std::string window = kest::wgsl::test::PointerWindowShader(12);
+    WGPUShaderModule module = CreateWgsl(null.device, window.c_str());
+    EXPECT_EQ(null.TakeError(), "");
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
+    EXPECT_EQ(null.TakeError(), "");
+    EXPECT_TRUE(null.recorder.lost.empty());
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
 }
 
 TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {

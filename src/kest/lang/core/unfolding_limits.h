@@ -1,5 +1,6 @@
 // The most parts into which the writers may unfold one type or value that they write part by
-// part, beyond which they report an error instead of an output that grows exponentially.
+// part, or copy functions for their callers, beyond which they report an error instead of an
+// output that grows exponentially.
 
 #ifndef SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
 #define SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
@@ -28,6 +29,28 @@ inline constexpr uint64_t kMaxPaddingHelpers = 4096;
 
 /// The scalars that the HLSL writer prints for one constant value of a composite type.
 inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
+
+// Direct variable access makes a function with pointer parameters into one variant, a copy of
+// its body, for each distinct set of access paths along which it is called. Functions that pass
+// pointers to both members of what they receive on to the level below (f(i-1)(&(*p).a) and
+// f(i-1)(&(*p).b) in fi) are called along 2^(K+1) - 1 paths from K + 1 declarations; and a few
+// such levels above one long function copy it thousands of times. So what the variants of a
+// module copy is counted as they are planned, from the access paths alone, and the module is
+// refused beyond the limit. The project's shaders copy at most 132 expressions (172
+// instructions and operands) into at most 6 variants. At the limits, 8191 variants of the tree
+// on the syntax-tree roads (K = 12) and as many on the IR road take the writers at most 0.25 s
+// and 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
+
+/// The expressions of the bodies that direct variable access copies into the function variants
+/// of one module, on the syntax-tree road.
+inline constexpr uint64_t kMaxCopiedExpressions = 65536;
+
+/// The instructions, and their operands, that direct variable access copies into the function
+/// variants of one module, on the IR road. A call's arguments cost the writer as much as the
+/// instructions do: 16383 variants of functions that pass 255 pointers on took 4.5 s. The limit
+/// lets the helpers of a padded store through, which become as many variants: the 4095 that
+/// kMaxPaddingHelpers lets through copy 85,994.
+inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.

@@ -4,10 +4,13 @@
 #include "vorn/native/vulkan/compute_pipeline_vk.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
+#include "vorn/native/render_pipeline.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
@@ -200,6 +203,106 @@ TEST_F(ComputePipelineTest, OverridesAreSubstitutedPerPipeline) {
     wgpuPipelineLayoutRelease(pipeline_layout);
     wgpuBindGroupLayoutRelease(layout);
     wgpuShaderModuleRelease(module);
+}
+
+/// The shader of PointerWindowShader for K = `k` with its compute entry point, and a vertex and
+/// a fragment entry point of which the vertex one makes the same call.
+std::string PointerWindowStages(uint32_t k) {
+    std::string code = kest::wgsl::test::PointerWindowShader(k);
+    std::string call = "f" + std::to_string(k) + "(";
+    for (uint32_t i = 1; i <= k; ++i) {
+        call += i > 1 ? ", &a" : "&a";
+    }
+    return code + "@vertex fn vs() -> @builtin(position) vec4f { " + call +
+           "); return vec4f(a, 0.0, 0.0, 1.0); }\n"
+           "@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }\n";
+}
+
+// The IR road specialises pointer parameters into private memory in every module, so a shader
+// whose calls pass on whole private variables in 2^(K+1) - 1 lists is copied into as many
+// variants. Past the limit on what they copy, creating a pipeline is a validation error that
+// gives the writer's text, and the device lives on; within it the pipeline is made, and the
+// syntax-tree road, which leaves such pointers as they are, makes the pipeline of either.
+TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
+    for (const bool use_ir : {true, false}) {
+        SCOPED_TRACE(use_ir);
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        ASSERT_NE(device, nullptr);
+        // The device released above is lost as destroyed.
+        callbacks_.lost.clear();
+        for (const uint32_t k : {8u, 12u}) {
+            SCOPED_TRACE(k);
+            const std::string code = PointerWindowStages(k);
+            WGPUShaderModule module = Module(code.c_str());
+            ASSERT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+            const bool refused = use_ir && k == 12;
+            // The backend renames the shader's symbols before it writes it, 'f12' too.
+            const std::string error =
+                "' copies more than 131072 instructions and operands into function variants";
+
+            WGPUComputePipelineDescriptor compute = {};
+            compute.compute.module = module;
+            compute.compute.entryPoint = "main";
+            WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &compute);
+            wgpuDeviceTick(device_);
+            EXPECT_EQ(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(), refused);
+            if (refused) {
+                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+                EXPECT_EQ(callbacks_.uncaptured[0].type, WGPUErrorType_Validation);
+                EXPECT_NE(
+                    callbacks_.uncaptured[0].message.find("error: direct variable access of '"),
+                    std::string::npos)
+                    << callbacks_.uncaptured[0].message;
+                EXPECT_NE(callbacks_.uncaptured[0].message.find(error), std::string::npos)
+                    << callbacks_.uncaptured[0].message;
+                callbacks_.uncaptured.clear();
+            }
+
+            WGPUColorTargetState target = {};
+            target.format = WGPUTextureFormat_RGBA8Unorm;
+            target.writeMask = WGPUColorWriteMask_All;
+            WGPUFragmentState fragment = {};
+            fragment.module = module;
+            fragment.entryPoint = "fs";
+            fragment.targetCount = 1;
+            fragment.targets = &target;
+            WGPURenderPipelineDescriptor render = {};
+            render.vertex.module = module;
+            render.vertex.entryPoint = "vs";
+            render.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+            render.multisample.count = 1;
+            render.multisample.mask = 0xFFFFFFFF;
+            render.fragment = &fragment;
+            WGPURenderPipeline render_pipeline = wgpuDeviceCreateRenderPipeline(device_, &render);
+            wgpuDeviceTick(device_);
+            EXPECT_EQ(reinterpret_cast<RenderPipelineBase*>(render_pipeline)->IsError(), refused);
+            if (refused) {
+                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+                EXPECT_NE(
+                    callbacks_.uncaptured[0].message.find("error: direct variable access of '"),
+                    std::string::npos)
+                    << callbacks_.uncaptured[0].message;
+                EXPECT_NE(callbacks_.uncaptured[0].message.find(error), std::string::npos)
+                    << callbacks_.uncaptured[0].message;
+                callbacks_.uncaptured.clear();
+            }
+            EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+            EXPECT_TRUE(callbacks_.lost.empty());
+            wgpuRenderPipelineRelease(render_pipeline);
+            wgpuComputePipelineRelease(pipeline);
+            wgpuShaderModuleRelease(module);
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -16,8 +17,12 @@
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/math/hash.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -56,6 +61,18 @@ struct AccessShape {
             }
         }
         return true;
+    }
+
+    uint64_t HashCode() const {
+        auto* var_root = std::get_if<ModuleVarRoot>(&root);
+        uint64_t hash =
+            var_root != nullptr ? Hash(var_root->var) : Hash(std::get<PointerParamRoot>(root).type);
+        hash = HashCombine(hash, steps.Length());
+        for (const AccessStep& step : steps) {
+            auto* member = std::get_if<const core::type::StructMember*>(&step);
+            hash = HashCombine(hash, member != nullptr ? Hash(*member) : uint64_t{42});
+        }
+        return hash;
     }
 
     uint32_t NumIndices() const {
@@ -109,6 +126,15 @@ class ParamShapes {
     const Entry* begin() const { return entries_.begin(); }
     const Entry* end() const { return entries_.end(); }
 
+    /// The entries are kept in the order of their indices, so equal shapes hash alike.
+    uint64_t HashCode() const {
+        uint64_t hash = Hash(entries_.Length());
+        for (const Entry& entry : entries_) {
+            hash = HashCombine(hash, entry.first, entry.second.HashCode());
+        }
+        return hash;
+    }
+
     bool operator==(const ParamShapes& other) const {
         if (entries_.Length() != other.entries_.Length()) {
             return false;
@@ -128,8 +154,36 @@ class ParamShapes {
 
 /// The variants of one function with a qualifying parameter.
 struct SpecialisedFn {
-    std::vector<std::pair<ParamShapes, Function*>> variants;
+    Hashmap<ParamShapes, Function*, 4> variants;
     Vector<Function*, 4> variant_order;
+};
+
+/// A qualifying argument of a call as the body of the calling function gives it.
+struct PlannedArg {
+    /// The argument's position.
+    size_t index = 0;
+    /// Its shape, whose steps follow, in a variant, that variant's shape of `replaced`.
+    AccessShape shape;
+    /// The position of the calling function's parameter at the argument's root, when that is a
+    /// parameter that the caller's variants replace.
+    std::optional<size_t> replaced;
+};
+
+/// A call of a function to specialise, with its qualifying arguments.
+struct PlannedCall {
+    Function* target = nullptr;
+    Vector<PlannedArg, 1> args;
+};
+
+/// One variant that the transform would make: the function and the shapes of its parameters.
+struct PlannedVariant {
+    Function* fn = nullptr;
+    ParamShapes shapes;
+
+    uint64_t HashCode() const { return HashCombine(Hash(fn), shapes.HashCode()); }
+    bool operator==(const PlannedVariant& other) const {
+        return fn == other.fn && shapes == other.shapes;
+    }
 };
 
 /// A variant created and not yet rewritten.
@@ -143,6 +197,8 @@ struct PendingVariant {
 struct State {
     Module& ir;
     const DirectVariableAccessConfig& config;
+    /// The error of a module whose variants would copy too much.
+    diag::List& diagnostics;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<Function*, SpecialisedFn*, 8> specialised{};
@@ -215,6 +271,16 @@ struct State {
                 }
             }
         }
+        if (Function* root = RootPastTheLimit(input, calls_in)) {
+            const Symbol name = ir.NameOf(root);
+            diagnostics.AddError(diag::System::Transform,
+                                 "direct variable access of '" +
+                                     std::string(name.IsValid() ? name.NameView() : "") +
+                                     "' copies more than " +
+                                     std::to_string(core::kMaxCopiedInstructionsAndOperands) +
+                                     " instructions and operands into function variants");
+            return;
+        }
         for (Function* func : input) {
             if (specialised.Contains(func)) {
                 continue;
@@ -262,6 +328,13 @@ struct State {
     /// Gives every user call of the function's body, depth first in program order, to
     /// TransformCall.
     void TransformCalls(Function* func) {
+        ForEachUserCall(func, [&](UserCall* call) { TransformCall(call); });
+    }
+
+    /// Gives every user call of the function's body, depth first in program order, to
+    /// `callback`, which must not remove it.
+    template <typename F>
+    static void ForEachUserCall(Function* func, F&& callback) {
         Vector<Instruction*, 8> stack;
         if (func->Block()->Front() != nullptr) {
             stack.Push(func->Block()->Front());
@@ -271,7 +344,7 @@ struct State {
             stack.Pop();
             while (inst != nullptr) {
                 if (auto* call = inst->As<UserCall>()) {
-                    TransformCall(call);
+                    callback(call);
                 }
                 Instruction* next = inst->next;
                 if (auto* ctrl = inst->As<ControlInstruction>()) {
@@ -292,6 +365,199 @@ struct State {
                 inst = next;
             }
         }
+    }
+
+    // Each distinct set of shapes along which a function is called makes a variant, a copy of
+    // its body, so functions that pass on pointers to each member of what they receive make
+    // exponentially many. Before anything changes, the variants are found as TransformCall and
+    // BuildVariant would make them, from shapes alone, and the module is refused when they copy
+    // more than kMaxCopiedInstructionsAndOperands.
+
+    /// The function called from outside the variants along whose shapes the module's variants
+    /// pass kMaxCopiedInstructionsAndOperands, those calls taken in the order of the module's
+    /// functions and of their bodies; null when the variants stay within the limit.
+    Function* RootPastTheLimit(const Vector<Function*, 8>& input,
+                               const Hashmap<Function*, Vector<UserCall*, 1>, 8>& calls_in) {
+        Hashmap<Function*, Vector<PlannedCall, 1>, 8> planned;
+        for (Function* func : input) {
+            if (calls_in.Contains(func)) {
+                planned.Add(func, PlanCalls(func));
+            }
+        }
+        Hashset<PlannedVariant, 8> made;
+        Hashmap<Function*, uint64_t, 8> sizes;
+        uint64_t copied = 0;
+        Vector<PlannedVariant, 8> stack;
+        // Adds the variant of `call` made in a variant of `shapes` (none outside the variants);
+        // false past the limit.
+        auto make = [&](const PlannedCall& call, const ParamShapes* shapes) {
+            PlannedVariant variant{call.target, ShapesOf(call, shapes)};
+            if (made.Contains(variant)) {
+                return true;
+            }
+            copied += sizes.GetOrCreate(call.target,
+                                        [&] { return InstructionsAndOperands(call.target); });
+            if (copied > core::kMaxCopiedInstructionsAndOperands) {
+                return false;
+            }
+            made.Add(variant);
+            stack.Push(std::move(variant));
+            return true;
+        };
+        for (Function* func : input) {
+            auto calls = planned.Find(func);
+            if (specialised.Contains(func) || !calls) {
+                continue;
+            }
+            for (const PlannedCall& root : *calls) {
+                if (!make(root, nullptr)) {
+                    return root.target;
+                }
+                while (!stack.IsEmpty()) {
+                    const PlannedVariant variant = stack.Back();
+                    stack.Pop();
+                    if (auto inner = planned.Find(variant.fn)) {
+                        for (const PlannedCall& call : *inner) {
+                            if (!make(call, &variant.shapes)) {
+                                return root.target;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    /// The instructions of the body of `func`, with those of the blocks nested in it, and their
+    /// operands.
+    static uint64_t InstructionsAndOperands(Function* func) {
+        uint64_t count = 0;
+        Vector<Block*, 8> blocks;
+        blocks.Push(func->Block());
+        while (!blocks.IsEmpty()) {
+            Block* block = blocks.Back();
+            blocks.Pop();
+            for (Instruction* inst = block->Front(); inst != nullptr; inst = inst->next) {
+                count += 1 + inst->Operands().Length();
+                if (auto* ctrl = inst->As<ControlInstruction>()) {
+                    ctrl->ForeachBlock([&](Block* nested) { blocks.Push(nested); });
+                }
+            }
+        }
+        return count;
+    }
+
+    /// The calls of functions to specialise in the body of `func`, in program order.
+    Vector<PlannedCall, 1> PlanCalls(Function* func) {
+        const bool replaces_params = specialised.Contains(func);
+        Vector<PlannedCall, 1> calls;
+        ForEachUserCall(func, [&](UserCall* call) {
+            Function* target = call->Target();
+            if (target == nullptr || !specialised.Contains(target)) {
+                return;
+            }
+            PlannedCall planned{target, {}};
+            const auto args = call->Args();
+            for (size_t i = 0; i < args.Length(); i++) {
+                FunctionParam* param =
+                    i < target->Params().Length() ? target->Params()[i] : nullptr;
+                if (param == nullptr || !NeedsSpecialising(param->Type()) || args[i] == nullptr) {
+                    continue;
+                }
+                PlannedArg arg{i, {}, std::nullopt};
+                arg.shape = PlannedShapeOf(args[i], func, replaces_params, arg.replaced);
+                planned.args.Push(std::move(arg));
+            }
+            calls.Push(std::move(planned));
+        });
+        return calls;
+    }
+
+    /// The shape that AccessChainOf finds for `value` in the body of `func`, found without a
+    /// change to the module; when the root is a parameter that the variants of `func` replace
+    /// (with `replaces_params`), its position in `replaced`.
+    AccessShape PlannedShapeOf(Value* value,
+                               Function* func,
+                               bool replaces_params,
+                               std::optional<size_t>& replaced) {
+        AccessShape shape;
+        while (value != nullptr && value->Alive()) {
+            if (auto* param = value->As<FunctionParam>()) {
+                shape.root = PointerParamRoot{param->Type()->As<core::type::Pointer>()};
+                if (replaces_params && NeedsSpecialising(param->Type())) {
+                    const auto params = func->Params();
+                    for (size_t i = 0; i < params.Length(); i++) {
+                        if (params[i] == param) {
+                            replaced = i;
+                        }
+                    }
+                }
+                break;
+            }
+            auto* result = value->As<InstructionResult>();
+            Instruction* source = result != nullptr ? result->Source() : nullptr;
+            if (source == nullptr) {
+                break;
+            }
+            if (auto* access = source->As<Access>()) {
+                const core::type::Type* obj_ty = access->Object()->Type()->UnwrapPtr();
+                Vector<AccessStep, 8> steps;
+                for (Value* idx : access->Indices()) {
+                    if (auto* str =
+                            obj_ty != nullptr ? obj_ty->As<core::type::Struct>() : nullptr) {
+                        auto* constant = idx->As<Constant>();
+                        const uint32_t i =
+                            constant != nullptr ? constant->Value()->ValueAs<core::u32>().value : 0;
+                        if (constant == nullptr || i >= str->Members().Length()) {
+                            break;
+                        }
+                        steps.Push(str->Members()[i]);
+                        obj_ty = str->Members()[i]->Type();
+                    } else {
+                        steps.Push(IndexStep{});
+                        obj_ty = obj_ty != nullptr ? obj_ty->Elements().type : nullptr;
+                    }
+                }
+                for (size_t i = steps.Length(); i-- > 0;) {
+                    shape.steps.Push(steps[i]);
+                }
+                value = access->Object();
+            } else if (auto* var = source->As<Var>()) {
+                if (var->Block() == ir.root_block) {
+                    shape.root = ModuleVarRoot{var};
+                } else {
+                    shape.root = PointerParamRoot{var->Result()->Type()->As<core::type::Pointer>()};
+                }
+                break;
+            } else if (auto* let = source->As<Let>()) {
+                value = let->Operands()[0];
+            } else {
+                break;
+            }
+        }
+        std::reverse(shape.steps.begin(), shape.steps.end());
+        return shape;
+    }
+
+    /// The shapes that `call` passes in a variant of `shapes`, or outside the variants.
+    static ParamShapes ShapesOf(const PlannedCall& call, const ParamShapes* shapes) {
+        ParamShapes result;
+        for (const PlannedArg& arg : call.args) {
+            AccessShape& shape = result[arg.index];
+            const ParamShapes::Entry* incoming =
+                shapes != nullptr && arg.replaced ? shapes->find(*arg.replaced) : nullptr;
+            if (incoming == nullptr || incoming == shapes->end()) {
+                shape = arg.shape;
+                continue;
+            }
+            shape.root = incoming->second.root;
+            shape.steps = incoming->second.steps;
+            for (const AccessStep& step : arg.shape.steps) {
+                shape.steps.Push(step);
+            }
+        }
+        return result;
     }
 
     void TransformCall(UserCall* call) {
@@ -343,17 +609,8 @@ struct State {
                 source->Destroy();
             }
         }
-        Function* variant = nullptr;
-        for (auto& [key, fn] : spec->variants) {
-            if (key == shapes) {
-                variant = fn;
-                break;
-            }
-        }
-        if (variant == nullptr) {
-            variant = CreateVariant(target, spec, shapes);
-            spec->variants.emplace_back(shapes, variant);
-        }
+        Function* variant =
+            spec->variants.GetOrCreate(shapes, [&] { return CreateVariant(target, spec, shapes); });
         call->SetOperand(UserCall::kFunctionOperandOffset, variant);
     }
 
@@ -531,9 +788,14 @@ struct State {
 }  // namespace
 
 Result<SuccessType> DirectVariableAccess(Module& mod, const DirectVariableAccessConfig& config) {
-    return RunTransform(mod, "DirectVariableAccess transform", [&] {
-        State{mod, config}.Process();
+    diag::List diagnostics;
+    auto result = RunTransform(mod, "DirectVariableAccess transform", [&] {
+        State{mod, config, diagnostics}.Process();
     });
+    if (result == Success && diagnostics.ContainsErrors()) {
+        return Failure{std::move(diagnostics)};
+    }
+    return result;
 }
 
 }  // namespace kest::core::ir::transform

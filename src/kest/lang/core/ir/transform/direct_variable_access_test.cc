@@ -2,10 +2,12 @@
 
 #include "kest/lang/core/ir/transform/direct_variable_access.h"
 
+#include <cstdint>
 #include <string>
 
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -276,6 +278,76 @@ S = struct @align(4) {
   }
 }
 )"));
+}
+
+/// S0 = { a : f32, b : f32 } and Si = { a : S(i-1), b : array<S(i-1), 2> }; f0(p, j) stores
+/// into (*p).a; fi(p, j) calls f(i-1) with &(*p).a through a let and with &(*p).b[j]; main calls
+/// fK with a function variable of SK. Each fi is called along 2^(K-i) shapes. The variants copy
+/// 8 instructions and operands of f0 (the access, the store and the return, with two, two and
+/// one operands) and 19 of each fi (two accesses with two and three operands, the let with one,
+/// two calls with three each and the return with one): 27 * 2^K - 19 in all.
+class DirectVariableAccessTreeTest : public DirectVariableAccessTest {
+  protected:
+    void Build(uint32_t k) {
+        const core::type::Type* s = mod.Types().GetStruct(
+            mod.symbol_table.Register("S0"), {{mod.symbol_table.Register("a"), ty_f32()},
+                                              {mod.symbol_table.Register("b"), ty_f32()}});
+        Function* callee = b.Function("f0", ty_void());
+        FunctionParam* p = b.FunctionParam("p", ty_ptr(core::AddressSpace::kFunction, s));
+        callee->SetParams({p, b.FunctionParam("j", ty_u32())});
+        b.Append(callee->Block(), [&] {
+            b.Store(b.Access(ty_ptr(core::AddressSpace::kFunction, ty_f32()), p, core::u32(0)),
+                    core::f32(1.0f));
+            b.Return(callee);
+        });
+        for (uint32_t i = 1; i <= k; ++i) {
+            const core::type::Type* inner = s;
+            const std::string n = std::to_string(i);
+            s = mod.Types().GetStruct(
+                mod.symbol_table.Register("S" + n),
+                {{mod.symbol_table.Register("a"), inner},
+                 {mod.symbol_table.Register("b"), mod.Types().array(inner, 2)}});
+            Function* f = b.Function("f" + n, ty_void());
+            FunctionParam* q = b.FunctionParam("p", ty_ptr(core::AddressSpace::kFunction, s));
+            FunctionParam* j = b.FunctionParam("j", ty_u32());
+            f->SetParams({q, j});
+            const auto* to_inner = ty_ptr(core::AddressSpace::kFunction, inner);
+            b.Append(f->Block(), [&] {
+                b.Call(ty_void(), callee, b.Let("l", b.Access(to_inner, q, core::u32(0))), j);
+                b.Call(ty_void(), callee, b.Access(to_inner, q, core::u32(1), j), j);
+                b.Return(f);
+            });
+            callee = f;
+        }
+        Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                    std::array<uint32_t, 3>{1, 1, 1});
+        b.Append(main->Block(), [&] {
+            b.Call(ty_void(), callee, b.Var("v", ty_ptr(core::AddressSpace::kFunction, s)),
+                   core::u32(0));
+            b.Return(main);
+        });
+    }
+};
+
+TEST_F(DirectVariableAccessTreeTest, TheLastKWithinTheLimitIsTransformed) {
+    ASSERT_LE(27 * 4096 - 19, core::kMaxCopiedInstructionsAndOperands);
+    Build(12);
+    Run();
+    // 2^13 - 1 variants and main.
+    EXPECT_EQ(mod.functions.Length(), 8192u);
+    ExpectValid();
+}
+
+TEST_F(DirectVariableAccessTreeTest, PastTheLimitTheModuleIsRefusedUnchanged) {
+    ASSERT_GT(27 * 8192 - 19, core::kMaxCopiedInstructionsAndOperands);
+    Build(13);
+    const std::string before = Str();
+    auto result = DirectVariableAccess(mod, {true, true});
+    ASSERT_NE(result, Success);
+    EXPECT_EQ(result.Failure().reason.Str(),
+              "error: direct variable access of 'f13' copies more than 131072 instructions and "
+              "operands into function variants");
+    EXPECT_EQ(Str(), before);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "kest/lang/core/type/reference.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/unary_op.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -48,6 +49,7 @@
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/math/hash.h"
 #include "kest/utils/memory/block_allocator.h"
@@ -210,6 +212,9 @@ struct VariantInfo {
     Hashmap<const sem::Parameter*, ParamReplacement, 4> ptr_param_names;
     /// Grows with the order of creation; 0 for the empty key.
     size_t creation_order = 0;
+    /// The call, made by a variant of the empty key, whose access paths this variant's extend;
+    /// null for a variant of the empty key.
+    const sem::Call* root_call = nullptr;
 };
 
 /// What is known of one function of the source.
@@ -270,6 +275,7 @@ struct DirectVariableAccess::State {
         for (const Node* node : src.ASTNodes().Objects()) {
             if (auto* expr = kest::As<sem::ValueExpression>(sem.Get(node))) {
                 RecordAccessChain(expr);
+                CountExpression(expr);
             }
         }
 
@@ -283,6 +289,9 @@ struct DirectVariableAccess::State {
             }
             FnInfo* info = GetFnInfo(function);
             PlanFunction(function, info);
+            if (refused_call != nullptr) {
+                return Refuse();
+            }
             TransformFunction(function, info);
         }
 
@@ -405,7 +414,25 @@ struct DirectVariableAccess::State {
         }
         for (const sem::Call* call : calls) {
             PlanCall(info, call);
+            if (refused_call != nullptr) {
+                return;
+            }
         }
+    }
+
+    /// The program that reports, in place of the output, that the variants planned so far
+    /// copy more than kMaxCopiedExpressions expressions, past the limit at the paths of
+    /// `refused_call`.
+    Program Refuse() {
+        ProgramBuilder refusal;
+        const std::string callee =
+            refused_call->Target()->As<sem::Function>()->Declaration()->name->symbol.Name();
+        refusal.Diagnostics().AddError(
+            diag::System::Transform,
+            "direct variable access of '" + callee + "' copies more than " +
+                std::to_string(core::kMaxCopiedExpressions) + " expressions into function variants",
+            refused_call->Declaration()->source);
+        return wgsl::resolver::Resolve(refusal);
     }
 
     /// Whether the variant keys take pointer arguments rooted in `space`.
@@ -461,13 +488,53 @@ struct DirectVariableAccess::State {
             }
             FnInfo* callee = GetFnInfo(target);
             const Symbol variant_name =
-                callee->variants.GetOrCreate(key, [&] { return MakeVariant(key, target, callee); })
+                callee->variants
+                    .GetOrCreate(key,
+                                 [&] {
+                                     VariantInfo variant = MakeVariant(key, target, callee);
+                                     if (!key.paths.IsEmpty()) {
+                                         variant.root_call = caller_variant->root_call != nullptr
+                                                                 ? caller_variant->root_call
+                                                                 : call;
+                                         CountVariant(target, variant.root_call);
+                                     }
+                                     return variant;
+                                 })
                     .name;
+            if (refused_call != nullptr) {
+                return;
+            }
             caller_variant->call_targets.Replace(call, variant_name);
             transformed |= !key.paths.IsEmpty();
         }
         if (transformed) {
             TransformCall(call);
+        }
+    }
+
+    /// Counts `expr` among the expressions of its function.
+    void CountExpression(const sem::ValueExpression* expr) {
+        const sem::Statement* statement = expr->Stmt();
+        const sem::Function* function = statement != nullptr ? statement->Function() : nullptr;
+        if (function == nullptr) {
+            return;
+        }
+        // The expressions of one function were made one after the other.
+        if (function != counted_function) {
+            counted_function = function;
+            counted = &expression_counts.GetOrCreate(function, [] { return uint64_t{0}; });
+        }
+        ++*counted;
+    }
+
+    /// Counts the expressions of `callee` copied into one more variant of a non-empty key, made
+    /// for the paths of `root_call`; past kMaxCopiedExpressions the planning stops there and
+    /// the transform reports it.
+    void CountVariant(const sem::Function* callee, const sem::Call* root_call) {
+        std::optional<uint64_t> expressions = expression_counts.Get(callee);
+        copied_expressions += expressions.value_or(0);
+        if (copied_expressions > core::kMaxCopiedExpressions && refused_call == nullptr) {
+            refused_call = root_call;
         }
     }
 
@@ -866,6 +933,18 @@ struct DirectVariableAccess::State {
     HoistToDeclBefore hoist;
     Hashmap<std::string, Symbol, 8> unique_names;
     CloneCursor* clone_cursor = nullptr;
+    /// The expressions of each function's body.
+    Hashmap<const sem::Function*, uint64_t, 8> expression_counts;
+    /// The function whose entry in `expression_counts` is `counted`, while they are counted.
+    const sem::Function* counted_function = nullptr;
+    uint64_t* counted = nullptr;
+    /// The expressions copied into the variants of non-empty keys planned so far. Each new set
+    /// of access paths along which a function is called makes one, so calls that pass on
+    /// pointers to each member of what they receive make exponentially many; the planning stops
+    /// past kMaxCopiedExpressions.
+    uint64_t copied_expressions = 0;
+    /// The root call of the variant that passed kMaxCopiedExpressions; null until then.
+    const sem::Call* refused_call = nullptr;
 };
 
 DirectVariableAccess::DirectVariableAccess() = default;

@@ -2,7 +2,12 @@
 // accesses that name the callers' variables directly, out.
 #include "kest/lang/wgsl/ast/transform/direct_variable_access.h"
 
+#include <cstdint>
+#include <string>
+
 #include "gtest/gtest.h"
+#include "kest/lang/core/unfolding_limits.h"
+#include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 
 namespace kest::ast::transform {
@@ -724,6 +729,53 @@ fn main() {
 }
 )";
     EXPECT_EQ(Transform(src, true), expect);
+}
+
+/// How many times `text` holds `part`.
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
+// Functions that pass pointers to both members of what they receive make 2^(K+1) - 1 variants:
+// K = 12 copies 57,334 expressions into them and is transformed, K = 13 copies 114,678 and is
+// refused at the call that starts the paths, on line 2K + 5 of the shader.
+TEST_F(DirectVariableAccessTest, VariantsThatCopyTooMuchAreRefused) {
+    using wgsl::test::PointerTreeSpace;
+    ASSERT_LE(wgsl::test::PointerTreeCopiedExpressions(12), core::kMaxCopiedExpressions);
+    ASSERT_GT(wgsl::test::PointerTreeCopiedExpressions(13), core::kMaxCopiedExpressions);
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all);
+        const std::string written =
+            Transform(wgsl::test::PointerTreeShader(PointerTreeSpace::kStorage, 12), all);
+        // Every variant, and the entry point.
+        EXPECT_EQ(Occurrences(written, "\nfn "), wgsl::test::PointerTreeVariants(12) + 1);
+        const std::string refused =
+            Transform(wgsl::test::PointerTreeShader(PointerTreeSpace::kStorage, 13), all);
+        EXPECT_EQ(refused.rfind("<invalid>\ntest.wgsl:31:41 error: direct variable access of "
+                                "'f13' copies more than 65536 expressions into function variants\n",
+                                0),
+                  0u)
+            << refused;
+    }
+}
+
+// The limit holds for the module: two trees each within it copy too much together, and the
+// call of the second is named.
+TEST_F(DirectVariableAccessTest, TheLimitHoldsForAllTheVariants) {
+    std::string wgsl = wgsl::test::PointerTreeShader(wgsl::test::PointerTreeSpace::kStorage, 12);
+    const std::string call = "f12(&v); ";
+    wgsl.insert(wgsl.find(call) + call.size(), "f12(&w); ");
+    wgsl += "@group(0) @binding(1) var<storage, read_write> w : S12;\n";
+    const std::string refused = Transform(wgsl, false);
+    EXPECT_EQ(refused.rfind("<invalid>\ntest.wgsl:29:50 error: direct variable access of 'f12' "
+                            "copies more than 65536 expressions into function variants\n",
+                            0),
+              0u)
+        << refused;
 }
 
 }  // namespace
