@@ -487,20 +487,17 @@ struct DirectVariableAccess::State {
                 key.paths.Add(param, std::move(path));
             }
             FnInfo* callee = GetFnInfo(target);
-            const Symbol variant_name =
-                callee->variants
-                    .GetOrCreate(key,
-                                 [&] {
-                                     VariantInfo variant = MakeVariant(key, target, callee);
-                                     if (!key.paths.IsEmpty()) {
-                                         variant.root_call = caller_variant->root_call != nullptr
-                                                                 ? caller_variant->root_call
-                                                                 : call;
-                                         CountVariant(target, variant.root_call);
-                                     }
-                                     return variant;
-                                 })
-                    .name;
+            const sem::Call* root_call =
+                caller_variant->root_call != nullptr ? caller_variant->root_call : call;
+            auto make_variant = [&] {
+                VariantInfo variant = MakeVariant(key, target, callee);
+                if (!key.paths.IsEmpty()) {
+                    variant.root_call = root_call;
+                    CountVariant(target, root_call);
+                }
+                return variant;
+            };
+            const Symbol variant_name = callee->variants.GetOrCreate(key, make_variant).name;
             if (refused_call != nullptr) {
                 return;
             }
