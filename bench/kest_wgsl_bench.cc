@@ -585,18 +585,10 @@ size_t RunSharedMembersStep(const kest::Source::File& file, SharedMembersStep st
     }
 }
 
-/// Range 0: K; range 1: the use, an index into kSharedMembersCases; range 2: the step. One run
-/// per iteration, on a thread of its own with the block pool emptied first as MeasureRead runs;
-/// the counters are the peak of live heap bytes in MB, the bytes made and whether the step
-/// succeeded (the resolver refuses a structure past 0xffffffff bytes, and a writer a shape past
-/// its limit on what it writes part by part, both at once).
-void BM_SharedMembers(benchmark::State& state) {
-    const auto k = static_cast<uint32_t>(state.range(0));
-    const kest::wgsl::test::SharedMembersCase& shape =
-        kest::wgsl::test::kSharedMembersCases[state.range(1)];
-    const auto step = static_cast<SharedMembersStep>(state.range(2));
-    const kest::Source::File file("shared_members.wgsl",
-                                  kest::wgsl::test::SharedMembersShader(shape.use, k));
+/// Runs `step` on `file` once per iteration, on a thread of its own with the block pool emptied
+/// first as MeasureRead runs; the counters are the peak of live heap bytes in MB, the bytes made
+/// and whether the step succeeded.
+void MeasureStep(benchmark::State& state, const kest::Source::File& file, SharedMembersStep step) {
     int64_t peak = 0;
     size_t made = 0;
     for (auto _ : state) {
@@ -609,6 +601,20 @@ void BM_SharedMembers(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
     state.counters["made_bytes"] = static_cast<double>(made);
     state.counters["ok"] = made != 0 ? 1 : 0;
+}
+
+/// Range 0: K; range 1: the use, an index into kSharedMembersCases; range 2: the step, measured
+/// by MeasureStep. The step fails where the resolver refuses a structure past 0xffffffff bytes,
+/// and where a writer refuses a shape past its limit on what it writes part by part, both at
+/// once.
+void BM_SharedMembers(benchmark::State& state) {
+    const auto k = static_cast<uint32_t>(state.range(0));
+    const kest::wgsl::test::SharedMembersCase& shape =
+        kest::wgsl::test::kSharedMembersCases[state.range(1)];
+    const auto step = static_cast<SharedMembersStep>(state.range(2));
+    const kest::Source::File file("shared_members.wgsl",
+                                  kest::wgsl::test::SharedMembersShader(shape.use, k));
+    MeasureStep(state, file, step);
     state.SetLabel(std::string(shape.name) + ", " + kSharedMembersSteps[state.range(2)]);
 }
 BENCHMARK(BM_SharedMembers)
@@ -641,10 +647,9 @@ BENCHMARK(BM_SharedMembers)
 constexpr int64_t kPointerWindowShape = std::size(kest::wgsl::test::kPointerTreeCases);
 
 /// Range 0: K; range 1: the shape, an index into kPointerTreeCases or kPointerWindowShape;
-/// range 2: the step of section 6; range 3: the statements of f0 in a tree. One run per
-/// iteration, measured as BM_SharedMembers measures; the writers refuse a shape whose variants
-/// copy more than their limit (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at
-/// once.
+/// range 2: the step of section 6; range 3: the statements of f0 in a tree, measured by
+/// MeasureStep. The writers refuse a shape whose variants copy more than their limit
+/// (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at once.
 void BM_PointerCallTree(benchmark::State& state) {
     const auto k = static_cast<uint32_t>(state.range(0));
     const bool window = state.range(1) == kPointerWindowShape;
@@ -655,18 +660,7 @@ void BM_PointerCallTree(benchmark::State& state) {
         window ? kest::wgsl::test::PointerWindowShader(k)
                : kest::wgsl::test::PointerTreeShader(
                      kest::wgsl::test::kPointerTreeCases[state.range(1)].space, k, statements));
-    int64_t peak = 0;
-    size_t made = 0;
-    for (auto _ : state) {
-        kest::BlockPool::Trim();
-        const vorn::bench::PeakHeap heap;
-        std::thread run([&] { made = RunSharedMembersStep(file, step); });
-        run.join();
-        peak = heap.Bytes();
-    }
-    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
-    state.counters["made_bytes"] = static_cast<double>(made);
-    state.counters["ok"] = made != 0 ? 1 : 0;
+    MeasureStep(state, file, step);
     state.SetLabel(
         std::string(window ? "Window" : kest::wgsl::test::kPointerTreeCases[state.range(1)].name) +
         ", " + kSharedMembersSteps[state.range(2)]);

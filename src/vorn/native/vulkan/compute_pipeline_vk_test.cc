@@ -249,6 +249,19 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
             // The backend renames the shader's symbols before it writes it, 'f12' too.
             const std::string error =
                 "' copies more than 131072 instructions and operands into function variants";
+            // When refused, the one error of the pipeline just created is the writer's.
+            const auto expect_refusal = [&] {
+                if (!refused) {
+                    return;
+                }
+                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+                const std::string& message = callbacks_.uncaptured[0].message;
+                EXPECT_EQ(callbacks_.uncaptured[0].type, WGPUErrorType_Validation);
+                EXPECT_NE(message.find("error: direct variable access of '"), std::string::npos)
+                    << message;
+                EXPECT_NE(message.find(error), std::string::npos) << message;
+                callbacks_.uncaptured.clear();
+            };
 
             WGPUComputePipelineDescriptor compute = {};
             compute.compute.module = module;
@@ -256,17 +269,7 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
             WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &compute);
             wgpuDeviceTick(device_);
             EXPECT_EQ(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(), refused);
-            if (refused) {
-                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
-                EXPECT_EQ(callbacks_.uncaptured[0].type, WGPUErrorType_Validation);
-                EXPECT_NE(
-                    callbacks_.uncaptured[0].message.find("error: direct variable access of '"),
-                    std::string::npos)
-                    << callbacks_.uncaptured[0].message;
-                EXPECT_NE(callbacks_.uncaptured[0].message.find(error), std::string::npos)
-                    << callbacks_.uncaptured[0].message;
-                callbacks_.uncaptured.clear();
-            }
+            expect_refusal();
 
             WGPUColorTargetState target = {};
             target.format = WGPUTextureFormat_RGBA8Unorm;
@@ -286,16 +289,7 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
             WGPURenderPipeline render_pipeline = wgpuDeviceCreateRenderPipeline(device_, &render);
             wgpuDeviceTick(device_);
             EXPECT_EQ(reinterpret_cast<RenderPipelineBase*>(render_pipeline)->IsError(), refused);
-            if (refused) {
-                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
-                EXPECT_NE(
-                    callbacks_.uncaptured[0].message.find("error: direct variable access of '"),
-                    std::string::npos)
-                    << callbacks_.uncaptured[0].message;
-                EXPECT_NE(callbacks_.uncaptured[0].message.find(error), std::string::npos)
-                    << callbacks_.uncaptured[0].message;
-                callbacks_.uncaptured.clear();
-            }
+            expect_refusal();
             EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
             EXPECT_TRUE(callbacks_.lost.empty());
             wgpuRenderPipelineRelease(render_pipeline);
