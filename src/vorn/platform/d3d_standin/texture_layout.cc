@@ -69,7 +69,7 @@ bool GetSubresourceLayout(const D3D12_RESOURCE_DESC& desc,
     uint64_t offset = 0;
     for (uint32_t index = 0; index <= subresource; ++index) {
         uint32_t mip = index % MipCount(desc);
-        uint32_t plane = index / (MipCount(desc) * ArraySize(desc));
+        uint32_t plane = PlaneOfSubresource(desc, index);
         TexelSize texel = PlaneTexelSize(desc.Format, plane);
         // Past 31 halvings every extent is 1.
         uint32_t shift = std::min<uint32_t>(mip, 31);
