@@ -4,7 +4,6 @@
 #ifndef SRC_VORN_NATIVE_MULTISAMPLE_TEST_UTILS_H_
 #define SRC_VORN_NATIVE_MULTISAMPLE_TEST_UTILS_H_
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -84,30 +83,7 @@ inline MultisampleRoundTrip RunMultisampleRoundTrip(WGPUDevice device,
         WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
         wgpuCommandEncoderCopyTextureToBuffer(encoder, &source, &destination, &size);
         submit(encoder);
-        // A GPU (lavapipe's too) may take a while: the device is ticked until the mapping ends.
-        struct Answer {
-            bool done = false;
-            WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
-        } answer;
-        wgpuBufferMapAsync(
-            buffer, WGPUMapMode_Read, 0, descriptor.size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                *static_cast<Answer*>(userdata) = {true, status};
-            },
-            &answer);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!answer.done && std::chrono::steady_clock::now() < deadline) {
-            wgpuDeviceTick(device);
-        }
-        EXPECT_TRUE(answer.done) << "the mapping of the read-back buffer did not end";
-        EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
-        std::vector<uint8_t> rows;
-        if (answer.status == WGPUBufferMapAsyncStatus_Success) {
-            const auto* bytes = static_cast<const uint8_t*>(
-                wgpuBufferGetConstMappedRange(buffer, 0, descriptor.size));
-            rows.assign(bytes, bytes + descriptor.size);
-            wgpuBufferUnmap(buffer);
-        }
+        std::vector<uint8_t> rows = ReadBackBuffer(device, buffer, descriptor.size);
         wgpuBufferRelease(buffer);
         return TightlyPacked(rows, kRowPitch, 4 * kRoundTripSize, kRoundTripSize);
     };

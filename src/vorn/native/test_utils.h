@@ -3,6 +3,7 @@
 #ifndef SRC_VORN_NATIVE_TEST_UTILS_H_
 #define SRC_VORN_NATIVE_TEST_UTILS_H_
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -145,7 +146,8 @@ inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_c
 }
 
 /// The bytes of a map-read buffer, read through a mapping that ticks of the device complete; empty
-/// (and a test failure) when the mapping does not succeed.
+/// (and a test failure) when the mapping does not succeed. A GPU (lavapipe's too) may take a
+/// while, so the device is ticked until the mapping ends, for up to a minute.
 inline std::vector<uint8_t> ReadBackBuffer(WGPUDevice device, WGPUBuffer buffer, uint64_t size) {
     struct Answer {
         bool done = false;
@@ -154,15 +156,14 @@ inline std::vector<uint8_t> ReadBackBuffer(WGPUDevice device, WGPUBuffer buffer,
     wgpuBufferMapAsync(
         buffer, WGPUMapMode_Read, 0, size,
         [](WGPUBufferMapAsyncStatus status, void* userdata) {
-            auto* into = static_cast<Answer*>(userdata);
-            into->done = true;
-            into->status = status;
+            *static_cast<Answer*>(userdata) = {true, status};
         },
         &answer);
-    for (int attempt = 0; attempt < 100 && !answer.done; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answer.done && std::chrono::steady_clock::now() < deadline) {
         wgpuDeviceTick(device);
     }
-    EXPECT_TRUE(answer.done);
+    EXPECT_TRUE(answer.done) << "the mapping of the read-back buffer did not end";
     EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
     if (answer.status != WGPUBufferMapAsyncStatus_Success) {
         return {};
