@@ -46,13 +46,7 @@ std::string BodyOf(const std::string& glsl) {
         return "spirv-val refuses glslang's module";
     }
     const std::string wgsl = test::ToWgsl(Read(words));
-    const std::string open = "fn main_1() {\n";
-    const size_t start = wgsl.find(open);
-    const size_t end = wgsl.find("  return;\n}", start);
-    if (start == std::string::npos || end == std::string::npos) {
-        return wgsl;
-    }
-    return wgsl.substr(start + open.size(), end - start - open.size());
+    return test::MainStatements(wgsl).value_or(wgsl);
 }
 
 TEST(SpirvReaderExpandedInstructionsTest, Forms) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,18 @@ inline std::string ReadAsm(std::string_view assembly, const Options& options = {
         return "assembly failed: " + error;
     }
     return ToWgsl(Read(words, options));
+}
+
+/// The statements of main_1 in `wgsl` before its closing return, or nothing when it has none
+/// (an error, say).
+inline std::optional<std::string> MainStatements(const std::string& wgsl) {
+    const std::string open = "fn main_1() {\n";
+    const size_t start = wgsl.find(open);
+    const size_t end = wgsl.find("  return;\n}", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return std::nullopt;
+    }
+    return wgsl.substr(start + open.size(), end - start - open.size());
 }
 
 /// `text` holds `part`.
