@@ -60,6 +60,13 @@ inline bool HaveGlslang() {
 #endif
 }
 
+/// Skips the test it stands in when glslangValidator is not there: a test of GLSL or HLSL has
+/// nothing to read without it.
+#define SKIP_WITHOUT_GLSLANG()                               \
+    if (!::kest::spirv::reader::test::HaveGlslang()) {       \
+        GTEST_SKIP() << "glslangValidator is not installed"; \
+    }
+
 /// `source` compiled by glslangValidator for Vulkan 1.1 from a file with the extension `stage`,
 /// with `options` before the file's name; empty on failure, with the compiler's output in
 /// `error`.
@@ -157,6 +164,16 @@ inline std::string ReadAsm(std::string_view assembly, const Options& options = {
         return "assembly failed: " + error;
     }
     return ToWgsl(Read(words, options));
+}
+
+/// `glsl` compiled by glslangValidator as a shader of `stage`, read and printed as WGSL.
+inline std::string ReadGlsl(const std::string& stage, const std::string& glsl) {
+    std::string error;
+    const std::vector<uint32_t> words = CompileGlsl(stage, glsl, &error);
+    if (words.empty()) {
+        return "glslang failed: " + error;
+    }
+    return ToWgsl(Read(words));
 }
 
 /// The statements of main_1 in `wgsl` before its closing return, or nothing when it has none
