@@ -51,6 +51,23 @@ inline bool IsValid(const std::vector<uint32_t>& words) {
     return !words.empty() && tools.Validate(words);
 }
 
+/// SPIRV-Tools' errors on `words`, which it must refuse for Vulkan 1.1, as the reader reports
+/// them: with friendly names off, each message after "line:" and its instruction's index.
+inline std::string ValidatorErrors(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string text;
+    tools.SetMessageConsumer([&text](spv_message_level_t level, const char*,
+                                     const spv_position_t& position, const char* message) {
+        if (level != SPV_MSG_WARNING && level != SPV_MSG_INFO) {
+            text += "line:" + std::to_string(position.index) + ": " + message;
+        }
+    });
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
+    return text;
+}
+
 /// True when glslangValidator is there to compile GLSL with.
 inline bool HaveGlslang() {
 #ifdef VORN_GLSLANG_VALIDATOR

@@ -14,7 +14,6 @@
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
-#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
 namespace {
@@ -390,22 +389,6 @@ TEST(TypesUnfoldWordsTest, OnASmallStack) {
 
 // --- Ids and the header's bound ------------------------------------------------------------------
 
-/// The validator's first message on `words`, as the reader reports it.
-std::string ValidatorText(const std::vector<uint32_t>& words) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::string text;
-    tools.SetMessageConsumer([&text](spv_message_level_t, const char*,
-                                     const spv_position_t& position, const char* message) {
-        if (text.empty()) {
-            text = "line:" + std::to_string(position.index) + ": " + message;
-        }
-    });
-    spvtools::ValidatorOptions options;
-    options.SetFriendlyNames(false);
-    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
-    return text;
-}
-
 // Every id a type instruction names for the conversion must be below the header's bound.
 TEST(TypeShapeIdsTest, IdsAtOrPastTheBoundAreRefused) {
     const std::vector<uint32_t> valid = WordsOf(test::NestedArraysAssembly(2));
@@ -488,7 +471,7 @@ TEST(TypeShapeIdsTest, ForwardPointersFarApart) {
         std::string refusal;
         if (test.bound == 0) {
             ASSERT_GT(words[3], kMaxIdBound);
-            refusal = ValidatorText(words);
+            refusal = test::ValidatorErrors(words);
         } else {
             words[3] = test.bound;
             if (test.colliding) {
