@@ -1,4 +1,5 @@
-// For tests: SPIR-V assembly through SPIRV-Tools, read, and printed as WGSL.
+// For tests: SPIR-V assembly through SPIRV-Tools, read, and printed as WGSL or written again as
+// SPIR-V.
 
 #ifndef SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_
 #define SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_
@@ -18,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/formatter.h"
 #include "spirv-tools/libspirv.hpp"
@@ -191,6 +193,19 @@ inline std::string ReadGlsl(const std::string& stage, const std::string& glsl) {
         return "glslang failed: " + error;
     }
     return ToWgsl(Read(words));
+}
+
+/// `program` written again by the SPIR-V writer, along the syntax tree or the IR; empty, with
+/// the writer's failure added to the test, when it fails.
+inline std::vector<uint32_t> WriteSpirv(const Program& program, bool use_kest_ir) {
+    spirv::writer::Options options;
+    options.use_kest_ir = use_kest_ir;
+    auto written = spirv::writer::Generate(program, options);
+    if (written != Success) {
+        ADD_FAILURE() << written.Failure().reason.Str();
+        return {};
+    }
+    return written->spirv;
 }
 
 /// The statements of main_1 in `wgsl` before its closing return, or nothing when it has none
