@@ -49,9 +49,7 @@ std::string BodyOf(const std::string& glsl) {
 }
 
 TEST(SpirvReaderExpandedInstructionsTest, Forms) {
-    if (!test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     struct Case {
         const char* glsl;
         const char* statements;
@@ -376,9 +374,7 @@ void main() {
 )";
 
 TEST(SpirvReaderExpandedInstructionsTest, ValuesOnLavapipe) {
-    if (!test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     spirv::writer::test::Lavapipe lavapipe;
     if (!lavapipe.Unavailable().empty()) {
         GTEST_SKIP() << lavapipe.Unavailable();

@@ -286,9 +286,7 @@ struct GlslRun {
 // Shaders of rows the reader lowers: the module glslang made and the read program written again
 // leave the same words, and the words computed here.
 TEST(SpirvReaderValuesOnLavapipeTest, LoweredGlsl) {
-    if (!test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     Lavapipe lavapipe;
     if (!lavapipe.Unavailable().empty()) {
         GTEST_SKIP() << lavapipe.Unavailable();
