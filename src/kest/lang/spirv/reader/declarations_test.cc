@@ -18,22 +18,7 @@ namespace {
 using ast_parser::test::IsValidSpirv;
 using test::Holds;
 using test::ReadAsm;
-
-/// `source` compiled by glslang as GLSL of `stage`, read and printed; an empty string when
-/// glslang is missing.
-std::string ReadGlsl(const std::string& stage, const std::string& source) {
-    std::string error;
-    const std::vector<uint32_t> words = test::CompileGlsl(stage, source, &error);
-    if (words.empty()) {
-        return "glslang failed: " + error;
-    }
-    return test::ToWgsl(Read(words));
-}
-
-#define SKIP_WITHOUT_GLSLANG()                               \
-    if (!test::HaveGlslang()) {                              \
-        GTEST_SKIP() << "glslangValidator is not installed"; \
-    }
+using test::ReadGlsl;
 
 // The builtin made from its three components when a body asks for it, each the recorded literal:
 // a component that is a specialization constant gives its default value, and it is an override

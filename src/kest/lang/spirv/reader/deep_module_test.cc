@@ -14,7 +14,6 @@
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
-#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
 namespace {
@@ -272,18 +271,7 @@ constexpr char kTooLarge[] = "error: types unfold to more than 1048576 types";
 
 /// The validator's message on `words`, as the reader reports it.
 std::string ValidatorMessage(const std::vector<uint32_t>& words) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::string message;
-    tools.SetMessageConsumer([&message](spv_message_level_t level, const char*,
-                                        const spv_position_t& position, const char* text) {
-        if (level != SPV_MSG_WARNING && level != SPV_MSG_INFO) {
-            message += "line:" + std::to_string(position.index) + ": " + text;
-        }
-    });
-    spvtools::ValidatorOptions options;
-    options.SetFriendlyNames(false);
-    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
-    return "error: " + message;
+    return "error: " + test::ValidatorErrors(words);
 }
 
 /// `levels` arrays nested around `float`, a Private pointer to them, and a uniform variable of

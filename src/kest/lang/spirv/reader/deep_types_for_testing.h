@@ -82,9 +82,19 @@ OpFunctionEnd
 )";
 }
 
-/// A compute module with an empty `main` and the structures %s0 = {float, float} and, for K from 1
-/// to `levels`, %sK = {%s(K-1), %s(K-1)}, then `more` structures {%s`levels`, %s`levels`}. Each
-/// is declared once, yet %sK unfolds to 2^(K+2) - 1 types.
+/// The structures %s0 = {%float, %float} and, for K from 1 to `levels`, %sK = {%s(K-1),
+/// %s(K-1)}. Each is declared once, yet %sK unfolds to 2^(K+2) - 1 types.
+inline std::string SharedStructs(int levels) {
+    std::string text = "%s0 = OpTypeStruct %float %float\n";
+    for (int level = 1; level <= levels; level++) {
+        const std::string inner = "%s" + std::to_string(level - 1);
+        text += "%s" + std::to_string(level) + " = OpTypeStruct " + inner + " " + inner + "\n";
+    }
+    return text;
+}
+
+/// A compute module with an empty `main` and SharedStructs(`levels`), then `more` structures
+/// {%s`levels`, %s`levels`}.
 inline std::string SharedStructsAssembly(int levels, int more = 0) {
     std::string text = R"(OpCapability Shader
 OpMemoryModel Logical GLSL450
@@ -93,12 +103,7 @@ OpExecutionMode %main LocalSize 1 1 1
 %void = OpTypeVoid
 %voidfn = OpTypeFunction %void
 %float = OpTypeFloat 32
-%s0 = OpTypeStruct %float %float
-)";
-    for (int level = 1; level <= levels; level++) {
-        const std::string inner = "%s" + std::to_string(level - 1);
-        text += "%s" + std::to_string(level) + " = OpTypeStruct " + inner + " " + inner + "\n";
-    }
+)" + SharedStructs(levels);
     const std::string last = "%s" + std::to_string(levels);
     for (int i = 0; i < more; i++) {
         text += "%more" + std::to_string(i) + " = OpTypeStruct " + last + " " + last + "\n";

@@ -17,7 +17,6 @@
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
-#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::reader {
 namespace {
@@ -46,19 +45,11 @@ std::string BodyOf(const std::string& glsl) {
         return "spirv-val refuses glslang's module";
     }
     const std::string wgsl = test::ToWgsl(Read(words));
-    const std::string open = "fn main_1() {\n";
-    const size_t start = wgsl.find(open);
-    const size_t end = wgsl.find("  return;\n}", start);
-    if (start == std::string::npos || end == std::string::npos) {
-        return wgsl;
-    }
-    return wgsl.substr(start + open.size(), end - start - open.size());
+    return test::MainStatements(wgsl).value_or(wgsl);
 }
 
 TEST(SpirvReaderExpandedInstructionsTest, Forms) {
-    if (!test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     struct Case {
         const char* glsl;
         const char* statements;
@@ -383,9 +374,7 @@ void main() {
 )";
 
 TEST(SpirvReaderExpandedInstructionsTest, ValuesOnLavapipe) {
-    if (!test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     spirv::writer::test::Lavapipe lavapipe;
     if (!lavapipe.Unavailable().empty()) {
         GTEST_SKIP() << lavapipe.Unavailable();
@@ -406,17 +395,15 @@ TEST(SpirvReaderExpandedInstructionsTest, ValuesOnLavapipe) {
     }
     for (const bool use_kest_ir : {false, true}) {
         SCOPED_TRACE(use_kest_ir ? "through the IR" : "through the syntax tree");
-        spirv::writer::Options options;
-        options.use_kest_ir = use_kest_ir;
-        auto written = spirv::writer::Generate(program, options);
-        ASSERT_EQ(written, Success) << written.Failure().reason.Str() << "\n" << wgsl;
+        const std::vector<uint32_t> written = test::WriteSpirv(program, use_kest_ir);
+        ASSERT_FALSE(written.empty()) << wgsl;
         std::vector<uint32_t> words;
         for (float input : expected.inputs) {
             words.push_back(std::bit_cast<uint32_t>(input));
         }
         words.resize(expected.inputs.size() + expected.outputs.size(), 0xdeadbeefu);
         std::vector<spirv::writer::test::BoundBuffer> buffers = {{0, false, words}};
-        ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1)) << wgsl;
+        ASSERT_TRUE(lavapipe.Run(written, buffers, 1)) << wgsl;
         for (size_t i = 0; i < expected.outputs.size(); i++) {
             const float actual = std::bit_cast<float>(buffers[0].words[expected.inputs.size() + i]);
             const double want = expected.outputs[i];

@@ -2,6 +2,7 @@
 // stores the result; the statements of the function body are compared as WGSL.
 
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -82,14 +83,12 @@ constexpr const char* kModule = R"(
 std::string Body(const std::string& instructions, const char* module = kModule) {
     const std::string wgsl =
         test::ReadAsm(std::string(module) + instructions + "OpReturn\nOpFunctionEnd\n");
-    const std::string open = "fn main_1() {\n";
-    const size_t start = wgsl.find(open);
-    const size_t end = wgsl.find("  return;\n}", start);
-    if (start == std::string::npos || end == std::string::npos) {
+    const std::optional<std::string> statements = test::MainStatements(wgsl);
+    if (!statements) {
         return wgsl;
     }
     // The loads that a case leaves unused stay as lets that nothing names: they are left out.
-    const std::string body = wgsl.substr(start + open.size(), end - start - open.size());
+    const std::string& body = *statements;
     std::string kept;
     size_t at = 0;
     while (at < body.size()) {
@@ -417,13 +416,7 @@ constexpr const char* kImageModule = R"(
 std::string ImageBody(const std::string& instructions) {
     const std::string wgsl =
         test::ReadAsm(std::string(kImageModule) + instructions + "OpReturn\nOpFunctionEnd\n");
-    const std::string open = "fn main_1() {\n";
-    const size_t start = wgsl.find(open);
-    const size_t end = wgsl.find("  return;\n}", start);
-    if (start == std::string::npos || end == std::string::npos) {
-        return wgsl;
-    }
-    return wgsl.substr(start + open.size(), end - start - open.size());
+    return test::MainStatements(wgsl).value_or(wgsl);
 }
 
 TEST(SpirvReaderInstructionsTest, Images) {
@@ -507,13 +500,7 @@ TEST(SpirvReaderInstructionsTest, BarriersAndAtomics) {
     for (const Case& c : cases) {
         const std::string wgsl =
             test::ReadAsm(module + c.instructions + "OpReturn\nOpFunctionEnd\n");
-        const std::string open = "fn main_1() {\n";
-        const size_t start = wgsl.find(open);
-        const size_t end = wgsl.find("  return;\n}", start);
-        const std::string body = start == std::string::npos || end == std::string::npos
-                                     ? wgsl
-                                     : wgsl.substr(start + open.size(), end - start - open.size());
-        EXPECT_EQ(body, c.result) << c.instructions;
+        EXPECT_EQ(test::MainStatements(wgsl).value_or(wgsl), c.result) << c.instructions;
     }
 }
 
@@ -552,14 +539,6 @@ TEST(SpirvReaderInstructionsTest, AtomicOpcodes) {
       %entry = OpLabel
 )" + instructions +
                "OpReturn\nOpFunctionEnd\n";
-    };
-    auto body = [](const std::string& wgsl) {
-        const std::string open = "fn main_1() {\n";
-        const size_t start = wgsl.find(open);
-        const size_t end = wgsl.find("  return;\n}", start);
-        return start == std::string::npos || end == std::string::npos
-                   ? wgsl
-                   : wgsl.substr(start + open.size(), end - start - open.size());
     };
     struct Case {
         const char* capabilities;
@@ -614,7 +593,8 @@ TEST(SpirvReaderInstructionsTest, AtomicOpcodes) {
         SCOPED_TRACE(c.instruction);
         const std::string text = module(c.capabilities, c.instruction);
         EXPECT_TRUE(test::IsValid(test::Assemble(text)));
-        EXPECT_EQ(body(test::ReadAsm(text)), c.expected);
+        const std::string wgsl = test::ReadAsm(text);
+        EXPECT_EQ(test::MainStatements(wgsl).value_or(wgsl), c.expected);
     }
     // Only kernels have these, which validation refuses in a shader: the parser alone reads them.
     const Case kernel_cases[] = {

@@ -1,4 +1,5 @@
-// For tests: SPIR-V assembly through SPIRV-Tools, read, and printed as WGSL.
+// For tests: SPIR-V assembly through SPIRV-Tools, read, and printed as WGSL or written again as
+// SPIR-V.
 
 #ifndef SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_
 #define SRC_KEST_LANG_SPIRV_READER_READER_TEST_HELPER_H_
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/formatter.h"
 #include "spirv-tools/libspirv.hpp"
@@ -50,6 +53,23 @@ inline bool IsValid(const std::vector<uint32_t>& words) {
     return !words.empty() && tools.Validate(words);
 }
 
+/// SPIRV-Tools' errors on `words`, which it must refuse for Vulkan 1.1, as the reader reports
+/// them: with friendly names off, each message after "line:" and its instruction's index.
+inline std::string ValidatorErrors(const std::vector<uint32_t>& words) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::string text;
+    tools.SetMessageConsumer([&text](spv_message_level_t level, const char*,
+                                     const spv_position_t& position, const char* message) {
+        if (level != SPV_MSG_WARNING && level != SPV_MSG_INFO) {
+            text += "line:" + std::to_string(position.index) + ": " + message;
+        }
+    });
+    spvtools::ValidatorOptions options;
+    options.SetFriendlyNames(false);
+    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
+    return text;
+}
+
 /// True when glslangValidator is there to compile GLSL with.
 inline bool HaveGlslang() {
 #ifdef VORN_GLSLANG_VALIDATOR
@@ -58,6 +78,13 @@ inline bool HaveGlslang() {
     return false;
 #endif
 }
+
+/// Skips the test it stands in when glslangValidator is not there: a test of GLSL or HLSL has
+/// nothing to read without it.
+#define SKIP_WITHOUT_GLSLANG()                               \
+    if (!::kest::spirv::reader::test::HaveGlslang()) {       \
+        GTEST_SKIP() << "glslangValidator is not installed"; \
+    }
 
 /// `source` compiled by glslangValidator for Vulkan 1.1 from a file with the extension `stage`,
 /// with `options` before the file's name; empty on failure, with the compiler's output in
@@ -156,6 +183,41 @@ inline std::string ReadAsm(std::string_view assembly, const Options& options = {
         return "assembly failed: " + error;
     }
     return ToWgsl(Read(words, options));
+}
+
+/// `glsl` compiled by glslangValidator as a shader of `stage`, read and printed as WGSL.
+inline std::string ReadGlsl(const std::string& stage, const std::string& glsl) {
+    std::string error;
+    const std::vector<uint32_t> words = CompileGlsl(stage, glsl, &error);
+    if (words.empty()) {
+        return "glslang failed: " + error;
+    }
+    return ToWgsl(Read(words));
+}
+
+/// `program` written again by the SPIR-V writer, along the syntax tree or the IR; empty, with
+/// the writer's failure added to the test, when it fails.
+inline std::vector<uint32_t> WriteSpirv(const Program& program, bool use_kest_ir) {
+    spirv::writer::Options options;
+    options.use_kest_ir = use_kest_ir;
+    auto written = spirv::writer::Generate(program, options);
+    if (written != Success) {
+        ADD_FAILURE() << written.Failure().reason.Str();
+        return {};
+    }
+    return written->spirv;
+}
+
+/// The statements of main_1 in `wgsl` before its closing return, or nothing when it has none
+/// (an error, say).
+inline std::optional<std::string> MainStatements(const std::string& wgsl) {
+    const std::string open = "fn main_1() {\n";
+    const size_t start = wgsl.find(open);
+    const size_t end = wgsl.find("  return;\n}", start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return std::nullopt;
+    }
+    return wgsl.substr(start + open.size(), end - start - open.size());
 }
 
 /// `text` holds `part`.

@@ -14,7 +14,6 @@
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
-#include "spirv-tools/libspirv.hpp"
 
 namespace kest::spirv::reader {
 namespace {
@@ -273,19 +272,8 @@ TEST(TypesNestTooDeepWordsTest, TheReadersText) {
 
 // --- What types unfold to ------------------------------------------------------------------------
 
-/// %c0 = {float, float} and %cK = {%c(K-1), %c(K-1)} up to %c`levels`: %cK unfolds to
-/// 2^(K+2) - 1 types.
-std::string SharedChain(int levels) {
-    std::string text = "%c0 = OpTypeStruct %float %float\n";
-    for (int level = 1; level <= levels; level++) {
-        const std::string inner = "%c" + std::to_string(level - 1);
-        text += "%c" + std::to_string(level) + " = OpTypeStruct " + inner + " " + inner + "\n";
-    }
-    return text;
-}
-
-/// What SharedChain(`levels`) unfolds to, summed over its structures.
-uint64_t SharedChainUnfolded(int levels) {
+/// What SharedStructs(`levels`) unfolds to, summed over its structures.
+uint64_t SharedStructsUnfolded(int levels) {
     uint64_t sum = 0;
     for (int level = 0; level <= levels; level++) {
         sum += (uint64_t{1} << (level + 2)) - 1;
@@ -305,12 +293,12 @@ std::string StructOfFloats(uint64_t count) {
     return text + "\n";
 }
 
-/// Pointers to %c16 in `count` storage classes: each unfolds to %c16 and itself.
+/// Pointers to %s16 in `count` storage classes: each unfolds to %s16 and itself.
 std::string PointersToChain16(int count) {
     const char* classes[] = {"Private", "Function", "Workgroup"};
     std::string text;
     for (int i = 0; i < count; i++) {
-        text += "%p" + std::to_string(i) + " = OpTypePointer " + classes[i] + " %c16\n";
+        text += "%p" + std::to_string(i) + " = OpTypePointer " + classes[i] + " %s16\n";
     }
     return text;
 }
@@ -330,33 +318,34 @@ void PrintTo(const UnfoldCase& test, std::ostream* out) {
 
 std::vector<UnfoldCase> UnfoldCases() {
     // The floats that bring Module's types and the chain of 17 to the limit exactly.
-    const uint64_t to_the_limit = kMaxUnfoldedTypes - kModuleUnfolded - SharedChainUnfolded(17) - 1;
-    const uint64_t chain16 = kModuleUnfolded + SharedChainUnfolded(16);
+    const uint64_t to_the_limit =
+        kMaxUnfoldedTypes - kModuleUnfolded - SharedStructsUnfolded(17) - 1;
+    const uint64_t chain16 = kModuleUnfolded + SharedStructsUnfolded(16);
     const uint64_t c16 = (uint64_t{1} << 18) - 1;
     return {
-        {"Chain16", Module(SharedChain(16)), chain16},
-        {"Chain17AtTheLimit", Module(SharedChain(17) + StructOfFloats(to_the_limit)),
+        {"Chain16", Module(test::SharedStructs(16)), chain16},
+        {"Chain17AtTheLimit", Module(test::SharedStructs(17) + StructOfFloats(to_the_limit)),
          kMaxUnfoldedTypes},
-        {"Chain17PastTheLimit", Module(SharedChain(17) + StructOfFloats(to_the_limit + 1)),
+        {"Chain17PastTheLimit", Module(test::SharedStructs(17) + StructOfFloats(to_the_limit + 1)),
          kMaxUnfoldedTypes + 1},
-        {"Chain18", Module(SharedChain(18)), kModuleUnfolded + SharedChainUnfolded(18)},
+        {"Chain18", Module(test::SharedStructs(18)), kModuleUnfolded + SharedStructsUnfolded(18)},
         // A pointer's pointee counts, as the conversion follows it.
-        {"Chain16AndTwoPointers", Module(SharedChain(16) + PointersToChain16(2)),
+        {"Chain16AndTwoPointers", Module(test::SharedStructs(16) + PointersToChain16(2)),
          chain16 + 2 * (c16 + 1)},
-        {"Chain16AndThreePointers", Module(SharedChain(16) + PointersToChain16(3)),
+        {"Chain16AndThreePointers", Module(test::SharedStructs(16) + PointersToChain16(3)),
          chain16 + 3 * (c16 + 1)},
         // A function type's operands are not converted with it.
         {"Chain16AndAFunctionOfIt",
-         Module(SharedChain(16) + "%fn = OpTypeFunction %void %c16 %c16 %c16 %c16 %c16\n"),
+         Module(test::SharedStructs(16) + "%fn = OpTypeFunction %void %s16 %s16 %s16 %s16 %s16\n"),
          chain16},
         // Each member is the same 60 arrays: those unfold to 61 types.
         {"WideStruct", test::WideStructAssembly(16383, 60), 1890 + 1 + 16383 * 61},
-        {"SharedStructs24", test::SharedStructsAssembly(24), SharedChainUnfolded(24), false},
-        {"SharedStructs32", test::SharedStructsAssembly(32), SharedChainUnfolded(32), false},
+        {"SharedStructs24", test::SharedStructsAssembly(24), SharedStructsUnfolded(24), false},
+        {"SharedStructs32", test::SharedStructsAssembly(32), SharedStructsUnfolded(32), false},
         {"SharedStructs16And100More", test::SharedStructsAssembly(16, 100),
-         SharedChainUnfolded(16) + 100 * (2 * c16 + 1), false},
+         SharedStructsUnfolded(16) + 100 * (2 * c16 + 1), false},
         {"SharedStructs16And1000More", test::SharedStructsAssembly(16, 1000),
-         SharedChainUnfolded(16) + 1000 * (2 * c16 + 1), false},
+         SharedStructsUnfolded(16) + 1000 * (2 * c16 + 1), false},
     };
 }
 
@@ -389,22 +378,6 @@ TEST(TypesUnfoldWordsTest, OnASmallStack) {
 }
 
 // --- Ids and the header's bound ------------------------------------------------------------------
-
-/// The validator's first message on `words`, as the reader reports it.
-std::string ValidatorText(const std::vector<uint32_t>& words) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::string text;
-    tools.SetMessageConsumer([&text](spv_message_level_t, const char*,
-                                     const spv_position_t& position, const char* message) {
-        if (text.empty()) {
-            text = "line:" + std::to_string(position.index) + ": " + message;
-        }
-    });
-    spvtools::ValidatorOptions options;
-    options.SetFriendlyNames(false);
-    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
-    return text;
-}
 
 // Every id a type instruction names for the conversion must be below the header's bound.
 TEST(TypeShapeIdsTest, IdsAtOrPastTheBoundAreRefused) {
@@ -488,7 +461,7 @@ TEST(TypeShapeIdsTest, ForwardPointersFarApart) {
         std::string refusal;
         if (test.bound == 0) {
             ASSERT_GT(words[3], kMaxIdBound);
-            refusal = ValidatorText(words);
+            refusal = test::ValidatorErrors(words);
         } else {
             words[3] = test.bound;
             if (test.colliding) {

@@ -12,7 +12,6 @@
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
-#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::reader {
 namespace {
@@ -223,10 +222,10 @@ TEST(SpirvReaderUndefinedHandlesTest, AComputeShaderWithThemRuns) {
     Program program = Read(words);
     const std::string wgsl = test::ToWgsl(program);
     ASSERT_TRUE(program.IsValid()) << wgsl;
-    auto written = spirv::writer::Generate(program, spirv::writer::Options{});
-    ASSERT_EQ(written, Success) << written.Failure().reason.Str() << "\n" << wgsl;
+    const std::vector<uint32_t> written = test::WriteSpirv(program, false);
+    ASSERT_FALSE(written.empty()) << wgsl;
     std::vector<spirv::writer::test::BoundBuffer> buffers = {{0, false, {37u}}};
-    ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1)) << wgsl;
+    ASSERT_TRUE(lavapipe.Run(written, buffers, 1)) << wgsl;
     EXPECT_EQ(buffers[0].words[0], 42u) << wgsl;
     EXPECT_EQ(lavapipe.Messages(), "");
 }

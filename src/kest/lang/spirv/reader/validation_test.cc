@@ -10,6 +10,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "spirv-tools/libspirv.hpp"
 
@@ -36,23 +37,6 @@ size_t InstructionCount(const std::vector<uint32_t>& words) {
         ++count;
     }
     return count;
-}
-
-/// The reader's text for SPIRV-Tools' errors on the words, validated as they are with friendly
-/// names off.
-std::string SpirvToolsErrors(const std::vector<uint32_t>& words) {
-    std::string text;
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    tools.SetMessageConsumer([&text](spv_message_level_t level, const char*,
-                                     const spv_position_t& position, const char* message) {
-        if (level != SPV_MSG_WARNING && level != SPV_MSG_INFO) {
-            text += "line:" + std::to_string(position.index) + ": " + message;
-        }
-    });
-    spvtools::ValidatorOptions options;
-    options.SetFriendlyNames(false);
-    EXPECT_FALSE(tools.Validate(words.data(), words.size(), options));
-    return text;
 }
 
 /// The module of NamesPastTheBoundAssembly with its bound set as it says.
@@ -150,7 +134,7 @@ TEST(SpirvReaderValidationTest, OrdinaryModulesKeepSpirvToolsMessages) {
     cases.push_back({"64 equal names, then a misplaced instruction", misplaced, ""});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const std::string expected = SpirvToolsErrors(test.words);
+        const std::string expected = test::ValidatorErrors(test.words);
         if (!test.friendly_name.empty()) {
             EXPECT_NE(expected.find(test.friendly_name), std::string::npos) << expected;
         }

@@ -14,25 +14,12 @@
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
-#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::reader {
 namespace {
 
 using spirv::writer::test::BoundBuffer;
 using spirv::writer::test::Lavapipe;
-
-/// `program` written by the SPIR-V writer, along the syntax tree or the IR.
-std::vector<uint32_t> Write(const Program& program, bool use_kest_ir) {
-    spirv::writer::Options options;
-    options.use_kest_ir = use_kest_ir;
-    auto written = spirv::writer::Generate(program, options);
-    if (written != Success) {
-        ADD_FAILURE() << written.Failure().reason.Str();
-        return {};
-    }
-    return written->spirv;
-}
 
 /// One integer instruction: the assembly that makes %r, a u32, from the u32 values %a, %b and
 /// %c and their i32 bitcasts %ai, %bi and %ci, and the value it must give.
@@ -266,7 +253,7 @@ TEST(SpirvReaderValuesOnLavapipeTest, IntegerInstructionsOfEitherSignedness) {
         SCOPED_TRACE(road);
         const std::string which = road;
         const std::vector<uint32_t> spirv =
-            which == "module" ? module : Write(program, which == "IR");
+            which == "module" ? module : test::WriteSpirv(program, which == "IR");
         ASSERT_FALSE(spirv.empty());
         std::vector<BoundBuffer> buffers = {{0, false, words}};
         ASSERT_TRUE(lavapipe.Run(spirv, buffers, 1));
@@ -299,9 +286,7 @@ struct GlslRun {
 // Shaders of rows the reader lowers: the module glslang made and the read program written again
 // leave the same words, and the words computed here.
 TEST(SpirvReaderValuesOnLavapipeTest, LoweredGlsl) {
-    if (!test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     Lavapipe lavapipe;
     if (!lavapipe.Unavailable().empty()) {
         GTEST_SKIP() << lavapipe.Unavailable();
@@ -376,7 +361,7 @@ void main() {
         }
         for (const bool use_kest_ir : {false, true}) {
             SCOPED_TRACE(use_kest_ir ? "through the IR" : "through the syntax tree");
-            const std::vector<uint32_t> written = Write(program, use_kest_ir);
+            const std::vector<uint32_t> written = test::WriteSpirv(program, use_kest_ir);
             ASSERT_FALSE(written.empty());
             std::vector<BoundBuffer> buffers = {{0, false, run.words}};
             ASSERT_TRUE(lavapipe.Run(written, buffers, 1)) << test::ToWgsl(program);

@@ -13,7 +13,6 @@
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
-#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::reader {
 namespace {
@@ -238,13 +237,11 @@ TEST(SpirvReaderValuesTest, ValueOfABlockNeverReachedRuns) {
     ASSERT_TRUE(program.IsValid()) << test::ToWgsl(program);
     for (const bool use_kest_ir : {false, true}) {
         SCOPED_TRACE(use_kest_ir ? "through the IR" : "through the syntax tree");
-        writer::Options options;
-        options.use_kest_ir = use_kest_ir;
-        auto written = writer::Generate(program, options);
-        ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+        const std::vector<uint32_t> written = test::WriteSpirv(program, use_kest_ir);
+        ASSERT_FALSE(written.empty());
         for (const uint32_t first : {3u, 6u}) {
             std::vector<writer::test::BoundBuffer> buffers{{0, false, {first, 0u, 0u, 0u}}};
-            ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
+            ASSERT_TRUE(lavapipe.Run(written, buffers, 1));
             EXPECT_EQ(buffers[0].words,
                       (std::vector<uint32_t>{first, first < 5 ? 7u : 9u, 0u, 0u}));
         }

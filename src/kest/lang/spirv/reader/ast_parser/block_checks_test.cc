@@ -5,6 +5,7 @@
 // statements can express. Validation refuses all these modules first in a read, so each is given
 // to the parser directly.
 
+#include <span>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -46,6 +47,16 @@ struct Case {
     const char* error;
 };
 
+/// Each case is one that spirv-val accepts when `valid`, and that the parser alone gives its
+/// error for (empty when it reads).
+void Check(std::span<const Case> cases, bool valid) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsValidSpirv(c.module), valid);
+        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
+    }
+}
+
 TEST(SpirvReaderBlockChecksTest, AcceptedBodies) {
     const Case cases[] = {
         {"a single block that returns", Module("OpReturn\n"), ""},
@@ -59,11 +70,7 @@ TEST(SpirvReaderBlockChecksTest, AcceptedBodies) {
          )"),
          ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_TRUE(IsValidSpirv(c.module));
-        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
-    }
+    Check(cases, true);
 }
 
 TEST(SpirvReaderBlockChecksTest, RefusedTerminatorsAndMerges) {
@@ -97,6 +104,13 @@ TEST(SpirvReaderBlockChecksTest, RefusedTerminatorsAndMerges) {
                OpReturn
          )"),
          "Selection header 10 does not end in an OpBranchConditional or OpSwitch instruction"},
+        {"a switch without a merge instruction", Module(R"(
+               OpSwitch %7 %20 1 %20
+         %20 = OpLabel
+               OpReturn
+         )"),
+         "invalid structured control flow: found an OpSwitch that is not preceded by an "
+         "OpSelectionMerge: OpSwitch %7 %20 1 %20"},
         {"a loop header that ends in a switch", Module(R"(
                OpBranch %20
          %20 = OpLabel
@@ -200,11 +214,7 @@ TEST(SpirvReaderBlockChecksTest, RefusedTerminatorsAndMerges) {
          )"),
          "Block 20 branches to itself but is not its own continue target"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(IsValidSpirv(c.module));
-        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
-    }
+    Check(cases, false);
 }
 
 TEST(SpirvReaderBlockChecksTest, RefusedOrders) {
@@ -254,11 +264,7 @@ TEST(SpirvReaderBlockChecksTest, RefusedOrders) {
          "Merge block 40 for loop headed at block 20 appears at or before the loop's "
          "continue construct headed by block 30"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(IsValidSpirv(c.module));
-        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
-    }
+    Check(cases, false);
 }
 
 TEST(SpirvReaderBlockChecksTest, RefusedConstructsAndSwitchTargets) {
@@ -396,11 +402,7 @@ TEST(SpirvReaderBlockChecksTest, RefusedConstructsAndSwitchTargets) {
          "Block 50 is declared as the switch case target for two OpSwitch instructions, "
          "at blocks 10 and 20"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(IsValidSpirv(c.module));
-        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
-    }
+    Check(cases, false);
 }
 
 TEST(SpirvReaderBlockChecksTest, RefusedEdges) {
@@ -607,28 +609,7 @@ TEST(SpirvReaderBlockChecksTest, RefusedEdges) {
          "starting from blocks 20 and 30 which are the true and false branches for the "
          "if-selection header block 10 (violates dominance rule)"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(IsValidSpirv(c.module));
-        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
-    }
-}
-
-TEST(SpirvReaderBlockChecksTest, RefusedTerminators) {
-    const Case cases[] = {
-        {"a switch without a merge instruction", Module(R"(
-               OpSwitch %7 %20 1 %20
-         %20 = OpLabel
-               OpReturn
-         )"),
-         "invalid structured control flow: found an OpSwitch that is not preceded by an "
-         "OpSelectionMerge: OpSwitch %7 %20 1 %20"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_FALSE(IsValidSpirv(c.module));
-        EXPECT_EQ(ParseWithoutValidation(c.module), c.error);
-    }
+    Check(cases, false);
 }
 
 // The module's text cannot hold a block without a terminator (SPIRV-Tools does not build one),

@@ -62,9 +62,7 @@ TEST(SpirvReaderEntryPointsTest, EntryPointNames) {
 // Instruction sets: GLSL.std.450 is read, the non-semantic ones are left out, any other is
 // refused.
 TEST(SpirvReaderEntryPointsTest, InstructionSets) {
-    if (!reader::test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     const char* const kShader = R"(#version 450
 layout(local_size_x = 1) in;
 layout(binding = 0) buffer B { float y; } b;

@@ -120,9 +120,7 @@ std::string DeclarationOf(const std::vector<uint32_t>& words, const std::string&
 
 // Images of GLSL that WGSL has no texture for, refused where they are declared.
 TEST(SpirvReaderHandlesTest, ImagesWgslHasNoTextureFor) {
-    if (!reader::test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     struct Case {
         const char* name;
         const char* stage;

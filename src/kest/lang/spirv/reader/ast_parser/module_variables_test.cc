@@ -21,21 +21,7 @@ namespace kest::spirv::reader::ast_parser {
 namespace {
 
 using reader::test::Holds;
-
-/// `glsl` compiled by glslang as a shader of `stage`, read and printed.
-std::string ReadGlsl(const std::string& stage, const std::string& glsl) {
-    std::string error;
-    const std::vector<uint32_t> words = reader::test::CompileGlsl(stage, glsl, &error);
-    if (words.empty()) {
-        return "glslang failed: " + error;
-    }
-    return reader::test::ToWgsl(Read(words));
-}
-
-#define SKIP_WITHOUT_GLSLANG()                               \
-    if (!reader::test::HaveGlslang()) {                      \
-        GTEST_SKIP() << "glslangValidator is not installed"; \
-    }
+using reader::test::ReadGlsl;
 
 // A pipeline value's interpolation comes from its decorations: perspective and center sampling
 // are WGSL's defaults and are not written, an integer is flat whatever it says.

@@ -100,9 +100,7 @@ TEST(SpirvReaderTypeConversionTest, RefusedTypes) {
 // glslang writes the storage buffers of SPIR-V 1.0 as uniform blocks decorated BufferBlock:
 // each one is a storage buffer, and the uniform block beside it stays a uniform buffer.
 TEST(SpirvReaderTypeConversionTest, BufferBlocksAreStorageBuffers) {
-    if (!reader::test::HaveGlslang()) {
-        GTEST_SKIP() << "glslangValidator is not installed";
-    }
+    SKIP_WITHOUT_GLSLANG();
     std::string error;
     const std::vector<uint32_t> words =
         reader::test::RunGlslang("comp", "--target-env vulkan1.0", R"(#version 450
