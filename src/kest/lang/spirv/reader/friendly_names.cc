@@ -462,16 +462,15 @@ namespace {
 
 constexpr size_t kHeaderWords = 5;
 
-uint32_t ByteSwapped(uint32_t word) {
-    return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
-}
-
 class NumberNamer {
   public:
     NumberNamedModule Build(const uint32_t* words, size_t word_count) {
         spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
         spvBinaryParse(context, this, words, word_count, OnHeader, OnInstruction, nullptr);
         spvContextDestroy(context);
+        // The names go in the module's byte order: swapped when the host reads its magic number
+        // swapped.
+        swap_ = word_count > 0 && words[0] != spv::MagicNumber;
 
         NumberNamedModule module;
         module.bound = bound_;
@@ -495,16 +494,13 @@ class NumberNamer {
 
   private:
     static spv_result_t OnHeader(void* user_data,
-                                 spv_endianness_t endian,
+                                 spv_endianness_t,
                                  uint32_t,
                                  uint32_t,
                                  uint32_t,
                                  uint32_t id_bound,
                                  uint32_t) {
         auto* self = static_cast<NumberNamer*>(user_data);
-        const uint32_t probe = 1;
-        const bool host_little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-        self->swap_ = (endian == SPV_ENDIANNESS_LITTLE) != host_little;
         self->bound_ = id_bound;
         // The validator refuses a larger bound before it names anything: nothing is named.
         if (id_bound <= kMaxIdBound) {
@@ -605,7 +601,7 @@ class NumberNamer {
                                       << (8 * (i % 4));
         }
         for (uint32_t word : instruction) {
-            words->push_back(swap_ ? ByteSwapped(word) : word);
+            words->push_back(swap_ ? __builtin_bswap32(word) : word);
         }
     }
 
