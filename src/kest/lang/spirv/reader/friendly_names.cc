@@ -12,6 +12,7 @@
 #include "source/assembly_grammar.h"
 #include "source/binary.h"
 #include "source/parsed_operand.h"
+#include "source/util/string_utils.h"
 #include "spirv-tools/libspirv.h"
 #include "spirv/unified1/spirv.hpp11"
 
@@ -589,17 +590,10 @@ class NumberNamer {
     }
 
     void AppendName(uint32_t id, std::vector<uint32_t>* words) const {
-        const std::string name = std::to_string(id);
-        // The string and its terminating zero, in whole words.
-        const size_t string_words = name.size() / 4 + 1;
-        std::vector<uint32_t> instruction(2 + string_words, 0);
+        std::vector<uint32_t> instruction = {0, id};
+        spvtools::utils::AppendToVector(std::to_string(id), &instruction);
         instruction[0] = (static_cast<uint32_t>(instruction.size()) << 16) |
                          static_cast<uint32_t>(spv::Op::OpName);
-        instruction[1] = id;
-        for (size_t i = 0; i < name.size(); ++i) {
-            instruction[2 + i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(name[i]))
-                                      << (8 * (i % 4));
-        }
         for (uint32_t word : instruction) {
             words->push_back(swap_ ? __builtin_bswap32(word) : word);
         }
