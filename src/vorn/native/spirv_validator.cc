@@ -2,9 +2,7 @@
 
 #include "vorn/native/spirv_validator.h"
 
-#include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kest/lang/spirv/reader/friendly_names.h"
@@ -40,15 +38,20 @@ std::string MessageLine(size_t index, const char* message) {
     return "SPIRV line " + std::to_string(index) + ": " + message + "\n";
 }
 
+// SPIRV-Tools' messages handed to `emit` with their level as a log type and the index they name.
+template <typename Emit>
+spvtools::MessageConsumer ConsumerOf(Emit& emit) {
+    return [&emit](spv_message_level_t level, const char*, const spv_position_t& position,
+                   const char* message) { emit(ToLoggingType(level), position.index, message); };
+}
+
 // --- Validation ----------------------------------------------------------------------------------
 
 // The validator's verdict, each message handed to `emit` with the index it names.
 template <typename Emit>
 bool Validate(const uint32_t* words, size_t word_count, bool friendly_names, Emit emit) {
     spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    tools.SetMessageConsumer(
-        [&emit](spv_message_level_t level, const char*, const spv_position_t& position,
-                const char* message) { emit(ToLoggingType(level), position.index, message); });
+    tools.SetMessageConsumer(ConsumerOf(emit));
     spvtools::ValidatorOptions options;
     options.SetFriendlyNames(friendly_names);
     return tools.Validate(words, word_count, options);
@@ -125,10 +128,7 @@ MaybeError ValidateSpirvWithNameBudget(DeviceBase* device,
         std::string disassembly;
         std::string text;
         spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-        tools.SetMessageConsumer([device](spv_message_level_t level, const char*,
-                                          const spv_position_t& position, const char* message) {
-            device->EmitLog(ToLoggingType(level), MessageLine(position.index, message).c_str());
-        });
+        tools.SetMessageConsumer(ConsumerOf(log));
         const uint32_t options = SPV_BINARY_TO_TEXT_OPTION_INDENT |
                                  (friendly_names ? SPV_BINARY_TO_TEXT_OPTION_FRIENDLY_NAMES : 0);
         if (tools.Disassemble(words, word_count, &disassembly, options)) {

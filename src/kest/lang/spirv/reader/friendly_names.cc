@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <cstring>
-#include <limits>
 #include <random>
 #include <sstream>
 
 #include "kest/lang/spirv/reader/type_depth.h"
+#include "source/assembly_grammar.h"
+#include "source/binary.h"
+#include "source/parsed_operand.h"
+#include "source/util/string_utils.h"
 #include "spirv-tools/libspirv.h"
 #include "spirv/unified1/spirv.hpp11"
 
@@ -27,77 +28,16 @@ std::string Decimal(uint64_t value) {
     return std::to_string(value);
 }
 
-/// The name SPIRV-Tools' grammar gives a storage class. Values it does not know fail the parse
-/// before they are named.
-std::string StorageClassName(uint32_t value) {
-    switch (static_cast<spv::StorageClass>(value)) {
-        case spv::StorageClass::UniformConstant:
-            return "UniformConstant";
-        case spv::StorageClass::Input:
-            return "Input";
-        case spv::StorageClass::Uniform:
-            return "Uniform";
-        case spv::StorageClass::Output:
-            return "Output";
-        case spv::StorageClass::Workgroup:
-            return "Workgroup";
-        case spv::StorageClass::CrossWorkgroup:
-            return "CrossWorkgroup";
-        case spv::StorageClass::Private:
-            return "Private";
-        case spv::StorageClass::Function:
-            return "Function";
-        case spv::StorageClass::Generic:
-            return "Generic";
-        case spv::StorageClass::PushConstant:
-            return "PushConstant";
-        case spv::StorageClass::AtomicCounter:
-            return "AtomicCounter";
-        case spv::StorageClass::Image:
-            return "Image";
-        case spv::StorageClass::StorageBuffer:
-            return "StorageBuffer";
-        case spv::StorageClass::CallableDataNV:
-            return "CallableDataNV";
-        case spv::StorageClass::IncomingCallableDataNV:
-            return "IncomingCallableDataNV";
-        case spv::StorageClass::RayPayloadNV:
-            return "RayPayloadNV";
-        case spv::StorageClass::HitAttributeNV:
-            return "HitAttributeNV";
-        case spv::StorageClass::IncomingRayPayloadNV:
-            return "IncomingRayPayloadNV";
-        case spv::StorageClass::ShaderRecordBufferNV:
-            return "ShaderRecordBufferNV";
-        case spv::StorageClass::PhysicalStorageBuffer:
-            return "PhysicalStorageBuffer";
-        case spv::StorageClass::HitObjectAttributeNV:
-            return "HitObjectAttributeNV";
-        case spv::StorageClass::TaskPayloadWorkgroupEXT:
-            return "TaskPayloadWorkgroupEXT";
-        case spv::StorageClass::CodeSectionINTEL:
-            return "CodeSectionINTEL";
-        case spv::StorageClass::DeviceOnlyINTEL:
-            return "DeviceOnlyINTEL";
-        case spv::StorageClass::HostOnlyINTEL:
-            return "HostOnlyINTEL";
-        default:
-            return "StorageClass" + Decimal(value);
+/// The name SPIRV-Tools' grammar gives an operand's value, or what its mapper gives a value the
+/// grammar does not know, of whatever kind.
+std::string EnumName(const spvtools::AssemblyGrammar& grammar,
+                     spv_operand_type_t type,
+                     uint32_t value) {
+    spv_operand_desc description = nullptr;
+    if (grammar.lookupOperand(type, value, &description) == SPV_SUCCESS) {
+        return description->name;
     }
-}
-
-/// SPIRV-Tools names an access qualifier as it names an unknown storage class.
-std::string AccessQualifierName(uint32_t value) {
-    switch (static_cast<spv::AccessQualifier>(value)) {
-        case spv::AccessQualifier::ReadOnly:
-            return "ReadOnly";
-        case spv::AccessQualifier::WriteOnly:
-            return "WriteOnly";
-        case spv::AccessQualifier::ReadWrite:
-            return "ReadWrite";
-        default:
-            return "StorageClass" + Decimal(value);
-    }
+    return "StorageClass" + Decimal(value);
 }
 
 /// The names of the built-in values SPIRV-Tools names variables after; null for the others.
@@ -217,111 +157,7 @@ std::string Sanitized(std::string name) {
     return name;
 }
 
-/// The literal string an operand holds, up to its terminating zero.
-std::string LiteralString(const spv_parsed_instruction_t& instruction, uint16_t operand_index) {
-    const spv_parsed_operand_t& operand = instruction.operands[operand_index];
-    std::string text;
-    for (uint16_t i = 0; i < operand.num_words; ++i) {
-        const uint32_t word = instruction.words[operand.offset + i];
-        for (int byte = 0; byte < 4; ++byte) {
-            const char c = static_cast<char>((word >> (8 * byte)) & 0xFF);
-            if (c == '\0') {
-                return text;
-            }
-            text += c;
-        }
-    }
-    return text;
-}
-
-/// A float that is not zero or normal, as SPIRV-Tools writes it: in hexadecimal, with the
-/// fraction's trailing zero digits left out.
-template <typename Bits>
-std::string HexFloat(Bits bits, int fraction_bits, int exponent_bits, int exponent_bias) {
-    const int fraction_nibbles = (fraction_bits + 3) / 4;
-    const int overflow_bits = fraction_nibbles * 4 - fraction_bits;
-    const Bits fraction_mask = (Bits(1) << fraction_bits) - 1;
-    const Bits represent_mask = (Bits(1) << (fraction_bits + overflow_bits)) - 1;
-    const Bits top_bit = Bits(1) << (fraction_bits + overflow_bits - 1);
-    const bool negative = ((bits >> (fraction_bits + exponent_bits)) & 1) != 0;
-    const Bits exponent = (bits >> fraction_bits) & ((Bits(1) << exponent_bits) - 1);
-    Bits fraction = static_cast<Bits>((bits & fraction_mask) << overflow_bits);
-    const bool zero = exponent == 0 && fraction == 0;
-    int64_t unbiased = zero ? 0 : static_cast<int64_t>(exponent) - exponent_bias;
-    if (exponent == 0 && !zero) {
-        while ((fraction & top_bit) == 0) {
-            fraction = static_cast<Bits>(fraction << 1);
-            --unbiased;
-        }
-        fraction = static_cast<Bits>(fraction << 1) & represent_mask;
-    }
-    int nibbles = fraction_nibbles;
-    while (nibbles > 0 && (fraction & 0xF) == 0) {
-        fraction = static_cast<Bits>(fraction >> 4);
-        --nibbles;
-    }
-    std::ostringstream out;
-    out << (negative ? "-" : "") << "0x" << (zero ? '0' : '1');
-    if (nibbles > 0) {
-        out << "." << std::hex;
-        out.width(nibbles);
-        out.fill('0');
-        out << static_cast<uint64_t>(fraction) << std::dec;
-    }
-    out << "p" << (unbiased >= 0 ? "+" : "") << unbiased;
-    return out.str();
-}
-
-/// Zero and normal numbers with the digits that give the value back, others in hexadecimal.
-template <typename Float, typename Bits>
-std::string FloatLiteral(Bits bits, int fraction_bits, int exponent_bits, int exponent_bias) {
-    Float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    const int kind = std::fpclassify(value);
-    if (kind != FP_ZERO && kind != FP_NORMAL) {
-        return HexFloat(bits, fraction_bits, exponent_bits, exponent_bias);
-    }
-    std::ostringstream out;
-    out.precision(std::numeric_limits<Float>::max_digits10);
-    out << value;
-    return out.str();
-}
-
-/// A numeric literal as SPIRV-Tools' disassembler writes it; empty past 64 bits.
-std::string NumericLiteral(const spv_parsed_instruction_t& instruction,
-                           const spv_parsed_operand_t& operand) {
-    if (operand.num_words < 1 || operand.num_words > 2) {
-        return "";
-    }
-    const uint32_t word = instruction.words[operand.offset];
-    if (operand.num_words == 1) {
-        switch (operand.number_kind) {
-            case SPV_NUMBER_SIGNED_INT:
-                return std::to_string(static_cast<int32_t>(word));
-            case SPV_NUMBER_UNSIGNED_INT:
-                return Decimal(word);
-            case SPV_NUMBER_FLOATING:
-                if (operand.number_bit_width == 16) {
-                    return HexFloat<uint16_t>(static_cast<uint16_t>(word & 0xFFFF), 10, 5, 15);
-                }
-                return FloatLiteral<float>(word, 23, 8, 127);
-            default:
-                return "";
-        }
-    }
-    const uint64_t bits = uint64_t{word} | (uint64_t{instruction.words[operand.offset + 1]} << 32);
-    switch (operand.number_kind) {
-        case SPV_NUMBER_SIGNED_INT:
-            return std::to_string(static_cast<int64_t>(bits));
-        case SPV_NUMBER_UNSIGNED_INT:
-            return Decimal(bits);
-        case SPV_NUMBER_FLOATING:
-            return FloatLiteral<double>(bits, 52, 11, 1023);
-        default:
-            return "";
-    }
-}
-
+/// The operand kinds spvIsIdType takes for ids, inline: every operand of the module is asked.
 bool IsIdOperand(spv_operand_type_t type) {
     return type == SPV_OPERAND_TYPE_ID || type == SPV_OPERAND_TYPE_TYPE_ID ||
            type == SPV_OPERAND_TYPE_RESULT_ID || type == SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID ||
@@ -374,7 +210,14 @@ size_t FriendlyNames::IdHash::operator()(uint32_t id) const {
     return static_cast<size_t>(h);
 }
 
+// What the parse's callbacks are given: the names being found, the grammar that names the
+// operands' values, and one stream for the constants' values, which would cost more to make
+// afresh for each than to write.
 struct FriendlyNames::Parser {
+    FriendlyNames* self;
+    spvtools::AssemblyGrammar grammar;
+    std::ostringstream literal;
+
     static spv_result_t OnHeader(void* user_data,
                                  spv_endianness_t,
                                  uint32_t,
@@ -382,20 +225,20 @@ struct FriendlyNames::Parser {
                                  uint32_t,
                                  uint32_t id_bound,
                                  uint32_t) {
-        auto* self = static_cast<FriendlyNames*>(user_data);
-        self->bound_ = id_bound;
+        static_cast<Parser*>(user_data)->self->bound_ = id_bound;
         return SPV_SUCCESS;
     }
 
     static spv_result_t OnInstruction(void* user_data, const spv_parsed_instruction_t* parsed) {
-        auto* self = static_cast<FriendlyNames*>(user_data);
+        auto* parser = static_cast<Parser*>(user_data);
+        FriendlyNames* self = parser->self;
         // Past the budget the answer is known: the rest of the module is not named, only read
         // for ids past the bound.
         NoteIdsPastBound(*parsed, self->bound_, &self->first_id_past_bound_);
         if (!self->WithinBudget()) {
             return SPV_SUCCESS;
         }
-        Name(self, *parsed);
+        parser->Name(*parsed);
         for (uint16_t i = 0; i < parsed->num_operands; ++i) {
             const spv_parsed_operand_t& operand = parsed->operands[i];
             if (IsIdOperand(operand.type)) {
@@ -408,11 +251,11 @@ struct FriendlyNames::Parser {
     }
 
     // What SPIRV-Tools' friendly-name mapper saves for one instruction.
-    static void Name(FriendlyNames* self, const spv_parsed_instruction_t& inst) {
+    void Name(const spv_parsed_instruction_t& inst) {
         const uint32_t result = inst.result_id;
         switch (static_cast<spv::Op>(inst.opcode)) {
             case spv::Op::OpName:
-                self->SaveName(inst.words[1], LiteralString(inst, 1));
+                self->SaveName(inst.words[1], spvDecodeLiteralStringOperand(inst, 1));
                 return;
             case spv::Op::OpDecorate:
                 // Debug names come first, so an OpName wins over a built-in's name.
@@ -481,11 +324,14 @@ struct FriendlyNames::Parser {
                 self->SaveName(result, "_runtimearr_" + self->NameForId(inst.words[2]));
                 return;
             case spv::Op::OpTypePointer:
-                self->SaveName(result, "_ptr_" + StorageClassName(inst.words[2]) + "_" +
-                                           self->NameForId(inst.words[3]));
+                self->SaveName(
+                    result, "_ptr_" +
+                                EnumName(grammar, SPV_OPERAND_TYPE_STORAGE_CLASS, inst.words[2]) +
+                                "_" + self->NameForId(inst.words[3]));
                 return;
             case spv::Op::OpTypePipe:
-                self->SaveName(result, "Pipe" + AccessQualifierName(inst.words[2]));
+                self->SaveName(result, "Pipe" + EnumName(grammar, SPV_OPERAND_TYPE_ACCESS_QUALIFIER,
+                                                         inst.words[2]));
                 return;
             case spv::Op::OpTypeEvent:
                 self->SaveName(result, "Event");
@@ -500,7 +346,8 @@ struct FriendlyNames::Parser {
                 self->SaveName(result, "Queue");
                 return;
             case spv::Op::OpTypeOpaque:
-                self->SaveName(result, "Opaque_" + Sanitized(LiteralString(inst, 1)));
+                self->SaveName(result,
+                               "Opaque_" + Sanitized(spvDecodeLiteralStringOperand(inst, 1)));
                 return;
             case spv::Op::OpTypePipeStorage:
                 self->SaveName(result, "PipeStorage");
@@ -518,7 +365,9 @@ struct FriendlyNames::Parser {
                 self->SaveName(result, "false");
                 return;
             case spv::Op::OpConstant: {
-                std::string value = NumericLiteral(inst, inst.operands[2]);
+                literal.str("");
+                spvtools::EmitNumericLiteral(&literal, inst, inst.operands[2]);
+                std::string value = literal.str();
                 for (char& c : value) {
                     if (c == '-') {
                         c = 'n';
@@ -541,7 +390,8 @@ FriendlyNames::FriendlyNames(const uint32_t* words, size_t word_count, uint64_t 
     : budget_(budget) {
     spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
     // The mapper names what parses and leaves the rest; so does this.
-    spvBinaryParse(context, this, words, word_count, Parser::OnHeader, Parser::OnInstruction,
+    Parser parser{.self = this, .grammar = spvtools::AssemblyGrammar(context)};
+    spvBinaryParse(context, &parser, words, word_count, Parser::OnHeader, Parser::OnInstruction,
                    nullptr);
     spvContextDestroy(context);
     if (!WithinBudget()) {
@@ -613,16 +463,15 @@ namespace {
 
 constexpr size_t kHeaderWords = 5;
 
-uint32_t ByteSwapped(uint32_t word) {
-    return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
-}
-
 class NumberNamer {
   public:
     NumberNamedModule Build(const uint32_t* words, size_t word_count) {
         spv_context context = spvContextCreate(SPV_ENV_VULKAN_1_1);
         spvBinaryParse(context, this, words, word_count, OnHeader, OnInstruction, nullptr);
         spvContextDestroy(context);
+        // The names go in the module's byte order: swapped when the host reads its magic number
+        // swapped.
+        swap_ = word_count > 0 && words[0] != spv::MagicNumber;
 
         NumberNamedModule module;
         module.bound = bound_;
@@ -646,16 +495,13 @@ class NumberNamer {
 
   private:
     static spv_result_t OnHeader(void* user_data,
-                                 spv_endianness_t endian,
+                                 spv_endianness_t,
                                  uint32_t,
                                  uint32_t,
                                  uint32_t,
                                  uint32_t id_bound,
                                  uint32_t) {
         auto* self = static_cast<NumberNamer*>(user_data);
-        const uint32_t probe = 1;
-        const bool host_little = *reinterpret_cast<const unsigned char*>(&probe) == 1;
-        self->swap_ = (endian == SPV_ENDIANNESS_LITTLE) != host_little;
         self->bound_ = id_bound;
         // The validator refuses a larger bound before it names anything: nothing is named.
         if (id_bound <= kMaxIdBound) {
@@ -744,19 +590,12 @@ class NumberNamer {
     }
 
     void AppendName(uint32_t id, std::vector<uint32_t>* words) const {
-        const std::string name = std::to_string(id);
-        // The string and its terminating zero, in whole words.
-        const size_t string_words = name.size() / 4 + 1;
-        std::vector<uint32_t> instruction(2 + string_words, 0);
+        std::vector<uint32_t> instruction = {0, id};
+        spvtools::utils::AppendToVector(std::to_string(id), &instruction);
         instruction[0] = (static_cast<uint32_t>(instruction.size()) << 16) |
                          static_cast<uint32_t>(spv::Op::OpName);
-        instruction[1] = id;
-        for (size_t i = 0; i < name.size(); ++i) {
-            instruction[2 + i / 4] |= static_cast<uint32_t>(static_cast<unsigned char>(name[i]))
-                                      << (8 * (i % 4));
-        }
         for (uint32_t word : instruction) {
-            words->push_back(swap_ ? ByteSwapped(word) : word);
+            words->push_back(swap_ ? __builtin_bswap32(word) : word);
         }
     }
 

@@ -42,10 +42,6 @@ struct TypeNode {
     enum class State : uint8_t { kNew, kOpen, kDone } state;
 };
 
-uint32_t ByteSwapped(uint32_t word) {
-    return (word >> 24) | ((word >> 8) & 0xFF00) | ((word << 8) & 0xFF0000) | (word << 24);
-}
-
 /// What is wrong with a module's types.
 enum class Fault : uint8_t { kNone, kTooDeep, kTooLarge };
 
@@ -238,12 +234,14 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
     }
     bool swap = false;
     if (words[0] != spv::MagicNumber) {
-        if (ByteSwapped(words[0]) != spv::MagicNumber) {
+        if (__builtin_bswap32(words[0]) != spv::MagicNumber) {
             return {};
         }
         swap = true;
     }
-    auto word = [&words, swap](size_t at) { return swap ? ByteSwapped(words[at]) : words[at]; };
+    auto word = [&words, swap](size_t at) {
+        return swap ? __builtin_bswap32(words[at]) : words[at];
+    };
     const uint32_t bound = word(3);
     if (bound > kMaxIdBound) {
         // The validator's own verdict, before it reads an instruction, as the reader reports it.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -82,9 +83,16 @@ bool ASTParser::Validate() {
     // a valid module is done. An invalid one is checked again as it is, for the messages that
     // name its ids after their types, unless naming them would pass the budget.
     const NumberNamedModule number_named = NumberNamed(words_.data(), words_.size());
-    auto within_budget = [this] {
-        return FriendlyNames(words_.data(), words_.size(), FriendlyNameBudget(words_.size()))
-            .WithinBudget();
+    // A pass over the words, made once and only when asked: an id past the bound asks before
+    // validation, and the failure that follows asks again.
+    std::optional<bool> naming_within_budget;
+    auto within_budget = [this, &naming_within_budget] {
+        if (!naming_within_budget) {
+            naming_within_budget =
+                FriendlyNames(words_.data(), words_.size(), FriendlyNameBudget(words_.size()))
+                    .WithinBudget();
+        }
+        return *naming_within_budget;
     };
     // Ids past the bound can be chosen to share a bucket of the validator's hash tables, and the
     // copy leaves them named as they are: a large module with one is refused, and so is one

@@ -163,6 +163,15 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                                               bool transfer_pipeline_io) {
     DecorationList decorations = DecorationsOf(id);
     DecorationList pipeline;
+    // BuiltIn, DescriptorSet and Binding carry their value in one operand.
+    auto no_operand = [&](const char* kind) {
+        return Fail() << "malformed " << kind << " decoration on ID " << id << ": has no operand",
+               false;
+    };
+    auto operand_literal = [&](const Decoration& decoration) {
+        return builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
+                                ast::IntLiteralExpression::Suffix::kNone);
+    };
     for (const Decoration& decoration : decorations) {
         if (decoration.empty()) {
             return Fail() << "malformed decoration on ID " << id << ": it is empty", false;
@@ -170,9 +179,7 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
         switch (decoration[0]) {
             case Word(spv::Decoration::BuiltIn): {
                 if (decoration.size() < 2) {
-                    return Fail() << "malformed BuiltIn decoration on ID " << id
-                                  << ": has no operand",
-                           false;
+                    return no_operand("BuiltIn");
                 }
                 const uint32_t builtin = decoration[1];
                 switch (builtin) {
@@ -230,23 +237,15 @@ bool ASTParser::ConvertDecorationsForVariable(uint32_t id,
                 break;
             case Word(spv::Decoration::DescriptorSet):
                 if (decoration.size() < 2) {
-                    return Fail() << "malformed DescriptorSet decoration on ID " << id
-                                  << ": has no operand",
-                           false;
+                    return no_operand("DescriptorSet");
                 }
-                attributes->list.Push(builder_.Group(
-                    Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
-                                               ast::IntLiteralExpression::Suffix::kNone)));
+                attributes->list.Push(builder_.Group(Source{}, operand_literal(decoration)));
                 break;
             case Word(spv::Decoration::Binding):
                 if (decoration.size() < 2) {
-                    return Fail() << "malformed Binding decoration on ID " << id
-                                  << ": has no operand",
-                           false;
+                    return no_operand("Binding");
                 }
-                attributes->list.Push(builder_.Binding(
-                    Source{}, builder_.Literal(Source{}, static_cast<int32_t>(decoration[1]),
-                                               ast::IntLiteralExpression::Suffix::kNone)));
+                attributes->list.Push(builder_.Binding(Source{}, operand_literal(decoration)));
                 break;
             default:
                 break;

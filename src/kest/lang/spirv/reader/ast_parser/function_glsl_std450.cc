@@ -3,6 +3,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/function.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -207,88 +208,61 @@ TypedExpression FunctionEmitter::MakeMatrixInverse(const Instruction& inst, Stat
     auto construct = [&](const char* type, kest::VectorRef<const ast::Expression*> args) {
         return b().Call(Source{}, b().Expr(b().Ident(Source{}, type)), std::move(args));
     };
-    if (size == 2) {
-        // The adjugate, each element scaled on its own.
-        return {
-            first.type,
-            construct("mat2x2f", kest::Vector<const ast::Expression*, 2>{
-                                     construct("vec2f",
-                                               kest::Vector<const ast::Expression*, 2>{
-                                                   multiply(s(), element(1, 1)),
-                                                   multiply(negate(s()), element(0, 1))}),
-                                     construct("vec2f", kest::Vector<const ast::Expression*, 2>{
-                                                            multiply(negate(s()), element(1, 0)),
-                                                            multiply(s(), element(0, 0))})})};
-    }
-    // The elements by letter, column after column: a, b, c, ... for m[0][0], m[0][1], ...
-    auto letter = [&](char name) {
-        const auto position = static_cast<uint32_t>(name - 'a');
-        return element(position / size, position % size);
-    };
-    // xy - zw.
-    auto minor = [&](const char* xyzw) {
-        return subtract(multiply(letter(xyzw[0]), letter(xyzw[1])),
-                        multiply(letter(xyzw[2]), letter(xyzw[3])));
-    };
-    if (size == 3) {
-        auto column = [&](const char* x, const char* y, const char* z) {
-            return construct("vec3f",
-                             kest::Vector<const ast::Expression*, 3>{minor(x), minor(y), minor(z)});
-        };
-        return {first.type,
-                multiply(s(), construct("mat3x3f", kest::Vector<const ast::Expression*, 3>{
-                                                       column("eifh", "chbi", "bfce"),
-                                                       column("fgdi", "aicg", "cdaf"),
-                                                       column("dheg", "bgah", "aebd")}))};
-    }
-    // Each component is three elements of the first two columns or of the last two times the
-    // 2x2 minors of the other two: ((u v) - (w x)) + (y z), or ((u v) + (w x)) - (y z), where a
-    // leading '-' negates u.
-    struct Term {
-        bool plus_first;
-        const char* u;
-        const char* v;
-        char w;
-        const char* x;
-        char y;
-        const char* z;
-    };
-    auto term = [&](const Term& t) {
-        const ast::Expression* u = t.u[0] == '-' ? negate(letter(t.u[1])) : letter(t.u[0]);
-        const ast::Expression* uv = multiply(u, minor(t.v));
-        const ast::Expression* wx = multiply(letter(t.w), minor(t.x));
-        const ast::Expression* yz = multiply(letter(t.y), minor(t.z));
-        return t.plus_first ? subtract(add(uv, wx), yz) : add(subtract(uv, wx), yz);
-    };
-    constexpr bool P = false;
-    constexpr bool Q = true;
-    const Term terms[4][4] = {
-        {{P, "f", "kplo", 'g', "jpln", 'h', "jokn"},
-         {Q, "-b", "kplo", 'c', "jpln", 'd', "jokn"},
-         {P, "b", "gpho", 'c', "fphn", 'd', "fogn"},
-         {Q, "-b", "glhk", 'c', "flhj", 'd', "fkgj"}},
-        {{Q, "-e", "kplo", 'g', "iplm", 'h', "iokm"},
-         {P, "a", "kplo", 'c', "iplm", 'd', "iokm"},
-         {Q, "-a", "gpho", 'c', "ephm", 'd', "eogm"},
-         {P, "a", "glhk", 'c', "elhi", 'd', "ekgi"}},
-        {{P, "e", "jpln", 'f', "iplm", 'h', "injm"},
-         {Q, "-a", "jpln", 'b', "iplm", 'd', "injm"},
-         {P, "a", "fphn", 'b', "ephm", 'd', "enfm"},
-         {Q, "-a", "flhj", 'b', "elhi", 'd', "ejfi"}},
-        {{Q, "-e", "jokn", 'f', "iokm", 'g', "injm"},
-         {P, "a", "jokn", 'b', "iokm", 'c', "injm"},
-         {Q, "-a", "fogn", 'b', "eogm", 'c', "enfm"},
-         {P, "a", "fkgj", 'b', "ekgi", 'c', "ejfi"}},
-    };
-    kest::Vector<const ast::Expression*, 4> columns;
-    for (const auto& column_terms : terms) {
-        kest::Vector<const ast::Expression*, 4> components;
-        for (const Term& t : column_terms) {
-            components.Push(term(t));
+    // The indices below `size` but `left_out`, in order.
+    auto others = [size](uint32_t left_out) {
+        std::array<uint32_t, 3> rest{};
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < size; i++) {
+            if (i != left_out) {
+                rest[count++] = i;
+            }
         }
-        columns.Push(construct("vec4f", std::move(components)));
+        return rest;
+    };
+    // m[x][i] m[y][j] - m[x][j] m[y][i], of columns x and y and rows i and j.
+    auto minor = [&](uint32_t x, uint32_t y, uint32_t i, uint32_t j) {
+        return subtract(multiply(element(x, i), element(y, j)),
+                        multiply(element(x, j), element(y, i)));
+    };
+    // Row r of column c is the cofactor of m[r][c]: the determinant of m without column r and
+    // row c, negated when r + c is odd. A 2x2 one scales each element on its own; the others are
+    // scaled as a whole.
+    auto cofactor = [&](uint32_t c, uint32_t r) -> const ast::Expression* {
+        const std::array<uint32_t, 3> columns = others(r);
+        const std::array<uint32_t, 3> rows = others(c);
+        const bool negated = (r + c) % 2 != 0;
+        if (size == 2) {
+            return multiply(negated ? negate(s()) : s(), element(columns[0], rows[0]));
+        }
+        if (size == 3) {
+            // Negated by its rows swapped.
+            return negated ? minor(columns[0], columns[1], rows[1], rows[0])
+                           : minor(columns[0], columns[1], rows[0], rows[1]);
+        }
+        // Expanded along its first column: each element of that column times the minor of the
+        // other two columns and rows; when r + c is odd the first term is negated and the others
+        // added and subtracted, otherwise subtracted and added.
+        auto term = [&](uint32_t k) {
+            const ast::Expression* u = element(columns[0], rows[k]);
+            return multiply(
+                k == 0 && negated ? negate(u) : u,
+                minor(columns[1], columns[2], rows[k == 0 ? 1 : 0], rows[k == 2 ? 1 : 2]));
+        };
+        return negated ? subtract(add(term(0), term(1)), term(2))
+                       : add(subtract(term(0), term(1)), term(2));
+    };
+    const std::string column_type = "vec" + std::to_string(size) + "f";
+    const std::string matrix_type = "mat" + std::to_string(size) + "x" + std::to_string(size) + "f";
+    kest::Vector<const ast::Expression*, 4> columns;
+    for (uint32_t c = 0; c < size; c++) {
+        kest::Vector<const ast::Expression*, 4> components;
+        for (uint32_t r = 0; r < size; r++) {
+            components.Push(cofactor(c, r));
+        }
+        columns.Push(construct(column_type.c_str(), std::move(components)));
     }
-    return {first.type, multiply(s(), construct("mat4x4f", std::move(columns)))};
+    const ast::Expression* adjugate = construct(matrix_type.c_str(), std::move(columns));
+    return {first.type, size == 2 ? adjugate : multiply(s(), adjugate)};
 }
 
 }  // namespace kest::spirv::reader::ast_parser
