@@ -91,6 +91,30 @@ namespace {
 
 // --- Modules -------------------------------------------------------------------------------------
 
+/// The words of `assembly`, numeric ids kept as they are written.
+std::vector<uint32_t> Assembled(const std::string& assembly, const char* what) {
+    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
+    std::vector<uint32_t> words;
+    if (!tools.Assemble(assembly, &words, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
+        std::fprintf(stderr, "the %s module does not assemble\n", what);
+        std::abort();
+    }
+    return words;
+}
+
+/// The words of `make()`, made once for each `key`.
+template <typename Make>
+const std::vector<uint32_t>& Memoized(int64_t key, Make make) {
+    static std::vector<std::pair<int64_t, std::vector<uint32_t>>> made;
+    for (const auto& [made_key, words] : made) {
+        if (made_key == key) {
+            return words;
+        }
+    }
+    made.emplace_back(key, make());
+    return made.back().second;
+}
+
 std::vector<uint32_t> WordsOf(const std::string& wgsl) {
     kest::Source::File file("bench.wgsl", wgsl);
     kest::Program program = kest::wgsl::reader::Parse(&file);
@@ -141,14 +165,7 @@ fn main() {
 }
 
 const std::vector<uint32_t>& IfBlocksWords(size_t count) {
-    static std::vector<std::pair<size_t, std::vector<uint32_t>>> made;
-    for (const auto& [size, words] : made) {
-        if (size == count) {
-            return words;
-        }
-    }
-    made.emplace_back(count, WordsOf(IfBlocksModule(count)));
-    return made.back().second;
+    return Memoized(static_cast<int64_t>(count), [&] { return WordsOf(IfBlocksModule(count)); });
 }
 
 const std::vector<uint32_t>& SmallFunctionsWords() {
@@ -186,13 +203,7 @@ OpExecutionMode %main LocalSize 1 1 1
         text += "OpStore " + last + " %w" + n + "\n";
     }
     text += "OpReturn\nOpFunctionEnd\n";
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::vector<uint32_t> words;
-    if (!tools.Assemble(text, &words)) {
-        std::fprintf(stderr, "the LongChains module does not assemble\n");
-        std::abort();
-    }
-    return words;
+    return Assembled(text, "LongChains");
 }
 
 const std::vector<uint32_t>& LongChainsWords() {
@@ -201,45 +212,10 @@ const std::vector<uint32_t>& LongChainsWords() {
 }
 
 const std::vector<uint32_t>& NestedWords(size_t levels) {
-    static std::vector<std::pair<size_t, std::vector<uint32_t>>> made;
-    for (const auto& [size, words] : made) {
-        if (size == levels) {
-            return words;
-        }
-    }
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::vector<uint32_t> words;
-    if (!tools.Assemble(kest::spirv::reader::test::NestedArraysAssembly(static_cast<int>(levels)),
-                        &words)) {
-        std::fprintf(stderr, "the Nested module does not assemble\n");
-        std::abort();
-    }
-    made.emplace_back(levels, std::move(words));
-    return made.back().second;
-}
-
-/// The words of `assembly`, numeric ids kept as they are written.
-std::vector<uint32_t> Assembled(const std::string& assembly, const char* what) {
-    spvtools::SpirvTools tools(SPV_ENV_VULKAN_1_1);
-    std::vector<uint32_t> words;
-    if (!tools.Assemble(assembly, &words, SPV_TEXT_TO_BINARY_OPTION_PRESERVE_NUMERIC_IDS)) {
-        std::fprintf(stderr, "the %s module does not assemble\n", what);
-        std::abort();
-    }
-    return words;
-}
-
-/// The words of `make()`, made once for each `key`.
-template <typename Make>
-const std::vector<uint32_t>& Memoized(int64_t key, Make make) {
-    static std::vector<std::pair<int64_t, std::vector<uint32_t>>> made;
-    for (const auto& [made_key, words] : made) {
-        if (made_key == key) {
-            return words;
-        }
-    }
-    made.emplace_back(key, make());
-    return made.back().second;
+    return Memoized(static_cast<int64_t>(levels), [&] {
+        return Assembled(kest::spirv::reader::test::NestedArraysAssembly(static_cast<int>(levels)),
+                         "Nested");
+    });
 }
 
 const std::vector<uint32_t>& SharedStructsWords(int levels, int more = 0) {

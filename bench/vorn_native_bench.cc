@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spirv-tools/libspirv.h"
@@ -298,27 +299,26 @@ const char* ShapeName(int64_t shape) {
     }
 }
 
-// The peak resident memory since the last reset, in bytes (0 where the system does not say).
-int64_t PeakResidentBytes() {
+// The bytes of the field `name` (with its colon) of /proc/self/status, which gives them in
+// kB; 0 where the system does not say.
+int64_t StatusBytes(std::string_view name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
+        if (line.rfind(name, 0) == 0) {
+            return std::stoll(line.substr(name.size())) * 1024;
         }
     }
     return 0;
 }
 
+// The peak resident memory since the last reset, in bytes.
+int64_t PeakResidentBytes() {
+    return StatusBytes("VmHWM:");
+}
+
 int64_t ResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) {
-            return std::stoll(line.substr(6)) * 1024;
-        }
-    }
-    return 0;
+    return StatusBytes("VmRSS:");
 }
 
 // Makes the peak resident memory the current one.

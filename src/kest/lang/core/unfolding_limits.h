@@ -1,12 +1,19 @@
 // The most parts into which the writers may unfold one type or value that they write part by
 // part, or copy functions for their callers, beyond which they report an error instead of an
-// output that grows exponentially.
+// output that grows exponentially; and the count of the zeroing stores, which both roads share.
 
 #ifndef SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
 #define SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
 
 #include <algorithm>
 #include <cstdint>
+
+#include "kest/utils/containers/hashmap.h"
+
+namespace kest::core::type {
+class Struct;
+class Type;
+}  // namespace kest::core::type
 
 namespace kest::core {
 
@@ -62,6 +69,25 @@ inline uint64_t AddParts(uint64_t a, uint64_t b, uint64_t limit) {
 inline uint64_t MultiplyParts(uint64_t count, uint64_t parts, uint64_t limit) {
     return std::min(count * parts, limit + 1);
 }
+
+/// How the workgroup zeroing transforms of both roads zero a value part by part: which types one
+/// store of the zero value zeroes, and how many stores a type takes. The answers for structures
+/// are kept, since structures that share member types would otherwise be walked once per path.
+class ZeroingStoreCount {
+  public:
+    /// Whether one store of the zero value zeroes a value of `type`: one that holds no atomic and
+    /// no array.
+    bool ZeroableInOneStore(const type::Type* type);
+
+    /// The stores that zero a value of `type`, one for each atomic and each part that one store
+    /// zeroes, those of an array's element serving all its elements; held at one more than
+    /// kMaxZeroingStores.
+    uint64_t Stores(const type::Type* type);
+
+  private:
+    Hashmap<const type::Struct*, bool, 8> zeroable_;
+    Hashmap<const type::Struct*, uint64_t, 8> stores_;
+};
 
 }  // namespace kest::core
 

@@ -34,13 +34,9 @@ struct State {
     Hashmap<const core::type::Type*, bool, 8> padded{};
     Hashmap<const core::type::Struct*, uint64_t, 8> helper_counts{};
 
+    /// GetOrCreate stores the answer anew when the walk below has added others to the table.
     bool Padded(const core::type::Type* type) {
-        if (auto known = padded.Get(type)) {
-            return *known;
-        }
-        const bool result = HasPadding(type);
-        padded.Add(type, result);
-        return result;
+        return padded.GetOrCreate(type, [&] { return HasPadding(type); });
     }
 
     /// Whether storing a whole value of `type` would cover bytes that none of its parts occupies.

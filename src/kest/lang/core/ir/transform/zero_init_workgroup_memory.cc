@@ -64,8 +64,8 @@ struct State {
     Hashmap<Var*, uint32_t, 8> var_sort_id{};
     Hashmap<Block*, VarSet, 64> block_vars{};
     Hashmap<Function*, VarSet, 8> function_vars{};
-    Hashmap<const core::type::Struct*, bool, 8> zeroable_structs{};
-    Hashmap<const core::type::Struct*, uint64_t, 8> zeroing_stores{};
+    /// Which types one store zeroes, and the targets CollectTargets finds in each, counted ahead.
+    core::ZeroingStoreCount zeroing{};
     VarSet refused{};
 
     void Process() {
@@ -107,7 +107,7 @@ struct State {
         std::sort(sorted.begin(), sorted.end(),
                   [&](Var* a, Var* c) { return *var_sort_id.Get(a) < *var_sort_id.Get(c); });
         for (Var* var : sorted) {
-            if (ZeroingStores(var->Result()->Type()->UnwrapPtr()) > core::kMaxZeroingStores) {
+            if (zeroing.Stores(var->Result()->Type()->UnwrapPtr()) > core::kMaxZeroingStores) {
                 Refuse(var);
                 return;
             }
@@ -201,50 +201,7 @@ struct State {
     }
 
     bool IsZeroableInOneStore(const core::type::Type* type) {
-        if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
-            return false;
-        }
-        auto* str = type->As<core::type::Struct>();
-        if (str == nullptr) {
-            return true;
-        }
-        // Structures that share member types would otherwise be walked once per path.
-        if (auto known = zeroable_structs.Get(str)) {
-            return *known;
-        }
-        bool zeroable = true;
-        for (const core::type::StructMember* member : str->Members()) {
-            if (!IsZeroableInOneStore(member->Type())) {
-                zeroable = false;
-                break;
-            }
-        }
-        zeroable_structs.Add(str, zeroable);
-        return zeroable;
-    }
-
-    /// How many targets CollectTargets finds in a value of `type`, held at one more than
-    /// kMaxZeroingStores.
-    uint64_t ZeroingStores(const core::type::Type* type) {
-        if (IsZeroableInOneStore(type) || type->Is<core::type::Atomic>()) {
-            return 1;
-        }
-        if (auto* arr = type->As<core::type::Array>()) {
-            return ZeroingStores(arr->ElementType());
-        }
-        auto* str = type->As<core::type::Struct>();
-        if (str == nullptr) {
-            return 1;  // CollectTargets reports the type.
-        }
-        if (auto known = zeroing_stores.Get(str)) {
-            return *known;
-        }
-        uint64_t stores = 0;
-        for (const core::type::StructMember* member : str->Members()) {
-            stores = core::AddParts(stores, ZeroingStores(member->Type()), core::kMaxZeroingStores);
-        }
-        zeroing_stores.Add(str, stores);
-        return stores;
+        return zeroing.ZeroableInOneStore(type);
     }
 
     /// Reports, once for all entry points, that `var` has too many parts to zero.

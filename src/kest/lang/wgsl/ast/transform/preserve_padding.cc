@@ -54,10 +54,12 @@ namespace kest::ast::transform {
 
 namespace {
 
+/// The answers of the padding test for structures.
+using PaddedStructs = Hashmap<const core::type::Struct*, bool, 8>;
+
 /// The padding test, with the answers for structures kept in `structures`: structures that share
 /// member types would otherwise be walked once per path to each member.
-bool HasPaddingIn(const core::type::Type* type,
-                  Hashmap<const core::type::Struct*, bool, 8>& structures) {
+bool HasPaddingIn(const core::type::Type* type, PaddedStructs& structures) {
     if (auto* array = type->As<core::type::Array>()) {
         const core::type::Type* element = array->ElementType();
         return element->Size() % element->Align() != 0 || HasPaddingIn(element, structures);
@@ -91,7 +93,7 @@ bool HasPaddingIn(const core::type::Type* type,
 /// without padding. Held at one more than kMaxPaddingHelpers; the answers for structures are
 /// kept in `helpers`.
 uint64_t PaddingHelpers(const core::type::Type* type,
-                        Hashmap<const core::type::Struct*, bool, 8>& padded,
+                        PaddedStructs& padded,
                         Hashmap<const core::type::Struct*, uint64_t, 8>& helpers) {
     if (!HasPaddingIn(type, padded)) {
         return 0;
@@ -214,29 +216,32 @@ struct PreservePadding::State {
     bool extension_enabled = false;
     Hashset<const AssignmentStatement*, 8> assignments;
     Hashmap<const core::type::Type*, Symbol, 8> helpers;
-    Hashmap<const core::type::Struct*, bool, 8> padded_structures;
+    /// The padding answers of Apply's selection of the assignments, taken over.
+    PaddedStructs padded_structures;
 };
 
 PreservePadding::PreservePadding() = default;
 PreservePadding::~PreservePadding() = default;
 
 bool PreservePadding::HasPadding(const core::type::Type* type) {
-    Hashmap<const core::type::Struct*, bool, 8> structures;
+    PaddedStructs structures;
     return HasPaddingIn(type, structures);
 }
 
 namespace {
 
-/// The reference that `assignment` of `src` stores through when Apply rewrites it, else null.
+/// The reference that `assignment` of `src` stores through when Apply rewrites it, else null;
+/// the padding answers are kept in `padded`.
 const core::type::Reference* RewrittenTarget(const Program& src,
-                                             const AssignmentStatement* assignment) {
+                                             const AssignmentStatement* assignment,
+                                             PaddedStructs& padded) {
     if (assignment->lhs->Is<PhonyExpression>()) {
         return nullptr;
     }
     const sem::ValueExpression* target = src.Sem().Get(assignment->lhs);
     auto* reference = target != nullptr ? kest::As<core::type::Reference>(target->Type()) : nullptr;
     if (reference != nullptr && reference->AddressSpace() == core::AddressSpace::kStorage &&
-        PreservePadding::HasPadding(reference->StoreType())) {
+        HasPaddingIn(reference->StoreType(), padded)) {
         return reference;
     }
     return nullptr;
@@ -250,7 +255,7 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
     Hashset<const AssignmentStatement*, 8> assignments;
     // Assignments whose helpers would be too many, reported in place of the copy.
     Vector<const AssignmentStatement*, 1> refused;
-    Hashmap<const core::type::Struct*, bool, 8> padded;
+    PaddedStructs padded;
     Hashmap<const core::type::Struct*, uint64_t, 8> helpers;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* enable = node->As<Enable>()) {
@@ -258,7 +263,7 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
                 extension_enabled = true;
             }
         } else if (auto* assignment = node->As<AssignmentStatement>()) {
-            if (const core::type::Reference* target = RewrittenTarget(src, assignment)) {
+            if (const core::type::Reference* target = RewrittenTarget(src, assignment, padded)) {
                 assignments.Add(assignment);
                 if (PaddingHelpers(target->StoreType(), padded, helpers) >
                     core::kMaxPaddingHelpers) {
@@ -288,6 +293,7 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
     State state(src, b);
     state.extension_enabled = extension_enabled;
     state.assignments = std::move(assignments);
+    state.padded_structures = std::move(padded);
 
     state.ctx.ctx.ReplaceAll([&state](const AssignmentStatement* assignment) -> const Node* {
         if (!state.assignments.Contains(assignment)) {
@@ -321,6 +327,7 @@ std::optional<PreservePadding::BufferElements> PreservePadding::OnlyBufferElemen
     }
     BufferElements elements;
     Hashset<const Function*, 8> functions;
+    PaddedStructs padded;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* enable = node->As<Enable>()) {
             if (enable->HasExtension(wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
@@ -331,7 +338,7 @@ std::optional<PreservePadding::BufferElements> PreservePadding::OnlyBufferElemen
         }
         auto* assignment = node->As<AssignmentStatement>();
         const core::type::Reference* target =
-            assignment != nullptr ? RewrittenTarget(src, assignment) : nullptr;
+            assignment != nullptr ? RewrittenTarget(src, assignment, padded) : nullptr;
         if (target == nullptr) {
             continue;
         }
@@ -359,7 +366,7 @@ std::optional<PreservePadding::BufferElements> PreservePadding::OnlyBufferElemen
             return std::nullopt;
         }
         for (const core::type::StructMember* member : structure->Members()) {
-            if (HasPadding(member->Type())) {
+            if (HasPaddingIn(member->Type(), padded)) {
                 return std::nullopt;
             }
         }

@@ -64,33 +64,6 @@ struct IndexDerivation {
 /// Distinct derivations in order of first insertion.
 using IndexDerivationList = UniqueVector<IndexDerivation, 4>;
 
-/// The answers of IsZeroableByAssignment for structures.
-using ZeroableStructs = Hashmap<const core::type::Struct*, bool, 8>;
-
-/// Whether one assignment of the zero value can zero a value of `type`. Structures that share
-/// member types would be walked once per path without the answers kept in `structures`.
-bool IsZeroableByAssignment(const core::type::Type* type, ZeroableStructs& structures) {
-    if (type->IsAnyOf<core::type::Atomic, core::type::Array>()) {
-        return false;
-    }
-    auto* structure = type->As<core::type::Struct>();
-    if (structure == nullptr) {
-        return true;
-    }
-    if (auto known = structures.Get(structure)) {
-        return *known;
-    }
-    bool zeroable = true;
-    for (const core::type::StructMember* member : structure->Members()) {
-        if (!IsZeroableByAssignment(member->Type(), structures)) {
-            zeroable = false;
-            break;
-        }
-    }
-    structures.Add(structure, zeroable);
-    return zeroable;
-}
-
 }  // namespace
 
 /// The zeroing of one compute entry point.
@@ -137,7 +110,7 @@ struct ZeroInitWorkgroupMemory::State {
             if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
                 continue;
             }
-            if (ZeroingStores(global->Type()->UnwrapRef()) > core::kMaxZeroingStores) {
+            if (zeroing.Stores(global->Type()->UnwrapRef()) > core::kMaxZeroingStores) {
                 Refuse(global);
                 return;
             }
@@ -268,28 +241,9 @@ struct ZeroInitWorkgroupMemory::State {
         }
     }
 
-    /// How many statements BuildZeroingStatements makes for a value of `type`, held at one more
-    /// than kMaxZeroingStores.
-    uint64_t ZeroingStores(const core::type::Type* type) {
-        if (IsZeroableByAssignment(type, zeroable_structs) || type->Is<core::type::Atomic>()) {
-            return 1;
-        }
-        if (auto* array = type->As<core::type::Array>()) {
-            return ZeroingStores(array->ElementType());
-        }
-        auto* structure = type->As<core::type::Struct>();
-        if (structure == nullptr) {
-            return 1;  // BuildZeroingStatements reports the type.
-        }
-        if (auto known = zeroing_stores.Get(structure)) {
-            return *known;
-        }
-        uint64_t stores = 0;
-        for (const core::type::StructMember* member : structure->Members()) {
-            stores = core::AddParts(stores, ZeroingStores(member->Type()), core::kMaxZeroingStores);
-        }
-        zeroing_stores.Add(structure, stores);
-        return stores;
+    /// Whether one assignment of the zero value can zero a value of `type`.
+    bool IsZeroableByAssignment(const core::type::Type* type) {
+        return zeroing.ZeroableInOneStore(type);
     }
 
     /// Reports, once for all entry points, that `global` has too many parts to zero.
@@ -309,7 +263,7 @@ struct ZeroInitWorkgroupMemory::State {
     /// Appends the statements that zero a value of `type` reached through `access`; false after
     /// an error.
     bool BuildZeroingStatements(const core::type::Type* type, const ExpressionBuilder& access) {
-        if (IsZeroableByAssignment(type, zeroable_structs)) {
+        if (IsZeroableByAssignment(type)) {
             Expression target = access(1);
             if (target.expr == nullptr) {
                 return false;
@@ -406,8 +360,9 @@ struct ZeroInitWorkgroupMemory::State {
     std::function<const ast::Expression*()> workgroup_size_builder;
     Vector<ZeroingStatement, 8> zeroing_statements;
     Hashmap<IndexDerivation, Symbol, 8> derivation_names;
-    ZeroableStructs zeroable_structs;
-    Hashmap<const core::type::Struct*, uint64_t, 8> zeroing_stores;
+    /// Which types one assignment zeroes, and the statements BuildZeroingStatements makes for
+    /// each, counted ahead.
+    core::ZeroingStoreCount zeroing;
     Hashset<const sem::GlobalVariable*, 4>& refused;
 };
 
