@@ -1,12 +1,35 @@
-// The count of the stores that zero a workgroup value part by part.
+// The budgets of a module's unfoldings, and the count of the stores that zero a workgroup value
+// part by part.
 
 #include "kest/lang/core/unfolding_limits.h"
+
+#include <string>
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/struct.h"
 
 namespace kest::core {
+
+UnfoldingBudget::UnfoldingBudget(uint64_t floor,
+                                 uint64_t factor,
+                                 uint64_t module_size,
+                                 std::string_view unit)
+    : floor_(floor), factor_(factor), unit_(unit) {
+    // Sizes are counts of what a module holds in memory, far below 2^32; the product is held at
+    // 2^62 all the same, so that no size wraps it below the floor and Spend's sums never wrap.
+    const uint64_t cap = uint64_t{1} << 62;
+    const uint64_t scaled = factor != 0 && module_size > cap / factor ? cap : factor * module_size;
+    limit_ = std::max(floor, scaled);
+}
+
+std::string UnfoldingBudget::Scope(uint64_t item_parts) const {
+    if (limit_ == floor_ && item_parts > floor_) {
+        return "";
+    }
+    return ", counted over the whole module, whose budget is " + std::to_string(factor_) + " per " +
+           unit_ + " and never below " + std::to_string(floor_);
+}
 
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
     if (type->IsAnyOf<type::Atomic, type::Array>()) {

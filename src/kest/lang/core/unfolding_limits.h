@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "kest/utils/containers/hashmap.h"
 
@@ -58,6 +60,54 @@ inline constexpr uint64_t kMaxCopiedExpressions = 65536;
 /// lets the helpers of a padded store through, which become as many variants: the 4095 that
 /// kMaxPaddingHelpers lets through copy 85,994.
 inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
+
+// --- Budgets of a module -------------------------------------------------------------------------
+
+// A limit on one item alone lets a module multiply that item: 512 variables of a type just under
+// the zeroing limit zero 512 times as much. And an absolute limit refuses large modules whose
+// output only grows with their source. So each kind of unfolding is counted over the whole module
+// the writer is given, against a budget that grows with the module: the larger of the limit above,
+// which every module may unfold to whatever its size, and a factor times the module's size,
+// measured in what the stage already holds (syntax-tree nodes, IR instructions, SPIR-V words).
+// Through the C API the writers are given one entry point at a time, so a pipeline's verdict is
+// that of the module its entry point makes; each budget's comment says which module it counts.
+
+/// What one kind of unfolding may make in one module, and what it has made so far.
+class UnfoldingBudget {
+  public:
+    /// A budget of at least `floor` parts and `factor` parts for each of the `module_size`
+    /// units of the module's size; `unit` names one unit for the refusals ("syntax-tree node").
+    UnfoldingBudget(uint64_t floor, uint64_t factor, uint64_t module_size, std::string_view unit);
+
+    /// The most parts the module may unfold to.
+    uint64_t Limit() const { return limit_; }
+
+    /// Counts `parts` more; false once the parts counted pass the limit, and after that.
+    bool Spend(uint64_t parts) {
+        spent_ = std::min(spent_ + std::min(parts, limit_ + 1), limit_ + 1);
+        return spent_ <= limit_;
+    }
+
+    /// The parts counted so far, held at one more than the limit.
+    uint64_t Spent() const { return spent_; }
+
+    /// Whether the parts counted passed the limit.
+    bool Passed() const { return spent_ > limit_; }
+
+    /// What a refusal adds after its count ("... takes more than <Limit()> stores"): nothing
+    /// when the limit is the floor and the refused item alone makes `item_parts`, more than the
+    /// floor, so that a small module's refusal reads as it always has; otherwise that the count
+    /// is the module's, and how its limit is made: ", counted over the whole module, whose
+    /// budget is 4 per syntax-tree node and never below 4096".
+    std::string Scope(uint64_t item_parts) const;
+
+  private:
+    uint64_t floor_;
+    uint64_t factor_;
+    uint64_t limit_;
+    std::string unit_;
+    uint64_t spent_ = 0;
+};
 
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.
