@@ -1,7 +1,7 @@
 // Tests of undefined images, samplers and sampled images: one that nothing uses reads as if it were
 // not there, at module scope and in a body, and runs; an image instruction on one is refused with
-// its instruction; and the null value the reader would make of such a type is a failure of its
-// own, not a call of nothing.
+// its instruction, and a call's argument of one with its id; and the null value the reader would
+// make of such a type is a failure of its own, not a call of nothing.
 
 #include <regex>
 #include <string>
@@ -81,13 +81,14 @@ TEST(SpirvReaderUndefinedHandlesTest, UnusedOnesReadAsIfTheyWereNotThere) {
     }
 }
 
-TEST(SpirvReaderUndefinedHandlesTest, ImageInstructionsOnThemAreRefused) {
+TEST(SpirvReaderUndefinedHandlesTest, UsesOfThemAreRefused) {
     struct Case {
         const char* name;
         const char* declarations;
         const char* body;
         const char* message;
-        /// The printed instruction, each "%" standing for an id.
+        /// What follows the message: the printed instruction, each "%" standing for an id, or the
+        /// id itself.
         const char* instruction;
     };
     constexpr const char* kNoImage = "internal error: couldn't find image for ";
@@ -114,6 +115,15 @@ TEST(SpirvReaderUndefinedHandlesTest, ImageInstructionsOnThemAreRefused) {
          "internal error: couldn't find sampler for ", "% = OpImageSampleExplicitLod % % % Lod %"},
         {"a query of a module-scope one", "%u = OpUndef %im",
          "%levels = OpImageQueryLevels %uint %u", kNoImage, "% = OpImageQueryLevels % %"},
+        {"an undefined sampled image passed to a call", R"(%takes_si = OpTypeFunction %void %si
+        %callee = OpFunction %void None %takes_si
+        %param = OpFunctionParameter %si
+        %callee_entry = OpLabel
+        OpReturn
+        OpFunctionEnd)",
+         R"(%42 = OpUndef %si
+            %call = OpFunctionCall %void %callee %42)",
+         "internal error: unhandled use of opaque object with ID: ", "42"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

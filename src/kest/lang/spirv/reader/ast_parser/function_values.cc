@@ -151,6 +151,11 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
         default:
             break;
     }
+    if (IsOpaqueHandle(inst)) {
+        // An undefined sampled image passed to a call, say: WGSL has nothing to name it by.
+        return Fail() << "internal error: unhandled use of opaque object with ID: " << id,
+               TypedExpression{};
+    }
     return Fail() << "unhandled pointer or handle value: " << Print(inst), TypedExpression{};
 }
 
