@@ -1,7 +1,7 @@
 // Tests of the Direct3D 11 texture clears over the stand-in: each clear path's testing fill and
 // lazy clear read back byte for byte, the size of the compressed path's interim texture, the
-// flags of a clear of one aspect, lazy clears that keep what was written, and the resolves of a
-// multisampled clear and of a copy of it.
+// flags of a clear of one aspect, lazy clears that keep what was written, the resolves of a
+// multisampled clear and of a copy of it, and render-target clears of linear and sRGB formats.
 
 #include "vorn/native/d3d11/texture_d3d11.h"
 
@@ -433,6 +433,13 @@ TEST_F(D3D11TextureClearTestBase, AResolvedClearAndAResolvedCopyReadTheClearColo
         {0xff, 0x00, 0xff, 0xff}, testing_utils::kRoundTripSize * testing_utils::kRoundTripSize);
     EXPECT_EQ(read.resolved, magenta);
     EXPECT_EQ(read.copied_and_resolved, magenta);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
+// Render-target clears of linear and sRGB formats, read back single-sampled and resolved: an sRGB
+// view's clear colour is linear and is stored encoded.
+TEST_F(D3D11TextureClearTestBase, EightBitClearsReadTheirEncoding) {
+    testing_utils::ExpectEightBitClearsReadTheirEncoding(device_, queue_);
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
 }
 

@@ -1,6 +1,6 @@
 // Tests of the Direct3D 12 command recording over the stand-in, through the C functions: the
 // texture-region copies and whole-resource copies that copies become, read from the call log,
-// and multisampled textures whose resolves read back their clear colour.
+// and cleared textures, multisampled or not, whose resolves or copies read back their clear colour.
 
 #include "vorn/native/d3d12/command_buffer_d3d12.h"
 
@@ -633,6 +633,13 @@ TEST_P(D3D12MultisampleTest, AResolvedClearAndAResolvedCopyReadTheClearColour) {
         {0xff, 0x00, 0xff, 0xff}, testing_utils::kRoundTripSize * testing_utils::kRoundTripSize);
     EXPECT_EQ(read.resolved, magenta);
     EXPECT_EQ(read.copied_and_resolved, magenta);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
+}
+
+// Render-target clears of linear and sRGB formats, read back single-sampled and resolved: an sRGB
+// view's clear colour is linear and is stored encoded.
+TEST_P(D3D12MultisampleTest, EightBitClearsReadTheirEncoding) {
+    testing_utils::ExpectEightBitClearsReadTheirEncoding(device_, queue_);
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{});
 }
 

@@ -469,6 +469,12 @@ TEST_F(RenderPassTest, AResolvedClearAndAResolvedCopyReadTheClearColour) {
     EXPECT_EQ(read.copied_and_resolved, magenta);
 }
 
+// Clears of linear and sRGB formats, read back single-sampled and resolved, as the Direct3D
+// backends' tests read them: an sRGB attachment's clear colour is linear and is stored encoded.
+TEST_F(RenderPassTest, EightBitClearsReadTheirEncoding) {
+    testing_utils::ExpectEightBitClearsReadTheirEncoding(device.Get(), queue.Get());
+}
+
 TEST_F(RenderPassTest, BundlesScissorsAndViewports) {
     // A full-screen pair of triangles drawn from a bundle, clipped by a scissor to the left half
     // and, in a second pass, by a viewport to the bottom-right quarter.

@@ -151,7 +151,6 @@ bool EncodeColor(DXGI_FORMAT format, const float color[4], uint8_t* bytes, uint3
     switch (format) {
         case DXGI_FORMAT_R8G8B8A8_TYPELESS:
         case DXGI_FORMAT_R8G8B8A8_UNORM:
-        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
             for (int i = 0; i < 4; ++i) {
                 bytes[i] = unorm8(color[i]);
             }
@@ -159,7 +158,6 @@ bool EncodeColor(DXGI_FORMAT format, const float color[4], uint8_t* bytes, uint3
             return true;
         case DXGI_FORMAT_B8G8R8A8_TYPELESS:
         case DXGI_FORMAT_B8G8R8A8_UNORM:
-        case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
             bytes[0] = unorm8(color[2]);
             bytes[1] = unorm8(color[1]);
             bytes[2] = unorm8(color[0]);
@@ -192,6 +190,10 @@ bool EncodeColor(DXGI_FORMAT format, const float color[4], uint8_t* bytes, uint3
             }
             return true;
         }
+        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+        case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+            // The platform encodes the linear colour to sRGB and leaves alpha linear, as Direct3D
+            // 11's clears and the resolves do: the texel packing below is theirs.
         default: {
             *size = SizeOfTexel(format).bytes;
             if (SizeOfTexel(format).block != 1 || *size > kMaxTexelBytes) {
