@@ -88,8 +88,9 @@ TEST(CompilationMessages, AListCountsAsEachMessageAlone) {
         "ascii only\nsecond line\nthird",
         "a\xC3\xA9 b\n\xF0\x9F\x98\x80 x\n\xE2\x82\xAC\xE2\x82\xAC yz",
         "\xFF\x80 bad\n\xC3\nok \xED\xA0\x80 q",
-        "crlf\r\nnext\xE2\x80\xA8"
-        "after a separator\n\n\nlast",
+        // Two literals, so that the hex escape of the line separator ends before the "a".
+        ("crlf\r\nnext\xE2\x80\xA8"
+         "after a separator\n\n\nlast"),
     };
     const Range ranges[] = {
         {1, 1, 1, 2}, {1, 4, 1, 6}, {2, 1, 2, 3}, {2, 3, 3, 2},    {3, 2, 3, 4}, {4, 1, 4, 3},

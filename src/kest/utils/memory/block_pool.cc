@@ -34,8 +34,9 @@ Pool& ThePool() {
     return *pool;
 }
 
-/// The list of blocks with `storage` bytes, or kSizeCount for a size the pool does not keep.
-size_t SizeIndex(size_t storage) {
+/// The list of blocks with `storage` bytes, or kSizeCount for a size the pool does not keep. Unused
+/// under AddressSanitizer, where nothing is pooled.
+[[maybe_unused]] size_t SizeIndex(size_t storage) {
     if (storage < BlockPool::kSmallestStorage || storage > BlockPool::kStandardStorage ||
         !std::has_single_bit(storage)) {
         return kSizeCount;

@@ -52,9 +52,12 @@ struct Lists {
     }
 };
 
+// Under AddressSanitizer nothing is pooled, so that it sees every block: the helpers below then go
+// unused.
+
 /// The class of the blocks that hold `bytes`, each of the class's size; kClasses above the
 /// largest.
-size_t ClassOf(size_t bytes) {
+[[maybe_unused]] size_t ClassOf(size_t bytes) {
     if (bytes > kLargestBytes) {
         return kClasses;
     }
@@ -65,7 +68,7 @@ size_t ClassOf(size_t bytes) {
 }
 
 /// The size of the blocks of class `kind`.
-size_t BytesOf(size_t kind) {
+[[maybe_unused]] size_t BytesOf(size_t kind) {
     if (kind >= kSmallClasses) {
         return kSmallBytes + (kind - kSmallClasses + 1) * kLargeGranule;
     }
@@ -74,7 +77,7 @@ size_t BytesOf(size_t kind) {
 static_assert(kSmallClasses + (kLargestBytes - kSmallBytes) / kLargeGranule == kClasses);
 
 /// The lists of the thread; null once they are gone.
-Lists* ThreadLists() {
+[[maybe_unused]] Lists* ThreadLists() {
     if (lists_gone) [[unlikely]] {
         return nullptr;
     }
