@@ -50,9 +50,26 @@ inline constexpr uint64_t kMaxZeroingStores = 4096;
 inline constexpr uint64_t kZeroingStoresPerNode = 4;
 inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
 
-/// The helper functions that one store of a padded value into storage memory becomes: one for
-/// the value and one for each of its parts that has padding of its own.
+/// The helper functions that the stores of padded values into storage memory become, in every
+/// module whatever its size: for each type stored, one for the value and one for each part
+/// with padding of its own, along each path to it (direct variable access makes a function of
+/// each). The stores of one type share its helpers.
 inline constexpr uint64_t kMaxPaddingHelpers = 4096;
+
+/// The padding helpers that a module may make for each unit of its size, past
+/// kMaxPaddingHelpers, in the units of the zeroing budget (on the IR road, the parts of the
+/// stored types). A helper keeps the padding of a part that the source declares, a member or an
+/// array in at least 4 nodes and 1 type part, unless the stored types reach a part along several
+/// paths: types declared once and nested in one another, or stored apart as well as inside one
+/// another. The factors let through every module whose helpers stand for what it declares, a
+/// large padded structure stored once among them, with room for 8 helpers for each part it
+/// declares on every road; past that its types reach their parts along many paths. They refuse
+/// 512 structures that each hold one type of 2047 helpers: 1,048,576 helpers from 13,000 nodes
+/// (or 2,600 instructions and type parts). Each helper becomes a function, costlier to write
+/// than a zeroing store, hence factors below the zeroing ones. Through the C API the budget
+/// counts the stores of one pipeline's entry point, as the zeroing budget does.
+inline constexpr uint64_t kPaddingHelpersPerNode = 2;
+inline constexpr uint64_t kPaddingHelpersPerInstructionOrTypePart = 8;
 
 /// The units in which the budgets above measure a module on each road, as refusals name them.
 inline constexpr std::string_view kSyntaxTreeNodes = "syntax-tree node";
