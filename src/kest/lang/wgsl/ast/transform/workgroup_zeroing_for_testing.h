@@ -42,10 +42,15 @@ inline constexpr WorkgroupAtomics kManyVariables{.name = "ManyVariables",
 inline constexpr WorkgroupAtomics kManyEntryPoints{.name = "ManyEntryPoints",
                                                    .atomics = 4096,
                                                    .entry_points = 512};
-/// Three variables of 2048 atomics each, from 10 short declarations.
+/// Three variables of 2048 atomics each, from 12 short declarations.
 inline constexpr WorkgroupAtomics kSharedMembers{.name = "SharedMembers",
                                                  .levels = 10,
                                                  .variables = 3};
+/// Two variables of 4096 atomics each, from 13 short declarations: 32768 bytes of workgroup
+/// memory, which a device may allow.
+inline constexpr WorkgroupAtomics kTwoSharedVariables{.name = "TwoSharedVariables",
+                                                      .levels = 11,
+                                                      .variables = 2};
 
 /// The shader of `shape`.
 inline std::string WorkgroupAtomicsShader(const WorkgroupAtomics& shape) {
