@@ -55,17 +55,24 @@ inline std::vector<ZeroingPipelineCase> ZeroingPipelineCases(uint32_t storage,
     };
 }
 
-/// A device of `adapter` that allows `storage` bytes of workgroup memory, with `next` chained
-/// to its descriptor (toggles) and callbacks that record into `recorder`.
+/// A device of `adapter` that allows `storage` bytes of workgroup memory, with the toggles
+/// `enabled` and `disabled` and callbacks that record into `recorder`.
 inline WGPUDevice CreateDeviceWithWorkgroupStorage(WGPUAdapter adapter,
                                                    uint32_t storage,
                                                    CallbackRecorder* recorder,
-                                                   const WGPUChainedStruct* next = nullptr) {
+                                                   const std::vector<const char*>& enabled = {},
+                                                   const std::vector<const char*>& disabled = {}) {
+    WGPUVornTogglesDescriptor toggles = {};
+    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+    toggles.enabledToggleCount = enabled.size();
+    toggles.enabledToggles = enabled.data();
+    toggles.disabledToggleCount = disabled.size();
+    toggles.disabledToggles = disabled.data();
     WGPURequiredLimits required = {};
     required.limits = UndefinedLimits();
     required.limits.maxComputeWorkgroupStorageSize = storage;
     WGPUDeviceDescriptor descriptor = {};
-    descriptor.nextInChain = next;
+    descriptor.nextInChain = &toggles.chain;
     descriptor.requiredLimits = &required;
     descriptor.deviceLostCallback = &CallbackRecorder::OnLost;
     descriptor.deviceLostUserdata = recorder;

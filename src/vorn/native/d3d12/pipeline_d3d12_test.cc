@@ -904,14 +904,10 @@ TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
 TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
     for (const bool dxc : {false, true}) {
         SCOPED_TRACE(dxc ? "DXC" : "FXC");
-        const char* toggle = "use_dxc";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = dxc ? 1 : 0;
-        toggles.enabledToggles = &toggle;
         testing_utils::CallbackRecorder recorder;
         WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(
-            adapter_, 32768, &recorder, &toggles.chain);
+            adapter_, 32768, &recorder,
+            dxc ? std::vector<const char*>{"use_dxc"} : std::vector<const char*>{});
         ASSERT_NE(device, nullptr);
         for (const testing_utils::ZeroingPipelineCase& test : testing_utils::ZeroingPipelineCases(
                  32768, testing_utils::ModuleZeroingRefusal(/* ir_road */ false))) {

@@ -233,29 +233,17 @@ TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
             SCOPED_TRACE(std::string(use_ir ? "IR" : "AST") +
                          (driver_zeroes ? ", driver zeroes" : ", writer zeroes"));
             wgpuDeviceRelease(device_);
-            const char* ir = "use_kest_ir";
-            const char* extension = "use_vulkan_zero_initialize_workgroup_memory_extension";
             std::vector<const char*> enabled;
             std::vector<const char*> disabled;
-            (use_ir ? enabled : disabled).push_back(ir);
-            (driver_zeroes ? enabled : disabled).push_back(extension);
-            WGPUVornTogglesDescriptor toggles = {};
-            toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-            toggles.enabledToggleCount = enabled.size();
-            toggles.enabledToggles = enabled.data();
-            toggles.disabledToggleCount = disabled.size();
-            toggles.disabledToggles = disabled.data();
-            WGPURequiredLimits limits = {};
-            limits.limits = UndefinedLimits();
-            limits.limits.maxComputeWorkgroupStorageSize = 32768;
-            WGPUDeviceDescriptor descriptor = {};
-            descriptor.nextInChain = &toggles.chain;
-            descriptor.requiredLimits = &limits;
-            device = CreateDevice(&descriptor);
-            ASSERT_NE(device, nullptr);
-            ASSERT_EQ(
-                device->IsToggleEnabled(Toggle::UseVulkanZeroInitializeWorkgroupMemoryExtension),
-                driver_zeroes);
+            (use_ir ? enabled : disabled).push_back("use_kest_ir");
+            (driver_zeroes ? enabled : disabled)
+                .push_back("use_vulkan_zero_initialize_workgroup_memory_extension");
+            device_ = native::testing_utils::CreateDeviceWithWorkgroupStorage(
+                adapter_.GetHandle(), 32768, &callbacks_, enabled, disabled);
+            ASSERT_NE(device_, nullptr);
+            ASSERT_EQ(reinterpret_cast<DeviceBase*>(device_)->IsToggleEnabled(
+                          Toggle::UseVulkanZeroInitializeWorkgroupMemoryExtension),
+                      driver_zeroes);
             // The device released above is lost as destroyed.
             callbacks_.lost.clear();
             const std::string refusal =

@@ -11,6 +11,7 @@
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::hlsl::writer {
 namespace {
@@ -36,11 +37,7 @@ TEST_P(HlslZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
     if (!test.refused) {
         ASSERT_EQ(result, Success) << result.Failure().reason.Str();
         // One exchange zeroes each atomic; the entry point's own atomicAdd is an InterlockedAdd.
-        size_t stores = 0;
-        for (size_t at = result->hlsl.find("InterlockedExchange("); at != std::string::npos;
-             at = result->hlsl.find("InterlockedExchange(", at + 1)) {
-            stores++;
-        }
+        const size_t stores = kest::test::Occurrences(result->hlsl, "InterlockedExchange(");
         EXPECT_EQ(stores, test.shape.Stores());
         EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
         return;

@@ -9,6 +9,7 @@
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -291,11 +292,7 @@ TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
         if (test.refused == nullptr) {
             ASSERT_EQ(result, Success);
             const std::string text = Str();
-            size_t helpers = 0;
-            for (size_t at = text.find("= func(%target"); at != std::string::npos;
-                 at = text.find("= func(%target", at + 1)) {
-                helpers++;
-            }
+            const size_t helpers = kest::test::Occurrences(text, "= func(%target");
             EXPECT_EQ(helpers, test.helpers);
             continue;
         }

@@ -11,6 +11,7 @@
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/unfolding_limits.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -392,11 +393,7 @@ TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
         if (test.refused == nullptr) {
             ASSERT_EQ(result, Success);
             const std::string text = Str();
-            size_t stores = 0;
-            for (size_t at = text.find("= atomicStore "); at != std::string::npos;
-                 at = text.find("= atomicStore ", at + 1)) {
-                stores++;
-            }
+            const size_t stores = kest::test::Occurrences(text, "= atomicStore ");
             EXPECT_EQ(stores, atomics * test.variables * test.entry_points);
             continue;
         }

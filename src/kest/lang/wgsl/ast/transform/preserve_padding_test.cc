@@ -18,6 +18,7 @@
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -458,11 +459,8 @@ TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
         EXPECT_EQ(limit == 4096, test.at_the_floor) << limit;
         const std::string result = Apply<PreservePadding>(wgsl);
         if (test.refused == nullptr) {
-            size_t helpers = 0;
-            for (size_t at = result.find("fn assign_and_preserve_padding"); at != std::string::npos;
-                 at = result.find("fn assign_and_preserve_padding", at + 1)) {
-                helpers++;
-            }
+            const size_t helpers =
+                kest::test::Occurrences(result, "fn assign_and_preserve_padding");
             EXPECT_EQ(helpers, test.helpers);
             continue;
         }

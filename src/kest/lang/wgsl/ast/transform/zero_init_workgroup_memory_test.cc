@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -403,11 +404,7 @@ TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
         const std::optional<std::string> refused = wgsl::test::RefusedVariable(shape, limit);
         if (!refused) {
             // One atomicStore for each atomic of each variable in each entry point.
-            size_t stores = 0;
-            for (size_t at = result.find("atomicStore("); at != std::string::npos;
-                 at = result.find("atomicStore(", at + 1)) {
-                stores++;
-            }
+            const size_t stores = kest::test::Occurrences(result, "atomicStore(");
             EXPECT_EQ(stores, shape.Stores());
             continue;
         }
