@@ -86,11 +86,11 @@ struct ZeroInitWorkgroupMemory::State {
     /// Given how many values are zeroed, the access to one of them.
     using ExpressionBuilder = std::function<Expression(uint32_t count)>;
 
-    /// `stores` is shared by the entry points.
+    /// `counts`, which counted the stores of every entry point, serves each one's walk.
     State(program::CloneContext& context,
           ShorthandBuilder& shorthand,
-          core::ZeroingStoreCount& stores)
-        : ctx(context), b(*context.dst), sb(shorthand), zeroing(stores) {}
+          core::ZeroingStoreCount& counts)
+        : ctx(context), b(*context.dst), sb(shorthand), zeroing(counts) {}
 
     void Run(const Function* fn) {
         const sem::Function* sem_fn = ctx.src->Sem().Get(fn);
