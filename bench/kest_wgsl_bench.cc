@@ -25,6 +25,12 @@
 //      once direct variable access has run, and the last of them that the writers' limit on
 //      what the variants copy lets through. Without the limit K = 16 took the syntax-tree
 //      SPIR-V road 5.9 s and 955 MB and the IR road 79 s; K = 20 ran out of 6 GB.
+//   8. Workgroup zeroing and padded stores: the time and the peak heap memory of writing,
+//      through each writer road, the shaders of workgroup_zeroing_for_testing.h and
+//      padded_stores_for_testing.h at N and 2N, against reading them alone: the written shapes
+//      grow with their source, and the refused ones cost no more than the count. The 512
+//      variables of a 4096-atomic structure, or entry points sharing one, once took the SPIR-V
+//      writer 12-30 s and 4.8 GB and ran the HLSL writer out of memory.
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +54,9 @@
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/padded_stores_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
@@ -684,6 +692,61 @@ BENCHMARK(BM_PointerCallTree)
     ->Args({11, kPointerWindowShape, 3, 1})
     ->ArgsProduct({{6}, {3}, {2, 4}, {253}})
     ->Args({6, 3, 3, 338})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 8. Workgroup zeroing and padded stores
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The shape of section 8 at `scale` (1 or 2) times its size, with a label: range 0 picks
+/// it. The written shapes grow in what they declare, from 8000 atomics (a structure holds at
+/// most 16383 members) and 4200 padded members; the refused ones in what they multiply, from
+/// 256 variables, entry points or structures.
+std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
+    kest::wgsl::test::WorkgroupAtomics atomics = kest::wgsl::test::kOneLargeVariable;
+    kest::wgsl::test::PaddedStores padded = kest::wgsl::test::kLargePaddedStructure;
+    switch (shape) {
+        case 0:
+            atomics.atomics = 8000 * scale;
+            break;
+        case 1:
+            atomics = kest::wgsl::test::kManyVariables;
+            atomics.variables = 256 * scale;
+            break;
+        case 2:
+            atomics = kest::wgsl::test::kManyEntryPoints;
+            atomics.entry_points = 256 * scale;
+            break;
+        case 3:
+            padded.members *= scale;
+            break;
+        default:
+            padded = kest::wgsl::test::kManyPaddedWrappers;
+            padded.wrappers = 256 * scale;
+            break;
+    }
+    if (shape < 3) {
+        *label = std::string(atomics.name) + ", " + std::to_string(atomics.Stores()) + " stores";
+        return kest::wgsl::test::WorkgroupAtomicsShader(atomics);
+    }
+    *label = std::string(padded.name) + ", " + std::to_string(padded.Helpers()) + " helpers";
+    return kest::wgsl::test::PaddedStoresShader(padded);
+}
+
+/// Range 0: the shape; range 1: the scale; range 2: the step of section 6, measured by
+/// MeasureStep. The step fails where a writer refuses the shape.
+void BM_ZeroingAndPaddingBudgets(benchmark::State& state) {
+    std::string label;
+    const kest::Source::File file(
+        "budgets.wgsl",
+        BudgetShader(state.range(0), static_cast<uint32_t>(state.range(1)), &label));
+    MeasureStep(state, file, static_cast<SharedMembersStep>(state.range(2)));
+    state.SetLabel(label + ", " + kSharedMembersSteps[state.range(2)]);
+}
+BENCHMARK(BM_ZeroingAndPaddingBudgets)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4}})
+    ->ArgsProduct({{3, 4}, {1, 2}, {1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "kest/utils/test/source_tree.h"
 #include "spirv-tools/libspirv.hpp"
 #include "tools/stage_repeater/repeater_options.h"
@@ -363,6 +364,30 @@ TEST(StageRepeaterProgramTest, OverridesGetOneClearErrorAndNoInternalError) {
         if (c.writer_error != nullptr) {
             EXPECT_EQ(Count(run.err, "Failed to generate: "), 1u) << run.err;
             EXPECT_EQ(Count(run.err, c.writer_error), 1u) << run.err;
+        }
+    }
+}
+
+// Modules that zero a 4096-atomic structure 512 times over, in 512 variables or for 512 entry
+// points, are given whole to the writers, which refuse them at once: each run prints the
+// writer's refusal of the module's budget.
+TEST(StageRepeaterProgramTest, ZeroingPastTheModulesBudgetIsAWriterFailure) {
+    ShaderFolder folder;
+    for (const kest::wgsl::test::WorkgroupAtomics& shape :
+         {kest::wgsl::test::kManyVariables, kest::wgsl::test::kManyEntryPoints}) {
+        const std::string input = folder.Add(std::string(shape.name) + ".wgsl",
+                                             kest::wgsl::test::WorkgroupAtomicsShader(shape));
+        for (const char* format : {"spirv", "hlsl"}) {
+            SCOPED_TRACE(std::string(shape.name) + " --format " + format);
+            Outcome run =
+                RunProgram({"--format", format, "--loop", "writer", "--loop-count", "2", input});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(Count(run.err, "Failed to generate: " + input), 2u) << run.err.substr(0, 300);
+            EXPECT_EQ(Count(run.err, " error: zero-initializing workgroup variable 'w"), 2u);
+            EXPECT_EQ(Count(run.err,
+                            " stores, counted over the whole module, whose budget is 4 per "
+                            "syntax-tree node and never below 4096\n"),
+                      2u);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "vorn/native/device.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
 
 namespace vorn::native {
 namespace {
@@ -237,6 +238,16 @@ TEST_F(ComputePipelineTest, WorkgroupLimits) {
     EXPECT_EQ(Error("main", {Constant("a", 1), Constant("size_x", 300)}),
               "Entry-point uses workgroup_size(300, 1, 1) that exceeds the maximum allowed (256, "
               "256, 64).");
+}
+
+// Workgroup variables of many atomics, which the backends' writers zero one atomic at a time and
+// count over the module of the pipeline's entry point. The null device writes no shader: the
+// workgroup storage limit refuses 512 variables, and each of 512 entry points makes a pipeline.
+TEST_F(ComputePipelineTest, WorkgroupZeroingShapes) {
+    for (const testing_utils::ZeroingPipelineCase& test :
+         testing_utils::ZeroingPipelineCases(16384, "")) {
+        testing_utils::ExpectZeroingPipeline(null.device, null.recorder, test);
+    }
 }
 
 TEST_F(ComputePipelineTest, WorkgroupLimitsFollowTheDeviceLimits) {

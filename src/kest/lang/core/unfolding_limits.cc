@@ -1,5 +1,5 @@
-// The budgets of a module's unfoldings, and the count of the stores that zero a workgroup value
-// part by part.
+// The budgets of a module's unfoldings, the count of the stores that zero a workgroup value part
+// by part, and the parts of types for the IR road's budgets.
 
 #include "kest/lang/core/unfolding_limits.h"
 
@@ -67,10 +67,26 @@ uint64_t ZeroingStoreCount::Stores(const type::Type* type) {
     }
     uint64_t stores = 0;
     for (const type::StructMember* member : str->Members()) {
-        stores = AddParts(stores, Stores(member->Type()), kMaxZeroingStores);
+        stores = AddParts(stores, Stores(member->Type()), limit_);
     }
     stores_.Add(str, stores);
     return stores;
+}
+
+void TypeParts::Add(const type::Type* type) {
+    if (auto* arr = type->As<type::Array>()) {
+        if (reached_.Add(arr)) {
+            count_ += 1;
+            Add(arr->ElementType());
+        }
+    } else if (auto* str = type->As<type::Struct>()) {
+        if (reached_.Add(str)) {
+            count_ += str->Members().Length();
+            for (const type::StructMember* member : str->Members()) {
+                Add(member->Type());
+            }
+        }
+    }
 }
 
 }  // namespace kest::core

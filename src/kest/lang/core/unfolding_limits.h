@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 
 namespace kest::core::type {
 class Struct;
@@ -28,13 +29,51 @@ namespace kest::core {
 // 18 scalars for a constant. Each limit is far above those, and where it is reached the writers
 // take at most 0.25 s and 35 MB (BM_SharedMembersAtTheLimits in bench/kest_wgsl_bench.cc).
 
-/// The stores that zero one workgroup variable: one for each atomic, each array and each part
-/// that one assignment zeroes, found through the structures that hold them.
+/// The stores that zero the workgroup variables of a module's compute entry points, in every
+/// module whatever its size: for each entry point and each variable it reaches, one for each
+/// atomic, each array and each part that one assignment zeroes, found through the structures
+/// that hold them.
 inline constexpr uint64_t kMaxZeroingStores = 4096;
 
-/// The helper functions that one store of a padded value into storage memory becomes: one for
-/// the value and one for each of its parts that has padding of its own.
+/// The zeroing stores that a module may make for each unit of its size, past kMaxZeroingStores
+/// (see UnfoldingBudget): for each syntax-tree node of the program that the transform is given
+/// on the syntax-tree roads (both writers), and on the IR road, which holds no instruction for a
+/// type's declaration, for each IR instruction of the module and each part of its workgroup
+/// variables' types (TypeParts). A store zeroes a part that the source declares, in at least 4
+/// nodes (`a : T`: the member, its name, the type's expression and its name) and 1 type part,
+/// so entry points that zero their variables make one store for each 4 nodes, or each type
+/// part, for every entry point that shares them: the factors let 16 entry points share all of a
+/// module's variables on every road. They refuse 512 variables, or 512 entry points, of one
+/// 4096-atomic structure: 2,097,152 stores from 19,000 nodes (or 5,600 instructions and type
+/// parts). Through the C API a pipeline gives the writers its entry point alone, after
+/// SingleEntryPoint, so the budget counts what that entry point zeroes.
+inline constexpr uint64_t kZeroingStoresPerNode = 4;
+inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
+
+/// The helper functions that the stores of padded values into storage memory become, in every
+/// module whatever its size: for each type stored, one for the value and one for each part
+/// with padding of its own, along each path to it (direct variable access makes a function of
+/// each). The stores of one type share its helpers.
 inline constexpr uint64_t kMaxPaddingHelpers = 4096;
+
+/// The padding helpers that a module may make for each unit of its size, past
+/// kMaxPaddingHelpers, in the units of the zeroing budget (on the IR road, the parts of the
+/// stored types). A helper keeps the padding of a part that the source declares, a member or an
+/// array in at least 4 nodes and 1 type part, unless the stored types reach a part along several
+/// paths: types declared once and nested in one another, or stored apart as well as inside one
+/// another. The factors let through every module whose helpers stand for what it declares, a
+/// large padded structure stored once among them, with room for 8 helpers for each part it
+/// declares on every road; past that its types reach their parts along many paths. They refuse
+/// 512 structures that each hold one type of 2047 helpers: 1,048,576 helpers from 13,000 nodes
+/// (or 2,600 instructions and type parts). Each helper becomes a function, costlier to write
+/// than a zeroing store, hence factors below the zeroing ones. Through the C API the budget
+/// counts the stores of one pipeline's entry point, as the zeroing budget does.
+inline constexpr uint64_t kPaddingHelpersPerNode = 2;
+inline constexpr uint64_t kPaddingHelpersPerInstructionOrTypePart = 8;
+
+/// The units in which the budgets above measure a module on each road, as refusals name them.
+inline constexpr std::string_view kSyntaxTreeNodes = "syntax-tree node";
+inline constexpr std::string_view kInstructionsAndTypeParts = "IR instruction or type part";
 
 /// The scalars that the HLSL writer prints for one constant value of a composite type.
 inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
@@ -125,18 +164,40 @@ inline uint64_t MultiplyParts(uint64_t count, uint64_t parts, uint64_t limit) {
 /// are kept, since structures that share member types would otherwise be walked once per path.
 class ZeroingStoreCount {
   public:
+    /// Counts held at one more than `limit`, the zeroing budget's Limit().
+    explicit ZeroingStoreCount(uint64_t limit) : limit_(limit) {}
+
     /// Whether one store of the zero value zeroes a value of `type`: one that holds no atomic and
     /// no array.
     bool ZeroableInOneStore(const type::Type* type);
 
     /// The stores that zero a value of `type`, one for each atomic and each part that one store
-    /// zeroes, those of an array's element serving all its elements; held at one more than
-    /// kMaxZeroingStores.
+    /// zeroes, those of an array's element serving all its elements; held at one more than the
+    /// limit.
     uint64_t Stores(const type::Type* type);
 
   private:
+    uint64_t limit_;
     Hashmap<const type::Struct*, bool, 8> zeroable_;
     Hashmap<const type::Struct*, uint64_t, 8> stores_;
+};
+
+/// The size of some types in the parts that their declarations name: the members of each
+/// distinct structure and the element of each distinct array reached from them, each counted
+/// once however many paths reach it. The IR holds no instruction for a type's declaration, so
+/// the IR road's budgets add this to the instructions, as the syntax-tree roads count a
+/// declaration's nodes.
+class TypeParts {
+  public:
+    /// Counts the parts reached from `type` that no type added before reaches.
+    void Add(const type::Type* type);
+
+    /// The parts counted.
+    uint64_t Count() const { return count_; }
+
+  private:
+    Hashset<const type::Type*, 8> reached_;
+    uint64_t count_ = 0;
 };
 
 }  // namespace kest::core

@@ -1,5 +1,5 @@
 // Tests of the budgets of a module's unfoldings: their limits, what they count and what their
-// refusals say.
+// refusals say; the zeroing stores of a type, and the parts of types.
 
 #include "kest/lang/core/unfolding_limits.h"
 
@@ -7,6 +7,15 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/f32.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/symbol/symbol_table.h"
 
 namespace kest::core {
 namespace {
@@ -78,6 +87,94 @@ TEST(UnfoldingBudgetTest, ARefusalSaysWhenItsCountIsTheModules) {
         UnfoldingBudget budget(4096, 4, test.size, "syntax-tree node");
         EXPECT_EQ(budget.Scope(test.item_parts), test.scope);
     }
+}
+
+/// Types to count: structures that share member types, and structures of many members.
+class TypeCountTest : public testing::Test {
+  protected:
+    /// `struct S0 { a : leaf, b : leaf }` and `struct Si { a : S(i-1), b : S(i-1) }` up to
+    /// i = `k`: SK.
+    const type::Struct* Shared(const type::Type* leaf, uint32_t k) {
+        const type::Type* member = leaf;
+        const type::Struct* str = nullptr;
+        for (uint32_t i = 0; i <= k; ++i) {
+            str = types_.GetStruct(symbols_.New("S"), {{symbols_.Register("a"), member},
+                                                       {symbols_.Register("b"), member}});
+            member = str;
+        }
+        return str;
+    }
+
+    /// A structure of `count` members of type `member`.
+    const type::Struct* Wide(const type::Type* member, uint32_t count) {
+        Vector<type::Manager::StructMemberDescriptor, 8> members;
+        for (uint32_t i = 0; i < count; ++i) {
+            members.Push({symbols_.New("m"), member});
+        }
+        return types_.GetStruct(symbols_.New("W"), members);
+    }
+
+    const type::Type* Atomic() { return types_.GetAtomic(types_.GetU32()); }
+
+    SymbolTable symbols_{GenerationID::New()};
+    type::Manager types_;
+    // The layouts of the deepest structures pass 32 bits, an internal error that the counts,
+    // which read no layout, do not mind.
+    ICECaptureForTesting ice_;
+};
+
+TEST_F(TypeCountTest, ZeroingStoresAreExactWithinTheLimitAndHeldPastIt) {
+    struct Case {
+        const char* name;
+        const type::Type* type;
+        uint64_t limit;
+        uint64_t stores;
+    };
+    const type::Type* atomics = Shared(Atomic(), 11);
+    const type::Type* floats = Shared(types_.GetF32(), 40);
+    const Case cases[] = {
+        // One store zeroes what holds no atomic and no array.
+        {"floats", floats, 10, 1},
+        {"atomic", Atomic(), 10, 1},
+        // An array's element serves all its elements.
+        {"array", types_.array(Atomic(), 1000), 10, 1},
+        // 2^12 atomics: exact at a limit of 2^12 and above, held at one past a smaller one.
+        {"atomics at 4096", atomics, 4096, 4096},
+        {"atomics at 1 << 20", atomics, 1 << 20, 4096},
+        {"atomics at 4095", atomics, 4095, 4096},
+        {"atomics at 100", atomics, 100, 101},
+        // 2^61 atomics, and 2^71, which no 64-bit count holds.
+        {"60 levels", Shared(Atomic(), 60), uint64_t{1} << 62, uint64_t{1} << 61},
+        {"70 levels", Shared(Atomic(), 70), uint64_t{1} << 62, (uint64_t{1} << 62) + 1},
+        {"wide", Wide(Atomic(), 5000), 1 << 20, 5000},
+        {"wide at 4096", Wide(Atomic(), 5000), 4096, 4097},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ZeroingStoreCount zeroing(test.limit);
+        EXPECT_EQ(zeroing.Stores(test.type), test.stores);
+    }
+}
+
+TEST_F(TypeCountTest, TypePartsCountEachDistinctTypeOnce) {
+    TypeParts parts;
+    // A scalar, a vector and an atomic have no parts.
+    parts.Add(types_.GetF32());
+    parts.Add(types_.GetVec4(types_.GetF32()));
+    parts.Add(Atomic());
+    EXPECT_EQ(parts.Count(), 0u);
+    // 2^41 paths but 41 structures of 2 members each.
+    const type::Type* shared = Shared(types_.GetF32(), 40);
+    parts.Add(shared);
+    EXPECT_EQ(parts.Count(), 82u);
+    parts.Add(shared);
+    EXPECT_EQ(parts.Count(), 82u);
+    // An array is one part, and what it reaches is counted once more only where it is new.
+    parts.Add(types_.array(shared, 4));
+    EXPECT_EQ(parts.Count(), 83u);
+    const type::Struct* wide = Wide(types_.array(types_.GetU32(), 2), 5000);
+    parts.Add(wide);
+    EXPECT_EQ(parts.Count(), 83u + 5000u + 1u);
 }
 
 }  // namespace

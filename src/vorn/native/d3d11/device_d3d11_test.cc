@@ -25,6 +25,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
+#include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -927,6 +928,22 @@ TEST_F(D3D11DeviceTest, ShadersBeyondGlslangsHlslMakePipelines) {
         SCOPED_TRACE(shader.name);
         EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
     }
+}
+
+// Workgroup variables of many atomics, which the HLSL writer zeroes one atomic at a time and
+// counts over the module of the pipeline's entry point, on a device that allows 32768 bytes of
+// workgroup memory: the storage limit refuses 512 variables before any shader is written, each
+// of 512 entry points makes a pipeline, a variable of 8192 atomics is zeroed, and two of 4096
+// shared ones pass the budget of a module this small, an error of the pipeline alone.
+TEST_F(D3D11DeviceTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
+    testing_utils::CallbackRecorder recorder;
+    WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(adapter_, 32768, &recorder);
+    ASSERT_NE(device, nullptr);
+    for (const testing_utils::ZeroingPipelineCase& test : testing_utils::ZeroingPipelineCases(
+             32768, testing_utils::ModuleZeroingRefusal(/* ir_road */ false))) {
+        testing_utils::ExpectZeroingPipeline(device, recorder, test);
+    }
+    wgpuDeviceRelease(device);
 }
 
 }  // namespace

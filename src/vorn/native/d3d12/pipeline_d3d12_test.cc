@@ -38,6 +38,7 @@
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vorn_native.h"
+#include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
 #include "vorn/platform/platform.h"
 
@@ -892,6 +893,28 @@ TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
     wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
     wgpuDeviceRelease(device);
+}
+
+// Workgroup variables of many atomics, which the HLSL writer zeroes one atomic at a time and
+// counts over the module of the pipeline's entry point, on a device that allows 32768 bytes of
+// workgroup memory, with FXC and with DXC: the storage limit refuses 512 variables before any
+// shader is written, each of 512 entry points makes a pipeline, a variable of 8192 atomics is
+// zeroed, and two of 4096 shared ones pass the budget of a module this small, an error of the
+// pipeline alone.
+TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
+    for (const bool dxc : {false, true}) {
+        SCOPED_TRACE(dxc ? "DXC" : "FXC");
+        testing_utils::CallbackRecorder recorder;
+        WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(
+            adapter_, 32768, &recorder,
+            dxc ? std::vector<const char*>{"use_dxc"} : std::vector<const char*>{});
+        ASSERT_NE(device, nullptr);
+        for (const testing_utils::ZeroingPipelineCase& test : testing_utils::ZeroingPipelineCases(
+                 32768, testing_utils::ModuleZeroingRefusal(/* ir_road */ false))) {
+            testing_utils::ExpectZeroingPipeline(device, recorder, test);
+        }
+        wgpuDeviceRelease(device);
+    }
 }
 
 // A platform whose cache keeps values in memory and which records histogram samples by name.

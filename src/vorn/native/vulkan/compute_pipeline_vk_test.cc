@@ -11,11 +11,13 @@
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/render_pipeline.h"
+#include "vorn/native/toggles.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
 #include "vorn/native/vulkan/pipeline_layout_vk.h"
 #include "vorn/native/vulkan/vulkan_test_utils.h"
+#include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
 
 namespace vorn::native::vulkan {
 namespace {
@@ -216,6 +218,42 @@ std::string PointerWindowStages(uint32_t k) {
     return code + "@vertex fn vs() -> @builtin(position) vec4f { " + call +
            "); return vec4f(a, 0.0, 0.0, 1.0); }\n"
            "@fragment fn fs() -> @location(0) vec4f { return vec4f(1.0); }\n";
+}
+
+// Workgroup variables of many atomics, which the SPIR-V writer zeroes one atomic at a time, where
+// the driver's zeroing is not used, and counts over the module of the pipeline's entry point, on
+// a device that allows 32768 bytes of workgroup memory, on both roads; lavapipe takes a while
+// over thousands of stores, so the verdict alone is checked. The storage limit refuses 512
+// variables before any shader is written, each of 512 entry points makes a pipeline, a variable
+// of 8192 atomics is zeroed, and two of 4096 shared ones pass the budget of a module this small,
+// an error of the pipeline alone.
+TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
+    for (const bool driver_zeroes : {true, false}) {
+        for (const bool use_ir : {false, true}) {
+            SCOPED_TRACE(std::string(use_ir ? "IR" : "AST") +
+                         (driver_zeroes ? ", driver zeroes" : ", writer zeroes"));
+            wgpuDeviceRelease(device_);
+            std::vector<const char*> enabled;
+            std::vector<const char*> disabled;
+            (use_ir ? enabled : disabled).push_back("use_kest_ir");
+            (driver_zeroes ? enabled : disabled)
+                .push_back("use_vulkan_zero_initialize_workgroup_memory_extension");
+            device_ = native::testing_utils::CreateDeviceWithWorkgroupStorage(
+                adapter_.GetHandle(), 32768, &callbacks_, enabled, disabled);
+            ASSERT_NE(device_, nullptr);
+            ASSERT_EQ(reinterpret_cast<DeviceBase*>(device_)->IsToggleEnabled(
+                          Toggle::UseVulkanZeroInitializeWorkgroupMemoryExtension),
+                      driver_zeroes);
+            // The device released above is lost as destroyed.
+            callbacks_.lost.clear();
+            const std::string refusal =
+                driver_zeroes ? "" : native::testing_utils::ModuleZeroingRefusal(use_ir);
+            for (const native::testing_utils::ZeroingPipelineCase& test :
+                 native::testing_utils::ZeroingPipelineCases(32768, refusal)) {
+                native::testing_utils::ExpectZeroingPipeline(device_, callbacks_, test);
+            }
+        }
+    }
 }
 
 // The IR road specialises pointer parameters into private memory in every module, so a shader

@@ -141,12 +141,23 @@ const type::Type* Struct::Element(uint32_t index) const {
 }
 
 const StructMember* Struct::FindMember(Symbol name) const {
-    for (auto* member : members_) {
-        if (member->Name() == name) {
-            return member;
+    if (members_.Length() <= kScannedMembers) {
+        for (auto* member : members_) {
+            if (member->Name() == name) {
+                return member;
+            }
+        }
+        return nullptr;
+    }
+    if (member_index_ == nullptr) {
+        member_index_ = std::make_unique<Hashmap<Symbol, uint32_t, 0>>();
+        member_index_->Reserve(members_.Length());
+        for (uint32_t i = 0; i < members_.Length(); i++) {
+            member_index_->Add(members_[i]->Name(), i);
         }
     }
-    return nullptr;
+    std::optional<uint32_t> index = member_index_->Get(name);
+    return index ? members_[*index] : nullptr;
 }
 
 void Struct::SetConcreteTypes(VectorRef<const Struct*> types) const {

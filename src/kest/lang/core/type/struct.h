@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_CORE_TYPE_STRUCT_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "kest/lang/core/type/node.h"
 #include "kest/lang/core/type/type.h"
 #include "kest/utils/containers/enum_set.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/symbol/symbol.h"
 
@@ -113,8 +115,13 @@ class Struct : public Castable<Struct, Type> {
     Symbol Name() const { return name_; }
     VectorRef<const StructMember*> Members() const { return members_; }
 
-    /// The first member named `name`, or null.
+    /// The first member named `name`, or null. A structure of more than kScannedMembers members
+    /// finds it through an index made at its first lookup: the zeroing of a workgroup variable,
+    /// for one, names every member of its structure.
     const StructMember* FindMember(Symbol name) const;
+
+    /// The most members that FindMember scans.
+    static constexpr size_t kScannedMembers = 16;
 
     /// True when the type of some member holds an abstract numeric (Type::HoldsAbstract).
     bool MemberHoldsAbstract() const;
@@ -152,6 +159,8 @@ class Struct : public Castable<Struct, Type> {
     mutable EnumSet<core::AddressSpace> address_space_usage_;
     mutable EnumSet<PipelineStageUsage> pipeline_stage_uses_;
     mutable kest::Vector<const Struct*, 2> concrete_types_;
+    /// FindMember's index of a large structure: the index of the first member of each name.
+    mutable std::unique_ptr<Hashmap<Symbol, uint32_t, 0>> member_index_;
 };
 
 }  // namespace kest::core::type

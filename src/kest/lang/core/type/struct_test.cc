@@ -118,6 +118,27 @@ TEST_F(StructTest, ElementsFindMemberAndFlags) {
     EXPECT_FALSE(runtime->HasFixedFootprint());
 }
 
+// Large structures find a member through an index, small ones by a scan: either way the first
+// member of the name, and none for a name no member has.
+TEST_F(StructTest, FindMemberOfEverySize) {
+    for (const size_t count :
+         {size_t{1}, Struct::kScannedMembers, Struct::kScannedMembers + 1, size_t{5000}}) {
+        SCOPED_TRACE(count);
+        kest::Vector<Manager::StructMemberDescriptor, 8> descriptors;
+        for (size_t i = 0; i < count; ++i) {
+            descriptors.Push({Sym(("m" + std::to_string(i)).c_str()), types_.GetF32()});
+        }
+        // A second member of the last name: the first one is found.
+        descriptors.Push({Sym(("m" + std::to_string(count - 1)).c_str()), types_.GetI32()});
+        auto* s = types_.GetStruct(Sym(("S" + std::to_string(count)).c_str()), descriptors);
+        for (size_t i = 0; i < count; ++i) {
+            ASSERT_EQ(s->FindMember(Sym(("m" + std::to_string(i)).c_str())), s->Members()[i]);
+        }
+        EXPECT_EQ(s->FindMember(Sym("missing")), nullptr);
+        EXPECT_EQ(s->FindMember(Symbol{}), nullptr);
+    }
+}
+
 TEST_F(StructTest, UsageOnlyGrows) {
     auto* s = types_.GetStruct(Sym("S"), {{Sym("a"), types_.GetF32()}});
     EXPECT_FALSE(s->UsedAs(core::AddressSpace::kStorage));

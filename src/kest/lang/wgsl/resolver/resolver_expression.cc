@@ -491,13 +491,7 @@ const sem::ValueExpression* Resolver::MemberAccessor(const ast::MemberAccessorEx
     const bool has_side_effects = object->HasSideEffects();
 
     if (auto* structure = storage_type->As<core::type::Struct>()) {
-        const core::type::StructMember* member = nullptr;
-        for (const core::type::StructMember* candidate : structure->Members()) {
-            if (candidate->Name() == expr->member->symbol) {
-                member = candidate;
-                break;
-            }
-        }
+        const core::type::StructMember* member = structure->FindMember(expr->member->symbol);
         if (member == nullptr) {
             AddError("struct member " + expr->member->symbol.Name() + " not found", expr->source);
             return nullptr;

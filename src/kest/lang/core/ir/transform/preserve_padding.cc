@@ -65,13 +65,13 @@ struct State {
 
     /// The helpers that storing a value of `type` calls, directly or through the helpers it
     /// calls, each call counted (DirectVariableAccess makes a function of each): none for a type
-    /// without padding. Held at one more than kMaxPaddingHelpers.
-    uint64_t PaddingHelpers(const core::type::Type* type) {
+    /// without padding. Held at one more than `limit`, the same at every call.
+    uint64_t PaddingHelpers(const core::type::Type* type, uint64_t limit) {
         if (!Padded(type)) {
             return 0;
         }
         if (auto* arr = type->As<core::type::Array>()) {
-            return core::AddParts(1, PaddingHelpers(arr->ElementType()), core::kMaxPaddingHelpers);
+            return core::AddParts(1, PaddingHelpers(arr->ElementType(), limit), limit);
         }
         auto* str = type->As<core::type::Struct>();
         if (str == nullptr) {
@@ -82,7 +82,7 @@ struct State {
         }
         uint64_t count = 1;
         for (const core::type::StructMember* member : str->Members()) {
-            count = core::AddParts(count, PaddingHelpers(member->Type()), core::kMaxPaddingHelpers);
+            count = core::AddParts(count, PaddingHelpers(member->Type(), limit), limit);
         }
         helper_counts.Add(str, count);
         return count;
@@ -97,19 +97,30 @@ struct State {
             return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kStorage &&
                    Padded(ptr->StoreType());
         });
-        Hashset<const core::type::Type*, 2> refused;
+        // The helpers of each type stored, counted once: its stores share them.
+        Vector<const core::type::Type*, 4> stored_types;
+        Hashset<const core::type::Type*, 4> seen;
+        core::TypeParts parts;
         for (Store* store : stores) {
             const core::type::Type* type = store->To()->Type()->UnwrapPtr();
-            if (PaddingHelpers(type) > core::kMaxPaddingHelpers && refused.Add(type)) {
+            if (seen.Add(type)) {
+                stored_types.Push(type);
+                parts.Add(type);
+            }
+        }
+        core::UnfoldingBudget budget(
+            core::kMaxPaddingHelpers, core::kPaddingHelpersPerInstructionOrTypePart,
+            ir.instruction_arena.Count() + parts.Count(), core::kInstructionsAndTypeParts);
+        for (const core::type::Type* type : stored_types) {
+            const uint64_t made = PaddingHelpers(type, budget.Limit());
+            if (!budget.Spend(made)) {
                 diagnostics.AddError(diag::System::Transform,
                                      "keeping the padding of a stored value of type '" +
                                          type->FriendlyName() + "' takes more than " +
-                                         std::to_string(core::kMaxPaddingHelpers) +
-                                         " helper functions");
+                                         std::to_string(budget.Limit()) + " helper functions" +
+                                         budget.Scope(made));
+                return false;
             }
-        }
-        if (!refused.IsEmpty()) {
-            return false;
         }
         for (Store* store : stores) {
             Instruction* replacement = MakeStore(store->To(), store->Operands()[1]);

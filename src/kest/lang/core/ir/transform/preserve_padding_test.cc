@@ -2,11 +2,14 @@
 
 #include "kest/lang/core/ir/transform/preserve_padding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -220,6 +223,92 @@ TEST_F(PreservePaddingTest, OneHelperPerType) {
     }
     EXPECT_EQ(helpers, 2u);
     ExpectValid();
+}
+
+// The helpers of each type stored are counted once, however many stores share them, and over
+// the module against the larger of 4096 and 8 per instruction or part of the stored types: a
+// structure of many padded members is stored whatever its size, and a module whose types reach
+// their padded parts along many paths is refused with nothing changed, naming the type whose
+// helpers pass the budget. A small module's type past 4096 alone is refused as it always was.
+TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
+    const std::string module =
+        ", counted over the whole module, whose budget is 8 per IR instruction or type part and "
+        "never below 4096";
+    struct Case {
+        const char* name;
+        /// A structure of `members` padded structures of two members; with `levels`, S0 of a
+        /// u32 and a vec4<f32> (padded between) and Si of two S(i-1) up to S(levels), stored
+        /// into `buffers` variables, or within `wrappers` structures of it and a u32 each
+        /// stored.
+        uint32_t members;
+        uint32_t levels;
+        uint32_t wrappers;
+        uint32_t buffers;
+        /// The parts of the types stored.
+        uint64_t parts;
+        /// The type refused, or none ("W" for the wrapper that passes the limit), and whether its
+        /// refusal names the whole module.
+        const char* refused;
+        bool module_wide;
+        /// The helpers of the output when it is written: one for each padded type.
+        size_t helpers;
+    };
+    const Case cases[] = {
+        {"LargePaddedStructure", 4200, 0, 0, 1, 3 * 4200, nullptr, false, 4201},
+        {"ManyPaddedWrappers", 0, 10, 512, 0, 2 * 512 + 22, "W", true, 0},
+        {"OneTypeStoredThrice", 0, 10, 0, 3, 22, nullptr, false, 11},
+        {"ThreeWrappers", 0, 10, 3, 0, 2 * 3 + 22, "W2", true, 0},
+        {"OneTypePast", 0, 12, 0, 1, 26, "S12", false, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        mod = Module{};
+        if (test.levels == 0) {
+            Vector<core::type::Manager::StructMemberDescriptor, 8> members;
+            for (uint32_t i = 0; i < test.members; ++i) {
+                const std::string name = "P" + std::to_string(i);
+                members.Push({mod.symbol_table.New("m"),
+                              Struct(name.c_str(), {ty_u32(), ty_vec(ty_f32(), 4)})});
+            }
+            StoreOf(mod.Types().GetStruct(mod.symbol_table.Register("S"), members));
+        } else {
+            const core::type::Type* type = Struct("S0", {ty_u32(), ty_vec(ty_f32(), 4)});
+            for (uint32_t i = 1; i <= test.levels; ++i) {
+                const std::string name = "S" + std::to_string(i);
+                type = Struct(name.c_str(), {type, type});
+            }
+            for (uint32_t i = 0; i < test.wrappers; ++i) {
+                const std::string name = "W" + std::to_string(i);
+                StoreOf(Struct(name.c_str(), {type, ty_u32()}));
+            }
+            for (uint32_t i = 0; i < test.buffers; ++i) {
+                StoreOf(type);
+            }
+        }
+        const uint64_t limit =
+            std::max<uint64_t>(4096, 8 * (mod.instruction_arena.Count() + test.parts));
+        const std::string before = test.refused != nullptr ? Str() : "";
+        auto result = PreservePadding(mod);
+        if (test.refused == nullptr) {
+            ASSERT_EQ(result, Success);
+            const std::string text = Str();
+            const size_t helpers = kest::test::Occurrences(text, "= func(%target");
+            EXPECT_EQ(helpers, test.helpers);
+            continue;
+        }
+        // Of many wrappers, the first whose helpers, 2^(levels+1) each, after those of the ones
+        // before pass the limit.
+        std::string type = test.refused;
+        if (type == "W") {
+            type += std::to_string(limit >> (test.levels + 1));
+        }
+        ASSERT_NE(result, Success);
+        EXPECT_EQ(result.Failure().reason.Str(),
+                  "error: keeping the padding of a stored value of type '" + type +
+                      "' takes more than " + std::to_string(limit) + " helper functions" +
+                      (test.module_wide ? module : ""));
+        EXPECT_EQ(Str(), before);
+    }
 }
 
 }  // namespace

@@ -57,16 +57,23 @@ bool IsWorkgroupVar(Instruction* inst) {
 /// One run of the transform.
 struct State {
     Module& ir;
-    /// The errors of variables too large to zero, each reported once.
+    /// The error of a module whose stores pass its budget.
     diag::List& diagnostics;
+    /// The stores of every entry point and variable, counted before any is made.
+    core::UnfoldingBudget& budget;
     Builder b{ir};
     core::type::Manager& ty{ir.Types()};
     Hashmap<Var*, uint32_t, 8> var_sort_id{};
     Hashmap<Block*, VarSet, 64> block_vars{};
     Hashmap<Function*, VarSet, 8> function_vars{};
     /// Which types one store zeroes, and the targets CollectTargets finds in each, counted ahead.
-    core::ZeroingStoreCount zeroing{};
-    VarSet refused{};
+    core::ZeroingStoreCount zeroing{budget.Limit()};
+
+    /// A compute entry point and the workgroup variables it reaches, in declaration order.
+    struct EntryPointVars {
+        Function* func = nullptr;
+        Vector<Var*, 8> vars;
+    };
 
     void Process() {
         if (ir.root_block == nullptr || ir.root_block->IsEmpty()) {
@@ -88,30 +95,38 @@ struct State {
         if (next_id == 0) {
             return;
         }
+        // The stores of every entry point are counted before any is made, so that a module past
+        // its budget costs no more than the count and is left as it was.
+        Vector<EntryPointVars, 4> entry_points;
         for (Function* func : ir.functions) {
-            if (func->Stage() == Function::PipelineStage::kCompute) {
-                ProcessEntryPoint(func);
+            if (func->Stage() != Function::PipelineStage::kCompute) {
+                continue;
             }
+            VarSet reached = GetReferencedVars(func);
+            if (reached.Count() == 0) {
+                continue;
+            }
+            entry_points.Push(EntryPointVars{.func = func});
+            EntryPointVars& entry_point = entry_points.Back();
+            for (Var* var : reached) {
+                entry_point.vars.Push(var);
+            }
+            std::sort(entry_point.vars.begin(), entry_point.vars.end(),
+                      [&](Var* a, Var* c) { return *var_sort_id.Get(a) < *var_sort_id.Get(c); });
+            for (Var* var : entry_point.vars) {
+                const uint64_t stores = zeroing.Stores(var->Result()->Type()->UnwrapPtr());
+                if (!budget.Spend(stores)) {
+                    Refuse(var, stores);
+                    return;
+                }
+            }
+        }
+        for (const EntryPointVars& entry_point : entry_points) {
+            ProcessEntryPoint(entry_point.func, entry_point.vars);
         }
     }
 
-    void ProcessEntryPoint(Function* func) {
-        VarSet reached = GetReferencedVars(func);
-        if (reached.Count() == 0) {
-            return;
-        }
-        Vector<Var*, 8> sorted;
-        for (Var* var : reached) {
-            sorted.Push(var);
-        }
-        std::sort(sorted.begin(), sorted.end(),
-                  [&](Var* a, Var* c) { return *var_sort_id.Get(a) < *var_sort_id.Get(c); });
-        for (Var* var : sorted) {
-            if (zeroing.Stores(var->Result()->Type()->UnwrapPtr()) > core::kMaxZeroingStores) {
-                Refuse(var);
-                return;
-            }
-        }
+    void ProcessEntryPoint(Function* func, const Vector<Var*, 8>& sorted) {
         TargetGroups groups;
         for (Var* var : sorted) {
             CollectTargets(var, var->Result()->Type()->UnwrapPtr(), 1, {}, groups);
@@ -204,16 +219,14 @@ struct State {
         return zeroing.ZeroableInOneStore(type);
     }
 
-    /// Reports, once for all entry points, that `var` has too many parts to zero.
-    void Refuse(Var* var) {
-        if (!refused.Add(var)) {
-            return;
-        }
-        diagnostics.AddError(
-            diag::System::Transform,
-            "zero-initializing workgroup variable '" + std::string(ir.NameOf(var).NameView()) +
-                "' of type '" + var->Result()->Type()->UnwrapPtr()->FriendlyName() +
-                "' takes more than " + std::to_string(core::kMaxZeroingStores) + " stores");
+    /// Reports that zeroing `var`, in `stores`, passes the module's budget.
+    void Refuse(Var* var, uint64_t stores) {
+        diagnostics.AddError(diag::System::Transform,
+                             "zero-initializing workgroup variable '" +
+                                 std::string(ir.NameOf(var).NameView()) + "' of type '" +
+                                 var->Result()->Type()->UnwrapPtr()->FriendlyName() +
+                                 "' takes more than " + std::to_string(budget.Limit()) + " stores" +
+                                 budget.Scope(stores));
     }
 
     void CollectTargets(Var* var,
@@ -333,11 +346,19 @@ Result<SuccessType> ZeroInitWorkgroupMemory(Module& mod) {
         if (mod.root_block == nullptr) {
             return;
         }
+        core::TypeParts parts;
+        bool has_workgroup_var = false;
         for (Instruction* inst : *mod.root_block) {
             if (IsWorkgroupVar(inst)) {
-                State{mod, diagnostics}.Process();
-                return;
+                has_workgroup_var = true;
+                parts.Add(inst->Result()->Type()->UnwrapPtr());
             }
+        }
+        if (has_workgroup_var) {
+            core::UnfoldingBudget budget(
+                core::kMaxZeroingStores, core::kZeroingStoresPerInstructionOrTypePart,
+                mod.instruction_arena.Count() + parts.Count(), core::kInstructionsAndTypeParts);
+            State{mod, diagnostics, budget}.Process();
         }
     });
     if (result == Success && diagnostics.ContainsErrors()) {

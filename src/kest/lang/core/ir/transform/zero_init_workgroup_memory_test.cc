@@ -2,12 +2,16 @@
 
 #include "kest/lang/core/ir/transform/zero_init_workgroup_memory.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -306,6 +310,101 @@ In = struct @align(16) {
   }
 }
 )"));
+}
+
+// The stores of every entry point and variable are counted over the module, against the larger
+// of 4096 and 16 per instruction or part of the variables' types: a variable of a structure of
+// many members is zeroed whatever its size, and a module that zeroes its types many times over
+// is refused with nothing changed, naming the variable whose stores pass the budget. A small
+// module's variable past 4096 alone is refused as it always was.
+TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
+    const std::string module =
+        ", counted over the whole module, whose budget is 16 per IR instruction or type part and "
+        "never below 4096";
+    struct Case {
+        const char* name;
+        /// A structure of `atomics` atomic members; with `levels`, S0 of two atomics and Si of
+        /// two S(i-1) up to S(levels) instead.
+        uint32_t atomics;
+        uint32_t levels;
+        uint32_t variables;
+        uint32_t entry_points;
+        /// The variable refused, or none.
+        const char* refused;
+        /// Whether the refusal names the whole module.
+        bool module_wide;
+    };
+    const Case cases[] = {
+        {"OneLargeVariable", 8192, 0, 1, 1, nullptr, false},
+        {"ManyVariables", 4096, 0, 512, 1, "w20", true},
+        {"ManyEntryPoints", 4096, 0, 1, 512, "w0", true},
+        {"SharedMembers", 0, 10, 3, 1, "w2", true},
+        {"TwoSharedVariablesWithin", 0, 10, 2, 1, nullptr, false},
+        {"OneSharedVariablePast", 0, 12, 1, 1, "w0", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        mod = Module{};
+        const core::type::Type* atomic = mod.Types().GetAtomic(ty_u32());
+        const core::type::Struct* type = nullptr;
+        uint64_t parts = 0;
+        uint64_t atomics = 0;
+        if (test.levels == 0) {
+            Vector<core::type::Manager::StructMemberDescriptor, 8> members;
+            for (uint32_t i = 0; i < test.atomics; ++i) {
+                members.Push({mod.symbol_table.New("a"), atomic});
+            }
+            type = mod.Types().GetStruct(mod.symbol_table.New("A"), members);
+            parts = atomics = test.atomics;
+        } else {
+            const core::type::Type* member = atomic;
+            for (uint32_t i = 0; i <= test.levels; ++i) {
+                type = mod.Types().GetStruct(mod.symbol_table.New("A"),
+                                             {{mod.symbol_table.Register("a"), member},
+                                              {mod.symbol_table.Register("b"), member}});
+                member = type;
+            }
+            parts = 2 * (test.levels + 1);
+            atomics = uint64_t{2} << test.levels;
+        }
+        Vector<Var*, 8> vars;
+        for (uint32_t v = 0; v < test.variables; ++v) {
+            vars.Push(Workgroup(("w" + std::to_string(v)).c_str(), type));
+        }
+        for (uint32_t e = 0; e < test.entry_points; ++e) {
+            Function* f = b.Function(("main" + std::to_string(e)).c_str(), ty_void(),
+                                     Function::PipelineStage::kCompute, {{64, 1, 1}});
+            b.Append(f->Block(), [&] {
+                for (Var* var : vars) {
+                    b.Load(var);
+                }
+                b.Return(f);
+            });
+        }
+        const uint64_t limit =
+            std::max<uint64_t>(4096, 16 * (mod.instruction_arena.Count() + parts));
+        // Which pair of an entry point and a variable passes the limit, counted in order.
+        const uint64_t pairs_within = limit / atomics;
+        ASSERT_EQ(test.refused == nullptr,
+                  pairs_within >= uint64_t{test.variables} * test.entry_points)
+            << limit;
+        const std::string before = test.refused != nullptr ? Str() : "";
+        auto result = ZeroInitWorkgroupMemory(mod);
+        if (test.refused == nullptr) {
+            ASSERT_EQ(result, Success);
+            const std::string text = Str();
+            const size_t stores = kest::test::Occurrences(text, "= atomicStore ");
+            EXPECT_EQ(stores, atomics * test.variables * test.entry_points);
+            continue;
+        }
+        EXPECT_EQ("w" + std::to_string(pairs_within % test.variables), test.refused);
+        ASSERT_NE(result, Success);
+        EXPECT_EQ(result.Failure().reason.Str(),
+                  "error: zero-initializing workgroup variable '" + std::string(test.refused) +
+                      "' of type '" + type->FriendlyName() + "' takes more than " +
+                      std::to_string(limit) + " stores" + (test.module_wide ? module : ""));
+        EXPECT_EQ(Str(), before);
+    }
 }
 
 }  // namespace

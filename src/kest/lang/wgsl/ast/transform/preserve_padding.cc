@@ -90,17 +90,18 @@ bool HasPaddingIn(const core::type::Type* type, PaddedStructs& structures) {
 
 /// The helpers that an assignment of a value of `type` calls, directly or through the helpers
 /// it calls, each call counted (DirectVariableAccess makes a function of each): none for a type
-/// without padding. Held at one more than kMaxPaddingHelpers; the answers for structures are
-/// kept in `helpers`.
+/// without padding. Held at one more than `limit`; the answers for structures are kept in
+/// `helpers`.
 uint64_t PaddingHelpers(const core::type::Type* type,
+                        uint64_t limit,
                         PaddedStructs& padded,
                         Hashmap<const core::type::Struct*, uint64_t, 8>& helpers) {
     if (!HasPaddingIn(type, padded)) {
         return 0;
     }
     if (auto* array = type->As<core::type::Array>()) {
-        return core::AddParts(1, PaddingHelpers(array->ElementType(), padded, helpers),
-                              core::kMaxPaddingHelpers);
+        return core::AddParts(1, PaddingHelpers(array->ElementType(), limit, padded, helpers),
+                              limit);
     }
     auto* structure = type->As<core::type::Struct>();
     if (structure == nullptr) {
@@ -111,8 +112,8 @@ uint64_t PaddingHelpers(const core::type::Type* type,
     }
     uint64_t count = 1;
     for (const core::type::StructMember* member : structure->Members()) {
-        count = core::AddParts(count, PaddingHelpers(member->Type(), padded, helpers),
-                               core::kMaxPaddingHelpers);
+        count =
+            core::AddParts(count, PaddingHelpers(member->Type(), limit, padded, helpers), limit);
     }
     helpers.Add(structure, count);
     return count;
@@ -253,40 +254,43 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
     // What to rewrite is decided before a copy is prepared: most programs have nothing.
     bool extension_enabled = false;
     Hashset<const AssignmentStatement*, 8> assignments;
-    // Assignments whose helpers would be too many, reported in place of the copy.
-    Vector<const AssignmentStatement*, 1> refused;
     PaddedStructs padded;
+    // The helpers of each type stored, counted once: its assignments share them.
+    core::UnfoldingBudget budget(core::kMaxPaddingHelpers, core::kPaddingHelpersPerNode,
+                                 src.ASTNodes().Count(), core::kSyntaxTreeNodes);
     Hashmap<const core::type::Struct*, uint64_t, 8> helpers;
+    Hashset<const core::type::Type*, 8> stored_types;
     for (const Node* node : src.ASTNodes().Objects()) {
         if (auto* enable = node->As<Enable>()) {
             if (enable->HasExtension(wgsl::Extension::kBrisalinExperimentalFullPtrParameters)) {
                 extension_enabled = true;
             }
         } else if (auto* assignment = node->As<AssignmentStatement>()) {
-            if (const core::type::Reference* target = RewrittenTarget(src, assignment, padded)) {
-                assignments.Add(assignment);
-                if (PaddingHelpers(target->StoreType(), padded, helpers) >
-                    core::kMaxPaddingHelpers) {
-                    refused.Push(assignment);
-                }
+            const core::type::Reference* target = RewrittenTarget(src, assignment, padded);
+            if (target == nullptr) {
+                continue;
+            }
+            assignments.Add(assignment);
+            const core::type::Type* type = target->StoreType();
+            if (!stored_types.Add(type)) {
+                continue;
+            }
+            const uint64_t made = PaddingHelpers(type, budget.Limit(), padded, helpers);
+            if (!budget.Spend(made)) {
+                // Reported in place of the copy.
+                ProgramBuilder b;
+                b.Diagnostics().AddError(diag::System::Transform,
+                                         "keeping the padding of a stored value of type '" +
+                                             type->FriendlyName() + "' takes more than " +
+                                             std::to_string(budget.Limit()) + " helper functions" +
+                                             budget.Scope(made),
+                                         assignment->source);
+                return wgsl::resolver::Resolve(b);
             }
         }
     }
     if (assignments.IsEmpty()) {
         return std::nullopt;
-    }
-    if (!refused.IsEmpty()) {
-        ProgramBuilder b;
-        for (const AssignmentStatement* assignment : refused) {
-            const core::type::Type* type = src.Sem().Get(assignment->lhs)->Type()->UnwrapRef();
-            b.Diagnostics().AddError(diag::System::Transform,
-                                     "keeping the padding of a stored value of type '" +
-                                         type->FriendlyName() + "' takes more than " +
-                                         std::to_string(core::kMaxPaddingHelpers) +
-                                         " helper functions",
-                                     assignment->source);
-        }
-        return wgsl::resolver::Resolve(b);
     }
 
     ProgramBuilder b;

@@ -2,6 +2,7 @@
 #include "kest/lang/wgsl/ast/transform/preserve_padding.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +12,13 @@
 #include "kest/lang/wgsl/ast/transform/builtin_polyfill.h"
 #include "kest/lang/wgsl/ast/transform/direct_variable_access.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
+#include "kest/lang/wgsl/ast/transform/padded_stores_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -419,6 +422,66 @@ fn f(index : u32) {
                 EXPECT_EQ(shared, FourRounds(program, inputs));
             }
         }
+    }
+}
+
+// The helpers of each type stored are counted once, however many stores share them, and
+// over the module against the larger of 4096 and 2 per syntax-tree node: a structure of many
+// padded members is stored whatever its size, and a module whose types reach their padded parts
+// along many paths is refused in place of its copy, naming the type whose helpers pass the
+// budget. A small module's type past 4096 alone is refused as it always was.
+TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
+    const std::string module =
+        ", counted over the whole module, whose budget is 2 per syntax-tree node and never below "
+        "4096";
+    struct Case {
+        wgsl::test::PaddedStores shape;
+        /// The type refused, or none; whether its refusal names the whole module; whether the
+        /// module's budget is its floor.
+        const char* refused;
+        bool module_wide;
+        bool at_the_floor;
+        /// The helpers of the transform's output when it is written: one for each padded type.
+        size_t helpers;
+    };
+    const Case cases[] = {
+        {wgsl::test::kLargePaddedStructure, nullptr, false, false, 4201},
+        {wgsl::test::kManyPaddedWrappers, "W", true, false, 0},
+        {{.name = "OneTypeStoredThrice", .levels = 11, .buffers = 3}, nullptr, false, true, 11},
+        {{.name = "ThreeWrappers", .levels = 11, .wrappers = 3}, "W2", true, true, 0},
+        {{.name = "OneTypePast", .levels = 13}, "S13", false, true, 0},
+    };
+    for (const Case& test : cases) {
+        const wgsl::test::PaddedStores& shape = test.shape;
+        SCOPED_TRACE(shape.name);
+        const std::string wgsl = wgsl::test::PaddedStoresShader(shape);
+        const uint64_t limit = std::max<uint64_t>(4096, 2 * Parse(wgsl).ASTNodes().Count());
+        EXPECT_EQ(limit == 4096, test.at_the_floor) << limit;
+        const std::string result = Apply<PreservePadding>(wgsl);
+        if (test.refused == nullptr) {
+            const size_t helpers =
+                kest::test::Occurrences(result, "fn assign_and_preserve_padding");
+            EXPECT_EQ(helpers, test.helpers);
+            continue;
+        }
+        // Of many wrappers, the first whose helpers, after those of the ones before, pass the
+        // limit; the error points at the `=` of its store.
+        std::string type = test.refused;
+        if (type == "W") {
+            type += std::to_string(limit >> shape.levels);
+        }
+        const std::string buffer = type[0] == 'W' ? "b" + type.substr(1) : "b0";
+        const size_t store = wgsl.find(" " + buffer + " = v;") + buffer.size() + 2;
+        const size_t line_start = wgsl.rfind('\n', store) + 1;
+        const size_t line =
+            static_cast<size_t>(std::count(wgsl.begin(), wgsl.begin() + store, '\n')) + 1;
+        const std::string error = "test.wgsl:" + std::to_string(line) + ":" +
+                                  std::to_string(store - line_start + 1) +
+                                  " error: keeping the padding of a stored value of type '" + type +
+                                  "' takes more than " + std::to_string(limit) +
+                                  " helper functions" + (test.module_wide ? module : "") + "\n";
+        EXPECT_EQ(result.substr(0, result.find('\n', result.find('\n') + 1) + 1),
+                  "<invalid>\n" + error);
     }
 }
 

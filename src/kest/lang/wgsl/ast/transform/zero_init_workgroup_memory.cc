@@ -42,7 +42,6 @@
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/containers/hashmap.h"
-#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/math/hash.h"
@@ -87,11 +86,11 @@ struct ZeroInitWorkgroupMemory::State {
     /// Given how many values are zeroed, the access to one of them.
     using ExpressionBuilder = std::function<Expression(uint32_t count)>;
 
-    /// `refused` holds the variables reported as too large to zero, shared by the entry points.
+    /// `counts`, which counted the stores of every entry point, serves each one's walk.
     State(program::CloneContext& context,
           ShorthandBuilder& shorthand,
-          Hashset<const sem::GlobalVariable*, 4>& refused_variables)
-        : ctx(context), b(*context.dst), sb(shorthand), refused(refused_variables) {}
+          core::ZeroingStoreCount& counts)
+        : ctx(context), b(*context.dst), sb(shorthand), zeroing(counts) {}
 
     void Run(const Function* fn) {
         const sem::Function* sem_fn = ctx.src->Sem().Get(fn);
@@ -109,10 +108,6 @@ struct ZeroInitWorkgroupMemory::State {
         for (const sem::GlobalVariable* global : sem_fn->TransitivelyReferencedGlobals()) {
             if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
                 continue;
-            }
-            if (zeroing.Stores(global->Type()->UnwrapRef()) > core::kMaxZeroingStores) {
-                Refuse(global);
-                return;
             }
             const Symbol name = ctx.ctx.Clone(global->Declaration()->name->symbol);
             auto variable = [this, name](uint32_t count) {
@@ -246,20 +241,6 @@ struct ZeroInitWorkgroupMemory::State {
         return zeroing.ZeroableInOneStore(type);
     }
 
-    /// Reports, once for all entry points, that `global` has too many parts to zero.
-    void Refuse(const sem::GlobalVariable* global) {
-        if (!refused.Add(global)) {
-            return;
-        }
-        const ast::Variable* declaration = global->Declaration();
-        b.Diagnostics().AddError(
-            diag::System::Transform,
-            "zero-initializing workgroup variable '" + declaration->name->symbol.Name() +
-                "' of type '" + global->Type()->UnwrapRef()->FriendlyName() + "' takes more than " +
-                std::to_string(core::kMaxZeroingStores) + " stores",
-            declaration->source);
-    }
-
     /// Appends the statements that zero a value of `type` reached through `access`; false after
     /// an error.
     bool BuildZeroingStatements(const core::type::Type* type, const ExpressionBuilder& access) {
@@ -360,10 +341,8 @@ struct ZeroInitWorkgroupMemory::State {
     std::function<const ast::Expression*()> workgroup_size_builder;
     Vector<ZeroingStatement, 8> zeroing_statements;
     Hashmap<IndexDerivation, Symbol, 8> derivation_names;
-    /// Which types one assignment zeroes, and the statements BuildZeroingStatements makes for
-    /// each, counted ahead.
-    core::ZeroingStoreCount zeroing;
-    Hashset<const sem::GlobalVariable*, 4>& refused;
+    /// Which types one assignment zeroes.
+    core::ZeroingStoreCount& zeroing;
 };
 
 ZeroInitWorkgroupMemory::ZeroInitWorkgroupMemory() = default;
@@ -385,13 +364,42 @@ Transform::ApplyResult ZeroInitWorkgroupMemory::Apply(const Program& src,
         return std::nullopt;
     }
 
+    // The stores of every entry point are counted before any is made, so that a module past its
+    // budget costs no more than the count.
+    core::UnfoldingBudget budget(core::kMaxZeroingStores, core::kZeroingStoresPerNode,
+                                 src.ASTNodes().Count(), core::kSyntaxTreeNodes);
+    core::ZeroingStoreCount zeroing(budget.Limit());
+    for (const Function* fn : src.AST()->functions) {
+        const sem::Function* sem_fn = src.Sem().Get(fn);
+        if (fn->PipelineStage() != PipelineStage::kCompute || sem_fn == nullptr) {
+            continue;
+        }
+        for (const sem::GlobalVariable* global : sem_fn->TransitivelyReferencedGlobals()) {
+            if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
+                continue;
+            }
+            const uint64_t stores = zeroing.Stores(global->Type()->UnwrapRef());
+            if (!budget.Spend(stores)) {
+                ProgramBuilder refusal;
+                const ast::Variable* declaration = global->Declaration();
+                refusal.Diagnostics().AddError(
+                    diag::System::Transform,
+                    "zero-initializing workgroup variable '" + declaration->name->symbol.Name() +
+                        "' of type '" + global->Type()->UnwrapRef()->FriendlyName() +
+                        "' takes more than " + std::to_string(budget.Limit()) + " stores" +
+                        budget.Scope(stores),
+                    declaration->source);
+                return wgsl::resolver::Resolve(refusal);
+            }
+        }
+    }
+
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
     ShorthandBuilder sb(b);
-    Hashset<const sem::GlobalVariable*, 4> refused;
     for (const Function* fn : src.AST()->functions) {
         if (fn->PipelineStage() == PipelineStage::kCompute) {
-            State state(ctx, sb, refused);
+            State state(ctx, sb, zeroing);
             state.Run(fn);
         }
     }

@@ -1,8 +1,15 @@
 // ZeroInitWorkgroupMemory: WGSL in, compute entry points that zero their workgroup memory out.
 #include "kest/lang/wgsl/ast/transform/zero_init_workgroup_memory.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
+#include "kest/utils/test/occurrences.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -361,6 +368,57 @@ fn main() {
 error: array size is an override-expression, when expected a constant-expression.
 Was the SubstituteOverride transform run?)";
     EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
+// The stores of every entry point and variable are counted over the module, against the larger
+// of 4096 and 4 per syntax-tree node: a variable of a structure written out in full is zeroed
+// whatever its size, and a module that zeroes what it declares many times over is refused in
+// place of its copy, naming the variable whose stores pass the budget. A small module's variable
+// past 4096 alone is refused as it always was.
+TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
+    const std::string module =
+        ", counted over the whole module, whose budget is 4 per syntax-tree node and never below "
+        "4096";
+    struct Case {
+        wgsl::test::WorkgroupAtomics shape;
+        /// Whether the module's budget is its floor, 4096.
+        bool at_the_floor;
+        /// Whether the refusal names the whole module (when there is one).
+        bool module_wide;
+    };
+    const Case cases[] = {
+        {wgsl::test::kOneLargeVariable, false, true},
+        {wgsl::test::kManyVariables, false, true},
+        {wgsl::test::kManyEntryPoints, false, true},
+        {wgsl::test::kSharedMembers, true, true},
+        {{.name = "TwoSharedVariablesWithin", .levels = 10, .variables = 2}, true, true},
+        {{.name = "OneSharedVariablePast", .levels = 12}, true, false},
+    };
+    for (const Case& test : cases) {
+        const wgsl::test::WorkgroupAtomics& shape = test.shape;
+        SCOPED_TRACE(shape.name);
+        const std::string wgsl = wgsl::test::WorkgroupAtomicsShader(shape);
+        const uint64_t limit = std::max<uint64_t>(4096, 4 * Parse(wgsl).ASTNodes().Count());
+        EXPECT_EQ(limit == 4096, test.at_the_floor) << limit;
+        const std::string result = Apply<ZeroInitWorkgroupMemory>(wgsl);
+        const std::optional<std::string> refused = wgsl::test::RefusedVariable(shape, limit);
+        if (!refused) {
+            // One atomicStore for each atomic of each variable in each entry point.
+            const size_t stores = kest::test::Occurrences(result, "atomicStore(");
+            EXPECT_EQ(stores, shape.Stores());
+            continue;
+        }
+        // The variables are declared after the alias and the structures.
+        const size_t line = std::stoul(refused->substr(1)) + 3 + shape.levels;
+        const std::string type = shape.levels == 0 ? "A" : "A" + std::to_string(shape.levels);
+        const std::string error = "test.wgsl:" + std::to_string(line) +
+                                  ":16 error: zero-initializing workgroup variable '" + *refused +
+                                  "' of type '" + type + "' takes more than " +
+                                  std::to_string(limit) + " stores" +
+                                  (test.module_wide ? module : "") + "\n";
+        EXPECT_EQ(result.substr(0, result.find('\n', result.find('\n') + 1) + 1),
+                  "<invalid>\n" + error);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// Workgroup zeroing and padded stores on both SPIR-V roads, counted over the whole module: the
+// shapes whose stores or helpers grow with the source are written, whatever their size, and
+// those that multiply what they declare are refused with the count of the module's budget.
+// Their time and memory are measured in bench/kest_wgsl_bench.cc.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/spirv_test_helper.h"
+#include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/ast/transform/padded_stores_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::spirv::writer {
+namespace {
+
+using wgsl::test::PaddedStores;
+using wgsl::test::WorkgroupAtomics;
+
+/// The words of `wgsl` on the road of `use_ir`, or the writer's failure in `error`.
+std::vector<uint32_t> Write(const std::string& wgsl, bool use_ir, std::string& error) {
+    test::ParsedProgram parsed = test::Parse(wgsl);
+    EXPECT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Options options;
+    options.use_kest_ir = use_ir;
+    Result<Output> result = Generate(parsed.program, options);
+    if (result != Success) {
+        error = result.Failure().reason.Str();
+        return {};
+    }
+    return result->spirv;
+}
+
+/// The instructions of `opcode` in `words`.
+size_t CountInstructions(const std::vector<uint32_t>& words, uint32_t opcode) {
+    size_t count = 0;
+    for (size_t at = 5; at < words.size() && (words[at] >> 16) != 0; at += words[at] >> 16) {
+        count += (words[at] & 0xffff) == opcode;
+    }
+    return count;
+}
+
+/// A shape and whether the writers refuse it.
+template <typename SHAPE>
+struct BudgetCase {
+    SHAPE shape;
+    bool refused;
+};
+
+using ZeroingCase = BudgetCase<WorkgroupAtomics>;
+using PaddingCase = BudgetCase<PaddedStores>;
+
+class SpirvZeroingBudgetTest : public testing::TestWithParam<std::tuple<ZeroingCase, bool>> {
+  protected:
+    ICECaptureForTesting ice;
+};
+
+TEST_P(SpirvZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
+    const auto& [test, use_ir] = GetParam();
+    std::string error;
+    const std::vector<uint32_t> words =
+        Write(wgsl::test::WorkgroupAtomicsShader(test.shape), use_ir, error);
+    if (!test.refused) {
+        ASSERT_FALSE(words.empty()) << error;
+        EXPECT_EQ(test::Validate(words), "");
+        constexpr uint32_t kOpAtomicStore = 228;
+        EXPECT_EQ(CountInstructions(words, kOpAtomicStore), test.shape.Stores());
+        return;
+    }
+    ASSERT_TRUE(words.empty());
+    // The module's budget is a multiple of the factor past the floor, and the variable named is
+    // the one whose stores, after those of the pairs of an entry point and a variable before it,
+    // pass it.
+    const uint64_t limit = wgsl::test::RefusalCount(error);
+    EXPECT_GT(limit, 4096u);
+    EXPECT_EQ(limit % (use_ir ? 16 : 4), 0u);
+    const std::string refusal =
+        use_ir ? wgsl::test::ZeroingRefusal(test.shape, limit, 16, "IR instruction or type part")
+               : wgsl::test::ZeroingRefusal(test.shape, limit, 4, "syntax-tree node");
+    EXPECT_NE(error.find("error: " + refusal), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    SpirvZeroingBudgetTest,
+    testing::Combine(testing::Values(ZeroingCase{wgsl::test::kOneLargeVariable, false},
+                                     ZeroingCase{wgsl::test::kManyVariables, true},
+                                     ZeroingCase{wgsl::test::kManyEntryPoints, true}),
+                     testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).shape.name) +
+               (std::get<1>(info.param) ? "IR" : "AST");
+    });
+
+class SpirvPaddingBudgetTest : public testing::TestWithParam<std::tuple<PaddingCase, bool>> {
+  protected:
+    ICECaptureForTesting ice;
+};
+
+TEST_P(SpirvPaddingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
+    const auto& [test, use_ir] = GetParam();
+    std::string error;
+    const std::vector<uint32_t> words =
+        Write(wgsl::test::PaddedStoresShader(test.shape), use_ir, error);
+    if (!test.refused) {
+        // SPIRV-Tools' validator takes seconds over thousands of functions; the helpers' form is
+        // the transforms' tests' to check.
+        ASSERT_FALSE(words.empty()) << error;
+        // The entry point and one function for each helper.
+        constexpr uint32_t kOpFunction = 54;
+        EXPECT_EQ(CountInstructions(words, kOpFunction), test.shape.Helpers() + 1);
+        return;
+    }
+    ASSERT_TRUE(words.empty());
+    // The wrapper named is the first whose helpers, after those of the wrappers before it, pass
+    // the module's budget.
+    const uint64_t limit = wgsl::test::RefusalCount(error);
+    EXPECT_GT(limit, 4096u);
+    EXPECT_EQ(limit % (use_ir ? 8 : 2), 0u);
+    const std::string budget =
+        use_ir ? "8 per IR instruction or type part" : "2 per syntax-tree node";
+    EXPECT_NE(error.find("error: keeping the padding of a stored value of type 'W" +
+                         std::to_string(limit >> test.shape.levels) + "' takes more than " +
+                         std::to_string(limit) +
+                         " helper functions, counted over the whole module, whose budget is " +
+                         budget + " and never below 4096"),
+              std::string::npos)
+        << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    SpirvPaddingBudgetTest,
+    testing::Combine(testing::Values(PaddingCase{wgsl::test::kLargePaddedStructure, false},
+                                     PaddingCase{wgsl::test::kManyPaddedWrappers, true}),
+                     testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).shape.name) +
+               (std::get<1>(info.param) ? "IR" : "AST");
+    });
+
+}  // namespace
+}  // namespace kest::spirv::writer
