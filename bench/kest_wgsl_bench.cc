@@ -673,17 +673,18 @@ BENCHMARK(BM_PointerCallTree)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The last shapes within the limits: the trees at K = 12 (57,334 expressions copied on the
-// syntax-tree roads, 90,098 instructions and operands on the IR road), the shader without the
-// extension at K = 11 (67,556), and 127 variants of an f0 of 253 statements (65,398
-// expressions) and of 338 (130,802 instructions and operands). What the limits let through
+// The last shapes within the limits: the trees at K = 12 (57,210 expressions copied beyond the
+// first variant of each function on the syntax-tree roads, 89,922 instructions and operands on
+// the IR road), the shader without the extension at K = 11 (67,243), and 127 variants of an f0
+// of 257 statements (65,334 expressions) and of 344 (130,956 instructions and operands), whose
+// modules are small enough for the limits to be their budgets. What the limits let through
 // costs this much at most.
 BENCHMARK(BM_PointerCallTree)
     ->Name("BM_PointerCallTreeAtTheLimits")
     ->ArgsProduct({{12}, {0, 1, 2, 3}, {2, 3, 4}, {1}})
     ->Args({11, kPointerWindowShape, 3, 1})
-    ->ArgsProduct({{6}, {3}, {2, 4}, {253}})
-    ->Args({6, 3, 3, 338})
+    ->ArgsProduct({{6}, {3}, {2, 4}, {257}})
+    ->Args({6, 3, 3, 344})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
