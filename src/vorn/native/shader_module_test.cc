@@ -14,9 +14,11 @@
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
+#include "vorn/native/compute_pipeline.h"
 #include "vorn/native/device.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/test_pointer_parameters.h"
 #include "vorn/native/test_utils.h"
 
 namespace vorn::native {
@@ -468,6 +470,43 @@ TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
     EXPECT_EQ(null.TakeError(), "");
     EXPECT_TRUE(null.recorder.lost.empty());
     wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+}
+
+// Functions that take pointers and are called once, and helpers called for private arrays, make
+// modules and compute pipelines on the null device, also those whose variants the SPIR-V
+// writer's IR road would refuse to copy: the null device writes no shader.
+TEST(ShaderModuleParsing, PointerParametersMakePipelinesOnTheNullDevice) {
+    NullDevice null;
+    for (const testing_utils::PointerParameterShape& shape :
+         testing_utils::PointerParameterShapes()) {
+        SCOPED_TRACE(shape.name);
+        WGPUShaderModule module = CreateWgsl(null.device, shape.wgsl.c_str());
+        EXPECT_EQ(null.TakeError(), "");
+        WGPUComputePipeline pipeline = testing_utils::MainPipeline(null.device, module);
+        EXPECT_EQ(null.TakeError(), "");
+        EXPECT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
+        EXPECT_TRUE(null.recorder.lost.empty());
+        wgpuComputePipelineRelease(pipeline);
+        wgpuShaderModuleRelease(module);
+    }
+}
+
+// The SPIR-V that glslang makes of the dense module in GLSL, whose functions all take pointers,
+// makes a module and a compute pipeline.
+TEST(ShaderModuleParsing, TheDenseModuleInGlslMakesAPipelineOnTheNullDevice) {
+    NullDevice null;
+    std::string error;
+    WGPUShaderModule module = testing_utils::DenseGlslModule(null.device, &error);
+    if (module == nullptr) {
+        GTEST_SKIP() << error;
+    }
+    EXPECT_EQ(null.TakeError(), "");
+    const testing_utils::PipelineVerdict verdict =
+        testing_utils::MainPipelineVerdict(null.device, module);
+    EXPECT_TRUE(verdict.errors.empty()) << verdict.errors[0];
+    EXPECT_FALSE(verdict.is_error);
+    EXPECT_TRUE(null.recorder.lost.empty());
     wgpuShaderModuleRelease(module);
 }
 

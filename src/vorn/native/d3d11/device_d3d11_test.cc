@@ -25,6 +25,7 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
+#include "vorn/native/test_pointer_parameters.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -927,6 +928,35 @@ TEST_F(D3D11DeviceTest, ShadersBeyondGlslangsHlslMakePipelines) {
         SCOPED_TRACE(shader.name);
         EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
     }
+}
+
+// Functions that take pointers and are called once, and helpers called for private arrays,
+// make compute pipelines: the HLSL writer passes pointers into function and private memory as
+// they are, so none of them is copied, and the stand-in's FXC takes the text.
+TEST_F(D3D11DeviceTest, PointerParametersMakePipelines) {
+    for (const testing_utils::PointerParameterShape& shape :
+         testing_utils::PointerParameterShapes()) {
+        SCOPED_TRACE(shape.name);
+        const d3d::GlslangLimitShader compute = {shape.name.c_str(), shape.wgsl.c_str(), false};
+        EXPECT_THAT(d3d::PipelineErrors(device_, compute), ::testing::IsEmpty());
+        EXPECT_TRUE(recorder_.lost.empty());
+    }
+}
+
+// The SPIR-V that glslang makes of the dense module in GLSL, whose functions all take pointers
+// into function memory, makes a compute pipeline.
+TEST_F(D3D11DeviceTest, TheDenseModuleInGlslMakesAPipeline) {
+    std::string error;
+    WGPUShaderModule module = testing_utils::DenseGlslModule(device_, &error);
+    if (module == nullptr) {
+        GTEST_SKIP() << error;
+    }
+    const testing_utils::PipelineVerdict verdict =
+        testing_utils::MainPipelineVerdict(device_, module);
+    EXPECT_THAT(verdict.errors, ::testing::IsEmpty());
+    EXPECT_FALSE(verdict.is_error);
+    EXPECT_TRUE(recorder_.lost.empty());
+    wgpuShaderModuleRelease(module);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/render_pipeline.h"
+#include "vorn/native/test_pointer_parameters.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
@@ -293,6 +294,54 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
             EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
             EXPECT_TRUE(callbacks_.lost.empty());
             wgpuRenderPipelineRelease(render_pipeline);
+            wgpuComputePipelineRelease(pipeline);
+            wgpuShaderModuleRelease(module);
+        }
+    }
+}
+
+// Functions that take pointers and are called once, and a helper called for a few private
+// arrays, make pipelines on both roads; a helper called for more arrays than the module's budget
+// lets the IR road copy is a pipeline error there, with the writer's text, and the device lives
+// on. Lavapipe's verdict is all that is checked; it takes seconds over each thousand functions.
+// The dense module in GLSL is left to the other backends and to the writers' own tests: lavapipe
+// inlines each of its chains of calls and takes 30 to 45 s and 5 GB over it.
+TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines) {
+    for (const bool use_ir : {true, false}) {
+        SCOPED_TRACE(use_ir);
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        ASSERT_NE(device, nullptr);
+        callbacks_.lost.clear();
+        for (const testing_utils::PointerParameterShape& shape :
+             testing_utils::PointerParameterShapes()) {
+            SCOPED_TRACE(shape.name);
+            WGPUShaderModule module = Module(shape.wgsl.c_str());
+            ASSERT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+            WGPUComputePipeline pipeline = testing_utils::MainPipeline(device_, module);
+            wgpuDeviceTick(device_);
+            const bool refused = use_ir && !shape.refusal_on_ir.empty();
+            EXPECT_EQ(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(), refused);
+            if (refused) {
+                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
+                const std::string& message = callbacks_.uncaptured[0].message;
+                EXPECT_EQ(callbacks_.uncaptured[0].type, WGPUErrorType_Validation);
+                EXPECT_NE(message.find("error: direct variable access of '"), std::string::npos)
+                    << message;
+                EXPECT_NE(message.find(shape.refusal_on_ir), std::string::npos) << message;
+                callbacks_.uncaptured.clear();
+            }
+            EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+            EXPECT_TRUE(callbacks_.lost.empty());
             wgpuComputePipelineRelease(pipeline);
             wgpuShaderModuleRelease(module);
         }
