@@ -32,10 +32,7 @@
 #include <vector>
 
 #include "dense_module.h"
-
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
+#include "glslang_compile.h"
 
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
@@ -242,40 +239,6 @@ std::vector<uint32_t> KestCompile(std::string_view wgsl,
     return std::move(result->spirv);
 }
 
-/// glslang's road from GLSL text to SPIR-V words for a Vulkan 1.1 compute shader; empty on
-/// failure.
-std::vector<uint32_t> GlslangCompile(const std::string& glsl, std::string* error = nullptr) {
-    glslang::TShader shader(EShLangCompute);
-    const char* source = glsl.c_str();
-    shader.setStrings(&source, 1);
-    shader.setEnvInput(glslang::EShSourceGlsl, EShLangCompute, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
-    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
-    if (!shader.parse(GetDefaultResources(), 450, false, messages)) {
-        if (error) {
-            *error = shader.getInfoLog();
-        }
-        return {};
-    }
-    glslang::TProgram program;
-    program.addShader(&shader);
-    if (!program.link(messages)) {
-        if (error) {
-            *error = program.getInfoLog();
-        }
-        return {};
-    }
-    std::vector<uint32_t> spirv;
-    glslang::GlslangToSpv(*program.getIntermediate(EShLangCompute), spirv);
-    return spirv;
-}
-
-struct GlslangProcess {
-    GlslangProcess() { glslang::InitializeProcess(); }
-    ~GlslangProcess() { glslang::FinalizeProcess(); }
-};
-
 void RunKest(benchmark::State& state, std::string_view wgsl, bool use_kest_ir = false) {
     std::string error;
     if (KestCompile(wgsl, &error, use_kest_ir).empty()) {
@@ -290,14 +253,14 @@ void RunKest(benchmark::State& state, std::string_view wgsl, bool use_kest_ir = 
 }
 
 void RunGlslang(benchmark::State& state, const std::string& glsl) {
-    static GlslangProcess process;
+    static kest::bench::GlslangProcess process;
     std::string error;
-    if (GlslangCompile(glsl, &error).empty()) {
+    if (kest::bench::GlslangCompile(glsl, &error).empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(GlslangCompile(glsl));
+        benchmark::DoNotOptimize(kest::bench::GlslangCompile(glsl));
     }
     state.counters["lines/s"] = benchmark::Counter(
         static_cast<double>(LineCount(glsl) * state.iterations()), benchmark::Counter::kIsRate);

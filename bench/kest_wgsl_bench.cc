@@ -25,6 +25,12 @@
 //      once direct variable access has run, and the last of them that the writers' limit on
 //      what the variants copy lets through. Without the limit K = 16 took the syntax-tree
 //      SPIR-V road 5.9 s and 955 MB and the IR road 79 s; K = 20 ran out of 6 GB.
+//   8. Pointer parameters within a module's budget: the time and the peak heap memory of reading,
+//      and of writing through each writer road, the shaders of pointer_parameters_for_testing.h
+//      at N and 2N: functions that each take a pointer and are called once, which direct variable
+//      access copies nothing of, and a long helper called for 8, 17 and 18 private arrays, which
+//      the IR road copies once for each array beyond the first, within the module's budget for 17
+//      and past it for 18. Each should grow with N, as its source does.
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +55,7 @@
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/pointer_parameters_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
@@ -685,6 +692,70 @@ BENCHMARK(BM_PointerCallTree)
     ->Args({11, kPointerWindowShape, 3, 1})
     ->ArgsProduct({{6}, {3}, {2, 4}, {257}})
     ->Args({6, 3, 3, 344})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 8. Pointer parameters within a module's budget
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The shapes of section 8, from pointer_parameters_for_testing.h.
+enum class PointerParametersShape {
+    /// N functions that each take a ptr<function, vec4f> and are called once.
+    kFunctionPointers,
+    /// The same with ptr<private, vec4f>.
+    kPrivatePointers,
+    /// The same with ptr<storage, vec4f, read_write>, with the extension.
+    kStoragePointers,
+    /// A helper of N statements called for 8 private arrays.
+    kHelperOf8Arrays,
+    /// A helper of N statements called for 17, the most its module's budget lets the IR road
+    /// copy.
+    kHelperOf17Arrays,
+    /// A helper of N statements called for 18, which the IR road refuses.
+    kHelperOf18Arrays,
+};
+
+constexpr const char* kPointerParametersShapes[] = {"function pointers", "private pointers",
+                                                    "storage pointers",  "helper, 8 arrays",
+                                                    "helper, 17 arrays", "helper, 18 arrays"};
+
+/// Range 0: the shape; range 1: N; range 2: the step of section 6, measured by MeasureStep.
+void BM_PointerParameters(benchmark::State& state) {
+    const auto shape = static_cast<PointerParametersShape>(state.range(0));
+    const auto n = static_cast<uint32_t>(state.range(1));
+    const auto step = static_cast<SharedMembersStep>(state.range(2));
+    std::string text;
+    switch (shape) {
+        case PointerParametersShape::kFunctionPointers:
+            text = kest::wgsl::test::PointerParameterFunctionsShader("function", n);
+            break;
+        case PointerParametersShape::kPrivatePointers:
+            text = kest::wgsl::test::PointerParameterFunctionsShader("private", n);
+            break;
+        case PointerParametersShape::kStoragePointers:
+            text = kest::wgsl::test::PointerParameterFunctionsShader("storage", n, true);
+            break;
+        case PointerParametersShape::kHelperOf8Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 8);
+            break;
+        case PointerParametersShape::kHelperOf17Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 17);
+            break;
+        case PointerParametersShape::kHelperOf18Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 18);
+            break;
+    }
+    const kest::Source::File file("pointer_parameters.wgsl", text);
+    MeasureStep(state, file, step);
+    state.SetLabel(std::string(kPointerParametersShapes[state.range(0)]) + ", " +
+                   kSharedMembersSteps[state.range(2)]);
+}
+// Each shape at N and 2N: the functions' shapes at 4,000 and 8,000 functions, which last turn's
+// count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements.
+BENCHMARK(BM_PointerParameters)
+    ->ArgsProduct({{0, 1, 2}, {4000, 8000}, {1, 2, 3, 4}})
+    ->ArgsProduct({{3, 4, 5}, {1000, 2000}, {1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
