@@ -50,11 +50,10 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 // of paths copies nothing, however many functions it has. The budget is the module's: the
 // limit below, or a factor times what the module holds, whichever is larger; the module is the
 // one the transform is given, which through the C API is one entry point's (the writers see a
-// pipeline's module after SingleEntryPoint). The project's shaders copy at most 132 expressions
-// (172 instructions and operands) beyond the first variants, into at most 6 variants. At the
-// limits, the 8190 copies of the tree on the syntax-tree roads (K = 12) and as many on the IR
-// road take the writers at most 0.25 s and 61 MB (BM_PointerCallTreeAtTheLimits in
-// bench/kest_wgsl_bench.cc).
+// pipeline's module after SingleEntryPoint). The project's shaders copy at most 73 expressions
+// (98 instructions and operands) beyond the first variants. At the limits, the 8178 copies of
+// the tree on the syntax-tree roads (K = 12) and as many on the IR road take the writers at most
+// 0.35 s and 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
 
 /// The expressions of the bodies that direct variable access copies into the function variants
 /// of one module beyond the first of each function, on the syntax-tree road, in a module of any
@@ -66,7 +65,7 @@ inline constexpr uint64_t kMaxCopiedExpressions = 65536;
 /// size. A call's arguments cost the writer as much as the instructions do: 16383 variants of
 /// functions that pass 255 pointers on took 4.5 s. The limit lets the helpers of a padded store
 /// through, which become as many variants: the 4095 that kMaxPaddingHelpers lets through copy
-/// 85,994.
+/// 85,732.
 inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 
 /// The copies the variants of a module may make, on either road, for each part of the module:
@@ -74,8 +73,10 @@ inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 /// operand of its IR on the IR road. A helper called for N variables is copied N - 1 times, so a
 /// module that is mostly one helper may call it for 17 variables, and the output is at most 17
 /// times the module: one helper of 1,000 statements called for 8 private arrays copies 7 times
-/// the module's 17,000 instructions and operands. Trees of calls double their copies with each
-/// level and pass the factor within a few. The project's shaders copy less than their floors.
+/// its 27,002 instructions and operands, past the floor; for 17 arrays the IR road takes 97 ms
+/// and 46 MB, twice as much for twice the statements (BM_PointerParameters in
+/// bench/kest_wgsl_bench.cc). Trees of calls double their copies with each level and pass the
+/// factor within a few. The project's shaders copy far less than the floors.
 inline constexpr uint64_t kCopiesPerModulePart = 16;
 
 // --- Budgets of a module -------------------------------------------------------------------------
