@@ -12,6 +12,34 @@ namespace kest::bench {
 /// The number of lines of the module the front-end figures are quoted for.
 inline constexpr size_t kDenseModuleLines = 45000;
 
+/// Appends `pattern` to `text` for the function numbered `number`: "$" is the function's number,
+/// "#" the number of the function before it (or "base"), and "?" a small constant that varies
+/// from function to function. Returns the lines appended.
+inline size_t AppendDensePattern(std::string& text, std::string_view pattern, size_t number) {
+    const std::string self = std::to_string(number);
+    const std::string previous = number == 0 ? "base" : std::to_string(number - 1);
+    const std::string constant = std::to_string(number % 7);
+    size_t lines = 0;
+    for (char c : pattern) {
+        switch (c) {
+            case '$':
+                text += self;
+                break;
+            case '#':
+                text += previous;
+                break;
+            case '?':
+                text += constant;
+                break;
+            default:
+                text += c;
+                lines += c == '\n';
+                break;
+        }
+    }
+    return lines;
+}
+
 /// A valid WGSL compute module of at least `line_count` lines (whole functions only), the same
 /// text on every call: a uniform block, a storage array of structures, and functions full of the
 /// statements real compute shaders spend their lines on: for and loop statements with continuing
@@ -49,8 +77,7 @@ fn update_base(index : u32, seed : vec4<f32>) -> vec4<f32> {
   return seed * params.scale + params.offset + f32(index);
 }
 )";
-    // "$" is the function's number, "#" the number of the function before it (or "base"), and
-    // "?" a small constant that varies from function to function.
+    // Patterns for AppendDensePattern.
     constexpr std::string_view kFunction = R"(
 // Relaxes cell $ towards its neighbours and returns the force accumulated on the way.
 fn update_$(index : u32, seed : vec4<f32>) -> vec4<f32> {
@@ -117,34 +144,11 @@ fn main_$(@builtin(global_invocation_id) id : vec3<u32>) {
     for (char c : text) {
         lines += c == '\n';
     }
-    auto append = [&](std::string_view pattern, size_t number) {
-        const std::string self = std::to_string(number);
-        const std::string previous = number == 0 ? "base" : std::to_string(number - 1);
-        const std::string constant = std::to_string(number % 7);
-        for (char c : pattern) {
-            switch (c) {
-                case '$':
-                    text += self;
-                    break;
-                case '#':
-                    text += previous;
-                    break;
-                case '?':
-                    text += constant;
-                    break;
-                default:
-                    text += c;
-                    lines += c == '\n';
-                    break;
-            }
-        }
-    };
-    // `append` counts the lines.
     size_t number = 0;
     while (lines < line_count) {
-        append(kFunction, number);
+        lines += AppendDensePattern(text, kFunction, number);
         if (number % 32 == 31) {
-            append(kEntryPoint, number);
+            lines += AppendDensePattern(text, kEntryPoint, number);
         }
         number++;
     }
@@ -249,31 +253,10 @@ void main_$(uvec3 id) {
 )";
     // Entry points where the WGSL module has them.
     std::string main = "\nvoid main() {\n";
-    auto append = [&](std::string_view pattern, size_t number) {
-        const std::string self = std::to_string(number);
-        const std::string previous = number == 0 ? "base" : std::to_string(number - 1);
-        const std::string constant = std::to_string(number % 7);
-        for (char c : pattern) {
-            switch (c) {
-                case '$':
-                    text += self;
-                    break;
-                case '#':
-                    text += previous;
-                    break;
-                case '?':
-                    text += constant;
-                    break;
-                default:
-                    text += c;
-                    break;
-            }
-        }
-    };
     for (size_t number = 0; number < function_count; number++) {
-        append(kFunction, number);
+        AppendDensePattern(text, kFunction, number);
         if (number % 32 == 31) {
-            append(kEntryPoint, number);
+            AppendDensePattern(text, kEntryPoint, number);
             main += "  main_" + std::to_string(number) + "(gl_GlobalInvocationID);\n";
         }
     }

@@ -7,6 +7,7 @@
 #define SRC_VORN_NATIVE_TEST_POINTER_PARAMETERS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,66 +55,83 @@ inline std::vector<PointerParameterShape> PointerParameterShapes() {
     };
 }
 
-/// The functions of the dense module in GLSL that DenseGlslModule takes: each takes its
+/// The functions of the dense module in GLSL that DenseGlslWords compiles: each takes its
 /// arguments as pointers into function memory, as glslang passes them, and last turn's count
 /// took the first variant of each for a copy and refused the IR road past about 150. All are
 /// reached from the entry point, which glslang keeps.
 inline constexpr size_t kDenseGlslFunctions = 224;
 
-/// glslang's SPIR-V of the dense module in GLSL with kDenseGlslFunctions functions, as a shader
-/// module of `device` with the compute entry point "main"; null, with the reason in `error`,
-/// when glslang is missing or fails.
-inline WGPUShaderModule DenseGlslModule(WGPUDevice device, std::string* error) {
-    if (!kest::spirv::reader::test::HaveGlslang()) {
-        *error = "glslangValidator is not installed";
-        return nullptr;
-    }
-    const std::vector<uint32_t> words = kest::spirv::reader::test::CompileGlsl(
+/// glslang's SPIR-V of the dense module in GLSL with kDenseGlslFunctions functions, whose
+/// compute entry point is "main"; empty, with glslang's output in `error`, when it fails. A test
+/// of it starts with SKIP_WITHOUT_GLSLANG().
+inline std::vector<uint32_t> DenseGlslWords(std::string* error) {
+    return kest::spirv::reader::test::CompileGlsl(
         "comp", kest::bench::GenerateDenseGlsl(kDenseGlslFunctions), error);
-    if (words.empty()) {
-        return nullptr;
-    }
-    WGPUShaderModuleSPIRVDescriptor spirv = {};
-    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
-    spirv.codeSize = static_cast<uint32_t>(words.size());
-    spirv.code = words.data();
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = &spirv.chain;
-    return wgpuDeviceCreateShaderModule(device, &descriptor);
 }
 
-/// A compute pipeline of `module`'s entry point "main" with the default layout.
-inline WGPUComputePipeline MainPipeline(WGPUDevice device, WGPUShaderModule module) {
-    WGPUComputePipelineDescriptor descriptor = {};
-    descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
-    return wgpuDeviceCreateComputePipeline(device, &descriptor);
-}
-
-/// The validation and internal errors that making a compute pipeline of `module`'s entry point
-/// "main" gave, and whether the pipeline is an error object.
-struct PipelineVerdict {
-    std::vector<std::string> errors;
-    bool is_error = false;
-};
-
-inline PipelineVerdict MainPipelineVerdict(WGPUDevice device, WGPUShaderModule module) {
+/// The errors of making a shader module with `make_module` and a compute pipeline of its entry
+/// point "main", with the default layout, on `device`: the validation and internal errors that
+/// the device reports, and one more when the pipeline is an error object all the same.
+inline std::vector<RecordedError> MainPipelineErrors(
+    WGPUDevice device,
+    const std::function<WGPUShaderModule()>& make_module) {
     CallbackRecorder recorder;
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_Validation);
     wgpuDevicePushErrorScope(device, WGPUErrorFilter_Internal);
-    WGPUComputePipeline pipeline = MainPipeline(device, module);
+    WGPUShaderModule module = make_module();
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
     wgpuDevicePopErrorScope(device, &CallbackRecorder::OnPopped, &recorder);
     wgpuDevicePopErrorScope(device, &CallbackRecorder::OnPopped, &recorder);
     wgpuDeviceTick(device);
-    PipelineVerdict verdict;
+    std::vector<RecordedError> errors;
     for (const RecordedError& error : recorder.popped) {
         if (error.type != WGPUErrorType_NoError) {
-            verdict.errors.push_back(error.message);
+            errors.push_back(error);
         }
     }
-    verdict.is_error = reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+    if (errors.empty() && reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError()) {
+        errors.push_back({WGPUErrorType_Unknown, "the pipeline is an error object"});
+    }
     wgpuComputePipelineRelease(pipeline);
-    return verdict;
+    wgpuShaderModuleRelease(module);
+    return errors;
+}
+
+/// MainPipelineErrors of the WGSL text `wgsl`.
+inline std::vector<RecordedError> MainPipelineErrors(WGPUDevice device, const std::string& wgsl) {
+    return MainPipelineErrors(device, [&] { return CreateShaderModule(device, wgsl.c_str()); });
+}
+
+/// The messages of MainPipelineErrors of the SPIR-V of DenseGlslWords on `device`, or
+/// glslang's when it fails.
+inline std::vector<std::string> DenseGlslPipelineErrors(WGPUDevice device) {
+    std::string error;
+    const std::vector<uint32_t> words = DenseGlslWords(&error);
+    if (words.empty()) {
+        return {"glslang failed: " + error};
+    }
+    std::vector<std::string> messages;
+    for (const RecordedError& recorded :
+         MainPipelineErrors(device, [&] { return CreateSpirvShaderModule(device, words); })) {
+        messages.push_back(recorded.message);
+    }
+    return messages;
+}
+
+/// For each shape of PointerParameterShapes whose module or pipeline fails on `device`, its name
+/// and its first error.
+inline std::vector<std::string> PointerParameterPipelineErrors(WGPUDevice device) {
+    std::vector<std::string> failures;
+    for (const PointerParameterShape& shape : PointerParameterShapes()) {
+        const std::vector<RecordedError> errors = MainPipelineErrors(device, shape.wgsl);
+        if (!errors.empty()) {
+            failures.push_back(shape.name + ": " + errors[0].message);
+        }
+    }
+    return failures;
 }
 
 }  // namespace vorn::native::testing_utils

@@ -1216,31 +1216,17 @@ TEST_F(D3D12PipelineTest, ShadersBeyondGlslangsHlslMakePipelinesWithBothCompiler
 
 // Functions that take pointers and are called once, and helpers called for private arrays,
 // make compute pipelines: the HLSL writer passes pointers into function and private memory as
-// they are, so none of them is copied, and the stand-in's FXC takes the text.
+// they are, so none of them is copied, and the stand-in's FXC takes the text. So does the SPIR-V
+// that glslang makes of the dense module in GLSL, whose functions all take such pointers.
 TEST_F(D3D12PipelineTest, PointerParametersMakePipelines) {
-    for (const testing_utils::PointerParameterShape& shape :
-         testing_utils::PointerParameterShapes()) {
-        SCOPED_TRACE(shape.name);
-        const d3d::GlslangLimitShader compute = {shape.name.c_str(), shape.wgsl.c_str(), false};
-        EXPECT_THAT(d3d::PipelineErrors(device_, compute), ::testing::IsEmpty());
-        EXPECT_TRUE(recorder_.lost.empty());
-    }
+    EXPECT_THAT(testing_utils::PointerParameterPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_TRUE(recorder_.lost.empty());
 }
 
-// The SPIR-V that glslang makes of the dense module in GLSL, whose functions all take pointers
-// into function memory, makes a compute pipeline.
 TEST_F(D3D12PipelineTest, TheDenseModuleInGlslMakesAPipeline) {
-    std::string error;
-    WGPUShaderModule module = testing_utils::DenseGlslModule(device_, &error);
-    if (module == nullptr) {
-        GTEST_SKIP() << error;
-    }
-    const testing_utils::PipelineVerdict verdict =
-        testing_utils::MainPipelineVerdict(device_, module);
-    EXPECT_THAT(verdict.errors, ::testing::IsEmpty());
-    EXPECT_FALSE(verdict.is_error);
+    SKIP_WITHOUT_GLSLANG();
+    EXPECT_THAT(testing_utils::DenseGlslPipelineErrors(device_), ::testing::IsEmpty());
     EXPECT_TRUE(recorder_.lost.empty());
-    wgpuShaderModuleRelease(module);
 }
 
 }  // namespace

@@ -122,6 +122,25 @@ class ComputePipelineTest : public testing::VulkanTest {
         return result;
     }
 
+    /// Replaces the device by one that writes SPIR-V on the IR road (`use_kest_ir`) or on the
+    /// syntax-tree road.
+    void RecreateDeviceOnRoad(bool use_ir) {
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        ASSERT_NE(device, nullptr);
+        // The device released is lost as destroyed.
+        callbacks_.lost.clear();
+    }
+
     WGPUComputePipeline Pipeline(WGPUShaderModule module, WGPUBindGroupLayout layout) {
         WGPUPipelineLayoutDescriptor layout_descriptor = {};
         layout_descriptor.bindGroupLayoutCount = 1;
@@ -227,20 +246,8 @@ std::string PointerWindowStages(uint32_t k) {
 TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
+        RecreateDeviceOnRoad(use_ir);
         ASSERT_NE(device, nullptr);
-        // The device released above is lost as destroyed.
-        callbacks_.lost.clear();
         for (const uint32_t k : {8u, 12u}) {
             SCOPED_TRACE(k);
             const std::string code = PointerWindowStages(k);
@@ -309,41 +316,25 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
 TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
+        RecreateDeviceOnRoad(use_ir);
         ASSERT_NE(device, nullptr);
-        callbacks_.lost.clear();
         for (const testing_utils::PointerParameterShape& shape :
              testing_utils::PointerParameterShapes()) {
             SCOPED_TRACE(shape.name);
-            WGPUShaderModule module = Module(shape.wgsl.c_str());
-            ASSERT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
-            WGPUComputePipeline pipeline = testing_utils::MainPipeline(device_, module);
-            wgpuDeviceTick(device_);
-            const bool refused = use_ir && !shape.refusal_on_ir.empty();
-            EXPECT_EQ(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(), refused);
-            if (refused) {
-                ASSERT_EQ(callbacks_.uncaptured.size(), 1u);
-                const std::string& message = callbacks_.uncaptured[0].message;
-                EXPECT_EQ(callbacks_.uncaptured[0].type, WGPUErrorType_Validation);
+            const std::vector<testing_utils::RecordedError> errors =
+                testing_utils::MainPipelineErrors(device_, shape.wgsl);
+            if (use_ir && !shape.refusal_on_ir.empty()) {
+                // The backend renames the shader's symbols before it writes it.
+                ASSERT_EQ(errors.size(), 1u);
+                const std::string& message = errors[0].message;
+                EXPECT_EQ(errors[0].type, WGPUErrorType_Validation);
                 EXPECT_NE(message.find("error: direct variable access of '"), std::string::npos)
                     << message;
                 EXPECT_NE(message.find(shape.refusal_on_ir), std::string::npos) << message;
-                callbacks_.uncaptured.clear();
+            } else {
+                EXPECT_TRUE(errors.empty()) << errors[0].message;
             }
-            EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
             EXPECT_TRUE(callbacks_.lost.empty());
-            wgpuComputePipelineRelease(pipeline);
-            wgpuShaderModuleRelease(module);
         }
     }
 }

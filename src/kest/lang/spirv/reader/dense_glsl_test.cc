@@ -15,6 +15,7 @@
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/reader/reader.h"
@@ -22,28 +23,6 @@
 
 namespace kest::spirv::reader {
 namespace {
-
-/// The lines of `text` that start with `start`.
-size_t LinesStartingWith(const std::string& text, const std::string& start) {
-    size_t count = text.rfind(start, 0) == 0 ? 1 : 0;
-    const std::string line = "\n" + start;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-        count++;
-    }
-    return count;
-}
-
-/// The OpFunction instructions of the module `words`.
-size_t FunctionCount(const std::vector<uint32_t>& words) {
-    constexpr uint32_t kOpFunction = 54;
-    size_t count = 0;
-    for (size_t at = 5; at < words.size();) {
-        const uint32_t length = words[at] >> 16;
-        count += (words[at] & 0xffff) == kOpFunction ? 1 : 0;
-        at += length != 0 ? length : words.size();
-    }
-    return count;
-}
 
 // 224 functions, all of them reached from the entry point, which glslang keeps: last turn's limit
 // counted the first variant of each and refused the IR road past about 150; at 5,000 the module
@@ -66,7 +45,7 @@ TEST(DenseGlslTest, EveryRoadWritesTheReadersWgsl) {
         ast::transform::SubstituteOverride().Apply(parsed, inputs, outputs);
     ASSERT_TRUE(substituted);
     const Program& program = *substituted;
-    const size_t functions = LinesStartingWith(wgsl, "fn ");
+    const size_t functions = program.AST()->functions.Length();
     // update_base, the 224 functions, the 7 that stand for the entry points, GLSL's main and
     // the entry point that calls it.
     EXPECT_EQ(functions, 1u + 224u + 7u + 2u);
@@ -76,7 +55,7 @@ TEST(DenseGlslTest, EveryRoadWritesTheReadersWgsl) {
     for (const bool use_ir : {false, true}) {
         SCOPED_TRACE(use_ir);
         const std::vector<uint32_t> words = test::WriteSpirv(program, use_ir);
-        written[use_ir] = FunctionCount(words);
+        written[use_ir] = spirv::writer::test::FunctionCount(words);
         EXPECT_EQ(spirv::writer::test::Validate(words), "");
     }
     EXPECT_GE(written[false], functions);

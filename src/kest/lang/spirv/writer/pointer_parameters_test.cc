@@ -38,35 +38,17 @@ void PrintTo(const PointerParametersCase& test, std::ostream* out) {
     *out << test.name << (test.use_ir ? " on the IR road" : " on the syntax-tree road");
 }
 
-/// The functions of the module `words`: its OpFunction instructions.
-uint32_t FunctionCount(const std::vector<uint32_t>& words) {
-    constexpr uint32_t kOpFunction = 54;
-    uint32_t count = 0;
-    for (size_t at = 5; at < words.size();) {
-        const uint32_t length = words[at] >> 16;
-        count += (words[at] & 0xffff) == kOpFunction ? 1 : 0;
-        at += length != 0 ? length : words.size();
-    }
-    return count;
-}
-
-/// The refusal of a module whose budget on the IR road is 16 for each of its
-/// `module_parts` instructions and operands, at a call of `callee`.
-std::string IrRefusal(const std::string& callee, uint64_t module_parts) {
+/// The refusal of a module that passes its budget at a call of `callee`, on the IR road for
+/// `module_parts` instructions and operands, or on the syntax-tree road for as many expressions.
+std::string Refusal(bool use_ir, const std::string& callee, uint64_t module_parts) {
+    const uint64_t floor =
+        use_ir ? core::kMaxCopiedInstructionsAndOperands : core::kMaxCopiedExpressions;
+    const std::string copies = use_ir ? " instructions and operands" : " expressions";
+    const std::string unit = use_ir ? "instruction or operand" : "expression";
     return "error: direct variable access of '" + callee + "' copies more than " +
-           std::to_string(std::max(core::kMaxCopiedInstructionsAndOperands,
-                                   core::kCopiesPerModulePart * module_parts)) +
-           " instructions and operands into function variants, counted over the whole module, "
-           "whose budget is 16 per instruction or operand and never below 131072";
-}
-
-/// The same on the syntax-tree road, for a module of `module_expressions` expressions.
-std::string AstRefusal(const std::string& callee, uint64_t module_expressions) {
-    return "error: direct variable access of '" + callee + "' copies more than " +
-           std::to_string(std::max(core::kMaxCopiedExpressions,
-                                   core::kCopiesPerModulePart * module_expressions)) +
-           " expressions into function variants, counted over the whole module, whose budget "
-           "is 16 per expression and never below 65536";
+           std::to_string(std::max(floor, core::kCopiesPerModulePart * module_parts)) + copies +
+           " into function variants, counted over the whole module, whose budget is 16 per " +
+           unit + " and never below " + std::to_string(floor);
 }
 
 std::vector<PointerParametersCase> Cases() {
@@ -78,8 +60,8 @@ std::vector<PointerParametersCase> Cases() {
     std::vector<PointerParametersCase> cases;
     // 4,000 functions that each take a pointer and are called once: last turn's limit counted
     // the first variant of each, 39 instructions and operands, and refused the IR road past
-    // 3,360 of them; with the extension, the syntax-tree road past 4,096.
-    // Pointers into storage need the extension, and each function becomes one variant on both
+    // 3,360 of them; with the extension, 29 expressions, and the syntax-tree road past 2,259.
+    // Pointers into storage need the extension, and make one variant of each function on both
     // roads.
     for (const char* space : {"function", "private", "storage"}) {
         for (const uint32_t count : {64u, 4000u}) {
@@ -108,22 +90,22 @@ std::vector<PointerParametersCase> Cases() {
     cases.push_back({"Helper17", PrivateArrayHelperShader(1000, 17), true, 18, ""});
     cases.push_back(
         {"Helper18", PrivateArrayHelperShader(1000, 18), true, 0,
-         IrRefusal("helper", PrivateArrayHelperModuleInstructionsAndOperands(1000, 18))});
+         Refusal(true, "helper", PrivateArrayHelperModuleInstructionsAndOperands(1000, 18))});
     // A short helper called for many arrays copies past the floor in a module too small for
     // more: each call copies too little to pass the floor alone, so the text says the count is
     // the module's.
     cases.push_back(
         {"ShortHelper", PrivateArrayHelperShader(10, 600), true, 0,
-         IrRefusal("helper", PrivateArrayHelperModuleInstructionsAndOperands(10, 600))});
+         Refusal(true, "helper", PrivateArrayHelperModuleInstructionsAndOperands(10, 600))});
     // A tree of calls above a long function: its copies double with each level, in a module
     // whose budget is 16 times its size, past the floor.
     const std::string tree = wgsl::test::PointerTreeShader(PointerTreeSpace::kStorage, 6, 2000);
     cases.push_back(
         {"Tree", tree, true, 0,
-         IrRefusal("f6", wgsl::test::PointerTreeModuleInstructionsAndOperands(6, 2000))});
-    cases.push_back(
-        {"Tree", tree, false, 0,
-         "test.wgsl:17:41 " + AstRefusal("f6", wgsl::test::PointerTreeModuleExpressions(6, 2000))});
+         Refusal(true, "f6", wgsl::test::PointerTreeModuleInstructionsAndOperands(6, 2000))});
+    cases.push_back({"Tree", tree, false, 0,
+                     "test.wgsl:17:41 " +
+                         Refusal(false, "f6", wgsl::test::PointerTreeModuleExpressions(6, 2000))});
     return cases;
 }
 
@@ -145,7 +127,7 @@ TEST_P(SpirvPointerParametersTest, WrittenOrRefusedForTheModulesBudget) {
         EXPECT_EQ(error.substr(0, error.find('\n')), test.error);
     } else {
         ASSERT_EQ(result, Success) << result.Failure().reason.Str();
-        EXPECT_EQ(FunctionCount(result->spirv), test.functions);
+        EXPECT_EQ(test::FunctionCount(result->spirv), test.functions);
         if (test.validate) {
             EXPECT_EQ(test::Validate(result->spirv), "");
         }
