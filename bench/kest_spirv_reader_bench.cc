@@ -30,6 +30,10 @@
 //                       for the warning and the error;
 //   NamesPastTheBound/N 42,043 OpName of ids at multiples of 42,043, past the header's bound
 //                       (800 KB); with N = 1 after 4,096 equal names of other ids.
+// And, where glslang is linked, what the reader makes written again:
+//   DenseGlsl/N         glslang's SPIR-V of the dense module in GLSL with N functions (2,500
+//                       and 5,000), each of which takes its arguments as pointers: the reader's
+//                       WGSL of it is parsed and written on each writer road.
 // Figures (each reports words/s):
 //   BM_KestReadX       the reader's whole road: validation, the optimizer's module, the program,
 //                      resolving and the lowering transforms
@@ -41,6 +45,8 @@
 //                      limits, or whose ids do not fit its bound, or that is invalid
 //   BM_SpirvParseX     SPIRV-Tools' parse of the words, with no callback: the least any reader
 //                      of them does
+//   BM_KestWriteDenseGlsl  the writers' road on the reader's WGSL, with its peak_MB; it should
+//                      grow with N: direct variable access makes one variant of each function
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size. On LongChains it should not grow with the length of the
 // chains either: each chain is worked out once, however many uses it has. BM_KestRefuseNested
@@ -80,12 +86,18 @@
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "samples/flock/flock.h"
 #include "small_functions_module.h"
 #include "source/opt/build_module.h"
 #include "source/opt/ir_context.h"
 #include "spirv-tools/libspirv.hpp"
+
+#ifdef KEST_BENCH_HAVE_GLSLANG
+#include "glslang_compile.h"
+#include "kest/lang/hlsl/writer/writer.h"
+#endif
 
 namespace {
 
@@ -102,10 +114,10 @@ std::vector<uint32_t> Assembled(const std::string& assembly, const char* what) {
     return words;
 }
 
-/// The words of `make()`, made once for each `key`.
+/// What `make()` makes, made once for each `key`.
 template <typename Make>
-const std::vector<uint32_t>& Memoized(int64_t key, Make make) {
-    static std::vector<std::pair<int64_t, std::vector<uint32_t>>> made;
+const auto& Memoized(int64_t key, Make make) {
+    static std::vector<std::pair<int64_t, decltype(make())>> made;
     for (const auto& [made_key, words] : made) {
         if (made_key == key) {
             return words;
@@ -502,6 +514,80 @@ BENCHMARK(BM_KestRefuseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMilliseco
 BENCHMARK(BM_SpirvParseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestRefuseNamesPastTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvParseNamesPastTheBound)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#ifdef KEST_BENCH_HAVE_GLSLANG
+
+// --- What the reader makes, written again --------------------------------------------------------
+
+/// The WGSL that the reader makes of glslang's SPIR-V of the dense module in GLSL with
+/// `functions` functions, made once for each count.
+const std::string& DenseGlslWgsl(int64_t functions) {
+    return Memoized(functions, [&] {
+        static kest::bench::GlslangProcess process;
+        std::string error;
+        const std::vector<uint32_t> words = kest::bench::GlslangCompile(
+            kest::bench::GenerateDenseGlsl(static_cast<size_t>(functions)), &error);
+        const kest::Program program = kest::spirv::reader::Read(words);
+        auto wgsl = program.IsValid() ? kest::wgsl::writer::Generate(program)
+                                      : kest::Failure{program.Diagnostics()};
+        if (words.empty() || wgsl != kest::Success) {
+            std::fprintf(stderr, "the dense module in GLSL is not read: %s\n", error.c_str());
+            std::abort();
+        }
+        return wgsl->wgsl;
+    });
+}
+
+/// The roads of BM_KestWriteDenseGlsl.
+constexpr const char* kWriterRoads[] = {"SPIR-V AST", "SPIR-V IR", "HLSL"};
+
+/// The size of what writing `program` on road `road` of kWriterRoads makes, 0 on failure.
+size_t Written(const kest::Program& program, int64_t road) {
+    if (road == 2) {
+        auto hlsl = kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
+        return hlsl == kest::Success ? hlsl->hlsl.size() : 0;
+    }
+    kest::spirv::writer::Options options;
+    options.use_kest_ir = road == 1;
+    auto spirv = kest::spirv::writer::Generate(program, options);
+    return spirv == kest::Success ? spirv->spirv.size() * sizeof(uint32_t) : 0;
+}
+
+/// Range 0: the functions of the dense module in GLSL; range 1: the road, in kWriterRoads. The
+/// reader's WGSL of it is parsed, given the default of its override and written, as a pipeline
+/// would have it written. glslang passes every argument as a pointer into function memory, and
+/// each function is called along one set of access paths: direct variable access makes one
+/// variant of each, which takes its place, so the time and the memory grow with the functions.
+void BM_KestWriteDenseGlsl(benchmark::State& state) {
+    const std::string& wgsl = DenseGlslWgsl(state.range(0));
+    const kest::Source::File file("dense.wgsl", wgsl);
+    const vorn::bench::PeakHeap peak;
+    size_t written = 0;
+    for (auto _ : state) {
+        const kest::Program program = kest::wgsl::reader::Parse(&file);
+        kest::ast::transform::DataMap inputs;
+        inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+        kest::ast::transform::DataMap outputs;
+        std::optional<kest::Program> substituted =
+            kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs);
+        written = Written(substituted ? *substituted : program, state.range(1));
+        if (written == 0) {
+            state.SkipWithError("the reader's WGSL is not written");
+            return;
+        }
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
+    state.counters["wgsl_MB"] = static_cast<double>(wgsl.size()) / 1e6;
+    state.counters["written_MB"] = static_cast<double>(written) / 1e6;
+    state.SetLabel(kWriterRoads[state.range(1)]);
+}
+// The 5,000 functions of the issue and half as many.
+BENCHMARK(BM_KestWriteDenseGlsl)
+    ->ArgsProduct({{2500, 5000}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+#endif  // KEST_BENCH_HAVE_GLSLANG
 
 }  // namespace
 

@@ -32,10 +32,7 @@
 #include <vector>
 
 #include "dense_module.h"
-
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
+#include "glslang_compile.h"
 
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
@@ -200,140 +197,14 @@ size_t LineCount(std::string_view text) {
     return lines;
 }
 
-/// The same module in GLSL: the same functions in the same order; GLSL has one entry point, so
-/// the WGSL entry points are functions that it calls.
+/// The same module in GLSL: the same functions in the same order.
 std::string DenseGlsl(std::string_view wgsl) {
-    std::string text = R"(#version 450
-layout(local_size_x = 64) in;
-
-struct Params {
-  float scale;
-  uint mask;
-  vec4 offset;
-  vec2 bounds;
-  int steps;
-};
-
-struct Cell {
-  vec4 position;
-  vec4 velocity;
-  float weight;
-  uint flags;
-  vec3 tint;
-};
-
-const uint kLimit = 16u;
-const float kFalloff = 0.015625;
-layout(constant_id = 0) const float kGain = 1.5;
-
-layout(std140, set = 0, binding = 0) uniform ParamsBlock { Params params; };
-layout(std430, set = 0, binding = 1) buffer Cells { Cell cells[]; };
-layout(std430, set = 0, binding = 2) readonly buffer Weights { vec4 weights[64]; };
-
-vec4 update_base(uint index, vec4 seed) {
-  return seed * params.scale + params.offset + float(index);
-}
-)";
-    constexpr std::string_view kFunction = R"(
-// Relaxes cell $ towards its neighbours and returns the force accumulated on the way.
-vec4 update_$(uint index, vec4 seed) {
-    uint cell_index = index % uint(cells.length());
-    vec4 accumulated = seed * params.scale + params.offset;
-    Cell current = cells[cell_index];
-    for (uint i = 0u; i < kLimit; i++) {
-        float phase = float(i) * kFalloff + ?.0;
-        vec3 to_neighbour = current.position.xyz - vec3(phase, phase * 0.5, 1.0 - phase);
-        float distance_sq = max(dot(to_neighbour, to_neighbour), 1e-4);
-        if (distance_sq < 0.25) {
-            accumulated += vec4(normalize(to_neighbour) * inversesqrt(distance_sq), distance_sq);
-        } else if ((i & params.mask) == ?u) {
-            accumulated = mix(accumulated, current.velocity, vec4(0.125));
-            continue;
-        } else {
-            accumulated.w = clamp(accumulated.w - distance_sq, -8.0, 8.0);
-        }
-        if (accumulated.w > 4.0 || any(greaterThan(accumulated.xy, params.bounds))) {
-            break;
-        }
-    }
-    int step = 0;
-    for (;;) {
-        if (step >= params.steps) {
-            break;
-        }
-        vec4 neighbour = weights[(step + ?) & 63];
-        vec3 turned = cross(accumulated.xyz, neighbour.xyz);
-        accumulated = vec4(turned, accumulated.w) * 0.5 + abs(accumulated) * 0.25;
-        step += 1;
-    }
-    switch (current.flags & 3u) {
-        case 0u: {
-            current.weight = length(accumulated) * kGain;
-            break;
-        }
-        case 1u: case 2u: {
-            current.weight = dot(accumulated, current.velocity);
-            break;
-        }
-        default: {
-            current.weight = exp2(-abs(accumulated.x));
-            break;
-        }
-    }
-    current.tint = mix(current.tint, fract(accumulated.xyz), greaterThanEqual(accumulated.xyz, vec3(0.0)));
-    current.flags ^= (current.flags << 1u) | 0x?u;
-    cells[cell_index] = current;
-    if (accumulated.x > 1e3) {
-        accumulated = update_#(index + 1u, accumulated * 0.5);
-    }
-    return accumulated;
-}
-)";
-    constexpr std::string_view kEntryPoint = R"(
-void main_$(uvec3 id) {
-    vec4 seed = vec4(vec3(id), 1.0);
-    cells[id.x % uint(cells.length())].velocity = update_$(id.x, seed);
-}
-)";
-    // As many functions as the WGSL module has, with entry points where it has them.
     size_t function_count = 0;
     for (size_t at = wgsl.find("fn update_"); at != std::string_view::npos;
          at = wgsl.find("fn update_", at + 1)) {
         function_count++;
     }
-    function_count--;  // update_base.
-
-    std::string main = "\nvoid main() {\n";
-    auto append = [&](std::string_view pattern, size_t number) {
-        const std::string self = std::to_string(number);
-        const std::string previous = number == 0 ? "base" : std::to_string(number - 1);
-        const std::string constant = std::to_string(number % 7);
-        for (char c : pattern) {
-            switch (c) {
-                case '$':
-                    text += self;
-                    break;
-                case '#':
-                    text += previous;
-                    break;
-                case '?':
-                    text += constant;
-                    break;
-                default:
-                    text += c;
-                    break;
-            }
-        }
-    };
-    for (size_t number = 0; number < function_count; number++) {
-        append(kFunction, number);
-        if (number % 32 == 31) {
-            append(kEntryPoint, number);
-            main += "  main_" + std::to_string(number) + "(gl_GlobalInvocationID);\n";
-        }
-    }
-    text += main + "}\n";
-    return text;
+    return kest::bench::GenerateDenseGlsl(function_count - 1);  // Less update_base.
 }
 
 /// Kest's whole road from WGSL text to SPIR-V words; empty on failure.
@@ -368,40 +239,6 @@ std::vector<uint32_t> KestCompile(std::string_view wgsl,
     return std::move(result->spirv);
 }
 
-/// glslang's road from GLSL text to SPIR-V words for a Vulkan 1.1 compute shader; empty on
-/// failure.
-std::vector<uint32_t> GlslangCompile(const std::string& glsl, std::string* error = nullptr) {
-    glslang::TShader shader(EShLangCompute);
-    const char* source = glsl.c_str();
-    shader.setStrings(&source, 1);
-    shader.setEnvInput(glslang::EShSourceGlsl, EShLangCompute, glslang::EShClientVulkan, 100);
-    shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_1);
-    shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_3);
-    const auto messages = static_cast<EShMessages>(EShMsgSpvRules | EShMsgVulkanRules);
-    if (!shader.parse(GetDefaultResources(), 450, false, messages)) {
-        if (error) {
-            *error = shader.getInfoLog();
-        }
-        return {};
-    }
-    glslang::TProgram program;
-    program.addShader(&shader);
-    if (!program.link(messages)) {
-        if (error) {
-            *error = program.getInfoLog();
-        }
-        return {};
-    }
-    std::vector<uint32_t> spirv;
-    glslang::GlslangToSpv(*program.getIntermediate(EShLangCompute), spirv);
-    return spirv;
-}
-
-struct GlslangProcess {
-    GlslangProcess() { glslang::InitializeProcess(); }
-    ~GlslangProcess() { glslang::FinalizeProcess(); }
-};
-
 void RunKest(benchmark::State& state, std::string_view wgsl, bool use_kest_ir = false) {
     std::string error;
     if (KestCompile(wgsl, &error, use_kest_ir).empty()) {
@@ -416,14 +253,14 @@ void RunKest(benchmark::State& state, std::string_view wgsl, bool use_kest_ir = 
 }
 
 void RunGlslang(benchmark::State& state, const std::string& glsl) {
-    static GlslangProcess process;
+    static kest::bench::GlslangProcess process;
     std::string error;
-    if (GlslangCompile(glsl, &error).empty()) {
+    if (kest::bench::GlslangCompile(glsl, &error).empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(GlslangCompile(glsl));
+        benchmark::DoNotOptimize(kest::bench::GlslangCompile(glsl));
     }
     state.counters["lines/s"] = benchmark::Counter(
         static_cast<double>(LineCount(glsl) * state.iterations()), benchmark::Counter::kIsRate);

@@ -25,7 +25,13 @@
 //      once direct variable access has run, and the last of them that the writers' limit on
 //      what the variants copy lets through. Without the limit K = 16 took the syntax-tree
 //      SPIR-V road 5.9 s and 955 MB and the IR road 79 s; K = 20 ran out of 6 GB.
-//   8. Workgroup zeroing and padded stores: the time and the peak heap memory of writing,
+//   8. Pointer parameters within a module's budget: the time and the peak heap memory of reading,
+//      and of writing through each writer road, the shaders of pointer_parameters_for_testing.h
+//      at N and 2N: functions that each take a pointer and are called once, which direct variable
+//      access copies nothing of, and a long helper called for 8, 17 and 18 private arrays, which
+//      the IR road copies once for each array beyond the first, within the module's budget for 17
+//      and past it for 18. Each should grow with N, as its source does.
+//   9. Workgroup zeroing and padded stores: the time and the peak heap memory of writing,
 //      through each writer road, the shaders of workgroup_zeroing_for_testing.h and
 //      padded_stores_for_testing.h at N and 2N, against reading them alone: the written shapes
 //      grow with their source, and the refused ones cost no more than the count. The 512
@@ -57,6 +63,7 @@
 #include "kest/lang/wgsl/ast/transform/padded_stores_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/pointer_parameters_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
@@ -681,25 +688,90 @@ BENCHMARK(BM_PointerCallTree)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The last shapes within the limits: the trees at K = 12 (57,334 expressions copied on the
-// syntax-tree roads, 90,098 instructions and operands on the IR road), the shader without the
-// extension at K = 11 (67,556), and 127 variants of an f0 of 253 statements (65,398
-// expressions) and of 338 (130,802 instructions and operands). What the limits let through
+// The last shapes within the limits: the trees at K = 12 (57,210 expressions copied beyond the
+// first variant of each function on the syntax-tree roads, 89,922 instructions and operands on
+// the IR road), the shader without the extension at K = 11 (67,243), and 127 variants of an f0
+// of 257 statements (65,334 expressions) and of 344 (130,956 instructions and operands), whose
+// modules are small enough for the limits to be their budgets. What the limits let through
 // costs this much at most.
 BENCHMARK(BM_PointerCallTree)
     ->Name("BM_PointerCallTreeAtTheLimits")
     ->ArgsProduct({{12}, {0, 1, 2, 3}, {2, 3, 4}, {1}})
     ->Args({11, kPointerWindowShape, 3, 1})
-    ->ArgsProduct({{6}, {3}, {2, 4}, {253}})
-    ->Args({6, 3, 3, 338})
+    ->ArgsProduct({{6}, {3}, {2, 4}, {257}})
+    ->Args({6, 3, 3, 344})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 ////////////////////////////////////////////////////////////////////////////////////////////////////
-// 8. Workgroup zeroing and padded stores
+// 8. Pointer parameters within a module's budget
 ////////////////////////////////////////////////////////////////////////////////////////////////////
 
-/// The shape of section 8 at `scale` (1 or 2) times its size, with a label: range 0 picks
+/// The shapes of section 8, from pointer_parameters_for_testing.h.
+enum class PointerParametersShape {
+    /// N functions that each take a ptr<function, vec4f> and are called once.
+    kFunctionPointers,
+    /// The same with ptr<private, vec4f>.
+    kPrivatePointers,
+    /// The same with ptr<storage, vec4f, read_write>, with the extension.
+    kStoragePointers,
+    /// A helper of N statements called for 8 private arrays.
+    kHelperOf8Arrays,
+    /// A helper of N statements called for 17, the most its module's budget lets the IR road
+    /// copy.
+    kHelperOf17Arrays,
+    /// A helper of N statements called for 18, which the IR road refuses.
+    kHelperOf18Arrays,
+};
+
+constexpr const char* kPointerParametersShapes[] = {"function pointers", "private pointers",
+                                                    "storage pointers",  "helper, 8 arrays",
+                                                    "helper, 17 arrays", "helper, 18 arrays"};
+
+/// Range 0: the shape; range 1: N; range 2: the step of section 6, measured by MeasureStep.
+void BM_PointerParameters(benchmark::State& state) {
+    const auto shape = static_cast<PointerParametersShape>(state.range(0));
+    const auto n = static_cast<uint32_t>(state.range(1));
+    const auto step = static_cast<SharedMembersStep>(state.range(2));
+    std::string text;
+    switch (shape) {
+        case PointerParametersShape::kFunctionPointers:
+            text = kest::wgsl::test::PointerParameterFunctionsShader("function", n);
+            break;
+        case PointerParametersShape::kPrivatePointers:
+            text = kest::wgsl::test::PointerParameterFunctionsShader("private", n);
+            break;
+        case PointerParametersShape::kStoragePointers:
+            text = kest::wgsl::test::PointerParameterFunctionsShader("storage", n, true);
+            break;
+        case PointerParametersShape::kHelperOf8Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 8);
+            break;
+        case PointerParametersShape::kHelperOf17Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 17);
+            break;
+        case PointerParametersShape::kHelperOf18Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 18);
+            break;
+    }
+    const kest::Source::File file("pointer_parameters.wgsl", text);
+    MeasureStep(state, file, step);
+    state.SetLabel(std::string(kPointerParametersShapes[state.range(0)]) + ", " +
+                   kSharedMembersSteps[state.range(2)]);
+}
+// Each shape at N and 2N: the functions' shapes at 4,000 and 8,000 functions, which last turn's
+// count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements.
+BENCHMARK(BM_PointerParameters)
+    ->ArgsProduct({{0, 1, 2}, {4000, 8000}, {1, 2, 3, 4}})
+    ->ArgsProduct({{3, 4, 5}, {1000, 2000}, {1, 2, 3, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 9. Workgroup zeroing and padded stores
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The shape of section 9 at `scale` (1 or 2) times its size, with a label: range 0 picks
 /// it. The written shapes grow in what they declare, from 8000 atomics (a structure holds at
 /// most 16383 members) and 4200 padded members; the refused ones in what they multiply, from
 /// 256 variables, entry points or structures.

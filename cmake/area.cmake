@@ -76,6 +76,18 @@ function(vorn_without_vptr_check target)
   endif()
 endfunction()
 
+# vorn_test_glsl(TARGET): TARGET's tests compile GLSL with glslangValidator, which the SPIR-V
+# reader's test helper finds through VORN_GLSLANG_VALIDATOR (where it is missing, those tests
+# skip), the benchmarks' dense module in GLSL (bench/dense_module.h) among it.
+function(vorn_test_glsl target)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  find_program(VORN_TEST_GLSLANG_VALIDATOR glslangValidator)
+  if(VORN_TEST_GLSLANG_VALIDATOR)
+    target_compile_definitions(${target}
+                               PRIVATE VORN_GLSLANG_VALIDATOR="${VORN_TEST_GLSLANG_VALIDATOR}")
+  endif()
+endfunction()
+
 # vorn_keep_vulkan_loaded_under_asan(TARGET SCOPE): under AddressSanitizer, TARGET (and, with
 # INTERFACE, every program linking it) keeps the Vulkan driver and layer loaded until exit.
 function(vorn_keep_vulkan_loaded_under_asan target scope)

@@ -14,14 +14,17 @@
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
+#include "vorn/native/compute_pipeline.h"
 #include "vorn/native/device.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/test_pointer_parameters.h"
 #include "vorn/native/test_utils.h"
 
 namespace vorn::native {
 namespace {
 
+using testing_utils::CreateSpirvShaderModule;
 using testing_utils::DeviceWithFeatures;
 using testing_utils::NullDevice;
 
@@ -471,6 +474,27 @@ TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
     wgpuShaderModuleRelease(module);
 }
 
+// Functions that take pointers and are called once, and helpers called for private arrays, make
+// modules and compute pipelines on the null device, also those whose variants the SPIR-V
+// writer's IR road would refuse to copy: the null device writes no shader.
+TEST(ShaderModuleParsing, PointerParametersMakePipelinesOnTheNullDevice) {
+    NullDevice null;
+    const std::vector<std::string> failures =
+        testing_utils::PointerParameterPipelineErrors(null.device);
+    EXPECT_TRUE(failures.empty()) << failures[0];
+    EXPECT_TRUE(null.recorder.lost.empty());
+}
+
+// The SPIR-V that glslang makes of the dense module in GLSL, whose functions all take pointers,
+// makes a module and a compute pipeline.
+TEST(ShaderModuleParsing, TheDenseModuleInGlslMakesAPipelineOnTheNullDevice) {
+    SKIP_WITHOUT_GLSLANG();
+    NullDevice null;
+    const std::vector<std::string> errors = testing_utils::DenseGlslPipelineErrors(null.device);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    EXPECT_TRUE(null.recorder.lost.empty());
+}
+
 TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {
     const char* enabled[] = {"dump_shaders"};
     WGPUVornTogglesDescriptor toggles = {};
@@ -495,16 +519,6 @@ std::vector<uint32_t> Assemble(const std::string& assembly) {
     std::vector<uint32_t> words;
     EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Assemble(assembly, &words));
     return words;
-}
-
-WGPUShaderModule CreateSpirv(WGPUDevice device, const std::vector<uint32_t>& words) {
-    WGPUShaderModuleSPIRVDescriptor spirv = {};
-    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
-    spirv.codeSize = static_cast<uint32_t>(words.size());
-    spirv.code = words.data();
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = &spirv.chain;
-    return wgpuDeviceCreateShaderModule(device, &descriptor);
 }
 
 /// Runs `fn` on a thread whose stack is 256 KiB.
@@ -542,7 +556,7 @@ TEST(ShaderModuleParsing, TypesNestedTooDeepAreRefusedByTheReader) {
         SCOPED_TRACE(test.name);
         ASSERT_FALSE(test.words.empty());
         WGPUShaderModule module = nullptr;
-        OnA256KiBStack([&] { module = CreateSpirv(null.device, test.words); });
+        OnA256KiBStack([&] { module = CreateSpirvShaderModule(null.device, test.words); });
         std::vector<std::string> errors = null.TakeErrors();
         if (test.error.empty()) {
             EXPECT_TRUE(errors.empty()) << errors[0];
@@ -591,13 +605,13 @@ OpFunctionEnd
 )");
     };
     NullDevice null;
-    WGPUShaderModule unused = CreateSpirv(null.device, module_with(""));
+    WGPUShaderModule unused = CreateSpirvShaderModule(null.device, module_with(""));
     std::vector<std::string> errors = null.TakeErrors();
     EXPECT_TRUE(errors.empty()) << errors[0];
     EXPECT_FALSE(FromAPI(unused)->IsError());
     wgpuShaderModuleRelease(unused);
-    WGPUShaderModule used =
-        CreateSpirv(null.device, module_with("%levels = OpImageQueryLevels %uint %image"));
+    WGPUShaderModule used = CreateSpirvShaderModule(
+        null.device, module_with("%levels = OpImageQueryLevels %uint %image"));
     errors = null.TakeErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].rfind("Kest SPIR-V reader failure:\nParser: error: internal error: "
@@ -672,7 +686,7 @@ TEST(ShaderModuleParsing, TypesUnfoldingTooFarAndIdsPastTheBoundAreRefusedByTheR
         SCOPED_TRACE(test.name);
         ASSERT_FALSE(test.words.empty());
         WGPUShaderModule module = nullptr;
-        OnA256KiBStack([&] { module = CreateSpirv(null.device, test.words); });
+        OnA256KiBStack([&] { module = CreateSpirvShaderModule(null.device, test.words); });
         std::vector<std::string> errors = null.TakeErrors();
         if (test.refusal.empty()) {
             EXPECT_TRUE(errors.empty()) << errors[0];
@@ -754,7 +768,7 @@ TEST(ShaderModuleParsing, ModulesSlowToNameAreCreatedOrRefused) {
         SCOPED_TRACE(test.name);
         ASSERT_FALSE(test.words.empty());
         null.recorder.logged.clear();
-        WGPUShaderModule module = CreateSpirv(null.device, test.words);
+        WGPUShaderModule module = CreateSpirvShaderModule(null.device, test.words);
         std::vector<std::string> errors = null.TakeErrors();
         if (test.logged.empty()) {
             EXPECT_TRUE(errors.empty()) << errors[0];

@@ -300,13 +300,7 @@ TEST_F(SpirvTools, MessagesAndDisassemblyReachTheLog) {
 TEST_F(SpirvTools, ShaderModulesFromSPIRVAreValidatedFirst) {
     NullDevice null;
     std::vector<uint32_t> invalid = Assemble("module_invalid", kKernel);
-    WGPUShaderModuleSPIRVDescriptor spirv = {};
-    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
-    spirv.codeSize = static_cast<uint32_t>(invalid.size());
-    spirv.code = invalid.data();
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = &spirv.chain;
-    wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
+    wgpuShaderModuleRelease(testing_utils::CreateSpirvShaderModule(null.device, invalid));
     EXPECT_EQ(null.TakeError(),
               "Produced invalid SPIRV. Please file a bug at https://issues.vorn.dev/kest.");
 }
@@ -514,13 +508,7 @@ TEST_F(SpirvTools, EqualTypesAreDecided) {
                 if (count > 65536) {
                     continue;
                 }
-                WGPUShaderModuleSPIRVDescriptor spirv = {};
-                spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
-                spirv.codeSize = static_cast<uint32_t>(words.size());
-                spirv.code = words.data();
-                WGPUShaderModuleDescriptor descriptor = {};
-                descriptor.nextInChain = &spirv.chain;
-                wgpuShaderModuleRelease(wgpuDeviceCreateShaderModule(null.device, &descriptor));
+                wgpuShaderModuleRelease(testing_utils::CreateSpirvShaderModule(null.device, words));
                 EXPECT_EQ(null.TakeError(), expected ? "" : kInvalidSpirv);
             }
         }

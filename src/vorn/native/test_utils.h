@@ -145,6 +145,18 @@ inline WGPUShaderModule CreateShaderModule(WGPUDevice device, const char* wgsl_c
     return wgpuDeviceCreateShaderModule(device, &descriptor);
 }
 
+/// A shader module of the SPIR-V words on the device.
+inline WGPUShaderModule CreateSpirvShaderModule(WGPUDevice device,
+                                                const std::vector<uint32_t>& words) {
+    WGPUShaderModuleSPIRVDescriptor spirv = {};
+    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+    spirv.codeSize = static_cast<uint32_t>(words.size());
+    spirv.code = words.data();
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &spirv.chain;
+    return wgpuDeviceCreateShaderModule(device, &descriptor);
+}
+
 /// The bytes of a map-read buffer, read through a mapping that ticks of the device complete; empty
 /// (and a test failure) when the mapping does not succeed. A GPU (lavapipe's too) may take a
 /// while, so the device is ticked until the mapping ends, for up to a minute.

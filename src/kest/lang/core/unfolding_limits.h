@@ -84,21 +84,39 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 // f(i-1)(&(*p).b) in fi) are called along 2^(K+1) - 1 paths from K + 1 declarations; and a few
 // such levels above one long function copy it thousands of times. So what the variants of a
 // module copy is counted as they are planned, from the access paths alone, and the module is
-// refused beyond the limit. The project's shaders copy at most 132 expressions (172
-// instructions and operands) into at most 6 variants. At the limits, 8191 variants of the tree
-// on the syntax-tree roads (K = 12) and as many on the IR road take the writers at most 0.25 s
-// and 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
+// refused past its budget. A function's first variant takes the function's place and is no copy:
+// only the variants beyond it count, so a module whose functions are each called along one set
+// of paths copies nothing, however many functions it has. The budget is the module's: the
+// limit below, or a factor times what the module holds, whichever is larger; the module is the
+// one the transform is given, which through the C API is one entry point's (the writers see a
+// pipeline's module after SingleEntryPoint). The project's shaders copy at most 73 expressions
+// (98 instructions and operands) beyond the first variants. At the limits, the 8178 copies of
+// the tree on the syntax-tree roads (K = 12) and as many on the IR road take the writers at most
+// 0.35 s and 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
 
 /// The expressions of the bodies that direct variable access copies into the function variants
-/// of one module, on the syntax-tree road.
+/// of one module beyond the first of each function, on the syntax-tree road, in a module of any
+/// size.
 inline constexpr uint64_t kMaxCopiedExpressions = 65536;
 
 /// The instructions, and their operands, that direct variable access copies into the function
-/// variants of one module, on the IR road. A call's arguments cost the writer as much as the
-/// instructions do: 16383 variants of functions that pass 255 pointers on took 4.5 s. The limit
-/// lets the helpers of a padded store through, which become as many variants: the 4095 that
-/// kMaxPaddingHelpers lets through copy 85,994.
+/// variants of one module beyond the first of each function, on the IR road, in a module of any
+/// size. A call's arguments cost the writer as much as the instructions do: 16383 variants of
+/// functions that pass 255 pointers on took 4.5 s. The limit lets the helpers of a padded store
+/// through, which become as many variants: the 4095 that kMaxPaddingHelpers lets through copy
+/// 85,732.
 inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
+
+/// The copies the variants of a module may make, on either road, for each part of the module:
+/// for each expression of its syntax tree on the syntax-tree road, for each instruction or
+/// operand of its IR on the IR road. A helper called for N variables is copied N - 1 times, so a
+/// module that is mostly one helper may call it for 17 variables, and the output is at most 17
+/// times the module: one helper of 1,000 statements called for 8 private arrays copies 7 times
+/// its 27,002 instructions and operands, past the floor; for 17 arrays the IR road takes 97 ms
+/// and 46 MB, twice as much for twice the statements (BM_PointerParameters in
+/// bench/kest_wgsl_bench.cc). Trees of calls double their copies with each level and pass the
+/// factor within a few. The project's shaders copy far less than the floors.
+inline constexpr uint64_t kCopiesPerModulePart = 16;
 
 // --- Budgets of a module -------------------------------------------------------------------------
 

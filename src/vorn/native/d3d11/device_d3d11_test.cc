@@ -26,6 +26,7 @@
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
+#include "vorn/native/test_pointer_parameters.h"
 
 namespace vorn::native::d3d11 {
 namespace {
@@ -944,6 +945,21 @@ TEST_F(D3D11DeviceTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
         testing_utils::ExpectZeroingPipeline(device, recorder, test);
     }
     wgpuDeviceRelease(device);
+}
+
+// Functions that take pointers and are called once, and helpers called for private arrays,
+// make compute pipelines: the HLSL writer passes pointers into function and private memory as
+// they are, so none of them is copied, and the stand-in's FXC takes the text. So does the SPIR-V
+// that glslang makes of the dense module in GLSL, whose functions all take such pointers.
+TEST_F(D3D11DeviceTest, PointerParametersMakePipelines) {
+    EXPECT_THAT(testing_utils::PointerParameterPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_TRUE(recorder_.lost.empty());
+}
+
+TEST_F(D3D11DeviceTest, TheDenseModuleInGlslMakesAPipeline) {
+    SKIP_WITHOUT_GLSLANG();
+    EXPECT_THAT(testing_utils::DenseGlslPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_TRUE(recorder_.lost.empty());
 }
 
 }  // namespace

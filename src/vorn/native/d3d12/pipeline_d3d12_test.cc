@@ -35,6 +35,7 @@
 #include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
+#include "vorn/native/test_pointer_parameters.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vorn_native.h"
@@ -1234,6 +1235,21 @@ TEST_F(D3D12PipelineTest, ShadersBeyondGlslangsHlslMakePipelinesWithBothCompiler
         EXPECT_THAT(d3d::PipelineErrors(dxc_device, shader), ::testing::IsEmpty());
     }
     wgpuDeviceRelease(dxc_device);
+}
+
+// Functions that take pointers and are called once, and helpers called for private arrays,
+// make compute pipelines: the HLSL writer passes pointers into function and private memory as
+// they are, so none of them is copied, and the stand-in's FXC takes the text. So does the SPIR-V
+// that glslang makes of the dense module in GLSL, whose functions all take such pointers.
+TEST_F(D3D12PipelineTest, PointerParametersMakePipelines) {
+    EXPECT_THAT(testing_utils::PointerParameterPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_TRUE(recorder_.lost.empty());
+}
+
+TEST_F(D3D12PipelineTest, TheDenseModuleInGlslMakesAPipeline) {
+    SKIP_WITHOUT_GLSLANG();
+    EXPECT_THAT(testing_utils::DenseGlslPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_TRUE(recorder_.lost.empty());
 }
 
 }  // namespace

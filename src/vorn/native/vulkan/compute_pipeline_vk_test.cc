@@ -12,6 +12,7 @@
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/toggles.h"
+#include "vorn/native/test_pointer_parameters.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
 #include "vorn/native/vulkan/buffer_vk.h"
 #include "vorn/native/vulkan/fenced_deleter_vk.h"
@@ -121,6 +122,25 @@ class ComputePipelineTest : public testing::VulkanTest {
         wgpuBufferRelease(storage);
         wgpuBufferRelease(readback);
         return result;
+    }
+
+    /// Replaces the device by one that writes SPIR-V on the IR road (`use_kest_ir`) or on the
+    /// syntax-tree road.
+    void RecreateDeviceOnRoad(bool use_ir) {
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        ASSERT_NE(device, nullptr);
+        // The device released is lost as destroyed.
+        callbacks_.lost.clear();
     }
 
     WGPUComputePipeline Pipeline(WGPUShaderModule module, WGPUBindGroupLayout layout) {
@@ -264,20 +284,8 @@ TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
 TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
+        RecreateDeviceOnRoad(use_ir);
         ASSERT_NE(device, nullptr);
-        // The device released above is lost as destroyed.
-        callbacks_.lost.clear();
         for (const uint32_t k : {8u, 12u}) {
             SCOPED_TRACE(k);
             const std::string code = PointerWindowStages(k);
@@ -333,6 +341,38 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
             wgpuRenderPipelineRelease(render_pipeline);
             wgpuComputePipelineRelease(pipeline);
             wgpuShaderModuleRelease(module);
+        }
+    }
+}
+
+// Functions that take pointers and are called once, and a helper called for a few private
+// arrays, make pipelines on both roads; a helper called for more arrays than the module's budget
+// lets the IR road copy is a pipeline error there, with the writer's text, and the device lives
+// on. Lavapipe's verdict is all that is checked; it takes seconds over each thousand functions.
+// The dense module in GLSL is left to the other backends and to the writers' own tests: lavapipe
+// inlines each of its chains of calls and takes 30 to 45 s and 5 GB over it.
+TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines) {
+    for (const bool use_ir : {true, false}) {
+        SCOPED_TRACE(use_ir);
+        RecreateDeviceOnRoad(use_ir);
+        ASSERT_NE(device, nullptr);
+        for (const testing_utils::PointerParameterShape& shape :
+             testing_utils::PointerParameterShapes()) {
+            SCOPED_TRACE(shape.name);
+            const std::vector<testing_utils::RecordedError> errors =
+                testing_utils::MainPipelineErrors(device_, shape.wgsl);
+            if (use_ir && !shape.refusal_on_ir.empty()) {
+                // The backend renames the shader's symbols before it writes it.
+                ASSERT_EQ(errors.size(), 1u);
+                const std::string& message = errors[0].message;
+                EXPECT_EQ(errors[0].type, WGPUErrorType_Validation);
+                EXPECT_NE(message.find("error: direct variable access of '"), std::string::npos)
+                    << message;
+                EXPECT_NE(message.find(shape.refusal_on_ir), std::string::npos) << message;
+            } else {
+                EXPECT_TRUE(errors.empty()) << errors[0].message;
+            }
+            EXPECT_TRUE(callbacks_.lost.empty());
         }
     }
 }

@@ -74,7 +74,7 @@ TEST_P(HlslPointerCallTreeTest, TheLastKWithinTheLimitIsWrittenAndTheNextRefused
     EXPECT_TRUE(ice.Messages().empty());
 }
 
-// 127 variants of which 64 copy a long f0.
+// 127 variants, of which 63 are copies of a long f0 beyond its first.
 TEST_P(HlslPointerCallTreeTest, TheCopiedBodiesCountNotTheVariants) {
     uint32_t statements = 1;
     while (wgsl::test::PointerTreeCopiedExpressions(6, statements + 1) <=

@@ -142,7 +142,7 @@ TEST_P(SpirvPointerCallTreeTest, AtKEqualToEightTheVariantsAreValid) {
 class SpirvPointerCallTreeBodyTest : public SpirvPointerCallTreeTest {};
 
 // Few variants of a long function copy as much as many of a short one: 127 variants, of which
-// 64 are copies of f0.
+// 63 are copies of f0 beyond its first.
 TEST_P(SpirvPointerCallTreeBodyTest, TheCopiedBodiesCountNotTheVariants) {
     uint32_t statements = 1;
     while (GetParam().copied(6, statements + 1) <= GetParam().limit) {

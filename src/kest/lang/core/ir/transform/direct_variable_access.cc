@@ -271,14 +271,13 @@ struct State {
                 }
             }
         }
-        if (Function* root = RootPastTheLimit(input, calls_in)) {
-            const Symbol name = ir.NameOf(root);
-            diagnostics.AddError(diag::System::Transform,
-                                 "direct variable access of '" +
-                                     std::string(name.IsValid() ? name.NameView() : "") +
-                                     "' copies more than " +
-                                     std::to_string(core::kMaxCopiedInstructionsAndOperands) +
-                                     " instructions and operands into function variants");
+        if (std::optional<Refusal> refusal = RefusalPastTheBudget(input, calls_in)) {
+            const Symbol name = ir.NameOf(refusal->root);
+            diagnostics.AddError(
+                diag::System::Transform,
+                "direct variable access of '" + std::string(name.IsValid() ? name.NameView() : "") +
+                    "' copies more than " + std::to_string(refusal->limit) +
+                    " instructions and operands into function variants" + refusal->scope);
             return;
         }
         for (Function* func : input) {
@@ -370,14 +369,25 @@ struct State {
     // Each distinct set of shapes along which a function is called makes a variant, a copy of
     // its body, so functions that pass on pointers to each member of what they receive make
     // exponentially many. Before anything changes, the variants are found as TransformCall and
-    // BuildVariant would make them, from shapes alone, and the module is refused when they copy
-    // more than kMaxCopiedInstructionsAndOperands.
+    // BuildVariant would make them, from shapes alone, and the module is refused when those
+    // beyond the first of each function copy more than its budget.
 
-    /// The function called from outside the variants along whose shapes the module's variants
-    /// pass kMaxCopiedInstructionsAndOperands, those calls taken in the order of the module's
-    /// functions and of their bodies; null when the variants stay within the limit.
-    Function* RootPastTheLimit(const Vector<Function*, 8>& input,
-                               const Hashmap<Function*, Vector<UserCall*, 1>, 8>& calls_in) {
+    /// Why the module is refused.
+    struct Refusal {
+        /// The function called from outside the variants along whose shapes the budget passed.
+        Function* root = nullptr;
+        /// The budget's limit.
+        uint64_t limit = 0;
+        /// What the refusal adds after its text.
+        std::string scope;
+    };
+
+    /// The refusal of a module whose variants copy more than its budget, at the first call from
+    /// outside the variants along whose shapes they pass it, those calls taken in the order of
+    /// the module's functions and of their bodies; none when the variants stay within it.
+    std::optional<Refusal> RefusalPastTheBudget(
+        const Vector<Function*, 8>& input,
+        const Hashmap<Function*, Vector<UserCall*, 1>, 8>& calls_in) {
         Hashmap<Function*, Vector<PlannedCall, 1>, 8> planned;
         for (Function* func : input) {
             if (calls_in.Contains(func)) {
@@ -385,24 +395,44 @@ struct State {
             }
         }
         Hashset<PlannedVariant, 8> made;
+        // For each function with variants, its instructions and operands.
         Hashmap<Function*, uint64_t, 8> sizes;
+        // The budget grows with the module, which is measured only once the copies pass the
+        // floor: most modules copy little, and no module below the floor needs the walk.
+        std::optional<core::UnfoldingBudget> budget;
         uint64_t copied = 0;
+        uint64_t copied_before_root = 0;
         Vector<PlannedVariant, 8> stack;
         // Adds the variant of `call` made in a variant of `shapes` (none outside the variants);
-        // false past the limit.
+        // false past the budget.
         auto make = [&](const PlannedCall& call, const ParamShapes* shapes) {
             PlannedVariant variant{call.target, ShapesOf(call, shapes)};
             if (made.Contains(variant)) {
                 return true;
             }
-            copied += sizes.GetOrCreate(call.target,
-                                        [&] { return InstructionsAndOperands(call.target); });
-            if (copied > core::kMaxCopiedInstructionsAndOperands) {
-                return false;
-            }
+            // A function's first variant takes its place; only the others are copies.
+            bool first = false;
+            const uint64_t size = sizes.GetOrCreate(call.target, [&] {
+                first = true;
+                return InstructionsAndOperands(call.target);
+            });
             made.Add(variant);
             stack.Push(std::move(variant));
-            return true;
+            if (first) {
+                return true;
+            }
+            copied += size;
+            if (copied <= core::kMaxCopiedInstructionsAndOperands) {
+                return true;
+            }
+            if (!budget) {
+                budget.emplace(core::kMaxCopiedInstructionsAndOperands, core::kCopiesPerModulePart,
+                               ModuleInstructionsAndOperands(), "instruction or operand");
+            }
+            return copied <= budget->Limit();
+        };
+        auto refuse = [&](Function* root) {
+            return Refusal{root, budget->Limit(), budget->Scope(copied - copied_before_root)};
         };
         for (Function* func : input) {
             auto calls = planned.Find(func);
@@ -410,8 +440,9 @@ struct State {
                 continue;
             }
             for (const PlannedCall& root : *calls) {
+                copied_before_root = copied;
                 if (!make(root, nullptr)) {
-                    return root.target;
+                    return refuse(root.target);
                 }
                 while (!stack.IsEmpty()) {
                     const PlannedVariant variant = stack.Back();
@@ -419,14 +450,27 @@ struct State {
                     if (auto inner = planned.Find(variant.fn)) {
                         for (const PlannedCall& call : *inner) {
                             if (!make(call, &variant.shapes)) {
-                                return root.target;
+                                return refuse(root.target);
                             }
                         }
                     }
                 }
             }
         }
-        return nullptr;
+        return std::nullopt;
+    }
+
+    /// The instructions and operands of the module: those of its functions' bodies and of its
+    /// root block.
+    uint64_t ModuleInstructionsAndOperands() const {
+        uint64_t count = 0;
+        for (Instruction* inst = ir.root_block->Front(); inst != nullptr; inst = inst->next) {
+            count += 1 + inst->Operands().Length();
+        }
+        for (Function* func : ir.functions) {
+            count += InstructionsAndOperands(func);
+        }
+        return count;
     }
 
     /// The instructions of the body of `func`, with those of the blocks nested in it, and their

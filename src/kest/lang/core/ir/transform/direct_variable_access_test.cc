@@ -282,10 +282,11 @@ S = struct @align(4) {
 
 /// S0 = { a : f32, b : f32 } and Si = { a : S(i-1), b : array<S(i-1), 2> }; f0(p, j) stores
 /// into (*p).a; fi(p, j) calls f(i-1) with &(*p).a through a let and with &(*p).b[j]; main calls
-/// fK with a function variable of SK. Each fi is called along 2^(K-i) shapes. The variants copy
-/// 8 instructions and operands of f0 (the access, the store and the return, with two, two and
-/// one operands) and 19 of each fi (two accesses with two and three operands, the let with one,
-/// two calls with three each and the return with one): 27 * 2^K - 19 in all.
+/// fK with a function variable of SK. Each fi is called along 2^(K-i) shapes. The variants beyond
+/// the first of each function, which takes its place, copy 8 instructions and operands of f0
+/// (the access, the store and the return, with two, two and one operands) 2^K - 1 times and 19
+/// of each fi (two accesses with two and three operands, the let with one, two calls with three
+/// each and the return with one) 2^K - 1 - K times: 27 * (2^K - 1) - 19 * K in all.
 class DirectVariableAccessTreeTest : public DirectVariableAccessTest {
   protected:
     void Build(uint32_t k) {
@@ -330,7 +331,7 @@ class DirectVariableAccessTreeTest : public DirectVariableAccessTest {
 };
 
 TEST_F(DirectVariableAccessTreeTest, TheLastKWithinTheLimitIsTransformed) {
-    ASSERT_LE(27 * 4096 - 19, core::kMaxCopiedInstructionsAndOperands);
+    ASSERT_LE(27 * 4095 - 19 * 12, core::kMaxCopiedInstructionsAndOperands);
     Build(12);
     Run();
     // 2^13 - 1 variants and main.
@@ -339,7 +340,7 @@ TEST_F(DirectVariableAccessTreeTest, TheLastKWithinTheLimitIsTransformed) {
 }
 
 TEST_F(DirectVariableAccessTreeTest, PastTheLimitTheModuleIsRefusedUnchanged) {
-    ASSERT_GT(27 * 8192 - 19, core::kMaxCopiedInstructionsAndOperands);
+    ASSERT_GT(27 * 8191 - 19 * 13, core::kMaxCopiedInstructionsAndOperands);
     Build(13);
     const std::string before = Str();
     auto result = DirectVariableAccess(mod, {true, true});

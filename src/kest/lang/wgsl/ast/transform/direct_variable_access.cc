@@ -272,12 +272,16 @@ struct DirectVariableAccess::State {
     std::optional<Program> Run() {
         // Stage 1: the access chain of every expression that reaches memory. Operands were made
         // before the expressions built on them, so chains grow outwards.
+        uint64_t module_expressions = 0;
         for (const Node* node : src.ASTNodes().Objects()) {
             if (auto* expr = kest::As<sem::ValueExpression>(sem.Get(node))) {
                 RecordAccessChain(expr);
                 CountExpression(expr);
+                module_expressions++;
             }
         }
+        copies.emplace(core::kMaxCopiedExpressions, core::kCopiesPerModulePart, module_expressions,
+                       "expression");
 
         // Stage 2: callers before callees, so that every variant a callee needs is known when it
         // is planned.
@@ -421,17 +425,18 @@ struct DirectVariableAccess::State {
     }
 
     /// The program that reports, in place of the output, that the variants planned so far
-    /// copy more than kMaxCopiedExpressions expressions, past the limit at the paths of
-    /// `refused_call`.
+    /// copy more than the module's budget, past it at the paths of `refused_call`.
     Program Refuse() {
         ProgramBuilder refusal;
         const std::string callee =
             refused_call->Target()->As<sem::Function>()->Declaration()->name->symbol.Name();
-        refusal.Diagnostics().AddError(
-            diag::System::Transform,
-            "direct variable access of '" + callee + "' copies more than " +
-                std::to_string(core::kMaxCopiedExpressions) + " expressions into function variants",
-            refused_call->Declaration()->source);
+        const uint64_t copied_alone = copies_by_root_call.Get(refused_call).value_or(0);
+        refusal.Diagnostics().AddError(diag::System::Transform,
+                                       "direct variable access of '" + callee +
+                                           "' copies more than " + std::to_string(copies->Limit()) +
+                                           " expressions into function variants" +
+                                           copies->Scope(copied_alone),
+                                       refused_call->Declaration()->source);
         return wgsl::resolver::Resolve(refusal);
     }
 
@@ -493,7 +498,11 @@ struct DirectVariableAccess::State {
                 VariantInfo variant = MakeVariant(key, target, callee);
                 if (!key.paths.IsEmpty()) {
                     variant.root_call = root_call;
-                    CountVariant(target, root_call);
+                }
+                // The entry of the new variant is counted already: the first takes the
+                // function's place, the others are copies.
+                if (callee->variants.Count() > 1) {
+                    CountCopy(target, root_call);
                 }
                 return variant;
             };
@@ -524,13 +533,14 @@ struct DirectVariableAccess::State {
         ++*counted;
     }
 
-    /// Counts the expressions of `callee` copied into one more variant of a non-empty key, made
-    /// for the paths of `root_call`; past kMaxCopiedExpressions the planning stops there and
-    /// the transform reports it.
-    void CountVariant(const sem::Function* callee, const sem::Call* root_call) {
-        std::optional<uint64_t> expressions = expression_counts.Get(callee);
-        copied_expressions += expressions.value_or(0);
-        if (copied_expressions > core::kMaxCopiedExpressions && refused_call == nullptr) {
+    /// Counts the expressions of `callee` copied into one more variant beyond its first, made
+    /// for the paths of `root_call`; past the module's budget the planning stops there and the
+    /// transform reports it.
+    void CountCopy(const sem::Function* callee, const sem::Call* root_call) {
+        const uint64_t expressions = expression_counts.Get(callee).value_or(0);
+        uint64_t& alone = copies_by_root_call.GetOrCreate(root_call, [] { return uint64_t{0}; });
+        alone = core::AddParts(alone, expressions, copies->Limit());
+        if (!copies->Spend(expressions) && refused_call == nullptr) {
             refused_call = root_call;
         }
     }
@@ -935,12 +945,17 @@ struct DirectVariableAccess::State {
     /// The function whose entry in `expression_counts` is `counted`, while they are counted.
     const sem::Function* counted_function = nullptr;
     uint64_t* counted = nullptr;
-    /// The expressions copied into the variants of non-empty keys planned so far. Each new set
-    /// of access paths along which a function is called makes one, so calls that pass on
-    /// pointers to each member of what they receive make exponentially many; the planning stops
-    /// past kMaxCopiedExpressions.
-    uint64_t copied_expressions = 0;
-    /// The root call of the variant that passed kMaxCopiedExpressions; null until then.
+    /// The expressions copied into the variants planned so far beyond the first of each
+    /// function, against the module's budget: kMaxCopiedExpressions, or kCopiesPerModulePart
+    /// for each of the module's expressions. Each new set of access paths along which a
+    /// function is called makes a variant, so calls that pass on pointers to each member of what
+    /// they receive make exponentially many; the planning stops past the budget. Made once the
+    /// module's expressions are counted.
+    std::optional<core::UnfoldingBudget> copies;
+    /// What the variants made for the paths of each root call copy, held as AddParts holds it:
+    /// whether the refused one passes the budget alone.
+    Hashmap<const sem::Call*, uint64_t, 4> copies_by_root_call;
+    /// The root call of the variant that passed the budget; null until then.
     const sem::Call* refused_call = nullptr;
 };
 

@@ -741,8 +741,9 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 }
 
 // Functions that pass pointers to both members of what they receive make 2^(K+1) - 1 variants:
-// K = 12 copies 57,334 expressions into them and is transformed, K = 13 copies 114,678 and is
-// refused at the call that starts the paths, on line 2K + 5 of the shader.
+// beyond the first of each function, K = 12 copies 57,210 expressions into them and is
+// transformed, K = 13 copies 114,544 and is refused at the call that starts the paths, on line
+// 2K + 5 of the shader.
 TEST_F(DirectVariableAccessTest, VariantsThatCopyTooMuchAreRefused) {
     using wgsl::test::PointerTreeSpace;
     ASSERT_LE(wgsl::test::PointerTreeCopiedExpressions(12), core::kMaxCopiedExpressions);
@@ -764,7 +765,7 @@ TEST_F(DirectVariableAccessTest, VariantsThatCopyTooMuchAreRefused) {
 }
 
 // The limit holds for the module: two trees each within it copy too much together, and the
-// call of the second is named.
+// call of the second is named, with the words that say the count is the module's.
 TEST_F(DirectVariableAccessTest, TheLimitHoldsForAllTheVariants) {
     std::string wgsl = wgsl::test::PointerTreeShader(wgsl::test::PointerTreeSpace::kStorage, 12);
     const std::string call = "f12(&v); ";
@@ -772,7 +773,9 @@ TEST_F(DirectVariableAccessTest, TheLimitHoldsForAllTheVariants) {
     wgsl += "@group(0) @binding(1) var<storage, read_write> w : S12;\n";
     const std::string refused = Transform(wgsl, false);
     EXPECT_EQ(refused.rfind("<invalid>\ntest.wgsl:29:50 error: direct variable access of 'f12' "
-                            "copies more than 65536 expressions into function variants\n",
+                            "copies more than 65536 expressions into function variants, counted "
+                            "over the whole module, whose budget is 16 per expression and never "
+                            "below 65536\n",
                             0),
               0u)
         << refused;

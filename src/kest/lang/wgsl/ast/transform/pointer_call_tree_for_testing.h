@@ -93,19 +93,40 @@ inline uint64_t PointerTreeVariants(uint32_t k) {
     return (uint64_t{2} << k) - 1;
 }
 
-/// The expressions that the syntax-tree transform copies into those variants: each of the
-/// `statements` assignments of f0 holds four (`p`, `*p`, `(*p).a` and `1.0`), and each call of fi
-/// five (`p`, `*p`, the member, its address and the call itself).
+/// The expressions that the syntax-tree transform copies into those variants beyond the first of
+/// each function, which takes the function's place: 2^K - 1 copies of f0, each of whose
+/// `statements` assignments holds four expressions (`p`, `*p`, `(*p).a` and `1.0`), and
+/// 2^K - 1 - K of the fi, each of whose two calls holds five (`p`, `*p`, the member, its address
+/// and the call itself).
 inline uint64_t PointerTreeCopiedExpressions(uint32_t k, uint32_t statements = 1) {
-    return (uint64_t{4} * statements << k) + 10 * ((uint64_t{1} << k) - 1);
+    const uint64_t variants = uint64_t{1} << k;
+    return uint64_t{4} * statements * (variants - 1) + 10 * (variants - 1 - k);
 }
 
-/// The instructions and operands that the IR transform copies into those variants: for each
-/// assignment of f0 an access of a member of `p` and a store of 1.0 there, three each; for each
-/// call of fi an access of a member of `p`, three, and the call of the callee with it, three;
-/// and the return of each function, two.
+/// The instructions and operands that the IR transform copies into those variants beyond the
+/// first of each function: in the 2^K - 1 copies of f0, for each assignment an access of a member
+/// of `p` and a store of 1.0 there, three each, and the return, two; in the 2^K - 1 - K of the
+/// fi, for each call an access of a member of `p`, three, and the call of the callee with it,
+/// three, and the return, two.
 inline uint64_t PointerTreeCopiedInstructionsAndOperands(uint32_t k, uint32_t statements = 1) {
-    return ((uint64_t{6} * statements + 2) << k) + 14 * ((uint64_t{1} << k) - 1);
+    const uint64_t variants = uint64_t{1} << k;
+    return (uint64_t{6} * statements + 2) * (variants - 1) + 14 * (variants - 1 - k);
+}
+
+/// The expressions of the whole module of PointerTreeShader for `space` storage, which the
+/// syntax-tree transform's budget grows with: those of f0 and of the fi; the three of the call in
+/// `main` (`v`, `&v` and the call); and the values of the attributes, the workgroup size and the
+/// variable's group and binding.
+inline constexpr uint64_t PointerTreeModuleExpressions(uint32_t k, uint32_t statements = 1) {
+    return uint64_t{4} * statements + uint64_t{10} * k + 3 + 1 + 2;
+}
+
+/// The instructions and operands of the whole module of PointerTreeShader for storage, which
+/// the IR transform's budget grows with: those of f0 and of the fi; the call in `main`, three,
+/// and its return, two; and the variable, two.
+inline constexpr uint64_t PointerTreeModuleInstructionsAndOperands(uint32_t k,
+                                                                   uint32_t statements = 1) {
+    return (uint64_t{6} * statements + 2) + uint64_t{14} * k + 5 + 2;
 }
 
 /// The same growth without the extension, where pointer arguments are whole variables: `fi`
@@ -146,10 +167,12 @@ inline std::string PointerWindowShader(uint32_t k) {
 }
 
 /// The instructions and operands that the IR transform copies into the variants of
-/// PointerWindowShader: the store of f0, three, the two calls of each fi, K + 2 each, and the
-/// return of each function, two.
+/// PointerWindowShader beyond the first of each function: in the 2^K - 1 copies of f0 its store,
+/// three, and its return, two; in the 2^K - 1 - K of the fi their two calls, K + 2 each, and
+/// their return, two.
 inline uint64_t PointerWindowCopiedInstructionsAndOperands(uint32_t k) {
-    return (uint64_t{5} << k) + (2 * uint64_t{k} + 6) * ((uint64_t{1} << k) - 1);
+    const uint64_t variants = uint64_t{1} << k;
+    return 5 * (variants - 1) + (2 * uint64_t{k} + 6) * (variants - 1 - k);
 }
 
 }  // namespace kest::wgsl::test
