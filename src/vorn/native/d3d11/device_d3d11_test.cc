@@ -25,8 +25,8 @@
 #include "vorn/native/instance.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
-#include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
 #include "vorn/native/test_pointer_parameters.h"
+#include "vorn/native/workgroup_zeroing_pipelines_for_testing.h"
 
 namespace vorn::native::d3d11 {
 namespace {
