@@ -69,6 +69,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -114,10 +115,11 @@ std::vector<uint32_t> Assembled(const std::string& assembly, const char* what) {
     return words;
 }
 
-/// What `make()` makes, made once for each `key`.
+/// What `make()` makes, made once for each `key`. A deque, so that what an earlier call returned
+/// stays where it is when later keys are made.
 template <typename Make>
 const auto& Memoized(int64_t key, Make make) {
-    static std::vector<std::pair<int64_t, decltype(make())>> made;
+    static std::deque<std::pair<int64_t, decltype(make())>> made;
     for (const auto& [made_key, words] : made) {
         if (made_key == key) {
             return words;
