@@ -17,6 +17,7 @@
 #include "vorn/native/copy_for_browser_reference.h"
 #include "vorn/native/copy_texture_for_browser_helper.h"
 #include "vorn/native/internal_pipeline_store.h"
+#include "vorn/native/multisample_test_utils.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
 #include "vorn/utils/binding_init.h"
 #include "vorn/utils/render_pass_descriptor_with_defaults.h"
@@ -61,10 +62,7 @@ double HalfToDouble(uint16_t bits) {
     return (bits & 0x8000) != 0 ? -magnitude : magnitude;
 }
 
-/// The sRGB encoding of a linear value in [0, 1].
-double SrgbEncode(double linear) {
-    return linear <= 0.0031308 ? linear * 12.92 : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
-}
+using testing_utils::SrgbEncode;
 
 class BlitPathTest : public testing::VulkanGpuTest {
   protected:
