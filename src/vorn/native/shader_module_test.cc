@@ -499,13 +499,7 @@ std::vector<uint32_t> Assemble(const std::string& assembly) {
 }
 
 WGPUShaderModule CreateSpirv(WGPUDevice device, const std::vector<uint32_t>& words) {
-    WGPUShaderModuleSPIRVDescriptor spirv = {};
-    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
-    spirv.codeSize = static_cast<uint32_t>(words.size());
-    spirv.code = words.data();
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = &spirv.chain;
-    return wgpuDeviceCreateShaderModule(device, &descriptor);
+    return testing_utils::CreateSpirvShaderModule(device, words);
 }
 
 /// Runs `fn` on a thread whose stack is 256 KiB.

@@ -114,14 +114,10 @@ OpExecutionMode %main LocalSize 1 1 1
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
 }
 
-/// A compute module with an empty `main` and one structure of `members` members, each the same
-/// `levels` arrays of 1 nested around a float.
-inline std::string WideStructAssembly(int members, int levels) {
-    std::string text = R"(OpCapability Shader
-OpMemoryModel Logical GLSL450
-OpEntryPoint GLCompute %main "main"
-OpExecutionMode %main LocalSize 1 1 1
-%void = OpTypeVoid
+/// The declarations of `void` and its function type, a float, a uint, the constant 1 and %a1 to
+/// %a`levels`: `levels` arrays of 1 nested around the float (`levels` at least 1).
+inline std::string ArraysOfOne(int levels) {
+    std::string text = R"(%void = OpTypeVoid
 %voidfn = OpTypeFunction %void
 %float = OpTypeFloat 32
 %uint = OpTypeInt 32 0
@@ -132,6 +128,17 @@ OpExecutionMode %main LocalSize 1 1 1
         text += "%a" + std::to_string(level) + " = OpTypeArray %a" + std::to_string(level - 1) +
                 " %uint_1\n";
     }
+    return text;
+}
+
+/// A compute module with an empty `main` and one structure of `members` members, each the same
+/// `levels` arrays of 1 nested around a float.
+inline std::string WideStructAssembly(int members, int levels) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + ArraysOfOne(levels);
     text += "%wide = OpTypeStruct";
     const std::string member = " %a" + std::to_string(levels);
     for (int i = 0; i < members; i++) {
@@ -201,17 +208,7 @@ OpExecutionMode %main LocalSize 1 1 1
     for (int words = 0; words < padding; words += 65535) {
         text += "OpSourceExtension \"" + std::string(4 * 65532, 'p') + "\"\n";
     }
-    text += R"(%void = OpTypeVoid
-%voidfn = OpTypeFunction %void
-%float = OpTypeFloat 32
-%uint = OpTypeInt 32 0
-%uint_1 = OpConstant %uint 1
-%a1 = OpTypeArray %float %uint_1
-)";
-    for (int level = 2; level <= levels; level++) {
-        text += "%a" + std::to_string(level) + " = OpTypeArray %a" + std::to_string(level - 1) +
-                " %uint_1\n";
-    }
+    text += ArraysOfOne(levels);
     const std::string deep = "%a" + std::to_string(levels);
     text += "%ptr = OpTypePointer Private " + deep + "\n%var = OpVariable %ptr Private\n";
     text += "%fptr = OpTypePointer Function " + deep + "\n";
