@@ -45,7 +45,7 @@ inline constexpr uint64_t kMaxUnfoldedTypes = uint64_t{1} << 20;
 /// And the types a module of more words may unfold to, per word. The validator walks them at a
 /// few dozen nanoseconds each, but the types of a structure's members are spelled out in its
 /// declaration, at microseconds each: 4 per word holds a 1 MB module to what the floor holds,
-/// 16,383 members of 60 nested arrays each, which the reader reads in 2 s.
+/// 16,383 members of 60 nested arrays each, which the reader reads in about 2 s.
 inline constexpr uint64_t kUnfoldedTypesPerWord = 4;
 
 /// How many types a module's values may spell out, summed over the module, whatever its size: a
@@ -61,9 +61,9 @@ inline constexpr uint64_t kUnfoldedTypesPerWord = 4;
 /// holds back only small modules whose values amplify.
 inline constexpr uint64_t kMaxSpelledTypes = uint64_t{1} << 16;
 
-/// And the types the values of a module of more words may spell out, per word: the modules above
-/// stay at a quarter of it or less, and a 1 MB module may spell out 262,144, which the reader
-/// reads in about 0.6 s.
+/// And the types the values of a module of more words may spell out, per word: the large modules
+/// above stay at a quarter of it, the small ones below half, and a 1 MB module may spell out
+/// 262,144, which the reader reads in about 0.6 s.
 inline constexpr uint64_t kSpelledTypesPerWord = 1;
 
 /// The highest id bound the validator accepts, and so the largest table of ids a reader of
