@@ -23,6 +23,15 @@
 //                       (750 KB), shape N of kForwardPointerShapes: ids at multiples of 42,043
 //                       or scattered, with a cycle or without, the header's bound as assembled
 //                       (past the validator's limit) or at the limit.
+// And the shapes whose values spell out a deep type, from deep_types_for_testing.h's
+// DeepValuesAssembly, N values of 60 arrays of 1 nested around a float:
+//   DeepValues/K/N      K = 0 to 4: N function parameters, OpUndef, OpConstantNull, function
+//                       variables or stores of one OpConstantNull; at N and 2N that are read
+//                       (N = 500, 250 of OpConstantNull: 8 to 30 KB), and at N and 2N that
+//                       are refused for what their values spell out (0.5 and 1 MB, the sizes
+//                       that took the reader 13 to 67 s and 1.4 to 3.9 GB);
+//   WriteDeepValues/K/N/W  the program read from DeepValues/K/N written by writer W: 0 HLSL,
+//                       1 SPIR-V from the syntax tree, 2 SPIR-V from the IR, 3 WGSL.
 // And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
 //   EqualTypes/N        equal_types_module.h's 2^N equal arrays (N = 12 and 16; 2^20 unfold
 //                       past the reader's limit) with an extension the validator warns of, valid,
@@ -60,8 +69,12 @@
 // BM_KestRefuseEqualTypes and BM_KestRefuseNamesPastTheBound should grow with the words, as
 // BM_SpirvParseEqualTypes and BM_SpirvParseNamesPastTheBound do: the ids of a module that
 // SPIRV-Tools would be slow to name are shown by number, and ids past the bound are refused
-// before the validator's tables hold them. The reader's figures report peak_MB, the peak of live
-// heap bytes the read adds, in millions.
+// before the validator's tables hold them. BM_KestReadDeepValues and BM_KestWriteDeepValues
+// should double from N to 2N and no more, and the refusals stay a small multiple of
+// BM_SpirvParseDeepValues: each value is read once, and a module whose values spell out more
+// types than its budget holds is refused from the pass over its words. The reader's and the
+// writers' figures report peak_MB, the peak of live heap bytes the read or the write adds, in
+// millions.
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +93,7 @@
 #include "dense_module.h"
 #include "equal_types_module.h"
 #include "heap_accounting.h"
+#include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/writer/writer.h"
@@ -89,6 +103,7 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/block_pool.h"
 #include "samples/flock/flock.h"
 #include "small_functions_module.h"
 #include "source/opt/build_module.h"
@@ -308,7 +323,19 @@ const std::vector<uint32_t>& NamesPastTheBoundWords(bool equal_names_first) {
     });
 }
 
+/// DeepValuesAssembly of `count` values of kind `kind`, the index of a DeepValues.
+const std::vector<uint32_t>& DeepValuesWords(int64_t kind, int64_t count) {
+    return Memoized(kind * 1000000 + count, [&] {
+        return Assembled(
+            kest::spirv::reader::test::DeepValuesAssembly(
+                static_cast<kest::spirv::reader::test::DeepValues>(kind), static_cast<int>(count)),
+            "DeepValues");
+    });
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
+    // Blocks pooled by an earlier run would be reused uncounted.
+    kest::BlockPool::Trim();
     const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
@@ -347,6 +374,8 @@ void SpirvTools(benchmark::State& state, const std::vector<uint32_t>& words) {
 
 /// The reader on words it refuses.
 void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
+    // Blocks pooled by an earlier run would be reused uncounted.
+    kest::BlockPool::Trim();
     const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
         kest::Program program = kest::spirv::reader::Read(words);
@@ -355,6 +384,62 @@ void KestRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
             return;
         }
         benchmark::DoNotOptimize(program);
+    }
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+/// The reader on words it reads or refuses, labelled with which.
+void KestReadOrRefuse(benchmark::State& state, const std::vector<uint32_t>& words) {
+    // Blocks pooled by an earlier run would be reused uncounted.
+    kest::BlockPool::Trim();
+    const vorn::bench::PeakHeap peak;
+    bool valid = false;
+    for (auto _ : state) {
+        kest::Program program = kest::spirv::reader::Read(words);
+        valid = program.IsValid();
+        benchmark::DoNotOptimize(program);
+    }
+    state.SetLabel(valid ? "read" : "refused");
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+/// The writers of a program read from SPIR-V, in the order of WriteDeepValues' last argument.
+enum class Writer { kHlsl, kSpirv, kSpirvFromIR, kWgsl };
+
+/// Writes `program` with `writer`; false on failure.
+bool Write(const kest::Program& program, Writer writer) {
+    switch (writer) {
+        case Writer::kHlsl:
+            return kest::hlsl::writer::Generate(program, {}) == kest::Success;
+        case Writer::kSpirv:
+        case Writer::kSpirvFromIR: {
+            kest::spirv::writer::Options options;
+            options.use_kest_ir = writer == Writer::kSpirvFromIR;
+            return kest::spirv::writer::Generate(program, options) == kest::Success;
+        }
+        case Writer::kWgsl:
+            return kest::wgsl::writer::Generate(program) == kest::Success;
+    }
+    return false;
+}
+
+/// `writer` on the program read from `words`, which is read once, before the timing.
+void KestWrite(benchmark::State& state, const std::vector<uint32_t>& words, Writer writer) {
+    const kest::Program program = kest::spirv::reader::Read(words);
+    if (!program.IsValid()) {
+        state.SkipWithError(program.Diagnostics().Str().c_str());
+        return;
+    }
+    // Blocks pooled by an earlier run would be reused uncounted.
+    kest::BlockPool::Trim();
+    const vorn::bench::PeakHeap peak;
+    for (auto _ : state) {
+        if (!Write(program, writer)) {
+            state.SkipWithError("the program is not written");
+            return;
+        }
     }
     state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
@@ -466,6 +551,17 @@ void BM_SpirvParseForwardPointers(benchmark::State& state) {
     SpirvParse(state, ForwardPointersWords(shape));
 }
 
+void BM_KestReadDeepValues(benchmark::State& state) {
+    KestReadOrRefuse(state, DeepValuesWords(state.range(0), state.range(1)));
+}
+void BM_SpirvParseDeepValues(benchmark::State& state) {
+    SpirvParse(state, DeepValuesWords(state.range(0), state.range(1)));
+}
+void BM_KestWriteDeepValues(benchmark::State& state) {
+    KestWrite(state, DeepValuesWords(state.range(0), state.range(1)),
+              static_cast<Writer>(state.range(2)));
+}
+
 void BM_KestReadEqualTypes(benchmark::State& state) {
     KestRead(state, EqualTypesWords(state.range(0), false));
 }
@@ -511,6 +607,35 @@ BENCHMARK(BM_KestRefuseForwardPointers)
 BENCHMARK(BM_SpirvParseForwardPointers)
     ->DenseRange(0, std::size(kForwardPointerShapes) - 1)
     ->Unit(benchmark::kMillisecond);
+/// The kinds of DeepValues with the counts of each that are read, then those that are refused.
+void DeepValuesRead(benchmark::internal::Benchmark* benchmark) {
+    for (const int64_t kind : {0, 1, 3, 4}) {
+        benchmark->Args({kind, 500})->Args({kind, 1000});
+    }
+    benchmark->Args({2, 250})->Args({2, 500});
+}
+void DeepValuesRefused(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Args({0, 32500})->Args({0, 65000});
+    benchmark->Args({1, 21500})->Args({1, 43000});
+    benchmark->Args({2, 21500})->Args({2, 43000});
+    benchmark->Args({3, 8000})->Args({3, 16000});
+    benchmark->Args({4, 43500})->Args({4, 87000});
+}
+void DeepValuesWritten(benchmark::internal::Benchmark* benchmark) {
+    for (const int64_t writer : {0, 1, 2, 3}) {
+        for (const int64_t kind : {0, 1, 3, 4}) {
+            benchmark->Args({kind, 500, writer})->Args({kind, 1000, writer});
+        }
+        benchmark->Args({2, 250, writer})->Args({2, 500, writer});
+    }
+}
+
+BENCHMARK(BM_KestReadDeepValues)
+    ->Apply(DeepValuesRead)
+    ->Apply(DeepValuesRefused)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpirvParseDeepValues)->Apply(DeepValuesRefused)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestWriteDeepValues)->Apply(DeepValuesWritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestReadEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestRefuseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvParseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,15 @@
 // The ...DebugLayer figures run the same on devices made with the stand-in's checks forced on, as
 // every test runs, to show what the checks and their bookkeeping cost. The Direct3D figures carry
 // their ratio to the null backend as over_null.
+//
+// And the compute pipelines of SPIR-V modules whose values spell out a deep type (the SPIR-V
+// reader's DeepValuesAssembly: values of 60 nested arrays of 1), created through the C functions
+// on each backend: BM_DeepValuesPipeline/B/K/N makes the module of N values of kind K (as
+// BM_KestReadDeepValues numbers them) on backend B (0 null, 1 Direct3D 12, 2 Direct3D 11) and its
+// compute pipeline, which on the Direct3D backends runs the HLSL writer and the stand-in's FXC,
+// glslang. N and 2N within the reader's budget should take twice the time and memory; the
+// modules of about 1 MB, which took seconds and gigabytes, are refused at once. peak_MB is the
+// peak of live heap bytes above what was live before, glslang's among them, in millions.
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +31,11 @@
 #include <utility>
 #include <vector>
 
+#include "heap_accounting.h"
+#include "kest/lang/spirv/reader/deep_types_for_testing.h"
+#include "kest/utils/memory/block_pool.h"
 #include "samples/triangle_swarm/triangle_swarm.h"
+#include "spirv-tools/libspirv.hpp"
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 #include "vorn/utils/binding_init.h"
@@ -178,6 +191,83 @@ BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D12, true>)
 BENCHMARK(BM_SwarmDraws<WGPUBackendType_D3D11, true>)
     ->Name("BM_SwarmDrawsD3D11DebugLayer")
     ->Unit(benchmark::kMillisecond);
+
+// --- Pipelines of values of a deep type ----------------------------------------------------------
+
+/// A device of `backend` on the stand-in, made once.
+WGPUDevice DeepValuesDevice(WGPUBackendType backend) {
+    GetSwarm(WGPUBackendType_Null);  // installs the stand-in and the procedure table
+    static std::map<WGPUBackendType, std::pair<vorn::native::Instance*, WGPUDevice>> devices;
+    auto& [instance, device] = devices[backend];
+    if (instance == nullptr) {
+        instance = new vorn::native::Instance();
+        WGPURequestAdapterOptions options = {};
+        options.backendType = backend;
+        std::vector<vorn::native::Adapter> adapters = instance->EnumerateAdapters(&options);
+        device = adapters.empty() ? nullptr : adapters[0].CreateDevice();
+    }
+    return device;
+}
+
+void BM_DeepValuesPipeline(benchmark::State& state) {
+    constexpr WGPUBackendType kBackends[] = {WGPUBackendType_Null, WGPUBackendType_D3D12,
+                                             WGPUBackendType_D3D11};
+    WGPUDevice device = DeepValuesDevice(kBackends[state.range(0)]);
+    if (device == nullptr) {
+        state.SkipWithError("No adapter of this backend.");
+        return;
+    }
+    std::vector<uint32_t> words;
+    if (!spvtools::SpirvTools(SPV_ENV_VULKAN_1_1)
+             .Assemble(kest::spirv::reader::test::DeepValuesAssembly(
+                           static_cast<kest::spirv::reader::test::DeepValues>(state.range(1)),
+                           static_cast<int>(state.range(2))),
+                       &words)) {
+        state.SkipWithError("The module does not assemble.");
+        return;
+    }
+    int errors = 0;
+    wgpuDeviceSetUncapturedErrorCallback(
+        device, [](WGPUErrorType, const char*, void* userdata) { ++*static_cast<int*>(userdata); },
+        &errors);
+    WGPUShaderModuleSPIRVDescriptor spirv = {};
+    spirv.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
+    spirv.codeSize = static_cast<uint32_t>(words.size());
+    spirv.code = words.data();
+    WGPUShaderModuleDescriptor module_descriptor = {};
+    module_descriptor.nextInChain = &spirv.chain;
+    // Blocks pooled by an earlier run would be reused uncounted.
+    kest::BlockPool::Trim();
+    const vorn::bench::PeakHeap peak;
+    for (auto _ : state) {
+        WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &module_descriptor);
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        wgpuComputePipelineRelease(wgpuDeviceCreateComputePipeline(device, &descriptor));
+        // A module of the same words is found in the device's cache while it lives.
+        wgpuShaderModuleRelease(module);
+        wgpuDeviceTick(device);
+    }
+    state.SetLabel(errors > 0 ? "refused" : "made");
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * words.size()));
+}
+
+/// Each backend with each kind of DeepValues at the counts BM_KestReadDeepValues reads, then at
+/// the larger of those it refuses.
+void DeepValuesPipelines(benchmark::internal::Benchmark* benchmark) {
+    for (const int64_t backend : {0, 1, 2}) {
+        for (const int64_t kind : {0, 1, 3, 4}) {
+            benchmark->Args({backend, kind, 500})->Args({backend, kind, 1000});
+        }
+        benchmark->Args({backend, 2, 250})->Args({backend, 2, 500});
+        benchmark->Args({backend, 0, 65000})->Args({backend, 1, 43000});
+        benchmark->Args({backend, 2, 43000})->Args({backend, 3, 16000});
+        benchmark->Args({backend, 4, 87000});
+    }
+}
+BENCHMARK(BM_DeepValuesPipeline)->Apply(DeepValuesPipelines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

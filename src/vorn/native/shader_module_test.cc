@@ -15,6 +15,7 @@
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/compute_pipeline.h"
+#include "vorn/native/deep_values_for_testing.h"
 #include "vorn/native/device.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/native/shader_module.h"
@@ -702,6 +703,20 @@ TEST(ShaderModuleParsing, TypesUnfoldingTooFarAndIdsPastTheBoundAreRefusedByTheR
         }
         wgpuShaderModuleRelease(module);
     }
+}
+
+// Values that each spell out a deep type (60 nested arrays), which took from 2 s and 0.5 GB (16,000
+// function variables) to 67 s and 3.9 GB (1 MB of parameters) to read or to compile: past what
+// the module may spell out they are refused by the reader before the validator sees them, with
+// the reader's text, and the device lives on; within it the module and its compute pipeline are
+// made.
+TEST(ShaderModuleParsing, ValuesSpellingOutTooManyTypesAreRefusedByTheReader) {
+    NullDevice null;
+    testing_utils::ExpectDeepValuesVerdicts(null.device, &null.recorder);
+    WGPUShaderModule valid = CreateWgsl(null.device, kCompute);
+    EXPECT_FALSE(FromAPI(valid)->IsError());
+    wgpuShaderModuleRelease(valid);
+    EXPECT_TRUE(null.TakeErrors().empty());
 }
 
 // Modules whose ids SPIRV-Tools would be slow to name for its messages: equal types with an

@@ -115,12 +115,17 @@ const Value* Manager::Zero(const core::type::Type* type) {
         return zero ? Splat(type, zero, mat->Columns()) : nullptr;
     }
     if (auto* arr = type->As<core::type::Array>()) {
-        if (auto count = arr->ConstantCount()) {
-            if (const Value* zero = Zero(arr->ElementType())) {
-                return Splat(type, zero, *count);
-            }
+        auto count = arr->ConstantCount();
+        if (!count) {
+            return nullptr;
         }
-        return nullptr;
+        if (auto known = array_zeros_.Get(arr)) {
+            return *known;
+        }
+        const Value* element_zero = Zero(arr->ElementType());
+        const Value* zero = element_zero ? Splat(type, element_zero, *count) : nullptr;
+        array_zeros_.Add(arr, zero);
+        return zero;
     }
     if (auto* str = type->As<core::type::Struct>()) {
         if (auto known = struct_zeros_.Get(str)) {

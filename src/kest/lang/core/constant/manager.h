@@ -77,6 +77,9 @@ class Manager {
     // The zero value of each structure asked for: structures may share member types, and without
     // the answers their zero values would be built once per path to each member.
     Hashmap<const core::type::Struct*, const Value*, 0> struct_zeros_;
+    // And of each array of a constant count: a module may ask again and again for the zero of a
+    // deep nest of arrays, which would otherwise be looked up again at every level.
+    Hashmap<const core::type::Array*, const Value*, 0> array_zeros_;
 };
 
 }  // namespace kest::core::constant

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/core/constant/composite.h"
@@ -227,6 +228,43 @@ TEST_F(ConstantManagerTest, ZeroOfComposites) {
         EXPECT_TRUE(zero->AnyZero());
         EXPECT_EQ(constants_.Zero(c.type), zero);
     }
+}
+
+// The zero of an array is kept once made: a nest of 60 arrays of 1, asked for again and again as
+// the values of a deep type are, is the same splat of splats each time, whichever level is asked
+// for first, and so is the answer for an array without a zero.
+TEST_F(ConstantManagerTest, ZeroOfArrayNests) {
+    std::vector<const core::type::Type*> levels = {types_.GetF32()};
+    for (int level = 1; level <= 60; level++) {
+        levels.push_back(types_.array(levels.back(), 1));
+    }
+    const Value* middle = constants_.Zero(levels[30]);
+    const Value* outer = constants_.Zero(levels[60]);
+    std::string shape = "f32:0.0";
+    for (int level = 1; level <= 60; level++) {
+        shape = "S1(" + shape + ")";
+    }
+    EXPECT_EQ(Shape(outer), shape);
+    const Value* element = outer;
+    for (int level = 60; level > 30; level--) {
+        ASSERT_TRUE(element->Is<Splat>());
+        EXPECT_EQ(element->Type(), levels[level]);
+        element = element->As<Splat>()->el;
+    }
+    EXPECT_EQ(element, middle);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(constants_.Zero(levels[60]), outer);
+        EXPECT_EQ(constants_.Splat(levels[60], constants_.Zero(levels[59]), 1), outer);
+    }
+    auto* atomics = types_.array(types_.array(types_.GetAtomic(types_.GetU32()), 2), 3);
+    EXPECT_EQ(constants_.Zero(atomics), nullptr);
+    EXPECT_EQ(constants_.Zero(atomics), nullptr);
+
+    // A wrapper finds the zeros the inner manager made, and a moved manager keeps them.
+    Manager outer_manager = Manager::Wrap(constants_);
+    EXPECT_EQ(outer_manager.Zero(levels[60]), outer);
+    Manager moved(std::move(constants_));
+    EXPECT_EQ(moved.Zero(levels[60]), outer);
 }
 
 TEST_F(ConstantManagerTest, TypesWithoutZero) {

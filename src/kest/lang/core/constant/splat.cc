@@ -8,13 +8,10 @@
 
 namespace kest::core::constant {
 
-Splat::Splat(const core::type::Type* t, const Value* e, uint64_t n) : type(t), el(e), count(n) {}
+Splat::Splat(const core::type::Type* t, const Value* e, uint64_t n)
+    : type(t), el(e), count(n), hash(kest::Hash(t, e ? e->Hash() : 0, n)) {}
 
 Splat::~Splat() = default;
-
-uint64_t Splat::Hash() const {
-    return kest::Hash(type, el ? el->Hash() : 0, count);
-}
 
 const Value* Splat::Clone(CloneContext& ctx) const {
     if (auto known = ctx.copies.Get(this)) {

@@ -9,7 +9,9 @@
 
 namespace kest::core::constant {
 
-/// A vector, matrix, array or structure value whose `count` elements are all `el`.
+/// A vector, matrix, array or structure value whose `count` elements are all `el`. Its hash is
+/// computed once, when it is made: a splat of splats, as the zero value of a nest of arrays is,
+/// would otherwise hash the whole chain of its elements at each level, at every lookup.
 class Splat final : public Castable<Splat, Value> {
   public:
     KEST_CLASS_RECORD(kest::core::constant::Splat);
@@ -23,13 +25,14 @@ class Splat final : public Castable<Splat, Value> {
     uint64_t NumElements() const override { return count; }
     bool AllZero() const override { return el && el->AllZero(); }
     bool AnyZero() const override { return el && el->AnyZero(); }
-    uint64_t Hash() const override;
+    uint64_t Hash() const override { return hash; }
     const Value* Clone(CloneContext& ctx) const override;
     Internal InternalValue() const override { return {}; }
 
     const core::type::Type* const type;
     const Value* const el;
     const uint64_t count;
+    const uint64_t hash;
 };
 
 }  // namespace kest::core::constant

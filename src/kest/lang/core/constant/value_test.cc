@@ -21,6 +21,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/math/hash.h"
 
 namespace kest::core::constant {
 namespace {
@@ -93,6 +94,26 @@ TEST(ConstantValueTest, SplatQueries) {
     EXPECT_EQ(splat->NumElements(), 4u);
     EXPECT_TRUE(splat->AllZero());
     EXPECT_TRUE(splat->AnyZero());
+}
+
+// A splat's hash, kept from its making, is that of its type, its element's hash and its count,
+// at every level of a splat of splats.
+TEST(ConstantValueTest, SplatHashes) {
+    Manager constants;
+    auto* f32_type = constants.types.GetF32();
+    const Value* value = constants.Get(f32(2.0f));
+    const core::type::Type* type = f32_type;
+    for (uint64_t count : {4u, 1u, 3u, 1u}) {
+        type = constants.types.array(type, static_cast<uint32_t>(count));
+        auto* splat = constants.Splat(type, value, count);
+        EXPECT_EQ(splat->Hash(), kest::Hash(type, value->Hash(), count));
+        // The same splat made again on the stack, as a lookup makes it, hashes alike.
+        EXPECT_EQ(Splat(type, value, count).Hash(), splat->Hash());
+        value = splat;
+    }
+    EXPECT_NE(constants.Splat(type, constants.Get(f32(1.0f)), 1)->Hash(), value->Hash());
+    // A splat without an element hashes as one of element hash 0.
+    EXPECT_EQ(Splat(f32_type, nullptr, 2).Hash(), kest::Hash(f32_type, uint64_t{0}, uint64_t{2}));
 }
 
 TEST(ConstantValueTest, CompositeFlagsAreTheCreators) {

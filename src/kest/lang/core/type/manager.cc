@@ -58,6 +58,23 @@ uint64_t Manager::UniqueNodeHasher::operator()(const ConstantArrayCount& count) 
     return HashCombine(count.unique_hash, count.value);
 }
 
+uint64_t Manager::UniqueNodeHasher::operator()(const Array& array) const {
+    return HashCombine(array.unique_hash, array.ElementType());
+}
+
+uint64_t Manager::UniqueNodeHasher::Stored(const UniqueNode& node) const {
+    // Every constant count carries its class's hash; other nodes seldom do.
+    if (node.unique_hash == ClassInfo::Of<ConstantArrayCount>().full_hashcode) [[unlikely]] {
+        if (auto* count = node.As<ConstantArrayCount>()) {
+            return (*this)(*count);
+        }
+    }
+    if (auto* array = node.As<Array>()) {
+        return (*this)(*array);
+    }
+    return node.unique_hash;
+}
+
 // A program makes a few dozen types and constants, 2 to 8 KiB of them for the bench shaders:
 // the arena ends within 1 KiB of what it holds. It records only the nodes it must destroy, 0 to
 // 36 of them for the bench shaders (structures and their members, composite constants).

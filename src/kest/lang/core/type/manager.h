@@ -161,21 +161,16 @@ class Manager {
     // Types and array counts share one table; every class's Equals tells its own nodes apart.
     // Every constant count carries the same unique hash, so the table refines it with the value;
     // otherwise all counts would share one bucket and each new size would compare against every
-    // size made before. The table hashes a key as built, so only a count's key takes that path;
-    // a stored node is hashed again by its class.
+    // size made before. So it refines an array's with its element, which the array's own hash
+    // leaves out: the arrays of a nest of arrays of 1 all have one size, one alignment and one
+    // stride, and each level of it would compare against every level made before. The table
+    // hashes a key as built, so only a count's or an array's key takes those paths; a stored node
+    // is hashed again by its class.
     struct UniqueNodeHasher {
         uint64_t operator()(const UniqueNode& node) const { return node.unique_hash; }
         uint64_t operator()(const ConstantArrayCount& count) const;
-        uint64_t Stored(const UniqueNode& node) const {
-            // Every constant count carries its class's hash; other nodes seldom do.
-            if (node.unique_hash == ClassInfo::Of<ConstantArrayCount>().full_hashcode)
-                [[unlikely]] {
-                if (auto* count = node.As<ConstantArrayCount>()) {
-                    return (*this)(*count);
-                }
-            }
-            return node.unique_hash;
-        }
+        uint64_t operator()(const Array& array) const;
+        uint64_t Stored(const UniqueNode& node) const;
     };
     // Equals is reflexive, so it also covers a node compared with itself.
     struct UniqueNodeEquals {

@@ -447,6 +447,36 @@ TEST(TypeTest, ArrayCountsAreInterned) {
     EXPECT_EQ(types.array(types.GetF32(), 4)->Count(), types.Get<ConstantArrayCount>(4u));
 }
 
+// The arrays of a nest of arrays of 1 share their size, alignment and stride, and so their own
+// hash; each level is still its own type, found again after the table has grown many times, and
+// Find finds each.
+TEST(TypeTest, NestsOfArraysOfOneStayDistinct) {
+    Manager types;
+    const Type* elements[] = {types.GetF32(), types.GetI32(), types.GetU32(),
+                              types.GetVec4(types.GetF32())};
+    std::vector<std::vector<const Array*>> nests;
+    for (const Type* element : elements) {
+        nests.emplace_back();
+        const Type* inner = element;
+        for (int level = 0; level < 500; level++) {
+            nests.back().push_back(types.array(inner, 1));
+            inner = nests.back().back();
+        }
+    }
+    EXPECT_EQ(nests[0][0]->unique_hash, nests[0][499]->unique_hash);
+    for (size_t nest = 0; nest < nests.size(); nest++) {
+        const Type* inner = elements[nest];
+        for (const Array* array : nests[nest]) {
+            ASSERT_EQ(types.array(inner, 1), array);
+            ASSERT_EQ(array->ElementType(), inner);
+            ASSERT_EQ(types.Find<Array>(inner, array->Count(), array->Align(), array->Size(),
+                                        array->Stride(), array->ImplicitStride()),
+                      array);
+            inner = array;
+        }
+    }
+}
+
 TEST(TypeTest, ManyDistinctArraySizesStayDistinct) {
     Manager types;
     std::vector<const Array*> arrays;

@@ -1,9 +1,10 @@
 // Inputs that could drive the native stack: long chains of blocks, of access chains and of
 // expressions, and deeply nested constructs, are read on a thread with a 1 MiB stack, and nesting
 // past the reader's limit is refused with a message. Types nested or unfolding past the limits,
-// and ids that do not fit the header's bound, are refused before anything walks them, on a
-// 256 KiB stack.
+// values spelling out too many types, and ids that do not fit the header's bound, are refused
+// before anything walks them, on a 256 KiB stack.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -390,6 +391,21 @@ std::vector<NestCase> NestCases() {
     }
     shared("16 shared structures and 100 more", 16, 100);
     shared("16 shared structures and 1,000 more", 16, 1000);
+    // Values of 60 nested arrays, each of which the reader spells out: within what a module of
+    // few words may spell out they read, past it and far past it they are refused before the
+    // validator sees them.
+    for (const test::DeepValuesShape& shape : test::kDeepValuesShapes) {
+        for (const int count : {shape.within, shape.past, shape.far_past}) {
+            std::vector<uint32_t> words =
+                test::Assemble(test::DeepValuesAssembly(shape.kind, count));
+            std::string diagnostics =
+                count == shape.within ? "" : "error: " + test::ValuesSpellTooManyText(words.size());
+            cases.push_back({.name = std::to_string(count) + " " + shape.name,
+                             .words = std::move(words),
+                             .check_validity = false,
+                             .diagnostics = std::move(diagnostics)});
+        }
+    }
     // Forward pointers far apart: refused for the bound, which the validator refuses too; with
     // the bound at the validator's limit, for ids past it; otherwise as any types are.
     const auto forward_pointers = [](const std::vector<uint32_t>& ids, bool cycle, uint32_t bound) {

@@ -4,6 +4,8 @@
 #ifndef SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
 #define SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -112,14 +114,10 @@ OpExecutionMode %main LocalSize 1 1 1
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
 }
 
-/// A compute module with an empty `main` and one structure of `members` members, each the same
-/// `levels` arrays of 1 nested around a float.
-inline std::string WideStructAssembly(int members, int levels) {
-    std::string text = R"(OpCapability Shader
-OpMemoryModel Logical GLSL450
-OpEntryPoint GLCompute %main "main"
-OpExecutionMode %main LocalSize 1 1 1
-%void = OpTypeVoid
+/// The declarations of `void` and its function type, a float, a uint, the constant 1 and %a1 to
+/// %a`levels`: `levels` arrays of 1 nested around the float (`levels` at least 1).
+inline std::string ArraysOfOne(int levels) {
+    std::string text = R"(%void = OpTypeVoid
 %voidfn = OpTypeFunction %void
 %float = OpTypeFloat 32
 %uint = OpTypeInt 32 0
@@ -130,6 +128,17 @@ OpExecutionMode %main LocalSize 1 1 1
         text += "%a" + std::to_string(level) + " = OpTypeArray %a" + std::to_string(level - 1) +
                 " %uint_1\n";
     }
+    return text;
+}
+
+/// A compute module with an empty `main` and one structure of `members` members, each the same
+/// `levels` arrays of 1 nested around a float.
+inline std::string WideStructAssembly(int members, int levels) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + ArraysOfOne(levels);
     text += "%wide = OpTypeStruct";
     const std::string member = " %a" + std::to_string(levels);
     for (int i = 0; i < members; i++) {
@@ -162,6 +171,144 @@ OpDecorate %buffer Binding 0
     return text +
            "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+/// The values DeepValuesAssembly declares, each of the deep array type.
+enum class DeepValues {
+    /// Function parameters: functions of up to 255 of them (WGSL's most), each called once from
+    /// `main` with the value `main` loads.
+    kParameters,
+    /// OpUndef in `main`, each stored to the Private variable.
+    kUndefs,
+    /// OpConstantNull at module scope, each stored to the Private variable in `main`.
+    kNulls,
+    /// Function variables of `main`, each stored the value `main` loads.
+    kFunctionVariables,
+    /// Stores of one OpConstantNull at module scope to the Private variable, each of which the
+    /// reader writes as a zero value of the type.
+    kUsesOfANull,
+};
+
+/// A compute module of `count` values of `kind`, all of one type: `levels` arrays of 1 nested
+/// around a float (`levels` at least 1), declared once, which every value spells out again. The
+/// module also has a Private variable of that type, whose value `main` loads first. With
+/// `padding`, OpSourceExtension instructions of that many words in all, and a few more, make the
+/// module larger without another value.
+inline std::string DeepValuesAssembly(DeepValues kind,
+                                      int count,
+                                      int levels = 60,
+                                      int padding = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)";
+    // Each of at most 65,535 words: the opcode's and a string of four characters a word, and its
+    // end.
+    for (int words = 0; words < padding; words += 65535) {
+        text += "OpSourceExtension \"" + std::string(4 * 65532, 'p') + "\"\n";
+    }
+    text += ArraysOfOne(levels);
+    const std::string deep = "%a" + std::to_string(levels);
+    text += "%ptr = OpTypePointer Private " + deep + "\n%var = OpVariable %ptr Private\n";
+    text += "%fptr = OpTypePointer Function " + deep + "\n";
+    // The functions follow every declaration of the module.
+    std::string functions;
+    std::string main_body;
+    constexpr int kMaxParameters = 255;
+    switch (kind) {
+        case DeepValues::kParameters: {
+            // One function type for the functions of 255 parameters and one for the last, which
+            // may have fewer: the validator refuses two equal function types.
+            auto function_type = [&](int parameters) {
+                const std::string name = "%fn" + std::to_string(parameters);
+                text += name + " = OpTypeFunction %void";
+                for (int i = 0; i < parameters; i++) {
+                    text += " " + deep;
+                }
+                text += "\n";
+                return name;
+            };
+            const std::string full = count >= kMaxParameters ? function_type(kMaxParameters) : "";
+            const std::string rest =
+                count % kMaxParameters != 0 ? function_type(count % kMaxParameters) : "";
+            for (int first = 0, f = 0; first < count; first += kMaxParameters, f++) {
+                const int parameters = std::min(kMaxParameters, count - first);
+                const std::string fn = "%f" + std::to_string(f);
+                functions += fn + " = OpFunction %void None " +
+                             (parameters == kMaxParameters ? full : rest) + "\n";
+                main_body += fn + "_call = OpFunctionCall %void " + fn;
+                for (int i = 0; i < parameters; i++) {
+                    functions +=
+                        fn + "_p" + std::to_string(i) + " = OpFunctionParameter " + deep + "\n";
+                    main_body += " %value";
+                }
+                functions += fn + "_entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+                main_body += "\n";
+            }
+            break;
+        }
+        case DeepValues::kUndefs:
+            for (int i = 0; i < count; i++) {
+                const std::string undef = "%u" + std::to_string(i);
+                main_body += undef + " = OpUndef " + deep + "\nOpStore %var " + undef + "\n";
+            }
+            break;
+        case DeepValues::kNulls:
+            for (int i = 0; i < count; i++) {
+                const std::string null = "%n" + std::to_string(i);
+                text += null + " = OpConstantNull " + deep + "\n";
+                main_body += "OpStore %var " + null + "\n";
+            }
+            break;
+        case DeepValues::kFunctionVariables:
+            break;
+        case DeepValues::kUsesOfANull:
+            text += "%null = OpConstantNull " + deep + "\n";
+            for (int i = 0; i < count; i++) {
+                main_body += "OpStore %var %null\n";
+            }
+            break;
+    }
+    text += functions + "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n";
+    if (kind == DeepValues::kFunctionVariables) {
+        // A function's variables come first in its first block.
+        for (int i = 0; i < count; i++) {
+            text += "%v" + std::to_string(i) + " = OpVariable %fptr Function\n";
+        }
+        for (int i = 0; i < count; i++) {
+            main_body += "OpStore %v" + std::to_string(i) + " %value\n";
+        }
+    }
+    text += "%value = OpLoad " + deep + " %var\n" + main_body;
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A shape of DeepValuesAssembly at three counts: one whose values spell out fewer types than a
+/// module of few words may (2^16), one past that, and one of about 1 MB, which the reader took
+/// seconds and gigabytes to read before the values were counted.
+struct DeepValuesShape {
+    const char* name;
+    DeepValues kind;
+    int within;
+    int past;
+    int far_past;
+};
+
+inline constexpr DeepValuesShape kDeepValuesShapes[] = {
+    {"parameters", DeepValues::kParameters, 1000, 1100, 65000},
+    {"undefined values", DeepValues::kUndefs, 1000, 1100, 43000},
+    {"null values", DeepValues::kNulls, 500, 550, 43000},
+    {"function variables", DeepValues::kFunctionVariables, 1000, 1100, 16000},
+    {"uses of a null value", DeepValues::kUsesOfANull, 1000, 1100, 87000},
+};
+
+/// The reader's refusal of a module of `word_count` words whose values spell out more types than
+/// its budget holds: 2^16, or one per word in a larger module.
+inline std::string ValuesSpellTooManyText(size_t word_count) {
+    return "values spell out more than " + std::to_string(std::max<size_t>(65536, word_count)) +
+           " types, counted over the whole module, whose budget is 1 per SPIR-V word and never "
+           "below 65536";
 }
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.

@@ -1,5 +1,9 @@
-// TypeShapeRefusal: how deep a module's types nest and how large they unfold, from its words
-// alone: no validator, no optimizer's module, no recursion.
+// TypeShapeRefusal: how deep a module's types nest, how large they and its values unfold and how
+// many types its values spell out, from its words alone: no validator, no optimizer's module, no
+// recursion.
+
+// For spv::HasResultAndType, which tells the instructions that have a result type.
+#define SPV_ENABLE_UTILITY_CODE
 
 #include "kest/lang/spirv/reader/type_depth.h"
 
@@ -10,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kest/lang/core/unfolding_limits.h"
 #include "spirv/unified1/spirv.hpp11"
 
 namespace kest::spirv::reader {
@@ -18,11 +23,14 @@ namespace {
 
 constexpr size_t kHeaderWords = 5;
 
-/// The table of ids holds, besides node indices, these two: for an id that no type has
-/// defined, and for one that OpTypeForwardPointer has declared and no type has defined yet.
-/// IndexOf gives kNoNode for either.
+/// The table of ids holds node indices, which are below 2^31 (a type takes two words at least),
+/// and these: for an id that no type has defined; for one that OpTypeForwardPointer has declared
+/// and no type has defined yet; and, with kSpelledAtEachUse, the index of the type of a
+/// module-scope constant that the reader spells out at each of its uses. IndexOf gives kNoNode for
+/// all of them.
 constexpr uint32_t kNoNode = UINT32_MAX;
 constexpr uint32_t kForwardDeclared = UINT32_MAX - 1;
+constexpr uint32_t kSpelledAtEachUse = uint32_t{1} << 31;
 
 /// A type whose conversion follows edges: its targets are `edges[first_edge, end_edge)`, as ids,
 /// and `leaves` more that are no node (a scalar, an image, an undefined id), which the
@@ -35,19 +43,33 @@ struct TypeNode {
     /// The longest path of edges from the type, once it is done; while it is walked, the longest
     /// found so far.
     uint32_t depth;
+    /// The types a WGSL declaration of a value of this type spells out, once it is done: the type
+    /// itself and, unless it is a structure, which is named, what its targets spell out. No more
+    /// than one more than the depth.
+    uint32_t spelled;
     /// What the type unfolds to, once it is done; while it is walked, what it unfolds to along
-    /// the edges walked so far. The walk stops as soon as one type or the module is past
-    /// kMaxUnfoldedTypes, so this stays below twice that.
+    /// the edges walked so far. The walk stops as soon as one type or the module is past the
+    /// budget's limit, so this stays below twice that.
     uint64_t unfolded;
+    /// The values of this type, and the uses of the constants of this type that are spelled out
+    /// at each use.
+    uint32_t values;
     enum class State : uint8_t { kNew, kOpen, kDone } state;
+};
+
+/// What a target adds to the type that steps to it.
+struct Step {
+    uint32_t depth;
+    uint64_t unfolded;
+    uint32_t spelled;
 };
 
 /// What is wrong with a module's types.
 enum class Fault : uint8_t { kNone, kTooDeep, kTooLarge };
 
-/// The types of a module and the edges between them, as the type conversion follows them. Ids
-/// index a table as large as the header's bound: the caller refuses ids at or past it, which
-/// the validator refuses too.
+/// The types of a module and the edges between them, as the type conversion follows them, and
+/// the values of each type. Ids index a table as large as the header's bound: the caller refuses
+/// type ids at or past it, which the validator refuses too.
 class TypeGraph {
   public:
     explicit TypeGraph(uint32_t id_bound) : node_of_id_(id_bound, kNoNode) {}
@@ -71,7 +93,9 @@ class TypeGraph {
                       .end_edge = 0,
                       .leaves = 0,
                       .depth = 0,
+                      .spelled = 0,
                       .unfolded = 0,
+                      .values = 0,
                       .state = TypeNode::State::kNew};
         for (size_t i = 0; i < count; i++) {
             const uint32_t target = target_at(i);
@@ -110,19 +134,48 @@ class TypeGraph {
         }
     }
 
+    /// Counts a value of the type `type_id`, below the bound. The type is defined before the
+    /// value in a valid module; an id that is no node yet is a type without edges, or none.
+    void AddValue(uint32_t type_id) {
+        if (const uint32_t index = IndexOf(type_id); index != kNoNode) {
+            nodes_[index].values++;
+        } else {
+            values_without_edges_++;
+        }
+    }
+
+    /// Records the constant `id` of the type `type_id`, both below the bound, as spelled out at
+    /// each use.
+    void AddSpelledAtEachUse(uint32_t id, uint32_t type_id) {
+        if (const uint32_t index = IndexOf(type_id);
+            index != kNoNode && node_of_id_[id] == kNoNode) {
+            node_of_id_[id] = kSpelledAtEachUse | index;
+        }
+    }
+
+    /// Counts a use of the id `id`, below the bound, as a value of its type when it is a constant
+    /// spelled out at each use.
+    void AddUse(uint32_t id) {
+        const uint32_t entry = node_of_id_[id];
+        if (entry < kForwardDeclared && (entry & kSpelledAtEachUse) != 0) {
+            nodes_[entry & ~kSpelledAtEachUse].values++;
+        }
+    }
+
     /// Whether a path of edges from some type is longer than kMaxTypeDepth or comes back to a
-    /// type on it, or the types unfold to more than kMaxUnfoldedTypes. A depth-first walk on an
-    /// explicit stack, which never holds more than the depth limit's worth of types: a longer
-    /// path is too deep already. Each type is walked once and then stands for what it unfolds
-    /// to, so the walk is linear in the edges however much the types share.
-    Fault Walk() {
+    /// type on it, or the types unfold to more than `budget` holds, counted into it. A
+    /// depth-first walk on an explicit stack, which never holds more than the depth limit's
+    /// worth of types: a longer path is too deep already. Each type is walked once and then
+    /// stands for what it unfolds to, so the walk is linear in the edges however much the types
+    /// share.
+    Fault Walk(core::UnfoldingBudget& budget) {
+        const uint64_t limit = budget.Limit();
         struct Frame {
             uint32_t node;
             uint32_t next_edge;
         };
         std::vector<Frame> stack;
         stack.reserve(kMaxTypeDepth + 1);
-        uint64_t module_unfolded = 0;
         for (uint32_t root = 0; root < nodes_.size(); root++) {
             if (nodes_[root].state != TypeNode::State::kNew) {
                 continue;
@@ -134,16 +187,13 @@ class TypeGraph {
                 TypeNode& node = nodes_[top.node];
                 if (top.next_edge == node.end_edge) {
                     node.state = TypeNode::State::kDone;
-                    const uint32_t depth = node.depth;
-                    const uint64_t unfolded = node.unfolded;
-                    module_unfolded += unfolded;
-                    if (module_unfolded > kMaxUnfoldedTypes) {
+                    const Step step = StepTo(node);
+                    if (!budget.Spend(node.unfolded)) {
                         return Fault::kTooLarge;
                     }
                     stack.pop_back();
                     if (!stack.empty()) {
-                        if (const Fault fault =
-                                Extend(&nodes_[stack.back().node], depth + 1, unfolded);
+                        if (const Fault fault = Extend(&nodes_[stack.back().node], step, limit);
                             fault != Fault::kNone) {
                             return fault;
                         }
@@ -154,7 +204,8 @@ class TypeGraph {
                 if (target_index == kNoNode) {
                     // Declared forward and never defined as a type with edges: one step to no
                     // type.
-                    if (const Fault fault = Extend(&node, 1, 1); fault != Fault::kNone) {
+                    if (const Fault fault = Extend(&node, {1, 1, 1}, limit);
+                        fault != Fault::kNone) {
                         return fault;
                     }
                     continue;
@@ -165,7 +216,7 @@ class TypeGraph {
                     return Fault::kTooDeep;
                 }
                 if (target.state == TypeNode::State::kDone) {
-                    if (const Fault fault = Extend(&node, target.depth + 1, target.unfolded);
+                    if (const Fault fault = Extend(&node, StepTo(target), limit);
                         fault != Fault::kNone) {
                         return fault;
                     }
@@ -182,10 +233,33 @@ class TypeGraph {
         return Fault::kNone;
     }
 
+    /// Counts into `spelled` what the values spell out and into `unfolded` what they unfold to,
+    /// each to what its type does, once Walk has found every type within its limits; the budget
+    /// passed first, if one is. The values of a deep type pass what they may spell out before
+    /// what they may unfold to.
+    core::UnfoldingBudget* SpendValues(core::UnfoldingBudget& spelled,
+                                       core::UnfoldingBudget& unfolded) const {
+        for (const TypeNode& node : nodes_) {
+            if (!spelled.Spend(core::MultiplyParts(node.values, node.spelled, spelled.Limit()))) {
+                return &spelled;
+            }
+        }
+        if (!spelled.Spend(values_without_edges_)) {
+            return &spelled;
+        }
+        for (const TypeNode& node : nodes_) {
+            if (!unfolded.Spend(
+                    core::MultiplyParts(node.values, node.unfolded, unfolded.Limit()))) {
+                return &unfolded;
+            }
+        }
+        return unfolded.Spend(values_without_edges_) ? nullptr : &unfolded;
+    }
+
   private:
     uint32_t IndexOf(uint32_t id) const {
         const uint32_t index = node_of_id_[id];
-        return index != kForwardDeclared ? index : kNoNode;
+        return index < kSpelledAtEachUse ? index : kNoNode;
     }
 
     /// Starts the walk of `node`: the type itself and its leaves, each one step away.
@@ -193,24 +267,37 @@ class TypeGraph {
         node->state = TypeNode::State::kOpen;
         node->depth = node->leaves != 0 ? 1 : 0;
         node->unfolded = 1 + uint64_t{node->leaves};
+        node->spelled = node->opcode == spv::Op::OpTypeStruct ? 1 : 1 + node->leaves;
     }
 
-    /// Adds to `node` an edge to a target that is `depth` steps deep and unfolds to `unfolded`
-    /// types, neither past its limit; the fault when `node` then is past one.
-    static Fault Extend(TypeNode* node, uint32_t depth, uint64_t unfolded) {
-        node->depth = std::max(node->depth, depth);
-        node->unfolded += unfolded;
+    /// What a step to `target`, done, adds: a structure is spelled out by its name.
+    static Step StepTo(const TypeNode& target) {
+        return {target.depth + 1, target.unfolded,
+                target.opcode == spv::Op::OpTypeStruct ? 1 : target.spelled};
+    }
+
+    /// Adds to `node` a step to a target, neither past its limit; the fault when `node` then is
+    /// past one.
+    static Fault Extend(TypeNode* node, const Step& step, uint64_t limit) {
+        node->depth = std::max(node->depth, step.depth);
+        node->unfolded += step.unfolded;
+        if (node->opcode != spv::Op::OpTypeStruct) {
+            node->spelled += step.spelled;
+        }
         if (node->depth > static_cast<uint32_t>(kMaxTypeDepth)) {
             return Fault::kTooDeep;
         }
         // A type past the limit puts the module past it.
-        return node->unfolded > kMaxUnfoldedTypes ? Fault::kTooLarge : Fault::kNone;
+        return node->unfolded > limit ? Fault::kTooLarge : Fault::kNone;
     }
 
-    /// The node index of each id below the bound, or kNoNode or kForwardDeclared.
+    /// For each id below the bound, its node index, kNoNode, kForwardDeclared, or the node index
+    /// of the type of a constant spelled out at each use with kSpelledAtEachUse.
     std::vector<uint32_t> node_of_id_;
     std::vector<TypeNode> nodes_;
     std::vector<uint32_t> edges_;
+    /// The values whose type is no node, each of which unfolds to 1 and spells out 1.
+    uint64_t values_without_edges_ = 0;
 };
 
 std::string IdPastTheBoundText(uint32_t id, uint32_t bound) {
@@ -218,24 +305,91 @@ std::string IdPastTheBoundText(uint32_t id, uint32_t bound) {
            std::to_string(bound);
 }
 
-}  // namespace
-
-std::string TypesNestTooDeepText() {
-    return "types nest deeper than " + std::to_string(kMaxTypeDepth) + " levels";
+/// Whether the reader spells out a module-scope constant of `opcode` at each use: a null value,
+/// an undefined one and a composite that is zero become a zero value constructor, written where
+/// they are used. Composites that are not zero are counted too, which costs a few types per use
+/// of a vector constant.
+bool SpelledAtEachUse(spv::Op opcode) {
+    switch (opcode) {
+        case spv::Op::OpConstantNull:
+        case spv::Op::OpUndef:
+        case spv::Op::OpConstantComposite:
+        case spv::Op::OpSpecConstantComposite:
+            return true;
+        default:
+            return false;
+    }
 }
 
-std::string TypesUnfoldTooLargeText() {
-    return "types unfold to more than " + std::to_string(kMaxUnfoldedTypes) + " types";
+/// Whether no operand of an instruction of `opcode` can use a value: the debug, annotation and
+/// mode-setting instructions, the constants made of literals, and the branches, whose operands
+/// are labels, a condition or a selector, and literals.
+bool UsesNoValue(spv::Op opcode) {
+    switch (opcode) {
+        case spv::Op::OpSourceContinued:
+        case spv::Op::OpSource:
+        case spv::Op::OpSourceExtension:
+        case spv::Op::OpName:
+        case spv::Op::OpMemberName:
+        case spv::Op::OpString:
+        case spv::Op::OpLine:
+        case spv::Op::OpNoLine:
+        case spv::Op::OpModuleProcessed:
+        case spv::Op::OpExtension:
+        case spv::Op::OpExtInstImport:
+        case spv::Op::OpMemoryModel:
+        case spv::Op::OpEntryPoint:
+        case spv::Op::OpExecutionMode:
+        case spv::Op::OpExecutionModeId:
+        case spv::Op::OpCapability:
+        case spv::Op::OpDecorate:
+        case spv::Op::OpMemberDecorate:
+        case spv::Op::OpDecorationGroup:
+        case spv::Op::OpGroupDecorate:
+        case spv::Op::OpGroupMemberDecorate:
+        case spv::Op::OpDecorateId:
+        case spv::Op::OpDecorateString:
+        case spv::Op::OpMemberDecorateString:
+        case spv::Op::OpConstant:
+        case spv::Op::OpSpecConstant:
+        case spv::Op::OpLabel:
+        case spv::Op::OpBranch:
+        case spv::Op::OpBranchConditional:
+        case spv::Op::OpSwitch:
+        case spv::Op::OpSelectionMerge:
+        case spv::Op::OpLoopMerge:
+            return true;
+        default:
+            return false;
+    }
 }
 
-std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
+/// What the pass finds in a module's words.
+struct Shape {
+    /// The refusal of the header's bound or of an id past it; empty otherwise.
+    std::string id_refusal;
+    Fault fault = Fault::kNone;
+    /// The budget the module passed, if it passed one.
+    const core::UnfoldingBudget* passed = nullptr;
+    /// Whether the types alone are within their budget, and their values put the module past it.
+    bool by_values = false;
+    /// What the types alone unfold to, held at one more than the budget's limit.
+    uint64_t types_unfolded = 0;
+};
+
+/// The pass over `words`, counting into `unfolded` what their types and values unfold to and
+/// into `spelled` what their values spell out.
+Shape Measure(const std::vector<uint32_t>& words,
+              core::UnfoldingBudget& unfolded,
+              core::UnfoldingBudget& spelled) {
+    Shape shape;
     if (words.size() < kHeaderWords || words.size() > UINT32_MAX) {
-        return {};
+        return shape;
     }
     bool swap = false;
     if (words[0] != spv::MagicNumber) {
         if (__builtin_bswap32(words[0]) != spv::MagicNumber) {
-            return {};
+            return shape;
         }
         swap = true;
     }
@@ -245,17 +399,22 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
     const uint32_t bound = word(3);
     if (bound > kMaxIdBound) {
         // The validator's own verdict, before it reads an instruction, as the reader reports it.
-        return "line:0: Invalid SPIR-V.  The id bound is larger than the max id bound " +
-               std::to_string(kMaxIdBound) + ".";
+        shape.id_refusal =
+            "line:0: Invalid SPIR-V.  The id bound is larger than the max id bound " +
+            std::to_string(kMaxIdBound) + ".";
+        return shape;
     }
     TypeGraph graph(bound);
+    // Module-scope constants come before the first function.
+    bool in_functions = false;
     for (size_t at = kHeaderWords; at < words.size();) {
         const uint32_t first = word(at);
         const size_t count = first >> spv::WordCountShift;
         if (count == 0 || count > words.size() - at) {
             break;
         }
-        // The instruction's words after the opcode: operand 0 is the result id of a type.
+        // The instruction's words after the opcode: operand 0 is the result id of a type, or the
+        // result type of a value.
         auto operand = [&word, at](size_t i) { return word(at + 1 + i); };
         const size_t operand_count = count - 1;
         const auto opcode = static_cast<spv::Op>(first & spv::OpCodeMask);
@@ -301,21 +460,104 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
                     graph.AddType(opcode, operand(0), 1, [&](size_t) { return operand(2); });
                 }
                 break;
-            default:
+            default: {
                 // Scalars, images and samplers, function types and every other type: the
-                // conversion follows none of their operands.
+                // conversion follows none of their operands. Every value is written with its
+                // type: the validator walks it unfolded for many of them, and the reader spells it
+                // out in WGSL for many more, where a constant that is spelled out at each use
+                // counts once more for each. Ids past the bound are left to the validator, which
+                // refuses them.
+                in_functions = in_functions || opcode == spv::Op::OpFunction;
+                bool has_result = false;
+                bool has_result_type = false;
+                spv::HasResultAndType(opcode, &has_result, &has_result_type);
+                if (has_result_type && operand_count >= 1 && operand(0) < bound) {
+                    graph.AddValue(operand(0));
+                    if (!in_functions && SpelledAtEachUse(opcode) && operand_count >= 2 &&
+                        operand(1) < bound) {
+                        graph.AddSpelledAtEachUse(operand(1), operand(0));
+                    }
+                }
+                if (!UsesNoValue(opcode)) {
+                    for (size_t i = has_result_type ? 2
+                                    : has_result    ? 1
+                                                    : 0;
+                         i < operand_count; i++) {
+                        if (operand(i) < bound) {
+                            graph.AddUse(operand(i));
+                        }
+                    }
+                }
                 break;
+            }
         }
         if (refused_id) {
-            return IdPastTheBoundText(*refused_id, bound);
+            shape.id_refusal = IdPastTheBoundText(*refused_id, bound);
+            return shape;
         }
         at += count;
     }
-    switch (graph.Walk()) {
+    shape.fault = graph.Walk(unfolded);
+    // A type found past the limit on its own passes it before the module's sum does.
+    shape.types_unfolded =
+        shape.fault == Fault::kTooLarge ? unfolded.Limit() + 1 : unfolded.Spent();
+    if (shape.fault == Fault::kTooLarge) {
+        shape.passed = &unfolded;
+    } else if (shape.fault == Fault::kNone) {
+        shape.passed = graph.SpendValues(spelled, unfolded);
+        shape.by_values = shape.passed != nullptr;
+        if (shape.passed != nullptr) {
+            shape.fault = Fault::kTooLarge;
+        }
+    }
+    return shape;
+}
+
+}  // namespace
+
+std::string TypesNestTooDeepText() {
+    return "types nest deeper than " + std::to_string(kMaxTypeDepth) + " levels";
+}
+
+std::string TypesUnfoldTooLargeText() {
+    return "types unfold to more than " + std::to_string(kMaxUnfoldedTypes) + " types";
+}
+
+core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count) {
+    return core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count,
+                                 "SPIR-V word");
+}
+
+core::UnfoldingBudget SpelledTypesBudget(size_t word_count) {
+    return core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word");
+}
+
+TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
+    core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
+    core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
+    Measure(words, unfolded, spelled);
+    return {unfolded.Spent(), spelled.Spent()};
+}
+
+std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
+    core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
+    core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
+    const Shape shape = Measure(words, unfolded, spelled);
+    if (!shape.id_refusal.empty()) {
+        return shape.id_refusal;
+    }
+    switch (shape.fault) {
         case Fault::kTooDeep:
             return TypesNestTooDeepText();
         case Fault::kTooLarge:
-            return TypesUnfoldTooLargeText();
+            if (shape.passed == &spelled) {
+                return "values spell out more than " + std::to_string(spelled.Limit()) + " types" +
+                       spelled.Scope(0);
+            }
+            // A small module whose types alone pass the floor reads as it always has.
+            return "types unfold to more than " + std::to_string(unfolded.Limit()) + " types" +
+                   (shape.by_values ? " with the type of each value" : "") +
+                   unfolded.Scope(shape.types_unfolded);
         case Fault::kNone:
             break;
     }

@@ -1,12 +1,16 @@
-// TypeShapeRefusal: the reader's limits on how deep a module's types nest and how large they grow
-// unfolded, found in one pass over the words before anything else reads them.
+// TypeShapeRefusal: the reader's limits on how deep a module's types nest, how large they and its
+// values grow unfolded and how many types its values spell out, found in one pass over the words
+// before anything else reads them.
 
 #ifndef SRC_KEST_LANG_SPIRV_READER_TYPE_DEPTH_H_
 #define SRC_KEST_LANG_SPIRV_READER_TYPE_DEPTH_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "kest/lang/core/unfolding_limits.h"
 
 namespace kest::spirv::reader {
 
@@ -15,15 +19,52 @@ namespace kest::spirv::reader {
 /// deeper modules are refused rather than walked.
 inline constexpr int kMaxTypeDepth = 64;
 
-/// How many types a module's types may unfold to, summed over the module: a type unfolds to
-/// itself and, along every edge the conversion follows, to what its target unfolds to (a
-/// scalar, an image or any other type without edges to 1). A type declared once may unfold to
-/// exponentially many (a structure of two of the structure before it, and so on), and
-/// SPIRV-Tools' validator walks them unfolded, in time that grows with what they unfold to. Real
-/// shaders come nowhere near: those of two public collections unfold to at most 567 types in one
-/// module, those of the project's corpora (the glslang corpus, fuzz/corpus/spirv, the modules the
-/// writer makes of the project's WGSL) to at most 165.
+// --- What a module's types and values unfold to --------------------------------------------------
+
+// A type declared once may unfold to exponentially many types (a structure of two of the
+// structure before it, and so on), and SPIRV-Tools' validator walks types unfolded: each type,
+// and the type of each of many values. And the reader writes every value with its type spelled
+// out in WGSL, a zero value too, where the writers copy and spell it out again: a value of 60
+// arrays nested in one another costs the reader 61 types' worth of syntax tree, from three words
+// of SPIR-V. So both are counted over the module from its words, each against a budget that grows
+// with the module's size in SPIR-V words: the module the reader is given, which through the C API
+// is the whole module of wgpuDeviceCreateShaderModule, refused there before anything else reads
+// it.
+
+/// How many types a module's types may unfold to, with the types of its values, summed over the
+/// module, whatever its size: a type unfolds to itself and, along every edge the conversion
+/// follows, to what its target unfolds to (a scalar, an image or any other type without edges to
+/// 1); a value unfolds to what its type does, and so does each use of a module-scope constant
+/// that the reader spells out at each use (a null value, an undefined one, a composite). The
+/// project's corpora (the glslang corpus, fuzz/corpus/spirv, the modules the writer makes of the
+/// project's WGSL) unfold to at most 1,819 types in one module and 0.80 per word; the 4 MB that
+/// glslang makes of the dense benchmark module's GLSL form, to 300,923 (0.29 per word). Types
+/// alone, the modules of two public collections unfold to at most 567.
 inline constexpr uint64_t kMaxUnfoldedTypes = uint64_t{1} << 20;
+
+/// And the types a module of more words may unfold to, per word. The validator walks them at a
+/// few dozen nanoseconds each, but the types of a structure's members are spelled out in its
+/// declaration, at microseconds each: 4 per word holds a 1 MB module to what the floor holds,
+/// 16,383 members of 60 nested arrays each, which the reader reads in about 2 s.
+inline constexpr uint64_t kUnfoldedTypesPerWord = 4;
+
+/// How many types a module's values may spell out, summed over the module, whatever its size: a
+/// value, or a use of a constant that the reader spells out at each use, spells out its type, and
+/// a type spells out itself and, unless it is a structure, which is named, what its target spells
+/// out. Each such type costs the reader and the writers some 10,000 instructions and half a
+/// kilobyte: the floor's worth, 1,074 values of 60 nested arrays, takes the reader 0.1 to 0.2 s
+/// and 35 to 57 MB, and a compute pipeline of them on Direct3D 12 or 11 over the stand-in, whose
+/// FXC is glslang, 0.3 to 1.6 s and 60 to 260 MB in all. The project's corpora spell out at most
+/// 584 types in one module and 0.42 per word; the dense benchmark module 208,135 (0.24 per word)
+/// and the 4 MB that glslang makes of its GLSL form 267,460 (0.26 per word). A module of fewer
+/// types per word than the factor below is never refused for what its values spell out: the floor
+/// holds back only small modules whose values amplify.
+inline constexpr uint64_t kMaxSpelledTypes = uint64_t{1} << 16;
+
+/// And the types the values of a module of more words may spell out, per word: the large modules
+/// above stay at a quarter of it, the small ones below half, and a 1 MB module may spell out
+/// 262,144, which the reader reads in about 0.6 s.
+inline constexpr uint64_t kSpelledTypesPerWord = 1;
 
 /// The highest id bound the validator accepts, and so the largest table of ids a reader of
 /// valid words needs.
@@ -32,17 +73,36 @@ inline constexpr uint32_t kMaxIdBound = 0x3FFFFF;
 /// The reader's text for a module whose types nest deeper than kMaxTypeDepth.
 std::string TypesNestTooDeepText();
 
-/// The reader's text for a module whose types unfold to more than kMaxUnfoldedTypes.
+/// The reader's text for a module whose types alone unfold to more than kMaxUnfoldedTypes, in a
+/// module of too few words for its budget to grow.
 std::string TypesUnfoldTooLargeText();
+
+/// The budget of what the types and values of a module of `word_count` words may unfold to.
+core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count);
+
+/// The budget of the types the values of a module of `word_count` words may spell out.
+core::UnfoldingBudget SpelledTypesBudget(size_t word_count);
+
+/// What a module's types and values unfold to, and how many types its values spell out.
+struct TypeShapeSize {
+    uint64_t unfolded = 0;
+    uint64_t spelled = 0;
+};
+
+/// The sizes of the SPIR-V module `words` as TypeShapeRefusal counts them, each held at one more
+/// than the limit of its budget, and counted only as far as the count goes: the values are not
+/// counted when the types are refused.
+TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words);
 
 /// The reader's text refusing the SPIR-V module `words` for the shape of its types, or empty
 /// when nothing is refused. Refused are: types that lead the conversion along more than
-/// kMaxTypeDepth edges, or around a cycle of them (through OpTypeForwardPointer); types that
-/// unfold to more than kMaxUnfoldedTypes; and, as the validator refuses them too, a header's
-/// id bound past kMaxIdBound and a type instruction naming an id at or past the bound. Linear
-/// in the words and the bound, on a native stack of fixed depth. Words that are not a module
-/// are not refused here, so the validator's message names what is wrong with them;
-/// instructions are read up to the first one that does not fit the words.
+/// kMaxTypeDepth edges, or around a cycle of them (through OpTypeForwardPointer); types and
+/// values that unfold to more than UnfoldedTypesBudget holds; values that spell out more types
+/// than SpelledTypesBudget holds; and, as the validator refuses them too, a header's id bound past
+/// kMaxIdBound and a type instruction naming an id at or past the bound. Linear in the words and
+/// the bound, on a native stack of fixed depth. Words that are not a module are not refused here,
+/// so the validator's message names what is wrong with them; instructions are read up to the
+/// first one that does not fit the words.
 std::string TypeShapeRefusal(const std::vector<uint32_t>& words);
 
 }  // namespace kest::spirv::reader

@@ -1,17 +1,25 @@
-// Tests of TypeShapeRefusal: the steps the type conversion takes and what the types unfold to,
-// counted on modules spirv-val accepts; ids that do not fit the header's bound; and words that
-// are no module, which it must survive.
+// Tests of TypeShapeRefusal: the steps the type conversion takes, what the types and values unfold
+// to and what the values spell out, counted on modules spirv-val accepts; ids that do not fit the
+// header's bound; and words that are no module, which it must survive.
 
 #include "kest/lang/spirv/reader/type_depth.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
+#include "kest/lang/spirv/reader/glslang_corpus_for_testing.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
 
@@ -19,8 +27,9 @@ namespace kest::spirv::reader {
 namespace {
 
 /// A compute module declaring `types` after a few scalars, with `capabilities` (the lines
-/// before the memory model) and `memory_model`.
+/// before the memory model) and `memory_model`, and `body` in `main`.
 std::string Module(const std::string& types,
+                   const std::string& body,
                    const std::string& capabilities = "OpCapability Shader\n",
                    const std::string& memory_model = "Logical") {
     return capabilities + "OpMemoryModel " + memory_model + R"( GLSL450
@@ -34,7 +43,12 @@ OpExecutionMode %main LocalSize 1 1 1
 %v4 = OpTypeVector %float 4
 %m4 = OpTypeMatrix %v4 4
 )" + types +
-           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n" + body +
+           "OpReturn\nOpFunctionEnd\n";
+}
+
+std::string Module(const std::string& types) {
+    return Module(types, "");
 }
 
 /// `levels` types %t1 to %t`levels`, each made by `wrap` from the one before, the first from
@@ -81,7 +95,7 @@ std::string ThroughAForwardPointer(int levels) {
         "OpTypeForwardPointer %forward PhysicalStorageBuffer\n%holder = OpTypeStruct %forward\n" +
             Arrays(levels) + "%inner = OpTypeStruct %t" + std::to_string(levels) +
             "\n%forward = OpTypePointer PhysicalStorageBuffer %inner\n",
-        kPhysicalStorageBuffer, "PhysicalStorageBuffer64");
+        "", kPhysicalStorageBuffer, "PhysicalStorageBuffer64");
 }
 
 struct Case {
@@ -281,8 +295,9 @@ uint64_t SharedStructsUnfolded(int levels) {
     return sum;
 }
 
-/// What Module's own types unfold to: %v4 and %m4, each to itself and a float.
-constexpr uint64_t kModuleUnfolded = 4;
+/// What Module's own types and values unfold to: %v4 and %m4, each to itself and a float, and
+/// the values %uint_2 and %main, each to its type, which has no edges.
+constexpr uint64_t kModuleUnfolded = 6;
 
 /// A structure of `count` floats, which unfolds to `count` + 1 types.
 std::string StructOfFloats(uint64_t count) {
@@ -306,18 +321,26 @@ std::string PointersToChain16(int count) {
 struct UnfoldCase {
     const char* name;
     std::string assembly;
-    /// What the module's types unfold to, summed, as the test works it out.
+    /// What the module's types and values unfold to, summed, as the test works it out.
     uint64_t unfolded;
     /// Whether to have spirv-val accept the module: it takes seconds on some.
     bool check_validity = true;
+    /// Whether the types alone are within the limit, so that the values are what pass it.
+    bool by_values = false;
 };
+
+/// The refusal of a module of a few words whose values put it past the limit.
+std::string ValuesUnfoldTooLargeText() {
+    return "types unfold to more than 1048576 types with the type of each value, counted over "
+           "the whole module, whose budget is 4 per SPIR-V word and never below 1048576";
+}
 
 void PrintTo(const UnfoldCase& test, std::ostream* out) {
     *out << test.name;
 }
 
 std::vector<UnfoldCase> UnfoldCases() {
-    // The floats that bring Module's types and the chain of 17 to the limit exactly.
+    // The floats that bring Module's types and values and the chain of 17 to the limit exactly.
     const uint64_t to_the_limit =
         kMaxUnfoldedTypes - kModuleUnfolded - SharedStructsUnfolded(17) - 1;
     const uint64_t chain16 = kModuleUnfolded + SharedStructsUnfolded(16);
@@ -326,8 +349,13 @@ std::vector<UnfoldCase> UnfoldCases() {
         {"Chain16", Module(test::SharedStructs(16)), chain16},
         {"Chain17AtTheLimit", Module(test::SharedStructs(17) + StructOfFloats(to_the_limit)),
          kMaxUnfoldedTypes},
-        {"Chain17PastTheLimit", Module(test::SharedStructs(17) + StructOfFloats(to_the_limit + 1)),
-         kMaxUnfoldedTypes + 1},
+        // The types one short of the limit, and Module's two values past it.
+        {"Chain17PastTheLimitWithItsValues",
+         Module(test::SharedStructs(17) + StructOfFloats(to_the_limit + 1)), kMaxUnfoldedTypes + 1,
+         true, true},
+        // The types alone past it.
+        {"Chain17PastTheLimit", Module(test::SharedStructs(17) + StructOfFloats(to_the_limit + 3)),
+         kMaxUnfoldedTypes + 3},
         {"Chain18", Module(test::SharedStructs(18)), kModuleUnfolded + SharedStructsUnfolded(18)},
         // A pointer's pointee counts, as the conversion follows it.
         {"Chain16AndTwoPointers", Module(test::SharedStructs(16) + PointersToChain16(2)),
@@ -339,7 +367,7 @@ std::vector<UnfoldCase> UnfoldCases() {
          Module(test::SharedStructs(16) + "%fn = OpTypeFunction %void %s16 %s16 %s16 %s16 %s16\n"),
          chain16},
         // Each member is the same 60 arrays: those unfold to 61 types.
-        {"WideStruct", test::WideStructAssembly(16383, 60), 1890 + 1 + 16383 * 61},
+        {"WideStruct", test::WideStructAssembly(16383, 60), 1890 + 1 + 16383 * 61 + 2},
         {"SharedStructs24", test::SharedStructsAssembly(24), SharedStructsUnfolded(24), false},
         {"SharedStructs32", test::SharedStructsAssembly(32), SharedStructsUnfolded(32), false},
         {"SharedStructs16And100More", test::SharedStructsAssembly(16, 100),
@@ -351,15 +379,22 @@ std::vector<UnfoldCase> UnfoldCases() {
 
 class TypesUnfoldTest : public testing::TestWithParam<UnfoldCase> {};
 
-// Modules past the limit are refused, those at it or below are not.
+// Modules past the limit are refused, those at it or below are not; a module whose types alone
+// pass it reads as it always has. Where the types alone do not pass it, the count is the one the
+// test works out, held at one past the limit.
 TEST_P(TypesUnfoldTest, CountsWhatTheTypesUnfoldTo) {
     const UnfoldCase& test = GetParam();
     const std::vector<uint32_t> words = WordsOf(test.assembly);
     if (test.check_validity) {
         EXPECT_TRUE(test::IsValid(words));
     }
-    EXPECT_EQ(TypeShapeRefusal(words),
-              test.unfolded > kMaxUnfoldedTypes ? TypesUnfoldTooLargeText() : "");
+    const bool refused = test.unfolded > kMaxUnfoldedTypes;
+    EXPECT_EQ(TypeShapeRefusal(words), !refused         ? ""
+                                       : test.by_values ? ValuesUnfoldTooLargeText()
+                                                        : TypesUnfoldTooLargeText());
+    if (!refused || test.by_values) {
+        EXPECT_EQ(MeasureTypeShape(words).unfolded, std::min(test.unfolded, kMaxUnfoldedTypes + 1));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules,
@@ -375,6 +410,222 @@ TEST(TypesUnfoldWordsTest, OnASmallStack) {
     std::string refusal;
     OnA256KiBStack([&] { refusal = TypeShapeRefusal(words); });
     EXPECT_EQ(refusal, TypesUnfoldTooLargeText());
+}
+
+// --- What values unfold to and spell out ---------------------------------------------------------
+
+/// What DeepValuesAssembly(`kind`, `count`, `levels`) unfolds to and spells out, as the test works
+/// it out. Its types are the arrays, each of which unfolds to itself and those below it, and two
+/// pointers to the outermost; its values the constant 1 and `main`, each of a type without edges,
+/// the Private variable, the value `main` loads, and the values of `kind`, and, for each use of a
+/// null constant, the null value once more. No type is a structure, so a value spells out what it
+/// unfolds to.
+TypeShapeSize DeepValuesSize(test::DeepValues kind, uint64_t count, uint64_t levels) {
+    const uint64_t value = levels + 1;
+    uint64_t values = 1 + 1 + (value + 1) + value;
+    switch (kind) {
+        case test::DeepValues::kParameters:
+            // Each function of up to 255 and the call of it are values of `void`.
+            values += count * value + 2 * ((count + 254) / 255);
+            break;
+        case test::DeepValues::kUndefs:
+            values += count * value;
+            break;
+        case test::DeepValues::kNulls:
+            values += count * 2 * value;
+            break;
+        case test::DeepValues::kFunctionVariables:
+            values += count * (value + 1);
+            break;
+        case test::DeepValues::kUsesOfANull:
+            values += (1 + count) * value;
+            break;
+    }
+    const uint64_t types = levels * (levels + 1) / 2 + levels + 2 * (levels + 2);
+    return {types + values, values};
+}
+
+struct ValuesCase {
+    const char* name;
+    test::DeepValues kind;
+    int count;
+    /// The words of OpSourceExtension that make the module larger.
+    int padding = 0;
+    int levels = 60;
+};
+
+void PrintTo(const ValuesCase& test, std::ostream* out) {
+    *out << test.name;
+}
+
+class ValuesSpellOutTest : public testing::TestWithParam<ValuesCase> {};
+
+// Each value spells out its type and unfolds to it, and so does each use of a null constant: a
+// module of few words whose values spell out more than 2^16 types is refused, and one of more
+// words is held to one type per word; neither refuses a module within that.
+TEST_P(ValuesSpellOutTest, CountsWhatTheValuesSpellOut) {
+    const ValuesCase& test = GetParam();
+    const std::vector<uint32_t> words =
+        WordsOf(test::DeepValuesAssembly(test.kind, test.count, test.levels, test.padding));
+    // The large ones take the validator seconds.
+    if (words.size() < 100000) {
+        EXPECT_TRUE(test::IsValid(words));
+    }
+    const TypeShapeSize expected = DeepValuesSize(test.kind, test.count, test.levels);
+    const uint64_t spelled_limit = std::max(kMaxSpelledTypes, uint64_t{words.size()});
+    const bool refused = expected.spelled > spelled_limit;
+    // The values unfold to no more than the module may: their types are no structures.
+    ASSERT_LE(expected.spelled, expected.unfolded);
+    ASSERT_LE(expected.unfolded - expected.spelled, kMaxUnfoldedTypes);
+    const TypeShapeSize size = MeasureTypeShape(words);
+    EXPECT_EQ(size.spelled, std::min(expected.spelled, spelled_limit + 1));
+    if (!refused) {
+        ASSERT_LE(expected.unfolded, std::max(kMaxUnfoldedTypes, 4 * uint64_t{words.size()}));
+        EXPECT_EQ(size.unfolded, expected.unfolded);
+    }
+    EXPECT_EQ(TypeShapeRefusal(words), refused ? test::ValuesSpellTooManyText(words.size()) : "");
+}
+
+// 1,074 values of 60 nested arrays spell out 2^16 types; 2^16 words with their padding spell out
+// as many.
+INSTANTIATE_TEST_SUITE_P(
+    Modules,
+    ValuesSpellOutTest,
+    testing::Values(
+        ValuesCase{"Parameters", test::DeepValues::kParameters, 1000},
+        ValuesCase{"ParametersPastTheFloor", test::DeepValues::kParameters, 1100},
+        ValuesCase{"ParametersFarPastTheFloor", test::DeepValues::kParameters, 65000},
+        ValuesCase{"Undefs", test::DeepValues::kUndefs, 1000},
+        ValuesCase{"UndefsPastTheFloor", test::DeepValues::kUndefs, 1100},
+        ValuesCase{"UndefsFarPastTheFloor", test::DeepValues::kUndefs, 43000},
+        ValuesCase{"Nulls", test::DeepValues::kNulls, 500},
+        ValuesCase{"NullsPastTheFloor", test::DeepValues::kNulls, 550},
+        ValuesCase{"NullsFarPastTheFloor", test::DeepValues::kNulls, 43000},
+        ValuesCase{"FunctionVariables", test::DeepValues::kFunctionVariables, 1000},
+        ValuesCase{"FunctionVariablesPastTheFloor", test::DeepValues::kFunctionVariables, 1100},
+        ValuesCase{"FunctionVariablesFarPastTheFloor", test::DeepValues::kFunctionVariables, 16000},
+        ValuesCase{"UsesOfANull", test::DeepValues::kUsesOfANull, 1000},
+        ValuesCase{"UsesOfANullPastTheFloor", test::DeepValues::kUsesOfANull, 1100},
+        ValuesCase{"UsesOfANullFarPastTheFloor", test::DeepValues::kUsesOfANull, 87000},
+        // Past the floor, within what the module's words hold, and past that.
+        ValuesCase{"ParametersInALargeModule", test::DeepValues::kParameters, 8000, 500000},
+        ValuesCase{"ParametersPastALargeModulesBudget", test::DeepValues::kParameters, 9000,
+                   500000},
+        ValuesCase{"UsesOfANullInALargeModule", test::DeepValues::kUsesOfANull, 8000, 500000},
+        ValuesCase{"UsesOfANullPastALargeModulesBudget", test::DeepValues::kUsesOfANull, 9000,
+                   500000},
+        // Values of types of one level spell out twice as many types as they are.
+        ValuesCase{"ShallowUsesOfANull", test::DeepValues::kUsesOfANull, 130000, 1}),
+    [](const testing::TestParamInfo<ValuesCase>& info) { return std::string(info.param.name); });
+
+/// A compute module with SharedStructs(15), a Private variable of %s15, and `loads` loads and
+/// stores of it in `main`.
+std::string StructValuesAssembly(int loads) {
+    std::string body;
+    for (int i = 0; i < loads; i++) {
+        const std::string value = "%l" + std::to_string(i);
+        body += value + " = OpLoad %s15 %var\nOpStore %var " + value + "\n";
+    }
+    return Module(test::SharedStructs(15) +
+                      "%ptr = OpTypePointer Private %s15\n"
+                      "%var = OpVariable %ptr Private\n",
+                  body);
+}
+
+// A structure's values are spelled out by its name but unfold to what it does, as the validator
+// walks them: five loads of a structure that unfolds to 2^17 - 1 types pass the floor of what the
+// module may unfold to, where four did not.
+TEST(ValuesUnfoldTest, StructureValuesUnfoldToTheirStructure) {
+    const uint64_t s15 = (uint64_t{1} << 17) - 1;
+    // Module's types and its two values, the chain, the pointer and the variable of it.
+    const uint64_t module = kModuleUnfolded + SharedStructsUnfolded(15) + 2 * (s15 + 1);
+    for (const int loads : {4, 5}) {
+        SCOPED_TRACE(loads);
+        const std::vector<uint32_t> words = WordsOf(StructValuesAssembly(loads));
+        EXPECT_TRUE(test::IsValid(words));
+        const uint64_t unfolded = module + loads * s15;
+        const TypeShapeSize size = MeasureTypeShape(words);
+        EXPECT_EQ(size.unfolded, std::min(unfolded, kMaxUnfoldedTypes + 1));
+        // %uint_2, %main, the variable (the pointer and %s16) and a name for each load.
+        EXPECT_EQ(size.spelled, 1 + 1 + 2 + uint64_t(loads));
+        EXPECT_EQ(TypeShapeRefusal(words),
+                  unfolded > kMaxUnfoldedTypes ? ValuesUnfoldTooLargeText() : "");
+    }
+}
+
+// Each use of a module-scope null, undefined or composite constant spells it out again, as the
+// reader writes each as a constructor where it is used; a value of the function is named at its
+// uses.
+TEST(ValuesUnfoldTest, UsesOfConstantsSpelledAtEachUse) {
+    const std::string types = Arrays(4) + R"(%ptr = OpTypePointer Private %t4
+%var = OpVariable %ptr Private
+%null = OpConstantNull %t4
+%undef = OpUndef %t4
+%float_0 = OpConstant %float 0
+%c1 = OpConstantComposite %t1 %float_0 %float_0
+%c2 = OpConstantComposite %t2 %c1 %c1
+)";
+    struct UseCase {
+        const char* name;
+        std::string body;
+        /// What the body's values and uses spell out: %t4 5 types, %t2 3, %t1 2.
+        uint64_t spelled;
+    };
+    const UseCase cases[] = {
+        {"none", "", 0},
+        {"stores", "OpStore %var %null\nOpStore %var %undef\nOpStore %var %null\n", 3 * 5},
+        {"a copy", "%x = OpCopyObject %t4 %null\n", 5 + 5},
+        {"a load, stored", "%l = OpLoad %t4 %var\nOpStore %var %l\n", 5},
+        {"a part of a composite of composites", "%x = OpCompositeExtract %t1 %c2 1\n", 2 + 3},
+    };
+    const uint64_t without = MeasureTypeShape(WordsOf(Module(types))).spelled;
+    for (const UseCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<uint32_t> with = WordsOf(Module(types, test.body));
+        EXPECT_TRUE(test::IsValid(with));
+        EXPECT_EQ(MeasureTypeShape(with).spelled - without, test.spelled);
+    }
+}
+
+/// The words of the SPIR-V file at `path`.
+std::vector<uint32_t> ReadWords(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    std::vector<uint32_t> words(bytes.size() / 4);
+    std::memcpy(words.data(), bytes.data(), words.size() * 4);
+    return words;
+}
+
+// Real shaders come nowhere near either floor: the glslang corpus and the modules the fuzzers
+// start from (what the SPIR-V writer makes of the project's WGSL, and what glslang makes) unfold
+// to at most 487 types and spell out at most 227.
+TEST(ValuesUnfoldTest, TheCorporaComeNowhereNear) {
+    std::vector<std::pair<std::string, std::vector<uint32_t>>> modules;
+    if (test::HaveGlslang()) {
+        for (const test::CorpusShader& shader : test::kCorpus) {
+            std::string error;
+            modules.emplace_back(shader.name, test::CompileGlsl(shader.stage, shader.glsl, &error));
+            EXPECT_FALSE(modules.back().second.empty()) << error;
+        }
+    }
+    if (const char* source = std::getenv("VORN_SOURCE_DIR")) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(source) + "/fuzz/corpus/spirv")) {
+            modules.emplace_back(entry.path().filename().string(),
+                                 ReadWords(entry.path().string()));
+        }
+    }
+    if (modules.empty()) {
+        GTEST_SKIP() << "neither glslangValidator nor VORN_SOURCE_DIR is there";
+    }
+    for (const auto& [name, words] : modules) {
+        SCOPED_TRACE(name);
+        const TypeShapeSize size = MeasureTypeShape(words);
+        EXPECT_LT(size.unfolded, kMaxUnfoldedTypes / 512);
+        EXPECT_LT(size.spelled, kMaxSpelledTypes / 128);
+        EXPECT_EQ(TypeShapeRefusal(words), "");
+    }
 }
 
 // --- Ids and the header's bound ------------------------------------------------------------------

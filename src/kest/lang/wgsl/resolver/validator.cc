@@ -134,11 +134,18 @@ bool Validator::IsFixedFootprint(const core::type::Type* type) const {
         return true;
     }
     if (auto* array = type->As<core::type::Array>()) {
-        return !array->Count()->Is<core::type::RuntimeArrayCount>() &&
-               IsFixedFootprint(array->ElementType());
+        if (array->Count()->Is<core::type::RuntimeArrayCount>()) {
+            return false;
+        }
+        if (auto known = fixed_footprint_.Get(array)) {
+            return *known;
+        }
+        const bool fixed = IsFixedFootprint(array->ElementType());
+        fixed_footprint_.Add(array, fixed);
+        return fixed;
     }
     if (auto* structure = type->As<core::type::Struct>()) {
-        if (auto known = fixed_footprint_structs_.Get(structure)) {
+        if (auto known = fixed_footprint_.Get(structure)) {
             return *known;
         }
         bool fixed = true;
@@ -148,7 +155,7 @@ bool Validator::IsFixedFootprint(const core::type::Type* type) const {
                 break;
             }
         }
-        fixed_footprint_structs_.Add(structure, fixed);
+        fixed_footprint_.Add(structure, fixed);
         return fixed;
     }
     return type->Is<core::type::Scalar>();

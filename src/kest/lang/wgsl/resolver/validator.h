@@ -380,9 +380,10 @@ class Validator {
     CheckedLayouts& checked_layouts_;
     // Structures may share member types, so a walk that does not remember its answers visits a
     // member type once per path to it: 2^K times for K levels of two members each. Types are
-    // unique, so each structure's answer is computed once.
+    // unique, so each structure's answer is computed once. The footprint of arrays is kept too:
+    // it is asked at each level of a nest of arrays, which would walk the levels below again.
     mutable Hashmap<const core::type::Struct*, bool, 8> host_shareable_structs_;
-    mutable Hashmap<const core::type::Struct*, bool, 8> fixed_footprint_structs_;
+    mutable Hashmap<const core::type::Type*, bool, 8> fixed_footprint_;
 };
 
 }  // namespace kest::wgsl::resolver

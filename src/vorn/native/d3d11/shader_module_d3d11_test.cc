@@ -1,0 +1,22 @@
+// Tests of SPIR-V shader modules on the Direct3D 11 backend over the stand-in, through the C
+// functions: what the reader refuses, and the pipelines of what it reads, whose HLSL the
+// stand-in's FXC checks.
+
+#include "gtest/gtest.h"
+#include "vorn/native/d3d11/test_device_d3d11.h"
+#include "vorn/native/deep_values_for_testing.h"
+
+namespace vorn::native::d3d11 {
+namespace {
+
+class D3D11ShaderModuleTest : public D3D11DeviceTestBase {};
+
+// Values that each spell out 60 nested arrays: 1 MB of them took seconds and gigabytes to
+// compile into a pipeline. Past what the module may spell out, the reader refuses them at the
+// module's creation; within it, the module and its pipeline are made.
+TEST_F(D3D11ShaderModuleTest, ValuesSpellingOutTooManyTypesAreRefusedByTheReader) {
+    testing_utils::ExpectDeepValuesVerdicts(device_, &recorder_);
+}
+
+}  // namespace
+}  // namespace vorn::native::d3d11
