@@ -1172,6 +1172,33 @@ bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
     return false;
 }
 
+bool BuiltinPolyfill::MayCallHelperIn(const Program& src,
+                                      const DataMap& inputs,
+                                      VectorRef<const Expression*> roots) {
+    const Config* config = inputs.Get<Config>();
+    if (config == nullptr) {
+        return false;
+    }
+    for (const Expression* root : roots) {
+        bool found = false;
+        const bool walked = TraverseExpressions(root, [&](const Expression* expr) {
+            if (auto* call = expr->As<CallExpression>()) {
+                found = State::MayRewriteCall(src, config->builtins, call);
+            } else if (auto* binary = expr->As<BinaryExpression>()) {
+                // A masked shift amount stays an expression.
+                found = binary->op != core::BinaryOp::kShiftLeft &&
+                        binary->op != core::BinaryOp::kShiftRight &&
+                        State::MayRewriteOperator(src, config->builtins, binary);
+            }
+            return found ? TraverseAction::kStop : TraverseAction::kDescend;
+        });
+        if (found || !walked) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::unique_ptr<SharedEdits> BuiltinPolyfill::EditCopy(const Program& src,
                                                        const DataMap& inputs,
                                                        program::CloneContext& ctx,
