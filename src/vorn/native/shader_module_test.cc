@@ -11,6 +11,7 @@
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
@@ -469,6 +470,28 @@ TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
     EXPECT_TRUE(null.recorder.lost.empty());
     wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
+}
+
+// Constants that a writer would print in full many times, and tables larger than last turn's
+// limit on a printed constant: the null device, which writes no shader, makes the module and a
+// compute pipeline of each, and the device lives on.
+TEST(ShaderModuleParsing, RepeatedConstantsOnTheNullDevice) {
+    NullDevice null;
+    for (const kest::wgsl::test::RepeatedConstantsShape& shape :
+         kest::wgsl::test::RepeatedConstantsShapes()) {
+        SCOPED_TRACE(shape.name);
+        WGPUShaderModule module = CreateWgsl(null.device, shape.wgsl.c_str());
+        EXPECT_EQ(null.TakeError(), "");
+        EXPECT_FALSE(FromAPI(module)->IsError());
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
+        EXPECT_EQ(null.TakeError(), "");
+        EXPECT_TRUE(null.recorder.lost.empty());
+        wgpuComputePipelineRelease(pipeline);
+        wgpuShaderModuleRelease(module);
+    }
 }
 
 TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {

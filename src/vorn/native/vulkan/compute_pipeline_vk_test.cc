@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/vulkan/bind_group_vk.h"
@@ -293,6 +294,51 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
             EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
             EXPECT_TRUE(callbacks_.lost.empty());
             wgpuRenderPipelineRelease(render_pipeline);
+            wgpuComputePipelineRelease(pipeline);
+            wgpuShaderModuleRelease(module);
+        }
+    }
+}
+
+// Constants that the writers would print in full many times make compute pipelines on both
+// roads, and the device lives on. lavapipe compiles huge constants slowly (the nested constant of
+// the issue, 15 levels copied into 32 variables, took it more than 13 minutes for one variable),
+// and the SPIR-V that both roads write of these shapes is what 1f56b156 wrote: only the verdict
+// is checked, on the shapes at sizes that still name constants on the way to WGSL and HLSL.
+TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
+    const kest::wgsl::test::RepeatedConstantsShape shapes[] = {
+        {"NestedConstantInVariables", kest::wgsl::test::NestedConstantShader(9, 2)},
+        {"LookupTableAtManyPlaces", kest::wgsl::test::LookupTableShader(256, 16)},
+        {"LiteralTable", kest::wgsl::test::LiteralTableShader(1024), true},
+    };
+    for (const bool use_ir : {true, false}) {
+        SCOPED_TRACE(use_ir);
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        ASSERT_NE(device, nullptr);
+        // The device released above is lost as destroyed.
+        callbacks_.lost.clear();
+        for (const kest::wgsl::test::RepeatedConstantsShape& shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            WGPUShaderModule module = Module(shape.wgsl.c_str());
+            WGPUComputePipelineDescriptor compute = {};
+            compute.compute.module = module;
+            compute.compute.entryPoint = "main";
+            WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &compute);
+            wgpuDeviceTick(device_);
+            EXPECT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
+            EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+            EXPECT_TRUE(callbacks_.lost.empty());
+            callbacks_.uncaptured.clear();
             wgpuComputePipelineRelease(pipeline);
             wgpuShaderModuleRelease(module);
         }

@@ -97,6 +97,26 @@ inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
     return text + "  output[id.x] = sum;\n}\n";
 }
 
+/// One of the shapes at the size the issue gives it.
+struct RepeatedConstantsShape {
+    const char* name;
+    std::string wgsl;
+    /// A literal table, whose HLSL glslang's front end (under the Direct3D stand-in) takes time
+    /// to compile that grows with the square of its entries: minutes for 16,385.
+    bool table = false;
+};
+
+/// The tables of 16,385 and 32,768 entries, the 65,536 scalars copied into 32 variables (7 KB of
+/// text that was 16.8 MB of HLSL) and a table of 1,024 scalars indexed at 100 places.
+inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes() {
+    return {
+        {"LiteralTable16385", LiteralTableShader(16385), true},
+        {"LiteralTable32768", LiteralTableShader(32768), true},
+        {"NestedConstantInVariables", NestedConstantShader(15, 32)},
+        {"LookupTableAtManyPlaces", LookupTableShader(256, 100)},
+    };
+}
+
 }  // namespace kest::wgsl::test
 
 #endif  // SRC_KEST_LANG_WGSL_WRITER_REPEATED_CONSTANTS_FOR_TESTING_H_
