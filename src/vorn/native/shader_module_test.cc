@@ -443,6 +443,17 @@ TEST(ShaderModuleParsing, StructuresSharingMemberTypesAreCreatedOrTooLarge) {
     }
 }
 
+/// Makes and releases a compute pipeline of `module`'s entry point "main" on the null device: the
+/// error it gave, empty for none.
+std::string MainPipelineError(NullDevice& null, WGPUShaderModule module) {
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
+    wgpuComputePipelineRelease(pipeline);
+    return null.TakeError();
+}
+
 // Pointer arguments that reach into a variable need an extension that no device allows, so the
 // trees of such calls never reach a writer through the API. Pointers to whole private variables
 // need none: the null device, which writes no shader, makes a compute pipeline of the shader
@@ -462,13 +473,8 @@ TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
     const std::string window = kest::wgsl::test::PointerWindowShader(12);
     WGPUShaderModule module = CreateWgsl(null.device, window.c_str());
     EXPECT_EQ(null.TakeError(), "");
-    WGPUComputePipelineDescriptor descriptor = {};
-    descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
-    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
-    EXPECT_EQ(null.TakeError(), "");
+    EXPECT_EQ(MainPipelineError(null, module), "");
     EXPECT_TRUE(null.recorder.lost.empty());
-    wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
 }
 
@@ -483,13 +489,8 @@ TEST(ShaderModuleParsing, RepeatedConstantsOnTheNullDevice) {
         WGPUShaderModule module = CreateWgsl(null.device, shape.wgsl.c_str());
         EXPECT_EQ(null.TakeError(), "");
         EXPECT_FALSE(FromAPI(module)->IsError());
-        WGPUComputePipelineDescriptor descriptor = {};
-        descriptor.compute.module = module;
-        descriptor.compute.entryPoint = "main";
-        WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
-        EXPECT_EQ(null.TakeError(), "");
+        EXPECT_EQ(MainPipelineError(null, module), "");
         EXPECT_TRUE(null.recorder.lost.empty());
-        wgpuComputePipelineRelease(pipeline);
         wgpuShaderModuleRelease(module);
     }
 }

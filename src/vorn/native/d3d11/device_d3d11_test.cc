@@ -935,10 +935,7 @@ TEST_F(D3D11DeviceTest, ShadersBeyondGlslangsHlslMakePipelines) {
 // before, where glslang, under the stand-in, takes minutes.)
 TEST_F(D3D11DeviceTest, RepeatedConstantsMakePipelines) {
     for (const kest::wgsl::test::RepeatedConstantsShape& shape :
-         kest::wgsl::test::RepeatedConstantsShapes()) {
-        if (shape.table) {
-            continue;
-        }
+         kest::wgsl::test::RepeatedConstantsShapes(/* tables */ false)) {
         SCOPED_TRACE(shape.name);
         const d3d::GlslangLimitShader shader{shape.name, shape.wgsl.c_str(), false};
         EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());

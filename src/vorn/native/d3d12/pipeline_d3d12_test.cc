@@ -1225,10 +1225,7 @@ TEST_F(D3D12PipelineTest, RepeatedConstantsMakePipelinesWithBothCompilers) {
     testing_utils::CallbackRecorder recorder;
     wgpuDeviceSetLoggingCallback(dxc_device, &testing_utils::CallbackRecorder::OnLog, &recorder);
     for (const kest::wgsl::test::RepeatedConstantsShape& shape :
-         kest::wgsl::test::RepeatedConstantsShapes()) {
-        if (shape.table) {
-            continue;
-        }
+         kest::wgsl::test::RepeatedConstantsShapes(/* tables */ false)) {
         SCOPED_TRACE(shape.name);
         const d3d::GlslangLimitShader shader{shape.name, shape.wgsl.c_str(), false};
         EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());

@@ -29,6 +29,25 @@ class ComputePipelineTest : public testing::VulkanTest {
         ASSERT_NE(device, nullptr);
     }
 
+    /// Replaces the device by one whose writer takes the IR road (`use_ir`) or the syntax-tree
+    /// road; false when there is none.
+    bool RecreateDevice(bool use_ir) {
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        // The device released above is lost as destroyed.
+        callbacks_.lost.clear();
+        return device != nullptr;
+    }
+
     WGPUShaderModule Module(const char* code) {
         WGPUShaderModuleWGSLDescriptor wgsl = {};
         wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
@@ -227,20 +246,7 @@ std::string PointerWindowStages(uint32_t k) {
 TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
-        ASSERT_NE(device, nullptr);
-        // The device released above is lost as destroyed.
-        callbacks_.lost.clear();
+        ASSERT_TRUE(RecreateDevice(use_ir));
         for (const uint32_t k : {8u, 12u}) {
             SCOPED_TRACE(k);
             const std::string code = PointerWindowStages(k);
@@ -309,24 +315,11 @@ TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
     const kest::wgsl::test::RepeatedConstantsShape shapes[] = {
         {"NestedConstantInVariables", kest::wgsl::test::NestedConstantShader(9, 2)},
         {"LookupTableAtManyPlaces", kest::wgsl::test::LookupTableShader(256, 16)},
-        {"LiteralTable", kest::wgsl::test::LiteralTableShader(1024), true},
+        {"LiteralTable", kest::wgsl::test::LiteralTableShader(1024)},
     };
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
-        ASSERT_NE(device, nullptr);
-        // The device released above is lost as destroyed.
-        callbacks_.lost.clear();
+        ASSERT_TRUE(RecreateDevice(use_ir));
         for (const kest::wgsl::test::RepeatedConstantsShape& shape : shapes) {
             SCOPED_TRACE(shape.name);
             WGPUShaderModule module = Module(shape.wgsl.c_str());

@@ -16,20 +16,11 @@
 namespace kest::hlsl::writer {
 namespace {
 
-size_t Count(std::string_view text, std::string_view part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size())) {
-        count++;
-    }
-    return count;
-}
+using wgsl::test::CountOf;
 
-/// The HLSL text of the first entry of the literal tables.
+/// The first entry of the literal tables as the writer prints it.
 std::string FirstEntry() {
-    const auto entry = wgsl::test::LiteralTableEntries(1)[0];
-    return "uint4(" + std::to_string(entry[0]) + "u, " + std::to_string(entry[1]) + "u, " +
-           std::to_string(entry[2]) + "u, " + std::to_string(entry[3]) + "u)";
+    return wgsl::test::FirstLiteralTableEntry("uint4");
 }
 
 /// The HLSL text of `wgsl`, with the writer's default options; empty, with a failure, when it
@@ -84,8 +75,8 @@ TEST_P(HlslRepeatedConstantsTest, TextGrowsLinearlyAndHoldsEachLargeConstantOnce
         SCOPED_TRACE(n);
         const std::string hlsl = Write(shape.shader(n));
         ASSERT_FALSE(hlsl.empty());
-        EXPECT_EQ(Count(hlsl, "static const "), shape.declared);
-        EXPECT_EQ(Count(hlsl, shape.part()), shape.parts(n));
+        EXPECT_EQ(CountOf(hlsl, "static const "), shape.declared);
+        EXPECT_EQ(CountOf(hlsl, shape.part()), shape.parts(n));
         sizes[n == shape.n ? 0 : 1] = hlsl.size();
     }
     // Twice the source is at most twice the text.
@@ -101,8 +92,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
 // kilobytes: nothing is left to the module's budget.
 TEST(HlslRepeatedConstantsSizeTest, TheIssuesShapesAreWrittenSmall) {
     const std::string table = Write(wgsl::test::LiteralTableShader(32768));
-    EXPECT_EQ(Count(table, FirstEntry()), 1u);
-    EXPECT_EQ(Count(table, "kest_constant"), 0u);
+    EXPECT_EQ(CountOf(table, FirstEntry()), 1u);
+    EXPECT_EQ(CountOf(table, "kest_constant"), 0u);
     const std::string nested = Write(wgsl::test::NestedConstantShader(15, 32));
     EXPECT_LT(nested.size(), 64u * 1024);
 }
@@ -192,9 +183,9 @@ TEST_F(HlslNamedConstantTest, TheSizeOfARepeatedConstantIsTheLimit) {
                                  "  var a = t;\n  var b = t;\n  buf[0] = a[1] + b[2];\n}\n";
         const std::string hlsl = Write(wgsl);
         const bool named = count > core::kMaxRepeatedConstantScalars;
-        EXPECT_EQ(Count(hlsl, "{" + Numbers(count, "u") + "}"), named ? 1u : 2u) << hlsl;
-        EXPECT_EQ(Count(hlsl, "static const uint kest_constant[" + n + "] = {"), named ? 1u : 0u);
-        EXPECT_EQ(Count(hlsl, "] = kest_constant;"), named ? 2u : 0u);
+        EXPECT_EQ(CountOf(hlsl, "{" + Numbers(count, "u") + "}"), named ? 1u : 2u) << hlsl;
+        EXPECT_EQ(CountOf(hlsl, "static const uint kest_constant[" + n + "] = {"), named ? 1u : 0u);
+        EXPECT_EQ(CountOf(hlsl, "] = kest_constant;"), named ? 2u : 0u);
     }
 }
 

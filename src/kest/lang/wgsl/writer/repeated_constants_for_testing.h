@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kest::wgsl::test {
@@ -37,6 +38,27 @@ inline std::string LiteralTableElements(uint32_t count) {
         text += "),\n";
     }
     return text;
+}
+
+/// The first entry of the tables as a writer prints it: `vector` ("uint4", "vec4<u32>") with the
+/// four values, each with the suffix u.
+inline std::string FirstLiteralTableEntry(std::string_view vector) {
+    const std::array<uint32_t, 4> entry = LiteralTableEntries(1)[0];
+    std::string text(vector);
+    for (size_t j = 0; j < entry.size(); ++j) {
+        text += (j > 0 ? ", " : "(") + std::to_string(entry[j]) + "u";
+    }
+    return text + ")";
+}
+
+/// How many times `text` holds `part`, apart.
+inline size_t CountOf(std::string_view text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        count++;
+    }
+    return count;
 }
 
 /// A table of `count` literal vec4u (about 43 bytes each: 0.7 MB of text for 16,385), read once
@@ -101,20 +123,21 @@ inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
 struct RepeatedConstantsShape {
     const char* name;
     std::string wgsl;
-    /// A literal table, whose HLSL glslang's front end (under the Direct3D stand-in) takes time
-    /// to compile that grows with the square of its entries: minutes for 16,385.
-    bool table = false;
 };
 
-/// The tables of 16,385 and 32,768 entries, the 65,536 scalars copied into 32 variables (7 KB of
-/// text that was 16.8 MB of HLSL) and a table of 1,024 scalars indexed at 100 places.
-inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes() {
-    return {
-        {"LiteralTable16385", LiteralTableShader(16385), true},
-        {"LiteralTable32768", LiteralTableShader(32768), true},
-        {"NestedConstantInVariables", NestedConstantShader(15, 32)},
-        {"LookupTableAtManyPlaces", LookupTableShader(256, 100)},
-    };
+/// The tables of 16,385 and 32,768 entries (unless `tables` is false: glslang's HLSL front end,
+/// under the Direct3D stand-in, takes time that grows with the square of a table's entries to
+/// compile it, minutes for 16,385), the 65,536 scalars copied into 32 variables (7 KB of text
+/// that was 16.8 MB of HLSL) and a table of 1,024 scalars indexed at 100 places.
+inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes(bool tables = true) {
+    std::vector<RepeatedConstantsShape> shapes;
+    if (tables) {
+        shapes.push_back({"LiteralTable16385", LiteralTableShader(16385)});
+        shapes.push_back({"LiteralTable32768", LiteralTableShader(32768)});
+    }
+    shapes.push_back({"NestedConstantInVariables", NestedConstantShader(15, 32)});
+    shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 100)});
+    return shapes;
 }
 
 }  // namespace kest::wgsl::test

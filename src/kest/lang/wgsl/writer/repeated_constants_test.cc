@@ -20,14 +20,7 @@
 namespace kest::wgsl::writer {
 namespace {
 
-size_t Count(std::string_view text, std::string_view part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, at + part.size())) {
-        count++;
-    }
-    return count;
-}
+using test::CountOf;
 
 /// The WGSL text of `wgsl` raised from its IR, which resolves (GenerateFromIR resolves it);
 /// empty, with a failure, when there is none.
@@ -48,11 +41,9 @@ std::string ThroughIR(const std::string& wgsl) {
     return text->wgsl;
 }
 
-/// The WGSL text of the first entry of the literal tables.
+/// The first entry of the literal tables as the writer prints it.
 std::string FirstEntry() {
-    const auto entry = test::LiteralTableEntries(1)[0];
-    return "vec4<u32>(" + std::to_string(entry[0]) + "u, " + std::to_string(entry[1]) + "u, " +
-           std::to_string(entry[2]) + "u, " + std::to_string(entry[3]) + "u)";
+    return test::FirstLiteralTableEntry("vec4<u32>");
 }
 
 /// A shape at two sizes, N and 2N, with what its text holds at size `n`.
@@ -95,8 +86,8 @@ TEST_P(IrRoadRepeatedConstantsTest, TextGrowsLinearlyAndHoldsEachLargeConstantOn
         SCOPED_TRACE(n);
         const std::string wgsl = ThroughIR(shape.shader(n));
         ASSERT_FALSE(wgsl.empty());
-        EXPECT_EQ(Count(wgsl, "\nconst kest_constant"), shape.declared(n));
-        EXPECT_EQ(Count(wgsl, shape.part()), shape.parts(n));
+        EXPECT_EQ(CountOf(wgsl, "\nconst kest_constant"), shape.declared(n));
+        EXPECT_EQ(CountOf(wgsl, shape.part()), shape.parts(n));
         sizes[n == shape.n ? 0 : 1] = wgsl.size();
         // The text reads back and raises again to itself.
         EXPECT_EQ(ThroughIR(wgsl), wgsl);
