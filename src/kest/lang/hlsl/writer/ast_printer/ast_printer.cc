@@ -144,7 +144,6 @@ bool ASTPrinter::Generate() {
     if (memory_access_ != nullptr && !PrepareMemoryAccess()) {
         return false;
     }
-    PlanRepeatedConstants();
 
     // The text is about six characters a node, in lines of about 35: room for a little more,
     // so that the buffer is not copied as it grows (pages of the room left unused are never

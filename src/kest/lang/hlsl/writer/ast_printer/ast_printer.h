@@ -407,7 +407,7 @@ class ASTPrinter : public TextGenerator {
     void AddError(const std::string& message);
 
     /// Counts the uses of the constants that the printer prints outside other constants, and
-    /// plans which of them it names.
+    /// plans which of them it names: once, before the first large one is printed.
     void PlanRepeatedConstants();
     /// Counts PrintedScalars of `constant` against the module's budget; false, with an error,
     /// past it.
@@ -456,8 +456,10 @@ class ASTPrinter : public TextGenerator {
     Hashmap<const core::constant::Value*, uint64_t, 8> printed_scalars_;
     /// The scalars printed for composite constants, against the module's budget.
     core::UnfoldingBudget printed_constant_scalars_;
-    /// Which constants are printed once and named, found from their uses before printing.
+    /// Which constants are printed once and named, found from their uses when the first large
+    /// one is printed.
     core::constant::RepeatedConstants repeated_constants_;
+    bool repeated_constants_planned_ = false;
     /// The names of those declared so far.
     Hashmap<const core::constant::Value*, std::string, 8> constant_names_;
     /// Their declarations, placed ahead of the module-scope declaration that first names them.

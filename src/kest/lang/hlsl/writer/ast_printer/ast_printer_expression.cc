@@ -587,6 +587,10 @@ bool ASTPrinter::EmitConstant(StringStream& out,
             out << ")0";
             return true;
         }
+        // Most programs hold no constant large enough to be named, and need no plan.
+        if (!repeated_constants_planned_ && repeated_constants_.Large(constant)) {
+            PlanRepeatedConstants();
+        }
         if (repeated_constants_.Names(constant)) {
             return EmitConstantName(out, constant);
         }
@@ -751,6 +755,7 @@ void ASTPrinter::PlanRepeatedConstants() {
         }
     }
     repeated_constants_.Plan();
+    repeated_constants_planned_ = true;
 }
 
 uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {

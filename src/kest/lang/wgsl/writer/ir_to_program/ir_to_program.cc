@@ -225,7 +225,6 @@ class IrToProgramConverter {
             b_.Diagnostics() = valid.Failure().reason;
             return resolver::Resolve(b_);
         }
-        PlanRepeatedConstants();
         for (ir::Instruction* inst : *mod_.root_block) {
             current_inst_ = inst;
             if (auto* var = inst->As<ir::Var>()) {
@@ -257,6 +256,7 @@ class IrToProgramConverter {
     /// Which constants are declared once and named (see kMaxRepeatedConstantScalars), and the
     /// names of those declared so far.
     core::constant::RepeatedConstants repeated_constants_;
+    bool repeated_constants_planned_ = false;
     Hashmap<const core::constant::Value*, Symbol, 8> constant_names_;
     bool derivative_uniformity_off_ = false;
     /// The instruction being raised, and those whose raising failed.
@@ -729,7 +729,11 @@ class IrToProgramConverter {
             return b_.Literal(Source{}, value->ValueAs<bool>());
         }
         if (type->Is<ty::Array>() || type->Is<ty::Struct>()) {
-            if (!value->AllZero() && repeated_constants_.Names(value)) {
+            // Most modules hold no constant large enough to be named, and need no plan.
+            if (!repeated_constants_planned_ && repeated_constants_.Large(value)) {
+                PlanRepeatedConstants();
+            }
+            if (repeated_constants_.Names(value)) {
                 return NamedConstant(value);
             }
             return EmitComposite(value, /* splat */ false);
@@ -779,7 +783,7 @@ class IrToProgramConverter {
     }
 
     /// Counts the constant operands that the conversion writes, each where it is used, and plans
-    /// which of them are named.
+    /// which of them are named: once, before the first large one is written.
     void PlanRepeatedConstants() {
         Vector<ir::Block*, 16> blocks{mod_.root_block};
         for (ir::Function* func : mod_.functions) {
@@ -805,6 +809,7 @@ class IrToProgramConverter {
             }
         }
         repeated_constants_.Plan();
+        repeated_constants_planned_ = true;
     }
 
     // --- Module scope and functions --------------------------------------------------------------
