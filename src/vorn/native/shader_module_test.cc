@@ -478,9 +478,9 @@ TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
     wgpuShaderModuleRelease(module);
 }
 
-// Constants that a writer would print in full many times, and tables larger than last turn's
-// limit on a printed constant: the null device, which writes no shader, makes the module and a
-// compute pipeline of each, and the device lives on.
+// Constants that a writer would print in full many times, and tables of more than 65536 scalars,
+// which a limit on one printed constant once refused: the null device, which writes no shader,
+// makes the module and a compute pipeline of each, and the device lives on.
 TEST(ShaderModuleParsing, RepeatedConstantsOnTheNullDevice) {
     NullDevice null;
     for (const kest::wgsl::test::RepeatedConstantsShape& shape :

@@ -307,10 +307,10 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
 }
 
 // Constants that the writers would print in full many times make compute pipelines on both
-// roads, and the device lives on. lavapipe compiles huge constants slowly (the nested constant of
-// the issue, 15 levels copied into 32 variables, took it more than 13 minutes for one variable),
-// and the SPIR-V that both roads write of these shapes is what 1f56b156 wrote: only the verdict
-// is checked, on the shapes at sizes that still name constants on the way to WGSL and HLSL.
+// roads, and the device lives on. lavapipe compiles huge constants slowly (15 levels of the
+// nested constant in one variable took it more than 13 minutes), and the SPIR-V that both roads
+// write of these shapes does not depend on the naming: only the verdict is checked, on the shapes
+// at sizes that still name constants on the way to WGSL and HLSL.
 TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
     const kest::wgsl::test::RepeatedConstantsShape shapes[] = {
         {"NestedConstantInVariables", kest::wgsl::test::NestedConstantShader(9, 2)},

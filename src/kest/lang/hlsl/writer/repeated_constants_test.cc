@@ -49,7 +49,8 @@ struct ShapeCase {
 };
 
 const ShapeCase kShapes[] = {
-    // The tables that last turn's limit of 65536 scalars refused: printed in place, once.
+    // Tables of more than 65536 scalars, which a limit on one constant once refused: printed in
+    // place, once.
     {"LiteralTables", [](uint32_t n) { return wgsl::test::LiteralTableShader(n); }, 16385, 0,
      FirstEntry, [](uint32_t) { return size_t{1}; }},
     // c6 to c14 are each printed twice in the one above, and c15 at each variable: ten names.
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
 
 // The table of 32,768 entries too, and the constant that became 16.8 MB of HLSL is a few
 // kilobytes: nothing is left to the module's budget.
-TEST(HlslRepeatedConstantsSizeTest, TheIssuesShapesAreWrittenSmall) {
+TEST(HlslRepeatedConstantsSizeTest, TheLargestShapesAreWrittenSmall) {
     const std::string table = Write(wgsl::test::LiteralTableShader(32768));
     EXPECT_EQ(CountOf(table, FirstEntry()), 1u);
     EXPECT_EQ(CountOf(table, "kest_constant"), 0u);

@@ -119,7 +119,7 @@ inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
     return text + "  output[id.x] = sum;\n}\n";
 }
 
-/// One of the shapes at the size the issue gives it.
+/// One of the shapes, at a size that shows its point.
 struct RepeatedConstantsShape {
     const char* name;
     std::string wgsl;
