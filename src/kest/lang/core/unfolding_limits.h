@@ -51,9 +51,10 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 // scope, an HLSL `static const` or a WGSL `const` named kest_constant..., and referred to by that
 // name; a constant printed at one place only stays there, as every smaller one does at each use.
 // Each composite printed in full is then either small or printed once, and its elements are
-// arguments of the source's constructors, so a module prints at most
-// kMaxRepeatedConstantScalars scalars for each of its syntax-tree nodes: the output grows with
-// the source, however large. The project's shaders print no constant of more than 12 scalars.
+// arguments of the source's constructors, so what a module prints for its constants grows with
+// its syntax-tree nodes, by about kMaxRepeatedConstantScalars scalars for each at most: the output
+// grows with the source, however large. The project's shaders print no constant of more than 12
+// scalars.
 
 /// The most scalars that the writers print for one composite constant at more than one place.
 inline constexpr uint64_t kMaxRepeatedConstantScalars = 64;
