@@ -37,6 +37,12 @@
 //      grow with their source, and the refused ones cost no more than the count. The 512
 //      variables of a 4096-atomic structure, or entry points sharing one, once took the SPIR-V
 //      writer 12-30 s and 4.8 GB and ran the HLSL writer out of memory.
+//  10. Constants printed once: the time and the peak heap memory of writing the shaders of
+//      repeated_constants_for_testing.h as HLSL and as WGSL through the IR, each at N and 2N:
+//      literal tables, a constant that holds another twice at every level, copied into
+//      variables or not, and a lookup table indexed at many places, against parsing their text
+//      alone. Printed in full at every use, 15 levels in 32 variables made 16.8 MB of HLSL, and
+//      on the IR road each level of 40 bytes doubled the text (870 bytes took 5.5 s).
 
 #include <benchmark/benchmark.h>
 
@@ -68,8 +74,11 @@
 #include "kest/lang/wgsl/reader/parser/lexer.h"
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/reader/parser/token.h"
+#include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
+#include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/block_pool.h"
 
@@ -568,9 +577,12 @@ enum class SharedMembersStep {
     kSpirvIr,
     /// Reads it and writes HLSL.
     kHlsl,
+    /// Reads it, lowers it to IR and writes WGSL from the IR.
+    kWgslIr,
 };
 
-constexpr const char* kSharedMembersSteps[] = {"parse", "read", "SPIR-V AST", "SPIR-V IR", "HLSL"};
+constexpr const char* kSharedMembersSteps[] = {"parse",     "read", "SPIR-V AST",
+                                               "SPIR-V IR", "HLSL", "WGSL IR"};
 
 /// Runs `step` on `file`: the size in bytes of what it made (the text itself for the first two
 /// steps), 0 when the step fails.
@@ -594,6 +606,14 @@ size_t RunSharedMembersStep(const kest::Source::File& file, SharedMembersStep st
         case SharedMembersStep::kHlsl: {
             auto result = kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
             return result == kest::Success ? result->hlsl.size() : 0;
+        }
+        case SharedMembersStep::kWgslIr: {
+            auto ir = kest::wgsl::reader::ProgramToIR(program);
+            if (!(ir == kest::Success)) {
+                return 0;
+            }
+            auto result = kest::wgsl::writer::GenerateFromIR(*ir);
+            return result == kest::Success ? result->wgsl.size() : 0;
         }
         default:
             return file.content.data.size();
@@ -641,8 +661,9 @@ BENCHMARK(BM_SharedMembers)
     ->Unit(benchmark::kMillisecond);
 
 // The part-by-part uses at the last K within their writers' limits: 4095 helpers for the padded
-// store (K = 12), 4096 stores for the atomics (K = 11), 65536 scalars for the constant in HLSL
-// (K = 15). What the limits let through costs this much at most.
+// store (K = 12), 4096 stores for the atomics (K = 11); and the constant in HLSL at K = 15, the
+// last within the limit of 65536 scalars before its levels were named. What the limits let
+// through costs this much at most.
 BENCHMARK(BM_SharedMembers)
     ->Name("BM_SharedMembersAtTheLimits")
     ->Args({12, 6, 2})
@@ -819,6 +840,59 @@ void BM_ZeroingAndPaddingBudgets(benchmark::State& state) {
 BENCHMARK(BM_ZeroingAndPaddingBudgets)
     ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4}})
     ->ArgsProduct({{3, 4}, {1, 2}, {1, 2, 3}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 10. Constants printed once
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+/// The shapes of section 8, each of size n.
+enum class RepeatedConstantsShape {
+    /// A table of n literal vec4u, read once.
+    kLiteralTable,
+    /// c0 = array(1u, 2u), ci = array(c(i-1), c(i-1)) up to c15, copied into n variables.
+    kNestedInVariables,
+    /// The same up to cn, copied into one variable.
+    kNestedLevels,
+    /// A table of 256 vec4u (1,024 scalars) indexed at n places.
+    kLookupTable,
+};
+
+constexpr const char* kRepeatedConstantsShapes[] = {"literal table", "nested in variables",
+                                                    "nested levels", "lookup table"};
+
+/// Range 0: the shape; range 1: n; range 2: the step of section 6, measured by MeasureStep.
+void BM_RepeatedConstants(benchmark::State& state) {
+    const auto shape = static_cast<RepeatedConstantsShape>(state.range(0));
+    const auto n = static_cast<uint32_t>(state.range(1));
+    const auto step = static_cast<SharedMembersStep>(state.range(2));
+    std::string text;
+    switch (shape) {
+        case RepeatedConstantsShape::kLiteralTable:
+            text = kest::wgsl::test::LiteralTableShader(n);
+            break;
+        case RepeatedConstantsShape::kNestedInVariables:
+            text = kest::wgsl::test::NestedConstantShader(15, n);
+            break;
+        case RepeatedConstantsShape::kNestedLevels:
+            text = kest::wgsl::test::NestedConstantShader(n, 1);
+            break;
+        case RepeatedConstantsShape::kLookupTable:
+            text = kest::wgsl::test::LookupTableShader(256, n);
+            break;
+    }
+    const kest::Source::File file("repeated_constants.wgsl", text);
+    MeasureStep(state, file, step);
+    state.counters["source_bytes"] = static_cast<double>(text.size());
+    state.SetLabel(std::string(kRepeatedConstantsShapes[state.range(0)]) + ", " +
+                   kSharedMembersSteps[state.range(2)]);
+}
+BENCHMARK(BM_RepeatedConstants)
+    ->ArgsProduct({{0}, {16385, 32768}, {0, 4, 5}})
+    ->ArgsProduct({{1}, {32, 64}, {0, 4, 5}})
+    ->ArgsProduct({{2}, {12, 24}, {0, 4, 5}})
+    ->ArgsProduct({{3}, {100, 200}, {0, 4, 5}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/resolver/shared_members_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
@@ -446,6 +447,17 @@ TEST(ShaderModuleParsing, StructuresSharingMemberTypesAreCreatedOrTooLarge) {
     }
 }
 
+/// Makes and releases a compute pipeline of `module`'s entry point "main" on the null device: the
+/// error it gave, empty for none.
+std::string MainPipelineError(NullDevice& null, WGPUShaderModule module) {
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
+    wgpuComputePipelineRelease(pipeline);
+    return null.TakeError();
+}
+
 // Pointer arguments that reach into a variable need an extension that no device allows, so the
 // trees of such calls never reach a writer through the API. Pointers to whole private variables
 // need none: the null device, which writes no shader, makes a compute pipeline of the shader
@@ -465,13 +477,8 @@ TEST(ShaderModuleParsing, TreesOfPointerCallsOnTheNullDevice) {
     const std::string window = kest::wgsl::test::PointerWindowShader(12);
     WGPUShaderModule module = CreateWgsl(null.device, window.c_str());
     EXPECT_EQ(null.TakeError(), "");
-    WGPUComputePipelineDescriptor descriptor = {};
-    descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
-    WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(null.device, &descriptor);
-    EXPECT_EQ(null.TakeError(), "");
+    EXPECT_EQ(MainPipelineError(null, module), "");
     EXPECT_TRUE(null.recorder.lost.empty());
-    wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
 }
 
@@ -494,6 +501,23 @@ TEST(ShaderModuleParsing, TheDenseModuleInGlslMakesAPipelineOnTheNullDevice) {
     const std::vector<std::string> errors = testing_utils::DenseGlslPipelineErrors(null.device);
     EXPECT_TRUE(errors.empty()) << errors[0];
     EXPECT_TRUE(null.recorder.lost.empty());
+}
+
+// Constants that a writer would print in full many times, and tables of more than 65536 scalars,
+// which a limit on one printed constant once refused: the null device, which writes no shader,
+// makes the module and a compute pipeline of each, and the device lives on.
+TEST(ShaderModuleParsing, RepeatedConstantsOnTheNullDevice) {
+    NullDevice null;
+    for (const kest::wgsl::test::RepeatedConstantsShape& shape :
+         kest::wgsl::test::RepeatedConstantsShapes()) {
+        SCOPED_TRACE(shape.name);
+        WGPUShaderModule module = CreateWgsl(null.device, shape.wgsl.c_str());
+        EXPECT_EQ(null.TakeError(), "");
+        EXPECT_FALSE(FromAPI(module)->IsError());
+        EXPECT_EQ(MainPipelineError(null, module), "");
+        EXPECT_TRUE(null.recorder.lost.empty());
+        wgpuShaderModuleRelease(module);
+    }
 }
 
 TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {

@@ -26,7 +26,7 @@ namespace kest::core {
 // with every level, so each of the counts below is refused beyond its limit. The project's
 // shaders (every WGSL text of its sources, samples, fuzz seeds and benchmark shaders) need at
 // most 6 zeroing stores for a workgroup variable, 3 helper functions for a padded store and
-// 18 scalars for a constant. Each limit is far above those, and where it is reached the writers
+// 12 scalars for a constant. Each limit is far above those, and where it is reached the writers
 // take at most 0.25 s and 35 MB (BM_SharedMembersAtTheLimits in bench/kest_wgsl_bench.cc).
 
 /// The stores that zero the workgroup variables of a module's compute entry points, in every
@@ -75,8 +75,37 @@ inline constexpr uint64_t kPaddingHelpersPerInstructionOrTypePart = 8;
 inline constexpr std::string_view kSyntaxTreeNodes = "syntax-tree node";
 inline constexpr std::string_view kInstructionsAndTypeParts = "IR instruction or type part";
 
-/// The scalars that the HLSL writer prints for one constant value of a composite type.
+/// The scalars that the HLSL writer prints for the composite constants of any module, whatever its
+/// size: the floor of its budget (kPrintedConstantScalarsPerNode).
 inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
+
+// --- Constants printed once ----------------------------------------------------------------------
+
+// The HLSL writer and the IR road's WGSL writer print a constant where it is used, element by
+// element. A constant that holds another twice prints it twice: c0 of two scalars and
+// ci = array(c(i-1), c(i-1)) are K + 1 short declarations whose last prints 2^(K+1) scalars; and
+// a table printed at each of its uses is copied as often. So a composite constant of more than
+// kMaxRepeatedConstantScalars printed scalars that a writer would print in full more than once
+// (at several uses, or several times inside the constants it prints) is declared once at module
+// scope, an HLSL `static const` or a WGSL `const` named kest_constant..., and referred to by that
+// name; a constant printed at one place only stays there, as every smaller one does at each use.
+// Each composite printed in full is then either small or printed once, and its elements are
+// arguments of the source's constructors, so what a module prints for its constants grows with
+// its syntax-tree nodes, by about kMaxRepeatedConstantScalars scalars for each at most: the output
+// grows with the source, however large. The project's shaders print no constant of more than 12
+// scalars.
+
+/// The most scalars that the writers print for one composite constant at more than one place.
+inline constexpr uint64_t kMaxRepeatedConstantScalars = 64;
+
+/// The scalars that the HLSL writer may print for the composite constants of the program it is
+/// given, per syntax-tree node of that program, above kMaxPrintedConstantScalars: a printed
+/// composite and each named declaration count once, a name in them as one scalar. Named and small
+/// constants keep a module far below it (at most half of it when each use of a small constant is
+/// an identifier), so it refuses only what the naming misses. Through the C API the writer is
+/// given the program of one entry point. The IR road's WGSL writer has no budget: the same bound
+/// holds for it per IR operand.
+inline constexpr uint64_t kPrintedConstantScalarsPerNode = 64;
 
 // Direct variable access makes a function with pointer parameters into one variant, a copy of
 // its body, for each distinct set of access paths along which it is called. Functions that pass

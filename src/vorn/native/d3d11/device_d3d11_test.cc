@@ -13,6 +13,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/d3d/test_glslang_limits_d3d.h"
@@ -959,6 +960,19 @@ TEST_F(D3D11DeviceTest, PointerParametersMakePipelines) {
 TEST_F(D3D11DeviceTest, TheDenseModuleInGlslMakesAPipeline) {
     SKIP_WITHOUT_GLSLANG();
     EXPECT_THAT(testing_utils::DenseGlslPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_TRUE(recorder_.lost.empty());
+}
+
+// The constants that the HLSL writer would print in full many times are declared once, and make
+// pipelines with the stand-in's FXC; the device lives on. (The literal tables are printed as
+// before, where glslang, under the stand-in, takes minutes.)
+TEST_F(D3D11DeviceTest, RepeatedConstantsMakePipelines) {
+    for (const kest::wgsl::test::RepeatedConstantsShape& shape :
+         kest::wgsl::test::RepeatedConstantsShapes(/* tables */ false)) {
+        SCOPED_TRACE(shape.name);
+        const d3d::GlslangLimitShader shader{shape.name, shape.wgsl.c_str(), false};
+        EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
+    }
     EXPECT_TRUE(recorder_.lost.empty());
 }
 

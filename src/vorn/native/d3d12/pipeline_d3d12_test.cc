@@ -12,6 +12,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/compute_pipeline.h"
@@ -1250,6 +1251,37 @@ TEST_F(D3D12PipelineTest, TheDenseModuleInGlslMakesAPipeline) {
     SKIP_WITHOUT_GLSLANG();
     EXPECT_THAT(testing_utils::DenseGlslPipelineErrors(device_), ::testing::IsEmpty());
     EXPECT_TRUE(recorder_.lost.empty());
+}
+
+// The constants that the HLSL writer would print in full many times are declared once: the
+// 65,536 scalars of 7 KB of WGSL that became 16.8 MB of HLSL, and the table indexed at 100
+// places, make pipelines with both compilers, from HLSL of a few kilobytes that declares them
+// (the dumped shaders show it), and the device lives on. (The literal tables are printed as
+// before, where glslang, under the stand-in, takes minutes.)
+TEST_F(D3D12PipelineTest, RepeatedConstantsMakePipelinesWithBothCompilers) {
+    WGPUDevice dxc_device = CreateDeviceWithToggles({"use_dxc", "dump_shaders"});
+    ASSERT_NE(dxc_device, nullptr);
+    testing_utils::CallbackRecorder recorder;
+    wgpuDeviceSetLoggingCallback(dxc_device, &testing_utils::CallbackRecorder::OnLog, &recorder);
+    for (const kest::wgsl::test::RepeatedConstantsShape& shape :
+         kest::wgsl::test::RepeatedConstantsShapes(/* tables */ false)) {
+        SCOPED_TRACE(shape.name);
+        const d3d::GlslangLimitShader shader{shape.name, shape.wgsl.c_str(), false};
+        EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
+        recorder.logged.clear();
+        EXPECT_THAT(d3d::PipelineErrors(dxc_device, shader), ::testing::IsEmpty());
+        size_t dumped = 0;
+        for (const auto& [type, message] : recorder.logged) {
+            if (message.find("RWByteAddressBuffer") != std::string::npos) {
+                dumped++;
+                EXPECT_THAT(message, HasSubstr("static const uint"));
+                EXPECT_LT(message.size(), 64u * 1024);
+            }
+        }
+        EXPECT_EQ(dumped, 1u);
+    }
+    EXPECT_TRUE(recorder_.lost.empty());
+    wgpuDeviceRelease(dxc_device);
 }
 
 }  // namespace

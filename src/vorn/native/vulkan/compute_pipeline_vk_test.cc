@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_pointer_parameters.h"
@@ -29,6 +30,25 @@ class ComputePipelineTest : public testing::VulkanTest {
         VulkanTest::SetUp();
         device = CreateDevice();
         ASSERT_NE(device, nullptr);
+    }
+
+    /// Replaces the device by one whose writer takes the IR road (`use_ir`) or the syntax-tree
+    /// road; false when there is none.
+    bool RecreateDevice(bool use_ir) {
+        wgpuDeviceRelease(device_);
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor device_descriptor = {};
+        device_descriptor.nextInChain = &toggles.chain;
+        device = CreateDevice(&device_descriptor);
+        // The device released above is lost as destroyed.
+        callbacks_.lost.clear();
+        return device != nullptr;
     }
 
     WGPUShaderModule Module(const char* code) {
@@ -122,25 +142,6 @@ class ComputePipelineTest : public testing::VulkanTest {
         wgpuBufferRelease(storage);
         wgpuBufferRelease(readback);
         return result;
-    }
-
-    /// Replaces the device by one that writes SPIR-V on the IR road (`use_kest_ir`) or on the
-    /// syntax-tree road.
-    void RecreateDeviceOnRoad(bool use_ir) {
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
-        ASSERT_NE(device, nullptr);
-        // The device released is lost as destroyed.
-        callbacks_.lost.clear();
     }
 
     WGPUComputePipeline Pipeline(WGPUShaderModule module, WGPUBindGroupLayout layout) {
@@ -284,8 +285,7 @@ TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
 TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        RecreateDeviceOnRoad(use_ir);
-        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(RecreateDevice(use_ir));
         for (const uint32_t k : {8u, 12u}) {
             SCOPED_TRACE(k);
             const std::string code = PointerWindowStages(k);
@@ -354,8 +354,7 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
 TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        RecreateDeviceOnRoad(use_ir);
-        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(RecreateDevice(use_ir));
         for (const testing_utils::PointerParameterShape& shape :
              testing_utils::PointerParameterShapes()) {
             SCOPED_TRACE(shape.name);
@@ -373,6 +372,38 @@ TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines
                 EXPECT_TRUE(errors.empty()) << errors[0].message;
             }
             EXPECT_TRUE(callbacks_.lost.empty());
+        }
+    }
+}
+
+// Constants that the writers would print in full many times make compute pipelines on both
+// roads, and the device lives on. lavapipe compiles huge constants slowly (15 levels of the
+// nested constant in one variable took it more than 13 minutes), and the SPIR-V that both roads
+// write of these shapes does not depend on the naming: only the verdict is checked, on the shapes
+// at sizes that still name constants on the way to WGSL and HLSL.
+TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
+    const kest::wgsl::test::RepeatedConstantsShape shapes[] = {
+        {"NestedConstantInVariables", kest::wgsl::test::NestedConstantShader(9, 2)},
+        {"LookupTableAtManyPlaces", kest::wgsl::test::LookupTableShader(256, 16)},
+        {"LiteralTable", kest::wgsl::test::LiteralTableShader(1024)},
+    };
+    for (const bool use_ir : {true, false}) {
+        SCOPED_TRACE(use_ir);
+        ASSERT_TRUE(RecreateDevice(use_ir));
+        for (const kest::wgsl::test::RepeatedConstantsShape& shape : shapes) {
+            SCOPED_TRACE(shape.name);
+            WGPUShaderModule module = Module(shape.wgsl.c_str());
+            WGPUComputePipelineDescriptor compute = {};
+            compute.compute.module = module;
+            compute.compute.entryPoint = "main";
+            WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device_, &compute);
+            wgpuDeviceTick(device_);
+            EXPECT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
+            EXPECT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+            EXPECT_TRUE(callbacks_.lost.empty());
+            callbacks_.uncaptured.clear();
+            wgpuComputePipelineRelease(pipeline);
+            wgpuShaderModuleRelease(module);
         }
     }
 }

@@ -343,6 +343,22 @@ Out main(uint index : SV_VertexID) {
   return result;
 }
 )"},
+    // A structure constant that the HLSL writer declares once holds a zero array.
+    {"ZeroArrayInAStaticConst", R"(
+struct S {
+  float h[4];
+  uint v[3];
+  float x;
+};
+static const S named = {(float[4])0, {1u, 2u, 3u}, 1.0f};
+RWByteAddressBuffer output : register(u0);
+[numthreads(1, 1, 1)]
+void main(uint i : SV_GroupIndex) {
+  S a = named;
+  S b[2] = {named, named};
+  output.Store(0u, asuint(float(a.v[i] + b[1].v[i]) + b[0].h[i] + a.x));
+}
+)"},
     {"SignedLiteralOfAnAtomicLoad", R"(
 RWByteAddressBuffer buffer : register(u0);
 uint bufferatomicLoad(uint offset) {
@@ -403,6 +419,46 @@ void main() {
 }
 )"},
 };
+
+// The constants that the HLSL writer declares once at module scope and names, in initializers and
+// inside the brace lists of others, as FXC and DXC take them: glslang takes them as they are.
+TEST_F(StandInCompilersTest, NamedConstantsOfTheHlslWriterCompile) {
+    std::string values;
+    for (int i = 0; i < 65; i++) {
+        values += (i > 0 ? ", " : "") + std::to_string(i) + "u";
+    }
+    const std::string hlsl = R"(
+struct T {
+  uint values[65];
+  uint scale;
+};
+static const uint kest_constant[65] = {)" +
+                             values +
+                             R"(};
+static const uint kest_constant_1[2][65] = {kest_constant, kest_constant};
+static const T kest_constant_2 = {kest_constant, 3u};
+static const T kest_constant_3[2] = {kest_constant_2, {kest_constant, 5u}};
+RWByteAddressBuffer output : register(u0);
+static uint p[2][65] = kest_constant_1;
+uint scaled(T t, uint i) {
+  return t.values[i] * t.scale;
+}
+[numthreads(1, 1, 1)]
+void main(uint i : SV_GroupIndex) {
+  uint a[2][65] = kest_constant_1;
+  const T t[2] = kest_constant_3;
+  output.Store(0u, a[1][i] + p[0][i] + scaled(kest_constant_2, i) + t[1].scale + kest_constant[i]);
+}
+)";
+    for (Compiler compiler : {Compiler::Fxc, Compiler::Dxc}) {
+        SCOPED_TRACE(CompilerName(compiler));
+        Compiled compiled = compilers_.Compile(compiler, hlsl, "main",
+                                               compiler == Compiler::Fxc ? "cs_5_1" : "cs_6_0");
+        ASSERT_TRUE(compiled.success) << compiled.messages;
+        EXPECT_EQ(SpirvValidation(compiled.spirv), "");
+    }
+    EXPECT_EQ(WorkAroundGlslangLimits(hlsl), hlsl);
+}
 
 class GlslangLimitTest : public StandInCompilersTest,
                          public ::testing::WithParamInterface<LimitCase> {};

@@ -12,6 +12,7 @@
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/spirv/writer/polyfill_on_lavapipe_for_testing.h"
 #include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 
 namespace kest::hlsl::writer {
 namespace {
@@ -108,29 +109,33 @@ std::vector<uint32_t> ThroughSpirv(const std::string& wgsl) {
     return written->spirv;
 }
 
+/// Runs `c` with its body in the table's shader after `declarations` (module-scope text).
+void RunCase(Lavapipe& device, const Case& c, const std::string& declarations = "") {
+    SCOPED_TRACE(c.name);
+    const std::string wgsl = declarations + Shader(c.body);
+    bool glslang_limit = false;
+    const std::vector<uint32_t> hlsl_spirv = ThroughHlsl(wgsl, glslang_limit);
+    if (glslang_limit) {
+        std::cout << c.name << ": not run, glslang makes an OpAny of a scalar\n";
+        return;
+    }
+    const std::vector<uint32_t> spirv = ThroughSpirv(wgsl);
+    ASSERT_FALSE(hlsl_spirv.empty());
+    ASSERT_FALSE(spirv.empty());
+    const std::vector<uint32_t> through_hlsl = device.Run(hlsl_spirv, c.inputs, /* sizes */ true);
+    const std::vector<uint32_t> through_spirv = device.Run(spirv, c.inputs);
+    ASSERT_EQ(through_hlsl.size(), c.inputs.size());
+    EXPECT_EQ(through_hlsl, through_spirv);
+    for (size_t i = 0; i < through_hlsl.size(); i++) {
+        const Operands& v = c.inputs[i];
+        EXPECT_EQ(through_hlsl[i], c.expected(v))
+            << std::hex << "a=0x" << v.a << " b=0x" << v.b << " c=0x" << v.c << " d=0x" << v.d;
+    }
+}
+
 void RunTable(Lavapipe& device, const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string wgsl = Shader(c.body);
-        bool glslang_limit = false;
-        const std::vector<uint32_t> hlsl_spirv = ThroughHlsl(wgsl, glslang_limit);
-        if (glslang_limit) {
-            std::cout << c.name << ": not run, glslang makes an OpAny of a scalar\n";
-            continue;
-        }
-        const std::vector<uint32_t> spirv = ThroughSpirv(wgsl);
-        ASSERT_FALSE(hlsl_spirv.empty());
-        ASSERT_FALSE(spirv.empty());
-        const std::vector<uint32_t> through_hlsl =
-            device.Run(hlsl_spirv, c.inputs, /* sizes */ true);
-        const std::vector<uint32_t> through_spirv = device.Run(spirv, c.inputs);
-        ASSERT_EQ(through_hlsl.size(), c.inputs.size());
-        EXPECT_EQ(through_hlsl, through_spirv);
-        for (size_t i = 0; i < through_hlsl.size(); i++) {
-            const Operands& v = c.inputs[i];
-            EXPECT_EQ(through_hlsl[i], c.expected(v))
-                << std::hex << "a=0x" << v.a << " b=0x" << v.b << " c=0x" << v.c << " d=0x" << v.d;
-        }
+        RunCase(device, c);
     }
 }
 
@@ -149,6 +154,59 @@ TEST(HlslOnLavapipeTest, ClampedAccessesMatchTheSpirvWriterAndTheStandardLibrary
         GTEST_SKIP() << device.Unavailable();
     }
     RunTable(device, RobustnessCases());
+    EXPECT_EQ(device.Messages(), "");
+}
+
+// Constants that the writer declares once and names (more than kMaxRepeatedConstantScalars
+// scalars, printed more than once) hold their values wherever they are named: in initializers,
+// in the brace lists of larger ones, as arguments.
+TEST(HlslOnLavapipeTest, NamedConstantsHoldTheirValues) {
+    Lavapipe device;
+    if (!device.Unavailable().empty()) {
+        GTEST_SKIP() << device.Unavailable();
+    }
+    std::vector<Operands> inputs;
+    for (uint32_t i = 0; i < 70; i++) {
+        inputs.push_back({i * 37u + 3u, i * 101u + 5u, i, 0xffffffffu - i});
+    }
+    const auto table = wgsl::test::LiteralTableEntries(256);
+    const std::string lut = "const lut = array<vec4u, 256>(\n" +
+                            wgsl::test::LiteralTableElements(256) +
+                            ");\n"
+                            "  return lut[a % 256u].x + lut[b % 256u].y + lut[(a + d) % 256u].w;";
+    std::string nested = "const c0 = array(1u, 2u);\n";
+    for (uint32_t i = 1; i <= 8; i++) {
+        nested += "  const c" + std::to_string(i) + " = array(c" + std::to_string(i - 1) + ", c" +
+                  std::to_string(i - 1) + ");\n";
+    }
+    nested +=
+        "  return c8[a % 2u][0][1][0][1][0][1][0][b % 2u] + 10u * c7[d % 2u][1][0][1][0][1][0][a % "
+        "2u];";
+    std::string values;
+    for (uint32_t i = 0; i < 70; i++) {
+        values += (i > 0 ? ", " : "") + std::to_string(3 * i + 1) + "u";
+    }
+    const std::string structure =
+        "struct T { values : array<u32, 70>, scale : u32 }\n"
+        "const t = T(array<u32, 70>(" +
+        values +
+        "), 5u);\n"
+        "fn scaled(x : T, i : u32) -> u32 { return x.values[i] * x.scale; }\n";
+    const Case cases[] = {
+        {"a lookup table of 1,024 scalars read at three places", lut.c_str(),
+         [&](const Operands& v) {
+             return table[v.a % 256][0] + table[v.b % 256][1] + table[(v.a + v.d) % 256][3];
+         },
+         inputs},
+        {"a constant that holds another twice at every level", nested.c_str(),
+         [](const Operands& v) { return (1 + v.b % 2) + 10 * (1 + v.a % 2); }, inputs},
+        {"a structure of an array, as an initializer and an argument",
+         "var x = t; return scaled(t, a % 70u) + x.values[b % 70u];",
+         [](const Operands& v) { return (3 * (v.a % 70) + 1) * 5 + 3 * (v.b % 70) + 1; }, inputs},
+    };
+    RunCase(device, cases[0]);
+    RunCase(device, cases[1]);
+    RunCase(device, cases[2], structure);
     EXPECT_EQ(device.Messages(), "");
 }
 

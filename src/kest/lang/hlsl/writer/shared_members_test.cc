@@ -1,6 +1,6 @@
 // Structures that share member types, written as HLSL: the text grows by the same length with
 // every level of nesting, and where the writer goes part by part (workgroup memory zeroed atomic
-// by atomic, a constant printed scalar by scalar) the shader is refused past the step's limit.
+// by atomic) the shader is refused past the step's limit.
 // The time is measured in bench/kest_wgsl_bench.cc.
 
 #include <algorithm>
@@ -22,7 +22,9 @@ using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
 /// The limit on the parts into which the writer writes SK of `use` one by one, with the error of
-/// a shader past it; none for the uses that it writes whole.
+/// a shader past it; none for the uses that it writes whole. The constant cK is one of those: it
+/// holds c(i-1) twice at every level, and each ci of more than kMaxRepeatedConstantScalars
+/// scalars is declared once and named.
 struct Limit {
     uint64_t parts = 0;
     std::string error;
@@ -34,10 +36,6 @@ std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
                      "zero-initializing workgroup variable 'counters' of "
                      "type '" +
                          sk + "' takes more than 4096 stores"};
-    }
-    if (use == SharedMembersUse::kConstantWhole) {
-        return Limit{core::kMaxPrintedConstantScalars,
-                     "a constant of type '" + sk + "' prints as more than 65536 scalars"};
     }
     return std::nullopt;
 }
@@ -131,12 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                          testing::ValuesIn(wgsl::test::kSharedMembersCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes,
-    HlslSharedMembersLimitTest,
-    testing::Values(SharedMembersCase{"ConstantWhole", SharedMembersUse::kConstantWhole},
-                    SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shapes,
+                         HlslSharedMembersLimitTest,
+                         testing::Values(SharedMembersCase{"AtomicWorkgroup",
+                                                           SharedMembersUse::kAtomicWorkgroup}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kest::hlsl::writer

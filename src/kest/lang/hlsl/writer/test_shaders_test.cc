@@ -509,6 +509,22 @@ struct U { v : vec4<i32> }
   b = v;
 }
 )"},
+        {"compound assignments whose values the polyfill makes calls of its operators' helpers",
+         R"(
+const lut = array<vec4u, 2>(vec4u(1u), vec4u(2u));
+@group(0) @binding(0) var<storage, read_write> b : array<vec4u, 4>;
+@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {
+  var sum = vec4u();
+  sum.x += i / 3u;
+  sum.y -= i % 3u;
+  sum += lut[i % 2u];
+  var f = 1.0;
+  f *= f32(i) % 3.0;
+  var s = 1u;
+  s += i << 3u;
+  b[0] = sum + vec4u(u32(f), s, 0u, 0u);
+}
+)"},
     };
     for (const Shader& shader : shaders) {
         SCOPED_TRACE(shader.where);

@@ -103,7 +103,11 @@ ASTPrinter::ASTPrinter(const Program& program,
     : program_(program),
       symbols_(SymbolTable::Wrap(program.Symbols())),
       sem_(&program.Sem()),
-      memory_access_(std::move(memory_access)) {}
+      memory_access_(std::move(memory_access)),
+      printed_constant_scalars_(core::kMaxPrintedConstantScalars,
+                                core::kPrintedConstantScalarsPerNode,
+                                program.ASTNodes().Count(),
+                                "syntax-tree node") {}
 
 ASTPrinter::~ASTPrinter() = default;
 
@@ -166,11 +170,7 @@ bool ASTPrinter::Generate() {
         }
         last_kind = kind;
     };
-    auto emit = [&](const ast::Node* decl) {
-        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
-            return true;
-        }
-        space(&decl->ClassRecord(), decl->Is<ast::Function>());
+    auto print = [&](const ast::Node* decl) {
         if (auto* global = decl->As<ast::Variable>()) {
             return EmitGlobalVariable(global);
         }
@@ -194,6 +194,18 @@ bool ASTPrinter::Generate() {
         }
         KEST_ICE << "unhandled module-scope declaration: " << decl->ClassRecord().name;
         return false;
+    };
+    auto emit = [&](const ast::Node* decl) {
+        if (decl->IsAnyOf<ast::Alias, ast::DiagnosticDirective, ast::Enable, ast::ConstAssert>()) {
+            return true;
+        }
+        space(&decl->ClassRecord(), decl->Is<ast::Function>());
+        const size_t first = current_buffer_->lines.size();
+        if (!print(decl)) {
+            return false;
+        }
+        PlaceConstantDeclarations(first);
+        return true;
     };
     if (memory_access_ == nullptr) {
         for (const ast::Node* decl : module->DependencyOrderedDeclarations()) {
@@ -227,6 +239,8 @@ bool ASTPrinter::Generate() {
         }
     }
 
+    // Only the declarations of the module print constants; any that another part named go first.
+    PlaceConstantDeclarations(0);
     if (!helpers_.lines.empty()) {
         if (current_buffer_->lines.empty()) {
             current_buffer_->Append(helpers_);
@@ -235,6 +249,20 @@ bool ASTPrinter::Generate() {
         }
     }
     return true;
+}
+
+void ASTPrinter::PlaceConstantDeclarations(size_t first) {
+    if (constant_declarations_.lines.empty()) {
+        return;
+    }
+    // A blank line parts them from the declaration that names them.
+    constant_declarations_.Append("");
+    if (first < current_buffer_->lines.size()) {
+        current_buffer_->Insert(constant_declarations_, first, 0);
+    } else {
+        current_buffer_->Append(constant_declarations_);
+    }
+    constant_declarations_.Clear();
 }
 
 bool ASTPrinter::EmitGlobalVariable(const ast::Variable* global) {

@@ -20,7 +20,9 @@
 #include "kest/lang/core/address_space.h"
 #include "kest/lang/core/binary_op.h"
 #include "kest/lang/core/builtin_value.h"
+#include "kest/lang/core/constant/repeated_constants.h"
 #include "kest/lang/core/interpolation.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 #include "kest/lang/wgsl/program/program_builder.h"
@@ -248,8 +250,16 @@ class ASTPrinter : public TextGenerator {
     bool EmitConstant(StringStream& out,
                       const core::constant::Value* constant,
                       bool is_variable_initializer);
-    /// How many scalars EmitConstant prints for `constant`, held at one more than
-    /// kMaxPrintedConstantScalars.
+    /// EmitConstant of an array or structure that is not all zero, printed in full.
+    bool EmitCompositeConstant(StringStream& out,
+                               const core::constant::Value* constant,
+                               bool is_variable_initializer);
+    /// Prints the name of `constant`, which is printed once, at module scope (see
+    /// kMaxRepeatedConstantScalars): declared on the first need, ahead of the module-scope
+    /// declaration being printed.
+    bool EmitConstantName(StringStream& out, const core::constant::Value* constant);
+    /// How many scalars EmitConstant prints for `constant` in full, with the constants in it that
+    /// it names as one each, held at one more than the limit of the module's budget.
     uint64_t PrintedScalars(const core::constant::Value* constant);
     bool EmitValue(StringStream& out, const core::type::Type* type, int value);
     bool EmitZeroValue(StringStream& out, const core::type::Type* type);
@@ -396,6 +406,16 @@ class ASTPrinter : public TextGenerator {
     /// Adds an error diagnostic.
     void AddError(const std::string& message);
 
+    /// Counts the uses of the constants that the printer prints outside other constants, and
+    /// plans which of them it names: once, before the first large one is printed.
+    void PlanRepeatedConstants();
+    /// Counts PrintedScalars of `constant` against the module's budget; false, with an error,
+    /// past it.
+    bool SpendPrintedScalars(const core::constant::Value* constant);
+    /// Places the constants declared so far ahead of line `first` of the current buffer, the first
+    /// line of the module-scope declaration that named them.
+    void PlaceConstantDeclarations(size_t first);
+
     /// The program's semantic information; once the printer has added nodes, the builder's,
     /// which holds theirs too.
     const sem::Info& Sem() const { return *sem_; }
@@ -434,6 +454,19 @@ class ASTPrinter : public TextGenerator {
     /// PrintedScalars of the composite constants asked about: a value that holds another many
     /// times (a structure whose members share a type) would be walked once per path.
     Hashmap<const core::constant::Value*, uint64_t, 8> printed_scalars_;
+    /// The scalars printed for composite constants, against the module's budget.
+    core::UnfoldingBudget printed_constant_scalars_;
+    /// Which constants are printed once and named, found from their uses when the first large
+    /// one is printed.
+    core::constant::RepeatedConstants repeated_constants_;
+    bool repeated_constants_planned_ = false;
+    /// The names of those declared so far.
+    Hashmap<const core::constant::Value*, std::string, 8> constant_names_;
+    /// Their declarations, placed ahead of the module-scope declaration that first names them.
+    TextBuffer constant_declarations_;
+    /// How deep EmitConstant is in the constant it prints: a print in full counts against the
+    /// budget where it starts.
+    uint32_t constant_depth_ = 0;
 };
 
 }  // namespace kest::hlsl::writer

@@ -1,5 +1,6 @@
 // ASTPrinter: expressions, constants, values and bitcasts of the HLSL printer.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/hlsl/writer/ast_printer/ast_printer.h"
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
+#include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/bool_literal_expression.h"
@@ -32,8 +34,11 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
+#include "kest/lang/wgsl/ast/let.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
@@ -565,14 +570,15 @@ bool ASTPrinter::EmitConstant(StringStream& out,
         }
         return true;
     }
-    if (type->IsAnyOf<core::type::Array, core::type::Struct>() && !constant->AllZero() &&
-        PrintedScalars(constant) > core::kMaxPrintedConstantScalars) {
-        AddError("a constant of type '" + type->FriendlyName() + "' prints as more than " +
-                 std::to_string(core::kMaxPrintedConstantScalars) + " scalars");
-        return false;
-    }
-    if (auto* array = type->As<core::type::Array>()) {
+    if (type->IsAnyOf<core::type::Array, core::type::Struct>()) {
         if (constant->AllZero()) {
+            if (auto* str = type->As<core::type::Struct>()) {
+                if (!EmitStructType(&helpers_, str)) {
+                    return false;
+                }
+                out << "(" << StructName(str) << ")0";
+                return true;
+            }
             out << "(";
             if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined,
                           "")) {
@@ -581,6 +587,30 @@ bool ASTPrinter::EmitConstant(StringStream& out,
             out << ")0";
             return true;
         }
+        // Most programs hold no constant large enough to be named, and need no plan.
+        if (!repeated_constants_planned_ && repeated_constants_.Large(constant)) {
+            PlanRepeatedConstants();
+        }
+        if (repeated_constants_.Names(constant)) {
+            return EmitConstantName(out, constant);
+        }
+        if (constant_depth_ == 0 && !SpendPrintedScalars(constant)) {
+            return false;
+        }
+        constant_depth_++;
+        const bool printed = EmitCompositeConstant(out, constant, is_variable_initializer);
+        constant_depth_--;
+        return printed;
+    }
+    AddError("unhandled constant type: " + type->FriendlyName());
+    return false;
+}
+
+bool ASTPrinter::EmitCompositeConstant(StringStream& out,
+                                       const core::constant::Value* constant,
+                                       bool is_variable_initializer) {
+    const core::type::Type* type = constant->Type();
+    if (auto* array = type->As<core::type::Array>()) {
         out << "{";
         const std::optional<uint32_t> count = array->ConstantCount();
         if (!count) {
@@ -599,38 +629,133 @@ bool ASTPrinter::EmitConstant(StringStream& out,
         out << "}";
         return true;
     }
-    if (auto* str = type->As<core::type::Struct>()) {
-        if (!EmitStructType(&helpers_, str)) {
+    auto* str = type->As<core::type::Struct>();
+    if (str == nullptr) {
+        KEST_ICE << "composite constant of type " << type->FriendlyName();
+        return false;
+    }
+    if (!EmitStructType(&helpers_, str)) {
+        return false;
+    }
+    // A stream of the pool (a line writer without a buffer), cheaper than a new one.
+    LineWriter members_writer(nullptr);
+    StringStream& members = members_writer;
+    members << "{";
+    for (size_t i = 0; i < str->Members().Length(); ++i) {
+        if (i > 0) {
+            members << ", ";
+        }
+        if (!EmitConstant(members, constant->Index(i), is_variable_initializer)) {
             return false;
         }
-        if (constant->AllZero()) {
-            out << "(" << StructName(str) << ")0";
-            return true;
-        }
-        // A stream of the pool (a line writer without a buffer), cheaper than a new one.
-        LineWriter members_writer(nullptr);
-        StringStream& members = members_writer;
-        members << "{";
-        for (size_t i = 0; i < str->Members().Length(); ++i) {
-            if (i > 0) {
-                members << ", ";
-            }
-            if (!EmitConstant(members, constant->Index(i), is_variable_initializer)) {
-                return false;
-            }
-        }
-        members << "}";
-        if (is_variable_initializer) {
-            out << members.str();
-            return true;
-        }
-        const std::string name = UniqueIdentifier("c");
-        Line() << "const " << StructName(str) << " " << name << " = " << members.str() << ";";
-        out << name;
+    }
+    members << "}";
+    if (is_variable_initializer) {
+        out << members.str();
         return true;
     }
-    AddError("unhandled constant type: " + type->FriendlyName());
+    const std::string name = UniqueIdentifier("c");
+    Line() << "const " << StructName(str) << " " << name << " = " << members.str() << ";";
+    out << name;
+    return true;
+}
+
+bool ASTPrinter::EmitConstantName(StringStream& out, const core::constant::Value* constant) {
+    if (const std::string* name = constant_names_.Find(constant).Get()) {
+        out << *name;
+        return true;
+    }
+    if (!SpendPrintedScalars(constant)) {
+        return false;
+    }
+    // The declaration is an initializer, where brace lists stand for arrays and structures; the
+    // constants named in it are declared ahead of it, and its name taken after theirs.
+    LineWriter value_writer(nullptr);
+    StringStream& value = value_writer;
+    const uint32_t depth = constant_depth_;
+    constant_depth_ = 1;
+    const bool printed = EmitCompositeConstant(value, constant, /* is_variable_initializer */ true);
+    constant_depth_ = depth;
+    if (!printed) {
+        return false;
+    }
+    const std::string name = UniqueIdentifier("kest_constant");
+    {
+        LineWriter declaration(&constant_declarations_);
+        declaration << "static const ";
+        if (!EmitTypeAndName(declaration, constant->Type(), core::AddressSpace::kUndefined,
+                             core::Access::kUndefined, name)) {
+            return false;
+        }
+        declaration << " = " << value.str() << ";";
+    }
+    constant_names_.Add(constant, name);
+    out << name;
+    return true;
+}
+
+bool ASTPrinter::SpendPrintedScalars(const core::constant::Value* constant) {
+    const uint64_t scalars = PrintedScalars(constant);
+    if (printed_constant_scalars_.Spend(scalars)) {
+        return true;
+    }
+    AddError("a constant of type '" + constant->Type()->FriendlyName() + "' prints as more than " +
+             std::to_string(printed_constant_scalars_.Limit()) + " scalars" +
+             printed_constant_scalars_.Scope(scalars));
     return false;
+}
+
+void ASTPrinter::PlanRepeatedConstants() {
+    auto use = [&](const auto& expr) {
+        if (auto* sem = Sem().Get<sem::ValueExpression>(expr)) {
+            if (const core::constant::Value* constant = sem->ConstantValue()) {
+                repeated_constants_.CountUse(constant);
+            }
+        }
+    };
+    // EmitExpression prints a constant where it meets one, and does not look inside it: a use is
+    // a constant operand of an expression that has no value of its own, or an initializer,
+    // assigned value or returned value that is constant. Nodes that the resolver did not reach
+    // have no semantic information and are never printed.
+    for (const ast::Node* node : program_.ASTNodes().Objects()) {
+        if (auto* expr = node->As<ast::Expression>()) {
+            auto* sem = Sem().Get<sem::ValueExpression>(expr);
+            if (sem == nullptr || sem->ConstantValue() != nullptr) {
+                continue;
+            }
+            if (auto* call = expr->As<ast::CallExpression>()) {
+                for (const ast::Expression* arg : call->args) {
+                    use(arg);
+                }
+            } else if (auto* binary = expr->As<ast::BinaryExpression>()) {
+                use(binary->lhs);
+                use(binary->rhs);
+            } else if (auto* unary = expr->As<ast::UnaryOpExpression>()) {
+                use(unary->expr);
+            } else if (auto* index = expr->As<ast::IndexAccessorExpression>()) {
+                use(index->object);
+                use(index->index);
+            } else if (auto* member = expr->As<ast::MemberAccessorExpression>()) {
+                use(member->object);
+            } else if (auto* bitcast = expr->As<ast::BitcastExpression>()) {
+                use(bitcast->expr);
+            }
+        } else if (node->IsAnyOf<ast::Var, ast::Let>()) {
+            if (Sem().Get(node->As<ast::Variable>()) != nullptr) {
+                use(node->As<ast::Variable>()->initializer);
+            }
+        } else if (auto* assign = node->As<ast::AssignmentStatement>()) {
+            if (Sem().Get(assign) != nullptr) {
+                use(assign->rhs);
+            }
+        } else if (auto* ret = node->As<ast::ReturnStatement>()) {
+            if (Sem().Get(ret) != nullptr) {
+                use(ret->value);
+            }
+        }
+    }
+    repeated_constants_.Plan();
+    repeated_constants_planned_ = true;
 }
 
 uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {
@@ -647,15 +772,19 @@ uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {
     if (auto known = printed_scalars_.Get(constant)) {
         return *known;
     }
+    const uint64_t limit = printed_constant_scalars_.Limit();
+    // A constant in it that is named prints as its name.
+    auto element_scalars = [&](const core::constant::Value* element) -> uint64_t {
+        return element == nullptr || repeated_constants_.IsNamed(element) ? 1
+                                                                          : PrintedScalars(element);
+    };
     uint64_t scalars = 0;
     if (auto* splat = constant->As<core::constant::Splat>()) {
-        scalars = core::MultiplyParts(splat->count, PrintedScalars(splat->el),
-                                      core::kMaxPrintedConstantScalars);
+        scalars = core::MultiplyParts(std::min(splat->count, limit + 1), element_scalars(splat->el),
+                                      limit);
     } else {
-        for (uint64_t i = 0; i < constant->NumElements(); ++i) {
-            const core::constant::Value* element = constant->Index(i);
-            scalars = core::AddParts(scalars, element != nullptr ? PrintedScalars(element) : 1,
-                                     core::kMaxPrintedConstantScalars);
+        for (uint64_t i = 0; i < constant->NumElements() && scalars <= limit; ++i) {
+            scalars = core::AddParts(scalars, element_scalars(constant->Index(i)), limit);
         }
     }
     printed_scalars_.Add(constant, scalars);

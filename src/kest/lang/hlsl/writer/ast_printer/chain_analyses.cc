@@ -83,15 +83,15 @@ bool MayReadBuffer(const sem::Info& sem, const ast::CompoundAssignmentStatement*
     return reads;
 }
 
-/// Whether, with the polyfill's inputs `polyfill`, BuiltinPolyfill may rewrite a call in the
-/// value of `compound` (none for an increment or decrement).
+/// Whether, with the polyfill's inputs `polyfill`, BuiltinPolyfill may put a call of its helper
+/// in the value of `compound` (none for an increment or decrement), for a call or an operator.
 bool MayPolyfillValue(const Program& program,
                       const ast::transform::DataMap* polyfill,
                       const ast::CompoundAssignmentStatement* compound) {
     if (polyfill == nullptr || compound == nullptr) {
         return false;
     }
-    return ast::transform::BuiltinPolyfill::MayPolyfillCallIn(
+    return ast::transform::BuiltinPolyfill::MayCallHelperIn(
         program, *polyfill, Vector<const ast::Expression*, 1>{compound->rhs});
 }
 

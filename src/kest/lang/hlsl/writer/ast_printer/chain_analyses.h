@@ -71,8 +71,8 @@ using StepAnalyses = kest::StepAnalyses<Analysis>;
 struct Census {
     /// The printer writes out every compound assignment, increment and decrement of the program
     /// itself, so that ExpandCompoundAssignment has nothing to do that the printer leaves. With
-    /// the polyfill's inputs, none has a value in which BuiltinPolyfill may rewrite a call: its
-    /// helper would be a call there, which the printer does not expand the assignment with.
+    /// the polyfill's inputs, none has a value in which BuiltinPolyfill may rewrite a call or an
+    /// operator into a call of its helper, which the printer does not expand the assignment with.
     bool printer_expands_compound_assignments = true;
     /// The program has a continue statement whose nearest enclosing switch-or-loop is a switch.
     /// No step of the chain makes a continue or a switch, or moves one into or out of another,

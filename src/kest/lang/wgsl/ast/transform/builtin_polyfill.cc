@@ -1148,28 +1148,53 @@ bool BuiltinPolyfill::MayChange(const Program& src, const DataMap& inputs) {
     return config != nullptr && State::MayChange(src, config->builtins);
 }
 
-bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
-                                        const DataMap& inputs,
-                                        VectorRef<const Expression*> roots) {
-    const Config* config = inputs.Get<Config>();
+namespace {
+
+/// Whether, with the polyfills that `inputs` configure, `found` holds of an expression of one of
+/// the trees `roots`, or a walk fails; false without a configuration.
+template <typename FOUND>
+bool AnyExpressionIn(const DataMap& inputs, VectorRef<const Expression*> roots, FOUND&& found) {
+    const BuiltinPolyfill::Config* config = inputs.Get<BuiltinPolyfill::Config>();
     if (config == nullptr) {
         return false;
     }
     for (const Expression* root : roots) {
-        bool found = false;
+        bool any = false;
         const bool walked = TraverseExpressions(root, [&](const Expression* expr) {
-            auto* call = expr->As<CallExpression>();
-            if (call != nullptr && State::MayRewriteCall(src, config->builtins, call)) {
-                found = true;
-                return TraverseAction::kStop;
-            }
-            return TraverseAction::kDescend;
+            any = found(expr, config->builtins);
+            return any ? TraverseAction::kStop : TraverseAction::kDescend;
         });
-        if (found || !walked) {
+        if (any || !walked) {
             return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool BuiltinPolyfill::MayPolyfillCallIn(const Program& src,
+                                        const DataMap& inputs,
+                                        VectorRef<const Expression*> roots) {
+    return AnyExpressionIn(inputs, roots, [&](const Expression* expr, const Builtins& builtins) {
+        auto* call = expr->As<CallExpression>();
+        return call != nullptr && State::MayRewriteCall(src, builtins, call);
+    });
+}
+
+bool BuiltinPolyfill::MayCallHelperIn(const Program& src,
+                                      const DataMap& inputs,
+                                      VectorRef<const Expression*> roots) {
+    return AnyExpressionIn(inputs, roots, [&](const Expression* expr, const Builtins& builtins) {
+        if (auto* call = expr->As<CallExpression>()) {
+            return State::MayRewriteCall(src, builtins, call);
+        }
+        auto* binary = expr->As<BinaryExpression>();
+        // A masked shift amount stays an expression.
+        return binary != nullptr && binary->op != core::BinaryOp::kShiftLeft &&
+               binary->op != core::BinaryOp::kShiftRight &&
+               State::MayRewriteOperator(src, builtins, binary);
+    });
 }
 
 std::unique_ptr<SharedEdits> BuiltinPolyfill::EditCopy(const Program& src,

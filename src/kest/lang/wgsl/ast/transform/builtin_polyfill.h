@@ -126,6 +126,13 @@ class BuiltinPolyfill final : public Castable<BuiltinPolyfill, Transform> {
                                   const DataMap& inputs,
                                   VectorRef<const Expression*> roots);
 
+    /// Whether Apply with `inputs` may put a call of one of its helper functions in one of the
+    /// expression trees `roots` of `program`: where it may polyfill a call, or write an operator
+    /// as a call (integer `/` and `%`, floating-point `%`).
+    static bool MayCallHelperIn(const Program& program,
+                                const DataMap& inputs,
+                                VectorRef<const Expression*> roots);
+
     struct State;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <variant>
 
+#include "kest/lang/core/constant/repeated_constants.h"
 #include "kest/lang/core/constant/splat.h"
 #include "kest/lang/core/ir/access.h"
 #include "kest/lang/core/ir/binary.h"
@@ -17,6 +18,7 @@
 #include "kest/lang/core/ir/constant.h"
 #include "kest/lang/core/ir/construct.h"
 #include "kest/lang/core/ir/continue.h"
+#include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/convert.h"
 #include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/discard.h"
@@ -78,6 +80,7 @@
 #include "kest/lang/wgsl/ast/case_selector.h"
 #include "kest/lang/wgsl/ast/case_statement.h"
 #include "kest/lang/wgsl/ast/compound_assignment_statement.h"
+#include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/diagnostic_control.h"
 #include "kest/lang/wgsl/ast/diagnostic_directive.h"
 #include "kest/lang/wgsl/ast/discard_statement.h"
@@ -250,6 +253,11 @@ class IrToProgramConverter {
     Hashset<ir::Value*, 96> inlinable_;
     Hashset<wgsl::Extension, 6> enabled_extensions_;
     Hashmap<const ty::Struct*, Symbol, 12> struct_names_;
+    /// Which constants are declared once and named (see kMaxRepeatedConstantScalars), and the
+    /// names of those declared so far.
+    core::constant::RepeatedConstants repeated_constants_;
+    bool repeated_constants_planned_ = false;
+    Hashmap<const core::constant::Value*, Symbol, 8> constant_names_;
     bool derivative_uniformity_off_ = false;
     /// The instruction being raised, and those whose raising failed.
     ir::Instruction* current_inst_ = nullptr;
@@ -720,7 +728,17 @@ class IrToProgramConverter {
         if (type->Is<ty::Bool>()) {
             return b_.Literal(Source{}, value->ValueAs<bool>());
         }
-        if (type->Is<ty::Array>() || type->Is<ty::Matrix>() || type->Is<ty::Struct>()) {
+        if (type->Is<ty::Array>() || type->Is<ty::Struct>()) {
+            // Most modules hold no constant large enough to be named, and need no plan.
+            if (!repeated_constants_planned_ && repeated_constants_.Large(value)) {
+                PlanRepeatedConstants();
+            }
+            if (repeated_constants_.Names(value)) {
+                return NamedConstant(value);
+            }
+            return EmitComposite(value, /* splat */ false);
+        }
+        if (type->Is<ty::Matrix>()) {
             return EmitComposite(value, /* splat */ false);
         }
         if (type->Is<ty::Vector>()) {
@@ -744,6 +762,54 @@ class IrToProgramConverter {
             args.Push(EmitConstant(value->Index(i)));
         }
         return b_.Call(Source{}, type.expr, std::move(args));
+    }
+
+    /// The name of `value`, which is printed once: a module-scope `const` declared on the first
+    /// need, ahead of the declaration being converted.
+    const ast::Expression* NamedConstant(const core::constant::Value* value) {
+        if (const Symbol* name = constant_names_.Find(value).Get()) {
+            return Named(*name);
+        }
+        // The constants named in it are declared ahead of it.
+        const ast::Expression* init = EmitComposite(value, /* splat */ false);
+        Symbol symbol;
+        do {
+            symbol = b_.Symbols().New("kest_constant");
+        } while (mod_.symbol_table.Find(symbol.NameView()).IsValid());
+        b_.AST()->AddGlobalDeclaration(
+            b_.Const(Source{}, b_.Ident(Source{}, symbol), ast::Type{}, init));
+        constant_names_.Add(value, symbol);
+        return Named(symbol);
+    }
+
+    /// Counts the constant operands that the conversion writes, each where it is used, and plans
+    /// which of them are named: once, before the first large one is written.
+    void PlanRepeatedConstants() {
+        Vector<ir::Block*, 16> blocks{mod_.root_block};
+        for (ir::Function* func : mod_.functions) {
+            blocks.Push(func->Block());
+        }
+        while (!blocks.IsEmpty()) {
+            ir::Block* block = blocks.Pop();
+            for (ir::Instruction* inst = block != nullptr ? block->Front() : nullptr;
+                 inst != nullptr; inst = inst->next) {
+                // The conversion writes none of the values that these pass on.
+                if (inst->IsAnyOf<ir::Continue, ir::ExitIf, ir::ExitLoop, ir::ExitSwitch,
+                                  ir::NextIteration, ir::Unreachable>()) {
+                    continue;
+                }
+                for (ir::Value* operand : inst->Operands()) {
+                    if (auto* c = operand != nullptr ? operand->As<ir::Constant>() : nullptr) {
+                        repeated_constants_.CountUse(c->Value());
+                    }
+                }
+                if (auto* control = inst->As<ir::ControlInstruction>()) {
+                    control->ForeachBlock([&](ir::Block* inner) { blocks.Push(inner); });
+                }
+            }
+        }
+        repeated_constants_.Plan();
+        repeated_constants_planned_ = true;
     }
 
     // --- Module scope and functions --------------------------------------------------------------

@@ -1,0 +1,224 @@
+// Tests of RepeatedConstants: the printed size of a value, and which large values a printer names
+// from their uses and from the prints that the counting did not see.
+
+#include "kest/lang/core/constant/repeated_constants.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/core/constant/manager.h"
+#include "kest/lang/core/constant/scalar.h"
+#include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/type/array.h"
+#include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/u32.h"
+#include "kest/lang/core/type/vector.h"
+#include "kest/lang/core/unfolding_limits.h"
+
+namespace kest::core::constant {
+namespace {
+
+using Values = Vector<const Value*, 4>;
+
+class RepeatedConstantsTest : public testing::Test {
+  protected:
+    /// vec4<u32>(first, first + 1, first + 2, first + 3).
+    const Value* Vec4(uint32_t first) {
+        Values elements;
+        for (uint32_t i = 0; i < 4; ++i) {
+            elements.Push(constants_.Get(u32(first + i)));
+        }
+        return constants_.Composite(types_.GetVec4(types_.GetU32()), elements);
+    }
+
+    /// An array of `count` distinct vec4<u32>, from `first` on: 4 * `count` scalars.
+    const Value* Table(uint32_t count, uint32_t first = 1) {
+        Vector<const Value*, 16> elements;
+        for (uint32_t i = 0; i < count; ++i) {
+            elements.Push(Vec4(first + 4 * i));
+        }
+        return constants_.Composite(types_.array(elements[0]->Type(), count), elements);
+    }
+
+    /// An array of `count` times `element`: a splat.
+    const Value* Repeated(const Value* element, uint32_t count) {
+        return constants_.Splat(types_.array(element->Type(), count), element, count);
+    }
+
+    /// A structure-like pair of two different values, as an array when they have one type.
+    const Value* Pair(const Value* a, const Value* b) {
+        return constants_.Composite(types_.array(a->Type(), 2), Values{a, b});
+    }
+
+    Manager constants_;
+    type::Manager& types_ = constants_.types;
+};
+
+TEST_F(RepeatedConstantsTest, PrintedScalarsCountWhatIsPrintedHeldPastTheSize) {
+    struct Case {
+        std::string name;
+        const Value* value;
+        uint64_t scalars;
+    };
+    const auto* u32_type = types_.GetU32();
+    const Case cases[] = {
+        {"scalar", constants_.Get(u32(7)), 1},
+        {"vector", Vec4(1), 4},
+        {"vector of one value",
+         constants_.Splat(types_.GetVec4(u32_type), constants_.Get(u32(7)), 4), 1},
+        {"zero array", constants_.Zero(types_.array(types_.GetVec4(u32_type), 1000)), 1},
+        {"table of 3", Table(3), 12},
+        {"table of 16", Table(16), kMaxRepeatedConstantScalars},
+        {"table of 17", Table(17), kMaxRepeatedConstantScalars + 1},
+        {"table of 1000", Table(1000), kMaxRepeatedConstantScalars + 1},
+        {"splat of a table", Repeated(Table(2), 3), 24},
+        {"splat past the size", Repeated(Table(2), 100000), kMaxRepeatedConstantScalars + 1},
+    };
+    RepeatedConstants repeated;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(repeated.PrintedScalars(c.value), c.scalars);
+        EXPECT_EQ(repeated.Large(c.value), c.scalars > kMaxRepeatedConstantScalars);
+    }
+}
+
+// Large values printed more than once are named: at several uses or several times inside values
+// printed in full; a value printed at one place, or small, or zero, is not.
+TEST_F(RepeatedConstantsTest, PlanNamesTheLargeValuesPrintedMoreThanOnce) {
+    struct Expected {
+        const Value* value;
+        bool named;
+    };
+    struct Case {
+        std::string name;
+        std::function<std::vector<const Value*>()> uses;
+        std::function<std::vector<Expected>()> expected;
+    };
+    const Value* table = Table(17);
+    const Value* other = Table(18, 1000);
+    const Value* small = Table(16);
+    const Value* zero = constants_.Zero(types_.array(types_.GetVec4(types_.GetU32()), 100));
+    const Value* doubled = Repeated(table, 2);
+    const Value* pair = Pair(table, other);
+    const Value* pair_of_small = Pair(small, Table(16, 500));
+    // c0 of 4 scalars and ci = array(c(i-1), c(i-1)): 4 * 2^i scalars.
+    std::vector<const Value*> chain{Vec4(9)};
+    for (uint32_t i = 1; i <= 10; ++i) {
+        chain.push_back(Repeated(chain.back(), 2));
+    }
+    const Case cases[] = {
+        {"LargeUsedOnce", [&] { return std::vector{table}; },
+         [&] {
+             return std::vector<Expected>{{table, false}};
+         }},
+        {"LargeUsedTwice",
+         [&] {
+             return std::vector{table, table};
+         },
+         [&] {
+             return std::vector<Expected>{{table, true}};
+         }},
+        {"SmallUsedOften", [&] { return std::vector<const Value*>(100, small); },
+         [&] {
+             return std::vector<Expected>{{small, false}};
+         }},
+        {"ZeroUsedOften", [&] { return std::vector<const Value*>(100, zero); },
+         [&] {
+             return std::vector<Expected>{{zero, false}};
+         }},
+        {"TwiceInsideAValueUsedOnce", [&] { return std::vector{doubled}; },
+         [&] {
+             return std::vector<Expected>{{doubled, false}, {table, true}};
+         }},
+        {"OnceInsideAValueUsedOnce", [&] { return std::vector{pair}; },
+         [&] {
+             return std::vector<Expected>{{pair, false}, {table, false}, {other, false}};
+         }},
+        // A named value's own print is its declaration, once: what it holds once is not named.
+        {"OnceInsideANamedValue",
+         [&] {
+             return std::vector{pair, pair};
+         },
+         [&] {
+             return std::vector<Expected>{{pair, true}, {table, false}, {other, false}};
+         }},
+        {"InsideTwoValuesUsedOnce",
+         [&] {
+             return std::vector{pair, doubled};
+         },
+         [&] {
+             return std::vector<Expected>{{pair, false}, {doubled, false}, {table, true}};
+         }},
+        {"UsedAndInsideAValue",
+         [&] {
+             return std::vector{pair, other};
+         },
+         [&] {
+             return std::vector<Expected>{{pair, false}, {other, true}, {table, false}};
+         }},
+        {"SmallInsideAValueUsedTwice",
+         [&] {
+             return std::vector{pair_of_small, pair_of_small};
+         },
+         [&] {
+             return std::vector<Expected>{{pair_of_small, true}, {small, false}};
+         }},
+        {"OneElementArray", [&] { return std::vector{Repeated(table, 1)}; },
+         [&] {
+             return std::vector<Expected>{{table, false}};
+         }},
+        // Every level above the size holds the one below twice; the last is printed once.
+        {"Chain", [&] { return std::vector{chain[10]}; },
+         [&] {
+             std::vector<Expected> expected;
+             for (uint32_t i = 0; i <= 10; ++i) {
+                 expected.push_back({chain[i], i >= 5 && i < 10});
+             }
+             return expected;
+         }},
+    };
+    ASSERT_EQ(RepeatedConstants().PrintedScalars(chain[4]), kMaxRepeatedConstantScalars);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RepeatedConstants repeated;
+        for (const Value* use : c.uses()) {
+            repeated.CountUse(use);
+        }
+        repeated.Plan();
+        for (const Expected& e : c.expected()) {
+            SCOPED_TRACE(repeated.PrintedScalars(e.value));
+            EXPECT_EQ(repeated.IsNamed(e.value), e.named);
+            EXPECT_EQ(repeated.Names(e.value), e.named);
+        }
+    }
+}
+
+// A print that the counting did not see names a large value printed once already, from its second
+// print on; a small one is printed in full every time.
+TEST_F(RepeatedConstantsTest, ASecondPrintNotCountedNamesTheValue) {
+    const Value* table = Table(17);
+    const Value* small = Table(16);
+    RepeatedConstants repeated;
+    repeated.CountUse(table);
+    repeated.CountUse(small);
+    repeated.Plan();
+    EXPECT_FALSE(repeated.IsNamed(table));
+    EXPECT_FALSE(repeated.Names(table));
+    EXPECT_FALSE(repeated.IsNamed(table));
+    EXPECT_TRUE(repeated.Names(table));
+    EXPECT_TRUE(repeated.IsNamed(table));
+    EXPECT_TRUE(repeated.Names(table));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(repeated.Names(small));
+    }
+    EXPECT_FALSE(repeated.IsNamed(small));
+    // A value never counted is printed in full first, too.
+    const Value* unseen = Table(20, 77);
+    EXPECT_FALSE(repeated.Names(unseen));
+    EXPECT_TRUE(repeated.Names(unseen));
+}
+
+}  // namespace
+}  // namespace kest::core::constant

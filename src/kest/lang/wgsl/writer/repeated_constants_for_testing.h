@@ -1,0 +1,145 @@
+// For tests and benchmarks: shaders whose constants the HLSL writer and the IR road's WGSL writer
+// would print in full many times, or that are large and printed once: literal tables, a constant
+// that holds another twice at every level, and a lookup table indexed at many places.
+
+#ifndef SRC_KEST_LANG_WGSL_WRITER_REPEATED_CONSTANTS_FOR_TESTING_H_
+#define SRC_KEST_LANG_WGSL_WRITER_REPEATED_CONSTANTS_FOR_TESTING_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kest::wgsl::test {
+
+/// The entries of the tables: `count` vec4u of well-mixed 20-bit values.
+inline std::vector<std::array<uint32_t, 4>> LiteralTableEntries(uint32_t count) {
+    std::vector<std::array<uint32_t, 4>> entries(count);
+    uint32_t state = 0x9e3779b9u;
+    for (std::array<uint32_t, 4>& entry : entries) {
+        for (uint32_t& value : entry) {
+            state = state * 1664525u + 1013904223u;
+            value = state >> 12;
+        }
+    }
+    return entries;
+}
+
+/// The WGSL text of the first `count` entries, one to a line.
+inline std::string LiteralTableElements(uint32_t count) {
+    std::string text;
+    for (const std::array<uint32_t, 4>& entry : LiteralTableEntries(count)) {
+        text += "  vec4u(";
+        for (size_t j = 0; j < entry.size(); ++j) {
+            text += (j > 0 ? ", " : "") + std::to_string(entry[j]) + "u";
+        }
+        text += "),\n";
+    }
+    return text;
+}
+
+/// The first entry of the tables as a writer prints it: `vector` ("uint4", "vec4<u32>") with the
+/// four values, each with the suffix u.
+inline std::string FirstLiteralTableEntry(std::string_view vector) {
+    const std::array<uint32_t, 4> entry = LiteralTableEntries(1)[0];
+    std::string text(vector);
+    for (size_t j = 0; j < entry.size(); ++j) {
+        text += (j > 0 ? ", " : "(") + std::to_string(entry[j]) + "u";
+    }
+    return text + ")";
+}
+
+/// How many times `text` holds `part`, apart.
+inline size_t CountOf(std::string_view text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size())) {
+        count++;
+    }
+    return count;
+}
+
+/// A table of `count` literal vec4u (about 43 bytes each: 0.7 MB of text for 16,385), read once
+/// by the compute entry point `main`: its output grows with its text on every road.
+inline std::string LiteralTableShader(uint32_t count) {
+    const std::string n = std::to_string(count);
+    return "@group(0) @binding(0) var<storage, read_write> output : array<vec4u>;\n"
+           "const table = array<vec4u, " +
+           n + ">(\n" + LiteralTableElements(count) +
+           ");\n"
+           "@compute @workgroup_size(64)\n"
+           "fn main(@builtin(global_invocation_id) id : vec3u) {\n"
+           "  output[id.x] = table[id.x % " +
+           n + "u];\n}\n";
+}
+
+/// `c0 = array(1u, 2u)` and `ci = array(c(i-1), c(i-1))` up to `levels`, 2^(levels+1) scalars,
+/// which the compute entry point `main` copies into `variables` function variables, each read at
+/// one element: 7 KB of text for 15 levels and 32 variables.
+inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
+    std::string text =
+        "@group(0) @binding(0) var<storage, read_write> output : array<u32>;\n"
+        "const c0 = array(1u, 2u);\n";
+    for (uint32_t i = 1; i <= levels; ++i) {
+        const std::string before = "c" + std::to_string(i - 1);
+        text += "const c" + std::to_string(i) + " = array(" + before + ", " + before + ");\n";
+    }
+    std::string element;
+    for (uint32_t i = 0; i <= levels; ++i) {
+        element += "[i % 2u]";
+    }
+    text +=
+        "@compute @workgroup_size(1)\n"
+        "fn main(@builtin(local_invocation_index) i : u32) {\n";
+    for (uint32_t v = 0; v < variables; ++v) {
+        const std::string name = "v" + std::to_string(v);
+        text += "  var " + name + " = c" + std::to_string(levels) + ";\n";
+        text += "  output[" + std::to_string(v) + "] = " + name + element + ";\n";
+    }
+    return text + "}\n";
+}
+
+/// A lookup table of `entries` literal vec4u (1,024 scalars for 256), indexed at `uses` places
+/// of the compute entry point `main`.
+inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
+    const std::string n = std::to_string(entries);
+    std::string text =
+        "@group(0) @binding(0) var<storage, read_write> output : array<vec4u>;\n"
+        "const lut = array<vec4u, " +
+        n + ">(\n" + LiteralTableElements(entries) +
+        ");\n"
+        "@compute @workgroup_size(64)\n"
+        "fn main(@builtin(global_invocation_id) id : vec3u) {\n"
+        "  var sum = vec4u();\n";
+    for (uint32_t u = 0; u < uses; ++u) {
+        text += "  sum += lut[(id.x + " + std::to_string(u * 7) + "u) % " + n + "u];\n";
+    }
+    return text + "  output[id.x] = sum;\n}\n";
+}
+
+/// One of the shapes, at a size that shows its point.
+struct RepeatedConstantsShape {
+    const char* name;
+    std::string wgsl;
+};
+
+/// The tables of 16,385 and 32,768 entries (unless `tables` is false: glslang's HLSL front end,
+/// under the Direct3D stand-in, takes time that grows with the square of a table's entries to
+/// compile it, minutes for 16,385), the 65,536 scalars copied into 32 variables (7 KB of text
+/// that was 16.8 MB of HLSL) and a table of 1,024 scalars indexed at 100 places.
+inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes(bool tables = true) {
+    std::vector<RepeatedConstantsShape> shapes;
+    if (tables) {
+        shapes.push_back({"LiteralTable16385", LiteralTableShader(16385)});
+        shapes.push_back({"LiteralTable32768", LiteralTableShader(32768)});
+    }
+    shapes.push_back({"NestedConstantInVariables", NestedConstantShader(15, 32)});
+    shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 100)});
+    return shapes;
+}
+
+}  // namespace kest::wgsl::test
+
+#endif  // SRC_KEST_LANG_WGSL_WRITER_REPEATED_CONSTANTS_FOR_TESTING_H_
