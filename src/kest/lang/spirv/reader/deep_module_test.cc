@@ -53,24 +53,6 @@ std::string BlockChain(int count) {
     return text + "OpFunctionEnd\n";
 }
 
-/// `depth` selections nested in one another.
-std::string NestedSelections(int depth) {
-    std::string text = Preamble() + "%entry = OpLabel\nOpBranch %s0\n";
-    for (int i = 0; i < depth; i++) {
-        const std::string n = std::to_string(i);
-        text += "%s" + n + " = OpLabel\nOpSelectionMerge %m" + n + " None\n";
-        text += "OpBranchConditional %cond %s" + std::to_string(i + 1) + " %m" + n + "\n";
-    }
-    text +=
-        "%s" + std::to_string(depth) + " = OpLabel\nOpBranch %m" + std::to_string(depth - 1) + "\n";
-    for (int i = depth - 1; i >= 0; i--) {
-        const std::string n = std::to_string(i);
-        text += "%m" + n + " = OpLabel\n";
-        text += i > 0 ? "OpBranch %m" + std::to_string(i - 1) + "\n" : "OpReturn\n";
-    }
-    return text + "OpFunctionEnd\n";
-}
-
 /// A selection whose clause is `count` blocks, each of which may leave the selection early:
 /// the rest of the clause after each one runs inside an if on the selection's flow guard.
 std::string EarlyExits(int count) {
@@ -257,7 +239,7 @@ void ExpectNestingLimit(const std::string& accepted_text, const std::string& ref
 }
 
 TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
-    ExpectNestingLimit(NestedSelections(40), NestedSelections(150));
+    ExpectNestingLimit(test::NestedSelectionsAssembly(40), test::NestedSelectionsAssembly(150));
 }
 
 TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {
