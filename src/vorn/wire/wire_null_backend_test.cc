@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
+#include "kest/utils/test/small_stack.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/supported_features.h"
@@ -85,6 +87,11 @@ class WireNativeBackendTest : public ::testing::Test {
         EXPECT_TRUE(Flush());
         return adapter;
     }
+
+    // The deepest shaders that the compiler accepts, each made into a module and two compute
+    // pipelines (at once and asynchronously) through the wire, on a thread with a 128 KiB stack
+    // that also runs the server's handling of the commands.
+    void DeepestShadersOnASmallStack();
 
     // A dispatch of the doubling shader over 256 words, a copy of them into the first half of
     // a readback buffer, a queue write of other words into its second half, and the readback
@@ -412,6 +419,73 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     ASSERT_TRUE(Flush());
 }
 
+void WireNativeBackendTest::DeepestShadersOnASmallStack() {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    for (const kest::wgsl::test::DeepestNest& nest : kest::wgsl::test::kDeepestNests) {
+        SCOPED_TRACE(nest.name);
+        const std::string code = nest.wgsl(nest.deepest);
+        WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Force32;
+        bool madeAtOnce = false;
+        kest::test::RunOnSmallStack(
+            [&] {
+                WGPUShaderModuleWGSLDescriptor wgsl = {};
+                wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+                wgsl.code = code.c_str();
+                WGPUShaderModuleDescriptor moduleDescriptor = {};
+                moduleDescriptor.nextInChain = &wgsl.chain;
+                WGPUShaderModule module = wire_.deviceCreateShaderModule(device, &moduleDescriptor);
+                WGPUComputePipelineDescriptor pipelineDescriptor = {};
+                pipelineDescriptor.compute.module = module;
+                pipelineDescriptor.compute.entryPoint = "main";
+                WGPUComputePipeline pipeline =
+                    wire_.deviceCreateComputePipeline(device, &pipelineDescriptor);
+                madeAtOnce = pipeline != nullptr;
+                struct AsyncAnswer {
+                    WGPUCreatePipelineAsyncStatus* status;
+                    WGPUComputePipeline pipeline = nullptr;
+                } answer = {&status};
+                wire_.deviceCreateComputePipelineAsync(
+                    device, &pipelineDescriptor,
+                    [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char*,
+                       void* userdata) {
+                        auto* answer = static_cast<AsyncAnswer*>(userdata);
+                        *answer->status = status;
+                        answer->pipeline = made;
+                    },
+                    &answer);
+                for (int i = 0; i < 10000 && status == WGPUCreatePipelineAsyncStatus_Force32; ++i) {
+                    wire_.deviceTick(device);
+                    ASSERT_TRUE(Settle());
+                    if (status == WGPUCreatePipelineAsyncStatus_Force32) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
+                if (answer.pipeline != nullptr) {
+                    wire_.computePipelineRelease(answer.pipeline);
+                }
+                wire_.computePipelineRelease(pipeline);
+                wire_.shaderModuleRelease(module);
+                ASSERT_TRUE(Settle());
+            },
+            size_t{128} << 10);
+        EXPECT_TRUE(madeAtOnce);
+        EXPECT_EQ(status, WGPUCreatePipelineAsyncStatus_Success);
+        EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+    }
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
+TEST_F(WireNullBackendTest, TheDeepestShadersOnASmallStack) {
+    DeepestShadersOnASmallStack();
+}
+
 TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
     DispatchAndReadBack(/*runsShaders=*/false);
 }
@@ -460,6 +534,15 @@ TEST_F(WireVulkanBackendTest, AComputeDispatchAndAMappedReadBack) {
     }
     wire_.adapterRelease(adapter);
     DispatchAndReadBack(/*runsShaders=*/true);
+}
+
+TEST_F(WireVulkanBackendTest, TheDeepestShadersOnASmallStack) {
+    WGPUAdapter adapter = RequestAdapter();
+    if (adapter == nullptr) {
+        GTEST_SKIP() << "No Vulkan adapter.";
+    }
+    wire_.adapterRelease(adapter);
+    DeepestShadersOnASmallStack();
 }
 
 }  // namespace
