@@ -413,7 +413,7 @@ class PaintedCompilerThreads : public platform::CompilerThreads {
 };
 
 // The size of the compiler's stack leaves the deepest shaders, on every backend, eight times what
-// they take of it.
+// they take of it. They come from a small stack, which the compiler's threads serve.
 TEST(DeepShaders, TakeAnEighthOfTheCompilersStackAtMost) {
     platform::d3d_standin::CheckedRuntime runtime;
     const WGPUBackendType kBackends[] = {WGPUBackendType_Null, WGPUBackendType_Vulkan,
@@ -432,8 +432,13 @@ TEST(DeepShaders, TakeAnEighthOfTheCompilersStackAtMost) {
                 const std::vector<uint32_t> words = shape.spirv != nullptr
                                                         ? Assemble(shape.spirv(shape.deepest))
                                                         : std::vector<uint32_t>{};
-                Outcome outcome =
-                    CreateModuleAndPipeline(backend_device.device, wgsl, words, false);
+                Outcome outcome;
+                kest::test::RunOnSmallStack(
+                    [&] {
+                        outcome =
+                            CreateModuleAndPipeline(backend_device.device, wgsl, words, false);
+                    },
+                    kSmallStacks[1]);
                 EXPECT_TRUE(outcome.pipeline_made);
                 EXPECT_TRUE(backend_device.recorder.uncaptured.empty());
                 EXPECT_TRUE(backend_device.recorder.lost.empty());

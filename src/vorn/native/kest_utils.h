@@ -26,14 +26,15 @@ namespace vorn::native {
 class DeviceBase;
 struct ProgrammableStage;
 
-/// Runs `calls`, which call the shader compiler (or the HLSL compiler) and nothing else, on one of
-/// the compiler's threads (`vorn::platform::CompilerThreads`), whose stack the runtime chooses,
-/// and waits for them: how deep a shader may nest does not depend on the thread that asks. The
-/// internal compiler errors that `calls` raise reach `device` as internal errors once they have
-/// returned, on this thread, in the order they were raised; none do when `device` is null. A
-/// validation error when no thread of the compiler's could start and this thread has less stack
-/// left than those threads have, in which case `calls` did not run. Within `calls`, a nested call
-/// runs its own at once, its errors going where those of the outer call go.
+/// Runs `calls`, which call the shader compiler (or the HLSL compiler) and nothing else, on a stack
+/// of the size the runtime chooses for the compiler (`vorn::platform::CompilerThreads`): this
+/// thread's when it has that much left, otherwise one of the compiler's threads, and waits for
+/// them. How deep a shader may nest thus does not depend on the thread that asks. The internal
+/// compiler errors that `calls` raise reach `device` as internal errors once they have returned,
+/// on this thread, in the order they were raised; none do when `device` is null. A validation
+/// error when no thread of the compiler's could start and this thread has less stack left than
+/// those threads have, in which case `calls` did not run. Within `calls`, a nested call runs its
+/// own at once, its errors going where those of the outer call go.
 MaybeError RunShaderCompilerCalls(DeviceBase* device, const std::function<void()>& calls);
 
 namespace detail {

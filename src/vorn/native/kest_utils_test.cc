@@ -63,21 +63,33 @@ TEST(RunShaderCompiler, WhatTheCallsReturnIsTheResult) {
     EXPECT_EQ(text.TakeValue(), "made");
 }
 
-TEST(RunShaderCompiler, TheCallsRunOnTheCompilersThreadNestedOnesWithThem) {
+// From a thread with less stack than the compiler's, the calls run on one of the compiler's
+// threads, and calls nested in them with them; from a thread with more, on that thread.
+TEST(RunShaderCompiler, TheCallsRunOnAStackOfTheCompilersSizeAtLeast) {
     NullDevice null;
-    std::thread::id outer;
-    std::thread::id inner;
-    size_t left = 0;
-    ASSERT_TRUE(RunShaderCompiler(FromAPI(null.device), [&] {
-                    outer = std::this_thread::get_id();
-                    left = platform::StackLeft();
-                    EXPECT_TRUE(RunShaderCompiler(FromAPI(null.device), [&] {
-                                    inner = std::this_thread::get_id();
-                                }).IsSuccess());
-                }).IsSuccess());
-    EXPECT_NE(outer, std::this_thread::get_id());
-    EXPECT_EQ(inner, outer);
-    EXPECT_GT(left, platform::kCompilerStackSize / 2);
+    for (const size_t stack_size :
+         {size_t{128} << 10, platform::kCompilerStackSize + (size_t{1} << 20)}) {
+        SCOPED_TRACE(stack_size);
+        std::thread::id caller;
+        std::thread::id outer;
+        std::thread::id inner;
+        size_t left = 0;
+        kest::test::RunOnSmallStack(
+            [&] {
+                caller = std::this_thread::get_id();
+                EXPECT_TRUE(RunShaderCompiler(FromAPI(null.device), [&] {
+                                outer = std::this_thread::get_id();
+                                left = platform::StackLeft();
+                                EXPECT_TRUE(RunShaderCompiler(FromAPI(null.device), [&] {
+                                                inner = std::this_thread::get_id();
+                                            }).IsSuccess());
+                            }).IsSuccess());
+            },
+            stack_size);
+        EXPECT_EQ(outer == caller, stack_size > platform::kCompilerStackSize);
+        EXPECT_EQ(inner, outer);
+        EXPECT_GT(left, platform::kCompilerStackSize - (size_t{64} << 10));
+    }
 }
 
 // The device learns of the calls' internal errors once they have returned, on the calling thread,

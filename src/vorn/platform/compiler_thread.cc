@@ -16,7 +16,7 @@
 namespace vorn::platform {
 namespace {
 
-// Set on the threads of every set, which run nested tasks at once.
+// Set on the threads of every set, which run their tasks' tasks at once.
 thread_local bool on_compiler_thread = false;
 
 std::atomic<CompilerThreads*> threads_for_testing{nullptr};
@@ -74,7 +74,7 @@ CompilerThreads::~CompilerThreads() {
 }
 
 bool CompilerThreads::Run(const std::function<void()>& task) {
-    if (on_compiler_thread) {
+    if (on_compiler_thread || StackLeft() >= kCompilerStackSize) {
         task();
         return true;
     }
@@ -97,8 +97,7 @@ bool CompilerThreads::Run(const std::function<void()>& task) {
     if (threads_ == 0) {
         // No thread will take the job, which is still queued.
         queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
-        lock.unlock();
-        return RunOnCallingThread(task);
+        return false;
     }
     job.finished.wait(lock, [&job] { return job.done; });
     if (job.failure != nullptr) {
@@ -131,14 +130,6 @@ void CompilerThreads::Serve() {
     }
     threads_--;
     ended_.notify_all();
-}
-
-bool CompilerThreads::RunOnCallingThread(const std::function<void()>& task) {
-    if (StackLeft() < kCompilerStackSize) {
-        return false;
-    }
-    task();
-    return true;
 }
 
 bool CompilerThreads::StartThread(size_t stack_size, std::function<void()> body) {

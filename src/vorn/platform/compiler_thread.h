@@ -17,19 +17,21 @@ namespace vorn::platform {
 
 /// The stack of every thread that runs the shader compiler. The compiler's deepest walks follow
 /// the nesting of its input, which its parser and resolver bound (128 levels of parsing, 127 of
-/// statements): the deepest input they accept takes less than 200 KiB of this stack on any backend
-/// in an optimised build, and about 620 KiB under AddressSanitizer, whose frames carry red zones
-/// (the deep shader tests measure it). The size leaves twenty times that, and an 8 MiB main thread
-/// can still run the compiler when no thread starts; a thread's stack costs address space, and
-/// memory only where the compiler went.
+/// statements): the deepest input they accept takes less than 200 KiB of this stack on any
+/// backend in an optimised build, about 410 KiB without optimisation and about 620 KiB under
+/// AddressSanitizer, whose frames carry red zones (the deep shader tests measure it and hold every
+/// build to an eighth of the size). The size leaves ten times that at least, and an 8 MiB main
+/// thread runs the compiler itself; a thread's stack costs address space, and memory only where
+/// the compiler went.
 #if KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER
 inline constexpr size_t kCompilerStackSize = size_t{16} << 20;
 #else
 inline constexpr size_t kCompilerStackSize = size_t{4} << 20;
 #endif
 
-/// Threads with stacks of kCompilerStackSize bytes that run tasks for their callers, so that what a
-/// task may do with its stack does not depend on the thread that asks. A thread starts when a task
+/// Runs tasks on a stack of kCompilerStackSize bytes at least, so that what a task may do with its
+/// stack does not depend on the thread that asks: on the calling thread when it has that much left,
+/// otherwise on one of the set's threads, whose stacks have that size. A thread starts when a task
 /// finds none idle, up to a number; it then waits for the next task, keeping whatever the compiler
 /// caches per thread. Tasks beyond that number wait for a thread to be free, so a task must not
 /// wait for anything that another caller holds while it waits for its own task.
@@ -46,10 +48,10 @@ class CompilerThreads : public NonCopyable {
     /// Ends the threads; no task may be running. The process's own set is never destroyed.
     virtual ~CompilerThreads();
 
-    /// Runs `task` on one of the threads and returns once it has returned, rethrowing what it
-    /// threw; on one of the threads already, runs it at once. When no thread runs and none can
-    /// start, `task` runs on the calling thread if that thread has at least kCompilerStackSize
-    /// bytes of stack left, and otherwise it does not run and the result is false.
+    /// Runs `task` at once when the calling thread has kCompilerStackSize bytes of stack left or is
+    /// one of the threads; otherwise on one of the threads, and returns once it has returned,
+    /// rethrowing what it threw. False when that is needed but no thread runs and none can start:
+    /// then `task` did not run.
     bool Run(const std::function<void()>& task);
 
   protected:
@@ -60,7 +62,6 @@ class CompilerThreads : public NonCopyable {
     struct Job;
 
     void Serve();
-    bool RunOnCallingThread(const std::function<void()>& task);
 
     const size_t max_threads_;
     std::mutex mutex_;

@@ -6,10 +6,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,8 @@ class SomeThreads : public CompilerThreads {
     std::atomic<int> attempts_{0};
 };
 
+constexpr std::chrono::seconds kPatience{30};
+
 /// Tasks that block until released, and the most that ran at once.
 class Gate {
   public:
@@ -67,9 +71,10 @@ class Gate {
         changed_.wait(lock, [this] { return open_; });
         running_--;
     }
-    void WaitForRunning(int count) {
+    /// Whether `count` tasks came to run within half a minute.
+    bool WaitForRunning(int count) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return running_ == count; });
+        return changed_.wait_for(lock, kPatience, [&] { return running_ == count; });
     }
     void Open() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -89,33 +94,54 @@ class Gate {
     bool open_ = false;
 };
 
-TEST(CompilerThreads, TasksRunOnAThreadWithTheCompilersStackWhateverTheCallersStack) {
+// A caller with less stack left than the compiler's has its task run on a thread of the set; one
+// with more runs it itself.
+TEST(CompilerThreads, TasksRunOnAStackOfTheCompilersSizeAtLeast) {
+    struct Case {
+        const char* name;
+        size_t caller_stack;
+        bool on_the_caller;
+    };
+    const Case cases[] = {
+        {"128 KiB", kSmallStack, false},
+        {"just the compiler's size", kCompilerStackSize, false},
+        {"1 MiB more than the compiler's size", kCompilerStackSize + (size_t{1} << 20), true},
+    };
     CompilerThreads threads(2);
-    for (const size_t caller_stack : {kSmallStack, size_t{8} << 20}) {
-        SCOPED_TRACE(caller_stack);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
         std::thread::id caller;
         std::thread::id runner;
         size_t left = 0;
-        OnThreadWithStack(caller_stack, [&] {
+        OnThreadWithStack(test.caller_stack, [&] {
             caller = std::this_thread::get_id();
             EXPECT_TRUE(threads.Run([&] {
                 runner = std::this_thread::get_id();
                 left = StackLeft();
             }));
         });
-        EXPECT_NE(runner, caller);
-        // All but what the thread's own start and the task's frames took.
-        EXPECT_LE(left, kCompilerStackSize);
+        EXPECT_EQ(runner == caller, test.on_the_caller);
+        // All but what the thread's own start and the frames down to the task took.
         EXPECT_GT(left, kCompilerStackSize - (size_t{64} << 10));
+        if (!test.on_the_caller) {
+            EXPECT_LE(left, kCompilerStackSize);
+        }
     }
+}
+
+/// `threads.Run(task)` from a thread with a small stack, which the set's threads serve.
+bool RunFromASmallStack(CompilerThreads& threads, const std::function<void()>& task) {
+    bool ran = false;
+    OnThreadWithStack(kSmallStack, [&] { ran = threads.Run(task); });
+    return ran;
 }
 
 TEST(CompilerThreads, AThreadServesOneTaskAfterAnother) {
     CompilerThreads threads(4);
     std::thread::id first;
     std::thread::id second;
-    ASSERT_TRUE(threads.Run([&] { first = std::this_thread::get_id(); }));
-    ASSERT_TRUE(threads.Run([&] { second = std::this_thread::get_id(); }));
+    ASSERT_TRUE(RunFromASmallStack(threads, [&] { first = std::this_thread::get_id(); }));
+    ASSERT_TRUE(RunFromASmallStack(threads, [&] { second = std::this_thread::get_id(); }));
     EXPECT_EQ(first, second);
 }
 
@@ -123,7 +149,7 @@ TEST(CompilerThreads, ANestedTaskRunsAtOnceOnTheSameThread) {
     CompilerThreads threads(1);
     std::thread::id outer;
     std::thread::id inner;
-    ASSERT_TRUE(threads.Run([&] {
+    ASSERT_TRUE(RunFromASmallStack(threads, [&] {
         outer = std::this_thread::get_id();
         EXPECT_TRUE(threads.Run([&] { inner = std::this_thread::get_id(); }));
     }));
@@ -132,11 +158,18 @@ TEST(CompilerThreads, ANestedTaskRunsAtOnceOnTheSameThread) {
 
 TEST(CompilerThreads, WhatATaskThrowsReachesItsCaller) {
     CompilerThreads threads(1);
-    EXPECT_THROW(threads.Run([] { throw std::runtime_error("from the task"); }),
-                 std::runtime_error);
+    bool thrown = false;
+    OnThreadWithStack(kSmallStack, [&] {
+        try {
+            threads.Run([] { throw std::runtime_error("from the task"); });
+        } catch (const std::runtime_error& error) {
+            thrown = error.what() == std::string("from the task");
+        }
+    });
+    EXPECT_TRUE(thrown);
     // The thread goes on serving.
     bool ran = false;
-    EXPECT_TRUE(threads.Run([&] { ran = true; }));
+    EXPECT_TRUE(RunFromASmallStack(threads, [&] { ran = true; }));
     EXPECT_TRUE(ran);
 }
 
@@ -147,11 +180,11 @@ TEST(CompilerThreads, AtMostTheirNumberRunAtOnceAndTheOthersWait) {
     std::atomic<int> finished{0};
     for (int i = 0; i < 5; ++i) {
         callers.emplace_back([&] {
-            EXPECT_TRUE(threads.Run([&] { gate.Pass(); }));
+            EXPECT_TRUE(RunFromASmallStack(threads, [&] { gate.Pass(); }));
             finished++;
         });
     }
-    gate.WaitForRunning(2);
+    EXPECT_TRUE(gate.WaitForRunning(2));
     EXPECT_EQ(finished.load(), 0);
     gate.Open();
     for (std::thread& caller : callers) {
@@ -161,40 +194,14 @@ TEST(CompilerThreads, AtMostTheirNumberRunAtOnceAndTheOthersWait) {
     EXPECT_EQ(gate.MostRunning(), 2);
 }
 
-// With no thread, a task runs on its caller's thread only when that has at least the stack that
-// the threads would have given it.
-TEST(CompilerThreads, WithoutThreadsATaskRunsOnlyOnAStackAsLargeAsTheirs) {
-    struct Case {
-        const char* name;
-        size_t caller_stack;
-        bool runs;
-    };
-    const Case cases[] = {
-        {"128 KiB", kSmallStack, false},
-        {"just the compiler's size", kCompilerStackSize, false},
-        {"1 MiB more than the compiler's size", kCompilerStackSize + (size_t{1} << 20), true},
-    };
-    for (const bool no_threads_at_all : {true, false}) {
-        NoThreads failing;
-        CompilerThreads none(0);
-        CompilerThreads& threads = no_threads_at_all ? static_cast<CompilerThreads&>(none)
-                                                     : static_cast<CompilerThreads&>(failing);
-        for (const Case& test : cases) {
-            SCOPED_TRACE(std::string(test.name) + (no_threads_at_all ? ", none" : ", failing"));
-            std::thread::id caller;
-            std::thread::id runner;
-            bool ran = false;
-            OnThreadWithStack(test.caller_stack, [&] {
-                caller = std::this_thread::get_id();
-                ran = threads.Run([&] { runner = std::this_thread::get_id(); });
-            });
-            EXPECT_EQ(ran, test.runs);
-            if (test.runs) {
-                EXPECT_EQ(runner, caller);
-            } else {
-                EXPECT_EQ(runner, std::thread::id());
-            }
-        }
+// With no thread, a task from a thread with a small stack does not run.
+TEST(CompilerThreads, WithoutThreadsATaskFromASmallStackDoesNotRun) {
+    NoThreads failing;
+    CompilerThreads none(0);
+    for (CompilerThreads* threads : {static_cast<CompilerThreads*>(&failing), &none}) {
+        bool ran = false;
+        EXPECT_FALSE(RunFromASmallStack(*threads, [&] { ran = true; }));
+        EXPECT_FALSE(ran);
     }
 }
 
@@ -202,15 +209,18 @@ TEST(CompilerThreads, WithoutThreadsATaskRunsOnlyOnAStackAsLargeAsTheirs) {
 TEST(CompilerThreads, WhenAThreadCannotStartTheRunningOnesTakeTheTask) {
     SomeThreads threads(4, 1);
     Gate gate;
-    std::thread first([&] { EXPECT_TRUE(threads.Run([&] { gate.Pass(); })); });
-    gate.WaitForRunning(1);
+    std::thread first([&] { EXPECT_TRUE(RunFromASmallStack(threads, [&] { gate.Pass(); })); });
+    EXPECT_TRUE(gate.WaitForRunning(1));
     std::thread::id runner;
     bool ran = false;
-    std::thread second([&] { ran = threads.Run([&] { runner = std::this_thread::get_id(); }); });
-    // The second task waits, on a small caller stack or not, until the first thread is free.
-    while (threads.attempts() < 2) {
+    std::thread second(
+        [&] { ran = RunFromASmallStack(threads, [&] { runner = std::this_thread::get_id(); }); });
+    // The second task waits until the first thread is free.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (threads.attempts() < 2 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
+    EXPECT_EQ(threads.attempts(), 2);
     gate.Open();
     first.join();
     second.join();
