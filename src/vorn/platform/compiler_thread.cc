@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -45,9 +46,32 @@ uintptr_t StackLimit() {
 struct CompilerThreads::Job {
     const std::function<void()>* task;
     std::exception_ptr failure;
-    bool done = false;
+    // Set under the mutex; read without it while the caller spins.
+    std::atomic<bool> done{false};
     std::condition_variable finished;
 };
+
+namespace {
+
+// How long a thread stays awake for the next job, and a caller for its job's end, before either
+// sleeps: a compile often follows another at once (a module's parse, then its reflection), and
+// waking a sleeping thread takes longer than many a compile.
+constexpr std::chrono::microseconds kSpin{50};
+
+// Whether `ready` came true within kSpin.
+template <typename Ready>
+bool SpinUntil(const Ready& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + kSpin;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace
 
 CompilerThreads& CompilerThreads::Get() {
     if (CompilerThreads* threads = threads_for_testing.load(std::memory_order_acquire)) {
@@ -81,6 +105,7 @@ bool CompilerThreads::Run(const std::function<void()>& task) {
     Job job{&task};
     std::unique_lock<std::mutex> lock(mutex_);
     queue_.push_back(&job);
+    queued_.store(queue_.size(), std::memory_order_relaxed);
     // Each idle thread takes one of the jobs queued; a job beyond them starts a thread, or waits
     // for a busy one when there are as many as may be.
     if (idle_ >= queue_.size()) {
@@ -97,9 +122,15 @@ bool CompilerThreads::Run(const std::function<void()>& task) {
     if (threads_ == 0) {
         // No thread will take the job, which is still queued.
         queue_.erase(std::find(queue_.begin(), queue_.end(), &job));
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         return false;
     }
-    job.finished.wait(lock, [&job] { return job.done; });
+    lock.unlock();
+    SpinUntil([&job] { return job.done.load(std::memory_order_acquire); });
+    // Taken again even after the spin saw the end: the thread still holds the lock to wake the
+    // job, which must live until it has let go.
+    lock.lock();
+    job.finished.wait(lock, [&job] { return job.done.load(std::memory_order_relaxed); });
     if (job.failure != nullptr) {
         std::rethrow_exception(job.failure);
     }
@@ -111,6 +142,11 @@ void CompilerThreads::Serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (true) {
         idle_++;
+        if (queue_.empty() && !stopping_) {
+            lock.unlock();
+            SpinUntil([this] { return queued_.load(std::memory_order_relaxed) != 0; });
+            lock.lock();
+        }
         work_.wait(lock, [this] { return !queue_.empty() || stopping_; });
         idle_--;
         if (queue_.empty()) {
@@ -118,6 +154,7 @@ void CompilerThreads::Serve() {
         }
         Job* job = queue_.front();
         queue_.pop_front();
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         lock.unlock();
         try {
             (*job->task)();
@@ -125,7 +162,7 @@ void CompilerThreads::Serve() {
             job->failure = std::current_exception();
         }
         lock.lock();
-        job->done = true;
+        job->done.store(true, std::memory_order_release);
         job->finished.notify_one();
     }
     threads_--;

@@ -4,6 +4,7 @@
 #ifndef SRC_VORN_PLATFORM_COMPILER_THREAD_H_
 #define SRC_VORN_PLATFORM_COMPILER_THREAD_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -69,6 +70,8 @@ class CompilerThreads : public NonCopyable {
     std::condition_variable work_;
     std::condition_variable ended_;
     std::deque<Job*> queue_;
+    // The size of the queue, for the threads that look for a job without the mutex.
+    std::atomic<size_t> queued_{0};
     size_t threads_ = 0;
     size_t idle_ = 0;
     bool stopping_ = false;
