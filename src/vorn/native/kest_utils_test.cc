@@ -88,7 +88,7 @@ TEST(RunShaderCompiler, TheCallsRunOnAStackOfTheCompilersSizeAtLeast) {
             stack_size);
         EXPECT_EQ(outer == caller, stack_size > platform::kCompilerStackSize);
         EXPECT_EQ(inner, outer);
-        EXPECT_GT(left, platform::kCompilerStackSize - (size_t{64} << 10));
+        EXPECT_GT(left, platform::kCompilerStackSize - kest::test::kThreadRecordsAtMost);
     }
 }
 

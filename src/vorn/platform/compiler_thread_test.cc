@@ -121,8 +121,8 @@ TEST(CompilerThreads, TasksRunOnAStackOfTheCompilersSizeAtLeast) {
             }));
         });
         EXPECT_EQ(runner == caller, test.on_the_caller);
-        // All but what the thread's own start and the frames down to the task took.
-        EXPECT_GT(left, kCompilerStackSize - (size_t{64} << 10));
+        // All but what the thread's own records and the frames down to the task took.
+        EXPECT_GT(left, kCompilerStackSize - kest::test::kThreadRecordsAtMost);
         if (!test.on_the_caller) {
             EXPECT_LE(left, kCompilerStackSize);
         }
@@ -237,9 +237,11 @@ TEST(CompilerThreads, TheProcessSetUnlessATestSetsOne) {
     EXPECT_EQ(&CompilerThreads::Get(), &process);
 }
 
-/// StackLeft from below a frame of 16 KiB.
+/// StackLeft from below 16 KiB of this frame's. An array could live off the stack (under
+/// AddressSanitizer, which may move locals aside to catch their use after return), what alloca
+/// gives does not.
 [[gnu::noinline]] size_t StackLeftBelow16KiB() {
-    volatile char used[16 << 10];
+    volatile char* used = static_cast<volatile char*>(__builtin_alloca(16 << 10));
     used[0] = 1;
     const size_t left = StackLeft();
     (void)used[0];
@@ -255,8 +257,11 @@ TEST(StackLeft, AllOfAThreadsStackButWhatItUsed) {
             at_start = StackLeft();
             deeper = StackLeftBelow16KiB();
         });
-        EXPECT_LE(at_start, stack_size);
-        EXPECT_GT(at_start, stack_size - (size_t{32} << 10));
+        // ThreadSanitizer gives small threads more than they ask for.
+        if (!KEST_THREAD_SANITIZER) {
+            EXPECT_LE(at_start, stack_size);
+            EXPECT_GT(at_start, stack_size - kest::test::kThreadRecordsAtMost);
+        }
         EXPECT_LE(deeper + (size_t{16} << 10), at_start);
     }
 }
@@ -274,8 +279,10 @@ TEST(StartDetachedThread, TheBodyRunsOnAStackOfTheSize) {
     }));
     std::unique_lock<std::mutex> lock(mutex);
     done.wait(lock, [&] { return finished; });
-    EXPECT_LE(left, kSmallStack);
-    EXPECT_GT(left, kSmallStack - (size_t{32} << 10));
+    if (!KEST_THREAD_SANITIZER) {
+        EXPECT_LE(left, kSmallStack);
+        EXPECT_GT(left, kSmallStack - kest::test::kThreadRecordsAtMost);
+    }
 }
 
 }  // namespace

@@ -10,8 +10,14 @@
 #include <functional>
 
 #include "gtest/gtest.h"
+#include "kest/utils/memory/sanitizers.h"
 
 namespace kest::test {
+
+/// At most what a thread's own records (its thread-local storage, and ThreadSanitizer's state of
+/// the thread, which lives there) take of the top of its stack, before its body runs.
+inline constexpr size_t kThreadRecordsAtMost =
+    KEST_THREAD_SANITIZER ? size_t{1} << 20 : size_t{64} << 10;
 
 /// Runs `body` on a new thread whose stack is `stack_size` bytes, and waits for it to end.
 inline void RunOnSmallStack(const std::function<void()>& body, size_t stack_size) {
