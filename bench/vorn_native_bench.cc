@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -319,40 +320,28 @@ const char* CallerName(int64_t small) {
     return small != 0 ? "256 KiB caller, the compiler's thread" : "8 MiB caller, its own thread";
 }
 
-const char* ShaderOfCallers(int64_t which) {
-    switch (which) {
-        case 0:
-            return samples::flock::kFlockComputeShader;
-        case 1:
-            return samples::flock::kFlockVertexShader;
-        case 2:
-            return samples::flock::kFlockFragmentShader;
-        default:
-            return R"(
+constexpr char kSmallComputeShader[] = R"(
 @group(0) @binding(0) var<storage, read_write> words : array<u32>;
 @compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id : vec3u) {
     words[id.x] = words[id.x] * 2u;
 }
 )";
-    }
-}
 
-const char* ShaderOfCallersName(int64_t which) {
-    switch (which) {
-        case 0:
-            return "flock compute";
-        case 1:
-            return "flock vertex";
-        case 2:
-            return "flock fragment";
-        default:
-            return "small compute";
-    }
-}
+struct CallerShader {
+    const char* name;
+    const char* code;
+};
 
-// Arguments: the shader (0 to 3, see ShaderOfCallers) and whether the caller's stack is small.
+const CallerShader kCallerShaders[] = {
+    {"flock compute", samples::flock::kFlockComputeShader},
+    {"flock vertex", samples::flock::kFlockVertexShader},
+    {"flock fragment", samples::flock::kFlockFragmentShader},
+    {"small compute", kSmallComputeShader},
+};
+
+// Arguments: the shader (an index of kCallerShaders) and whether the caller's stack is small.
 void CallerArguments(benchmark::internal::Benchmark* benchmark) {
-    for (int64_t shader : {0, 1, 2, 3}) {
+    for (int64_t shader = 0; shader < static_cast<int64_t>(std::size(kCallerShaders)); ++shader) {
         for (int64_t small : {0, 1}) {
             benchmark->Args({shader, small});
         }
@@ -364,9 +353,9 @@ void CallerArguments(benchmark::internal::Benchmark* benchmark) {
 // difference is what the compiler's threads cost a module. Run with
 // --benchmark_enable_random_interleaving for fair pairs.
 void BM_CreateShaderModuleFromCallerStack(benchmark::State& state) {
-    const char* code = ShaderOfCallers(state.range(0));
+    const CallerShader& shader = kCallerShaders[state.range(0)];
     const bool small = state.range(1) != 0;
-    state.SetLabel(std::string(ShaderOfCallersName(state.range(0))) + ", " + CallerName(small));
+    state.SetLabel(std::string(shader.name) + ", " + CallerName(small));
     const NullDevice null;
     WGPUDevice device = null.device;
     int errors = 0;
@@ -375,7 +364,7 @@ void BM_CreateShaderModuleFromCallerStack(benchmark::State& state) {
         &errors);
     WGPUShaderModuleWGSLDescriptor source = {};
     source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    source.code = code;
+    source.code = shader.code;
     WGPUShaderModuleDescriptor descriptor = {};
     descriptor.nextInChain = &source.chain;
     // The loop, timers and all, runs on the caller's thread.
