@@ -41,6 +41,20 @@ uintptr_t StackLimit() {
     return known ? reinterpret_cast<uintptr_t>(lowest) : 0;
 }
 
+// How long a thread stays awake for the next job, and a caller for its job's end, before either
+// sleeps: a compile often follows another at once (a module's parse, then its reflection), and
+// waking a sleeping thread takes longer than many a compile.
+constexpr std::chrono::microseconds kSpin{50};
+
+// Returns when `ready` is true or kSpin has passed, whichever comes first.
+template <typename Ready>
+void SpinUntil(const Ready& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + kSpin;
+    while (!ready() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+}
+
 }  // namespace
 
 struct CompilerThreads::Job {
@@ -50,28 +64,6 @@ struct CompilerThreads::Job {
     std::atomic<bool> done{false};
     std::condition_variable finished;
 };
-
-namespace {
-
-// How long a thread stays awake for the next job, and a caller for its job's end, before either
-// sleeps: a compile often follows another at once (a module's parse, then its reflection), and
-// waking a sleeping thread takes longer than many a compile.
-constexpr std::chrono::microseconds kSpin{50};
-
-// Whether `ready` came true within kSpin.
-template <typename Ready>
-bool SpinUntil(const Ready& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + kSpin;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-}  // namespace
 
 CompilerThreads& CompilerThreads::Get() {
     if (CompilerThreads* threads = threads_for_testing.load(std::memory_order_acquire)) {
