@@ -294,7 +294,7 @@ void BM_CreateShaderModule(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// --- The compiler's threads ---------------------------------------------------------------------
+// --- The compiler's threads ----------------------------------------------------------------------
 
 // Runs `body` on a new thread whose stack is `stack_size` bytes, and waits for it.
 void OnThreadWithStack(size_t stack_size, const std::function<void()>& body) {
