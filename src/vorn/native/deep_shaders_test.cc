@@ -1,7 +1,7 @@
 // The deepest shaders that the compiler accepts, created through the C functions on threads whose
 // stacks are as small as applications give their threads, on every backend, with pipelines made
-// at once and asynchronously on a worker pool of such threads: each is created, or refused for
-// its nesting, and the process goes on.
+// at once and asynchronously on a worker pool of such threads: each is created, and no device is
+// lost.
 
 #include <pthread.h>
 #include <sys/mman.h>
@@ -51,6 +51,8 @@ struct Shape {
     std::string (*spirv)(int depth);
     /// The deepest nesting that the compiler accepts.
     int deepest;
+    /// What the compiler's refusal of one level more says.
+    std::string refusal;
 };
 
 std::string NestedSpirvArrays(int depth) {
@@ -60,14 +62,16 @@ std::string NestedSpirvArrays(int depth) {
 std::vector<Shape> Shapes() {
     std::vector<Shape> shapes;
     for (const kest::wgsl::test::DeepestNest& nest : kest::wgsl::test::kDeepestNests) {
-        shapes.push_back({nest.name, nest.wgsl, nullptr, nest.deepest});
+        shapes.push_back({nest.name, nest.wgsl, nullptr, nest.deepest, nest.refusal});
     }
     // The SPIR-V reader takes types 64 levels deep, counting the pointer to the outermost.
-    shapes.push_back({"nested SPIR-V arrays", nullptr, &NestedSpirvArrays, 63});
+    shapes.push_back({"nested SPIR-V arrays", nullptr, &NestedSpirvArrays, 63,
+                      "types nest deeper than 64 levels"});
     // Each selection becomes an `if` of two levels of statements, of the resolver's 127, and the
     // function's body is one.
     shapes.push_back({"nested SPIR-V selections", nullptr,
-                      &kest::spirv::reader::test::NestedSelectionsAssembly, 63});
+                      &kest::spirv::reader::test::NestedSelectionsAssembly, 63,
+                      kest::wgsl::test::kStatementDepthRefusal});
     return shapes;
 }
 
@@ -77,29 +81,33 @@ std::vector<uint32_t> Assemble(const std::string& assembly) {
     return words;
 }
 
-/// Whether the compiler, run on a large stack of the test's own, makes a valid program of the
-/// shape at `depth`.
-bool CompilerAccepts(const Shape& shape, int depth) {
-    bool valid = false;
+/// The diagnostics of the compiler, run on a large stack of the test's own, on the shape at
+/// `depth`; empty when it makes a valid program.
+std::string CompilerRefusal(const Shape& shape, int depth) {
+    std::string refusal;
     kest::test::RunOnSmallStack(
         [&] {
             if (shape.wgsl != nullptr) {
                 kest::Source::File file("deep.wgsl", shape.wgsl(depth));
-                valid = kest::wgsl::reader::Parse(&file).IsValid();
+                kest::Program program = kest::wgsl::reader::Parse(&file);
+                refusal = program.IsValid() ? "" : program.Diagnostics().Str();
             } else {
-                valid = kest::spirv::reader::Read(Assemble(shape.spirv(depth)), {}).IsValid();
+                kest::Program program = kest::spirv::reader::Read(Assemble(shape.spirv(depth)), {});
+                refusal = program.IsValid() ? "" : program.Diagnostics().Str();
             }
         },
         kLargeStack);
-    return valid;
+    return refusal;
 }
 
-// The compiler accepts each shape up to its deepest nesting, and refuses it one level deeper.
+// The compiler accepts each shape up to its deepest nesting, and one level deeper refuses it for
+// its depth.
 TEST(DeepShaders, TheDeepestAcceptedNesting) {
     for (const Shape& shape : Shapes()) {
         SCOPED_TRACE(shape.name);
-        EXPECT_TRUE(CompilerAccepts(shape, shape.deepest));
-        EXPECT_FALSE(CompilerAccepts(shape, shape.deepest + 1));
+        EXPECT_EQ(CompilerRefusal(shape, shape.deepest), "");
+        const std::string deeper = CompilerRefusal(shape, shape.deepest + 1);
+        EXPECT_NE(deeper.find(shape.refusal), std::string::npos) << deeper;
     }
 }
 

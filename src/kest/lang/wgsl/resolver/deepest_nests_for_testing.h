@@ -1,5 +1,5 @@
-// For tests: compute shaders that nest one construct as deep as asked, and the deepest nesting of
-// each that the parser and the resolver accept, from their limits.
+// For tests: compute shaders that nest one construct as deep as asked, the deepest nesting of each
+// that the parser and the resolver accept, from their limits, and what they say of one more.
 
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_DEEPEST_NESTS_FOR_TESTING_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_DEEPEST_NESTS_FOR_TESTING_H_
@@ -52,24 +52,31 @@ inline std::string NestedArrays(int depth) {
            deepest_nests_detail::Compute("v = v;");
 }
 
+/// What the resolver and the parser say of a nest one level deeper than they take.
+inline constexpr char kStatementDepthRefusal[] =
+    "statement nesting depth / chaining length exceeds limit of 127";
+inline constexpr char kParseDepthRefusal[] = "maximum parser recursive depth reached";
+
 struct DeepestNest {
     const char* name;
     std::string (*wgsl)(int depth);
     /// The deepest nesting accepted.
     int deepest;
+    /// What the refusal of one level more says.
+    const char* refusal;
 };
 
 inline const DeepestNest kDeepestNests[] = {
     // The resolver takes 127 levels of statements: the function's body is one, each `if` two
     // (itself and its block) and the innermost assignment one.
-    {"nested ifs", &NestedIfs, 62},
+    {"nested ifs", &NestedIfs, 62, kStatementDepthRefusal},
     // The body, the blocks and the innermost assignment.
-    {"nested blocks", &NestedBlocks, 125},
+    {"nested blocks", &NestedBlocks, 125, kStatementDepthRefusal},
     // The parser takes 128 levels: the body, the statement and the call's arguments are three,
     // each parenthesis one.
-    {"nested parentheses", &NestedParentheses, 125},
+    {"nested parentheses", &NestedParentheses, 125, kParseDepthRefusal},
     // The parser's levels again: the variable's type is one, each template list one.
-    {"nested array types", &NestedArrays, 127},
+    {"nested array types", &NestedArrays, 127, kParseDepthRefusal},
 };
 
 }  // namespace kest::wgsl::test
