@@ -121,11 +121,9 @@ TEST(CompilerThreads, TasksRunOnAStackOfTheCompilersSizeAtLeast) {
             }));
         });
         EXPECT_EQ(runner == caller, test.on_the_caller);
-        // All but what the thread's own records and the frames down to the task took.
+        // All but what the thread's own records and the frames down to the task took, or more:
+        // the system may give a thread a larger stack that an ended thread left.
         EXPECT_GT(left, kCompilerStackSize - kest::test::kThreadRecordsAtMost);
-        if (!test.on_the_caller) {
-            EXPECT_LE(left, kCompilerStackSize);
-        }
     }
 }
 
@@ -237,14 +235,16 @@ TEST(CompilerThreads, TheProcessSetUnlessATestSetsOne) {
     EXPECT_EQ(&CompilerThreads::Get(), &process);
 }
 
-/// StackLeft from below 16 KiB of this frame's. An array could live off the stack (under
-/// AddressSanitizer, which may move locals aside to catch their use after return), what alloca
-/// gives does not.
-[[gnu::noinline]] size_t StackLeftBelow16KiB() {
-    volatile char* used = static_cast<volatile char*>(__builtin_alloca(16 << 10));
-    used[0] = 1;
-    const size_t left = StackLeft();
-    (void)used[0];
+/// StackLeft from `calls` calls down, each of which keeps a frame of 16 bytes at least (its return
+/// address, aligned). A large local could live off the stack: AddressSanitizer may move locals
+/// aside to catch their use after return.
+[[gnu::noinline]] size_t StackLeftAfterCalls(int calls) {
+    if (calls == 0) {
+        return StackLeft();
+    }
+    const size_t left = StackLeftAfterCalls(calls - 1);
+    // Not a tail call, so that every call keeps its frame.
+    asm volatile("" ::: "memory");
     return left;
 }
 
@@ -255,9 +255,9 @@ TEST(StackLeft, AllOfAThreadsStackButWhatItUsed) {
         size_t deeper = 0;
         OnThreadWithStack(stack_size, [&] {
             at_start = StackLeft();
-            deeper = StackLeftBelow16KiB();
+            deeper = StackLeftAfterCalls(1024);
         });
-        // ThreadSanitizer gives small threads more than they ask for.
+        // ThreadSanitizer gives small threads more than they ask for, from the system.
         if (!KEST_THREAD_SANITIZER) {
             EXPECT_LE(at_start, stack_size);
             EXPECT_GT(at_start, stack_size - kest::test::kThreadRecordsAtMost);
@@ -279,10 +279,8 @@ TEST(StartDetachedThread, TheBodyRunsOnAStackOfTheSize) {
     }));
     std::unique_lock<std::mutex> lock(mutex);
     done.wait(lock, [&] { return finished; });
-    if (!KEST_THREAD_SANITIZER) {
-        EXPECT_LE(left, kSmallStack);
-        EXPECT_GT(left, kSmallStack - kest::test::kThreadRecordsAtMost);
-    }
+    // The system may give it a larger stack that an ended thread left, never a smaller one.
+    EXPECT_GT(left, kSmallStack - kest::test::kThreadRecordsAtMost);
 }
 
 }  // namespace
