@@ -4,14 +4,22 @@
 // compilation messages; 50,001 entry points), beside the compiler alone on the same text. And of
 // shader module creation from SPIR-V of 4,096 to 2^20 equal types, valid and invalid, whose
 // validation names them (also with an extension the validator warns of, for which the reader's
-// own validation names them too), beside SPIRV-Tools' parser alone on the same words.
+// own validation names them too), beside SPIRV-Tools' parser alone on the same words. And of
+// what the compiler's threads cost a shader module's creation from a thread whose stack is too
+// small for the compiler, for the flock sample's shaders and a small compute shader, beside the
+// same creation from a thread that runs the compiler itself, and of one empty task on those
+// threads beside the task called.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +31,9 @@
 #include "kest/utils/diagnostic/source.h"
 
 #include "equal_types_module.h"
+
+#include "samples/flock/flock.h"
+#include "vorn/platform/compiler_thread.h"
 
 #include "vorn/native/commands.h"
 #include "vorn/native/vorn_native.h"
@@ -282,6 +293,119 @@ void BM_CreateShaderModule(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * text.size());
 }
 BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// --- The compiler's threads ----------------------------------------------------------------------
+
+// Runs `body` on a new thread whose stack is `stack_size` bytes, and waits for it.
+void OnThreadWithStack(size_t stack_size, const std::function<void()>& body) {
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool done = false;
+    const bool started = vorn::platform::StartDetachedThread(stack_size, [&] {
+        body();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        condition.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    condition.wait(lock, [&] { return done || !started; });
+}
+
+// The callers' stacks: one that runs the compiler itself, and one that the compiler's threads
+// serve.
+constexpr size_t kLargeCallerStack = size_t{8} << 20;
+constexpr size_t kSmallCallerStack = size_t{256} << 10;
+
+const char* CallerName(int64_t small) {
+    return small != 0 ? "256 KiB caller, the compiler's thread" : "8 MiB caller, its own thread";
+}
+
+constexpr char kSmallComputeShader[] = R"(
+@group(0) @binding(0) var<storage, read_write> words : array<u32>;
+@compute @workgroup_size(64) fn main(@builtin(global_invocation_id) id : vec3u) {
+    words[id.x] = words[id.x] * 2u;
+}
+)";
+
+struct CallerShader {
+    const char* name;
+    const char* code;
+};
+
+const CallerShader kCallerShaders[] = {
+    {"flock compute", samples::flock::kFlockComputeShader},
+    {"flock vertex", samples::flock::kFlockVertexShader},
+    {"flock fragment", samples::flock::kFlockFragmentShader},
+    {"small compute", kSmallComputeShader},
+};
+
+// Arguments: the shader (an index of kCallerShaders) and whether the caller's stack is small.
+void CallerArguments(benchmark::internal::Benchmark* benchmark) {
+    for (int64_t shader = 0; shader < static_cast<int64_t>(std::size(kCallerShaders)); ++shader) {
+        for (int64_t small : {0, 1}) {
+            benchmark->Args({shader, small});
+        }
+    }
+}
+
+// wgpuDeviceCreateShaderModule on the null backend, which parses and reflects (two calls into the
+// compiler), from a thread that has the compiler's stack and from one that has not; the
+// difference is what the compiler's threads cost a module. Run with
+// --benchmark_enable_random_interleaving for fair pairs.
+void BM_CreateShaderModuleFromCallerStack(benchmark::State& state) {
+    const CallerShader& shader = kCallerShaders[state.range(0)];
+    const bool small = state.range(1) != 0;
+    state.SetLabel(std::string(shader.name) + ", " + CallerName(small));
+    const NullDevice null;
+    WGPUDevice device = null.device;
+    int errors = 0;
+    wgpuDeviceSetUncapturedErrorCallback(
+        device, [](WGPUErrorType, const char*, void* userdata) { ++*static_cast<int*>(userdata); },
+        &errors);
+    WGPUShaderModuleWGSLDescriptor source = {};
+    source.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+    source.code = shader.code;
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.nextInChain = &source.chain;
+    // The loop, timers and all, runs on the caller's thread.
+    OnThreadWithStack(small ? kSmallCallerStack : kLargeCallerStack, [&] {
+        for (auto _ : state) {
+            WGPUShaderModule module = wgpuDeviceCreateShaderModule(device, &descriptor);
+            state.PauseTiming();
+            // A module of the same text is found in the device's cache while it lives.
+            wgpuShaderModuleRelease(module);
+            wgpuDeviceTick(device);
+            state.ResumeTiming();
+        }
+    });
+    if (errors != 0) {
+        state.SkipWithError("a module was refused");
+    }
+}
+BENCHMARK(BM_CreateShaderModuleFromCallerStack)
+    ->Apply(CallerArguments)
+    ->Unit(benchmark::kMicrosecond);
+
+// One empty task on the compiler's threads from a small stack, a round trip to an idle thread,
+// beside the task called (argument 0).
+void BM_RunEmptyTaskOnCompilerThreads(benchmark::State& state) {
+    const bool on_threads = state.range(0) != 0;
+    state.SetLabel(on_threads ? "256 KiB caller, the compiler's thread" : "called");
+    vorn::platform::CompilerThreads& threads = vorn::platform::CompilerThreads::Get();
+    int runs = 0;
+    const std::function<void()> task = [&runs] { runs++; };
+    OnThreadWithStack(kSmallCallerStack, [&] {
+        for (auto _ : state) {
+            if (on_threads) {
+                benchmark::DoNotOptimize(threads.Run(task));
+            } else {
+                task();
+            }
+        }
+    });
+    benchmark::DoNotOptimize(runs);
+}
+BENCHMARK(BM_RunEmptyTaskOnCompilerThreads)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // --- Equal types ---------------------------------------------------------------------------------
 

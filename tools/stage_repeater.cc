@@ -24,6 +24,7 @@
 #include "tools/stage_repeater/internal_compiler_error_reporter.h"
 #include "tools/stage_repeater/load_program.h"
 #include "tools/stage_repeater/repeater_options.h"
+#include "vorn/platform/compiler_thread.h"
 
 namespace {
 
@@ -115,12 +116,8 @@ bool Write(const kest::Program& program, OutputFormat format) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-    kest::InstallProgramPrinter();
-    kest::InternalCompilerError::SetReporter(&kest::cmd::OnInternalCompilerError);
-
+// What the program does, on the compiler's stack.
+int Repeat(int argc, char* argv[]) {
     RepeaterOptions options;
     std::string error;
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -162,4 +159,20 @@ int main(int argc, char* argv[]) {
         succeeded = Write(info.program, options.format);
     }
     return succeeded ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    kest::InstallProgramPrinter();
+    kest::InternalCompilerError::SetReporter(&kest::cmd::OnInternalCompilerError);
+    // The compiler's walks go as deep as the shader nests, whatever stack the shell gave `main`.
+    int status = 1;
+    if (!vorn::platform::CompilerThreads::Get().Run([&] { status = Repeat(argc, argv); })) {
+        std::cerr << "Failed to start a thread with a stack of "
+                  << (vorn::platform::kCompilerStackSize >> 10) << " KiB for the compiler."
+                  << std::endl;
+        return 1;
+    }
+    return status;
 }

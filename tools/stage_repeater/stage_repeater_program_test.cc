@@ -5,9 +5,11 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
+#include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/test/source_tree.h"
 #include "spirv-tools/libspirv.hpp"
 #include "tools/stage_repeater/repeater_options.h"
@@ -84,6 +87,20 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     run.err = ReadText(errPath);
     unlink(outPath);
     unlink(errPath);
+    return run;
+}
+
+// RunProgram with the stack of the program's main thread limited to `stack_size` bytes, as
+// `ulimit -s` limits it: the limit is this process's while it starts the program, which takes
+// it over.
+Outcome RunProgramWithStack(size_t stack_size, const std::vector<std::string>& arguments) {
+    rlimit saved = {};
+    getrlimit(RLIMIT_STACK, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = stack_size;
+    EXPECT_EQ(setrlimit(RLIMIT_STACK, &limited), 0);
+    Outcome run = RunProgram(arguments);
+    setrlimit(RLIMIT_STACK, &saved);
     return run;
 }
 
@@ -388,6 +405,27 @@ TEST(StageRepeaterProgramTest, ZeroingPastTheModulesBudgetIsAWriterFailure) {
                             " stores, counted over the whole module, whose budget is 4 per "
                             "syntax-tree node and never below 4096\n"),
                       2u);
+        }
+    }
+}
+
+// The deepest shaders that the compiler accepts are written on a 128 KiB and a 256 KiB stack of
+// the shell's, as on any other: the program runs the compiler on a thread whose stack it chooses.
+TEST(StageRepeaterProgramTest, TheDeepestShadersWhateverTheShellsStack) {
+    ShaderFolder folder;
+    for (const kest::wgsl::test::DeepestNest& nest : kest::wgsl::test::kDeepestNests) {
+        std::string file_name = nest.name;
+        std::replace(file_name.begin(), file_name.end(), ' ', '_');
+        const std::string input = folder.Add(file_name + ".wgsl", nest.wgsl(nest.deepest));
+        for (const size_t stack_size : {size_t{128} << 10, size_t{256} << 10}) {
+            for (const char* format : {"spirv", "hlsl", "wgsl"}) {
+                SCOPED_TRACE(std::string(nest.name) + ", " + format + ", " +
+                             std::to_string(stack_size >> 10) + " KiB");
+                Outcome run = RunProgramWithStack(stack_size,
+                                                  {"--format", format, "--loop-count", "1", input});
+                EXPECT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.err, "");
+            }
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "vorn/native/async_task_manager.h"
 #include "vorn/native/device.h"
+#include "vorn/native/kest_utils.h"
 #include "vorn/platform/histogram_timer.h"
 #include "vorn/platform/platform.h"
 #include "vorn/platform/tracing.h"
@@ -106,11 +107,17 @@ void CreatePipelineAsyncTask<Pipeline>::Run() {
     AddLabelledEvent(platform, flag, platform::tracing::kPhaseBegin, Traits::kRunName, 0, 0, label);
 
     platform::HistogramTimer timer(platform);
-    MaybeError initialized = pipeline_->Initialize();
-    timer.Record(Traits::kDurationHistogram);
-    platform->HistogramHook5(Traits::kSuccessHistogram, initialized.IsSuccess());
-
-    std::unique_ptr<ErrorData> error = initialized.IsError() ? initialized.TakeError() : nullptr;
+    std::unique_ptr<ErrorData> error;
+    {
+        // Its end queues what the compiler reported ahead of the outcome.
+        ScopedKestICEDeferral deferral(device);
+        MaybeError initialized = pipeline_->Initialize();
+        timer.Record(Traits::kDurationHistogram);
+        platform->HistogramHook5(Traits::kSuccessHistogram, initialized.IsSuccess());
+        if (initialized.IsError()) {
+            error = initialized.TakeError();
+        }
+    }
     PostOutcome(device, std::move(error), std::move(pipeline_), callback_, userdata_);
 
     if (*flag != 0) {

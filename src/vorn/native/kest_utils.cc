@@ -5,39 +5,101 @@
 
 #include "kest/utils/ice/ice.h"
 #include "vorn/native/bind_group_layout_internal.h"
+#include "vorn/native/callback_task_manager.h"
 #include "vorn/native/device.h"
 #include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
+#include "vorn/platform/compiler_thread.h"
 
 namespace vorn::native {
 
 namespace {
 
-thread_local DeviceBase* tls_device = nullptr;
+// On the thread that runs compiler calls, while they run: that they run, and where their internal
+// compiler errors go (null when they have no device).
+thread_local bool tls_in_compiler_calls = false;
+thread_local std::vector<std::unique_ptr<ErrorData>>* tls_compiler_errors = nullptr;
+// On the thread that asks for compiler calls: the innermost deferral of their errors.
+thread_local ScopedKestICEDeferral* tls_deferral = nullptr;
+
+// Marks the compiler calls that run on this thread, for their life.
+class CompilerCallsScope {
+  public:
+    explicit CompilerCallsScope(std::vector<std::unique_ptr<ErrorData>>* errors) {
+        tls_in_compiler_calls = true;
+        tls_compiler_errors = errors;
+    }
+    ~CompilerCallsScope() {
+        tls_in_compiler_calls = false;
+        tls_compiler_errors = nullptr;
+    }
+    CompilerCallsScope(const CompilerCallsScope&) = delete;
+    CompilerCallsScope& operator=(const CompilerCallsScope&) = delete;
+};
 
 }  // namespace
 
 void KestICEReporter(const kest::InternalCompilerError& error) {
-    DeviceBase* device = tls_device;
-    if (device == nullptr) {
+    std::vector<std::unique_ptr<ErrorData>>* errors = tls_compiler_errors;
+    if (errors == nullptr) {
         return;
     }
-    device->HandleError(ErrorData::Create(InternalErrorType::Internal, error.Error(), __FILE__,
-                                          "KestICEReporter", __LINE__));
+    errors->push_back(ErrorData::Create(InternalErrorType::Internal, error.Error(), __FILE__,
+                                        "KestICEReporter", __LINE__));
 }
 
-ScopedKestICEHandler::ScopedKestICEHandler(DeviceBase* device) {
+MaybeError RunShaderCompilerCalls(DeviceBase* device, const std::function<void()>& calls) {
+    if (tls_in_compiler_calls) {
+        calls();
+        return {};
+    }
     static const bool kInstalled = [] {
         kest::InternalCompilerError::SetReporter(&KestICEReporter);
         return true;
     }();
     (void)kInstalled;
-    tls_device = device;
+
+    std::vector<std::unique_ptr<ErrorData>> errors;
+    const bool ran = platform::CompilerThreads::Get().Run([&] {
+        CompilerCallsScope scope(device != nullptr ? &errors : nullptr);
+        calls();
+    });
+    ScopedKestICEDeferral* deferral = tls_deferral;
+    for (std::unique_ptr<ErrorData>& error : errors) {
+        if (deferral != nullptr && deferral->device_ == device) {
+            deferral->errors_.push_back(std::move(error));
+        } else {
+            device->HandleError(std::move(error));
+        }
+    }
+    VORN_INVALID_IF(!ran,
+                    "The shader compiler did not run: none of its threads could start, and this "
+                    "thread has %u KiB of stack left, less than the %u KiB those threads have.",
+                    platform::StackLeft() >> 10, platform::kCompilerStackSize >> 10);
+    return {};
 }
 
-ScopedKestICEHandler::~ScopedKestICEHandler() {
-    tls_device = nullptr;
+ScopedKestICEDeferral::ScopedKestICEDeferral(DeviceBase* device)
+    : device_(device), outer_(tls_deferral) {
+    tls_deferral = this;
+}
+
+ScopedKestICEDeferral::~ScopedKestICEDeferral() {
+    tls_deferral = outer_;
+    if (errors_.empty()) {
+        return;
+    }
+    // A callback task is copied, so the errors are shared with it.
+    auto errors = std::make_shared<std::vector<std::unique_ptr<ErrorData>>>(std::move(errors_));
+    Ref<DeviceBase> device(device_);
+    device_->GetCallbackTaskManager()->AddCallbackTask([device, errors] {
+        Mutex::ScopedLock lock = device->GetScopedLock();
+        for (std::unique_ptr<ErrorData>& error : *errors) {
+            device->HandleError(std::move(error));
+        }
+        errors->clear();
+    });
 }
 
 kest::ast::transform::VertexPulling::Config BuildVertexPullingTransformConfig(

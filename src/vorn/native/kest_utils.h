@@ -5,10 +5,17 @@
 #define SRC_VORN_NATIVE_KEST_UTILS_H_
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "kest/lang/wgsl/ast/transform/multiplanar_external_texture.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/ast/transform/vertex_pulling.h"
+#include "vorn/native/error.h"
 
 namespace kest {
 class InternalCompilerError;
@@ -19,17 +26,66 @@ namespace vorn::native {
 class DeviceBase;
 struct ProgrammableStage;
 
-/// Around every call into the compiler: internal compiler errors raised on this thread meanwhile
-/// reach `device` as internal errors. The first handler of the process installs the reporter.
-class ScopedKestICEHandler {
+/// Runs `calls`, which call the shader compiler (or the HLSL compiler) and nothing else, on a stack
+/// of the size the runtime chooses for the compiler (`vorn::platform::CompilerThreads`): this
+/// thread's when it has that much left, otherwise one of the compiler's threads, and waits for
+/// them. How deep a shader may nest thus does not depend on the thread that asks. The internal
+/// compiler errors that `calls` raise reach `device` as internal errors once they have returned,
+/// on this thread, in the order they were raised; none do when `device` is null. A validation
+/// error when no thread of the compiler's could start and this thread has less stack left than
+/// those threads have, in which case `calls` did not run. Within `calls`, a nested call runs its
+/// own at once, its errors going where those of the outer call go.
+MaybeError RunShaderCompilerCalls(DeviceBase* device, const std::function<void()>& calls);
+
+namespace detail {
+template <typename T>
+struct IsNativeResult : std::false_type {};
+template <typename T>
+struct IsNativeResult<vorn::Result<T, ErrorData>> : std::true_type {};
+}  // namespace detail
+
+/// As RunShaderCompilerCalls, for `calls` that return something: their result (a MaybeError or a
+/// ResultOrError as they gave it, any other value as a ResultOrError of it), or that error.
+template <typename Calls>
+auto RunShaderCompiler(DeviceBase* device, Calls&& calls) {
+    using Returned = std::invoke_result_t<Calls&>;
+    if constexpr (std::is_void_v<Returned>) {
+        return RunShaderCompilerCalls(device, calls);
+    } else {
+        using Outcome = std::conditional_t<detail::IsNativeResult<Returned>::value, Returned,
+                                           ResultOrError<Returned>>;
+        std::optional<Returned> returned;
+        MaybeError ran = RunShaderCompilerCalls(device, [&] { returned.emplace(calls()); });
+        if (ran.IsError()) {
+            return Outcome(ran.TakeError());
+        }
+        return Outcome(std::move(*returned));
+    }
+}
+
+/// For the life of one on a thread, the internal compiler errors of that thread's calls into the
+/// compiler are kept rather than handed to their device, and its end queues a callback task that
+/// hands them over, under the device's lock, where the device's callbacks run. Asynchronous
+/// pipeline creation keeps one around the work of its worker thread, on which the device must not
+/// be lost: the loss waits for that very thread to end.
+class ScopedKestICEDeferral {
   public:
-    explicit ScopedKestICEHandler(DeviceBase* device);
-    ~ScopedKestICEHandler();
-    ScopedKestICEHandler(const ScopedKestICEHandler&) = delete;
-    ScopedKestICEHandler& operator=(const ScopedKestICEHandler&) = delete;
+    explicit ScopedKestICEDeferral(DeviceBase* device);
+    ~ScopedKestICEDeferral();
+    ScopedKestICEDeferral(const ScopedKestICEDeferral&) = delete;
+    ScopedKestICEDeferral& operator=(const ScopedKestICEDeferral&) = delete;
+
+  private:
+    friend MaybeError RunShaderCompilerCalls(DeviceBase* device,
+                                             const std::function<void()>& calls);
+
+    DeviceBase* device_;
+    ScopedKestICEDeferral* outer_;
+    std::vector<std::unique_ptr<ErrorData>> errors_;
 };
 
-/// The process-wide reporter: hands the error to the current thread's device, if it has one.
+/// The process-wide reporter: keeps the error for the device of the compiler calls that this
+/// thread runs, if they have one.
 void KestICEReporter(const kest::InternalCompilerError& error);
 
 class PipelineLayoutBase;

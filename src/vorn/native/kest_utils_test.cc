@@ -1,19 +1,25 @@
-// The transform configurations made from pipelines and their layouts: the external textures'
-// extra bindings, the vertex-pulling layouts and the override values by numeric id.
+// The compiler's calls, on its own stack with their internal errors handed to the device after
+// them, and the transform configurations made from pipelines and their layouts: the external
+// textures' extra bindings, the vertex-pulling layouts and the override values by numeric id.
 
 #include "vorn/native/kest_utils.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/ice/ice.h"
+#include "kest/utils/test/small_stack.h"
 #include "vorn/native/compute_pipeline.h"
+#include "vorn/native/device.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
+#include "vorn/platform/compiler_thread.h"
 
 namespace vorn::native {
 namespace {
@@ -34,6 +40,144 @@ WGPUShaderModule CreateModule(const NullDevice& null, const char* code) {
     descriptor.nextInChain = &wgsl.chain;
     return wgpuDeviceCreateShaderModule(null.device, &descriptor);
 }
+
+// --- Compiler calls ------------------------------------------------------------------------------
+
+DeviceBase* FromAPI(WGPUDevice device) {
+    return reinterpret_cast<DeviceBase*>(device);
+}
+
+TEST(RunShaderCompiler, WhatTheCallsReturnIsTheResult) {
+    NullDevice null;
+    ResultOrError<int> value = RunShaderCompiler(FromAPI(null.device), [] { return 42; });
+    ASSERT_TRUE(value.IsSuccess());
+    EXPECT_EQ(value.TakeValue(), 42);
+    MaybeError failed = RunShaderCompiler(FromAPI(null.device), []() -> MaybeError {
+        return VORN_VALIDATION_ERROR("refused by the calls");
+    });
+    ASSERT_TRUE(failed.IsError());
+    EXPECT_EQ(failed.TakeError()->GetMessage(), "refused by the calls");
+    ResultOrError<std::string> text = RunShaderCompiler(
+        FromAPI(null.device), []() -> ResultOrError<std::string> { return std::string("made"); });
+    ASSERT_TRUE(text.IsSuccess());
+    EXPECT_EQ(text.TakeValue(), "made");
+}
+
+// From a thread with less stack than the compiler's, the calls run on one of the compiler's
+// threads, and calls nested in them with them; from a thread with more, on that thread.
+TEST(RunShaderCompiler, TheCallsRunOnAStackOfTheCompilersSizeAtLeast) {
+    NullDevice null;
+    for (const size_t stack_size :
+         {size_t{128} << 10, platform::kCompilerStackSize + (size_t{1} << 20)}) {
+        SCOPED_TRACE(stack_size);
+        std::thread::id caller;
+        std::thread::id outer;
+        std::thread::id inner;
+        size_t left = 0;
+        kest::test::RunOnSmallStack(
+            [&] {
+                caller = std::this_thread::get_id();
+                EXPECT_TRUE(RunShaderCompiler(FromAPI(null.device), [&] {
+                                outer = std::this_thread::get_id();
+                                left = platform::StackLeft();
+                                EXPECT_TRUE(RunShaderCompiler(FromAPI(null.device), [&] {
+                                                inner = std::this_thread::get_id();
+                                            }).IsSuccess());
+                            }).IsSuccess());
+            },
+            stack_size);
+        EXPECT_EQ(outer == caller, stack_size > platform::kCompilerStackSize);
+        EXPECT_EQ(inner, outer);
+        EXPECT_GT(left, platform::kCompilerStackSize - kest::test::kThreadRecordsAtMost);
+    }
+}
+
+// The device learns of the calls' internal errors once they have returned, on the calling thread,
+// and loses itself for the first.
+TEST(RunShaderCompiler, InternalErrorsReachTheDeviceAfterTheCalls) {
+    NullDevice null;
+    DeviceBase* device = FromAPI(null.device);
+    bool alive_after_the_errors = false;
+    ASSERT_TRUE(RunShaderCompiler(device, [&] {
+                    KEST_ICE << "the first fault";
+                    KEST_ICE << "the second fault";
+                    alive_after_the_errors = device->GetState() == DeviceBase::State::Alive;
+                }).IsSuccess());
+    EXPECT_TRUE(alive_after_the_errors);
+    EXPECT_TRUE(device->IsLost());
+    null.Flush();
+    ASSERT_EQ(null.recorder.lost.size(), 1u);
+    EXPECT_NE(null.recorder.lost[0].message.find("internal compiler error: the first fault"),
+              std::string::npos)
+        << null.recorder.lost[0].message;
+}
+
+// Without a thread of the compiler's, the calls run only on a thread with as much stack as those
+// threads have; otherwise the result says so, and they do not run.
+TEST(RunShaderCompiler, WithoutTheCompilersThreadsOnlyOnALargeEnoughStack) {
+    NullDevice null;
+    platform::CompilerThreads none(0);
+    platform::CompilerThreads::SetForTesting(&none);
+    for (const size_t stack_size :
+         {size_t{128} << 10, platform::kCompilerStackSize + (size_t{1} << 20)}) {
+        SCOPED_TRACE(stack_size);
+        bool ran = false;
+        std::string message;
+        kest::test::RunOnSmallStack(
+            [&] {
+                MaybeError result = RunShaderCompiler(FromAPI(null.device), [&] { ran = true; });
+                if (result.IsError()) {
+                    message = result.TakeError()->GetMessage();
+                }
+            },
+            stack_size);
+        const bool large_enough = stack_size > platform::kCompilerStackSize;
+        EXPECT_EQ(ran, large_enough);
+        if (large_enough) {
+            EXPECT_EQ(message, "");
+        } else {
+            // Less than 128 KiB is left of the caller's stack.
+            EXPECT_EQ(message.rfind("The shader compiler did not run: none of its threads could "
+                                    "start, and this thread has ",
+                                    0),
+                      0u)
+                << message;
+            EXPECT_NE(message.find(" KiB of stack left, less than the " +
+                                   std::to_string(platform::kCompilerStackSize >> 10) +
+                                   " KiB those threads have."),
+                      std::string::npos)
+                << message;
+        }
+    }
+    platform::CompilerThreads::SetForTesting(nullptr);
+    EXPECT_TRUE(null.recorder.lost.empty());
+}
+
+// Under a deferral, as a worker thread keeps one, the errors wait for the device's next flush of
+// callbacks, which hands them over; the thread that compiled does not lose the device.
+TEST(ScopedKestICEDeferral, InternalErrorsWaitForTheDevicesCallbacks) {
+    NullDevice null;
+    DeviceBase* device = FromAPI(null.device);
+    std::thread worker([&] {
+        ScopedKestICEDeferral deferral(device);
+        EXPECT_TRUE(RunShaderCompiler(device, [] { KEST_ICE << "found on a worker"; }).IsSuccess());
+        // A call without a device keeps nothing.
+        EXPECT_TRUE(RunShaderCompiler(nullptr, [] { KEST_ICE << "nobody's"; }).IsSuccess());
+    });
+    worker.join();
+    EXPECT_FALSE(device->IsLost());
+    null.Flush();
+    EXPECT_TRUE(device->IsLost());
+    // The loss queued its callback for the next flush.
+    null.Flush();
+    ASSERT_EQ(null.recorder.lost.size(), 1u);
+    EXPECT_NE(null.recorder.lost[0].message.find("internal compiler error: found on a worker"),
+              std::string::npos)
+        << null.recorder.lost[0].message;
+    EXPECT_EQ(null.recorder.lost[0].message.find("nobody's"), std::string::npos);
+}
+
+// --- Transform configurations --------------------------------------------------------------------
 
 TEST(ExternalTextureTransformBindings, EachExternalTextureMapsToItsPlane1AndParamsInItsGroup) {
     const WGPUExternalTextureBindingLayout external_layout = {

@@ -32,10 +32,13 @@ MaybeError TakeDiagnostics(const kest::Program& program, CompilationMessages* me
     return {};
 }
 
-MaybeError ParseWGSL(const kest::Source::File* file,
+MaybeError ParseWGSL(DeviceBase* device,
+                     const kest::Source::File* file,
                      CompilationMessages* messages,
                      ShaderParseOutput* output) {
-    auto program = std::make_unique<kest::Program>(kest::wgsl::reader::Parse(file));
+    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program, RunShaderCompiler(device, [file] {
+                        return std::make_unique<kest::Program>(kest::wgsl::reader::Parse(file));
+                    }));
     VORN_TRY(TakeDiagnostics(*program, messages));
     VORN_INVALID_IF(!program->IsValid(), "Kest WGSL reader failure: %s\n",
                     program->Diagnostics().Str());
@@ -43,14 +46,18 @@ MaybeError ParseWGSL(const kest::Source::File* file,
     return {};
 }
 
-MaybeError ParseSPIRV(const std::vector<uint32_t>& words,
+MaybeError ParseSPIRV(DeviceBase* device,
+                      const std::vector<uint32_t>& words,
                       bool allow_non_uniform_derivatives,
                       CompilationMessages* messages,
                       ShaderParseOutput* output) {
     kest::spirv::reader::Options options;
     options.allow_non_uniform_derivatives = allow_non_uniform_derivatives;
     options.allow_brisalin_extensions = false;
-    auto program = std::make_unique<kest::Program>(kest::spirv::reader::Read(words, options));
+    VORN_TRY_ASSIGN(
+        std::unique_ptr<kest::Program> program, RunShaderCompiler(device, [&] {
+            return std::make_unique<kest::Program>(kest::spirv::reader::Read(words, options));
+        }));
     VORN_TRY(TakeDiagnostics(*program, messages));
     VORN_INVALID_IF(!program->IsValid(), "Kest SPIR-V reader failure:\nParser: %s\n",
                     program->Diagnostics().Str());
@@ -80,8 +87,6 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
                     ValidateAndUnpackChain(descriptor));
     VORN_TRY_ASSIGN(WGPUSType branch, ValidateBranches<ShaderModuleBranches>(unpacked));
 
-    // Internal compiler errors raised from here on reach this device.
-    ScopedKestICEHandler ice_handler(device);
     if (branch == WGPUSType_ShaderModuleSPIRVDescriptor) {
         VORN_INVALID_IF(device->IsToggleEnabled(Toggle::DisallowSpirv), "SPIR-V is disallowed.");
         const auto* spirv = unpacked.shaderModuleSPIRVDescriptor;
@@ -94,12 +99,17 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
         // walk a nest in time and memory that grow faster than the nest, types that share members
         // in time that doubles with each level, and ids in one bucket of its hash tables in time
         // that grows with their square.
-        if (kest::spirv::reader::TypeShapeRefusal(words).empty()) {
-            VORN_TRY(ValidateSpirv(device, words.data(), words.size(),
-                                   device->IsToggleEnabled(Toggle::DumpShaders)));
+        VORN_TRY_ASSIGN(bool refused, RunShaderCompiler(device, [&words] {
+                            return !kest::spirv::reader::TypeShapeRefusal(words).empty();
+                        }));
+        if (!refused) {
+            const bool dump = device->IsToggleEnabled(Toggle::DumpShaders);
+            VORN_TRY(RunShaderCompiler(
+                device, [&] { return ValidateSpirv(device, words.data(), words.size(), dump); }));
         }
         const auto* options = unpacked.vornShaderModuleSPIRVOptionsDescriptor;
-        VORN_TRY(ParseSPIRV(words, options != nullptr && options->nonUniformDerivativesAllowed != 0,
+        VORN_TRY(ParseSPIRV(device, words,
+                            options != nullptr && options->nonUniformDerivativesAllowed != 0,
                             messages, parse_output));
         return {};
     }
@@ -115,7 +125,7 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
         dump += code;
         device->EmitLog(WGPULoggingType_Info, dump.c_str());
     }
-    VORN_TRY(ParseWGSL(file.get(), messages, parse_output));
+    VORN_TRY(ParseWGSL(device, file.get(), messages, parse_output));
     parse_output->file = std::move(file);
     return {};
 }

@@ -889,18 +889,16 @@ TEST(ShaderModuleCache, ErrorModulesCarryTheirOneMessage) {
 
 // --- Internal compiler errors --------------------------------------------------------------------
 
-TEST(KestICEHandler, ErrorsReachTheDeviceOfTheirThreadOnly) {
+TEST(KestICEHandler, ErrorsReachTheDeviceOfTheirCompilerCallsOnly) {
     NullDevice null;
     DeviceBase* device = reinterpret_cast<DeviceBase*>(null.device);
-    // Outside every handler an internal compiler error reaches no device.
-    { ScopedKestICEHandler installs_the_reporter(nullptr); }
-    KEST_ICE << "nobody listens";
+    // Outside every compiler call, and in one without a device, an internal compiler error
+    // reaches no device.
+    ASSERT_TRUE(RunShaderCompiler(nullptr, [] { KEST_ICE << "nobody listens"; }).IsSuccess());
+    KEST_ICE << "nobody listens either";
     null.Flush();
     EXPECT_TRUE(null.recorder.lost.empty());
-    {
-        ScopedKestICEHandler handler(device);
-        KEST_ICE << "the test's own fault";
-    }
+    ASSERT_TRUE(RunShaderCompiler(device, [] { KEST_ICE << "the test's own fault"; }).IsSuccess());
     null.Flush();
     ASSERT_EQ(null.recorder.lost.size(), 1u);
     EXPECT_NE(null.recorder.lost[0].message.find("internal compiler error: the test's own fault"),

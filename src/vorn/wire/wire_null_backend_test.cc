@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
+#include "kest/utils/test/small_stack.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/supported_features.h"
@@ -85,6 +87,52 @@ class WireNativeBackendTest : public ::testing::Test {
         EXPECT_TRUE(Flush());
         return adapter;
     }
+
+    WGPUShaderModule CreateWgslModule(WGPUDevice device, const char* code) {
+        WGPUShaderModuleWGSLDescriptor wgsl = {};
+        wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+        wgsl.code = code;
+        WGPUShaderModuleDescriptor descriptor = {};
+        descriptor.nextInChain = &wgsl.chain;
+        return wire_.deviceCreateShaderModule(device, &descriptor);
+    }
+
+    // What an asynchronous pipeline creation answers, once its answer has crossed the wire.
+    struct AsyncPipeline {
+        WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Force32;
+        WGPUComputePipeline pipeline = nullptr;
+
+        bool Answered() const { return status != WGPUCreatePipelineAsyncStatus_Force32; }
+    };
+
+    void CreateComputePipelineAsync(WGPUDevice device,
+                                    const WGPUComputePipelineDescriptor& descriptor,
+                                    AsyncPipeline* answer) {
+        wire_.deviceCreateComputePipelineAsync(
+            device, &descriptor,
+            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char*,
+               void* userdata) {
+                *static_cast<AsyncPipeline*>(userdata) = {status, made};
+            },
+            answer);
+    }
+
+    // Ticks the device and settles until the answer has come, for up to ten seconds: a worker
+    // thread makes the pipeline in its own time.
+    void AwaitAnswer(WGPUDevice device, const AsyncPipeline& answer) {
+        for (int i = 0; i < 10000 && !answer.Answered(); ++i) {
+            wire_.deviceTick(device);
+            ASSERT_TRUE(Settle());
+            if (!answer.Answered()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
+
+    // The deepest shaders that the compiler accepts, each made into a module and two compute
+    // pipelines (at once and asynchronously) through the wire, on a thread with a 128 KiB stack
+    // that also runs the server's handling of the commands.
+    void DeepestShadersOnASmallStack();
 
     // A dispatch of the doubling shader over 256 words, a copy of them into the first half of
     // a readback buffer, a queue write of other words into its second half, and the readback
@@ -251,31 +299,15 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     Errors uncaptured;
     wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
 
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kDoublingShader;
-    WGPUShaderModuleDescriptor moduleDescriptor = {};
-    moduleDescriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wire_.deviceCreateShaderModule(device, &moduleDescriptor);
+    WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
 
     // One pipeline made at once, one made asynchronously: the answer crosses the wire.
     WGPUComputePipelineDescriptor pipelineDescriptor = {};
     pipelineDescriptor.compute.module = module;
     pipelineDescriptor.compute.entryPoint = "main";
     WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &pipelineDescriptor);
-    struct AsyncAnswer {
-        WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Force32;
-        WGPUComputePipeline pipeline = nullptr;
-    } asyncAnswer;
-    wire_.deviceCreateComputePipelineAsync(
-        device, &pipelineDescriptor,
-        [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char*,
-           void* userdata) {
-            auto* answer = static_cast<AsyncAnswer*>(userdata);
-            answer->status = status;
-            answer->pipeline = made;
-        },
-        &asyncAnswer);
+    AsyncPipeline asyncAnswer;
+    CreateComputePipelineAsync(device, pipelineDescriptor, &asyncAnswer);
 
     constexpr uint32_t kWordCount = 256;
     constexpr uint64_t kBytes = kWordCount * sizeof(uint32_t);
@@ -366,13 +398,7 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Unmapped);
 
     // The asynchronous pipeline answers on its own time, which can come after the mapping.
-    for (int i = 0; i < 10000 && asyncAnswer.status == WGPUCreatePipelineAsyncStatus_Force32; ++i) {
-        wire_.deviceTick(device);
-        ASSERT_TRUE(Settle());
-        if (asyncAnswer.status == WGPUCreatePipelineAsyncStatus_Force32) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
+    AwaitAnswer(device, asyncAnswer);
     EXPECT_EQ(asyncAnswer.status, WGPUCreatePipelineAsyncStatus_Success);
     EXPECT_NE(asyncAnswer.pipeline, nullptr);
     EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
@@ -410,6 +436,50 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     wire_.deviceRelease(device);
     wire_.adapterRelease(adapter);
     ASSERT_TRUE(Flush());
+}
+
+void WireNativeBackendTest::DeepestShadersOnASmallStack() {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    for (const kest::wgsl::test::DeepestNest& nest : kest::wgsl::test::kDeepestNests) {
+        SCOPED_TRACE(nest.name);
+        const std::string code = nest.wgsl(nest.deepest);
+        AsyncPipeline answer;
+        bool madeAtOnce = false;
+        kest::test::RunOnSmallStack(
+            [&] {
+                WGPUShaderModule module = CreateWgslModule(device, code.c_str());
+                WGPUComputePipelineDescriptor pipelineDescriptor = {};
+                pipelineDescriptor.compute.module = module;
+                pipelineDescriptor.compute.entryPoint = "main";
+                WGPUComputePipeline pipeline =
+                    wire_.deviceCreateComputePipeline(device, &pipelineDescriptor);
+                madeAtOnce = pipeline != nullptr;
+                CreateComputePipelineAsync(device, pipelineDescriptor, &answer);
+                AwaitAnswer(device, answer);
+                if (answer.pipeline != nullptr) {
+                    wire_.computePipelineRelease(answer.pipeline);
+                }
+                wire_.computePipelineRelease(pipeline);
+                wire_.shaderModuleRelease(module);
+                ASSERT_TRUE(Settle());
+            },
+            size_t{128} << 10);
+        EXPECT_TRUE(madeAtOnce);
+        EXPECT_EQ(answer.status, WGPUCreatePipelineAsyncStatus_Success);
+        EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+    }
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
+TEST_F(WireNullBackendTest, TheDeepestShadersOnASmallStack) {
+    DeepestShadersOnASmallStack();
 }
 
 TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
@@ -460,6 +530,15 @@ TEST_F(WireVulkanBackendTest, AComputeDispatchAndAMappedReadBack) {
     }
     wire_.adapterRelease(adapter);
     DispatchAndReadBack(/*runsShaders=*/true);
+}
+
+TEST_F(WireVulkanBackendTest, TheDeepestShadersOnASmallStack) {
+    WGPUAdapter adapter = RequestAdapter();
+    if (adapter == nullptr) {
+        GTEST_SKIP() << "No Vulkan adapter.";
+    }
+    wire_.adapterRelease(adapter);
+    DeepestShadersOnASmallStack();
 }
 
 }  // namespace

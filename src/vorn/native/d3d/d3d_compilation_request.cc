@@ -10,6 +10,7 @@
 #include "vorn/common/log.h"
 #include "vorn/native/blob_cache.h"
 #include "vorn/native/device.h"
+#include "vorn/native/kest_utils.h"
 #include "vorn/platform/histogram_timer.h"
 
 namespace vorn::native::d3d {
@@ -123,7 +124,9 @@ ResultOrError<CompiledShaderCacheResult> LoadCachedOrRun(
     const std::function<ResultOrError<CompiledShader>(D3DCompilationRequest)>& compile,
     std::string_view histogram_name) {
     CompiledShaderCacheResult result;
-    result.key = request.CreateCacheKey(device);
+    // The key holds the program's WGSL text.
+    VORN_TRY_ASSIGN(result.key,
+                    RunShaderCompiler(device, [&] { return request.CreateCacheKey(device); }));
     std::string hit_name = std::string(histogram_name) + ".CacheHit";
     std::string miss_name = std::string(histogram_name) + ".CacheMiss";
     platform::HistogramTimer timer(histogram_name.empty() ? nullptr : device->GetPlatform());
@@ -141,7 +144,7 @@ ResultOrError<CompiledShaderCacheResult> LoadCachedOrRun(
     }
 
     timer.Reset();
-    VORN_TRY_ASSIGN(result.shader, compile(request));
+    VORN_TRY_ASSIGN(result.shader, RunShaderCompiler(device, [&] { return compile(request); }));
     timer.Record(miss_name.c_str());
     result.isCached = false;
     return result;

@@ -122,7 +122,8 @@ struct CompiledShaderCacheResult {
 
 /// Looks the request's key up in the device's blob cache and decodes the stored value; a value
 /// that cannot be read is logged and compiled again. On a miss, `compile` runs on a copy of the
-/// request. The time of each path is recorded under `histogram_name` followed by ".CacheHit" or
+/// request, on the shader compiler's stack (`RunShaderCompiler`), as the key's making does. The
+/// time of each path is recorded under `histogram_name` followed by ".CacheHit" or
 /// ".CacheMiss" unless the name is empty. Storing a fresh result is the caller's choice.
 ResultOrError<CompiledShaderCacheResult> LoadCachedOrRun(
     DeviceBase* device,

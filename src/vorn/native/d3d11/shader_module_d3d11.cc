@@ -64,8 +64,8 @@ ResultOrError<Ref<ShaderModuleBase>> ShaderModule::Create(
     ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModule> module = AcquireRef(new ShaderModule(device, descriptor));
-    ScopedKestICEHandler ice_handler(device);
-    VORN_TRY(module->InitializeBase(parse_result, compilation_messages));
+    VORN_TRY(RunShaderCompiler(
+        device, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
     return Ref<ShaderModuleBase>(std::move(module));
 }
 
@@ -81,7 +81,6 @@ ResultOrError<d3d::CompiledShader> ShaderModule::Compile(
     uint32_t compile_flags,
     const std::optional<std::bitset<16>>& used_interstage_variables) {
     auto* device = static_cast<Device*>(GetDevice());
-    ScopedKestICEHandler ice_handler(device);
     const EntryPointMetadata& metadata = GetEntryPoint(programmable_stage.entryPoint);
 
     d3d::D3DCompilationRequest request = {};

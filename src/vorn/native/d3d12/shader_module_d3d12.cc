@@ -143,8 +143,8 @@ ResultOrError<Ref<ShaderModule>> ShaderModule::Create(Device* device,
                                                       ShaderParseOutput* parse_result,
                                                       CompilationMessages* compilation_messages) {
     Ref<ShaderModule> module = AcquireRef(new ShaderModule(device, descriptor));
-    ScopedKestICEHandler ice_handler(device);
-    VORN_TRY(module->InitializeBase(parse_result, compilation_messages));
+    VORN_TRY(RunShaderCompiler(
+        device, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
     return module;
 }
 
@@ -161,7 +161,6 @@ ResultOrError<d3d::CompiledShader> ShaderModule::Compile(
     const std::optional<std::bitset<16>>& interstage) {
     auto* device = static_cast<Device*>(GetDevice());
     VORN_TRACE_EVENT0(device->GetPlatform(), kGeneral, "ShaderModuleD3D12::Compile");
-    ScopedKestICEHandler ice_handler(device);
     std::wstring dxc_profile;
     d3d::D3DCompilationRequest request = MakeCompilationRequest(
         device, stage, single_stage, layout, compile_flags, interstage, &dxc_profile);

@@ -179,7 +179,9 @@ ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> module = AcquireRef(new ShaderModule(this, descriptor));
-    VORN_TRY(module->InitializeBase(parse_result, compilation_messages));
+    // Internal compiler errors of the reflection reach no device here.
+    VORN_TRY(RunShaderCompiler(
+        nullptr, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
     return module;
 }
 
@@ -471,12 +473,17 @@ MaybeError ComputePipeline::Initialize() {
         inputs.Add<kest::ast::transform::SubstituteOverride::Config>(
             BuildSubstituteOverridesTransformConfig(stage));
     }
-    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program,
-                    RunTransforms(&manager, *stage.module->GetProgram(), inputs, nullptr, nullptr));
-    VORN_TRY_ASSIGN(WGPUExtent3D workgroup_size,
-                    ValidateComputeStageWorkgroupSize(
-                        *program, stage.entryPoint,
-                        LimitsForCompilationRequest::Create(GetDevice()->GetLimits().v1)));
+    // Internal compiler errors reach no device here.
+    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program, RunShaderCompiler(nullptr, [&] {
+                        return RunTransforms(&manager, *stage.module->GetProgram(), inputs, nullptr,
+                                             nullptr);
+                    }));
+    const LimitsForCompilationRequest limits =
+        LimitsForCompilationRequest::Create(GetDevice()->GetLimits().v1);
+    VORN_TRY_ASSIGN(WGPUExtent3D workgroup_size, RunShaderCompiler(nullptr, [&] {
+                        return ValidateComputeStageWorkgroupSize(*program, stage.entryPoint,
+                                                                 limits);
+                    }));
     (void)workgroup_size;
     return {};
 }

@@ -372,8 +372,8 @@ ResultOrError<Ref<ShaderModule>> ShaderModule::Create(Device* device,
                                                       ShaderParseOutput* parse_result,
                                                       CompilationMessages* compilation_messages) {
     Ref<ShaderModule> module = AcquireRef(new ShaderModule(device, descriptor));
-    ScopedKestICEHandler ice_handler(device);
-    VORN_TRY(module->InitializeBase(parse_result, compilation_messages));
+    VORN_TRY(RunShaderCompiler(
+        device, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
     return module;
 }
 
@@ -424,7 +424,8 @@ ResultOrError<SpirvCompilationResult> ShaderModule::Compile(
     *cache_key = device->GetCacheKey();
     constexpr std::string_view kRequestTag = "SpirvCompilationRequest";
     stream::detail::WriteBytes(cache_key, kRequestTag.data(), kRequestTag.size());
-    request.StreamInto(cache_key);
+    // The key holds the program's WGSL text.
+    VORN_TRY(RunShaderCompiler(device, [&] { request.StreamInto(cache_key); }));
 
     platform::HistogramTimer timer(device->GetPlatform());
     Blob cached = device->GetBlobCache()->Load(*cache_key);
@@ -438,7 +439,8 @@ ResultOrError<SpirvCompilationResult> ShaderModule::Compile(
         }
         ErrorLog() << decoded.TakeError()->GetFormattedMessage();
     }
-    VORN_TRY_ASSIGN(SpirvCompilationResult compiled, CompileRequest(device, request));
+    VORN_TRY_ASSIGN(SpirvCompilationResult compiled,
+                    RunShaderCompiler(device, [&] { return CompileRequest(device, request); }));
     timer.Record("Vulkan.CompileShaderToSPIRV.CacheMiss");
     *from_cache = false;
     return compiled;
@@ -452,7 +454,6 @@ ResultOrError<HandleAndSpirv> ShaderModule::GetHandleAndSpirv(
     Device* device = static_cast<Device*>(GetDevice());
     platform::Platform* platform = device->GetPlatform();
     VORN_TRACE_EVENT0(platform, kGeneral, "ShaderModuleVk::GetHandleAndSpirv");
-    ScopedKestICEHandler ice_handler(device);
 
     if (transformed_modules_ == nullptr) {
         return VORN_INTERNAL_ERROR("%s is destroyed.", this);
@@ -468,8 +469,10 @@ ResultOrError<HandleAndSpirv> ShaderModule::GetHandleAndSpirv(
     VORN_TRY_ASSIGN(
         SpirvCompilationResult compiled,
         Compile(stage, programmable_stage, layout, clamp_frag_depth, &from_cache, &cache_key));
-    VORN_TRY(ValidateSpirv(device, compiled.spirv.data(), compiled.spirv.size(),
-                           device->IsToggleEnabled(Toggle::DumpShaders)));
+    const bool dump = device->IsToggleEnabled(Toggle::DumpShaders);
+    VORN_TRY(RunShaderCompiler(device, [&] {
+        return ValidateSpirv(device, compiled.spirv.data(), compiled.spirv.size(), dump);
+    }));
 
     VkShaderModuleCreateInfo create_info = {};
     create_info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;

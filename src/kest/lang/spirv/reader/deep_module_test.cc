@@ -24,26 +24,9 @@ void OnSmallStack(const std::function<void()>& fn, size_t stack_size = 1 << 20) 
     ::kest::test::RunOnSmallStack(fn, stack_size);
 }
 
-std::string Preamble() {
-    return R"(OpCapability Shader
-OpMemoryModel Logical GLSL450
-OpEntryPoint GLCompute %main "main"
-OpExecutionMode %main LocalSize 1 1 1
-%void = OpTypeVoid
-%voidfn = OpTypeFunction %void
-%bool = OpTypeBool
-%int = OpTypeInt 32 1
-%int_1 = OpConstant %int 1
-%ptr = OpTypePointer Private %int
-%counter = OpVariable %ptr Private
-%cond = OpConstantTrue %bool
-%main = OpFunction %void None %voidfn
-)";
-}
-
 /// `count` blocks, each incrementing the counter and branching to the next.
 std::string BlockChain(int count) {
-    std::string text = Preamble();
+    std::string text = test::CounterModulePreamble();
     for (int i = 0; i < count; i++) {
         text += "%b" + std::to_string(i) + " = OpLabel\n";
         text += "%v" + std::to_string(i) + " = OpLoad %int %counter\n";
@@ -54,28 +37,10 @@ std::string BlockChain(int count) {
     return text + "OpFunctionEnd\n";
 }
 
-/// `depth` selections nested in one another.
-std::string NestedSelections(int depth) {
-    std::string text = Preamble() + "%entry = OpLabel\nOpBranch %s0\n";
-    for (int i = 0; i < depth; i++) {
-        const std::string n = std::to_string(i);
-        text += "%s" + n + " = OpLabel\nOpSelectionMerge %m" + n + " None\n";
-        text += "OpBranchConditional %cond %s" + std::to_string(i + 1) + " %m" + n + "\n";
-    }
-    text +=
-        "%s" + std::to_string(depth) + " = OpLabel\nOpBranch %m" + std::to_string(depth - 1) + "\n";
-    for (int i = depth - 1; i >= 0; i--) {
-        const std::string n = std::to_string(i);
-        text += "%m" + n + " = OpLabel\n";
-        text += i > 0 ? "OpBranch %m" + std::to_string(i - 1) + "\n" : "OpReturn\n";
-    }
-    return text + "OpFunctionEnd\n";
-}
-
 /// A selection whose clause is `count` blocks, each of which may leave the selection early:
 /// the rest of the clause after each one runs inside an if on the selection's flow guard.
 std::string EarlyExits(int count) {
-    std::string text = Preamble() +
+    std::string text = test::CounterModulePreamble() +
                        "%entry = OpLabel\nOpSelectionMerge %merge None\n"
                        "OpBranchConditional %cond %e0 %merge\n";
     for (int i = 0; i < count; i++) {
@@ -103,7 +68,8 @@ TEST(SpirvReaderDeepModuleTest, LongBlockChainOnASmallStack) {
 /// One block of `count` additions, each using the one before: the lets fold into one long
 /// expression.
 std::string AdditionChain(int count) {
-    std::string text = Preamble() + "%entry = OpLabel\n%a0 = OpLoad %int %counter\n";
+    std::string text =
+        test::CounterModulePreamble() + "%entry = OpLabel\n%a0 = OpLoad %int %counter\n";
     for (int i = 1; i <= count; i++) {
         text +=
             "%a" + std::to_string(i) + " = OpIAdd %int %a" + std::to_string(i - 1) + " %int_1\n";
@@ -130,7 +96,8 @@ TEST(SpirvReaderDeepModuleTest, LongExpressionChainOnASmallStack) {
 /// `links` access chains without indices on the counter, every other one a copy of the pointer
 /// before it, and `uses` increments of the counter through the last.
 std::string PointerChain(int links, int uses) {
-    std::string text = Preamble() + "%entry = OpLabel\n%c0 = OpAccessChain %ptr %counter\n";
+    std::string text =
+        test::CounterModulePreamble() + "%entry = OpLabel\n%c0 = OpAccessChain %ptr %counter\n";
     for (int i = 1; i < links; i++) {
         text += "%c" + std::to_string(i) +
                 (i % 2 ? " = OpCopyObject %ptr %c" : " = OpAccessChain %ptr %c") +
@@ -258,7 +225,7 @@ void ExpectNestingLimit(const std::string& accepted_text, const std::string& ref
 }
 
 TEST(SpirvReaderDeepModuleTest, NestingUpToTheLimitOnASmallStack) {
-    ExpectNestingLimit(NestedSelections(40), NestedSelections(150));
+    ExpectNestingLimit(test::NestedSelectionsAssembly(40), test::NestedSelectionsAssembly(150));
 }
 
 TEST(SpirvReaderDeepModuleTest, EarlyExitsUpToTheLimitOnASmallStack) {

@@ -1,5 +1,6 @@
-// For tests and benchmarks: SPIR-V assembly of modules whose types nest deeply, share members or
-// use ids far apart; valid for spirv-val where such a module can be.
+// For tests and benchmarks: SPIR-V assembly of modules whose types or constructs nest deeply,
+// whose types share members, or whose ids lie far apart; valid for spirv-val where such a module
+// can be.
 
 #ifndef SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
 #define SRC_KEST_LANG_SPIRV_READER_DEEP_TYPES_FOR_TESTING_H_
@@ -12,17 +13,34 @@
 
 namespace kest::spirv::reader::test {
 
-/// A compute module of `levels` arrays of `length` nested around `float` (`levels` at least 1),
-/// with a Private variable of the outermost that is loaded and stored: the pointer's conversion
-/// takes `levels` + 1 steps to the float.
-inline std::string NestedArraysAssembly(int levels, int length = 2) {
-    std::string text = R"(OpCapability Shader
+/// The start of a compute module whose entry point `main` runs one invocation, up to its types:
+/// `%void` and the function type `%voidfn`.
+inline constexpr char kComputeModuleStart[] = R"(OpCapability Shader
 OpMemoryModel Logical GLSL450
 OpEntryPoint GLCompute %main "main"
 OpExecutionMode %main LocalSize 1 1 1
 %void = OpTypeVoid
 %voidfn = OpTypeFunction %void
-%float = OpTypeFloat 32
+)";
+
+/// kComputeModuleStart, then a Private `int` variable `%counter` with its pointer type `%ptr`,
+/// the constants `%int_1` and `%cond` (true), and the start of `%main`, up to its first block.
+inline std::string CounterModulePreamble() {
+    return std::string(kComputeModuleStart) + R"(%bool = OpTypeBool
+%int = OpTypeInt 32 1
+%int_1 = OpConstant %int 1
+%ptr = OpTypePointer Private %int
+%counter = OpVariable %ptr Private
+%cond = OpConstantTrue %bool
+%main = OpFunction %void None %voidfn
+)";
+}
+
+/// A compute module of `levels` arrays of `length` nested around `float` (`levels` at least 1),
+/// with a Private variable of the outermost that is loaded and stored: the pointer's conversion
+/// takes `levels` + 1 steps to the float.
+inline std::string NestedArraysAssembly(int levels, int length = 2) {
+    std::string text = std::string(kComputeModuleStart) + R"(%float = OpTypeFloat 32
 %uint = OpTypeInt 32 0
 %length = OpConstant %uint )" +
                        std::to_string(length) + R"(
@@ -38,6 +56,25 @@ OpExecutionMode %main LocalSize 1 1 1
     text += "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n";
     text += "%value = OpLoad " + outer + " %var\nOpStore %var %value\n";
     return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module of `depth` selections nested in one another, each on a constant condition
+/// (`depth` at least 1).
+inline std::string NestedSelectionsAssembly(int depth) {
+    std::string text = CounterModulePreamble() + "%entry = OpLabel\nOpBranch %s0\n";
+    for (int i = 0; i < depth; i++) {
+        const std::string n = std::to_string(i);
+        text += "%s" + n + " = OpLabel\nOpSelectionMerge %m" + n + " None\n";
+        text += "OpBranchConditional %cond %s" + std::to_string(i + 1) + " %m" + n + "\n";
+    }
+    text +=
+        "%s" + std::to_string(depth) + " = OpLabel\nOpBranch %m" + std::to_string(depth - 1) + "\n";
+    for (int i = depth - 1; i >= 0; i--) {
+        const std::string n = std::to_string(i);
+        text += "%m" + n + " = OpLabel\n";
+        text += i > 0 ? "OpBranch %m" + std::to_string(i - 1) + "\n" : "OpReturn\n";
+    }
+    return text + "OpFunctionEnd\n";
 }
 
 /// A fragment module with a buffer reference whose block holds a reference of its own type, the
