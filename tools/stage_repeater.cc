@@ -19,12 +19,12 @@
 #include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/ice/ice.h"
+#include "kest/utils/memory/compiler_stack.h"
 #include "tools/stage_repeater/file_reader.h"
 #include "tools/stage_repeater/generate_bindings.h"
 #include "tools/stage_repeater/internal_compiler_error_reporter.h"
 #include "tools/stage_repeater/load_program.h"
 #include "tools/stage_repeater/repeater_options.h"
-#include "vorn/platform/compiler_thread.h"
 
 namespace {
 
@@ -168,10 +168,9 @@ int main(int argc, char* argv[]) {
     kest::InternalCompilerError::SetReporter(&kest::cmd::OnInternalCompilerError);
     // The compiler's walks go as deep as the shader nests, whatever stack the shell gave `main`.
     int status = 1;
-    if (!vorn::platform::CompilerThreads::Get().Run([&] { status = Repeat(argc, argv); })) {
-        std::cerr << "Failed to start a thread with a stack of "
-                  << (vorn::platform::kCompilerStackSize >> 10) << " KiB for the compiler."
-                  << std::endl;
+    if (!kest::RunOnCompilerStack([&] { status = Repeat(argc, argv); })) {
+        std::cerr << "Failed to start a thread with a stack of " << (kest::kCompilerStackSize >> 10)
+                  << " KiB for the compiler." << std::endl;
         return 1;
     }
     return status;

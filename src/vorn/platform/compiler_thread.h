@@ -11,24 +11,14 @@
 #include <functional>
 #include <mutex>
 
-#include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/memory/compiler_stack.h"
 #include "vorn/common/non_copyable.h"
 
 namespace vorn::platform {
 
-/// The stack of every thread that runs the shader compiler. The compiler's deepest walks follow
-/// the nesting of its input, which its parser and resolver bound (128 levels of parsing, 127 of
-/// statements): the deepest input they accept takes less than 200 KiB of this stack on any
-/// backend in an optimised build, about 410 KiB without optimisation and about 620 KiB under
-/// AddressSanitizer, whose frames carry red zones (the deep shader tests measure it and hold every
-/// build to an eighth of the size). The size leaves ten times that at least, and an 8 MiB main
-/// thread runs the compiler itself; a thread's stack costs address space, and memory only where
-/// the compiler went.
-#if KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER
-inline constexpr size_t kCompilerStackSize = size_t{16} << 20;
-#else
-inline constexpr size_t kCompilerStackSize = size_t{4} << 20;
-#endif
+/// The stack of every thread that runs the shader compiler (see kest::kCompilerStackSize); an
+/// 8 MiB main thread runs the compiler itself.
+using kest::kCompilerStackSize;
 
 /// Runs tasks on a stack of kCompilerStackSize bytes at least, so that what a task may do with its
 /// stack does not depend on the thread that asks: on the calling thread when it has that much left,
