@@ -1,10 +1,12 @@
-# vorn_area(NAME DIRS dir... [DEPS lib...] [TEST_DEPS lib...])
+# vorn_area(NAME DIRS dir... [DEPS lib...] [TEST_DEPS lib...] [SHARDS count])
 #
 # One static library per area, made of the .cc files of the listed directories (relative to the
 # calling CMakeLists.txt, not recursive). The *_test.cc files of the same directories form the
-# area's GoogleTest binary, NAME_test, registered with CTest as NAME.
+# area's GoogleTest binary, NAME_test, registered with CTest as NAME; with SHARDS, as NAME_1 to
+# NAME_count, each running its share of the tests (GoogleTest's sharding), so that the longest
+# binaries do not hold up a parallel run of CTest alone.
 function(vorn_area name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DIRS;DEPS;TEST_DEPS;GENERATED")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SHARDS" "DIRS;DEPS;TEST_DEPS;GENERATED")
   set(sources ${ARG_GENERATED})
   set(tests)
   foreach(dir IN LISTS ARG_DIRS)
@@ -41,18 +43,27 @@ function(vorn_area name)
     endif()
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gmock
                                                GTest::gtest_main)
-    add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
-    vorn_set_test_environment(${name})
+    if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+      add_test(NAME ${name} COMMAND ${name}_test --gtest_brief=1)
+      vorn_set_test_environment(${name})
+    else()
+      foreach(shard RANGE 1 ${ARG_SHARDS})
+        math(EXPR index "${shard} - 1")
+        add_test(NAME ${name}_${shard} COMMAND ${name}_test --gtest_brief=1)
+        vorn_set_test_environment(${name}_${shard} "GTEST_TOTAL_SHARDS=${ARG_SHARDS}"
+                                  "GTEST_SHARD_INDEX=${index}")
+      endforeach()
+    endif()
   endif()
 endfunction()
 
-# vorn_set_test_environment(NAME): what every test's process is given: the source folder and,
-# under a sanitizer, its options and suppressions. Under AddressSanitizer, LeakSanitizer leaves
-# alone what the Vulkan driver and the validation layer keep until exit
-# (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them); under
-# ThreadSanitizer, what happens inside them, which it cannot follow.
+# vorn_set_test_environment(NAME [VARIABLE=VALUE...]): what every test's process is given, after
+# the variables given: the source folder and, under a sanitizer, its options and suppressions.
+# Under AddressSanitizer, LeakSanitizer leaves alone what the Vulkan driver and the validation
+# layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them);
+# under ThreadSanitizer, what happens inside them, which it cannot follow.
 function(vorn_set_test_environment name)
-  set(environment "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  set(environment ${ARGN} "VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   if(vorn_sanitize_undefined)
     # A report of undefined behaviour ends the test; the stack says where it came from.
     list(APPEND environment "UBSAN_OPTIONS=print_stacktrace=1")
