@@ -32,25 +32,6 @@ class ComputePipelineTest : public testing::VulkanTest {
         ASSERT_NE(device, nullptr);
     }
 
-    /// Replaces the device by one whose writer takes the IR road (`use_ir`) or the syntax-tree
-    /// road; false when there is none.
-    bool RecreateDevice(bool use_ir) {
-        wgpuDeviceRelease(device_);
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor device_descriptor = {};
-        device_descriptor.nextInChain = &toggles.chain;
-        device = CreateDevice(&device_descriptor);
-        // The device released above is lost as destroyed.
-        callbacks_.lost.clear();
-        return device != nullptr;
-    }
-
     WGPUShaderModule Module(const char* code) {
         WGPUShaderModuleWGSLDescriptor wgsl = {};
         wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
@@ -285,7 +266,7 @@ TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
 TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        ASSERT_TRUE(RecreateDevice(use_ir));
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
         for (const uint32_t k : {8u, 12u}) {
             SCOPED_TRACE(k);
             const std::string code = PointerWindowStages(k);
@@ -354,7 +335,7 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
 TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines) {
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        ASSERT_TRUE(RecreateDevice(use_ir));
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
         for (const testing_utils::PointerParameterShape& shape :
              testing_utils::PointerParameterShapes()) {
             SCOPED_TRACE(shape.name);
@@ -389,7 +370,7 @@ TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
     };
     for (const bool use_ir : {true, false}) {
         SCOPED_TRACE(use_ir);
-        ASSERT_TRUE(RecreateDevice(use_ir));
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
         for (const kest::wgsl::test::RepeatedConstantsShape& shape : shapes) {
             SCOPED_TRACE(shape.name);
             WGPUShaderModule module = Module(shape.wgsl.c_str());

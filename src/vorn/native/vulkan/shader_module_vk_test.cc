@@ -17,20 +17,7 @@ class VulkanShaderModuleTest : public testing::VulkanTest {};
 TEST_F(VulkanShaderModuleTest, ValuesSpellingOutTooManyTypesAreRefusedByTheReader) {
     for (const bool use_ir : {false, true}) {
         SCOPED_TRACE(use_ir ? "IR" : "syntax tree");
-        if (device_ != nullptr) {
-            wgpuDeviceRelease(device_);
-            callbacks_.lost.clear();
-        }
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
-        WGPUDeviceDescriptor descriptor = {};
-        descriptor.nextInChain = &toggles.chain;
-        ASSERT_NE(CreateDevice(&descriptor), nullptr);
+        ASSERT_NE(RecreateDeviceOnRoad(use_ir), nullptr);
         testing_utils::ExpectDeepValuesVerdicts(device_, &callbacks_);
     }
 }

@@ -141,6 +141,28 @@ class VulkanTest : public ::testing::Test {
         return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device_));
     }
 
+    /// Replaces the device, if there is one, by one whose SPIR-V writer takes the IR road (the
+    /// "use_kest_ir" toggle) when `use_ir` and the syntax-tree road otherwise; null when none is
+    /// made. The replaced device's loss, as destroyed, is not kept in `callbacks_`.
+    Device* RecreateDeviceOnRoad(bool use_ir) {
+        if (device_ != nullptr) {
+            wgpuDeviceRelease(device_);
+            device_ = nullptr;
+        }
+        const char* toggle = "use_kest_ir";
+        WGPUVornTogglesDescriptor toggles = {};
+        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
+        toggles.enabledToggleCount = use_ir ? 1 : 0;
+        toggles.enabledToggles = &toggle;
+        toggles.disabledToggleCount = use_ir ? 0 : 1;
+        toggles.disabledToggles = &toggle;
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &toggles.chain;
+        Device* device = CreateDevice(&descriptor);
+        callbacks_.lost.clear();
+        return device;
+    }
+
     std::unique_ptr<native::Instance> instance_;
     Adapter adapter_;
     PhysicalDevice* physical_device_ = nullptr;
