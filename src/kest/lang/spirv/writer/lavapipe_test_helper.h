@@ -529,8 +529,11 @@ class Lavapipe {
             submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
             submit.commandBufferCount = 1;
             submit.pCommandBuffers = &commands;
+            // No deadline: lavapipe on a loaded machine may take long over a large shader, and
+            // nothing the dispatch uses may be destroyed before it ends. CTest's time limit
+            // stops a dispatch that never does.
             ran = vkQueueSubmit(queue_, 1, &submit, fence) == VK_SUCCESS &&
-                  vkWaitForFences(device_, 1, &fence, VK_TRUE, 10'000'000'000ull) == VK_SUCCESS;
+                  vkWaitForFences(device_, 1, &fence, VK_TRUE, UINT64_MAX) == VK_SUCCESS;
             vkDestroyFence(device_, fence, nullptr);
         }
 
