@@ -1,6 +1,7 @@
 // Benchmarks of the shader compiler's utilities, each against the standard library doing the same
 // work in the same run. Sections:
-//   1. Hash maps: kest::Hashmap against std::unordered_map.
+//   1. Hash maps: kest::Hashmap against std::unordered_map, with keys in random order, in
+//      sequence, a fixed step apart, and in the slot order of another kest::Hashmap.
 //   2. Vectors: kest::Vector against std::vector.
 
 #include <benchmark/benchmark.h>
@@ -71,6 +72,11 @@ enum class KeyOrder {
     /// As kSequential, but pointer keys lie 144 bytes apart, as objects of one size allocated
     /// one after another in an arena do.
     kFixedStep,
+    /// As kRandom, with the present keys in the order of iterating a kest::Hashmap that holds
+    /// them, as a copy of a symbol table registers its names: each key then starts at or after
+    /// the slot of the one before it in every smaller kest::Hashmap, which piles them up in one
+    /// run. Insertion should cost about what it costs in random order, not grow with the run.
+    kSlotOrderOfAnotherMap,
 };
 
 /// The distance between pointer keys numbered one apart, for each KeyOrder.
@@ -98,7 +104,7 @@ const Keys<K>& KeysOf(size_t count) {
     if (!keys.present.empty()) {
         return keys;
     }
-    if (ORDER != KeyOrder::kRandom) {
+    if (ORDER != KeyOrder::kRandom && ORDER != KeyOrder::kSlotOrderOfAnotherMap) {
         for (size_t i = 0; i < count; i++) {
             keys.present.push_back(MakeKey<K, ORDER>(static_cast<uint32_t>(i)));
             keys.absent.push_back(MakeKey<K, ORDER>(static_cast<uint32_t>(count + i)));
@@ -116,7 +122,17 @@ const Keys<K>& KeysOf(size_t count) {
             }
         }
     }
-    // Insertion follows the order of the vector: random numbers, in random order.
+    if constexpr (ORDER == KeyOrder::kSlotOrderOfAnotherMap) {
+        kest::Hashmap<K, int, 8> holding_them;
+        for (const K& key : keys.present) {
+            holding_them.Add(key, 1);
+        }
+        keys.present.clear();
+        for (const auto& entry : holding_them) {
+            keys.present.push_back(entry.key);
+        }
+    }
+    // Otherwise insertion follows the order of the vector: random numbers, in random order.
     return keys;
 }
 
@@ -231,6 +247,8 @@ const bool registered = [] {
     RegisterHashmapBenchmarks<int, KeyOrder::kSequential>("int-sequential");
     RegisterHashmapBenchmarks<const int*, KeyOrder::kSequential>("pointer-sequential");
     RegisterHashmapBenchmarks<const int*, KeyOrder::kFixedStep>("pointer-step144");
+    RegisterHashmapBenchmarks<std::string, KeyOrder::kSlotOrderOfAnotherMap>("string-slot-order");
+    RegisterHashmapBenchmarks<int, KeyOrder::kSlotOrderOfAnotherMap>("int-slot-order");
     RegisterVectorBenchmarks();
     return true;
 }();

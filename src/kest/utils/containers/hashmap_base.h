@@ -646,12 +646,25 @@ class HashmapBase {
     template <PutMode MODE, typename KEY, typename... VALUE>
     PutResult PutInPlace(KEY&& key, VALUE&&... value) {
         const uint64_t spread = Spread(key);
-        const uint32_t tag = static_cast<uint32_t>(spread >> 32);
-        const uint64_t slot_count = slots_.Length();
-        const uint64_t mask = slot_count - 1;
+        return PutFrom<MODE>(spread >> Shift(), 1, kSteppedSlots,
+                             static_cast<uint32_t>(spread >> 32), std::forward<KEY>(key),
+                             std::forward<VALUE>(value)...);
+    }
+
+    /// PutInPlace's walk for `key`, whose tag is `tag`, from the slot at `index`, `probe` slots
+    /// from its start slot: one slot at a time up to `stepped` slots from the start, and the rest
+    /// in PutPastRun, out of line, so that the walk of nearly every Put stays small enough to be
+    /// inlined where it is called.
+    template <PutMode MODE, typename KEY, typename... VALUE>
+    PutResult PutFrom(uint64_t index,
+                      uint32_t probe,
+                      uint32_t stepped,
+                      uint32_t tag,
+                      KEY&& key,
+                      VALUE&&... value) {
+        const uint64_t mask = slots_.Length() - 1;
         Slot* slots = slots_.begin();
-        uint64_t index = spread >> Shift();
-        for (uint32_t probe = 1; probe <= slot_count; probe++) {
+        for (;; probe++) {
             Slot& slot = slots[index];
             if (slot.probe == 0) {
                 if constexpr (kPackedSlots) {
@@ -702,10 +715,33 @@ class HashmapBase {
                 CarryIn(slots, mask, std::move(carried), index);
                 return {PutOutcome::kAdded, ValueOf(slot)};
             }
+            if (probe == stepped) [[unlikely]] {
+                return PutPastRun<MODE>(index, probe, tag, std::forward<KEY>(key),
+                                        std::forward<VALUE>(value)...);
+            }
             index = (index + 1) & mask;
         }
-        KEST_ICE << "HashmapBase::Put() looped entire map without finding a slot";
-        return {PutOutcome::kAdded, nullptr};
+    }
+
+    /// The rest of a walk of PutFrom that has passed the slot at `index`, `probe` slots from the
+    /// start slot: the rest of the run is passed in one go, to the slot that the walk would come
+    /// to next, and the walk goes on from there.
+    template <PutMode MODE, typename KEY, typename... VALUE>
+    [[gnu::noinline]] PutResult PutPastRun(uint64_t index,
+                                           uint32_t probe,
+                                           uint32_t tag,
+                                           KEY&& key,
+                                           VALUE&&... value) {
+        const uint64_t slot_count = slots_.Length();
+        if (probe >= slot_count) [[unlikely]] {
+            KEST_ICE << "HashmapBase::Put() looped entire map without finding a slot";
+            return {PutOutcome::kAdded, nullptr};
+        }
+        const uint64_t mask = slot_count - 1;
+        const uint64_t ahead = SlotsToSkip<true>(slots_.begin(), mask, index, probe, tag, &key);
+        return PutFrom<MODE>((index + ahead) & mask, probe + static_cast<uint32_t>(ahead),
+                             static_cast<uint32_t>(slot_count), tag, std::forward<KEY>(key),
+                             std::forward<VALUE>(value)...);
     }
 
     /// The slot holding `key`, or null.
@@ -925,6 +961,74 @@ class HashmapBase {
         }
     }
 
+    /// How many slots an insertion walks through one at a time before SlotsToSkip passes the
+    /// rest of the run. Where keys come in any order, walks seldom come this far. Where they come
+    /// in the slot order of another table of this hash (the order of iterating one, which a copy
+    /// of a symbol table follows), each key starts at or after the start slot of the key before
+    /// it, while the slot count is below that table's: the entries pile up in one run from the
+    /// first start slot, and each insertion, and each insertion of a Rehash, would walk all of it.
+    static constexpr uint32_t kSteppedSlots = 16;
+
+    /// For an insertion's walk that has come `probe` slots from its start slot, to the slot at
+    /// `index`, and passes it: how many slots on from `index` the walk looks next, so that it
+    /// ends as the walk one slot at a time does. That is the slot where the walk stops, the first
+    /// one that is empty or holds an entry closer to its start than the walk will have come there;
+    /// or, with FIND_KEY, the slot before it that holds `*key` (whose tag is `tag`), if any.
+    /// The walk passes every slot before the stop and, by robin-hood order, none after it within
+    /// the lap: an entry after the stop that the walk would pass would lie in one run with the
+    /// stop's entry, and distances rise by at most one from slot to slot in a run, so it would be
+    /// closer to its start than the walk would have come. So the stop is found in doubling steps,
+    /// then halving ones. An entry with `*key` has the walk's start slot, and the entries that
+    /// have it lie just before the stop.
+    template <bool FIND_KEY>
+    [[gnu::noinline]] static uint64_t SlotsToSkip(const Slot* slots,
+                                                  uint64_t mask,
+                                                  uint64_t index,
+                                                  uint32_t probe,
+                                                  uint32_t tag,
+                                                  const K* key) {
+        const auto passes = [&](uint64_t ahead) {
+            return slots[(index + ahead) & mask].probe >= probe + ahead;
+        };
+        // The walk ends within the lap: no entry is further than the slot count from its start.
+        // (Only a table whose slots are all taken leaves no room; its walk ends at the bound.)
+        const uint64_t last = mask + 1 - probe;
+        if (last == 0) [[unlikely]] {
+            return 1;
+        }
+        uint64_t passed = 0;
+        uint64_t stop = last;
+        for (uint64_t step = 1; passed < last; step *= 2) {
+            const uint64_t ahead = std::min(passed + step, last);
+            if (!passes(ahead)) {
+                stop = ahead;
+                break;
+            }
+            passed = ahead;
+        }
+        while (stop - passed > 1) {
+            const uint64_t middle = passed + (stop - passed) / 2;
+            if (passes(middle)) {
+                passed = middle;
+            } else {
+                stop = middle;
+            }
+        }
+        if constexpr (FIND_KEY) {
+            for (uint64_t ahead = stop - 1; ahead > 0; ahead--) {
+                const Slot& slot = slots[(index + ahead) & mask];
+                if (slot.probe != probe + ahead) {
+                    // An entry that started before the walk did, and every one before it.
+                    break;
+                }
+                if (SameKey(slot, tag, *key)) {
+                    return ahead;
+                }
+            }
+        }
+        return stop;
+    }
+
     /// Whether `slot`, which holds an entry, holds `key`, whose tag is `tag`.
     static bool SameKey(const Slot& slot, uint32_t tag, const K& key) {
         if constexpr (kScalarKey && std::is_same_v<EQUAL, std::equal_to<K>>) {
@@ -1063,6 +1167,12 @@ class HashmapBase {
                     target_slot.probe = probe;
                     CarryIn(storage, mask, std::move(carried), index);
                     break;
+                }
+                if (probe == kSteppedSlots) [[unlikely]] {
+                    const uint64_t ahead =
+                        SlotsToSkip<false>(storage, mask, index, probe, 0, nullptr);
+                    index = (index + ahead - 1) & mask;
+                    probe += static_cast<uint32_t>(ahead - 1);
                 }
                 index = (index + 1) & mask;
             }

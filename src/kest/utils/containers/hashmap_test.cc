@@ -3,10 +3,12 @@
 #include "kest/utils/containers/hashmap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -55,6 +57,7 @@ class InspectableMap : public Hashmap<K, V, N, HASH> {
 
   public:
     using Base::SlotAt;
+    using Base::TagOf;
 
     /// The key in each slot, or -1 for an empty slot, with the probe distance (0 when empty).
     std::vector<std::pair<int64_t, uint64_t>> Layout() const {
@@ -462,6 +465,158 @@ TEST(HashmapTest, LookupsInALongClusterEndAtTheRightSlot) {
         EXPECT_FALSE(map.Contains(absent)) << "key " << absent;
         EXPECT_EQ(map.Find(absent).Get(), nullptr) << "key " << absent;
     }
+}
+
+/// The slot order that the table's description gives, worked out the plain way: four slots at
+/// first, doubling before an insertion would fill more than three in four; each key walks one
+/// slot at a time from the slot its tag's high bits pick, takes the first empty slot or the slot
+/// of an entry closer to its start, and carries that entry on the same way; a grown table takes
+/// the entries of the old one in slot order.
+template <typename K>
+class RobinHoodModel {
+  public:
+    explicit RobinHoodModel(uint32_t (*tag_of)(const K&)) : tag_of_(tag_of), slots_(4) {}
+
+    /// Adds `key`; false when it is present.
+    bool Add(const K& key) {
+        if (!keys_.insert(key).second) {
+            return false;
+        }
+        if (keys_.size() > slots_.size() - slots_.size() / 4) {
+            std::vector<Slot> grown(2 * slots_.size());
+            for (const Slot& slot : slots_) {
+                if (slot.probe != 0) {
+                    Insert(grown, slot.key, slot.tag);
+                }
+            }
+            slots_ = std::move(grown);
+        }
+        Insert(slots_, key, tag_of_(key));
+        return true;
+    }
+
+    /// The keys in slot order.
+    std::vector<K> Order() const {
+        std::vector<K> order;
+        for (const Slot& slot : slots_) {
+            if (slot.probe != 0) {
+                order.push_back(slot.key);
+            }
+        }
+        return order;
+    }
+
+    size_t SlotCount() const { return slots_.size(); }
+
+  private:
+    struct Slot {
+        K key{};
+        uint32_t tag = 0;
+        /// One more than the distance from the start slot; 0 for an empty slot.
+        uint32_t probe = 0;
+    };
+
+    static void Insert(std::vector<Slot>& slots, const K& key, uint32_t tag) {
+        const size_t mask = slots.size() - 1;
+        Slot walking{key, tag, 1};
+        size_t index = size_t{tag} >> (32 - std::countr_zero(slots.size()));
+        for (;; index = (index + 1) & mask, walking.probe++) {
+            if (slots[index].probe == 0) {
+                slots[index] = walking;
+                return;
+            }
+            if (slots[index].probe < walking.probe) {
+                std::swap(slots[index], walking);
+            }
+        }
+    }
+
+    uint32_t (*tag_of_)(const K&);
+    std::vector<Slot> slots_;
+    std::set<K> keys_;
+};
+
+/// Keys added in the slot order of another table of the same hash start at or after the start
+/// slot of the key before them, so that every table smaller than that one holds them in one long
+/// run, which each insertion and each growth passes most of. Whatever part of a walk is passed
+/// at once, each key must land where the walk one slot at a time puts it, and a key already
+/// present in the run must be found there: the slot order is what iteration gives, and callers
+/// such as the symbol table's Foreach keep outputs that follow it.
+template <typename MAP, typename K>
+void ExpectSlotOrderOfTheModel(K (*key_of)(uint32_t)) {
+    constexpr uint32_t kKeys = 3000;
+    std::vector<K> keys;
+    for (uint32_t i = 0; i < kKeys; i++) {
+        keys.push_back(key_of(i));
+    }
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(85));
+    MAP holding_them;
+    for (const K& key : keys) {
+        holding_them.Add(key, 0);
+    }
+    std::vector<K> slot_order;
+    for (auto entry : holding_them) {
+        slot_order.push_back(entry.key);
+    }
+    // The slot order begun three quarters of the way through: its runs reach past the last slot.
+    std::vector<K> rotated = slot_order;
+    std::rotate(rotated.begin(), rotated.begin() + 3 * kKeys / 4, rotated.end());
+    std::vector<K> reversed(slot_order.rbegin(), slot_order.rend());
+
+    enum class Again { kNo, kAdd, kReplace };
+    struct Case {
+        const char* name;
+        const std::vector<K>& order;
+        /// Whether each key is put a second time right after its first, at the end of the run.
+        Again again;
+    };
+    const Case cases[] = {
+        {"random order", keys, Again::kNo},
+        {"the slot order of a table holding them", slot_order, Again::kNo},
+        {"that order begun three quarters of the way through", rotated, Again::kNo},
+        {"that order backwards", reversed, Again::kNo},
+        {"the slot order, each key added twice", slot_order, Again::kAdd},
+        {"the slot order, each key replaced after it is added", slot_order, Again::kReplace},
+        {"begun three quarters of the way, each key added twice", rotated, Again::kAdd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MAP map;
+        RobinHoodModel<K> model(&MAP::TagOf);
+        for (uint32_t i = 0; i < kKeys; i++) {
+            const K& key = c.order[i];
+            ASSERT_TRUE(model.Add(key));
+            ASSERT_EQ(map.Add(key, i).outcome, PutOutcome::kAdded);
+            if (c.again == Again::kAdd) {
+                const auto kept = map.Add(key, kKeys + i);
+                ASSERT_EQ(kept.outcome, PutOutcome::kKept);
+                ASSERT_EQ(*kept.value, i);
+            } else if (c.again == Again::kReplace) {
+                const auto replaced = map.Replace(key, kKeys + i);
+                ASSERT_EQ(replaced.outcome, PutOutcome::kReplaced);
+                ASSERT_EQ(*replaced.value, kKeys + i);
+            }
+        }
+        EXPECT_EQ(map.Count(), kKeys);
+        EXPECT_EQ(map.Capacity(), model.SlotCount());
+        std::vector<K> order;
+        for (auto entry : map) {
+            order.push_back(entry.key);
+        }
+        EXPECT_TRUE(order == model.Order());
+        for (uint32_t i = 0; i < kKeys; i++) {
+            EXPECT_EQ(map.Get(c.order[i]), c.again == Again::kReplace ? kKeys + i : i);
+        }
+    }
+}
+
+TEST(HashmapTest, KeysInTheSlotOrderOfAnotherTableLandWhereAWalkSlotBySlotPutsThem) {
+    // Text keys, whose slots keep tags, and integer keys, whose slots are packed.
+    ExpectSlotOrderOfTheModel<InspectableMap<0, std::string, uint32_t, Hasher<std::string>>>(
+        +[](uint32_t i) { return "name_" + std::to_string(i); });
+    using PackedMap = InspectableMap<0, uint64_t, uint32_t, Hasher<uint64_t>>;
+    static_assert(sizeof(PackedMap::Slot) == 16);
+    ExpectSlotOrderOfTheModel<PackedMap>(+[](uint32_t i) { return uint64_t{i} * 7919; });
 }
 
 TEST(HashmapTest, AddOfAValueStoredInTheSlotItTakes) {
