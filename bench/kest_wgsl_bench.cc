@@ -43,6 +43,12 @@
 //      variables or not, and a lookup table indexed at many places, against parsing their text
 //      alone. Printed in full at every use, 15 levels in 32 variables made 16.8 MB of HLSL, and
 //      on the IR road each level of 40 bytes doubled the text (870 bytes took 5.5 s).
+//  11. Writers on the modules of the front end: the time and the peak heap memory of reading, and
+//      of writing through each writer road, the dense module, the small-functions module and the
+//      module of section 1 at the sizes of sections 1 and 4 and at twice them. Each should grow
+//      with its source. Tables filled in another table's slot order once made the syntax-tree
+//      roads grow 2.2-2.4 times on the small-functions module, and about 3 times on the reader's
+//      WGSL of the dense module in GLSL.
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +61,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dense_module.h"
@@ -66,9 +73,11 @@
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
 #include "kest/lang/wgsl/ast/sample_module_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/padded_stores_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/pointer_parameters_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "kest/lang/wgsl/reader/parser/classify_template_args.h"
 #include "kest/lang/wgsl/reader/parser/lexer.h"
@@ -585,8 +594,11 @@ constexpr const char* kSharedMembersSteps[] = {"parse",     "read", "SPIR-V AST"
                                                "SPIR-V IR", "HLSL", "WGSL IR"};
 
 /// Runs `step` on `file`: the size in bytes of what it made (the text itself for the first two
-/// steps), 0 when the step fails.
-size_t RunSharedMembersStep(const kest::Source::File& file, SharedMembersStep step) {
+/// steps), 0 when the step fails. With `substitute_overrides`, the writers are given the program
+/// with its overrides at their defaults, as a pipeline has it written.
+size_t RunSharedMembersStep(const kest::Source::File& file,
+                            SharedMembersStep step,
+                            bool substitute_overrides = false) {
     if (step == SharedMembersStep::kParse) {
         kest::wgsl::reader::Parser parser(&file);
         return parser.Parse() ? file.content.data.size() : 0;
@@ -594,6 +606,15 @@ size_t RunSharedMembersStep(const kest::Source::File& file, SharedMembersStep st
     kest::Program program = kest::wgsl::reader::Parse(&file);
     if (!program.IsValid()) {
         return 0;
+    }
+    if (substitute_overrides && step != SharedMembersStep::kRead) {
+        kest::ast::transform::DataMap inputs;
+        inputs.Add<kest::ast::transform::SubstituteOverride::Config>();
+        kest::ast::transform::DataMap outputs;
+        if (std::optional<kest::Program> substituted =
+                kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs)) {
+            program = std::move(*substituted);
+        }
     }
     switch (step) {
         case SharedMembersStep::kSpirvAst:
@@ -623,13 +644,16 @@ size_t RunSharedMembersStep(const kest::Source::File& file, SharedMembersStep st
 /// Runs `step` on `file` once per iteration, on a thread of its own with the block pool emptied
 /// first as MeasureRead runs; the counters are the peak of live heap bytes in MB, the bytes made
 /// and whether the step succeeded.
-void MeasureStep(benchmark::State& state, const kest::Source::File& file, SharedMembersStep step) {
+void MeasureStep(benchmark::State& state,
+                 const kest::Source::File& file,
+                 SharedMembersStep step,
+                 bool substitute_overrides = false) {
     int64_t peak = 0;
     size_t made = 0;
     for (auto _ : state) {
         kest::BlockPool::Trim();
         const vorn::bench::PeakHeap heap;
-        std::thread run([&] { made = RunSharedMembersStep(file, step); });
+        std::thread run([&] { made = RunSharedMembersStep(file, step, substitute_overrides); });
         run.join();
         peak = heap.Bytes();
     }
@@ -838,7 +862,7 @@ void BM_ZeroingAndPaddingBudgets(benchmark::State& state) {
     state.SetLabel(label + ", " + kSharedMembersSteps[state.range(2)]);
 }
 BENCHMARK(BM_ZeroingAndPaddingBudgets)
-    ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4}})
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4, 5}})
     ->ArgsProduct({{3, 4}, {1, 2}, {1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
@@ -847,7 +871,7 @@ BENCHMARK(BM_ZeroingAndPaddingBudgets)
 // 10. Constants printed once
 ////////////////////////////////////////////////////////////////////////////////////////////////////
 
-/// The shapes of section 8, each of size n.
+/// The shapes of section 10, each of size n.
 enum class RepeatedConstantsShape {
     /// A table of n literal vec4u, read once.
     kLiteralTable,
@@ -893,6 +917,41 @@ BENCHMARK(BM_RepeatedConstants)
     ->ArgsProduct({{1}, {32, 64}, {0, 4, 5}})
     ->ArgsProduct({{2}, {12, 24}, {0, 4, 5}})
     ->ArgsProduct({{3}, {100, 200}, {0, 4, 5}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+////////////////////////////////////////////////////////////////////////////////////////////////////
+// 11. Writers on the modules of the front end
+////////////////////////////////////////////////////////////////////////////////////////////////////
+
+constexpr const char* kGrowthModules[] = {"dense module", "small functions", "bench module"};
+
+/// The module `module` of section 11 (an index into kGrowthModules) at `scale` times the size its
+/// front-end figures are quoted for.
+std::string GrowthModule(int64_t module, size_t scale) {
+    switch (module) {
+        case 0:
+            return kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines * scale);
+        case 1:
+            return kest::bench::GenerateSmallFunctionsModule(kest::bench::kSmallFunctionCount *
+                                                             scale);
+        default:
+            return GenerateModule((size_t{1} << 20) * scale);
+    }
+}
+
+/// Range 0: the module, an index into kGrowthModules; range 1: the scale, 1 or 2; range 2: the
+/// step of section 6, measured by MeasureStep.
+void BM_WritersOnTheFrontEndModules(benchmark::State& state) {
+    const kest::Source::File file(
+        "growth.wgsl", GrowthModule(state.range(0), static_cast<size_t>(state.range(1))));
+    MeasureStep(state, file, static_cast<SharedMembersStep>(state.range(2)),
+                /* substitute_overrides */ true);
+    state.SetLabel(std::string(kGrowthModules[state.range(0)]) + " x" +
+                   std::to_string(state.range(1)) + ", " + kSharedMembersSteps[state.range(2)]);
+}
+BENCHMARK(BM_WritersOnTheFrontEndModules)
+    ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4, 5}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
