@@ -39,14 +39,14 @@ inline constexpr uint64_t kMaxZeroingStores = 4096;
 /// (see UnfoldingBudget): for each syntax-tree node of the program that the transform is given
 /// on the syntax-tree roads (both writers), and on the IR road, which holds no instruction for a
 /// type's declaration, for each IR instruction of the module and each part of its workgroup
-/// variables' types (TypeParts). A store zeroes a part that the source declares, in at least 4
-/// nodes (`a : T`: the member, its name, the type's expression and its name) and 1 type part,
-/// so entry points that zero their variables make one store for each 4 nodes, or each type
-/// part, for every entry point that shares them: the factors let 16 entry points share all of a
-/// module's variables on every road. They refuse 512 variables, or 512 entry points, of one
-/// 4096-atomic structure: 2,097,152 stores from 19,000 nodes (or 5,600 instructions and type
-/// parts). Through the C API a pipeline gives the writers its entry point alone, after
-/// SingleEntryPoint, so the budget counts what that entry point zeroes.
+/// variables' types (TypeParts). A store zeroes a part that the source declares, in at least 3
+/// nodes (`a : T`: the member, its name and the type's expression, which holds the type's name)
+/// and 1 type part, so entry points that zero their variables make one store for each 3 nodes,
+/// or each type part, for every entry point that shares them: the factors let 12 entry points
+/// share all of a module's variables on the syntax-tree roads, and 16 on the IR road. They refuse
+/// 512 variables, or 512 entry points, of one 4096-atomic structure: 2,097,152 stores from 19,000
+/// nodes (or 5,600 instructions and type parts). Through the C API a pipeline gives the writers its
+/// entry point alone, after SingleEntryPoint, so the budget counts what that entry point zeroes.
 inline constexpr uint64_t kZeroingStoresPerNode = 4;
 inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
 
@@ -59,11 +59,12 @@ inline constexpr uint64_t kMaxPaddingHelpers = 4096;
 /// The padding helpers that a module may make for each unit of its size, past
 /// kMaxPaddingHelpers, in the units of the zeroing budget (on the IR road, the parts of the
 /// stored types). A helper keeps the padding of a part that the source declares, a member or an
-/// array in at least 4 nodes and 1 type part, unless the stored types reach a part along several
+/// array in at least 3 nodes and 1 type part, unless the stored types reach a part along several
 /// paths: types declared once and nested in one another, or stored apart as well as inside one
 /// another. The factors let through every module whose helpers stand for what it declares, a
-/// large padded structure stored once among them, with room for 8 helpers for each part it
-/// declares on every road; past that its types reach their parts along many paths. They refuse
+/// large padded structure stored once among them, with room for 6 helpers for each part it
+/// declares on the syntax-tree roads and 8 on the IR road; past that its types reach their parts
+/// along many paths. They refuse
 /// 512 structures that each hold one type of 2047 helpers: 1,048,576 helpers from 13,000 nodes
 /// (or 2,600 instructions and type parts). Each helper becomes a function, costlier to write
 /// than a zeroing store, hence factors below the zeroing ones. Through the C API the budget
