@@ -14,6 +14,7 @@
 namespace vorn::native {
 namespace {
 
+using testing_utils::TogglesDescriptor;
 using testing_utils::WithoutLineNumbers;
 
 class AdapterTest : public testing::Test {
@@ -105,11 +106,8 @@ TEST_F(AdapterTest, ExperimentalFeaturesNeedUnsafeAPIs) {
     EXPECT_EQ(count, stable);
     EXPECT_EQ(wgpuAdapterHasFeature(adapter_, WGPUFeatureName_Undefined), 0u);
 
-    const char* unsafe[] = {"allow_unsafe_apis"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = unsafe;
+    const std::vector<const char*> unsafe = {"allow_unsafe_apis"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(unsafe);
     WGPUInstanceDescriptor descriptor = {};
     descriptor.nextInChain = &toggles.chain;
     WGPUInstance unsafe_instance = testing_utils::CreateTestInstance(&descriptor);
@@ -145,15 +143,10 @@ TEST_F(AdapterTest, LimitsAreTheCoreDefaults) {
 }
 
 TEST_F(AdapterTest, DeviceTogglesComeFromTheDescriptorTheAdapterAndTheDefaults) {
-    const char* enabled[] = {"skip_validation", "no_such_toggle", "dump_shaders"};
-    const char* disabled[] = {"dump_shaders", "lazy_clear_resource_on_first_use",
-                              "Disable_Robustness"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 3;
-    toggles.enabledToggles = enabled;
-    toggles.disabledToggleCount = 3;
-    toggles.disabledToggles = disabled;
+    const std::vector<const char*> enabled = {"skip_validation", "no_such_toggle", "dump_shaders"};
+    const std::vector<const char*> disabled = {"dump_shaders", "lazy_clear_resource_on_first_use",
+                                               "Disable_Robustness"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled, disabled);
     WGPUDeviceDescriptor descriptor = {};
     descriptor.nextInChain = &toggles.chain;
     // Names the table does not know are ignored without a word.
@@ -175,11 +168,8 @@ TEST_F(AdapterTest, DeviceTogglesComeFromTheDescriptorTheAdapterAndTheDefaults) 
 }
 
 TEST_F(AdapterTest, ADeviceCannotTurnOnUnsafeAPIsThatTheInstanceKeepsOff) {
-    const char* unsafe[] = {"allow_unsafe_apis"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = unsafe;
+    const std::vector<const char*> unsafe = {"allow_unsafe_apis"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(unsafe);
     WGPUDeviceDescriptor descriptor = {};
     descriptor.nextInChain = &toggles.chain;
     WGPUDevice device = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -198,11 +188,8 @@ TEST_F(AdapterTest, ADeviceCannotTurnOnUnsafeAPIsThatTheInstanceKeepsOff) {
 }
 
 TEST_F(AdapterTest, DevicesOfAnUnsafeInstanceMayRequireExperimentalFeatures) {
-    const char* unsafe[] = {"allow_unsafe_apis"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = unsafe;
+    const std::vector<const char*> unsafe = {"allow_unsafe_apis"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(unsafe);
     WGPUInstanceDescriptor instance_descriptor = {};
     instance_descriptor.nextInChain = &toggles.chain;
     WGPUInstance instance = testing_utils::CreateTestInstance(&instance_descriptor);

@@ -16,6 +16,7 @@ namespace vorn::native {
 namespace {
 
 using testing_utils::NullDevice;
+using testing_utils::TogglesDescriptor;
 
 class BindGroupTest : public ::testing::Test {
   protected:
@@ -422,11 +423,8 @@ TEST_F(BindGroupTest, ExternalTextureEntries) {
 }
 
 TEST_F(BindGroupTest, SkippedValidationStaysInsideTheLayout) {
-    const char* enabled[] = {"skip_validation"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"skip_validation"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     WGPUDeviceDescriptor device_descriptor = {};
     device_descriptor.nextInChain = &toggles.chain;
     NullDevice skipping(&device_descriptor);

@@ -16,6 +16,7 @@ namespace vorn::native {
 namespace {
 
 using testing_utils::NullDevice;
+using testing_utils::TogglesDescriptor;
 
 BufferBase* FromAPI(WGPUBuffer buffer) {
     return reinterpret_cast<BufferBase*>(buffer);
@@ -179,11 +180,8 @@ TEST(BufferUsage, InternalBitsAreAddedAndHidden) {
 }
 
 TEST(BufferUsage, CopyDstIsInternalStorageWhenCopiesFromTexturesAreBlits) {
-    const char* enabled[] = {"use_blit_for_snorm_texture_to_buffer_copy"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"use_blit_for_snorm_texture_to_buffer_copy"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     WGPUDeviceDescriptor device_descriptor = {};
     device_descriptor.nextInChain = &toggles.chain;
     NullDevice null(&device_descriptor);

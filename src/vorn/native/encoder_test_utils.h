@@ -158,10 +158,7 @@ class EncoderTest : public ::testing::Test {
                          std::vector<const char*> enabled_toggles = {}) {
         WGPUDeviceDescriptor descriptor = DeviceWithFeatures(features_ = std::move(features));
         toggles_ = std::move(enabled_toggles);
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = toggles_.size();
-        toggles.enabledToggles = toggles_.data();
+        WGPUVornTogglesDescriptor toggles = TogglesDescriptor(toggles_);
         if (!toggles_.empty()) {
             descriptor.nextInChain = &toggles.chain;
         }

@@ -15,6 +15,7 @@ namespace {
 
 using testing_utils::CreateTestInstance;
 using testing_utils::RequestAdapter;
+using testing_utils::TogglesDescriptor;
 
 TEST(Instance, ANullDescriptorMakesAnInstanceWithOnlyUnsafeAPIsOff) {
     WGPUInstance handle = CreateTestInstance();
@@ -32,11 +33,8 @@ TEST(Instance, ANullDescriptorMakesAnInstanceWithOnlyUnsafeAPIsOff) {
 }
 
 TEST(Instance, TheTogglesAndSearchPathsOfTheChainAreTaken) {
-    const char* enabled[] = {"allow_unsafe_apis", "skip_validation"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 2;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"allow_unsafe_apis", "skip_validation"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     const char* paths[] = {"/opt/first/", "/opt/second/"};
     VornInstanceDescriptor vorn;
     vorn.chain.next = &toggles.chain;

@@ -29,6 +29,7 @@ namespace {
 using testing_utils::CreateSpirvShaderModule;
 using testing_utils::DeviceWithFeatures;
 using testing_utils::NullDevice;
+using testing_utils::TogglesDescriptor;
 
 ShaderModuleBase* FromAPI(WGPUShaderModule module) {
     return reinterpret_cast<ShaderModuleBase*>(module);
@@ -157,11 +158,8 @@ TEST(ShaderModuleChains, BranchMessageListsBothShapes) {
 }
 
 TEST(ShaderModuleChains, DisallowedSPIRVFailsBeforeValidation) {
-    const char* enabled[] = {"disallow_spirv"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"disallow_spirv"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     WGPUDeviceDescriptor device_descriptor = {};
     device_descriptor.nextInChain = &toggles.chain;
     NullDevice null(&device_descriptor);
@@ -521,11 +519,8 @@ TEST(ShaderModuleParsing, RepeatedConstantsOnTheNullDevice) {
 }
 
 TEST(ShaderModuleParsing, DumpedShadersReachTheLog) {
-    const char* enabled[] = {"dump_shaders"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"dump_shaders"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     WGPUDeviceDescriptor device_descriptor = {};
     device_descriptor.nextInChain = &toggles.chain;
     NullDevice null(&device_descriptor);

@@ -3,6 +3,7 @@
 #include "vorn/native/swap_chain.h"
 
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "vorn/native/surface.h"
@@ -13,6 +14,7 @@ namespace vorn::native {
 namespace {
 
 using testing_utils::NullDevice;
+using testing_utils::TogglesDescriptor;
 using testing_utils::WithoutLineNumbers;
 
 // No X server is needed: the surface keeps the handles for the backend that presents.
@@ -263,11 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SwapChain, NoSurfaceIsAValidationErrorEvenWithoutValidation) {
     for (bool skip_validation : {false, true}) {
         SCOPED_TRACE(skip_validation ? "skip_validation" : "validation");
-        const char* enabled[] = {"skip_validation"};
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = 1;
-        toggles.enabledToggles = enabled;
+        const std::vector<const char*> enabled = {"skip_validation"};
+        WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
         WGPUDeviceDescriptor device_descriptor = {};
         if (skip_validation) {
             device_descriptor.nextInChain = &toggles.chain;

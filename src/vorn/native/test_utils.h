@@ -104,6 +104,33 @@ inline const WGPUInstanceDescriptor* UnsafeInstanceDescriptor() {
     return &kDescriptor;
 }
 
+/// A toggles descriptor that enables `enabled` and disables `disabled`. It points into both
+/// vectors, which must outlive it: the overloads that take a temporary are deleted, since the
+/// descriptor would point into a vector gone at the end of the statement.
+inline WGPUVornTogglesDescriptor TogglesDescriptor(const std::vector<const char*>& enabled,
+                                                   const std::vector<const char*>& disabled) {
+    WGPUVornTogglesDescriptor descriptor = {};
+    descriptor.chain.sType = WGPUSType_VornTogglesDescriptor;
+    descriptor.enabledToggleCount = enabled.size();
+    descriptor.enabledToggles = enabled.data();
+    descriptor.disabledToggleCount = disabled.size();
+    descriptor.disabledToggles = disabled.data();
+    return descriptor;
+}
+WGPUVornTogglesDescriptor TogglesDescriptor(std::vector<const char*>&&,
+                                            const std::vector<const char*>&) = delete;
+WGPUVornTogglesDescriptor TogglesDescriptor(const std::vector<const char*>&,
+                                            std::vector<const char*>&&) = delete;
+WGPUVornTogglesDescriptor TogglesDescriptor(std::vector<const char*>&&,
+                                            std::vector<const char*>&&) = delete;
+
+/// A toggles descriptor that enables `enabled`, which must outlive it, and disables nothing.
+inline WGPUVornTogglesDescriptor TogglesDescriptor(const std::vector<const char*>& enabled) {
+    static const std::vector<const char*> kNone;
+    return TogglesDescriptor(enabled, kNone);
+}
+WGPUVornTogglesDescriptor TogglesDescriptor(std::vector<const char*>&&) = delete;
+
 /// A device descriptor that asks for the features.
 inline WGPUDeviceDescriptor DeviceWithFeatures(const std::vector<WGPUFeatureName>& features) {
     WGPUDeviceDescriptor descriptor = {};

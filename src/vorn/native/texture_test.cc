@@ -13,6 +13,7 @@ namespace {
 
 using testing_utils::DeviceWithFeatures;
 using testing_utils::NullDevice;
+using testing_utils::TogglesDescriptor;
 using testing_utils::UnsafeInstanceDescriptor;
 
 TextureBase* FromAPI(WGPUTexture texture) {
@@ -359,12 +360,9 @@ TEST(TextureUsage, InternalUsagesFollowUsageAndToggles) {
     EXPECT_EQ(wgpuTextureGetUsage(texture), WGPUTextureUsage_StorageBinding);
     wgpuTextureRelease(texture);
 
-    const char* enabled[] = {"use_blit_for_buffer_to_stencil_texture_copy",
-                             "use_blit_for_stencil_texture_to_buffer_copy"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 2;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"use_blit_for_buffer_to_stencil_texture_copy",
+                                              "use_blit_for_stencil_texture_to_buffer_copy"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     WGPUDeviceDescriptor device_descriptor = {};
     device_descriptor.nextInChain = &toggles.chain;
     NullDevice blits(&device_descriptor);
@@ -483,11 +481,8 @@ TEST(TextureErrors, ErrorTexturesKeepTheirShape) {
 }
 
 TEST(TextureValidation, SkippedValidationNeverIndexesPastTheFormatTable) {
-    const char* enabled[] = {"skip_validation"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = enabled;
+    const std::vector<const char*> enabled = {"skip_validation"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled);
     WGPUDeviceDescriptor device_descriptor = {};
     device_descriptor.nextInChain = &toggles.chain;
     NullDevice null(&device_descriptor);

@@ -8,20 +8,10 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "vorn/native/test_utils.h"
 
 namespace vorn::native {
 namespace {
-
-WGPUVornTogglesDescriptor Descriptor(const std::vector<const char*>& enabled,
-                                     const std::vector<const char*>& disabled) {
-    WGPUVornTogglesDescriptor descriptor = {};
-    descriptor.chain.sType = WGPUSType_VornTogglesDescriptor;
-    descriptor.enabledToggleCount = enabled.size();
-    descriptor.enabledToggles = enabled.data();
-    descriptor.disabledToggleCount = disabled.size();
-    descriptor.disabledToggles = disabled.data();
-    return descriptor;
-}
 
 std::vector<std::string> Names(const std::vector<const char*>& names) {
     return std::vector<std::string>(names.begin(), names.end());
@@ -83,7 +73,7 @@ TEST(Toggles, DescriptorsSkipUnknownNamesAndLaterStagesAndDisableLast) {
     std::vector<const char*> enabled = {"skip_validation", "no_such_toggle", "dump_shaders",
                                         "use_dxc", "allow_unsafe_apis"};
     std::vector<const char*> disabled = {"dump_shaders", "disable_robustness"};
-    WGPUVornTogglesDescriptor descriptor = Descriptor(enabled, disabled);
+    WGPUVornTogglesDescriptor descriptor = testing_utils::TogglesDescriptor(enabled, disabled);
 
     TogglesState instance =
         TogglesState::CreateFromTogglesDescriptor(&descriptor, ToggleStage::Instance);

@@ -62,12 +62,7 @@ inline WGPUDevice CreateDeviceWithWorkgroupStorage(WGPUAdapter adapter,
                                                    CallbackRecorder* recorder,
                                                    const std::vector<const char*>& enabled = {},
                                                    const std::vector<const char*>& disabled = {}) {
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = enabled.size();
-    toggles.enabledToggles = enabled.data();
-    toggles.disabledToggleCount = disabled.size();
-    toggles.disabledToggles = disabled.data();
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(enabled, disabled);
     WGPURequiredLimits required = {};
     required.limits = UndefinedLimits();
     required.limits.maxComputeWorkgroupStorageSize = storage;

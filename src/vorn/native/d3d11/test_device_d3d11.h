@@ -27,12 +27,8 @@ class D3D11DeviceTestBase : public ::testing::Test {
         options.backendType = WGPUBackendType_D3D11;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = enabled_toggles_.size();
-        toggles.enabledToggles = enabled_toggles_.data();
-        toggles.disabledToggleCount = disabled_toggles_.size();
-        toggles.disabledToggles = disabled_toggles_.data();
+        WGPUVornTogglesDescriptor toggles =
+            testing_utils::TogglesDescriptor(enabled_toggles_, disabled_toggles_);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         descriptor.requiredFeatureCount = required_features_.size();

@@ -365,11 +365,8 @@ TEST_F(D3D12DeviceTest, NativeObjectsAreNamedWithLabelsOnlyWhenForwarded) {
     EXPECT_EQ(NativeName(GetDevice()->GetCommandQueue()), "Vorn_Queue");
     EXPECT_EQ(NativeName(GetDevice()->GetD3D12Device()), "Vorn_Device");
 
-    const char* forward[] = {"use_user_defined_labels_in_backend"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = forward;
+    const std::vector<const char*> forward = {"use_user_defined_labels_in_backend"};
+    WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(forward);
     WGPUDeviceDescriptor descriptor = {};
     descriptor.nextInChain = &toggles.chain;
     WGPUDevice forwarding = wgpuAdapterCreateDevice(adapter_, &descriptor);
@@ -516,12 +513,7 @@ class ProfileDevice {
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_D3D12;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = enabled.size();
-        toggles.enabledToggles = enabled.data();
-        toggles.disabledToggleCount = disabled.size();
-        toggles.disabledToggles = disabled.data();
+        WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(enabled, disabled);
         WGPUDeviceDescriptor descriptor = testing_utils::DeviceWithFeatures(features);
         descriptor.nextInChain = &toggles.chain;
         device_ = adapter_ != nullptr ? wgpuAdapterCreateDevice(adapter_, &descriptor) : nullptr;
@@ -616,10 +608,7 @@ TEST(D3D12TimestampPeriod, AFrequencyOfZeroFailsADeviceThatConverts) {
             ->GetPhysicalDevice()
             ->SetSupportedFeaturesForTesting(
                 {WGPUFeatureName_TimestampQuery, WGPUFeatureName_TimestampQueryInsidePasses});
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = test.enabled.size();
-        toggles.enabledToggles = test.enabled.data();
+        WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(test.enabled);
         WGPUDeviceDescriptor descriptor = testing_utils::DeviceWithFeatures(test.features);
         descriptor.nextInChain = &toggles.chain;
         struct Answer {

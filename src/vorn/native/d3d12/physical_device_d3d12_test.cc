@@ -534,12 +534,8 @@ TEST_F(D3D12AdapterProfileTest, DeviceTogglesFollowTheAdapter) {
         ProfileAdapter profile = RequestProfileAdapter(
             [&](standin::Settings* settings) { test.setup(&settings->adapters[0]); });
         ASSERT_NE(profile.adapter, nullptr);
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = test.enabled.size();
-        toggles.enabledToggles = test.enabled.data();
-        toggles.disabledToggleCount = test.disabled.size();
-        toggles.disabledToggles = test.disabled.data();
+        WGPUVornTogglesDescriptor toggles =
+            testing_utils::TogglesDescriptor(test.enabled, test.disabled);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         WGPUDevice device = wgpuAdapterCreateDevice(profile.adapter, &descriptor);

@@ -23,21 +23,15 @@ class D3D12DeviceTestBase : public ::testing::Test {
     void SetUp() override {
         instance_ = testing_utils::CreateTestInstance(
             unsafe_instance_ ? testing_utils::UnsafeInstanceDescriptor() : nullptr);
-        WGPUVornTogglesDescriptor adapter_toggles = {};
-        adapter_toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        adapter_toggles.enabledToggleCount = adapter_enabled_toggles_.size();
-        adapter_toggles.enabledToggles = adapter_enabled_toggles_.data();
+        WGPUVornTogglesDescriptor adapter_toggles =
+            testing_utils::TogglesDescriptor(adapter_enabled_toggles_);
         WGPURequestAdapterOptions options = {};
         options.nextInChain = &adapter_toggles.chain;
         options.backendType = WGPUBackendType_D3D12;
         adapter_ = testing_utils::RequestAdapter(instance_, &options);
         ASSERT_NE(adapter_, nullptr);
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = enabled_toggles_.size();
-        toggles.enabledToggles = enabled_toggles_.data();
-        toggles.disabledToggleCount = disabled_toggles_.size();
-        toggles.disabledToggles = disabled_toggles_.data();
+        WGPUVornTogglesDescriptor toggles =
+            testing_utils::TogglesDescriptor(enabled_toggles_, disabled_toggles_);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         descriptor.requiredFeatureCount = required_features_.size();
@@ -97,12 +91,7 @@ class D3D12DeviceTestBase : public ::testing::Test {
     /// Another device of the fixture's adapter, with these toggles; the caller releases it.
     WGPUDevice CreateDeviceWithToggles(const std::vector<const char*>& enabled,
                                        const std::vector<const char*>& disabled = {}) {
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = enabled.size();
-        toggles.enabledToggles = enabled.data();
-        toggles.disabledToggleCount = disabled.size();
-        toggles.disabledToggles = disabled.data();
+        WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(enabled, disabled);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         return wgpuAdapterCreateDevice(adapter_, &descriptor);

@@ -13,6 +13,7 @@ namespace vorn::native::null {
 namespace {
 
 using testing_utils::NullDevice;
+using testing_utils::TogglesDescriptor;
 
 Device* NullOf(WGPUDevice device) {
     return static_cast<Device*>(reinterpret_cast<DeviceBase*>(device));
@@ -113,11 +114,8 @@ TEST(NullBackend, BuffersAreChargedAgainstHalfAGibibyte) {
 
     // A single buffer above the limit leaves the usage as it was.
     WGPUDeviceDescriptor unchecked_descriptor = {};
-    const char* skip[] = {"skip_validation"};
-    WGPUVornTogglesDescriptor toggles = {};
-    toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-    toggles.enabledToggleCount = 1;
-    toggles.enabledToggles = skip;
+    const std::vector<const char*> skip = {"skip_validation"};
+    WGPUVornTogglesDescriptor toggles = TogglesDescriptor(skip);
     unchecked_descriptor.nextInChain = &toggles.chain;
     NullDevice unchecked(&unchecked_descriptor);
     WGPUBufferDescriptor whole =

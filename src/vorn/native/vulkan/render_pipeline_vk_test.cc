@@ -129,12 +129,7 @@ class RenderPipelineTest : public testing::VulkanTest {
 
     /// Replaces the fixture's device by one with these toggles.
     void UseDeviceWithToggles(std::vector<const char*> enabled, std::vector<const char*> disabled) {
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = enabled.size();
-        toggles.enabledToggles = enabled.data();
-        toggles.disabledToggleCount = disabled.size();
-        toggles.disabledToggles = disabled.data();
+        WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(enabled, disabled);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         ReplaceDevice(&descriptor);

@@ -93,10 +93,7 @@ class SwapChainWindowTest : public testing::VulkanTest {
         WGPUFeatureName features[] = {WGPUFeatureName_SurfaceCapabilities,
                                       WGPUFeatureName_BGRA8UnormStorage};
         std::vector<const char*> toggle_names = EnabledToggles();
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = toggle_names.size();
-        toggles.enabledToggles = toggle_names.data();
+        WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(toggle_names);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         descriptor.requiredFeatureCount = std::size(features);

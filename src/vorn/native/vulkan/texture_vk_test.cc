@@ -44,12 +44,7 @@ class TextureTest : public testing::VulkanTest {
               std::vector<const char*> disabled,
               std::vector<WGPUFeatureName> features = {}) {
         Close();
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = enabled.size();
-        toggles.enabledToggles = enabled.data();
-        toggles.disabledToggleCount = disabled.size();
-        toggles.disabledToggles = disabled.data();
+        WGPUVornTogglesDescriptor toggles = testing_utils::TogglesDescriptor(enabled, disabled);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         descriptor.requiredFeatureCount = features.size();

@@ -34,12 +34,8 @@ class VulkanGpuTest : public VulkanTest {
         }
         std::vector<const char*> enabled = EnabledToggles();
         std::vector<const char*> disabled = DisabledToggles();
-        WGPUVornTogglesDescriptor toggles_descriptor = {};
-        toggles_descriptor.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles_descriptor.enabledToggleCount = enabled.size();
-        toggles_descriptor.enabledToggles = enabled.data();
-        toggles_descriptor.disabledToggleCount = disabled.size();
-        toggles_descriptor.disabledToggles = disabled.data();
+        WGPUVornTogglesDescriptor toggles_descriptor =
+            testing_utils::TogglesDescriptor(enabled, disabled);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles_descriptor.chain;
         descriptor.requiredFeatureCount = features.size();
