@@ -181,19 +181,12 @@ class BackendDevice {
     WGPUAdapter adapter_ = nullptr;
 };
 
+/// A module of the SPIR-V words, or of the WGSL text when there are none.
 WGPUShaderModule CreateModule(WGPUDevice device,
                               const std::string& wgsl,
                               const std::vector<uint32_t>& words) {
-    WGPUShaderModuleWGSLDescriptor wgsl_descriptor = {};
-    wgsl_descriptor.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl_descriptor.code = wgsl.c_str();
-    WGPUShaderModuleSPIRVDescriptor spirv_descriptor = {};
-    spirv_descriptor.chain.sType = WGPUSType_ShaderModuleSPIRVDescriptor;
-    spirv_descriptor.codeSize = static_cast<uint32_t>(words.size());
-    spirv_descriptor.code = words.data();
-    WGPUShaderModuleDescriptor descriptor = {};
-    descriptor.nextInChain = words.empty() ? &wgsl_descriptor.chain : &spirv_descriptor.chain;
-    return wgpuDeviceCreateShaderModule(device, &descriptor);
+    return words.empty() ? testing_utils::CreateShaderModule(device, wgsl.c_str())
+                         : testing_utils::CreateSpirvShaderModule(device, words);
 }
 
 /// What the creation of a module and of a compute pipeline of it reported.
