@@ -149,13 +149,10 @@ class VulkanTest : public ::testing::Test {
             wgpuDeviceRelease(device_);
             device_ = nullptr;
         }
-        const char* toggle = "use_kest_ir";
-        WGPUVornTogglesDescriptor toggles = {};
-        toggles.chain.sType = WGPUSType_VornTogglesDescriptor;
-        toggles.enabledToggleCount = use_ir ? 1 : 0;
-        toggles.enabledToggles = &toggle;
-        toggles.disabledToggleCount = use_ir ? 0 : 1;
-        toggles.disabledToggles = &toggle;
+        const std::vector<const char*> toggle = {"use_kest_ir"};
+        const std::vector<const char*> none;
+        WGPUVornTogglesDescriptor toggles = use_ir ? testing_utils::TogglesDescriptor(toggle, none)
+                                                   : testing_utils::TogglesDescriptor(none, toggle);
         WGPUDeviceDescriptor descriptor = {};
         descriptor.nextInChain = &toggles.chain;
         Device* device = CreateDevice(&descriptor);
