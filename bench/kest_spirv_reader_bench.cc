@@ -112,7 +112,6 @@
 
 #ifdef KEST_BENCH_HAVE_GLSLANG
 #include "glslang_compile.h"
-#include "kest/lang/hlsl/writer/writer.h"
 #endif
 
 namespace {
@@ -408,21 +407,26 @@ void KestReadOrRefuse(benchmark::State& state, const std::vector<uint32_t>& word
 /// The writers of a program read from SPIR-V, in the order of WriteDeepValues' last argument.
 enum class Writer { kHlsl, kSpirv, kSpirvFromIR, kWgsl };
 
-/// Writes `program` with `writer`; false on failure.
-bool Write(const kest::Program& program, Writer writer) {
+/// The bytes that `writer` makes of `program`, 0 on failure.
+size_t Written(const kest::Program& program, Writer writer) {
     switch (writer) {
-        case Writer::kHlsl:
-            return kest::hlsl::writer::Generate(program, {}) == kest::Success;
+        case Writer::kHlsl: {
+            auto hlsl = kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
+            return hlsl == kest::Success ? hlsl->hlsl.size() : 0;
+        }
         case Writer::kSpirv:
         case Writer::kSpirvFromIR: {
             kest::spirv::writer::Options options;
             options.use_kest_ir = writer == Writer::kSpirvFromIR;
-            return kest::spirv::writer::Generate(program, options) == kest::Success;
+            auto spirv = kest::spirv::writer::Generate(program, options);
+            return spirv == kest::Success ? spirv->spirv.size() * sizeof(uint32_t) : 0;
         }
-        case Writer::kWgsl:
-            return kest::wgsl::writer::Generate(program) == kest::Success;
+        case Writer::kWgsl: {
+            auto wgsl = kest::wgsl::writer::Generate(program);
+            return wgsl == kest::Success ? wgsl->wgsl.size() : 0;
+        }
     }
-    return false;
+    return 0;
 }
 
 /// `writer` on the program read from `words`, which is read once, before the timing.
@@ -436,7 +440,7 @@ void KestWrite(benchmark::State& state, const std::vector<uint32_t>& words, Writ
     kest::BlockPool::Trim();
     const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
-        if (!Write(program, writer)) {
+        if (Written(program, writer) == 0) {
             state.SkipWithError("the program is not written");
             return;
         }
@@ -665,20 +669,15 @@ const std::string& DenseGlslWgsl(int64_t functions) {
     });
 }
 
-/// The roads of BM_KestWriteDenseGlsl.
-constexpr const char* kWriterRoads[] = {"SPIR-V AST", "SPIR-V IR", "HLSL"};
-
-/// The size of what writing `program` on road `road` of kWriterRoads makes, 0 on failure.
-size_t Written(const kest::Program& program, int64_t road) {
-    if (road == 2) {
-        auto hlsl = kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
-        return hlsl == kest::Success ? hlsl->hlsl.size() : 0;
-    }
-    kest::spirv::writer::Options options;
-    options.use_kest_ir = road == 1;
-    auto spirv = kest::spirv::writer::Generate(program, options);
-    return spirv == kest::Success ? spirv->spirv.size() * sizeof(uint32_t) : 0;
-}
+/// The roads of BM_KestWriteDenseGlsl, with their labels.
+constexpr struct {
+    const char* label;
+    Writer writer;
+} kWriterRoads[] = {
+    {"SPIR-V AST", Writer::kSpirv},
+    {"SPIR-V IR", Writer::kSpirvFromIR},
+    {"HLSL", Writer::kHlsl},
+};
 
 /// Range 0: the functions of the dense module in GLSL; range 1: the road, in kWriterRoads. The
 /// reader's WGSL of it is parsed, given the default of its override and written, as a pipeline
@@ -697,7 +696,8 @@ void BM_KestWriteDenseGlsl(benchmark::State& state) {
         kest::ast::transform::DataMap outputs;
         std::optional<kest::Program> substituted =
             kest::ast::transform::SubstituteOverride().Apply(program, inputs, outputs);
-        written = Written(substituted ? *substituted : program, state.range(1));
+        written =
+            Written(substituted ? *substituted : program, kWriterRoads[state.range(1)].writer);
         if (written == 0) {
             state.SkipWithError("the reader's WGSL is not written");
             return;
@@ -706,7 +706,7 @@ void BM_KestWriteDenseGlsl(benchmark::State& state) {
     state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
     state.counters["wgsl_MB"] = static_cast<double>(wgsl.size()) / 1e6;
     state.counters["written_MB"] = static_cast<double>(written) / 1e6;
-    state.SetLabel(kWriterRoads[state.range(1)]);
+    state.SetLabel(kWriterRoads[state.range(1)].label);
 }
 // The 5,000 functions of the issue and half as many.
 BENCHMARK(BM_KestWriteDenseGlsl)

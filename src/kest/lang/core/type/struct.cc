@@ -3,6 +3,7 @@
 #include "kest/lang/core/type/struct.h"
 
 #include <iomanip>
+#include <memory>
 
 #include "kest/lang/core/type/manager.h"
 #include "kest/utils/math/hash.h"
@@ -94,7 +95,9 @@ Struct::Struct(Symbol name,
       size_(size),
       size_no_padding_(size_no_padding) {}
 
-Struct::~Struct() = default;
+Struct::~Struct() {
+    delete member_index_.load(std::memory_order_relaxed);
+}
 
 bool Struct::MemberHoldsAbstract() const {
     return (ClassBits() & kMemberHoldsAbstract) != 0;
@@ -149,15 +152,24 @@ const StructMember* Struct::FindMember(Symbol name) const {
         }
         return nullptr;
     }
-    if (member_index_ == nullptr) {
-        member_index_ = std::make_unique<Hashmap<Symbol, uint32_t, 0>>();
-        member_index_->Reserve(members_.Length());
+    const Hashmap<Symbol, uint32_t, 0>* index = member_index_.load(std::memory_order_acquire);
+    if (index == nullptr) {
+        auto made = std::make_unique<Hashmap<Symbol, uint32_t, 0>>();
+        made->Reserve(members_.Length());
         for (uint32_t i = 0; i < members_.Length(); i++) {
-            member_index_->Add(members_[i]->Name(), i);
+            made->Add(members_[i]->Name(), i);
+        }
+        // Another thread may have been first; its index is the same.
+        const Hashmap<Symbol, uint32_t, 0>* expected = nullptr;
+        if (member_index_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel,
+                                                  std::memory_order_acquire)) {
+            index = made.release();
+        } else {
+            index = expected;
         }
     }
-    std::optional<uint32_t> index = member_index_->Get(name);
-    return index ? members_[*index] : nullptr;
+    std::optional<uint32_t> found = index->Get(name);
+    return found ? members_[*found] : nullptr;
 }
 
 void Struct::SetConcreteTypes(VectorRef<const Struct*> types) const {

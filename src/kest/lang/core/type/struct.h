@@ -3,8 +3,8 @@
 #ifndef SRC_KEST_LANG_CORE_TYPE_STRUCT_H_
 #define SRC_KEST_LANG_CORE_TYPE_STRUCT_H_
 
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -159,8 +159,11 @@ class Struct : public Castable<Struct, Type> {
     mutable EnumSet<core::AddressSpace> address_space_usage_;
     mutable EnumSet<PipelineStageUsage> pipeline_stage_uses_;
     mutable kest::Vector<const Struct*, 2> concrete_types_;
-    /// FindMember's index of a large structure: the index of the first member of each name.
-    mutable std::unique_ptr<Hashmap<Symbol, uint32_t, 0>> member_index_;
+    /// FindMember's index of a large structure: the index of the first member of each name,
+    /// made at the first question. Types are shared by the programs that wrap their manager, which
+    /// may be read on several threads at once, so the index is published once, as sem::Function
+    /// publishes its callees.
+    mutable std::atomic<const Hashmap<Symbol, uint32_t, 0>*> member_index_{nullptr};
 };
 
 }  // namespace kest::core::type

@@ -513,6 +513,17 @@ Shape Measure(const std::vector<uint32_t>& words,
     return shape;
 }
 
+/// The budget of what the types and values of a module of `word_count` words may unfold to.
+core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count) {
+    return core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count,
+                                 "SPIR-V word");
+}
+
+/// The budget of the types the values of a module of `word_count` words may spell out.
+core::UnfoldingBudget SpelledTypesBudget(size_t word_count) {
+    return core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word");
+}
+
 }  // namespace
 
 std::string TypesNestTooDeepText() {
@@ -521,15 +532,6 @@ std::string TypesNestTooDeepText() {
 
 std::string TypesUnfoldTooLargeText() {
     return "types unfold to more than " + std::to_string(kMaxUnfoldedTypes) + " types";
-}
-
-core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count,
-                                 "SPIR-V word");
-}
-
-core::UnfoldingBudget SpelledTypesBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word");
 }
 
 TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {

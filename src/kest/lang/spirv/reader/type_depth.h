@@ -5,12 +5,9 @@
 #ifndef SRC_KEST_LANG_SPIRV_READER_TYPE_DEPTH_H_
 #define SRC_KEST_LANG_SPIRV_READER_TYPE_DEPTH_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "kest/lang/core/unfolding_limits.h"
 
 namespace kest::spirv::reader {
 
@@ -76,12 +73,6 @@ std::string TypesNestTooDeepText();
 /// The reader's text for a module whose types alone unfold to more than kMaxUnfoldedTypes, in a
 /// module of too few words for its budget to grow.
 std::string TypesUnfoldTooLargeText();
-
-/// The budget of what the types and values of a module of `word_count` words may unfold to.
-core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count);
-
-/// The budget of the types the values of a module of `word_count` words may spell out.
-core::UnfoldingBudget SpelledTypesBudget(size_t word_count);
 
 /// What a module's types and values unfold to, and how many types its values spell out.
 struct TypeShapeSize {

@@ -306,9 +306,22 @@ class ASTParser {
     const Type* FromArrayType(uint32_t type_id, const spvtools::opt::Instruction& def, int depth);
     bool ReadArrayLength(uint32_t type_id, const spvtools::opt::Instruction& def, uint32_t* count);
     bool ParseArrayStride(uint32_t id, uint32_t* stride);
+    /// Where a type leads through its pointers and arrays.
+    enum class HandleForm : uint8_t {
+        /// To no image or sampler.
+        kNone,
+        /// To an image, a sampler or a sampled image through pointers alone: an opaque object,
+        /// which only the instructions that take a handle can use.
+        kHandle,
+        /// To one through an array: a type WGSL has no counterpart for.
+        kArrayOfHandles,
+    };
+    HandleForm HandleFormOf(uint32_t type_id);
     /// Whether `type_id` is an array of images or samplers (of combined ones too, arrays of
     /// arrays included) or a pointer to one: a type WGSL has no counterpart for.
-    bool IsArrayOfHandles(uint32_t type_id);
+    bool IsArrayOfHandles(uint32_t type_id) {
+        return HandleFormOf(type_id) == HandleForm::kArrayOfHandles;
+    }
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
     /// The decoration lists of members `first_member` to `first_member + count - 1` of
     /// `struct_id`, in one walk of its decorations.

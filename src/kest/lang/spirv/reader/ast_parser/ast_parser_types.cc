@@ -239,7 +239,7 @@ const Type* ASTParser::FromArrayType(uint32_t type_id, const Instruction& def, i
     return AliasDecoratedArray(type_id, array);
 }
 
-bool ASTParser::IsArrayOfHandles(uint32_t type_id) {
+ASTParser::HandleForm ASTParser::HandleFormOf(uint32_t type_id) {
     bool in_array = false;
     const Instruction* type = DefinitionOf(type_id);
     // A converted type nests no deeper than the limit; the bound only ends a chain that loops.
@@ -256,12 +256,12 @@ bool ASTParser::IsArrayOfHandles(uint32_t type_id) {
             case spv::Op::OpTypeImage:
             case spv::Op::OpTypeSampler:
             case spv::Op::OpTypeSampledImage:
-                return in_array;
+                return in_array ? HandleForm::kArrayOfHandles : HandleForm::kHandle;
             default:
-                return false;
+                return HandleForm::kNone;
         }
     }
-    return false;
+    return HandleForm::kNone;
 }
 
 bool ASTParser::ReadArrayLength(uint32_t type_id, const Instruction& def, uint32_t* count) {

@@ -7,7 +7,6 @@
 
 #include "kest/lang/spirv/reader/ast_parser/function_records.h"
 #include "kest/lang/spirv/reader/ast_parser/spirv_word.h"
-#include "kest/lang/spirv/reader/type_depth.h"
 #include "kest/lang/wgsl/ast/attribute.h"
 #include "kest/lang/wgsl/ast/bitcast_expression.h"
 #include "kest/lang/wgsl/ast/identifier.h"
@@ -84,25 +83,6 @@ bool FunctionEmitter::IsHandleValue(uint32_t id) {
            (type->opcode() == spv::Op::OpTypeImage || type->opcode() == spv::Op::OpTypeSampler ||
             (type->opcode() == spv::Op::OpTypePointer &&
              type->GetSingleWordInOperand(0) == Word(spv::StorageClass::UniformConstant)));
-}
-
-bool FunctionEmitter::IsOpaqueHandle(const Instruction& inst) {
-    const Instruction* type = parser_.DefinitionOf(inst.type_id());
-    // The reader's types nest no deeper than the limit; the bound only ends a chain that loops.
-    for (int steps = 0; type != nullptr && steps <= kMaxTypeDepth; steps++) {
-        switch (type->opcode()) {
-            case spv::Op::OpTypePointer:
-                type = parser_.DefinitionOf(type->GetSingleWordInOperand(1));
-                break;
-            case spv::Op::OpTypeImage:
-            case spv::Op::OpTypeSampler:
-            case spv::Op::OpTypeSampledImage:
-                return true;
-            default:
-                return false;
-        }
-    }
-    return false;
 }
 
 const Type* FunctionEmitter::StoreTypeOfVariable(const Instruction& var) {

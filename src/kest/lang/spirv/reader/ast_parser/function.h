@@ -240,9 +240,6 @@ class FunctionEmitter {
     /// Whether `id` is an image, a sampler or a pointer to UniformConstant memory: a handle,
     /// which WGSL names by the variable or parameter it comes from.
     bool IsHandleValue(uint32_t id);
-    /// Whether `inst` is an image, a sampler or a sampled image, or a pointer to one: an opaque
-    /// object, which only the instructions that take a handle can use.
-    bool IsOpaqueHandle(const spvtools::opt::Instruction& inst);
 
     // Entry-point wrapper.
     /// Refuses, before anything is made for them, pipeline inputs or outputs that flatten to

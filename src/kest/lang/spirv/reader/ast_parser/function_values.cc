@@ -151,7 +151,7 @@ TypedExpression FunctionEmitter::MakeExpression(uint32_t id) {
         default:
             break;
     }
-    if (IsOpaqueHandle(inst)) {
+    if (parser_.HandleFormOf(inst.type_id()) == ASTParser::HandleForm::kHandle) {
         // An undefined sampled image passed to a call, say: WGSL has nothing to name it by.
         return Fail() << "internal error: unhandled use of opaque object with ID: " << id,
                TypedExpression{};
