@@ -64,47 +64,30 @@ void RepeatedConstants::CountUse(const Value* value) {
 }
 
 void RepeatedConstants::Plan() {
-    // The large values that the uses reach, parents before children: the reverse of a
-    // depth-first post-order, walked without recursion since values nest as deep as types.
-    struct Frame {
-        const Value* value;
-        uint64_t next_element;
-    };
-    Vector<const Value*, 16> post_order;
-    Vector<Frame, 16> stack;
+    // Each large value that the uses reach is printed in full exactly once, in place or as its
+    // declaration, and so is each of its elements in that print, a splat's element as many times
+    // as it repeats. The counts are sums, so the values are taken in any order, without recursion
+    // since values nest as deep as types.
+    Vector<const Value*, 16> pending;
     Hashset<const Value*, 16> seen;
     for (auto [root, uses] : uses_) {
-        if (!seen.Add(root)) {
-            continue;
-        }
-        stack.Push(Frame{root, 0});
-        while (!stack.IsEmpty()) {
-            const Value* value = stack.Back().value;
-            const uint64_t next = stack.Back().next_element++;
-            if (next == DistinctElements(value)) {
-                post_order.Push(value);
-                stack.Pop();
-                continue;
-            }
-            const Value* element = value->Index(next);
-            if (element != nullptr && Large(element) && seen.Add(element)) {
-                stack.Push(Frame{element, 0});
-            }
-        }
+        seen.Add(root);
+        pending.Push(root);
     }
-    // Each value reached is printed in full exactly once, in place or as its declaration, and so
-    // is each of its elements in that print, a splat's element as many times as it repeats.
-    for (size_t i = post_order.Length(); i > 0; --i) {
-        const Value* value = post_order[i - 1];
+    while (!pending.IsEmpty()) {
+        const Value* value = pending.Pop();
         const auto* splat = value->As<Splat>();
+        const uint64_t prints = splat != nullptr ? splat->count : 1;
         for (uint64_t e = 0; e < DistinctElements(value); ++e) {
             const Value* element = value->Index(e);
             if (element == nullptr || !Large(element)) {
                 continue;
             }
             uint8_t& uses = *uses_.GetOrAddDefault(element);
-            const uint64_t prints = splat != nullptr ? splat->count : 1;
             uses = static_cast<uint8_t>(std::min<uint64_t>(uses + prints, 2));
+            if (seen.Add(element)) {
+                pending.Push(element);
+            }
         }
     }
     for (auto [value, uses] : uses_) {

@@ -3,7 +3,6 @@
 
 #include "kest/lang/core/constant/repeated_constants.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,8 +92,8 @@ TEST_F(RepeatedConstantsTest, PlanNamesTheLargeValuesPrintedMoreThanOnce) {
     };
     struct Case {
         std::string name;
-        std::function<std::vector<const Value*>()> uses;
-        std::function<std::vector<Expected>()> expected;
+        std::vector<const Value*> uses;
+        std::vector<Expected> expected;
     };
     const Value* table = Table(17);
     const Value* other = Table(18, 1000);
@@ -108,86 +107,39 @@ TEST_F(RepeatedConstantsTest, PlanNamesTheLargeValuesPrintedMoreThanOnce) {
     for (uint32_t i = 1; i <= 10; ++i) {
         chain.push_back(Repeated(chain.back(), 2));
     }
+    std::vector<Expected> chain_named;
+    for (uint32_t i = 0; i <= 10; ++i) {
+        chain_named.push_back({chain[i], i >= 5 && i < 10});
+    }
     const Case cases[] = {
-        {"LargeUsedOnce", [&] { return std::vector{table}; },
-         [&] {
-             return std::vector<Expected>{{table, false}};
-         }},
-        {"LargeUsedTwice",
-         [&] {
-             return std::vector{table, table};
-         },
-         [&] {
-             return std::vector<Expected>{{table, true}};
-         }},
-        {"SmallUsedOften", [&] { return std::vector<const Value*>(100, small); },
-         [&] {
-             return std::vector<Expected>{{small, false}};
-         }},
-        {"ZeroUsedOften", [&] { return std::vector<const Value*>(100, zero); },
-         [&] {
-             return std::vector<Expected>{{zero, false}};
-         }},
-        {"TwiceInsideAValueUsedOnce", [&] { return std::vector{doubled}; },
-         [&] {
-             return std::vector<Expected>{{doubled, false}, {table, true}};
-         }},
-        {"OnceInsideAValueUsedOnce", [&] { return std::vector{pair}; },
-         [&] {
-             return std::vector<Expected>{{pair, false}, {table, false}, {other, false}};
-         }},
+        {"LargeUsedOnce", {table}, {{table, false}}},
+        {"LargeUsedTwice", {table, table}, {{table, true}}},
+        {"SmallUsedOften", std::vector<const Value*>(100, small), {{small, false}}},
+        {"ZeroUsedOften", std::vector<const Value*>(100, zero), {{zero, false}}},
+        {"TwiceInsideAValueUsedOnce", {doubled}, {{doubled, false}, {table, true}}},
+        {"OnceInsideAValueUsedOnce", {pair}, {{pair, false}, {table, false}, {other, false}}},
         // A named value's own print is its declaration, once: what it holds once is not named.
-        {"OnceInsideANamedValue",
-         [&] {
-             return std::vector{pair, pair};
-         },
-         [&] {
-             return std::vector<Expected>{{pair, true}, {table, false}, {other, false}};
-         }},
+        {"OnceInsideANamedValue", {pair, pair}, {{pair, true}, {table, false}, {other, false}}},
         {"InsideTwoValuesUsedOnce",
-         [&] {
-             return std::vector{pair, doubled};
-         },
-         [&] {
-             return std::vector<Expected>{{pair, false}, {doubled, false}, {table, true}};
-         }},
-        {"UsedAndInsideAValue",
-         [&] {
-             return std::vector{pair, other};
-         },
-         [&] {
-             return std::vector<Expected>{{pair, false}, {other, true}, {table, false}};
-         }},
+         {pair, doubled},
+         {{pair, false}, {doubled, false}, {table, true}}},
+        {"UsedAndInsideAValue", {pair, other}, {{pair, false}, {other, true}, {table, false}}},
         {"SmallInsideAValueUsedTwice",
-         [&] {
-             return std::vector{pair_of_small, pair_of_small};
-         },
-         [&] {
-             return std::vector<Expected>{{pair_of_small, true}, {small, false}};
-         }},
-        {"OneElementArray", [&] { return std::vector{Repeated(table, 1)}; },
-         [&] {
-             return std::vector<Expected>{{table, false}};
-         }},
+         {pair_of_small, pair_of_small},
+         {{pair_of_small, true}, {small, false}}},
+        {"OneElementArray", {Repeated(table, 1)}, {{table, false}}},
         // Every level above the size holds the one below twice; the last is printed once.
-        {"Chain", [&] { return std::vector{chain[10]}; },
-         [&] {
-             std::vector<Expected> expected;
-             for (uint32_t i = 0; i <= 10; ++i) {
-                 expected.push_back({chain[i], i >= 5 && i < 10});
-             }
-             return expected;
-         }},
+        {"Chain", {chain[10]}, chain_named},
     };
     ASSERT_EQ(RepeatedConstants().PrintedScalars(chain[4]), kMaxRepeatedConstantScalars);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RepeatedConstants repeated;
-        for (const Value* use : c.uses()) {
+        for (const Value* use : c.uses) {
             repeated.CountUse(use);
         }
         repeated.Plan();
-        for (const Expected& e : c.expected()) {
+        for (const Expected& e : c.expected) {
             SCOPED_TRACE(repeated.PrintedScalars(e.value));
             EXPECT_EQ(repeated.IsNamed(e.value), e.named);
             EXPECT_EQ(repeated.Names(e.value), e.named);

@@ -351,12 +351,18 @@ class IrToProgramConverter {
         } else if (Symbol name = mod_.NameOf(value); name.IsValid() && !name.NameView().empty()) {
             symbol = b_.Symbols().Register(name.NameView());
         } else {
-            // A fresh name must not take the name of a value that is named later.
-            do {
-                symbol = b_.Symbols().New("v");
-            } while (mod_.symbol_table.Find(symbol.NameView()).IsValid());
+            symbol = FreshSymbol("v");
         }
         value_names_.Add(value, symbol);
+        return symbol;
+    }
+
+    /// A new name from `prefix`, which must not take the name of a value that is named later.
+    Symbol FreshSymbol(std::string_view prefix) {
+        Symbol symbol;
+        do {
+            symbol = b_.Symbols().New(prefix);
+        } while (mod_.symbol_table.Find(symbol.NameView()).IsValid());
         return symbol;
     }
 
@@ -772,10 +778,7 @@ class IrToProgramConverter {
         }
         // The constants named in it are declared ahead of it.
         const ast::Expression* init = EmitComposite(value, /* splat */ false);
-        Symbol symbol;
-        do {
-            symbol = b_.Symbols().New("kest_constant");
-        } while (mod_.symbol_table.Find(symbol.NameView()).IsValid());
+        const Symbol symbol = FreshSymbol("kest_constant");
         b_.AST()->AddGlobalDeclaration(
             b_.Const(Source{}, b_.Ident(Source{}, symbol), ast::Type{}, init));
         constant_names_.Add(value, symbol);
