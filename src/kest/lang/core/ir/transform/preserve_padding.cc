@@ -113,10 +113,7 @@ struct State {
             const uint64_t made = PaddingHelpers(type, budget.Limit());
             if (!budget.Spend(made)) {
                 diagnostics.AddError(diag::System::Transform,
-                                     "keeping the padding of a stored value of type '" +
-                                         type->FriendlyName() + "' takes more than " +
-                                         std::to_string(budget.Limit()) + " helper functions" +
-                                         budget.Scope(made));
+                                     core::PaddingRefusal(type->FriendlyName(), budget, made));
                 return false;
             }
         }
