@@ -31,6 +31,21 @@ std::string UnfoldingBudget::Scope(uint64_t item_parts) const {
            unit_ + " and never below " + std::to_string(floor_);
 }
 
+std::string ZeroingRefusal(std::string_view variable,
+                           std::string_view type,
+                           const UnfoldingBudget& budget,
+                           uint64_t stores) {
+    return "zero-initializing workgroup variable '" + std::string(variable) + "' of type '" +
+           std::string(type) + "' takes more than " + std::to_string(budget.Limit()) + " stores" +
+           budget.Scope(stores);
+}
+
+std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers) {
+    return "keeping the padding of a stored value of type '" + std::string(type) +
+           "' takes more than " + std::to_string(budget.Limit()) + " helper functions" +
+           budget.Scope(helpers);
+}
+
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
     if (type->IsAnyOf<type::Atomic, type::Array>()) {
         return false;

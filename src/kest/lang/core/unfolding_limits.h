@@ -196,6 +196,17 @@ class UnfoldingBudget {
     uint64_t spent_ = 0;
 };
 
+/// The refusal of zeroing the workgroup variable `variable` of type `type` in `stores`, which
+/// pass `budget`: the same text on both roads.
+std::string ZeroingRefusal(std::string_view variable,
+                           std::string_view type,
+                           const UnfoldingBudget& budget,
+                           uint64_t stores);
+
+/// The refusal of keeping the padding of a stored value of type `type` with `helpers` helper
+/// functions, which pass `budget`: the same text on both roads.
+std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers);
+
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.
 inline uint64_t AddParts(uint64_t a, uint64_t b, uint64_t limit) {

@@ -40,17 +40,22 @@ inline std::string Validate(const std::vector<uint32_t>& words) {
     return messages;
 }
 
-/// The functions of the module `words`: its OpFunction instructions, found by their lengths
-/// from the end of the header on.
-inline size_t FunctionCount(const std::vector<uint32_t>& words) {
-    constexpr uint32_t kOpFunction = 54;
+/// The instructions of `opcode` in the module `words`, found by their lengths from the end of
+/// the header on.
+inline size_t InstructionCount(const std::vector<uint32_t>& words, uint32_t opcode) {
     size_t count = 0;
     for (size_t at = 5; at < words.size();) {
         const uint32_t length = words[at] >> 16;
-        count += (words[at] & 0xffff) == kOpFunction ? 1 : 0;
+        count += (words[at] & 0xffff) == opcode ? 1 : 0;
         at += length != 0 ? length : words.size();
     }
     return count;
+}
+
+/// The functions of the module `words`: its OpFunction instructions.
+inline size_t FunctionCount(const std::vector<uint32_t>& words) {
+    constexpr uint32_t kOpFunction = 54;
+    return InstructionCount(words, kOpFunction);
 }
 
 /// SPIRV-Tools' disassembly of `words`, without the header comment and with raw ids, one

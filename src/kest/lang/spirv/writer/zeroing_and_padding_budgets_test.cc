@@ -35,15 +35,6 @@ std::vector<uint32_t> Write(const std::string& wgsl, bool use_ir, std::string& e
     return result->spirv;
 }
 
-/// The instructions of `opcode` in `words`.
-size_t CountInstructions(const std::vector<uint32_t>& words, uint32_t opcode) {
-    size_t count = 0;
-    for (size_t at = 5; at < words.size() && (words[at] >> 16) != 0; at += words[at] >> 16) {
-        count += (words[at] & 0xffff) == opcode;
-    }
-    return count;
-}
-
 /// A shape and whether the writers refuse it.
 template <typename SHAPE>
 struct BudgetCase {
@@ -54,10 +45,21 @@ struct BudgetCase {
 using ZeroingCase = BudgetCase<WorkgroupAtomics>;
 using PaddingCase = BudgetCase<PaddedStores>;
 
-class SpirvZeroingBudgetTest : public testing::TestWithParam<std::tuple<ZeroingCase, bool>> {
+/// A case of `SHAPE` on the IR road or the syntax-tree one.
+template <typename SHAPE>
+class BudgetTest : public testing::TestWithParam<std::tuple<BudgetCase<SHAPE>, bool>> {
   protected:
     ICECaptureForTesting ice;
 };
+
+/// The name of a case: its shape's, then its road's.
+template <typename PARAM>
+std::string CaseName(const testing::TestParamInfo<PARAM>& info) {
+    return std::string(std::get<0>(info.param).shape.name) +
+           (std::get<1>(info.param) ? "IR" : "AST");
+}
+
+using SpirvZeroingBudgetTest = BudgetTest<WorkgroupAtomics>;
 
 TEST_P(SpirvZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
     const auto& [test, use_ir] = GetParam();
@@ -68,7 +70,7 @@ TEST_P(SpirvZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
         ASSERT_FALSE(words.empty()) << error;
         EXPECT_EQ(test::Validate(words), "");
         constexpr uint32_t kOpAtomicStore = 228;
-        EXPECT_EQ(CountInstructions(words, kOpAtomicStore), test.shape.Stores());
+        EXPECT_EQ(test::InstructionCount(words, kOpAtomicStore), test.shape.Stores());
         return;
     }
     ASSERT_TRUE(words.empty());
@@ -91,15 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      ZeroingCase{wgsl::test::kManyVariables, true},
                                      ZeroingCase{wgsl::test::kManyEntryPoints, true}),
                      testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).shape.name) +
-               (std::get<1>(info.param) ? "IR" : "AST");
-    });
+    CaseName<SpirvZeroingBudgetTest::ParamType>);
 
-class SpirvPaddingBudgetTest : public testing::TestWithParam<std::tuple<PaddingCase, bool>> {
-  protected:
-    ICECaptureForTesting ice;
-};
+using SpirvPaddingBudgetTest = BudgetTest<PaddedStores>;
 
 TEST_P(SpirvPaddingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
     const auto& [test, use_ir] = GetParam();
@@ -111,8 +107,7 @@ TEST_P(SpirvPaddingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
         // the transforms' tests' to check.
         ASSERT_FALSE(words.empty()) << error;
         // The entry point and one function for each helper.
-        constexpr uint32_t kOpFunction = 54;
-        EXPECT_EQ(CountInstructions(words, kOpFunction), test.shape.Helpers() + 1);
+        EXPECT_EQ(test::FunctionCount(words), test.shape.Helpers() + 1);
         return;
     }
     ASSERT_TRUE(words.empty());
@@ -138,10 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(testing::Values(PaddingCase{wgsl::test::kLargePaddedStructure, false},
                                      PaddingCase{wgsl::test::kManyPaddedWrappers, true}),
                      testing::Bool()),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).shape.name) +
-               (std::get<1>(info.param) ? "IR" : "AST");
-    });
+    CaseName<SpirvPaddingBudgetTest::ParamType>);
 
 }  // namespace
 }  // namespace kest::spirv::writer

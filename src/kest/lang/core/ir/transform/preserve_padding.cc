@@ -15,7 +15,7 @@
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/unfolding_limits.h"
 #include "kest/utils/containers/hashmap.h"
-#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 
 namespace kest::core::ir::transform {
@@ -98,13 +98,11 @@ struct State {
                    Padded(ptr->StoreType());
         });
         // The helpers of each type stored, counted once: its stores share them.
-        Vector<const core::type::Type*, 4> stored_types;
-        Hashset<const core::type::Type*, 4> seen;
+        UniqueVector<const core::type::Type*, 4> stored_types;
         core::TypeParts parts;
         for (Store* store : stores) {
             const core::type::Type* type = store->To()->Type()->UnwrapPtr();
-            if (seen.Add(type)) {
-                stored_types.Push(type);
+            if (stored_types.Add(type)) {
                 parts.Add(type);
             }
         }
@@ -115,10 +113,7 @@ struct State {
             const uint64_t made = PaddingHelpers(type, budget.Limit());
             if (!budget.Spend(made)) {
                 diagnostics.AddError(diag::System::Transform,
-                                     "keeping the padding of a stored value of type '" +
-                                         type->FriendlyName() + "' takes more than " +
-                                         std::to_string(budget.Limit()) + " helper functions" +
-                                         budget.Scope(made));
+                                     core::PaddingRefusal(type->FriendlyName(), budget, made));
                 return false;
             }
         }

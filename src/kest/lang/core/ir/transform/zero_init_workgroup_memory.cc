@@ -221,12 +221,11 @@ struct State {
 
     /// Reports that zeroing `var`, in `stores`, passes the module's budget.
     void Refuse(Var* var, uint64_t stores) {
-        diagnostics.AddError(diag::System::Transform,
-                             "zero-initializing workgroup variable '" +
-                                 std::string(ir.NameOf(var).NameView()) + "' of type '" +
-                                 var->Result()->Type()->UnwrapPtr()->FriendlyName() +
-                                 "' takes more than " + std::to_string(budget.Limit()) + " stores" +
-                                 budget.Scope(stores));
+        diagnostics.AddError(
+            diag::System::Transform,
+            core::ZeroingRefusal(ir.NameOf(var).NameView(),
+                                 var->Result()->Type()->UnwrapPtr()->FriendlyName(), budget,
+                                 stores));
     }
 
     void CollectTargets(Var* var,

@@ -280,10 +280,7 @@ Transform::ApplyResult PreservePadding::Apply(const Program& src, const DataMap&
                 // Reported in place of the copy.
                 ProgramBuilder b;
                 b.Diagnostics().AddError(diag::System::Transform,
-                                         "keeping the padding of a stored value of type '" +
-                                             type->FriendlyName() + "' takes more than " +
-                                             std::to_string(budget.Limit()) + " helper functions" +
-                                             budget.Scope(made),
+                                         core::PaddingRefusal(type->FriendlyName(), budget, made),
                                          assignment->source);
                 return wgsl::resolver::Resolve(b);
             }

@@ -384,10 +384,9 @@ Transform::ApplyResult ZeroInitWorkgroupMemory::Apply(const Program& src,
                 const ast::Variable* declaration = global->Declaration();
                 refusal.Diagnostics().AddError(
                     diag::System::Transform,
-                    "zero-initializing workgroup variable '" + declaration->name->symbol.Name() +
-                        "' of type '" + global->Type()->UnwrapRef()->FriendlyName() +
-                        "' takes more than " + std::to_string(budget.Limit()) + " stores" +
-                        budget.Scope(stores),
+                    core::ZeroingRefusal(declaration->name->symbol.Name(),
+                                         global->Type()->UnwrapRef()->FriendlyName(), budget,
+                                         stores),
                     declaration->source);
                 return wgsl::resolver::Resolve(refusal);
             }
