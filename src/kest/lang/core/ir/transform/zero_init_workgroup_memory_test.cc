@@ -10,7 +10,6 @@
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/struct.h"
-#include "kest/lang/core/unfolding_limits.h"
 #include "kest/utils/test/occurrences.h"
 
 namespace kest::core::ir::transform {
