@@ -762,16 +762,41 @@ enum class PointerParametersShape {
     kStoragePointers,
     /// A helper of N statements called for 8 private arrays.
     kHelperOf8Arrays,
-    /// A helper of N statements called for 17, the most its module's budget lets the IR road
-    /// copy.
+    /// A helper of N statements called for 17, the most that 16 times its module let the IR
+    /// road copy before the calls' copies had a budget of their own.
     kHelperOf17Arrays,
-    /// A helper of N statements called for 18, which the IR road refuses.
+    /// A helper of N statements called for 18, which that refused.
     kHelperOf18Arrays,
+    /// A helper of N statements over two pointers called for 64 pairs of private arrays, and for
+    /// 17 pairs: the IR road copies it for each pair.
+    kPairsOf64,
+    kPairsOf17,
+    /// The same over storage buffers, which every road copies for each pair.
+    kStoragePairsOf64,
+    kStoragePairsOf17,
+    /// The most pairs of a helper of N statements within the floor of every copy: 131 of
+    /// private arrays on the IR road, 182 of storage buffers on the syntax-tree roads (for N =
+    /// 250).
+    kPairsAtTheFloor,
+    kStoragePairsAtTheFloor,
+    /// A helper of N statements called for 3 private arrays: past half the floor, the module
+    /// may copy twice what it holds.
+    kHelperOf3Arrays,
 };
 
-constexpr const char* kPointerParametersShapes[] = {"function pointers", "private pointers",
-                                                    "storage pointers",  "helper, 8 arrays",
-                                                    "helper, 17 arrays", "helper, 18 arrays"};
+constexpr const char* kPointerParametersShapes[] = {"function pointers",
+                                                    "private pointers",
+                                                    "storage pointers",
+                                                    "helper, 8 arrays",
+                                                    "helper, 17 arrays",
+                                                    "helper, 18 arrays",
+                                                    "pairs helper, 64 pairs",
+                                                    "pairs helper, 17 pairs",
+                                                    "pairs helper, 64 storage pairs",
+                                                    "pairs helper, 17 storage pairs",
+                                                    "pairs helper, 131 pairs",
+                                                    "pairs helper, 182 storage pairs",
+                                                    "helper, 3 arrays"};
 
 /// Range 0: the shape; range 1: N; range 2: the step of section 6, measured by MeasureStep.
 void BM_PointerParameters(benchmark::State& state) {
@@ -798,6 +823,27 @@ void BM_PointerParameters(benchmark::State& state) {
         case PointerParametersShape::kHelperOf18Arrays:
             text = kest::wgsl::test::PrivateArrayHelperShader(n, 18);
             break;
+        case PointerParametersShape::kPairsOf64:
+            text = kest::wgsl::test::ArrayPairsHelperShader("private", n, 64);
+            break;
+        case PointerParametersShape::kPairsOf17:
+            text = kest::wgsl::test::ArrayPairsHelperShader("private", n, 17);
+            break;
+        case PointerParametersShape::kStoragePairsOf64:
+            text = kest::wgsl::test::ArrayPairsHelperShader("storage", n, 64);
+            break;
+        case PointerParametersShape::kStoragePairsOf17:
+            text = kest::wgsl::test::ArrayPairsHelperShader("storage", n, 17);
+            break;
+        case PointerParametersShape::kPairsAtTheFloor:
+            text = kest::wgsl::test::ArrayPairsHelperShader("private", n, 131);
+            break;
+        case PointerParametersShape::kStoragePairsAtTheFloor:
+            text = kest::wgsl::test::ArrayPairsHelperShader("storage", n, 182);
+            break;
+        case PointerParametersShape::kHelperOf3Arrays:
+            text = kest::wgsl::test::PrivateArrayHelperShader(n, 3);
+            break;
     }
     const kest::Source::File file("pointer_parameters.wgsl", text);
     MeasureStep(state, file, step);
@@ -805,10 +851,25 @@ void BM_PointerParameters(benchmark::State& state) {
                    kSharedMembersSteps[state.range(2)]);
 }
 // Each shape at N and 2N: the functions' shapes at 4,000 and 8,000 functions, which last turn's
-// count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements.
+// count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements; the pairs
+// helper's for 64 pairs at 250 and 500 statements and for 17 at 1,000 and 2,000, all within the
+// floor of every copy; the helper for 3 arrays at 11,000 and 22,000 statements (470 and 950 KB),
+// past half of it.
 BENCHMARK(BM_PointerParameters)
     ->ArgsProduct({{0, 1, 2}, {4000, 8000}, {1, 2, 3, 4}})
     ->ArgsProduct({{3, 4, 5}, {1000, 2000}, {1, 2, 3, 4}})
+    ->ArgsProduct({{6, 8}, {250, 500}, {1, 2, 3, 4}})
+    ->ArgsProduct({{7, 9}, {1000, 2000}, {1, 2, 3, 4}})
+    ->ArgsProduct({{12}, {11000, 22000}, {1, 2, 3, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The most pairs within the floor of every copy: what the floor lets through costs this much at
+// most, on the road that copies each shape.
+BENCHMARK(BM_PointerParameters)
+    ->Name("BM_PointerParametersAtTheFloor")
+    ->ArgsProduct({{10}, {250}, {1, 3}})
+    ->ArgsProduct({{11}, {250}, {1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
