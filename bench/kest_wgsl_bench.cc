@@ -752,103 +752,64 @@ BENCHMARK(BM_PointerCallTree)
 // 8. Pointer parameters within a module's budget
 ////////////////////////////////////////////////////////////////////////////////////////////////////
 
-/// The shapes of section 8, from pointer_parameters_for_testing.h.
-enum class PointerParametersShape {
-    /// N functions that each take a ptr<function, vec4f> and are called once.
-    kFunctionPointers,
-    /// The same with ptr<private, vec4f>.
-    kPrivatePointers,
-    /// The same with ptr<storage, vec4f, read_write>, with the extension.
-    kStoragePointers,
-    /// A helper of N statements called for 8 private arrays.
-    kHelperOf8Arrays,
-    /// A helper of N statements called for 17, the most that 16 times its module let the IR
-    /// road copy before the calls' copies had a budget of their own.
-    kHelperOf17Arrays,
-    /// A helper of N statements called for 18, which that refused.
-    kHelperOf18Arrays,
-    /// A helper of N statements over two pointers called for 64 pairs of private arrays, and for
-    /// 17 pairs: the IR road copies it for each pair.
-    kPairsOf64,
-    kPairsOf17,
-    /// The same over storage buffers, which every road copies for each pair.
-    kStoragePairsOf64,
-    kStoragePairsOf17,
-    /// The most pairs of a helper of N statements within the floor of every copy: 131 of
-    /// private arrays on the IR road, 182 of storage buffers on the syntax-tree roads (for N =
-    /// 250).
-    kPairsAtTheFloor,
-    kStoragePairsAtTheFloor,
-    /// A helper of N statements called for 3 private arrays: past half the floor, the module
-    /// may copy twice what it holds.
-    kHelperOf3Arrays,
+/// A shape of section 8, from pointer_parameters_for_testing.h, made for N.
+struct PointerParametersCase {
+    const char* label;
+    std::string (*shader)(uint32_t n);
 };
 
-constexpr const char* kPointerParametersShapes[] = {"function pointers",
-                                                    "private pointers",
-                                                    "storage pointers",
-                                                    "helper, 8 arrays",
-                                                    "helper, 17 arrays",
-                                                    "helper, 18 arrays",
-                                                    "pairs helper, 64 pairs",
-                                                    "pairs helper, 17 pairs",
-                                                    "pairs helper, 64 storage pairs",
-                                                    "pairs helper, 17 storage pairs",
-                                                    "pairs helper, 131 pairs",
-                                                    "pairs helper, 182 storage pairs",
-                                                    "helper, 3 arrays"};
+/// The shapes of section 8, by range 0.
+const PointerParametersCase kPointerParametersCases[] = {
+    // 0-2: N functions that each take a ptr<function, vec4f>, ptr<private, vec4f> or
+    // ptr<storage, vec4f, read_write> (with the extension) and are called once.
+    {"function pointers",
+     [](uint32_t n) { return kest::wgsl::test::PointerParameterFunctionsShader("function", n); }},
+    {"private pointers",
+     [](uint32_t n) { return kest::wgsl::test::PointerParameterFunctionsShader("private", n); }},
+    {"storage pointers",
+     [](uint32_t n) {
+         return kest::wgsl::test::PointerParameterFunctionsShader("storage", n, true);
+     }},
+    // 3-5: a helper of N statements called for 8 private arrays; for 17, the most that 16 times
+    // its module let the IR road copy before the calls' copies had a budget of their own; for 18,
+    // which that refused.
+    {"helper, 8 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 8); }},
+    {"helper, 17 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 17); }},
+    {"helper, 18 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 18); }},
+    // 6-9: a helper of N statements over two pointers called for 64 and for 17 pairs of private
+    // arrays, which the IR road copies for each pair, and of storage buffers, which every road
+    // copies.
+    {"pairs helper, 64 pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("private", n, 64); }},
+    {"pairs helper, 17 pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("private", n, 17); }},
+    {"pairs helper, 64 storage pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("storage", n, 64); }},
+    {"pairs helper, 17 storage pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("storage", n, 17); }},
+    // 10-11: the most pairs of a helper of 250 statements within the floor of every copy: 131
+    // of private arrays on the IR road, 182 of storage buffers on the syntax-tree roads.
+    {"pairs helper, 131 pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("private", n, 131); }},
+    {"pairs helper, 182 storage pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("storage", n, 182); }},
+    // 12: a helper of N statements called for 3 private arrays: past half the floor, the module
+    // may copy twice what it holds.
+    {"helper, 3 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 3); }},
+};
 
 /// Range 0: the shape; range 1: N; range 2: the step of section 6, measured by MeasureStep.
 void BM_PointerParameters(benchmark::State& state) {
-    const auto shape = static_cast<PointerParametersShape>(state.range(0));
+    const PointerParametersCase& shape = kPointerParametersCases[state.range(0)];
     const auto n = static_cast<uint32_t>(state.range(1));
     const auto step = static_cast<SharedMembersStep>(state.range(2));
-    std::string text;
-    switch (shape) {
-        case PointerParametersShape::kFunctionPointers:
-            text = kest::wgsl::test::PointerParameterFunctionsShader("function", n);
-            break;
-        case PointerParametersShape::kPrivatePointers:
-            text = kest::wgsl::test::PointerParameterFunctionsShader("private", n);
-            break;
-        case PointerParametersShape::kStoragePointers:
-            text = kest::wgsl::test::PointerParameterFunctionsShader("storage", n, true);
-            break;
-        case PointerParametersShape::kHelperOf8Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 8);
-            break;
-        case PointerParametersShape::kHelperOf17Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 17);
-            break;
-        case PointerParametersShape::kHelperOf18Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 18);
-            break;
-        case PointerParametersShape::kPairsOf64:
-            text = kest::wgsl::test::ArrayPairsHelperShader("private", n, 64);
-            break;
-        case PointerParametersShape::kPairsOf17:
-            text = kest::wgsl::test::ArrayPairsHelperShader("private", n, 17);
-            break;
-        case PointerParametersShape::kStoragePairsOf64:
-            text = kest::wgsl::test::ArrayPairsHelperShader("storage", n, 64);
-            break;
-        case PointerParametersShape::kStoragePairsOf17:
-            text = kest::wgsl::test::ArrayPairsHelperShader("storage", n, 17);
-            break;
-        case PointerParametersShape::kPairsAtTheFloor:
-            text = kest::wgsl::test::ArrayPairsHelperShader("private", n, 131);
-            break;
-        case PointerParametersShape::kStoragePairsAtTheFloor:
-            text = kest::wgsl::test::ArrayPairsHelperShader("storage", n, 182);
-            break;
-        case PointerParametersShape::kHelperOf3Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 3);
-            break;
-    }
-    const kest::Source::File file("pointer_parameters.wgsl", text);
+    const kest::Source::File file("pointer_parameters.wgsl", shape.shader(n));
     MeasureStep(state, file, step);
-    state.SetLabel(std::string(kPointerParametersShapes[state.range(0)]) + ", " +
-                   kSharedMembersSteps[state.range(2)]);
+    state.SetLabel(std::string(shape.label) + ", " + kSharedMembersSteps[state.range(2)]);
 }
 // Each shape at N and 2N: the functions' shapes at 4,000 and 8,000 functions, which last turn's
 // count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements; the pairs

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "bench/dense_module.h"
-#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/lang/wgsl/ast/transform/pointer_parameters_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
@@ -40,14 +39,7 @@ inline std::vector<PointerParameterShape> PointerParameterShapes() {
     using kest::wgsl::test::PointerParameterFunctionsShader;
     using kest::wgsl::test::PrivateArrayHelperShader;
     // Past the floor of every copy, in modules too small for more.
-    const std::string floor = std::to_string(kest::core::kMaxCopiedParts);
-    const std::string refusal =
-        "' copies more than " + floor +
-        " parts into function variants (an instruction or operand each, and " +
-        std::to_string(kest::core::kPartsPerCopiedFunction) +
-        " for a function), counted over the whole module, whose budget is " +
-        std::to_string(kest::core::kCopiedPartsPerModulePart) + " per part and never below " +
-        floor;
+    const std::string refusal = kest::wgsl::test::PastTheFloorOfEveryCopy(true);
     return {
         // 3,400 functions, each called once with a pointer: no copies. Last turn's count took
         // the first variant of each for a copy and refused the IR road past 3,360; drivers take

@@ -84,9 +84,9 @@ TEST(HlslPointerParametersShapesTest, LinearModulesAreWritten) {
 TEST(HlslPointerParametersShapesTest, PairsOfBuffersAreWrittenWithinTheFloor) {
     using wgsl::test::ArrayPairsHelperExpressions;
     using wgsl::test::ArrayPairsHelperShader;
-    static_assert(181 * (ArrayPairsHelperExpressions(250) + core::kPartsPerCopiedFunction) <=
+    static_assert(wgsl::test::EveryCopyParts(181, ArrayPairsHelperExpressions(250)) <=
                   core::kMaxCopiedParts);
-    static_assert(182 * (ArrayPairsHelperExpressions(250) + core::kPartsPerCopiedFunction) >
+    static_assert(wgsl::test::EveryCopyParts(182, ArrayPairsHelperExpressions(250)) >
                   core::kMaxCopiedParts);
     ICECaptureForTesting ice;
     for (const auto& [statements, pairs] :
@@ -106,16 +106,11 @@ TEST(HlslPointerParametersShapesTest, PairsOfBuffersAreWrittenWithinTheFloor) {
     ASSERT_NE(result, Success);
     const std::string error = result.Failure().reason.Str();
     const size_t last_call = past.rfind("  helper(");
-    const std::string floor = std::to_string(core::kMaxCopiedParts);
     EXPECT_EQ(error.substr(0, error.find('\n')),
               "test.wgsl:" +
                   std::to_string(std::count(past.begin(), past.begin() + last_call, '\n') + 1) +
-                  ":3 error: direct variable access of 'helper' copies more than " + floor +
-                  " parts into function variants (an expression each, and " +
-                  std::to_string(core::kPartsPerCopiedFunction) +
-                  " for a function), counted over the whole module, whose budget is " +
-                  std::to_string(core::kCopiedPartsPerModulePart) + " per part and never below " +
-                  floor);
+                  ":3 error: direct variable access of 'helper" +
+                  wgsl::test::PastTheFloorOfEveryCopy(false));
     EXPECT_TRUE(ice.Messages().empty());
 }
 

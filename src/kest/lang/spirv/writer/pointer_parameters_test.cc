@@ -55,13 +55,8 @@ std::string Refusal(bool use_ir, const std::string& callee, uint64_t module_part
 /// The refusal of a module whose copies pass the floor of the budget of every copy, on the road
 /// of `use_ir`, at a call of `callee`.
 std::string FloorRefusal(bool use_ir, const std::string& callee) {
-    const std::string floor = std::to_string(core::kMaxCopiedParts);
-    return "error: direct variable access of '" + callee + "' copies more than " + floor +
-           " parts into function variants (" +
-           (use_ir ? "an instruction or operand" : "an expression") + " each, and " +
-           std::to_string(core::kPartsPerCopiedFunction) +
-           " for a function), counted over the whole module, whose budget is " +
-           std::to_string(core::kCopiedPartsPerModulePart) + " per part and never below " + floor;
+    return "error: direct variable access of '" + callee +
+           wgsl::test::PastTheFloorOfEveryCopy(use_ir);
 }
 
 /// "test.wgsl:L:3 ", where L is the line of the last call of `wgsl`'s helper, at whose paths the
@@ -76,6 +71,7 @@ std::vector<PointerParametersCase> Cases() {
     using wgsl::test::ArrayPairsHelperExpressions;
     using wgsl::test::ArrayPairsHelperInstructionsAndOperands;
     using wgsl::test::ArrayPairsHelperShader;
+    using wgsl::test::EveryCopyParts;
     using wgsl::test::PointerParameterFunctionsShader;
     using wgsl::test::PointerTreeSpace;
     using wgsl::test::PrivateArrayHelperInstructionsAndOperands;
@@ -111,23 +107,21 @@ std::vector<PointerParametersCase> Cases() {
     cases.push_back({"Helper8", PrivateArrayHelperShader(1000, 8), true, 9, ""});
     cases.push_back({"Helper8", PrivateArrayHelperShader(1000, 8), false, 2, ""});
     // For 17 and 18 arrays, 16 and 17 copies: the calls ask for each of them, so they count
-    // against the budget of every copy, whose floor is far above them; the copies of copies,
-    // which a limit of 16 times the module once refused here, are none.
-    static_assert(
-        17 * (PrivateArrayHelperInstructionsAndOperands(1000) + core::kPartsPerCopiedFunction) <=
-        core::kMaxCopiedParts / 2);
+    // against the budget of every copy alone, whose floor is far above them. 16 times the
+    // module, which the copies of copies may make, refused 18 arrays when every copy counted
+    // against it.
+    static_assert(EveryCopyParts(17, PrivateArrayHelperInstructionsAndOperands(1000)) <=
+                  core::kMaxCopiedParts / 2);
     cases.push_back({"Helper17", PrivateArrayHelperShader(1000, 17), true, 18, ""});
     cases.push_back({"Helper18", PrivateArrayHelperShader(1000, 18), true, 19, "", false});
     // A short helper called for many arrays copies past the floor in a module too small for
     // more: each call copies too little to pass the floor alone, so the text says the count is
     // the module's. 3,449 copies of 272 instructions and operands and 32 for the function are
     // within it, 3,450 are not.
-    static_assert(
-        3449 * (PrivateArrayHelperInstructionsAndOperands(10) + core::kPartsPerCopiedFunction) <=
-        core::kMaxCopiedParts);
-    static_assert(
-        3450 * (PrivateArrayHelperInstructionsAndOperands(10) + core::kPartsPerCopiedFunction) >
-        core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(3449, PrivateArrayHelperInstructionsAndOperands(10)) <=
+                  core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(3450, PrivateArrayHelperInstructionsAndOperands(10)) >
+                  core::kMaxCopiedParts);
     static_assert(core::kCopiedPartsPerModulePart *
                       (PrivateArrayHelperModuleInstructionsAndOperands(10, 3451) +
                        2 * core::kPartsPerCopiedFunction) <
@@ -138,12 +132,10 @@ std::vector<PointerParametersCase> Cases() {
     // on the IR road, and for storage arrays on the syntax-tree road too, which passes pointers
     // into private memory to one variant. 64 pairs of 250 statements and 17 pairs of 1,000 copy
     // at most half of the floor of every copy on either road.
-    static_assert(
-        63 * (ArrayPairsHelperInstructionsAndOperands(250) + core::kPartsPerCopiedFunction) <=
-        core::kMaxCopiedParts / 2);
-    static_assert(
-        16 * (ArrayPairsHelperInstructionsAndOperands(1000) + core::kPartsPerCopiedFunction) <=
-        core::kMaxCopiedParts / 2);
+    static_assert(EveryCopyParts(63, ArrayPairsHelperInstructionsAndOperands(250)) <=
+                  core::kMaxCopiedParts / 2);
+    static_assert(EveryCopyParts(16, ArrayPairsHelperInstructionsAndOperands(1000)) <=
+                  core::kMaxCopiedParts / 2);
     // SPIRV-Tools' validator takes half a second over each of these modules: it checks the
     // first.
     for (const auto& [statements, pairs] : {std::pair{250u, 64u}, std::pair{1000u, 17u}}) {
@@ -160,16 +152,12 @@ std::vector<PointerParametersCase> Cases() {
     // The most pairs of 250 statements within the floor, and one more: 130 copies of 8,002
     // instructions and operands and 32 for the function on the IR road, 181 of 5,750
     // expressions and 32 on the syntax-tree road, in modules too small for more.
-    static_assert(
-        130 * (ArrayPairsHelperInstructionsAndOperands(250) + core::kPartsPerCopiedFunction) <=
-        core::kMaxCopiedParts);
-    static_assert(
-        131 * (ArrayPairsHelperInstructionsAndOperands(250) + core::kPartsPerCopiedFunction) >
-        core::kMaxCopiedParts);
-    static_assert(181 * (ArrayPairsHelperExpressions(250) + core::kPartsPerCopiedFunction) <=
+    static_assert(EveryCopyParts(130, ArrayPairsHelperInstructionsAndOperands(250)) <=
                   core::kMaxCopiedParts);
-    static_assert(182 * (ArrayPairsHelperExpressions(250) + core::kPartsPerCopiedFunction) >
+    static_assert(EveryCopyParts(131, ArrayPairsHelperInstructionsAndOperands(250)) >
                   core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(181, ArrayPairsHelperExpressions(250)) <= core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(182, ArrayPairsHelperExpressions(250)) > core::kMaxCopiedParts);
     cases.push_back(
         {"Pairs131Of250", ArrayPairsHelperShader("private", 250, 131), true, 132, "", false});
     cases.push_back({"Pairs132Of250", ArrayPairsHelperShader("private", 250, 132), true, 0,

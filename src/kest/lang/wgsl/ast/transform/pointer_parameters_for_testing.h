@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "kest/lang/core/unfolding_limits.h"
+
 namespace kest::wgsl::test {
 
 /// The text that enables pointer arguments that reach into a variable, with which the
@@ -143,6 +145,24 @@ inline constexpr uint64_t ArrayPairsHelperInstructionsAndOperands(uint32_t state
 /// index and the element), the multiplication and the two additions.
 inline constexpr uint64_t ArrayPairsHelperExpressions(uint32_t statements) {
     return uint64_t{23} * statements;
+}
+
+/// What `copies` variants of a function whose body counts `parts` count against the budget of
+/// every copy: the body and the function, each time.
+inline constexpr uint64_t EveryCopyParts(uint64_t copies, uint64_t parts) {
+    return copies * (parts + core::kPartsPerCopiedFunction);
+}
+
+/// The refusal of a module whose copies pass the floor of the budget of every copy, from
+/// "' copies more than", after the name of the function called, on the IR road (`use_ir`) or
+/// on the syntax-tree roads.
+inline std::string PastTheFloorOfEveryCopy(bool use_ir) {
+    const std::string floor = std::to_string(core::kMaxCopiedParts);
+    return "' copies more than " + floor + " parts into function variants (" +
+           (use_ir ? "an instruction or operand" : "an expression") + " each, and " +
+           std::to_string(core::kPartsPerCopiedFunction) +
+           " for a function), counted over the whole module, whose budget is " +
+           std::to_string(core::kCopiedPartsPerModulePart) + " per part and never below " + floor;
 }
 
 }  // namespace kest::wgsl::test
