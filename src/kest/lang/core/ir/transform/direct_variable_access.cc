@@ -505,8 +505,9 @@ struct State {
             if (first) {
                 return true;
             }
-            // The copies of copies are checked first: a tree of calls is refused by them, with
-            // their text, whatever it copies in all.
+            // The copies of copies are checked first, so that a copy that passes both budgets
+            // is refused with their text, as the trees of calls were before every copy had a
+            // budget.
             return (asked_for || spend(of_copies, size)) && spend(every, size);
         };
         auto refuse = [&](Function* root) {

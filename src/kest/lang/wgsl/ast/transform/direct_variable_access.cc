@@ -569,8 +569,8 @@ struct DirectVariableAccess::State {
                 refused_count = &count;
             }
         };
-        // The copies of copies are counted first: a tree of calls is refused by them, with their
-        // text, whatever it copies in all.
+        // The copies of copies are counted first, so that a copy that passes both budgets is
+        // refused with their text, as the trees of calls were before every copy had a budget.
         if (!asked_for) {
             spend(of_copies, expressions);
         }
