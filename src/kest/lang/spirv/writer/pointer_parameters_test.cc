@@ -137,7 +137,8 @@ std::vector<PointerParametersCase> Cases() {
     static_assert(EveryCopyParts(16, ArrayPairsHelperInstructionsAndOperands(1000)) <=
                   core::kMaxCopiedParts / 2);
     // SPIRV-Tools' validator takes half a second over each of these modules: it checks the
-    // first.
+    // first. Over storage the syntax-tree road copies the helper too; the HLSL writer's tests
+    // take the same transform through both sizes.
     for (const auto& [statements, pairs] : {std::pair{250u, 64u}, std::pair{1000u, 17u}}) {
         const std::string name =
             "Pairs" + std::to_string(pairs) + "Of" + std::to_string(statements);
@@ -145,10 +146,10 @@ std::vector<PointerParametersCase> Cases() {
         for (const bool use_ir : {true, false}) {
             cases.push_back({name, ArrayPairsHelperShader("private", statements, pairs), use_ir,
                              use_ir ? pairs + 1 : 2, "", validate && use_ir});
-            cases.push_back({"Storage" + name, ArrayPairsHelperShader("storage", statements, pairs),
-                             use_ir, pairs + 1, "", false});
         }
     }
+    cases.push_back(
+        {"StoragePairs64Of250", ArrayPairsHelperShader("storage", 250, 64), false, 65, "", false});
     // The most pairs of 250 statements within the floor, and one more: 130 copies of 8,002
     // instructions and operands and 32 for the function on the IR road, 181 of 5,750
     // expressions and 32 on the syntax-tree road, in modules too small for more.
