@@ -708,8 +708,8 @@ constexpr int64_t kPointerWindowShape = std::size(kest::wgsl::test::kPointerTree
 
 /// Range 0: K; range 1: the shape, an index into kPointerTreeCases or kPointerWindowShape;
 /// range 2: the step of section 6; range 3: the statements of f0 in a tree, measured by
-/// MeasureStep. The writers refuse a shape whose variants copy more than their limit
-/// (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at once.
+/// MeasureStep. The writers refuse a shape whose variants make more copies of copies than their
+/// limit (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at once.
 void BM_PointerCallTree(benchmark::State& state) {
     const auto k = static_cast<uint32_t>(state.range(0));
     const bool window = state.range(1) == kPointerWindowShape;
