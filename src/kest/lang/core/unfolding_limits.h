@@ -149,25 +149,23 @@ inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 /// pass the factor within a few.
 inline constexpr uint64_t kCopiesPerModulePart = 16;
 
-/// The parts that direct variable access copies into the function variants of one module beyond
-/// the first of each function, every copy counted, in a module of any size: an expression each on
-/// the syntax-tree road, an instruction or operand each on the IR road, and
-/// kPartsPerCopiedFunction for each variant. A
-/// helper of 250 statements over two pointers called for 64 pairs of arrays copies 63 times
-/// 8,034 parts on the IR road (506,142), one of 1,000 statements for 17 pairs 16 times 32,034
-/// (512,544), and the 2,000-statement helper over storage buffers called for 17 of them 16 times
-/// 36,032 on the syntax-tree roads (576,512): each at most 55% of the limit. At the limit, 131
-/// pairs of the 250-statement helper take the IR road 0.18 s and 89 MB, and 182 pairs over
+/// The parts that direct variable access copies into the function variants of one module beyond the
+/// first of each function, every copy counted, in a module of any size: an expression each on the
+/// syntax-tree road, an instruction or operand each on the IR road, and kPartsPerCopiedFunction for
+/// each variant. A helper of 250 statements over two pointers called for 64 pairs of arrays copies
+/// 63 times 8,034 parts on the IR road (506,142), one of 1,000 statements for 17 pairs 16 times
+/// 32,034 (512,544), and the 2,000-statement helper over storage buffers called for 17 of them 16
+/// times 36,032 on the syntax-tree roads (576,512): each at most 55% of the limit. At the limit,
+/// 131 pairs of the 250-statement helper take the IR road 0.18 s and 89 MB, and 182 pairs over
 /// storage the syntax-tree roads 0.83 s and 228 MB (BM_PointerParameters in
 /// bench/kest_wgsl_bench.cc).
 inline constexpr uint64_t kMaxCopiedParts = uint64_t{1} << 20;
 
 /// The parts that every copy of a module may add up to for each part of the module, past
-/// kMaxCopiedParts: for each expression or IR instruction and operand, and
-/// kPartsPerCopiedFunction for each function.
-/// A module of about 1 MB that is one long helper may copy it twice, for 3 variables: 966 KB of
-/// it take the IR road 0.58 s and 339 MB and the syntax-tree roads 1.39 s and 374 MB, where the
-/// module alone takes 0.33 s and 220 MB, 0.74 s and 210 MB.
+/// kMaxCopiedParts: for each expression or IR instruction and operand, and kPartsPerCopiedFunction
+/// for each function. A module of about 1 MB that is one long helper may copy it twice, for 3
+/// variables: 966 KB of it take the IR road 0.58 s and 339 MB and the syntax-tree roads 1.39 s and
+/// 374 MB, where the module alone takes 0.33 s and 220 MB, 0.74 s and 210 MB.
 inline constexpr uint64_t kCopiedPartsPerModulePart = 2;
 
 /// What a variant counts for in every copy beyond the parts of its body, as each function does in
