@@ -212,6 +212,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
 
     if (function->body != nullptr) {
+        FindChanges(sem_function, function->body);
         ProcessStatement(record->entry_flow, function->body);
     }
     state_ = nullptr;
@@ -423,7 +424,8 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
 }
 
 void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
-    if (members_.Add(variable)) {
+    if (members_.Add(variable, static_cast<uint32_t>(order_.Length())).outcome ==
+        PutOutcome::kAdded) {
         order_.Push(variable);
     }
 }
@@ -435,15 +437,15 @@ void UniformityAnalyzer::MutableSet::Truncate(size_t length) {
 }
 
 void UniformityAnalyzer::MutableSet::Remove(const sem::Variable* variable) {
-    if (!members_.Remove(variable)) {
+    auto found = members_.Get(variable);
+    if (!found) {
         return;
     }
-    // Variables leave scope in the reverse order of entering it: the search ends at once.
-    for (size_t i = order_.Length(); i > 0; i--) {
-        if (order_[i - 1] == variable) {
-            order_.Erase(i - 1);
-            return;
-        }
+    // Variables leave scope in the reverse order of entering it: nothing follows it, as a rule.
+    members_.Remove(variable);
+    order_.Erase(*found);
+    for (size_t i = *found; i < order_.Length(); i++) {
+        members_.Replace(order_[i], static_cast<uint32_t>(i));
     }
 }
 

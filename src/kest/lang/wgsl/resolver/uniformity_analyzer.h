@@ -125,17 +125,55 @@ class UniformityAnalyzer {
         const sem::Variable* root = nullptr;
     };
 
-    /// A node for each of a few variables, in the order first set. A loop or switch carries few
-    /// variables: a search through them finds one sooner than a hash table, in half the room (the
-    /// smallest table's four slots took 136 bytes).
-    using FewVariableNodes = VariableList<UniformityNode*, 3, 16>;
+    /// What a loop or switch carries of a variable: its value at the start of a loop's body, and
+    /// the node that merges its values wherever the construct is left, made by the first exit
+    /// that carries it.
+    struct CarriedVariable {
+        UniformityNode* in = nullptr;
+        UniformityNode* exit = nullptr;
+    };
 
-    /// The values of variables at the start of a loop body and where a loop or switch is left.
-    /// A state lives from its construct's start to its end: what follows reads none of it, and
-    /// the checks that follow a function's body, the analysis's peak, find none left.
+    /// What leaves a construct: breaks leave every kind, continues the loops, `break if` the
+    /// `loop` statements.
+    enum class ConstructKind : uint8_t {
+        kSwitch,
+        kForOrWhile,
+        kLoopStatement,
+    };
+
+    /// The variables that one loop or switch may change, each once, in the order first found.
+    using ChangedVariables = VariableList<bool, 2, 16>;
+
+    /// Where the exits of one kind, of a construct or of the function, have got to in the change
+    /// log. An exit adds, for each variable it carries, an edge to the variable's current value:
+    /// the first exit takes every variable, a later one only those whose values changed since the
+    /// exit before, as the others' edges are there already. So an exit costs what changed since
+    /// the last one, not the number of variables it carries.
+    struct ExitSites {
+        size_t log_position = 0;
+        bool reached = false;
+    };
+
+    /// A loop or switch being processed. It carries only the variables in scope at its start that
+    /// it may change: the others keep, all through it and after it, the value they had at its
+    /// start, and nodes for them would only pass that value on. A state lives from its
+    /// construct's start to its end: what follows reads none of it, and the checks that follow a
+    /// function's body, the analysis's peak, find none left.
     struct LoopSwitchState {
-        FewVariableNodes in_nodes;
-        FewVariableNodes exit_nodes;
+        ConstructKind kind = ConstructKind::kSwitch;
+        /// The variable of a `for` loop's initializer, which the loop carries to the start of its
+        /// body and to the exit of its condition, but not to its breaks.
+        const sem::Variable* declared_inside = nullptr;
+        /// The in-scope mutables at the construct's start: those before this position in the set
+        /// are declared outside it.
+        size_t mutables_at_entry = 0;
+        /// What it carries, of few variables as a rule: a search through them finds one sooner
+        /// than a hash table, in half the room.
+        VariableList<CarriedVariable, 3, 16> variables;
+        /// The condition's exit and the breaks, which reach the exit values.
+        ExitSites breaks;
+        /// The continues, which reach the values at the start of the body.
+        ExitSites continues;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -143,17 +181,26 @@ class UniformityAnalyzer {
     /// kept in insertion order, which keeps the graph the same from run to run.
     class MutableSet {
       public:
+        static constexpr size_t kNotFound = ~size_t{0};
+
         void Add(const sem::Variable* variable);
         void Remove(const sem::Variable* variable);
         /// Removes the variables added after the set had `length` of them.
         void Truncate(size_t length);
         size_t Length() const { return order_.Length(); }
+        bool Contains(const sem::Variable* variable) const { return members_.Contains(variable); }
+        /// Where `variable` is in the order of addition, or kNotFound.
+        size_t Position(const sem::Variable* variable) const {
+            auto found = members_.Get(variable);
+            return found ? size_t{*found} : kNotFound;
+        }
         const sem::Variable* const* begin() const { return order_.begin(); }
         const sem::Variable* const* end() const { return order_.end(); }
 
       private:
         Vector<const sem::Variable*, 8> order_;
-        Hashset<const sem::Variable*, 8> members_;
+        /// Each member's position in `order_`.
+        Hashmap<const sem::Variable*, uint32_t, 8> members_;
     };
 
     using VariableNodes = Hashmap<const sem::Variable*, UniformityNode*, 4>;
@@ -165,19 +212,22 @@ class UniformityAnalyzer {
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
-        /// The states of the loops and switches around the statement being processed, which
-        /// the table owns (see EndConstruct).
-        Hashmap<const sem::Statement*, LoopSwitchState*, 8> construct_states;
+        /// What each loop and switch may change (see FindChanges), and the lists it holds.
+        Hashmap<const sem::Statement*, ChangedVariables*, 8> changes;
+        Vector<std::unique_ptr<ChangedVariables>, 0> change_lists;
+        /// Set when a change could not be placed in its construct: every construct then carries
+        /// every variable in scope.
+        bool carry_everything = false;
+        /// The in-scope mutables, each time its current value changed, in order.
+        Vector<const sem::Variable*, 16> change_log;
+        /// The loops and switches around the statement being processed, the innermost last.
+        Vector<std::unique_ptr<LoopSwitchState>, 8> open_constructs;
+        /// The returns, which reach the pointed-to contents of the pointer parameters.
+        ExitSites returns;
 
         FunctionState() = default;
         FunctionState(const FunctionState&) = delete;
         FunctionState& operator=(const FunctionState&) = delete;
-        /// Frees the states of the constructs that a failed analysis left open.
-        ~FunctionState() {
-            for (auto entry : construct_states) {
-                delete entry.value;
-            }
-        }
     };
 
     // Driver (uniformity_analyzer.cc).
@@ -209,22 +259,48 @@ class UniformityAnalyzer {
     UniformityNode* ProcessBranchInScope(UniformityNode* cf,
                                          const ast::Statement* branch,
                                          VariableNodes& assigned);
-    /// Carries the current value of every in-scope mutable variable, except those declared
-    /// inside `construct`, to the construct's exit values.
-    void CarryToExits(const sem::Statement* construct, LoopSwitchState& state);
+    /// Opens `construct`, a loop or switch whose start is being processed, with the variables in
+    /// scope that it may change.
+    LoopSwitchState& OpenConstruct(const sem::Statement* construct,
+                                   ConstructKind kind,
+                                   const sem::Variable* declared_inside = nullptr);
+    /// Closes the innermost open construct and hands its state back.
+    std::unique_ptr<LoopSwitchState> CloseConstruct();
+    /// The innermost open loop, or, with `loop_statement`, the innermost `loop` statement; null
+    /// when there is none.
+    LoopSwitchState* InnermostLoop(bool loop_statement);
+    /// Carries the current values of the variables that `state` carries to their exit values,
+    /// that of the variable declared inside it too with `with_declared_inside`.
+    void CarryToExits(LoopSwitchState& state, bool with_declared_inside);
+    /// Carries the current values of the pointer parameters to their contents on return.
+    void CarryToReturn();
+    /// One exit of `sites`: `all()` at the first, else `changed(variable)` for each variable
+    /// logged as changed since the exit before.
+    template <typename ALL, typename CHANGED>
+    void Exit(ExitSites& sites, ALL&& all, CHANGED&& changed);
     void LoopEntry(LoopSwitchState& state, bool name_declarations);
-    void ConditionExit(LoopSwitchState& state);
-    /// Steps common to the end of every loop; returns the node after the loop.
+    /// Steps common to the end of every loop, whose state is the innermost open one; returns the
+    /// node after the loop.
     UniformityNode* LoopClose(const sem::Statement* loop,
-                              LoopSwitchState& state,
                               UniformityNode* cf,
                               UniformityNode* loop_start);
-    LoopSwitchState& StateOf(const sem::Statement* construct);
-    /// Frees the state of `construct`, a loop or switch that has been processed, if it has one.
-    void EndConstruct(const sem::Statement* construct);
-    /// The nearest statement around `statement` (itself excluded) of one of the classes.
-    template <typename... CLASSES>
-    static const sem::Statement* EnclosingConstruct(const sem::Statement* statement);
+    /// Makes `value` the current value of `variable`, logging the change of an in-scope mutable.
+    void SetCurrentValue(const sem::Variable* variable, UniformityNode* value);
+    /// Closes the innermost scope of `var_nodes`, logging the in-scope mutables whose values that
+    /// puts back.
+    void PopScope();
+
+    // What loops and switches may change (uniformity_changes.cc).
+    /// Finds, before `body`'s graph is built, the variables that each loop and switch in it may
+    /// change: those it stores to, through pointers too, those whose pointers its calls of user
+    /// functions pass, and those that the constructs inside it may change.
+    void FindChanges(const sem::Function* function, const ast::BlockStatement* body);
+    /// The same in `statement`, inside the constructs of `open`, the innermost last.
+    void FindChangesIn(const ast::Statement* statement, Vector<ChangedVariables*, 8>& open);
+    ChangedVariables& ChangesOf(const sem::Statement* construct);
+    /// The variable whose current value a store to `target` replaces, as ProcessLValue finds it;
+    /// null for a module-scope variable.
+    const sem::Variable* StoreRoot(const ast::Expression* target) const;
 
     // Expressions and store targets (uniformity_expressions.cc).
     FlowAndValue ProcessExpression(UniformityNode* cf,

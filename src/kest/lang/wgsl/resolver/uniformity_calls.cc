@@ -212,7 +212,7 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
             InternalError("KEST_ASSERT(root_ident)", call->args[i]->source);
             continue;
         }
-        state_->var_nodes.Set(root, output);
+        SetCurrentValue(root, output);
     }
 
     if (call_site == CallSiteRequirement::kCallSiteMustBeUniform) {
