@@ -290,7 +290,8 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
         if (record->maybe_non_uniform->Reached()) {
             pointer.contents_may_become_non_uniform = true;
         }
-        for (size_t i = 0; i < record->params.Length(); i++) {
+        const size_t count = record->params.Length();
+        for (size_t i = 0; i < count; i++) {
             switch (record->ParamRequirementFrom(i)) {
                 case ParamRequirement::kParamContentsMustBeUniform:
                     pointer.output_contents_sources.Push(record->params[i].sem);
@@ -301,6 +302,14 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
                 case ParamRequirement::kParamUnrestricted:
                     break;
             }
+        }
+        pointer.output_picks.Reserve(pointer.output_value_sources.Length() +
+                                     pointer.output_contents_sources.Length());
+        for (const sem::Parameter* source : pointer.output_value_sources) {
+            pointer.output_picks.Push(source->Index());
+        }
+        for (const sem::Parameter* source : pointer.output_contents_sources) {
+            pointer.output_picks.Push(static_cast<uint32_t>(count + source->Index()));
         }
     }
 }

@@ -541,6 +541,10 @@ constexpr const char* kStoreOfPrivate =
     "fn store(a : u32, p : ptr<function, u32>) { *p = q + a; }\n";
 constexpr const char* kContentsNote =
     "contents of pointer may become non-uniform after calling 'store'";
+// The contents behind `p` after a call depend on three of the arguments.
+constexpr const char* kBlend =
+    "fn blend(p : ptr<function, u32>, q : ptr<function, u32>, a : u32, b : u32) {\n"
+    "  *p = *q + a + b;\n}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CallArguments,
@@ -631,6 +635,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "  if x > 0u { workgroupBarrier(); }",
                                kStoreOfPrivate),
                        false, BarrierReport("if", 0, {"note", "p", 3, kContentsNote})},
+        UniformityCase{"ContentsBehindAPointerFromTheContentsBehindAnother",
+                       Compute("  var x = 0u;\n  var y = lid;\n  blend(&x, &y, 1u, 2u);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kBlend),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ContentsBehindAPointerFromTheLastValue",
+                       Compute("  var x = 0u;\n  var y = 0u;\n  blend(&x, &y, 1u, lid);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kBlend),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ContentsBehindAPointerFromUniformArguments",
+                       Compute("  var x = 0u;\n  var y = 0u;\n  blend(&x, &y, 1u, 2u);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kBlend),
+                       true,
+                       {}},
         UniformityCase{
             "ReturnValueThroughAPointerToAPrivateVariable",
             Compute("  if peek(1u, &w) > 0u { workgroupBarrier(); }",
@@ -1483,6 +1503,53 @@ TEST(UniformityNodeTest, EdgesKeepInsertionOrderOnceEachAtEveryCount) {
         }
         EXPECT_EQ(edges, expected);
         EXPECT_EQ(node.EdgeCount(), expected.size());
+    }
+}
+
+TEST(UniformityNodeTest, PickedEdgesFollowTheFirstAndLaterEdgesFollowThem) {
+    // A node that picks its edges from an array, in an order of its own, around the counts where
+    // the edges move and where a set tests membership; then the picked edges again, which it has,
+    // and new ones, which it adds after them.
+    for (uint32_t count : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 40u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<UniformityNode>> targets;
+        std::vector<UniformityNode*> array;
+        for (uint32_t i = 0; i < count + 3; i++) {
+            targets.push_back(std::make_unique<UniformityNode>(nullptr));
+            array.push_back(targets.back().get());
+        }
+        UniformityNode first(nullptr);
+        std::vector<uint32_t> picks;
+        for (uint32_t i = 0; i < count; i++) {
+            picks.push_back(count - 1 - i);
+        }
+        UniformityNode node(nullptr);
+        node.MarkVisited();
+        node.DependOn(&first);
+        node.DependOnEach(array.data(), picks.data(), count);
+        std::vector<UniformityNode*> expected{&first};
+        for (uint32_t pick : picks) {
+            expected.push_back(array[pick]);
+        }
+        for (uint32_t pick : picks) {
+            node.DependOn(array[pick]);
+        }
+        node.DependOn(&first);
+        for (uint32_t i = count; i < count + 3; i++) {
+            node.DependOn(array[i]);
+            node.DependOn(array[i]);
+            expected.push_back(array[i]);
+        }
+        std::vector<UniformityNode*> edges;
+        for (UniformityNode* edge : node.Edges()) {
+            edges.push_back(edge);
+        }
+        std::vector<UniformityNode*> visited;
+        node.ForEachEdge([&](UniformityNode* edge) { visited.push_back(edge); });
+        EXPECT_EQ(edges, expected);
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(node.EdgeCount(), expected.size());
+        EXPECT_TRUE(node.Visited());
     }
 }
 
