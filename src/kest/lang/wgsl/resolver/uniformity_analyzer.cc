@@ -433,28 +433,33 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
 }
 
 void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
-    if (members_.Add(variable, static_cast<uint32_t>(order_.Length())).outcome ==
-        PutOutcome::kAdded) {
-        order_.Push(variable);
+    if (members_.Contains(variable)) {
+        return;
     }
+    auto info = std::make_unique<MutableInfo>();
+    info->variable = variable;
+    info->position = static_cast<uint32_t>(order_.Length());
+    members_.Add(variable, info.get());
+    order_.Push(std::move(info));
 }
 
 void UniformityAnalyzer::MutableSet::Truncate(size_t length) {
     while (order_.Length() > length) {
-        members_.Remove(order_.Pop());
+        members_.Remove(order_.Pop()->variable);
     }
 }
 
 void UniformityAnalyzer::MutableSet::Remove(const sem::Variable* variable) {
-    auto found = members_.Get(variable);
-    if (!found) {
+    const MutableInfo* info = Find(variable);
+    if (info == nullptr) {
         return;
     }
     // Variables leave scope in the reverse order of entering it: nothing follows it, as a rule.
+    const size_t position = info->position;
     members_.Remove(variable);
-    order_.Erase(*found);
-    for (size_t i = *found; i < order_.Length(); i++) {
-        members_.Replace(order_[i], static_cast<uint32_t>(i));
+    order_.Erase(position);
+    for (size_t i = position; i < order_.Length(); i++) {
+        order_[i]->position = static_cast<uint32_t>(i);
     }
 }
 

@@ -1,5 +1,6 @@
 // What each loop and switch of a function may change: found before the function's graph is built.
 
+#include <algorithm>
 #include <memory>
 
 #include "kest/lang/core/type/pointer.h"
@@ -18,6 +19,8 @@
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
+#include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/ast/while_statement.h"
 #include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 #include "kest/lang/wgsl/sem/call.h"
@@ -51,131 +54,12 @@ const sem::Statement* InnermostConstruct(const sem::Statement* statement) {
     return nullptr;
 }
 
-}  // namespace
-
-void UniformityAnalyzer::FindChanges(const sem::Function* function,
-                                     const ast::BlockStatement* body) {
-    // The calls that pass pointers into user functions, whose contents the callee may change,
-    // go to the innermost construct around them: they lie in expressions, which the walk below
-    // does not enter.
-    for (const sem::Call* call : function->DirectCalls()) {
-        if (!Is<sem::Function>(call->Target())) {
-            continue;
-        }
-        bool placed = false;
-        const sem::Statement* construct = nullptr;
-        for (const ast::Expression* argument : call->Declaration()->args) {
-            const sem::ValueExpression* sem_argument = sem_.Get(argument);
-            if (sem_argument == nullptr || !sem_argument->Type()->Is<core::type::Pointer>()) {
-                continue;
-            }
-            const sem::Variable* root = sem_argument->RootIdentifier();
-            if (root == nullptr || Is<sem::GlobalVariable>(root)) {
-                continue;
-            }
-            if (!placed) {
-                placed = true;
-                if (call->Stmt() == nullptr) {
-                    state_->carry_everything = true;
-                    return;
-                }
-                construct = InnermostConstruct(call->Stmt());
-            }
-            if (construct != nullptr) {
-                ChangesOf(construct).Add(root);
-            }
-        }
-    }
-    Vector<ChangedVariables*, 8> open;
-    FindChangesIn(body, open);
-}
-
-UniformityAnalyzer::ChangedVariables& UniformityAnalyzer::ChangesOf(
-    const sem::Statement* construct) {
-    return *state_->changes.GetOrCreate(construct, [&] {
-        state_->change_lists.Push(std::make_unique<ChangedVariables>());
-        return state_->change_lists.Back().get();
-    });
-}
-
-void UniformityAnalyzer::FindChangesIn(const ast::Statement* statement,
-                                       Vector<ChangedVariables*, 8>& open) {
-    auto store = [&](const ast::Expression* target) {
-        if (open.IsEmpty()) {
-            return;
-        }
-        if (const sem::Variable* root = StoreRoot(target)) {
-            open.Back()->Add(root);
-        }
-    };
-    // What a construct may change, the constructs inside it included, the construct around it
-    // may change too.
-    auto construct = [&](const ast::Statement* node, auto&& walk) {
-        const sem::Statement* sem_node = sem_.Get(node);
-        if (sem_node == nullptr) {
-            walk();
-            return;
-        }
-        ChangedVariables* changes = &ChangesOf(sem_node);
-        open.Push(changes);
-        walk();
-        open.Pop();
-        if (!open.IsEmpty()) {
-            for (const auto& entry : *changes) {
-                open.Back()->Add(entry.key);
-            }
-        }
-    };
-
-    if (auto* block = As<ast::BlockStatement>(statement)) {
-        for (const ast::Statement* inner : block->statements) {
-            FindChangesIn(inner, open);
-        }
-    } else if (auto* assignment = As<ast::AssignmentStatement>(statement)) {
-        if (!Is<ast::PhonyExpression>(assignment->lhs)) {
-            store(assignment->lhs);
-        }
-    } else if (auto* compound = As<ast::CompoundAssignmentStatement>(statement)) {
-        store(compound->lhs);
-    } else if (auto* increment = As<ast::IncrementDecrementStatement>(statement)) {
-        store(increment->lhs);
-    } else if (auto* if_statement = As<ast::IfStatement>(statement)) {
-        FindChangesIn(if_statement->body, open);
-        if (if_statement->else_statement != nullptr) {
-            FindChangesIn(if_statement->else_statement, open);
-        }
-    } else if (auto* loop = As<ast::LoopStatement>(statement)) {
-        construct(loop, [&] {
-            FindChangesIn(loop->body, open);
-            if (loop->continuing != nullptr) {
-                FindChangesIn(loop->continuing, open);
-            }
-        });
-    } else if (auto* for_loop = As<ast::ForLoopStatement>(statement)) {
-        construct(for_loop, [&] {
-            if (for_loop->initializer != nullptr) {
-                FindChangesIn(for_loop->initializer, open);
-            }
-            if (for_loop->continuing != nullptr) {
-                FindChangesIn(for_loop->continuing, open);
-            }
-            FindChangesIn(for_loop->body, open);
-        });
-    } else if (auto* while_loop = As<ast::WhileStatement>(statement)) {
-        construct(while_loop, [&] { FindChangesIn(while_loop->body, open); });
-    } else if (auto* switch_statement = As<ast::SwitchStatement>(statement)) {
-        construct(switch_statement, [&] {
-            for (const ast::CaseStatement* case_statement : switch_statement->body) {
-                FindChangesIn(case_statement->body, open);
-            }
-        });
-    }
-}
-
-const sem::Variable* UniformityAnalyzer::StoreRoot(const ast::Expression* target) const {
+/// The variable whose current value a store to `target` replaces, as the graph's store targets
+/// find it; null for a module-scope variable.
+const sem::Variable* StoreRoot(const sem::Info& sem, const ast::Expression* target) {
     while (target != nullptr) {
         if (auto* ident = As<ast::IdentifierExpression>(target)) {
-            const sem::ValueExpression* sem_ident = sem_.Get(ident);
+            const sem::ValueExpression* sem_ident = sem.Get(ident);
             auto* user =
                 sem_ident != nullptr ? sem_ident->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
             return user != nullptr ? As<sem::LocalVariable>(user->Variable()) : nullptr;
@@ -186,7 +70,7 @@ const sem::Variable* UniformityAnalyzer::StoreRoot(const ast::Expression* target
             target = member->object;
         } else if (auto* unary = As<ast::UnaryOpExpression>(target)) {
             if (unary->op == core::UnaryOp::kIndirection) {
-                const sem::ValueExpression* sem_deref = sem_.Get(unary);
+                const sem::ValueExpression* sem_deref = sem.Get(unary);
                 const sem::Variable* root =
                     sem_deref != nullptr ? sem_deref->RootIdentifier() : nullptr;
                 return Is<sem::GlobalVariable>(root) ? nullptr : root;
@@ -197,6 +81,169 @@ const sem::Variable* UniformityAnalyzer::StoreRoot(const ast::Expression* target
         }
     }
     return nullptr;
+}
+
+/// Walks a function's statements with the loops and switches around the statement walked open,
+/// and adds each variable that a statement changes to every open construct declared inside the
+/// variable's scope: so each construct lists what it and the constructs inside it may change.
+class ChangeFinder {
+  public:
+    using VariableVector = Vector<const sem::Variable*, 0>;
+
+    ChangeFinder(const sem::Info& sem,
+                 Hashmap<const sem::Statement*, VariableVector*, 8>& changes,
+                 Vector<std::unique_ptr<VariableVector>, 0>& lists)
+        : sem_(sem), changes_(changes), lists_(lists) {}
+
+    /// Places `root`, a variable whose pointer a call passes, in the construct whose processing
+    /// runs the call; it is counted as changed there when the walk opens that construct.
+    void AddCall(const sem::Statement* construct, const sem::Variable* root) {
+        calls_.GetOrAddDefault(construct)->Push(root);
+    }
+
+    void Walk(const ast::Statement* statement) {
+        if (auto* block = As<ast::BlockStatement>(statement)) {
+            for (const ast::Statement* inner : block->statements) {
+                Walk(inner);
+            }
+        } else if (auto* assignment = As<ast::AssignmentStatement>(statement)) {
+            if (!Is<ast::PhonyExpression>(assignment->lhs)) {
+                Changed(StoreRoot(sem_, assignment->lhs));
+            }
+        } else if (auto* compound = As<ast::CompoundAssignmentStatement>(statement)) {
+            Changed(StoreRoot(sem_, compound->lhs));
+        } else if (auto* increment = As<ast::IncrementDecrementStatement>(statement)) {
+            Changed(StoreRoot(sem_, increment->lhs));
+        } else if (auto* declaration = As<ast::VariableDeclStatement>(statement)) {
+            if (const sem::Variable* variable = sem_.Get(declaration->variable)) {
+                // Only constructs opened from here on may carry it.
+                Info& info = *infos_.GetOrAddDefault(variable);
+                info.declared_at = open_.Length();
+                info.reach = open_.Length();
+            }
+        } else if (auto* if_statement = As<ast::IfStatement>(statement)) {
+            Walk(if_statement->body);
+            if (if_statement->else_statement != nullptr) {
+                Walk(if_statement->else_statement);
+            }
+        } else if (auto* loop = As<ast::LoopStatement>(statement)) {
+            Construct(loop, [&] {
+                Walk(loop->body);
+                if (loop->continuing != nullptr) {
+                    Walk(loop->continuing);
+                }
+            });
+        } else if (auto* for_loop = As<ast::ForLoopStatement>(statement)) {
+            // The initializer runs before the loop starts: its variable is declared outside the
+            // loop, which carries it, and what it stores keeps its value through the loop unless
+            // the loop changes it.
+            if (for_loop->initializer != nullptr) {
+                Walk(for_loop->initializer);
+            }
+            Construct(for_loop, [&] {
+                if (for_loop->continuing != nullptr) {
+                    Walk(for_loop->continuing);
+                }
+                Walk(for_loop->body);
+            });
+        } else if (auto* while_loop = As<ast::WhileStatement>(statement)) {
+            Construct(while_loop, [&] { Walk(while_loop->body); });
+        } else if (auto* switch_statement = As<ast::SwitchStatement>(statement)) {
+            Construct(switch_statement, [&] {
+                for (const ast::CaseStatement* case_statement : switch_statement->body) {
+                    Walk(case_statement->body);
+                }
+            });
+        }
+    }
+
+  private:
+    /// Where a variable was declared, as the number of constructs open there, and how many of the
+    /// open constructs, counted from the outermost, list it: a construct lists what changes
+    /// inside it, so the constructs around one that lists a variable list it too, down to the
+    /// one the variable was declared in.
+    struct Info {
+        size_t declared_at = 0;
+        size_t reach = 0;
+    };
+
+    /// `variable` may change at the statement being walked.
+    void Changed(const sem::Variable* variable) {
+        if (variable == nullptr || open_.IsEmpty()) {
+            return;
+        }
+        Info& info = *infos_.GetOrAddDefault(variable);
+        for (size_t i = std::max(info.reach, info.declared_at); i < open_.Length(); i++) {
+            open_[i]->Push(variable);
+        }
+        info.reach = std::max(info.reach, open_.Length());
+    }
+
+    template <typename WALK>
+    void Construct(const ast::Statement* construct, WALK&& walk) {
+        const sem::Statement* sem_construct = sem_.Get(construct);
+        if (sem_construct == nullptr) {
+            walk();
+            return;
+        }
+        VariableVector* list = changes_.GetOrCreate(sem_construct, [&] {
+            lists_.Push(std::make_unique<VariableVector>());
+            return lists_.Back().get();
+        });
+        open_.Push(list);
+        if (auto calls = calls_.Get(sem_construct)) {
+            for (const sem::Variable* root : *calls) {
+                Changed(root);
+            }
+        }
+        walk();
+        open_.Pop();
+        // What this construct lists, the ones around it list too: no construct at this level or
+        // deeper is open any more.
+        for (const sem::Variable* variable : *list) {
+            Info& info = *infos_.GetOrAddDefault(variable);
+            info.reach = std::min(info.reach, open_.Length());
+        }
+    }
+
+    const sem::Info& sem_;
+    Hashmap<const sem::Statement*, VariableVector*, 8>& changes_;
+    Vector<std::unique_ptr<VariableVector>, 0>& lists_;
+    Hashmap<const sem::Statement*, Vector<const sem::Variable*, 2>, 4> calls_;
+    Hashmap<const sem::Variable*, Info, 16> infos_;
+    Vector<VariableVector*, 8> open_;
+};
+
+}  // namespace
+
+void UniformityAnalyzer::FindChanges(const sem::Function* function,
+                                     const ast::BlockStatement* body) {
+    ChangeFinder finder(sem_, state_->changes, state_->change_lists);
+    // The calls that pass pointers into user functions, whose contents the callee may change:
+    // they lie in expressions, which the walk does not enter.
+    for (const sem::Call* call : function->DirectCalls()) {
+        if (!Is<sem::Function>(call->Target())) {
+            continue;
+        }
+        for (const ast::Expression* argument : call->Declaration()->args) {
+            const sem::ValueExpression* sem_argument = sem_.Get(argument);
+            if (sem_argument == nullptr || !sem_argument->Type()->Is<core::type::Pointer>()) {
+                continue;
+            }
+            const sem::Variable* root = sem_argument->RootIdentifier();
+            if (root == nullptr || Is<sem::GlobalVariable>(root)) {
+                continue;
+            }
+            if (call->Stmt() == nullptr) {
+                state_->carry_everything = true;
+                return;
+            }
+            if (const sem::Statement* construct = InnermostConstruct(call->Stmt())) {
+                finder.AddCall(construct, root);
+            }
+        }
+    }
+    finder.Walk(body);
 }
 
 }  // namespace kest::wgsl::resolver

@@ -78,6 +78,34 @@ void UniformityAnalyzer::Exit(ExitSites& sites, ALL&& all, CHANGED&& changed) {
     sites.log_position = log.Length();
 }
 
+template <typename ALL, typename CHANGED>
+void UniformityAnalyzer::ExitConstruct(LoopSwitchState& state,
+                                       ExitSites& sites,
+                                       ALL&& all,
+                                       CHANGED&& changed) {
+    Exit(sites, all, changed);
+    if (!state.reads_log) {
+        state.reads_log = true;
+        state_->constructs_reading_log++;
+    }
+}
+
+template <typename EXIT>
+void UniformityAnalyzer::CloseConstruct(EXIT&& exit) {
+    std::unique_ptr<LoopSwitchState> state = state_->open_constructs.Pop();
+    if (state->reads_log) {
+        state_->constructs_reading_log--;
+    }
+    for (CarriedVariable& carried : state->variables) {
+        if (carried.variable->innermost != &carried) {
+            InternalError("a loop or switch closes out of order");
+            return;
+        }
+        carried.variable->innermost = carried.outer;
+        exit(carried.variable->variable, carried.exit);
+    }
+}
+
 UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
                                                      const ast::Statement* statement) {
     prefetcher_->Step();
@@ -161,22 +189,22 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
             return cf;
         }
         // The values here flow back to the start of the body.
-        auto carry = [&](const sem::Variable* variable, const CarriedVariable& carried) {
-            UniformityNode* current = CurrentValue(variable);
+        auto carry = [&](const CarriedVariable& carried) {
+            UniformityNode* current = CurrentValue(carried.variable->variable);
             if (carried.in != nullptr && current != carried.in) {
                 DependOn(carried.in, current);
             }
         };
-        Exit(
-            loop->continues,
+        ExitConstruct(
+            *loop, loop->continues,
             [&] {
-                for (const auto& entry : loop->variables) {
-                    carry(entry.key, entry.value);
+                for (const CarriedVariable& carried : loop->variables) {
+                    carry(carried);
                 }
             },
             [&](const sem::Variable* variable) {
-                if (const CarriedVariable* carried = loop->variables.Get(variable)) {
-                    carry(variable, *carried);
+                if (const CarriedVariable* carried = CarriedBy(*loop, variable)) {
+                    carry(*carried);
                 }
             });
         return cf;
@@ -304,6 +332,11 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
             cf = ProcessStatement(cf, ast_loop->continuing);
         }
     }
+    if (sem_block->Is<sem::LoopBlockStatement>() && !state_->open_constructs.IsEmpty() &&
+        state_->open_constructs.Back()->construct == sem_block->Parent()) {
+        // What follows the body of a loop, its continuing block included, does not leave it.
+        StopReadingLog(*state_->open_constructs.Back());
+    }
 
     if (sem_block->Is<sem::FunctionBlockStatement>()) {
         // The pointed-to contents as they are when the function ends without `return`.
@@ -319,32 +352,40 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
         return cf;
     }
 
-    // The values that the block gave the variables declared outside it: those it declares
-    // leave scope with it, and nothing reads them again.
+    state_->in_scope_mutables.Truncate(mutables_at_entry);
+    if (!HasNext(sem_block)) {
+        PopScope();
+        return cf;
+    }
+    // Assignments made in the block are seen after it, those of the variables declared outside
+    // it: those it declares leave scope with it, and nothing reads them again.
     Vector<std::pair<const sem::Variable*, UniformityNode*>, 8> assigned;
     for (auto entry : var_nodes.Top()) {
         if (!IsDeclaredIn(entry.key, sem_block)) {
             assigned.Push({entry.key, entry.value});
         }
     }
-    state_->in_scope_mutables.Truncate(mutables_at_entry);
     PopScope();
-    if (HasNext(sem_block)) {
-        // Assignments made in the block are seen after it.
-        for (const auto& [variable, value] : assigned) {
-            SetCurrentValue(variable, value);
-        }
+    for (const auto& [variable, value] : assigned) {
+        SetCurrentValue(variable, value);
     }
     return cf;
 }
 
+bool UniformityAnalyzer::LogsChangeOf(const sem::Variable* variable) const {
+    return state_->constructs_reading_log > 0 ||
+           (state_->returns.reached && variable->Is<sem::Parameter>());
+}
+
 void UniformityAnalyzer::SetCurrentValue(const sem::Variable* variable, UniformityNode* value) {
     state_->var_nodes.Set(variable, value);
-    const size_t position = state_->in_scope_mutables.Position(variable);
-    if (position == MutableSet::kNotFound) {
+    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    if (info == nullptr) {
         return;
     }
-    state_->change_log.Push(variable);
+    if (LogsChangeOf(variable)) {
+        state_->change_log.Push(variable);
+    }
     if (state_->open_constructs.IsEmpty()) {
         return;
     }
@@ -352,20 +393,36 @@ void UniformityAnalyzer::SetCurrentValue(const sem::Variable* variable, Uniformi
     // before the change were given the value at the construct's start, which the value at
     // the end of a loop's body must reach.
     const LoopSwitchState& innermost = *state_->open_constructs.Back();
-    if (position < innermost.mutables_at_entry && !innermost.variables.Contains(variable)) {
+    if (info->position < innermost.mutables_at_entry && !innermost.Holds(info->innermost)) {
         InternalError("a loop or switch changes a variable that it does not carry");
+    }
+}
+
+void UniformityAnalyzer::SetCarriedValue(const sem::Variable* variable, UniformityNode* value) {
+    state_->var_nodes.Set(variable, value);
+    if (LogsChangeOf(variable)) {
+        state_->change_log.Push(variable);
     }
 }
 
 void UniformityAnalyzer::PopScope() {
     auto& var_nodes = state_->var_nodes;
     // The values that the scope set give way to those outside it.
-    for (auto entry : var_nodes.Top()) {
-        if (state_->in_scope_mutables.Contains(entry.key)) {
-            state_->change_log.Push(entry.key);
+    if (state_->constructs_reading_log > 0 || state_->returns.reached) {
+        for (auto entry : var_nodes.Top()) {
+            if (state_->in_scope_mutables.Contains(entry.key) && LogsChangeOf(entry.key)) {
+                state_->change_log.Push(entry.key);
+            }
         }
     }
     var_nodes.Pop();
+}
+
+void UniformityAnalyzer::StopReadingLog(LoopSwitchState& state) {
+    if (state.reads_log) {
+        state.reads_log = false;
+        state_->constructs_reading_log--;
+    }
 }
 
 UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::OpenConstruct(
@@ -373,27 +430,49 @@ UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::OpenConstruct(
     ConstructKind kind,
     const sem::Variable* declared_inside) {
     auto state = std::make_unique<LoopSwitchState>();
+    state->construct = construct;
     state->kind = kind;
     state->declared_inside = declared_inside;
     const MutableSet& mutables = state_->in_scope_mutables;
     state->mutables_at_entry = mutables.Length();
+    // The entries link to those of the constructs around, so they must stay where they are made.
+    auto carry = [&](MutableInfo* info) {
+        state->variables.Push(CarriedVariable{info, info->innermost, nullptr, nullptr});
+        info->innermost = &state->variables.Back();
+    };
     if (state_->carry_everything) {
-        for (const sem::Variable* variable : mutables) {
-            state->variables.Add(variable);
+        state->variables.Reserve(mutables.Length());
+        for (const auto& info : mutables) {
+            carry(info.get());
         }
     } else if (auto changes = state_->changes.Get(construct)) {
-        for (const auto& entry : **changes) {
-            if (mutables.Contains(entry.key)) {
-                state->variables.Add(entry.key);
+        // What the construct may change, of the variables in scope. Nothing reads the list again.
+        VariableVector& list = **changes;
+        state->variables.Reserve(list.Length());
+        for (const sem::Variable* variable : list) {
+            if (MutableInfo* info = mutables.Find(variable)) {
+                carry(info);
             }
         }
+        list = VariableVector{};
     }
     state_->open_constructs.Push(std::move(state));
     return *state_->open_constructs.Back();
 }
 
-std::unique_ptr<UniformityAnalyzer::LoopSwitchState> UniformityAnalyzer::CloseConstruct() {
-    return state_->open_constructs.Pop();
+UniformityAnalyzer::CarriedVariable* UniformityAnalyzer::CarriedBy(
+    const LoopSwitchState& state,
+    const sem::Variable* variable) const {
+    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    // The constructs inside `state` that carry the variable come first in the chain; a variable
+    // declared inside `state` has none but those.
+    for (CarriedVariable* carried = info != nullptr ? info->innermost : nullptr; carried != nullptr;
+         carried = carried->outer) {
+        if (state.Holds(carried)) {
+            return carried;
+        }
+    }
+    return nullptr;
 }
 
 UniformityAnalyzer::LoopSwitchState* UniformityAnalyzer::InnermostLoop(bool loop_statement) {
@@ -409,7 +488,8 @@ UniformityAnalyzer::LoopSwitchState* UniformityAnalyzer::InnermostLoop(bool loop
 }
 
 void UniformityAnalyzer::CarryToExits(LoopSwitchState& state, bool with_declared_inside) {
-    auto carry = [&](const sem::Variable* variable, CarriedVariable& carried) {
+    auto carry = [&](CarriedVariable& carried) {
+        const sem::Variable* variable = carried.variable->variable;
         if (!with_declared_inside && variable == state.declared_inside) {
             return;
         }
@@ -418,16 +498,16 @@ void UniformityAnalyzer::CarryToExits(LoopSwitchState& state, bool with_declared
         }
         DependOn(carried.exit, CurrentValue(variable));
     };
-    Exit(
-        state.breaks,
+    ExitConstruct(
+        state, state.breaks,
         [&] {
-            for (auto& entry : state.variables) {
-                carry(entry.key, entry.value);
+            for (CarriedVariable& carried : state.variables) {
+                carry(carried);
             }
         },
         [&](const sem::Variable* variable) {
-            if (CarriedVariable* carried = state.variables.Get(variable)) {
-                carry(variable, *carried);
+            if (CarriedVariable* carried = CarriedBy(state, variable)) {
+                carry(*carried);
             }
         });
 }
@@ -456,32 +536,30 @@ void UniformityAnalyzer::CarryToReturn() {
 }
 
 void UniformityAnalyzer::LoopEntry(LoopSwitchState& state, bool name_declarations) {
-    for (auto& entry : state.variables) {
-        const sem::Variable* variable = entry.key;
-        UniformityNode* in_node = NewNode(name_declarations ? variable->Declaration() : nullptr);
-        DependOn(in_node, CurrentValue(variable));
-        entry.value.in = in_node;
-        SetCurrentValue(variable, in_node);
+    for (CarriedVariable& carried : state.variables) {
+        const sem::Variable* variable = carried.variable->variable;
+        carried.in = NewNode(name_declarations ? variable->Declaration() : nullptr);
+        DependOn(carried.in, CurrentValue(variable));
+        SetCarriedValue(variable, carried.in);
     }
 }
 
 UniformityNode* UniformityAnalyzer::LoopClose(const sem::Statement* loop,
                                               UniformityNode* cf,
                                               UniformityNode* loop_start) {
-    std::unique_ptr<LoopSwitchState> state = CloseConstruct();
     // The values at the end of the body flow back to the top of the loop.
-    for (const auto& entry : state->variables) {
-        UniformityNode* current = CurrentValue(entry.key);
-        if (entry.value.in != nullptr && current != entry.value.in) {
-            DependOn(entry.value.in, current);
+    for (const CarriedVariable& carried : state_->open_constructs.Back()->variables) {
+        UniformityNode* current = CurrentValue(carried.variable->variable);
+        if (carried.in != nullptr && current != carried.in) {
+            DependOn(carried.in, current);
         }
     }
     // After the loop, a variable has any value it had where the loop was left.
-    for (const auto& entry : state->variables) {
-        if (entry.value.exit != nullptr) {
-            SetCurrentValue(entry.key, entry.value.exit);
+    CloseConstruct([&](const sem::Variable* variable, UniformityNode* exit) {
+        if (exit != nullptr) {
+            SetCarriedValue(variable, exit);
         }
-    }
+    });
     return loop->Behaviors() == kNextOnly ? cf : loop_start;
 }
 
@@ -654,13 +732,12 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
             break;
         }
     }
-    // The switch is done with: this frees its state.
-    std::unique_ptr<LoopSwitchState> closed = CloseConstruct();
-    for (const auto& entry : closed->variables) {
-        if (entry.value.exit != nullptr) {
-            SetCurrentValue(entry.key, entry.value.exit);
+    // After the switch, a variable has any value it had where a case was left.
+    CloseConstruct([&](const sem::Variable* variable, UniformityNode* exit) {
+        if (exit != nullptr) {
+            SetCarriedValue(variable, exit);
         }
-    }
+    });
     return end != nullptr ? end : cf;
 }
 
