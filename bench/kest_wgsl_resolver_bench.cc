@@ -25,7 +25,8 @@
 // BM_UniformityAnalysis / BM_ParseAndResolveWithoutUniformity.
 //
 // Shapes whose analysis cost the product of two counts, each at N and 2N so that the growth shows:
-// the analysis alone, on the resolved program, with its peak heap in peak_MB.
+// the analysis alone, on the resolved program. The analysis's benchmarks give its peak heap in
+// peak_MB.
 //   BM_UniformityVariablesThenLoops/N/K  N function variables, then N loops of kind K (0 `loop`,
 //                                        1 `for`, 2 `while`) that leave at once, then a barrier.
 //                                        A loop used to carry every variable in scope: 4,000 took
@@ -154,30 +155,9 @@ void BM_ParseAndResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndResolve)->Unit(benchmark::kMillisecond);
 
-void BM_UniformityAnalysis(benchmark::State& state) {
-    const kest::Source::File& file = Module(/* disabled */ true);
-    kest::Program program = ParseAndResolve(file);
-    if (!program.IsValid()) {
-        state.SkipWithError(program.Diagnostics().Str().c_str());
-        return;
-    }
-    kest::diag::List graph_diagnostics;
-    kest::wgsl::resolver::DependencyGraph graph;
-    kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
-    for (auto _ : state) {
-        kest::diag::List diagnostics;
-        benchmark::DoNotOptimize(
-            kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph));
-    }
-}
-BENCHMARK(BM_UniformityAnalysis)->Unit(benchmark::kMillisecond);
-
-/// `wgsl` parsed and resolved with the analysis switched off, the graph of its declarations, and
-/// the analysis run on them, timed, with its peak heap.
-void AnalyseAlone(benchmark::State& state, const std::string& wgsl) {
-    const kest::Source::File file("products.wgsl",
-                                  "enable brisalin_disable_uniformity_analysis;\n" + wgsl);
-    kest::Program program = ParseAndResolve(file);
+/// Times the analysis alone on `program`, resolved, and reports the peak heap of its runs in
+/// peak_MB; the benchmark is skipped when the program or its analysis fails.
+void TimeAnalysis(benchmark::State& state, const kest::Program& program) {
     if (!program.IsValid()) {
         state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
         return;
@@ -196,6 +176,18 @@ void AnalyseAlone(benchmark::State& state, const std::string& wgsl) {
         }
     }
     state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
+}
+
+void BM_UniformityAnalysis(benchmark::State& state) {
+    TimeAnalysis(state, ParseAndResolve(Module(/* disabled */ true)));
+}
+BENCHMARK(BM_UniformityAnalysis)->Unit(benchmark::kMillisecond);
+
+/// The analysis alone on `wgsl`, parsed and resolved with the analysis switched off.
+void AnalyseAlone(benchmark::State& state, const std::string& wgsl) {
+    const kest::Source::File file("products.wgsl",
+                                  "enable brisalin_disable_uniformity_analysis;\n" + wgsl);
+    TimeAnalysis(state, ParseAndResolve(file));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.content.data.size()));
 }
 
@@ -322,21 +314,7 @@ BENCHMARK(BM_DependencyGraphDenseModule)->Unit(benchmark::kMillisecond);
 
 void BM_UniformityDenseModule(benchmark::State& state) {
     const kest::Source::File& file = DenseModule();
-    kest::Program program = kest::wgsl::reader::Parse(&file);
-    if (!program.IsValid()) {
-        state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
-        return;
-    }
-    kest::diag::List graph_diagnostics;
-    kest::wgsl::resolver::DependencyGraph graph;
-    kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
-    for (auto _ : state) {
-        kest::diag::List diagnostics;
-        if (!kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph)) {
-            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
-            return;
-        }
-    }
+    TimeAnalysis(state, kest::wgsl::reader::Parse(&file));
     CountLines(state, file);
 }
 BENCHMARK(BM_UniformityDenseModule)->Unit(benchmark::kMillisecond);
