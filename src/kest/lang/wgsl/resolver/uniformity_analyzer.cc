@@ -436,16 +436,17 @@ void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
     if (members_.Contains(variable)) {
         return;
     }
-    auto info = std::make_unique<MutableInfo>();
-    info->variable = variable;
-    info->position = static_cast<uint32_t>(order_.Length());
+    std::unique_ptr<MutableInfo> info =
+        unused_.IsEmpty() ? std::make_unique<MutableInfo>() : unused_.Pop();
+    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr};
     members_.Add(variable, info.get());
     order_.Push(std::move(info));
 }
 
 void UniformityAnalyzer::MutableSet::Truncate(size_t length) {
     while (order_.Length() > length) {
-        members_.Remove(order_.Pop()->variable);
+        members_.Remove(order_.Back()->variable);
+        unused_.Push(order_.Pop());
     }
 }
 

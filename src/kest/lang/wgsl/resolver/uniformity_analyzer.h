@@ -177,7 +177,7 @@ class UniformityAnalyzer {
         /// are declared outside it.
         size_t mutables_at_entry = 0;
         /// The variables it carries. Made whole at the start, so that the entries stay in place.
-        Vector<CarriedVariable, 0> variables;
+        Vector<CarriedVariable, 4> variables;
         /// The condition's exit and the breaks, which reach the exit values.
         ExitSites breaks;
         /// The continues, which reach the values at the start of the body.
@@ -222,6 +222,8 @@ class UniformityAnalyzer {
       private:
         Vector<std::unique_ptr<MutableInfo>, 8> order_;
         Hashmap<const sem::Variable*, MutableInfo*, 8> members_;
+        /// Records of variables that left scope, for those that enter it next.
+        Vector<std::unique_ptr<MutableInfo>, 8> unused_;
     };
 
     using VariableNodes = Hashmap<const sem::Variable*, UniformityNode*, 4>;
@@ -233,9 +235,9 @@ class UniformityAnalyzer {
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
-        /// What each loop and switch may change (see FindChanges), and the lists it holds.
-        Hashmap<const sem::Statement*, VariableVector*, 8> changes;
-        Vector<std::unique_ptr<VariableVector>, 0> change_lists;
+        /// What each loop and switch may change (see FindChanges): the place of its list.
+        Hashmap<const sem::Statement*, uint32_t, 8> changes;
+        Vector<VariableVector, 0> change_lists;
         /// Set when a change could not be placed in its construct: every construct then carries
         /// every variable in scope.
         bool carry_everything = false;

@@ -1,7 +1,6 @@
 // What each loop and switch of a function may change: found before the function's graph is built.
 
 #include <algorithm>
-#include <memory>
 
 #include "kest/lang/core/type/pointer.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
@@ -91,8 +90,8 @@ class ChangeFinder {
     using VariableVector = Vector<const sem::Variable*, 0>;
 
     ChangeFinder(const sem::Info& sem,
-                 Hashmap<const sem::Statement*, VariableVector*, 8>& changes,
-                 Vector<std::unique_ptr<VariableVector>, 0>& lists)
+                 Hashmap<const sem::Statement*, uint32_t, 8>& changes,
+                 Vector<VariableVector, 0>& lists)
         : sem_(sem), changes_(changes), lists_(lists) {}
 
     /// Places `root`, a variable whose pointer a call passes, in the construct whose processing
@@ -108,18 +107,21 @@ class ChangeFinder {
             }
         } else if (auto* assignment = As<ast::AssignmentStatement>(statement)) {
             if (!Is<ast::PhonyExpression>(assignment->lhs)) {
-                Changed(StoreRoot(sem_, assignment->lhs));
+                Stored(assignment->lhs);
             }
         } else if (auto* compound = As<ast::CompoundAssignmentStatement>(statement)) {
-            Changed(StoreRoot(sem_, compound->lhs));
+            Stored(compound->lhs);
         } else if (auto* increment = As<ast::IncrementDecrementStatement>(statement)) {
-            Changed(StoreRoot(sem_, increment->lhs));
+            Stored(increment->lhs);
         } else if (auto* declaration = As<ast::VariableDeclStatement>(statement)) {
-            if (const sem::Variable* variable = sem_.Get(declaration->variable)) {
-                // Only constructs opened from here on may carry it.
-                Info& info = *infos_.GetOrAddDefault(variable);
-                info.declared_at = open_.Length();
-                info.reach = open_.Length();
+            // Only constructs opened from here on may carry it; outside them, no construct is open
+            // where it is in scope.
+            if (!open_.IsEmpty()) {
+                if (const sem::Variable* variable = sem_.Get(declaration->variable)) {
+                    Info& info = *infos_.GetOrAddDefault(variable);
+                    info.declared_at = open_.Length();
+                    info.reach = open_.Length();
+                }
             }
         } else if (auto* if_statement = As<ast::IfStatement>(statement)) {
             Walk(if_statement->body);
@@ -167,6 +169,13 @@ class ChangeFinder {
         size_t reach = 0;
     };
 
+    /// The statement being walked stores to `target`.
+    void Stored(const ast::Expression* target) {
+        if (!open_.IsEmpty()) {
+            Changed(StoreRoot(sem_, target));
+        }
+    }
+
     /// `variable` may change at the statement being walked.
     void Changed(const sem::Variable* variable) {
         if (variable == nullptr || open_.IsEmpty()) {
@@ -174,7 +183,7 @@ class ChangeFinder {
         }
         Info& info = *infos_.GetOrAddDefault(variable);
         for (size_t i = std::max(info.reach, info.declared_at); i < open_.Length(); i++) {
-            open_[i]->Push(variable);
+            lists_[open_[i]].Push(variable);
         }
         info.reach = std::max(info.reach, open_.Length());
     }
@@ -186,9 +195,9 @@ class ChangeFinder {
             walk();
             return;
         }
-        VariableVector* list = changes_.GetOrCreate(sem_construct, [&] {
-            lists_.Push(std::make_unique<VariableVector>());
-            return lists_.Back().get();
+        const uint32_t list = changes_.GetOrCreate(sem_construct, [&] {
+            lists_.Push(VariableVector{});
+            return static_cast<uint32_t>(lists_.Length() - 1);
         });
         open_.Push(list);
         if (auto calls = calls_.Get(sem_construct)) {
@@ -200,18 +209,19 @@ class ChangeFinder {
         open_.Pop();
         // What this construct lists, the ones around it list too: no construct at this level or
         // deeper is open any more.
-        for (const sem::Variable* variable : *list) {
+        for (const sem::Variable* variable : lists_[list]) {
             Info& info = *infos_.GetOrAddDefault(variable);
             info.reach = std::min(info.reach, open_.Length());
         }
     }
 
     const sem::Info& sem_;
-    Hashmap<const sem::Statement*, VariableVector*, 8>& changes_;
-    Vector<std::unique_ptr<VariableVector>, 0>& lists_;
+    Hashmap<const sem::Statement*, uint32_t, 8>& changes_;
+    Vector<VariableVector, 0>& lists_;
     Hashmap<const sem::Statement*, Vector<const sem::Variable*, 2>, 4> calls_;
     Hashmap<const sem::Variable*, Info, 16> infos_;
-    Vector<VariableVector*, 8> open_;
+    /// The lists of the open constructs, the innermost last.
+    Vector<uint32_t, 8> open_;
 };
 
 }  // namespace

@@ -270,7 +270,8 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
                 state_->partial_pointers.Add(sem_variable);
             }
         }
-        SetCurrentValue(sem_variable, value);
+        // A new variable: no construct carries it yet.
+        state_->var_nodes.Set(sem_variable, value);
         if (variable->Is<ast::Var>()) {
             state_->in_scope_mutables.Add(sem_variable);
         }
@@ -447,7 +448,7 @@ UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::OpenConstruct(
         }
     } else if (auto changes = state_->changes.Get(construct)) {
         // What the construct may change, of the variables in scope. Nothing reads the list again.
-        VariableVector& list = **changes;
+        VariableVector& list = state_->change_lists[*changes];
         state->variables.Reserve(list.Length());
         for (const sem::Variable* variable : list) {
             if (MutableInfo* info = mutables.Find(variable)) {
