@@ -3,12 +3,7 @@
 // at once and asynchronously on a worker pool of such threads: each is created, and no device is
 // lost.
 
-#include <pthread.h>
-#include <sys/mman.h>
-
-#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +32,7 @@ using testing_utils::BackendDevice;
 using testing_utils::CreateModule;
 using testing_utils::CreateModuleAndPipeline;
 using testing_utils::Outcome;
+using testing_utils::PaintedStacks;
 using testing_utils::RecordedError;
 
 // The default stack of musl's threads, and one that many applications' worker pools choose.
@@ -189,82 +185,6 @@ TEST(DeepShaders, WithoutTheCompilersThreadsRefusedOnASmallStack) {
     platform::CompilerThreads::SetForTesting(nullptr);
     EXPECT_TRUE(null.recorder.lost.empty());
 }
-
-/// Threads whose stacks are painted before they start, to tell afterwards how much of each was
-/// used; it joins them and frees the stacks when it ends, after the set that started them.
-class PaintedStacks {
-  public:
-    PaintedStacks() = default;
-    ~PaintedStacks() {
-        for (const Thread& thread : threads_) {
-            pthread_join(thread.handle, nullptr);
-            munmap(thread.stack, thread.size);
-        }
-    }
-    PaintedStacks(const PaintedStacks&) = delete;
-    PaintedStacks& operator=(const PaintedStacks&) = delete;
-
-    bool Start(size_t size, std::function<void()> body) {
-        void* stack =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (stack == MAP_FAILED) {
-            return false;
-        }
-        std::memset(stack, kPaint, size);
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstack(&attributes, stack, size);
-        auto* owned = new std::function<void()>(std::move(body));
-        pthread_t handle;
-        const bool started = pthread_create(&handle, &attributes, &RunBody, owned) == 0;
-        pthread_attr_destroy(&attributes);
-        if (!started) {
-            delete owned;
-            munmap(stack, size);
-            return false;
-        }
-        threads_.push_back({handle, stack, size});
-        return true;
-    }
-
-    /// The most bytes that one of the stacks has had in use, counted from its top; the thread's
-    /// own records at the top count too.
-    size_t MostUsed() const {
-        size_t most = 0;
-        for (const Thread& thread : threads_) {
-            most = std::max(most, thread.size - Untouched(thread));
-        }
-        return most;
-    }
-
-  private:
-    static constexpr unsigned char kPaint = 0xA5;
-
-    struct Thread {
-        pthread_t handle;
-        void* stack;
-        size_t size;
-    };
-
-    static void* RunBody(void* argument) {
-        std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
-        (*body)();
-        return nullptr;
-    }
-
-    // The stack grows down: the paint left at its low end was never reached. The sanitizer
-    // would see reads of stack memory that the thread's frames once held.
-    __attribute__((no_sanitize_address)) static size_t Untouched(const Thread& thread) {
-        const auto* bytes = static_cast<const unsigned char*>(thread.stack);
-        size_t untouched = 0;
-        while (untouched < thread.size && bytes[untouched] == kPaint) {
-            untouched++;
-        }
-        return untouched;
-    }
-
-    std::vector<Thread> threads_;
-};
 
 /// Compiler threads on painted stacks of the compiler's size.
 class PaintedCompilerThreads : public platform::CompilerThreads {

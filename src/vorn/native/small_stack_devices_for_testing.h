@@ -1,12 +1,18 @@
-// For the tests that create shaders from small stacks: a device of any backend on an instance
-// whose worker pool has threads of a chosen stack, and a module and compute pipeline made on it.
+// For the tests that call the library from small stacks: a device of any backend on an instance
+// whose worker pool has threads of a chosen stack, a module and compute pipeline made on it, and
+// threads on painted stacks that tell how much of their stack was used.
 
 #ifndef SRC_VORN_NATIVE_SMALL_STACK_DEVICES_FOR_TESTING_H_
 #define SRC_VORN_NATIVE_SMALL_STACK_DEVICES_FOR_TESTING_H_
 
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,10 +59,17 @@ class SmallStackPlatform : public platform::Platform {
 /// loss recorded.
 class BackendDevice {
   public:
-    BackendDevice(WGPUBackendType backend, size_t worker_stack_size)
+    /// With `backend_validation`, the backend's own validation layer checks everything.
+    BackendDevice(WGPUBackendType backend,
+                  size_t worker_stack_size,
+                  bool backend_validation = false)
         : platform_(worker_stack_size) {
         instance_ = CreateTestInstance();
-        reinterpret_cast<InstanceBase*>(instance_)->SetPlatformForTesting(&platform_);
+        auto* instance = reinterpret_cast<InstanceBase*>(instance_);
+        instance->SetPlatformForTesting(&platform_);
+        if (backend_validation) {
+            instance->SetBackendValidationLevel(BackendValidationLevel::Full);
+        }
         WGPURequestAdapterOptions options = {};
         options.backendType = backend;
         adapter_ = RequestAdapter(instance_, &options);
@@ -154,6 +167,104 @@ inline Outcome CreateModuleAndPipeline(WGPUDevice device,
     }
     wgpuShaderModuleRelease(module);
     return outcome;
+}
+
+/// Threads whose stacks are painted before they start, to tell afterwards how much of each was
+/// used; it joins them and frees the stacks when it ends, after the set that started them.
+class PaintedStacks {
+  public:
+    PaintedStacks() = default;
+    ~PaintedStacks() {
+        Join();
+        for (const Thread& thread : threads_) {
+            munmap(thread.stack, thread.size);
+        }
+    }
+    PaintedStacks(const PaintedStacks&) = delete;
+    PaintedStacks& operator=(const PaintedStacks&) = delete;
+
+    bool Start(size_t size, std::function<void()> body) {
+        void* stack =
+            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (stack == MAP_FAILED) {
+            return false;
+        }
+        std::memset(stack, kPaint, size);
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstack(&attributes, stack, size);
+        auto* owned = new std::function<void()>(std::move(body));
+        pthread_t handle;
+        const bool started = pthread_create(&handle, &attributes, &RunBody, owned) == 0;
+        pthread_attr_destroy(&attributes);
+        if (!started) {
+            delete owned;
+            munmap(stack, size);
+            return false;
+        }
+        threads_.push_back({handle, stack, size, false});
+        return true;
+    }
+
+    /// Waits for the threads started so far to end.
+    void Join() {
+        for (Thread& thread : threads_) {
+            if (!thread.joined) {
+                pthread_join(thread.handle, nullptr);
+                thread.joined = true;
+            }
+        }
+    }
+
+    /// The most bytes that one of the stacks has had in use, counted from its top; the thread's
+    /// own records at the top count too.
+    size_t MostUsed() const {
+        size_t most = 0;
+        for (const Thread& thread : threads_) {
+            most = std::max(most, thread.size - Untouched(thread));
+        }
+        return most;
+    }
+
+  private:
+    static constexpr unsigned char kPaint = 0xA5;
+
+    struct Thread {
+        pthread_t handle;
+        void* stack;
+        size_t size;
+        bool joined;
+    };
+
+    static void* RunBody(void* argument) {
+        std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+        (*body)();
+        return nullptr;
+    }
+
+    // The stack grows down: the paint left at its low end was never reached. The sanitizer
+    // would see reads of stack memory that the thread's frames once held.
+    __attribute__((no_sanitize_address)) static size_t Untouched(const Thread& thread) {
+        const auto* bytes = static_cast<const unsigned char*>(thread.stack);
+        size_t untouched = 0;
+        while (untouched < thread.size && bytes[untouched] == kPaint) {
+            untouched++;
+        }
+        return untouched;
+    }
+
+    std::vector<Thread> threads_;
+};
+
+/// Runs `body` on a new thread whose stack of `stack_size` bytes is painted first, waits for it,
+/// and answers the most bytes of that stack it had in use; 0 when no thread started.
+inline size_t MostStackUsedBy(size_t stack_size, std::function<void()> body) {
+    PaintedStacks stacks;
+    if (!stacks.Start(stack_size, std::move(body))) {
+        return 0;
+    }
+    stacks.Join();
+    return stacks.MostUsed();
 }
 
 }  // namespace vorn::native::testing_utils
