@@ -35,11 +35,11 @@ std::string TaggedShader(int tag) {
            "}\n";
 }
 
-/// Creates the tagged module and its compute pipeline on the calling thread; "" when both were
-/// made and the device reported nothing, otherwise what went wrong.
-std::string CreateTagged(BackendDevice* backend_device, int tag) {
+/// Creates the tagged module and its compute pipeline on the calling thread, at once or on the
+/// worker pool; "" when both were made and the device reported nothing, otherwise what went wrong.
+std::string CreateTagged(BackendDevice* backend_device, int tag, bool asynchronous = false) {
     const Outcome outcome =
-        CreateModuleAndPipeline(backend_device->device, TaggedShader(tag), {}, false);
+        CreateModuleAndPipeline(backend_device->device, TaggedShader(tag), {}, asynchronous);
     std::string report;
     for (const std::string& error : outcome.errors) {
         report += error + "\n";
@@ -58,12 +58,14 @@ std::string CreateTagged(BackendDevice* backend_device, int tag) {
 }
 
 /// The child's compiles, each of a shader of its own: from a small stack, from a thread the
-/// child starts, whose stack is the process's default, and from the thread that forked.
+/// child starts, whose stack is the process's default, and from the thread that forked, whose
+/// pipeline is also made on the worker pool.
 std::string CompileInChild(BackendDevice* backend_device) {
     std::string report;
     kest::test::RunOnSmallStack([&] { report += CreateTagged(backend_device, 1); }, kSmallStack);
     std::thread([&] { report += CreateTagged(backend_device, 2); }).join();
     report += CreateTagged(backend_device, 3);
+    report += CreateTagged(backend_device, 4, /*asynchronous=*/true);
     return report;
 }
 
@@ -104,7 +106,7 @@ TEST(ForkedChild, CompilesOnEveryBackend) {
         });
         EXPECT_EQ(report, "");
         // The parent's own threads still serve it.
-        kest::test::RunOnSmallStack([&] { report = CreateTagged(&parent, 4); }, kSmallStack);
+        kest::test::RunOnSmallStack([&] { report = CreateTagged(&parent, 5); }, kSmallStack);
         EXPECT_EQ(report, "");
     }
 }
