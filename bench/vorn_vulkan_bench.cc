@@ -446,6 +446,25 @@ std::vector<uint32_t> CompileWgsl(std::string_view wgsl) {
     return std::move(result->spirv);
 }
 
+/// The create info of a shader module of `spirv`, which it points into.
+VkShaderModuleCreateInfo ShaderModuleInfo(const std::vector<uint32_t>& spirv) {
+    VkShaderModuleCreateInfo info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = spirv.size() * sizeof(uint32_t);
+    info.pCode = spirv.data();
+    return info;
+}
+
+/// The create info of a compute pipeline of `module`'s entry point "main" on `layout`.
+VkComputePipelineCreateInfo ComputePipelineInfo(VkShaderModule module, VkPipelineLayout layout) {
+    VkComputePipelineCreateInfo info = {VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    info.stage.module = module;
+    info.stage.pName = "main";
+    info.layout = layout;
+    return info;
+}
+
 /// A compute device with what both workloads need: buffers in device memory, pipelines of one
 /// descriptor set of storage and uniform buffers, one command buffer and one fence reused for
 /// every submission.
@@ -611,18 +630,10 @@ class RawCompute {
         layout_info.setLayoutCount = 1;
         layout_info.pSetLayouts = set_layout;
         vkCreatePipelineLayout(device_, &layout_info, nullptr, layout);
-        VkShaderModuleCreateInfo module_info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        module_info.codeSize = spirv.size() * 4;
-        module_info.pCode = spirv.data();
+        const VkShaderModuleCreateInfo module_info = ShaderModuleInfo(spirv);
         VkShaderModule module = VK_NULL_HANDLE;
         vkCreateShaderModule(device_, &module_info, nullptr, &module);
-        VkComputePipelineCreateInfo pipeline_info = {
-            VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-        pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        pipeline_info.stage.module = module;
-        pipeline_info.stage.pName = "main";
-        pipeline_info.layout = *layout;
+        const VkComputePipelineCreateInfo pipeline_info = ComputePipelineInfo(module, *layout);
         VkResult result =
             vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, pipeline);
         vkDestroyShaderModule(device_, module, nullptr);
@@ -1217,21 +1228,12 @@ void BM_VulkanDriverCompileCalls(benchmark::State& state) {
             return result.IsSuccess() ? result.TakeValue() : VK_ERROR_UNKNOWN;
         };
         const Clock::time_point start = Clock::now();
-        VkShaderModuleCreateInfo module_info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        module_info.codeSize = spirv.size() * sizeof(uint32_t);
-        module_info.pCode = spirv.data();
+        const VkShaderModuleCreateInfo module_info = ShaderModuleInfo(spirv);
         VkShaderModule module = VK_NULL_HANDLE;
         made = made && call([&] {
                            return fn.CreateShaderModule(vk_device, &module_info, nullptr, &module);
                        }) == VK_SUCCESS;
-        VkComputePipelineCreateInfo pipeline_info = {
-            VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-        pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        pipeline_info.stage.module = module;
-        pipeline_info.stage.pName = "main";
-        pipeline_info.layout = layout;
-        pipeline_info.basePipelineIndex = -1;
+        const VkComputePipelineCreateInfo pipeline_info = ComputePipelineInfo(module, layout);
         VkPipeline pipeline = VK_NULL_HANDLE;
         made = made && call([&] {
                            return fn.CreateComputePipelines(vk_device, VK_NULL_HANDLE, 1,

@@ -60,19 +60,12 @@ std::string RunAProgram(WGPUBackendType backend, bool backend_validation) {
     compute_descriptor.compute.module = compute_module;
     compute_descriptor.compute.entryPoint = "main";
     WGPUComputePipeline compute = wgpuDeviceCreateComputePipeline(device, &compute_descriptor);
-    struct Answer {
-        bool done = false;
-        WGPUComputePipeline pipeline = nullptr;
-    } answer;
-    wgpuDeviceCreateComputePipelineAsync(
-        device, &compute_descriptor,
-        [](WGPUCreatePipelineAsyncStatus, WGPUComputePipeline made, const char*, void* userdata) {
-            *static_cast<Answer*>(userdata) = {true, made};
-        },
-        &answer);
-    while (!answer.done) {
-        wgpuDeviceTick(device);
-    }
+    std::vector<std::string> errors;
+    testing_utils::AsyncAnswer<WGPUComputePipeline> answer;
+    wgpuDeviceCreateComputePipelineAsync(device, &compute_descriptor,
+                                         &testing_utils::AsyncAnswer<WGPUComputePipeline>::Record,
+                                         &answer);
+    WGPUComputePipeline compute_async = answer.Wait(device, &errors);
 
     WGPUBufferDescriptor buffer_descriptor = {};
     buffer_descriptor.size = 16;
@@ -81,7 +74,7 @@ std::string RunAProgram(WGPUBackendType backend, bool backend_validation) {
     buffer_descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
     WGPUBuffer readback = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
     // Each pipeline has a default layout of its own.
-    const WGPUComputePipeline compute_pipelines[] = {compute, answer.pipeline};
+    const WGPUComputePipeline compute_pipelines[] = {compute, compute_async};
     std::vector<WGPUBindGroup> groups;
     for (WGPUComputePipeline pipeline : compute_pipelines) {
         WGPUBindGroupLayout layout = wgpuComputePipelineGetBindGroupLayout(pipeline, 0);
@@ -98,22 +91,9 @@ std::string RunAProgram(WGPUBackendType backend, bool backend_validation) {
     }
 
     WGPUShaderModule render_module = testing_utils::CreateShaderModule(device, kRenderShader);
-    WGPUColorTargetState target = {};
-    target.format = WGPUTextureFormat_RGBA8Unorm;
-    target.writeMask = WGPUColorWriteMask_All;
-    WGPUFragmentState fragment = {};
-    fragment.module = render_module;
-    fragment.entryPoint = "fs";
-    fragment.targetCount = 1;
-    fragment.targets = &target;
-    WGPURenderPipelineDescriptor render_descriptor = {};
-    render_descriptor.vertex.module = render_module;
-    render_descriptor.vertex.entryPoint = "vs";
-    render_descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-    render_descriptor.multisample.count = 1;
-    render_descriptor.multisample.mask = ~0u;
-    render_descriptor.fragment = &fragment;
-    WGPURenderPipeline render = wgpuDeviceCreateRenderPipeline(device, &render_descriptor);
+    const testing_utils::VsFsPipelineDescriptor render_descriptor(render_module);
+    WGPURenderPipeline render =
+        wgpuDeviceCreateRenderPipeline(device, &render_descriptor.descriptor);
     WGPUTextureDescriptor texture_descriptor = {};
     texture_descriptor.usage = WGPUTextureUsage_RenderAttachment;
     texture_descriptor.dimension = WGPUTextureDimension_2D;
@@ -174,12 +154,15 @@ std::string RunAProgram(WGPUBackendType backend, bool backend_validation) {
     }
     wgpuBufferRelease(readback);
     wgpuBufferRelease(storage);
-    if (answer.pipeline != nullptr) {
-        wgpuComputePipelineRelease(answer.pipeline);
+    if (compute_async != nullptr) {
+        wgpuComputePipelineRelease(compute_async);
     }
     wgpuComputePipelineRelease(compute);
     wgpuShaderModuleRelease(compute_module);
     wgpuDeviceTick(device);
+    for (const std::string& error : errors) {
+        report += error + "\n";
+    }
     for (const testing_utils::RecordedError& error : backend_device.recorder.uncaptured) {
         report += error.message + "\n";
     }

@@ -114,16 +114,47 @@ inline WGPUShaderModule CreateModule(WGPUDevice device,
                          : CreateSpirvShaderModule(device, words);
 }
 
-/// What the creation of a module and of a compute pipeline of it reported.
+/// What the creation of a module and of a pipeline of it reported.
 struct Outcome {
     /// The uncaptured errors, and the message of a failed asynchronous creation.
     std::vector<std::string> errors;
     bool pipeline_made = false;
 };
 
+/// The answer of an asynchronous pipeline creation; pass `Record` as its callback, and the answer
+/// as the callback's user data.
+template <typename Pipeline>
+struct AsyncAnswer {
+    static void Record(WGPUCreatePipelineAsyncStatus status,
+                       Pipeline made,
+                       const char* message,
+                       void* userdata) {
+        *static_cast<AsyncAnswer*>(userdata) = {true, status, made, message};
+    }
+
+    /// Ticks the device until the answer came, for up to a minute, and answers the pipeline; on a
+    /// failed creation, the message goes to `errors`.
+    Pipeline Wait(WGPUDevice device, std::vector<std::string>* errors) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            wgpuDeviceTick(device);
+        }
+        EXPECT_TRUE(done) << "the asynchronous creation did not end";
+        if (status != WGPUCreatePipelineAsyncStatus_Success) {
+            errors->push_back(message);
+        }
+        return pipeline;
+    }
+
+    bool done = false;
+    WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
+    Pipeline pipeline = nullptr;
+    std::string message;
+};
+
 /// Creates a module of the WGSL text or the SPIR-V words and a compute pipeline of its entry
-/// point, at once or asynchronously, on the calling thread; the asynchronous creation's callback
-/// runs on it too, through ticks of the device.
+/// point "main", at once or asynchronously, on the calling thread; the asynchronous creation's
+/// callback runs on it too, through ticks of the device.
 inline Outcome CreateModuleAndPipeline(WGPUDevice device,
                                        const std::string& wgsl,
                                        const std::vector<uint32_t>& words,
@@ -135,28 +166,10 @@ inline Outcome CreateModuleAndPipeline(WGPUDevice device,
     descriptor.compute.entryPoint = "main";
     WGPUComputePipeline pipeline = nullptr;
     if (asynchronous) {
-        struct Answer {
-            bool done = false;
-            WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
-            WGPUComputePipeline pipeline = nullptr;
-            std::string message;
-        } answer;
-        wgpuDeviceCreateComputePipelineAsync(
-            device, &descriptor,
-            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
-               void* userdata) {
-                *static_cast<Answer*>(userdata) = {true, status, made, message};
-            },
-            &answer);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!answer.done && std::chrono::steady_clock::now() < deadline) {
-            wgpuDeviceTick(device);
-        }
-        EXPECT_TRUE(answer.done) << "the asynchronous creation did not end";
-        if (answer.status != WGPUCreatePipelineAsyncStatus_Success) {
-            outcome.errors.push_back(answer.message);
-        }
-        pipeline = answer.pipeline;
+        AsyncAnswer<WGPUComputePipeline> answer;
+        wgpuDeviceCreateComputePipelineAsync(device, &descriptor,
+                                             &AsyncAnswer<WGPUComputePipeline>::Record, &answer);
+        pipeline = answer.Wait(device, &outcome.errors);
     } else {
         pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
     }
@@ -164,6 +177,56 @@ inline Outcome CreateModuleAndPipeline(WGPUDevice device,
     outcome.pipeline_made = pipeline != nullptr;
     if (pipeline != nullptr) {
         wgpuComputePipelineRelease(pipeline);
+    }
+    wgpuShaderModuleRelease(module);
+    return outcome;
+}
+
+/// The descriptor of a render pipeline of the module's entry points "vs" and "fs" that draws
+/// triangles into one RGBA8Unorm target. It points into itself, so it is neither copied nor moved.
+struct VsFsPipelineDescriptor {
+    explicit VsFsPipelineDescriptor(WGPUShaderModule module) {
+        target.format = WGPUTextureFormat_RGBA8Unorm;
+        target.writeMask = WGPUColorWriteMask_All;
+        fragment.module = module;
+        fragment.entryPoint = "fs";
+        fragment.targetCount = 1;
+        fragment.targets = &target;
+        descriptor.vertex.module = module;
+        descriptor.vertex.entryPoint = "vs";
+        descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+        descriptor.multisample.count = 1;
+        descriptor.multisample.mask = ~0u;
+        descriptor.fragment = &fragment;
+    }
+    VsFsPipelineDescriptor(const VsFsPipelineDescriptor&) = delete;
+    VsFsPipelineDescriptor& operator=(const VsFsPipelineDescriptor&) = delete;
+
+    WGPUColorTargetState target = {};
+    WGPUFragmentState fragment = {};
+    WGPURenderPipelineDescriptor descriptor = {};
+};
+
+/// As CreateModuleAndPipeline, for a render pipeline of the WGSL text's "vs" and "fs".
+inline Outcome CreateModuleAndRenderPipeline(WGPUDevice device,
+                                             const std::string& wgsl,
+                                             bool asynchronous) {
+    Outcome outcome;
+    WGPUShaderModule module = CreateShaderModule(device, wgsl.c_str());
+    const VsFsPipelineDescriptor descriptor(module);
+    WGPURenderPipeline pipeline = nullptr;
+    if (asynchronous) {
+        AsyncAnswer<WGPURenderPipeline> answer;
+        wgpuDeviceCreateRenderPipelineAsync(device, &descriptor.descriptor,
+                                            &AsyncAnswer<WGPURenderPipeline>::Record, &answer);
+        pipeline = answer.Wait(device, &outcome.errors);
+    } else {
+        pipeline = wgpuDeviceCreateRenderPipeline(device, &descriptor.descriptor);
+    }
+    wgpuDeviceTick(device);
+    outcome.pipeline_made = pipeline != nullptr;
+    if (pipeline != nullptr) {
+        wgpuRenderPipelineRelease(pipeline);
     }
     wgpuShaderModuleRelease(module);
     return outcome;

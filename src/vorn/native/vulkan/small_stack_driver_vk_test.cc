@@ -71,59 +71,6 @@ class SmallStackDriverTest : public testing::VulkanTest {
         return more;
     }
 
-    /// Whether a render pipeline of `wgsl`'s `vs` and `fs` was made, at once or asynchronously,
-    /// from the calling thread; the message of a failed asynchronous creation goes to `errors`.
-    bool CreateRenderPipeline(const std::string& wgsl,
-                              bool asynchronous,
-                              std::vector<std::string>* errors) {
-        WGPUShaderModule module = testing_utils::CreateShaderModule(device_, wgsl.c_str());
-        WGPUColorTargetState target = {};
-        target.format = WGPUTextureFormat_RGBA8Unorm;
-        target.writeMask = WGPUColorWriteMask_All;
-        WGPUFragmentState fragment = {};
-        fragment.module = module;
-        fragment.entryPoint = "fs";
-        fragment.targetCount = 1;
-        fragment.targets = &target;
-        WGPURenderPipelineDescriptor descriptor = {};
-        descriptor.vertex.module = module;
-        descriptor.vertex.entryPoint = "vs";
-        descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-        descriptor.multisample.count = 1;
-        descriptor.multisample.mask = ~0u;
-        descriptor.fragment = &fragment;
-        WGPURenderPipeline pipeline = nullptr;
-        if (asynchronous) {
-            struct Answer {
-                bool done = false;
-                WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
-                WGPURenderPipeline pipeline = nullptr;
-                std::string message;
-            } answer;
-            wgpuDeviceCreateRenderPipelineAsync(
-                device_, &descriptor,
-                [](WGPUCreatePipelineAsyncStatus status, WGPURenderPipeline made,
-                   const char* message, void* userdata) {
-                    *static_cast<Answer*>(userdata) = {true, status, made, message};
-                },
-                &answer);
-            EXPECT_TRUE(testing::TickUntil(device_, answer.done))
-                << "the asynchronous creation did not end";
-            if (answer.status != WGPUCreatePipelineAsyncStatus_Success) {
-                errors->push_back(answer.message);
-            }
-            pipeline = answer.pipeline;
-        } else {
-            pipeline = wgpuDeviceCreateRenderPipeline(device_, &descriptor);
-        }
-        const bool made = pipeline != nullptr;
-        if (pipeline != nullptr) {
-            wgpuRenderPipelineRelease(pipeline);
-        }
-        wgpuShaderModuleRelease(module);
-        return made;
-    }
-
     testing_utils::SmallStackPlatform platform_{kSmallStack};
 };
 
@@ -153,30 +100,11 @@ struct DriverCallStacks {
         while (left < least && !least_left.compare_exchange_weak(least, left)) {
         }
     }
-    static VkResult VKAPI_PTR CreateShaderModule(VkDevice device,
-                                                 const VkShaderModuleCreateInfo* info,
-                                                 const VkAllocationCallbacks* allocator,
-                                                 VkShaderModule* module) {
+    /// Notes the call, and makes it through `*kReal`.
+    template <auto* kReal, typename... Arguments>
+    static VkResult VKAPI_PTR Noted(Arguments... arguments) {
         Saw();
-        return real_create_shader_module(device, info, allocator, module);
-    }
-    static VkResult VKAPI_PTR CreateComputePipelines(VkDevice device,
-                                                     VkPipelineCache cache,
-                                                     uint32_t count,
-                                                     const VkComputePipelineCreateInfo* infos,
-                                                     const VkAllocationCallbacks* allocator,
-                                                     VkPipeline* pipelines) {
-        Saw();
-        return real_create_compute_pipelines(device, cache, count, infos, allocator, pipelines);
-    }
-    static VkResult VKAPI_PTR CreateGraphicsPipelines(VkDevice device,
-                                                      VkPipelineCache cache,
-                                                      uint32_t count,
-                                                      const VkGraphicsPipelineCreateInfo* infos,
-                                                      const VkAllocationCallbacks* allocator,
-                                                      VkPipeline* pipelines) {
-        Saw();
-        return real_create_graphics_pipelines(device, cache, count, infos, allocator, pipelines);
+        return (*kReal)(arguments...);
     }
 
     static inline PFN_vkCreateShaderModule real_create_shader_module = nullptr;
@@ -194,26 +122,30 @@ TEST_F(SmallStackDriverTest, DriverCompilesOnTheCompilersStack) {
     DriverCallStacks::real_create_shader_module = functions.CreateShaderModule;
     DriverCallStacks::real_create_compute_pipelines = functions.CreateComputePipelines;
     DriverCallStacks::real_create_graphics_pipelines = functions.CreateGraphicsPipelines;
-    functions.CreateShaderModule = &DriverCallStacks::CreateShaderModule;
-    functions.CreateComputePipelines = &DriverCallStacks::CreateComputePipelines;
-    functions.CreateGraphicsPipelines = &DriverCallStacks::CreateGraphicsPipelines;
+    functions.CreateShaderModule =
+        &DriverCallStacks::Noted<&DriverCallStacks::real_create_shader_module>;
+    functions.CreateComputePipelines =
+        &DriverCallStacks::Noted<&DriverCallStacks::real_create_compute_pipelines>;
+    functions.CreateGraphicsPipelines =
+        &DriverCallStacks::Noted<&DriverCallStacks::real_create_graphics_pipelines>;
     for (const bool asynchronous : {false, true}) {
         SCOPED_TRACE(asynchronous ? "asynchronous" : "at once");
         DriverCallStacks::calls = 0;
         DriverCallStacks::least_left = SIZE_MAX;
-        testing_utils::Outcome outcome;
-        bool render_made = false;
-        std::vector<std::string> errors;
+        testing_utils::Outcome compute;
+        testing_utils::Outcome render;
         kest::test::RunOnSmallStack(
             [&] {
-                outcome = testing_utils::CreateModuleAndPipeline(device_, ComputeShader(1), {},
+                compute = testing_utils::CreateModuleAndPipeline(device_, ComputeShader(1), {},
                                                                  asynchronous);
-                render_made = CreateRenderPipeline(RenderShader(1), asynchronous, &errors);
+                render = testing_utils::CreateModuleAndRenderPipeline(device_, RenderShader(1),
+                                                                      asynchronous);
             },
             kSmallStack);
-        EXPECT_TRUE(outcome.pipeline_made);
-        EXPECT_TRUE(render_made);
-        errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+        EXPECT_TRUE(compute.pipeline_made);
+        EXPECT_TRUE(render.pipeline_made);
+        std::vector<std::string> errors = std::move(compute.errors);
+        errors.insert(errors.end(), render.errors.begin(), render.errors.end());
         EXPECT_EQ(TakeErrors(errors), std::vector<std::string>{});
         // A module and a pipeline; two modules, a vertex and a fragment one, and a pipeline.
         EXPECT_EQ(DriverCallStacks::calls.load(), 5);
