@@ -26,8 +26,11 @@ using testing_utils::BackendDevice;
 // The least stack that the README names for the calls: a program's calls take at most 50 KiB on
 // the Vulkan loader and lavapipe, and 29 KiB on the null backend and the Direct3D stand-in. The
 // validation layer takes 76 KiB as it loads. AddressSanitizer loads it, and the driver, before the
-// tests start; its frames are larger, and the calls take at most 64 KiB.
-constexpr size_t kLeastStack = KEST_ADDRESS_SANITIZER ? size_t{96} << 10 : size_t{64} << 10;
+// tests start; its frames are larger, and the calls take at most 64 KiB. Under ThreadSanitizer,
+// where it was not measured, the thread has room to spare.
+constexpr size_t kLeastStack = KEST_THREAD_SANITIZER    ? size_t{256} << 10
+                               : KEST_ADDRESS_SANITIZER ? size_t{96} << 10
+                                                        : size_t{64} << 10;
 constexpr size_t kLeastStackWithValidationLayer = size_t{96} << 10;
 
 constexpr char kComputeShader[] = R"(
