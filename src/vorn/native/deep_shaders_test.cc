@@ -1,12 +1,16 @@
 // The deepest shaders that the compiler accepts, created through the C functions on threads whose
 // stacks are as small as applications give their threads, on every backend, with pipelines made
-// at once and asynchronously on a worker pool of such threads: each is created, and no device is
-// lost.
+// at once and asynchronously on a worker pool of such threads, and asynchronously in a process
+// whose every thread has such a stack: each is created, and no device is lost.
+
+#include <pthread.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +21,7 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/shader_module.h"
@@ -24,6 +29,7 @@
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
+#include "vorn/platform/forked_child_for_testing.h"
 
 namespace vorn::native {
 namespace {
@@ -238,6 +244,105 @@ TEST(DeepShaders, TakeAnEighthOfTheCompilersStackAtMost) {
     RecordProperty("most_used_kib", std::to_string(most_used >> 10));
     EXPECT_LE(most_used, platform::kCompilerStackSize / 8) << (most_used >> 10) << " KiB";
     EXPECT_GT(most_used, size_t{0});
+}
+
+// The stack limit of the process that DeepShaders.CreatedInAProcessOfSmallStacks starts, and so
+// the stack of its main thread and of every thread it starts without a size of its own, the
+// worker pool's among them: the default stack of musl's threads. The child's main thread makes
+// the set-up calls, the validation layer's first load among them, within it: counted in the pages
+// of its stack that it touched, the program's arguments and environment included, it takes 68 KiB,
+// and 64 KiB under AddressSanitizer, which loads the layer before the tests start. Under
+// ThreadSanitizer, where it was not measured, the child has room to spare, and so does not show the
+// driver's overflow.
+constexpr size_t kProcessStackLimit = KEST_THREAD_SANITIZER ? size_t{512} << 10 : size_t{128} << 10;
+
+// Marks the process that DeepShaders.CreatedInAProcessOfSmallStacks starts.
+constexpr char kSmallStacksChild[] = "VORN_TEST_PROCESS_OF_SMALL_STACKS";
+
+/// The stack of a thread started without a size of its own.
+size_t DefaultThreadStack() {
+    size_t size = 0;
+    std::thread([&size] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+        }
+    }).join();
+    return size;
+}
+
+// The child's part of DeepShaders.CreatedInAProcessOfSmallStacks: in a process whose every thread
+// has kProcessStackLimit, on the instance's own worker pool, pipelines of the 2,000 loops on
+// Vulkan with the validation layer, and of each shape at its deepest on the null backend and the
+// Direct3D 12 stand-in, are created asynchronously, their answers taken through the instance's
+// events; the same device then makes an ordinary pipeline at once, and nothing reports an error.
+TEST(DeepShaders, InAProcessOfSmallStacksChild) {
+    if (std::getenv(kSmallStacksChild) == nullptr) {
+        GTEST_SKIP() << "run by DeepShaders.CreatedInAProcessOfSmallStacks";
+    }
+    ASSERT_EQ(DefaultThreadStack(), kProcessStackLimit);
+    struct Shader {
+        std::string wgsl;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Shader> deepest;
+    for (const Shape& shape : Shapes()) {
+        deepest.push_back({shape.wgsl != nullptr ? shape.wgsl(shape.deepest) : "",
+                           shape.spirv != nullptr ? Assemble(shape.spirv(shape.deepest))
+                                                  : std::vector<uint32_t>{}});
+    }
+    struct Case {
+        WGPUBackendType backend;
+        bool backend_validation;
+        std::vector<Shader> shaders;
+    };
+    const Case kCases[] = {
+        {WGPUBackendType_Vulkan,
+         true,
+         {{testing_utils::LoopsComputeShader(testing_utils::kLoopsPastASmallStack), {}}}},
+        {WGPUBackendType_Null, false, deepest},
+        {WGPUBackendType_D3D12, false, deepest},
+    };
+    platform::d3d_standin::CheckedRuntime runtime;
+    for (const Case& test : kCases) {
+        SCOPED_TRACE("backend " + std::to_string(test.backend));
+        BackendDevice backend_device(test.backend, 0, test.backend_validation);
+        ASSERT_NE(backend_device.device, nullptr);
+        std::vector<std::string> errors;
+        for (size_t i = 0; i < test.shaders.size(); ++i) {
+            SCOPED_TRACE("shader " + std::to_string(i));
+            Outcome outcome = CreateModuleAndPipeline(backend_device.device, test.shaders[i].wgsl,
+                                                      test.shaders[i].words, /*asynchronous=*/true,
+                                                      backend_device.instance());
+            EXPECT_TRUE(outcome.pipeline_made);
+            errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+        }
+        const Outcome ordinary = CreateModuleAndPipeline(
+            backend_device.device, testing_utils::LoopsComputeShader(1), {}, false);
+        EXPECT_TRUE(ordinary.pipeline_made);
+        errors.insert(errors.end(), ordinary.errors.begin(), ordinary.errors.end());
+        for (const RecordedError& error : backend_device.recorder.uncaptured) {
+            errors.push_back(error.message);
+        }
+        for (const testing_utils::RecordedLoss& loss : backend_device.recorder.lost) {
+            errors.push_back("lost: " + loss.message);
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{});
+    }
+}
+
+// Asynchronous creation runs on the worker pool, whose threads take the process's default stack:
+// the test's program, run again with a stack limit of kProcessStackLimit from its start, creates
+// the deepest shaders and the driver's deepest recursion there, and ends well.
+TEST(DeepShaders, CreatedInAProcessOfSmallStacks) {
+    const std::string output =
+        platform::InStackLimitedChild({"--gtest_filter=DeepShaders.InAProcessOfSmallStacksChild"},
+                                      kSmallStacksChild, kProcessStackLimit);
+    // The child's test ran and passed, and the child exited with 0 in time.
+    EXPECT_TRUE(output.find("[  PASSED  ] 1 test.") != std::string::npos &&
+                output.find("[the child ") == std::string::npos)
+        << output;
 }
 
 }  // namespace

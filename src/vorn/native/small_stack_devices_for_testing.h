@@ -1,6 +1,7 @@
 // For the tests that call the library from small stacks: a device of any backend on an instance
-// whose worker pool has threads of a chosen stack, a module and compute pipeline made on it, and
-// threads on painted stacks that tell how much of their stack was used.
+// whose worker pool has threads of a chosen stack, a module and compute pipeline made on it, the
+// shader of loops that the Vulkan driver compiles recursively, and threads on painted stacks that
+// tell how much of their stack was used.
 
 #ifndef SRC_VORN_NATIVE_SMALL_STACK_DEVICES_FOR_TESTING_H_
 #define SRC_VORN_NATIVE_SMALL_STACK_DEVICES_FOR_TESTING_H_
@@ -59,14 +60,18 @@ class SmallStackPlatform : public platform::Platform {
 /// loss recorded.
 class BackendDevice {
   public:
-    /// With `backend_validation`, the backend's own validation layer checks everything.
+    /// With `backend_validation`, the backend's own validation layer checks everything. A
+    /// `worker_stack_size` of 0 leaves the instance its own worker pool, whose threads take the
+    /// process's default stack.
     BackendDevice(WGPUBackendType backend,
                   size_t worker_stack_size,
                   bool backend_validation = false)
         : platform_(worker_stack_size) {
         instance_ = CreateTestInstance();
         auto* instance = reinterpret_cast<InstanceBase*>(instance_);
-        instance->SetPlatformForTesting(&platform_);
+        if (worker_stack_size != 0) {
+            instance->SetPlatformForTesting(&platform_);
+        }
         if (backend_validation) {
             instance->SetBackendValidationLevel(BackendValidationLevel::Full);
         }
@@ -97,6 +102,8 @@ class BackendDevice {
     BackendDevice(const BackendDevice&) = delete;
     BackendDevice& operator=(const BackendDevice&) = delete;
 
+    WGPUInstance instance() const { return instance_; }
+
     WGPUDevice device = nullptr;
     CallbackRecorder recorder;
 
@@ -105,6 +112,26 @@ class BackendDevice {
     WGPUInstance instance_ = nullptr;
     WGPUAdapter adapter_ = nullptr;
 };
+
+// Lavapipe compiles a run of loops recursively: with the validation layer, creating a pipeline
+// takes 62 KiB of stack for a few loops in a row, 76 KiB for 1,000, 148 KiB for 2,000 and 294 KiB
+// for 4,000, about 74 bytes a loop. 2,000 overflow a 128 KiB stack by a margin.
+inline constexpr int kLoopsPastASmallStack = 2000;
+
+/// `count` loops in a row, each of which breaks at once.
+inline std::string Loops(int count) {
+    std::string loops;
+    for (int i = 0; i < count; ++i) {
+        loops += "  loop { break; }\n";
+    }
+    return loops;
+}
+
+/// A compute shader, of entry point "main", of `loops` loops in a row and a barrier.
+inline std::string LoopsComputeShader(int loops) {
+    return "@compute @workgroup_size(1) fn main() {\n" + Loops(loops) +
+           "  workgroupBarrier();\n}\n";
+}
 
 /// A module of the SPIR-V words, or of the WGSL text when there are none.
 inline WGPUShaderModule CreateModule(WGPUDevice device,
@@ -135,9 +162,18 @@ struct AsyncAnswer {
     /// Ticks the device until the answer came, for up to a minute, and answers the pipeline; on a
     /// failed creation, the message goes to `errors`.
     Pipeline Wait(WGPUDevice device, std::vector<std::string>* errors) {
+        return WaitTicking([device] { wgpuDeviceTick(device); }, errors);
+    }
+
+    /// As the other Wait, processing the instance's events in place of ticking the device.
+    Pipeline Wait(WGPUInstance instance, std::vector<std::string>* errors) {
+        return WaitTicking([instance] { wgpuInstanceProcessEvents(instance); }, errors);
+    }
+
+    Pipeline WaitTicking(const std::function<void()>& tick, std::vector<std::string>* errors) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done && std::chrono::steady_clock::now() < deadline) {
-            wgpuDeviceTick(device);
+            tick();
         }
         EXPECT_TRUE(done) << "the asynchronous creation did not end";
         if (status != WGPUCreatePipelineAsyncStatus_Success) {
@@ -154,11 +190,13 @@ struct AsyncAnswer {
 
 /// Creates a module of the WGSL text or the SPIR-V words and a compute pipeline of its entry
 /// point "main", at once or asynchronously, on the calling thread; the asynchronous creation's
-/// callback runs on it too, through ticks of the device.
+/// callback runs on it too, through ticks of the device, or through the events of `events`, the
+/// device's instance, when given.
 inline Outcome CreateModuleAndPipeline(WGPUDevice device,
                                        const std::string& wgsl,
                                        const std::vector<uint32_t>& words,
-                                       bool asynchronous) {
+                                       bool asynchronous,
+                                       WGPUInstance events = nullptr) {
     Outcome outcome;
     WGPUShaderModule module = CreateModule(device, wgsl, words);
     WGPUComputePipelineDescriptor descriptor = {};
@@ -169,7 +207,8 @@ inline Outcome CreateModuleAndPipeline(WGPUDevice device,
         AsyncAnswer<WGPUComputePipeline> answer;
         wgpuDeviceCreateComputePipelineAsync(device, &descriptor,
                                              &AsyncAnswer<WGPUComputePipeline>::Record, &answer);
-        pipeline = answer.Wait(device, &outcome.errors);
+        pipeline = events != nullptr ? answer.Wait(events, &outcome.errors)
+                                     : answer.Wait(device, &outcome.errors);
     } else {
         pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
     }

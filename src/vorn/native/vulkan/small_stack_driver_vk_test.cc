@@ -23,23 +23,8 @@ namespace {
 // The default stack of musl's threads.
 constexpr size_t kSmallStack = size_t{128} << 10;
 
-// Lavapipe compiles a run of loops recursively: with the validation layer, creating a pipeline
-// takes 62 KiB of stack for a few loops in a row, 76 KiB for 1,000, 148 KiB for 2,000 and 294 KiB
-// for 4,000, about 74 bytes a loop. 2,000 overflow a 128 KiB stack by a margin.
-constexpr int kLoops = 2000;
-
-std::string Loops(int count) {
-    std::string loops;
-    for (int i = 0; i < count; ++i) {
-        loops += "  loop { break; }\n";
-    }
-    return loops;
-}
-
-std::string ComputeShader(int loops) {
-    return "@compute @workgroup_size(1) fn main() {\n" + Loops(loops) +
-           "  workgroupBarrier();\n}\n";
-}
+using testing_utils::Loops;
+using testing_utils::LoopsComputeShader;
 
 std::string RenderShader(int loops) {
     return "@vertex fn vs() -> @builtin(position) vec4f { return vec4f(0.0, 0.0, 0.0, 1.0); }\n"
@@ -77,7 +62,7 @@ class SmallStackDriverTest : public testing::VulkanTest {
 // A compute pipeline of 2,000 loops and a barrier, from a 128 KiB thread and from the worker
 // pool's: each is made, and the device and the validation layer report nothing.
 TEST_F(SmallStackDriverTest, ComputePipelinesOfManyLoops) {
-    const std::string wgsl = ComputeShader(kLoops);
+    const std::string wgsl = LoopsComputeShader(testing_utils::kLoopsPastASmallStack);
     for (const bool asynchronous : {false, true}) {
         SCOPED_TRACE(asynchronous ? "asynchronous" : "at once");
         testing_utils::Outcome outcome;
@@ -136,7 +121,7 @@ TEST_F(SmallStackDriverTest, DriverCompilesOnTheCompilersStack) {
         testing_utils::Outcome render;
         kest::test::RunOnSmallStack(
             [&] {
-                compute = testing_utils::CreateModuleAndPipeline(device_, ComputeShader(1), {},
+                compute = testing_utils::CreateModuleAndPipeline(device_, LoopsComputeShader(1), {},
                                                                  asynchronous);
                 render = testing_utils::CreateModuleAndRenderPipeline(device_, RenderShader(1),
                                                                       asynchronous);
@@ -177,8 +162,8 @@ TEST_F(SmallStackDriverTest, ADriverFailureOnTheCompilersStackReachesTheDevice) 
         testing_utils::Outcome outcome;
         kest::test::RunOnSmallStack(
             [&] {
-                outcome =
-                    testing_utils::CreateModuleAndPipeline(device_, ComputeShader(1), {}, false);
+                outcome = testing_utils::CreateModuleAndPipeline(device_, LoopsComputeShader(1), {},
+                                                                 false);
             },
             kSmallStack);
         const std::vector<std::string> errors = TakeErrors(outcome.errors);
