@@ -210,6 +210,17 @@ OpDecorate %buffer Binding 0
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
 }
 
+/// `words` words of OpSourceExtension, and a few more, which make a module larger without
+/// another value; each instruction is at most 65,535 words: the opcode's and a string of four
+/// characters a word, and its end.
+inline std::string Padding(int words) {
+    std::string text;
+    for (int padded = 0; padded < words; padded += 65535) {
+        text += "OpSourceExtension \"" + std::string(4 * 65532, 'p') + "\"\n";
+    }
+    return text;
+}
+
 /// The values DeepValuesAssembly declares, each of the deep array type.
 enum class DeepValues {
     /// Function parameters: functions of up to 255 of them (WGSL's most), each called once from
@@ -240,12 +251,7 @@ OpMemoryModel Logical GLSL450
 OpEntryPoint GLCompute %main "main"
 OpExecutionMode %main LocalSize 1 1 1
 )";
-    // Each of at most 65,535 words: the opcode's and a string of four characters a word, and its
-    // end.
-    for (int words = 0; words < padding; words += 65535) {
-        text += "OpSourceExtension \"" + std::string(4 * 65532, 'p') + "\"\n";
-    }
-    text += ArraysOfOne(levels);
+    text += Padding(padding) + ArraysOfOne(levels);
     const std::string deep = "%a" + std::to_string(levels);
     text += "%ptr = OpTypePointer Private " + deep + "\n%var = OpVariable %ptr Private\n";
     text += "%fptr = OpTypePointer Function " + deep + "\n";
@@ -346,6 +352,91 @@ inline std::string ValuesSpellTooManyText(size_t word_count) {
     return "values spell out more than " + std::to_string(std::max<size_t>(65536, word_count)) +
            " types, counted over the whole module, whose budget is 1 per SPIR-V word and never "
            "below 65536";
+}
+
+/// The reader's refusal of a module of `word_count` words whose names take more bytes at their
+/// uses than its budget holds: 2^20, or 64 per word in a larger module.
+inline std::string NamesSpellTooManyText(size_t word_count) {
+    return "names spell out more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 20, 64 * word_count)) +
+           " bytes at their uses, counted over the whole module, whose budget is 64 per SPIR-V "
+           "word and never below 1048576";
+}
+
+/// A compute module whose Private float variable has the debug name `name`, stored `stores`
+/// times in `main`: each store is written with the variable's name. With `padding`, as
+/// DeepValuesAssembly's.
+inline std::string LongNameAssembly(const std::string& name, int stores, int padding = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + Padding(padding) + "OpName %var \"" +
+                       name + R"("
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%float_1 = OpConstant %float 1
+%ptr = OpTypePointer Private %float
+%var = OpVariable %ptr Private
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+)";
+    for (int i = 0; i < stores; i++) {
+        text += "OpStore %var %float_1\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module whose OpConstantNull of 60 arrays of 1 nested around a float is the id
+/// `null_id` (at least 5; the module's ids are numbers where they are written so), and whose
+/// `main` takes element 5 of a Private array of 8 floats `extracts` times, with the literal index
+/// 5, which is the null's id when `null_id` is 5; and stores the null `stores` times to a
+/// variable of its type.
+inline std::string LiteralIndicesAssembly(uint32_t null_id, int extracts, int stores = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + ArraysOfOne(60) + "%uint_8 = OpConstant %uint 8\n%arr8 = OpTypeArray %float %uint_8\n%" +
+                       std::to_string(null_id) + R"( = OpConstantNull %a60
+%ptr8 = OpTypePointer Private %arr8
+%values = OpVariable %ptr8 Private
+%ptr60 = OpTypePointer Private %a60
+%deep = OpVariable %ptr60 Private
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%x = OpLoad %arr8 %values
+)";
+    for (int i = 0; i < extracts; i++) {
+        text += "%e" + std::to_string(i) + " = OpCompositeExtract %float %x 5\n";
+    }
+    for (int i = 0; i < stores; i++) {
+        text += "OpStore %deep %" + std::to_string(null_id) + "\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module with an empty `main` and a Private variable of one structure of `members`
+/// floats, each with the debug name `name`.
+inline std::string EqualMemberNamesAssembly(int members, const std::string& name = "x") {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)";
+    for (int i = 0; i < members; i++) {
+        text += "OpMemberName %S " + std::to_string(i) + " \"" + name + "\"\n";
+    }
+    text +=
+        "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%S = "
+        "OpTypeStruct";
+    for (int i = 0; i < members; i++) {
+        text += " %float";
+    }
+    return text +
+           "\n%ptr = OpTypePointer Private %S\n%var = OpVariable %ptr Private\n"
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
 }
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.

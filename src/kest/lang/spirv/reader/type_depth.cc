@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kest/lang/core/unfolding_limits.h"
+#include "spirv-tools/libspirv.hpp"
 #include "spirv/unified1/spirv.hpp11"
 
 namespace kest::spirv::reader {
@@ -364,6 +365,92 @@ bool UsesNoValue(spv::Op opcode) {
     }
 }
 
+/// Whether the pass over the words follows the operands of an instruction of `opcode` as the
+/// type conversion does, rather than counting them as uses.
+bool IsFollowedType(spv::Op opcode) {
+    switch (opcode) {
+        case spv::Op::OpTypeForwardPointer:
+        case spv::Op::OpTypeVector:
+        case spv::Op::OpTypeArray:
+        case spv::Op::OpTypeRuntimeArray:
+        case spv::Op::OpTypeMatrix:
+        case spv::Op::OpTypeStruct:
+        case spv::Op::OpTypePointer:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// Whether a parsed operand of `type` names a value: an id other than a result or a type.
+bool IsValueOperand(spv_operand_type_t type) {
+    switch (type) {
+        case SPV_OPERAND_TYPE_ID:
+        case SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID:
+        case SPV_OPERAND_TYPE_SCOPE_ID:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// Counts into `graph` the uses of the ids below `bound` that the instructions of `words` before
+/// the word `end` make, in the operands that the grammar says are ids: a literal, such as an
+/// index of OpCompositeExtract, names no value whatever its word. Instructions of opcodes that
+/// UsesNoValue or IsFollowedType names count nothing. Where SPIRV-Tools' parser stops, on words
+/// that are no valid module, every word of an operand past the result counts, up to `end`.
+void CountUses(const std::vector<uint32_t>& words, size_t end, uint32_t bound, TypeGraph* graph) {
+    struct Parse {
+        uint32_t bound;
+        TypeGraph* graph;
+        /// The words of the header and the instructions parsed so far.
+        size_t parsed;
+    } parse{bound, graph, kHeaderWords};
+    spvtools::Context context(SPV_ENV_VULKAN_1_1);
+    spvBinaryParse(
+        context.CContext(), &parse, words.data(), end, nullptr,
+        [](void* user_data, const spv_parsed_instruction_t* instruction) {
+            auto& parse = *static_cast<Parse*>(user_data);
+            parse.parsed += instruction->num_words;
+            const auto opcode = static_cast<spv::Op>(instruction->opcode);
+            if (UsesNoValue(opcode) || IsFollowedType(opcode)) {
+                return SPV_SUCCESS;
+            }
+            for (uint16_t i = 0; i < instruction->num_operands; i++) {
+                const spv_parsed_operand_t& operand = instruction->operands[i];
+                if (IsValueOperand(operand.type) && operand.num_words == 1) {
+                    const uint32_t id = instruction->words[operand.offset];
+                    if (id < parse.bound) {
+                        parse.graph->AddUse(id);
+                    }
+                }
+            }
+            return SPV_SUCCESS;
+        },
+        nullptr);
+    const bool swap = words[0] != spv::MagicNumber;
+    auto word = [&words, swap](size_t at) {
+        return swap ? __builtin_bswap32(words[at]) : words[at];
+    };
+    // The instructions the parser did not take; `end` is where the pass over the words stopped.
+    for (size_t at = parse.parsed; at < end;) {
+        const uint32_t first = word(at);
+        const size_t count = first >> spv::WordCountShift;
+        const auto opcode = static_cast<spv::Op>(first & spv::OpCodeMask);
+        if (!UsesNoValue(opcode) && !IsFollowedType(opcode)) {
+            bool has_result = false;
+            bool has_result_type = false;
+            spv::HasResultAndType(opcode, &has_result, &has_result_type);
+            for (size_t i = has_result_type ? 2 : has_result ? 1 : 0; i + 1 < count; i++) {
+                if (word(at + 1 + i) < bound) {
+                    graph->AddUse(word(at + 1 + i));
+                }
+            }
+        }
+        at += count;
+    }
+}
+
 /// What the pass finds in a module's words.
 struct Shape {
     /// The refusal of the header's bound or of an id past it; empty otherwise.
@@ -407,7 +494,9 @@ Shape Measure(const std::vector<uint32_t>& words,
     TypeGraph graph(bound);
     // Module-scope constants come before the first function.
     bool in_functions = false;
-    for (size_t at = kHeaderWords; at < words.size();) {
+    // The instructions read end at the first that does not fit the words.
+    size_t at = kHeaderWords;
+    while (at < words.size()) {
         const uint32_t first = word(at);
         const size_t count = first >> spv::WordCountShift;
         if (count == 0 || count > words.size() - at) {
@@ -478,16 +567,6 @@ Shape Measure(const std::vector<uint32_t>& words,
                         graph.AddSpelledAtEachUse(operand(1), operand(0));
                     }
                 }
-                if (!UsesNoValue(opcode)) {
-                    for (size_t i = has_result_type ? 2
-                                    : has_result    ? 1
-                                                    : 0;
-                         i < operand_count; i++) {
-                        if (operand(i) < bound) {
-                            graph.AddUse(operand(i));
-                        }
-                    }
-                }
                 break;
             }
         }
@@ -504,6 +583,8 @@ Shape Measure(const std::vector<uint32_t>& words,
     if (shape.fault == Fault::kTooLarge) {
         shape.passed = &unfolded;
     } else if (shape.fault == Fault::kNone) {
+        // The uses matter only once the types are within their limits.
+        CountUses(words, at, bound, &graph);
         shape.passed = graph.SpendValues(spelled, unfolded);
         shape.by_values = shape.passed != nullptr;
         if (shape.passed != nullptr) {

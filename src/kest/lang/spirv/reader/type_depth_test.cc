@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/glslang_corpus_for_testing.h"
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
 
@@ -584,6 +585,34 @@ TEST(ValuesUnfoldTest, UsesOfConstantsSpelledAtEachUse) {
         const std::vector<uint32_t> with = WordsOf(Module(types, test.body));
         EXPECT_TRUE(test::IsValid(with));
         EXPECT_EQ(MeasureTypeShape(with).spelled - without, test.spelled);
+    }
+}
+
+// Only the operands that the grammar makes ids use a value: a literal index equal to the id of a
+// null constant uses nothing, so 2,000 of them read as they do beside a null of another id. Each
+// store of the null spells it out again, and the most stores within the budget are read.
+TEST(ValuesUnfoldTest, LiteralsAreNoUses) {
+    const std::vector<uint32_t> at_5 = WordsOf(test::LiteralIndicesAssembly(5, 2000));
+    const std::vector<uint32_t> at_900 = WordsOf(test::LiteralIndicesAssembly(900, 2000));
+    EXPECT_TRUE(test::IsValid(at_5));
+    EXPECT_EQ(TypeShapeRefusal(at_5), "");
+    EXPECT_EQ(MeasureTypeShape(at_5).spelled, MeasureTypeShape(at_900).spelled);
+    EXPECT_EQ(MeasureTypeShape(at_5).unfolded, MeasureTypeShape(at_900).unfolded);
+    const Program program = Read(at_5);
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+
+    // A store spells out the null's 60 arrays and its float.
+    const uint64_t without = MeasureTypeShape(at_5).spelled;
+    const uint64_t within = (kMaxSpelledTypes - without) / 61;
+    for (const uint64_t stores : {within, within + 1}) {
+        SCOPED_TRACE(stores);
+        const std::vector<uint32_t> words =
+            WordsOf(test::LiteralIndicesAssembly(5, 2000, static_cast<int>(stores)));
+        ASSERT_LT(words.size(), kMaxSpelledTypes);
+        EXPECT_EQ(MeasureTypeShape(words).spelled,
+                  std::min(without + 61 * stores, kMaxSpelledTypes + 1));
+        EXPECT_EQ(TypeShapeRefusal(words),
+                  stores == within ? "" : test::ValuesSpellTooManyText(words.size()));
     }
 }
 
