@@ -16,6 +16,14 @@ namespace kest::spirv::reader {
 /// deeper modules are refused rather than walked.
 inline constexpr int kMaxTypeDepth = 64;
 
+/// The most types that a declaration spells out for one type that it names (a structure member's,
+/// a decorated array's element): a deeper array is declared once as an alias, which each
+/// declaration names. A structure of thousands of members, each 60 arrays nested, spelled out
+/// each member's type in full: 66 KB of SPIR-V became a million syntax-tree types, which cost the
+/// reader and each writer seconds and hundreds of megabytes. The corpora's declarations spell out
+/// at most 3 types for one (an array of atomic integers).
+inline constexpr uint32_t kMaxSpelledDeclaredTypes = 16;
+
 // --- What a module's types and values unfold to --------------------------------------------------
 
 // A type declared once may unfold to exponentially many types (a structure of two of the
@@ -32,7 +40,8 @@ inline constexpr int kMaxTypeDepth = 64;
 /// module, whatever its size: a type unfolds to itself and, along every edge the conversion
 /// follows, to what its target unfolds to (a scalar, an image or any other type without edges to
 /// 1); a value unfolds to what its type does, and so does each use of a module-scope constant
-/// that the reader spells out at each use (a null value, an undefined one, a composite). The
+/// that the reader spells out at each use (a null value, an undefined one, a composite), in an
+/// operand that the grammar makes an id (a literal index is none, whatever its word). The
 /// project's corpora (the glslang corpus, fuzz/corpus/spirv, the modules the writer makes of the
 /// project's WGSL) unfold to at most 1,819 types in one module and 0.80 per word; the 4 MB that
 /// glslang makes of the dense benchmark module's GLSL form, to 300,923 (0.29 per word). Types
@@ -40,9 +49,9 @@ inline constexpr int kMaxTypeDepth = 64;
 inline constexpr uint64_t kMaxUnfoldedTypes = uint64_t{1} << 20;
 
 /// And the types a module of more words may unfold to, per word. The validator walks them at a
-/// few dozen nanoseconds each, but the types of a structure's members are spelled out in its
-/// declaration, at microseconds each: 4 per word holds a 1 MB module to what the floor holds,
-/// 16,383 members of 60 nested arrays each, which the reader reads in about 2 s.
+/// few dozen nanoseconds each; a structure's declaration names a member's type by an alias where
+/// it is deep (kMaxSpelledDeclaredTypes), so 4 per word holds a 1 MB module to what the floor
+/// holds, 16,383 members of 60 nested arrays each, which the reader reads in about 0.1 s.
 inline constexpr uint64_t kUnfoldedTypesPerWord = 4;
 
 /// How many types a module's values may spell out, summed over the module, whatever its size: a
