@@ -193,6 +193,10 @@ std::string Namer::SanitizeIdentifier(const std::string& name) {
     return result;
 }
 
+std::string Namer::DebugName(const std::string& name) {
+    return name.substr(0, kMaxDebugNameLength);
+}
+
 std::string Namer::LookupName(uint32_t id) const {
     auto it = id_to_name_.find(id);
     return it != id_to_name_.end() ? it->second : std::string();
@@ -287,7 +291,7 @@ bool Namer::ProposeMemberName(uint32_t struct_id, uint32_t member_index, const s
     if (!names[member_index].empty()) {
         return false;
     }
-    names[member_index] = SanitizeIdentifier(name);
+    names[member_index] = SanitizeIdentifier(DebugName(name));
     return true;
 }
 
