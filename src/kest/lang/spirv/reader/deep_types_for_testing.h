@@ -439,6 +439,28 @@ OpExecutionMode %main LocalSize 1 1 1
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
 }
 
+/// A module whose cost was the product of two of its counts, at a size that the reader reads,
+/// or refuses with `refusal` of the module's words when that is set.
+struct ProductShape {
+    const char* name;
+    std::string (*assembly)();
+    std::string (*refusal)(size_t word_count);
+};
+
+/// The products: a long debug name stored often (the first cut, then counted at each use), as
+/// often as the budget holds it and past that; a structure of deep members; literal indices
+/// equal to a deep null's id; members that share one debug name.
+inline const ProductShape kProductShapes[] = {
+    {"a name of 200 KB stored 10,000 times",
+     [] { return LongNameAssembly(std::string(200000, 'n'), 10000); }, NamesSpellTooManyText},
+    {"a name of 1 KB stored 1,000 times",
+     [] { return LongNameAssembly(std::string(1024, 'n'), 1000); }, nullptr},
+    {"16,383 members of 60 nested arrays", [] { return WideStructAssembly(16383, 60); }, nullptr},
+    {"2,000 literal indices equal to a deep null's id",
+     [] { return LiteralIndicesAssembly(5, 2000); }, nullptr},
+    {"4,000 members of one name", [] { return EqualMemberNamesAssembly(4000); }, nullptr},
+};
+
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.
 inline constexpr uint32_t kFirstForwardPointerId = 6;
 
