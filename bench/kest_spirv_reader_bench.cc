@@ -43,6 +43,10 @@
 //   Product/3/N         N OpCompositeExtract whose literal index equals the id of a 60-level
 //                       OpConstantNull (2,000 and 4,000), which are no uses of it;
 //   Product/4/N         one structure of N members of one debug name (6,000 and 12,000);
+//   Product/5/N         one access chain through 60 nested structures, loaded and stored N times
+//                       (250 and 500), which spells out its 61 steps at each use;
+//                       At 20,000 and 40,000 the reader refuses it for the access steps its uses
+//                       spell out (0.56 and 1.1 MB);
 //   WriteProduct/K/N/W  the program read from Product/K/N written by writer W, as
 //                       WriteDeepValues numbers them.
 // And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
@@ -365,8 +369,11 @@ const std::vector<uint32_t>& ProductWords(int64_t product, int64_t n) {
             case 3:
                 assembly = test::LiteralIndicesAssembly(5, count);
                 break;
-            default:
+            case 4:
                 assembly = test::EqualMemberNamesAssembly(count);
+                break;
+            default:
+                assembly = test::ReusedAccessChainAssembly(60, count);
                 break;
         }
         return Assembled(assembly, "Product");
@@ -696,6 +703,8 @@ void Products(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({2, 8000})->Args({2, 16000});
     benchmark->Args({3, 2000})->Args({3, 4000});
     benchmark->Args({4, 6000})->Args({4, 12000});
+    benchmark->Args({5, 250})->Args({5, 500});
+    benchmark->Args({5, 20000})->Args({5, 40000});
 }
 /// The product shapes the reader reads, on each writer.
 void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
@@ -704,6 +713,7 @@ void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
         benchmark->Args({2, 8000, writer})->Args({2, 16000, writer});
         benchmark->Args({3, 2000, writer})->Args({3, 4000, writer});
         benchmark->Args({4, 6000, writer})->Args({4, 12000, writer});
+        benchmark->Args({5, 250, writer})->Args({5, 500, writer});
     }
 }
 BENCHMARK(BM_KestReadProduct)->Apply(Products)->Unit(benchmark::kMillisecond);

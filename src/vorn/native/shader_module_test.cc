@@ -739,10 +739,12 @@ TEST(ShaderModuleParsing, ValuesSpellingOutTooManyTypesAreRefusedByTheReader) {
 }
 
 // Modules whose cost was the product of two of their counts: a debug name of 200 KB stored
-// 10,000 times (the writers printed 2 GB of it) is refused by the reader with its text, a name cut
-// to 1 KB stored as often as the budget holds is made, and so are a structure of 16,383 members of
+// 10,000 times (the writers printed 2 GB of it) and an access chain through 60 structures used
+// 40,000 times (the reader made 4.9 million steps of it) are refused by the reader with its text;
+// a name cut to 1 KB stored within the budget is made, and so are a structure of 16,383 members of
 // 60 nested arrays, 2,000 literal indices equal to the id of a deep null, which the reader took for
-// uses of it, and 4,000 members of one name; each with its compute pipeline.
+// uses of it, 4,000 members of one name and the chain used 200 times; each with its compute
+// pipeline.
 TEST(ShaderModuleParsing, ProductsOfTwoCountsAreReadOrRefusedByTheReader) {
     NullDevice null;
     testing_utils::ExpectProductShapeVerdicts(null.device, &null.recorder);

@@ -439,6 +439,49 @@ OpExecutionMode %main LocalSize 1 1 1
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
 }
 
+/// A compute module whose Private variable is `depth` structures nested around a float, and
+/// whose `main` makes one access chain to the float and loads and stores the float through it
+/// `loads` times: each use spells out the chain's `depth` + 1 steps. With `padding`, as
+/// DeepValuesAssembly's.
+inline std::string ReusedAccessChainAssembly(int depth, int loads, int padding = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + Padding(padding) + R"(%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%uint = OpTypeInt 32 0
+%uint_0 = OpConstant %uint 0
+%s0 = OpTypeStruct %float
+)";
+    for (int level = 1; level <= depth; level++) {
+        text +=
+            "%s" + std::to_string(level) + " = OpTypeStruct %s" + std::to_string(level - 1) + "\n";
+    }
+    text +=
+        "%ptr = OpTypePointer Private %s" + std::to_string(depth) +
+        "\n%var = OpVariable %ptr Private\n%fptr = OpTypePointer Private %float\n"
+        "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n%p = OpAccessChain %fptr %var";
+    for (int level = 0; level <= depth; level++) {
+        text += " %uint_0";
+    }
+    text += "\n";
+    for (int i = 0; i < loads; i++) {
+        const std::string value = "%l" + std::to_string(i);
+        text += value + " = OpLoad %float %p\nOpStore %p " + value + "\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// The reader's refusal of a module of `word_count` words whose pointers spell out more access
+/// steps at their uses than its budget holds: 2^16, or one per word in a larger module.
+inline std::string AccessStepsTooManyText(size_t word_count) {
+    return "pointers spell out more than " + std::to_string(std::max<size_t>(65536, word_count)) +
+           " access steps at their uses, counted over the whole module, whose budget is 1 per "
+           "SPIR-V word and never below 65536";
+}
+
 /// A module whose cost was the product of two of its counts, at a size that the reader reads,
 /// or refuses with `refusal` of the module's words when that is set.
 struct ProductShape {
@@ -449,7 +492,8 @@ struct ProductShape {
 
 /// The products: a long debug name stored often (the first cut, then counted at each use), as
 /// often as the budget holds it and past that; a structure of deep members; literal indices
-/// equal to a deep null's id; members that share one debug name.
+/// equal to a deep null's id; members that share one debug name; a deep access chain used a few
+/// times, and so often that its steps pass the budget.
 inline const ProductShape kProductShapes[] = {
     {"a name of 200 KB stored 10,000 times",
      [] { return LongNameAssembly(std::string(200000, 'n'), 10000); }, NamesSpellTooManyText},
@@ -459,6 +503,10 @@ inline const ProductShape kProductShapes[] = {
     {"2,000 literal indices equal to a deep null's id",
      [] { return LiteralIndicesAssembly(5, 2000); }, nullptr},
     {"4,000 members of one name", [] { return EqualMemberNamesAssembly(4000); }, nullptr},
+    {"an access chain through 60 structures used 200 times",
+     [] { return ReusedAccessChainAssembly(60, 100); }, nullptr},
+    {"an access chain through 60 structures used 40,000 times",
+     [] { return ReusedAccessChainAssembly(60, 20000); }, AccessStepsTooManyText},
 };
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.

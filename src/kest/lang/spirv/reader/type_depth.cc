@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kest/lang/core/unfolding_limits.h"
@@ -394,18 +395,35 @@ bool IsValueOperand(spv_operand_type_t type) {
     }
 }
 
+/// Whether the reader works out the path of a pointer of an instruction of `opcode` from its first
+/// operand's: an access chain adds a step for each index, a copy none.
+bool IsPathLink(spv::Op opcode) {
+    return opcode == spv::Op::OpAccessChain || opcode == spv::Op::OpInBoundsAccessChain ||
+           opcode == spv::Op::OpCopyObject;
+}
+
 /// Counts into `graph` the uses of the ids below `bound` that the instructions of `words` before
 /// the word `end` make, in the operands that the grammar says are ids: a literal, such as an
 /// index of OpCompositeExtract, names no value whatever its word. Instructions of opcodes that
-/// UsesNoValue or IsFollowedType names count nothing. Where SPIRV-Tools' parser stops, on words
-/// that are no valid module, every word of an operand past the result counts, up to `end`.
-void CountUses(const std::vector<uint32_t>& words, size_t end, uint32_t bound, TypeGraph* graph) {
+/// UsesNoValue or IsFollowedType names count nothing. And counts into `steps` the steps of the
+/// access path of each pointer at each of its uses, but for those that extend it: the reader
+/// writes the path out in full wherever the pointer is used. Where SPIRV-Tools' parser stops, on
+/// words that are no valid module, every word of an operand past the result counts as a use, up
+/// to `end`, and the paths no more.
+void CountUses(const std::vector<uint32_t>& words,
+               size_t end,
+               uint32_t bound,
+               TypeGraph* graph,
+               core::UnfoldingBudget* steps) {
     struct Parse {
         uint32_t bound;
         TypeGraph* graph;
+        core::UnfoldingBudget* steps;
+        /// The steps of each pointer whose path has any, by id.
+        std::unordered_map<uint32_t, uint64_t> path_steps;
         /// The words of the header and the instructions parsed so far.
         size_t parsed;
-    } parse{bound, graph, kHeaderWords};
+    } parse{bound, graph, steps, {}, kHeaderWords};
     spvtools::Context context(SPV_ENV_VULKAN_1_1);
     spvBinaryParse(
         context.CContext(), &parse, words.data(), end, nullptr,
@@ -416,12 +434,32 @@ void CountUses(const std::vector<uint32_t>& words, size_t end, uint32_t bound, T
             if (UsesNoValue(opcode) || IsFollowedType(opcode)) {
                 return SPV_SUCCESS;
             }
+            auto steps_of = [&parse](uint32_t id) -> uint64_t {
+                auto known = parse.path_steps.find(id);
+                return known != parse.path_steps.end() ? known->second : 0;
+            };
+            // The operands of a link: its result type, its result, its base, and for an access
+            // chain its indices.
+            const bool link = IsPathLink(opcode) && instruction->num_operands >= 3;
+            if (link) {
+                const uint64_t added =
+                    opcode == spv::Op::OpCopyObject ? 0 : uint64_t{instruction->num_operands} - 3;
+                const uint32_t base = instruction->words[instruction->operands[2].offset];
+                // Held where the budget's sums are.
+                const uint64_t path = std::min(steps_of(base) + added, parse.steps->Limit() + 1);
+                if (path != 0) {
+                    parse.path_steps[instruction->result_id] = path;
+                }
+            }
             for (uint16_t i = 0; i < instruction->num_operands; i++) {
                 const spv_parsed_operand_t& operand = instruction->operands[i];
                 if (IsValueOperand(operand.type) && operand.num_words == 1) {
                     const uint32_t id = instruction->words[operand.offset];
                     if (id < parse.bound) {
                         parse.graph->AddUse(id);
+                    }
+                    if (!(link && i == 2)) {
+                        parse.steps->Spend(steps_of(id));
                     }
                 }
             }
@@ -464,11 +502,13 @@ struct Shape {
     uint64_t types_unfolded = 0;
 };
 
-/// The pass over `words`, counting into `unfolded` what their types and values unfold to and
-/// into `spelled` what their values spell out.
+/// The pass over `words`, counting into `unfolded` what their types and values unfold to, into
+/// `spelled` what their values spell out and into `steps` what the uses of their pointers spell
+/// out of their access paths.
 Shape Measure(const std::vector<uint32_t>& words,
               core::UnfoldingBudget& unfolded,
-              core::UnfoldingBudget& spelled) {
+              core::UnfoldingBudget& spelled,
+              core::UnfoldingBudget& steps) {
     Shape shape;
     if (words.size() < kHeaderWords || words.size() > UINT32_MAX) {
         return shape;
@@ -584,9 +624,12 @@ Shape Measure(const std::vector<uint32_t>& words,
         shape.passed = &unfolded;
     } else if (shape.fault == Fault::kNone) {
         // The uses matter only once the types are within their limits.
-        CountUses(words, at, bound, &graph);
+        CountUses(words, at, bound, &graph, &steps);
         shape.passed = graph.SpendValues(spelled, unfolded);
         shape.by_values = shape.passed != nullptr;
+        if (shape.passed == nullptr && steps.Passed()) {
+            shape.passed = &steps;
+        }
         if (shape.passed != nullptr) {
             shape.fault = Fault::kTooLarge;
         }
@@ -605,6 +648,12 @@ core::UnfoldingBudget SpelledTypesBudget(size_t word_count) {
     return core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word");
 }
 
+/// The budget of the access steps the uses of the pointers of a module of `word_count` words may
+/// spell out.
+core::UnfoldingBudget AccessStepsBudget(size_t word_count) {
+    return core::UnfoldingBudget(kMaxAccessSteps, kAccessStepsPerWord, word_count, "SPIR-V word");
+}
+
 }  // namespace
 
 std::string TypesNestTooDeepText() {
@@ -618,14 +667,16 @@ std::string TypesUnfoldTooLargeText() {
 TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
     core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
     core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
-    Measure(words, unfolded, spelled);
-    return {unfolded.Spent(), spelled.Spent()};
+    core::UnfoldingBudget steps = AccessStepsBudget(words.size());
+    Measure(words, unfolded, spelled, steps);
+    return {unfolded.Spent(), spelled.Spent(), steps.Spent()};
 }
 
 std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
     core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
     core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
-    const Shape shape = Measure(words, unfolded, spelled);
+    core::UnfoldingBudget steps = AccessStepsBudget(words.size());
+    const Shape shape = Measure(words, unfolded, spelled, steps);
     if (!shape.id_refusal.empty()) {
         return shape.id_refusal;
     }
@@ -636,6 +687,10 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
             if (shape.passed == &spelled) {
                 return "values spell out more than " + std::to_string(spelled.Limit()) + " types" +
                        spelled.Scope(0);
+            }
+            if (shape.passed == &steps) {
+                return "pointers spell out more than " + std::to_string(steps.Limit()) +
+                       " access steps at their uses" + steps.Scope(0);
             }
             // A small module whose types alone pass the floor reads as it always has.
             return "types unfold to more than " + std::to_string(unfolded.Limit()) + " types" +

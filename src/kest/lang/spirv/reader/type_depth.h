@@ -1,6 +1,6 @@
 // TypeShapeRefusal: the reader's limits on how deep a module's types nest, how large they and its
-// values grow unfolded and how many types its values spell out, found in one pass over the words
-// before anything else reads them.
+// values grow unfolded, how many types its values spell out and how many access steps the uses of
+// its pointers spell out, found in passes over the words before anything else reads them.
 
 #ifndef SRC_KEST_LANG_SPIRV_READER_TYPE_DEPTH_H_
 #define SRC_KEST_LANG_SPIRV_READER_TYPE_DEPTH_H_
@@ -72,6 +72,22 @@ inline constexpr uint64_t kMaxSpelledTypes = uint64_t{1} << 16;
 /// 262,144, which the reader reads in about 0.6 s.
 inline constexpr uint64_t kSpelledTypesPerWord = 1;
 
+/// How many access steps the uses of a module's pointers may spell out, summed over the module,
+/// whatever its size: the reader writes a pointer's path from its variable (a member, a component
+/// or an index for each index of the access chains that lead to it) in full at each use, so one
+/// access chain through 60 nested structures, loaded and stored 40,000 times, made 4.9 million
+/// steps of syntax tree from 1.1 MB: 4 s and 1.4 GB before anything was written. The corpora's
+/// modules spell out at most 95 steps where the floor holds; the floor's worth, 537 loads and
+/// stores of that chain (16 KB), is read in 0.06 s and 30 MB.
+inline constexpr uint64_t kMaxAccessSteps = uint64_t{1} << 16;
+
+/// And the access steps the uses of the pointers of a module of more words may spell out, per
+/// word. The corpora's modules spell out at most 0.1 per word, the 25 MB that glslang makes of the
+/// dense benchmark module in GLSL 0.042. At the factor, 2,200 loads and stores of the chain in a
+/// module of 1.1 MB, the reader takes 0.23 s and 92 MB, a compute pipeline on Direct3D 12 over
+/// the stand-in 1.2 s and 300 MB, most of it the stand-in's.
+inline constexpr uint64_t kAccessStepsPerWord = 1;
+
 /// The highest id bound the validator accepts, and so the largest table of ids a reader of
 /// valid words needs.
 inline constexpr uint32_t kMaxIdBound = 0x3FFFFF;
@@ -83,10 +99,12 @@ std::string TypesNestTooDeepText();
 /// module of too few words for its budget to grow.
 std::string TypesUnfoldTooLargeText();
 
-/// What a module's types and values unfold to, and how many types its values spell out.
+/// What a module's types and values unfold to, how many types its values spell out, and how many
+/// access steps the uses of its pointers spell out.
 struct TypeShapeSize {
     uint64_t unfolded = 0;
     uint64_t spelled = 0;
+    uint64_t steps = 0;
 };
 
 /// The sizes of the SPIR-V module `words` as TypeShapeRefusal counts them, each held at one more
@@ -98,7 +116,8 @@ TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words);
 /// when nothing is refused. Refused are: types that lead the conversion along more than
 /// kMaxTypeDepth edges, or around a cycle of them (through OpTypeForwardPointer); types and
 /// values that unfold to more than UnfoldedTypesBudget holds; values that spell out more types
-/// than SpelledTypesBudget holds; and, as the validator refuses them too, a header's id bound past
+/// than SpelledTypesBudget holds; uses of pointers that spell out more access steps than
+/// AccessStepsBudget holds; and, as the validator refuses them too, a header's id bound past
 /// kMaxIdBound and a type instruction naming an id at or past the bound. Linear in the words and
 /// the bound, on a native stack of fixed depth. Words that are not a module are not refused here,
 /// so the validator's message names what is wrong with them; instructions are read up to the

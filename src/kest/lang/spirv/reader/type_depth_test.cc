@@ -616,6 +616,66 @@ TEST(ValuesUnfoldTest, LiteralsAreNoUses) {
     }
 }
 
+// The reader writes a pointer's access path in full at each use: each use counts the steps of the
+// chains that lead to it from its variable, but a chain built on it, or a copy of it, counts its
+// own path where it is used instead.
+TEST(ValuesUnfoldTest, AccessStepsAtEachUse) {
+    const std::string types = R"(%uint_0 = OpConstant %uint 0
+%s1 = OpTypeStruct %float
+%s2 = OpTypeStruct %s1
+%s3 = OpTypeStruct %s2
+%ptr = OpTypePointer Private %s3
+%ptr2 = OpTypePointer Private %s2
+%fptr = OpTypePointer Private %float
+%var = OpVariable %ptr Private
+)";
+    const std::string chain = "%p = OpAccessChain %fptr %var %uint_0 %uint_0 %uint_0\n";
+    struct StepsCase {
+        const char* name;
+        std::string body;
+        uint64_t steps;
+    };
+    const StepsCase cases[] = {
+        {"no use", chain, 0},
+        {"a load", chain + "%l = OpLoad %float %p\n", 3},
+        {"a load and a store", chain + "%l = OpLoad %float %p\nOpStore %p %l\n", 6},
+        {"a chain on a chain",
+         "%q = OpAccessChain %ptr2 %var %uint_0\n%r = OpAccessChain %fptr %q %uint_0 %uint_0\n"
+         "%l = OpLoad %float %r\n%m = OpLoad %s2 %q\n",
+         3 + 1},
+        {"a copy", chain + "%c = OpCopyObject %fptr %p\n%l = OpLoad %float %c\n", 3},
+        {"the variable", "%l = OpLoad %s3 %var\nOpStore %var %l\n", 0},
+    };
+    for (const StepsCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<uint32_t> words = WordsOf(Module(types, test.body));
+        EXPECT_TRUE(test::IsValid(words));
+        EXPECT_EQ(MeasureTypeShape(words).steps, test.steps);
+    }
+}
+
+// The most uses of a chain through 60 structures whose steps fit the budget are read, and one
+// more is refused; in a larger module the budget is one step per word.
+TEST(ValuesUnfoldTest, AccessStepsPastTheBudgetAreRefused) {
+    for (const int padding : {0, 131070}) {
+        SCOPED_TRACE(padding);
+        // Each load and store spells out 122 steps, and adds 7 words.
+        const uint64_t words_before =
+            WordsOf(test::ReusedAccessChainAssembly(60, 0, padding)).size();
+        const uint64_t within = padding == 0 ? kMaxAccessSteps / 122 : words_before / (122 - 7);
+        for (const uint64_t loads : {within, within + 1}) {
+            SCOPED_TRACE(loads);
+            const std::vector<uint32_t> words =
+                WordsOf(test::ReusedAccessChainAssembly(60, static_cast<int>(loads), padding));
+            ASSERT_EQ(words.size(), words_before + 7 * loads);
+            const uint64_t limit = std::max(kMaxAccessSteps, uint64_t{words.size()});
+            EXPECT_EQ(MeasureTypeShape(words).steps, std::min(122 * loads, limit + 1));
+            EXPECT_EQ(TypeShapeRefusal(words),
+                      loads == within ? "" : test::AccessStepsTooManyText(words.size()));
+        }
+    }
+}
+
 /// The words of the SPIR-V file at `path`.
 std::vector<uint32_t> ReadWords(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
