@@ -482,6 +482,40 @@ inline std::string AccessStepsTooManyText(size_t word_count) {
            "SPIR-V word and never below 65536";
 }
 
+/// A compute module whose one function is the entry point "main" and `more` entry points more,
+/// "e0" and on, which store a float to a Private variable. With `padding`, as DeepValuesAssembly's.
+inline std::string SharedEntryPointsAssembly(int more, int padding = 0) {
+    std::string text =
+        "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+        "OpEntryPoint GLCompute %main \"main\"\n";
+    for (int i = 0; i < more; i++) {
+        text += "OpEntryPoint GLCompute %main \"e" + std::to_string(i) + "\"\n";
+    }
+    return text + "OpExecutionMode %main LocalSize 1 1 1\n" + Padding(padding) +
+           R"(%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%float_1 = OpConstant %float 1
+%ptr = OpTypePointer Private %float
+%var = OpVariable %ptr Private
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpStore %var %float_1
+OpReturn
+OpFunctionEnd
+)";
+}
+
+/// The reader's refusal of a module of `word_count` words whose entry points share functions past
+/// its budget: 2^22 words, or 16 per word in a larger module.
+inline std::string SharedEntryPointsText(size_t word_count) {
+    return "entry points that share a function make more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 22, 16 * word_count)) +
+           " words of their declarations, counted once for each entry point of the function, "
+           "counted over the whole module, whose budget is 16 per SPIR-V word and never below "
+           "4194304";
+}
+
 /// A module whose cost was the product of two of its counts, at a size that the reader reads,
 /// or refuses with `refusal` of the module's words when that is set.
 struct ProductShape {
@@ -493,7 +527,8 @@ struct ProductShape {
 /// The products: a long debug name stored often (the first cut, then counted at each use), as
 /// often as the budget holds it and past that; a structure of deep members; literal indices
 /// equal to a deep null's id; members that share one debug name; a deep access chain used a few
-/// times, and so often that its steps pass the budget.
+/// times, and so often that its steps pass the budget; entry points of one function, a few
+/// hundred and thousands.
 inline const ProductShape kProductShapes[] = {
     {"a name of 200 KB stored 10,000 times",
      [] { return LongNameAssembly(std::string(200000, 'n'), 10000); }, NamesSpellTooManyText},
@@ -507,6 +542,9 @@ inline const ProductShape kProductShapes[] = {
      [] { return ReusedAccessChainAssembly(60, 100); }, nullptr},
     {"an access chain through 60 structures used 40,000 times",
      [] { return ReusedAccessChainAssembly(60, 20000); }, AccessStepsTooManyText},
+    {"500 entry points of one function", [] { return SharedEntryPointsAssembly(499); }, nullptr},
+    {"13,000 entry points of one function", [] { return SharedEntryPointsAssembly(12999); },
+     SharedEntryPointsText},
 };
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.

@@ -502,13 +502,21 @@ struct Shape {
     uint64_t types_unfolded = 0;
 };
 
-/// The pass over `words`, counting into `unfolded` what their types and values unfold to, into
-/// `spelled` what their values spell out and into `steps` what the uses of their pointers spell
-/// out of their access paths.
-Shape Measure(const std::vector<uint32_t>& words,
-              core::UnfoldingBudget& unfolded,
-              core::UnfoldingBudget& spelled,
-              core::UnfoldingBudget& steps) {
+/// The budgets of a module's passes.
+struct Budgets {
+    core::UnfoldingBudget unfolded;
+    core::UnfoldingBudget spelled;
+    core::UnfoldingBudget steps;
+    core::UnfoldingBudget shared;
+};
+
+/// The pass over `words`, counting into `budgets` what their types and values unfold to, what
+/// their values spell out, what the uses of their pointers spell out of their access paths, and
+/// what the entry points that share a function make of their declarations.
+Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
+    core::UnfoldingBudget& unfolded = budgets.unfolded;
+    core::UnfoldingBudget& spelled = budgets.spelled;
+    core::UnfoldingBudget& steps = budgets.steps;
     Shape shape;
     if (words.size() < kHeaderWords || words.size() > UINT32_MAX) {
         return shape;
@@ -532,6 +540,12 @@ Shape Measure(const std::vector<uint32_t>& words,
         return shape;
     }
     TypeGraph graph(bound);
+    // For each function that entry points name, how many do, and the words of their declarations.
+    struct SharedFunction {
+        uint64_t entry_points = 0;
+        uint64_t words = 0;
+    };
+    std::unordered_map<uint32_t, SharedFunction> entry_point_functions;
     // Module-scope constants come before the first function.
     bool in_functions = false;
     // The instructions read end at the first that does not fit the words.
@@ -558,6 +572,13 @@ Shape Measure(const std::vector<uint32_t>& words,
         };
         std::optional<uint32_t> refused_id;
         switch (opcode) {
+            case spv::Op::OpEntryPoint:
+                if (operand_count >= 2) {
+                    SharedFunction& function = entry_point_functions[operand(1)];
+                    function.entry_points++;
+                    function.words += count;
+                }
+                break;
             case spv::Op::OpTypeForwardPointer:
                 if (operand_count >= 1 && !(refused_id = past_bound(0, 1))) {
                     graph.ForwardDeclare(operand(0));
@@ -630,6 +651,15 @@ Shape Measure(const std::vector<uint32_t>& words,
         if (shape.passed == nullptr && steps.Passed()) {
             shape.passed = &steps;
         }
+        // The validator checks each entry point of a function against the declarations of all
+        // of them.
+        for (const auto& [id, function] : entry_point_functions) {
+            budgets.shared.Spend(
+                core::MultiplyParts(function.entry_points, function.words, budgets.shared.Limit()));
+        }
+        if (shape.passed == nullptr && budgets.shared.Passed()) {
+            shape.passed = &budgets.shared;
+        }
         if (shape.passed != nullptr) {
             shape.fault = Fault::kTooLarge;
         }
@@ -637,21 +667,15 @@ Shape Measure(const std::vector<uint32_t>& words,
     return shape;
 }
 
-/// The budget of what the types and values of a module of `word_count` words may unfold to.
-core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count,
-                                 "SPIR-V word");
-}
-
-/// The budget of the types the values of a module of `word_count` words may spell out.
-core::UnfoldingBudget SpelledTypesBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word");
-}
-
-/// The budget of the access steps the uses of the pointers of a module of `word_count` words may
-/// spell out.
-core::UnfoldingBudget AccessStepsBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxAccessSteps, kAccessStepsPerWord, word_count, "SPIR-V word");
+/// The budgets of a module of `word_count` words.
+Budgets BudgetsFor(size_t word_count) {
+    return {
+        core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count, "SPIR-V word"),
+        core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word"),
+        core::UnfoldingBudget(kMaxAccessSteps, kAccessStepsPerWord, word_count, "SPIR-V word"),
+        core::UnfoldingBudget(kMaxSharedEntryPointWords, kSharedEntryPointWordsPerWord, word_count,
+                              "SPIR-V word"),
+    };
 }
 
 }  // namespace
@@ -665,18 +689,18 @@ std::string TypesUnfoldTooLargeText() {
 }
 
 TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
-    core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
-    core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
-    core::UnfoldingBudget steps = AccessStepsBudget(words.size());
-    Measure(words, unfolded, spelled, steps);
-    return {unfolded.Spent(), spelled.Spent(), steps.Spent()};
+    Budgets budgets = BudgetsFor(words.size());
+    Measure(words, budgets);
+    return {budgets.unfolded.Spent(), budgets.spelled.Spent(), budgets.steps.Spent(),
+            budgets.shared.Spent()};
 }
 
 std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
-    core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
-    core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
-    core::UnfoldingBudget steps = AccessStepsBudget(words.size());
-    const Shape shape = Measure(words, unfolded, spelled, steps);
+    Budgets budgets = BudgetsFor(words.size());
+    const core::UnfoldingBudget& unfolded = budgets.unfolded;
+    const core::UnfoldingBudget& spelled = budgets.spelled;
+    const core::UnfoldingBudget& steps = budgets.steps;
+    const Shape shape = Measure(words, budgets);
     if (!shape.id_refusal.empty()) {
         return shape.id_refusal;
     }
@@ -691,6 +715,13 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
             if (shape.passed == &steps) {
                 return "pointers spell out more than " + std::to_string(steps.Limit()) +
                        " access steps at their uses" + steps.Scope(0);
+            }
+            if (shape.passed == &budgets.shared) {
+                return "entry points that share a function make more than " +
+                       std::to_string(budgets.shared.Limit()) +
+                       " words of their declarations, counted once for each entry point of the "
+                       "function" +
+                       budgets.shared.Scope(0);
             }
             // A small module whose types alone pass the floor reads as it always has.
             return "types unfold to more than " + std::to_string(unfolded.Limit()) + " types" +

@@ -676,6 +676,60 @@ TEST(ValuesUnfoldTest, AccessStepsPastTheBudgetAreRefused) {
     }
 }
 
+/// The words of the OpEntryPoint instructions of `words`.
+uint64_t EntryPointWords(const std::vector<uint32_t>& words) {
+    uint64_t sum = 0;
+    for (size_t at = 5; at < words.size(); at += words[at] >> 16) {
+        if ((words[at] & 0xFFFF) == 15) {  // OpEntryPoint
+            sum += words[at] >> 16;
+        }
+    }
+    return sum;
+}
+
+// The validator checks each entry point of a function against the declarations of all of them:
+// each entry point of a function counts the words of all of theirs. The most entry points of one
+// function within the budget are read and one more is refused, in a module of few words and in
+// a larger one.
+TEST(ValuesUnfoldTest, EntryPointsSharingAFunction) {
+    for (const int padding : {0, 262140}) {
+        SCOPED_TRACE(padding);
+        const uint64_t words_before = WordsOf(test::SharedEntryPointsAssembly(0, padding)).size();
+        // The words of "main"'s declaration and those of `more` more: the opcode, the model, the
+        // function and the name, with its end, in words of 4 bytes.
+        auto declarations = [](uint64_t more) {
+            uint64_t sum = 5;
+            for (uint64_t i = 0; i < more; i++) {
+                sum += 3 + (("e" + std::to_string(i)).size() + 4) / 4;
+            }
+            return sum;
+        };
+        auto past = [&](uint64_t more) {
+            const uint64_t shared = (more + 1) * declarations(more);
+            return shared > std::max(kMaxSharedEntryPointWords,
+                                     16 * (words_before + declarations(more) - 5));
+        };
+        uint64_t within = 0;
+        while (!past(within + 1)) {
+            within++;
+        }
+        ASSERT_LT(within, 999u);
+        for (const uint64_t more : {within, within + 1}) {
+            SCOPED_TRACE(more);
+            const std::vector<uint32_t> words =
+                WordsOf(test::SharedEntryPointsAssembly(static_cast<int>(more), padding));
+            ASSERT_EQ(words.size(), words_before + declarations(more) - 5);
+            ASSERT_EQ(EntryPointWords(words), declarations(more));
+            EXPECT_EQ(
+                MeasureTypeShape(words).shared,
+                std::min((more + 1) * EntryPointWords(words),
+                         std::max(kMaxSharedEntryPointWords, 16 * uint64_t{words.size()}) + 1));
+            EXPECT_EQ(TypeShapeRefusal(words),
+                      more == within ? "" : test::SharedEntryPointsText(words.size()));
+        }
+    }
+}
+
 /// The words of the SPIR-V file at `path`.
 std::vector<uint32_t> ReadWords(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
