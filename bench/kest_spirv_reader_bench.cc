@@ -47,9 +47,12 @@
 //                       (250 and 500), which spells out its 61 steps at each use;
 //                       At 20,000 and 40,000 the reader refuses it for the access steps its uses
 //                       spell out (0.56 and 1.1 MB);
-//   Product/6/N         N entry points of one function (450 and 900), which the validator checks
+//   Product/6/N         N entry points of one function (900 and 1,800), which the validator checks
 //                       each against all; at 6,500 and 13,000 (128 and 256 KB) the reader refuses
 //                       them before the validator sees them;
+//   Product/7/N         N entry points of their own functions (800 and 1,600), whose names the
+//                       validator checks each against all; at 8,000 and 16,000 (0.6 and 1.3 MB)
+//                       the reader refuses them;
 //   WriteProduct/K/N/W  the program read from Product/K/N written by writer W, as
 //                       WriteDeepValues numbers them.
 // And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
@@ -378,8 +381,11 @@ const std::vector<uint32_t>& ProductWords(int64_t product, int64_t n) {
             case 5:
                 assembly = test::ReusedAccessChainAssembly(60, count);
                 break;
+            case 6:
+                assembly = test::EntryPointsAssembly(count - 1, true);
+                break;
             default:
-                assembly = test::SharedEntryPointsAssembly(count - 1);
+                assembly = test::EntryPointsAssembly(count - 1, false);
                 break;
         }
         return Assembled(assembly, "Product");
@@ -711,8 +717,10 @@ void Products(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({4, 6000})->Args({4, 12000});
     benchmark->Args({5, 250})->Args({5, 500});
     benchmark->Args({5, 20000})->Args({5, 40000});
-    benchmark->Args({6, 450})->Args({6, 900});
+    benchmark->Args({6, 900})->Args({6, 1800});
     benchmark->Args({6, 6500})->Args({6, 13000});
+    benchmark->Args({7, 800})->Args({7, 1600});
+    benchmark->Args({7, 8000})->Args({7, 16000});
 }
 /// The product shapes the reader reads, on each writer.
 void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
@@ -722,7 +730,8 @@ void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
         benchmark->Args({3, 2000, writer})->Args({3, 4000, writer});
         benchmark->Args({4, 6000, writer})->Args({4, 12000, writer});
         benchmark->Args({5, 250, writer})->Args({5, 500, writer});
-        benchmark->Args({6, 450, writer})->Args({6, 900, writer});
+        benchmark->Args({6, 900, writer})->Args({6, 1800, writer});
+        benchmark->Args({7, 800, writer})->Args({7, 1600, writer});
     }
 }
 BENCHMARK(BM_KestReadProduct)->Apply(Products)->Unit(benchmark::kMillisecond);

@@ -482,23 +482,35 @@ inline std::string AccessStepsTooManyText(size_t word_count) {
            "SPIR-V word and never below 65536";
 }
 
-/// A compute module whose one function is the entry point "main" and `more` entry points more,
-/// "e0" and on, which store a float to a Private variable. With `padding`, as DeepValuesAssembly's.
-inline std::string SharedEntryPointsAssembly(int more, int padding = 0) {
+/// A compute module of the entry point "main" and `more` entry points more, "e0" and on, of
+/// `main`'s function when `shared`, else each of a function of its own; every function stores a
+/// float to a Private variable. With `padding`, as DeepValuesAssembly's.
+inline std::string EntryPointsAssembly(int more, bool shared, int padding = 0) {
     std::string text =
         "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
         "OpEntryPoint GLCompute %main \"main\"\n";
+    auto function = [shared](int i) {
+        return shared ? std::string("%main") : "%f" + std::to_string(i);
+    };
     for (int i = 0; i < more; i++) {
-        text += "OpEntryPoint GLCompute %main \"e" + std::to_string(i) + "\"\n";
+        text += "OpEntryPoint GLCompute " + function(i) + " \"e" + std::to_string(i) + "\"\n";
     }
-    return text + "OpExecutionMode %main LocalSize 1 1 1\n" + Padding(padding) +
-           R"(%void = OpTypeVoid
+    text += "OpExecutionMode %main LocalSize 1 1 1\n";
+    for (int i = 0; i < more && !shared; i++) {
+        text += "OpExecutionMode " + function(i) + " LocalSize 1 1 1\n";
+    }
+    text += Padding(padding) + R"(%void = OpTypeVoid
 %voidfn = OpTypeFunction %void
 %float = OpTypeFloat 32
 %float_1 = OpConstant %float 1
 %ptr = OpTypePointer Private %float
 %var = OpVariable %ptr Private
-%main = OpFunction %void None %voidfn
+)";
+    for (int i = 0; i < more && !shared; i++) {
+        text += function(i) + " = OpFunction %void None %voidfn\n%l" + std::to_string(i) +
+                " = OpLabel\nOpStore %var %float_1\nOpReturn\nOpFunctionEnd\n";
+    }
+    return text + R"(%main = OpFunction %void None %voidfn
 %entry = OpLabel
 OpStore %var %float_1
 OpReturn
@@ -506,14 +518,13 @@ OpFunctionEnd
 )";
 }
 
-/// The reader's refusal of a module of `word_count` words whose entry points share functions past
-/// its budget: 2^22 words, or 16 per word in a larger module.
-inline std::string SharedEntryPointsText(size_t word_count) {
-    return "entry points that share a function make more than " +
-           std::to_string(std::max<size_t>(size_t{1} << 22, 16 * word_count)) +
-           " words of their declarations, counted once for each entry point of the function, "
-           "counted over the whole module, whose budget is 16 per SPIR-V word and never below "
-           "4194304";
+/// The reader's refusal of a module of `word_count` words whose entry points' declarations pass
+/// its budget: 2^24 words counted once for each entry point, or 256 per word in a larger module.
+inline std::string EntryPointsText(size_t word_count) {
+    return "entry points make more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 24, 256 * word_count)) +
+           " words of their declarations, counted once for each entry point, counted over the "
+           "whole module, whose budget is 256 per SPIR-V word and never below 16777216";
 }
 
 /// A module whose cost was the product of two of its counts, at a size that the reader reads,
@@ -528,7 +539,7 @@ struct ProductShape {
 /// often as the budget holds it and past that; a structure of deep members; literal indices
 /// equal to a deep null's id; members that share one debug name; a deep access chain used a few
 /// times, and so often that its steps pass the budget; entry points of one function, a few
-/// hundred and thousands.
+/// hundred and thousands, and thousands of functions of their own.
 inline const ProductShape kProductShapes[] = {
     {"a name of 200 KB stored 10,000 times",
      [] { return LongNameAssembly(std::string(200000, 'n'), 10000); }, NamesSpellTooManyText},
@@ -542,9 +553,11 @@ inline const ProductShape kProductShapes[] = {
      [] { return ReusedAccessChainAssembly(60, 100); }, nullptr},
     {"an access chain through 60 structures used 40,000 times",
      [] { return ReusedAccessChainAssembly(60, 20000); }, AccessStepsTooManyText},
-    {"500 entry points of one function", [] { return SharedEntryPointsAssembly(499); }, nullptr},
-    {"13,000 entry points of one function", [] { return SharedEntryPointsAssembly(12999); },
-     SharedEntryPointsText},
+    {"500 entry points of one function", [] { return EntryPointsAssembly(499, true); }, nullptr},
+    {"13,000 entry points of one function", [] { return EntryPointsAssembly(12999, true); },
+     EntryPointsText},
+    {"8,000 entry points of their own functions", [] { return EntryPointsAssembly(7999, false); },
+     EntryPointsText},
 };
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.

@@ -507,12 +507,12 @@ struct Budgets {
     core::UnfoldingBudget unfolded;
     core::UnfoldingBudget spelled;
     core::UnfoldingBudget steps;
-    core::UnfoldingBudget shared;
+    core::UnfoldingBudget entry_points;
 };
 
 /// The pass over `words`, counting into `budgets` what their types and values unfold to, what
 /// their values spell out, what the uses of their pointers spell out of their access paths, and
-/// what the entry points that share a function make of their declarations.
+/// what the declarations of their entry points make, once for each entry point.
 Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
     core::UnfoldingBudget& unfolded = budgets.unfolded;
     core::UnfoldingBudget& spelled = budgets.spelled;
@@ -540,12 +540,9 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
         return shape;
     }
     TypeGraph graph(bound);
-    // For each function that entry points name, how many do, and the words of their declarations.
-    struct SharedFunction {
-        uint64_t entry_points = 0;
-        uint64_t words = 0;
-    };
-    std::unordered_map<uint32_t, SharedFunction> entry_point_functions;
+    // The module's entry points, and the words of their declarations.
+    uint64_t entry_points = 0;
+    uint64_t entry_point_words = 0;
     // Module-scope constants come before the first function.
     bool in_functions = false;
     // The instructions read end at the first that does not fit the words.
@@ -573,11 +570,8 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
         std::optional<uint32_t> refused_id;
         switch (opcode) {
             case spv::Op::OpEntryPoint:
-                if (operand_count >= 2) {
-                    SharedFunction& function = entry_point_functions[operand(1)];
-                    function.entry_points++;
-                    function.words += count;
-                }
+                entry_points++;
+                entry_point_words += count;
                 break;
             case spv::Op::OpTypeForwardPointer:
                 if (operand_count >= 1 && !(refused_id = past_bound(0, 1))) {
@@ -651,14 +645,13 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
         if (shape.passed == nullptr && steps.Passed()) {
             shape.passed = &steps;
         }
-        // The validator checks each entry point of a function against the declarations of all
-        // of them.
-        for (const auto& [id, function] : entry_point_functions) {
-            budgets.shared.Spend(
-                core::MultiplyParts(function.entry_points, function.words, budgets.shared.Limit()));
-        }
-        if (shape.passed == nullptr && budgets.shared.Passed()) {
-            shape.passed = &budgets.shared;
+        // The validator checks each entry point's name against those of the entry points
+        // before it, and each entry point of a function against the declarations of all of
+        // them.
+        budgets.entry_points.Spend(
+            core::MultiplyParts(entry_points, entry_point_words, budgets.entry_points.Limit()));
+        if (shape.passed == nullptr && budgets.entry_points.Passed()) {
+            shape.passed = &budgets.entry_points;
         }
         if (shape.passed != nullptr) {
             shape.fault = Fault::kTooLarge;
@@ -673,7 +666,7 @@ Budgets BudgetsFor(size_t word_count) {
         core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count, "SPIR-V word"),
         core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word"),
         core::UnfoldingBudget(kMaxAccessSteps, kAccessStepsPerWord, word_count, "SPIR-V word"),
-        core::UnfoldingBudget(kMaxSharedEntryPointWords, kSharedEntryPointWordsPerWord, word_count,
+        core::UnfoldingBudget(kMaxEntryPointWords, kEntryPointWordsPerWord, word_count,
                               "SPIR-V word"),
     };
 }
@@ -692,7 +685,7 @@ TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
     Budgets budgets = BudgetsFor(words.size());
     Measure(words, budgets);
     return {budgets.unfolded.Spent(), budgets.spelled.Spent(), budgets.steps.Spent(),
-            budgets.shared.Spent()};
+            budgets.entry_points.Spent()};
 }
 
 std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
@@ -716,12 +709,11 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
                 return "pointers spell out more than " + std::to_string(steps.Limit()) +
                        " access steps at their uses" + steps.Scope(0);
             }
-            if (shape.passed == &budgets.shared) {
-                return "entry points that share a function make more than " +
-                       std::to_string(budgets.shared.Limit()) +
-                       " words of their declarations, counted once for each entry point of the "
-                       "function" +
-                       budgets.shared.Scope(0);
+            if (shape.passed == &budgets.entry_points) {
+                return "entry points make more than " +
+                       std::to_string(budgets.entry_points.Limit()) +
+                       " words of their declarations, counted once for each entry point" +
+                       budgets.entry_points.Scope(0);
             }
             // A small module whose types alone pass the floor reads as it always has.
             return "types unfold to more than " + std::to_string(unfolded.Limit()) + " types" +

@@ -88,17 +88,18 @@ inline constexpr uint64_t kMaxAccessSteps = uint64_t{1} << 16;
 /// the stand-in 1.2 s and 300 MB, most of it the stand-in's.
 inline constexpr uint64_t kAccessStepsPerWord = 1;
 
-/// How many words the declarations of the entry points that share a function may make, counted
-/// once for each entry point of the function, summed over the module's functions, whatever its
-/// size. SPIRV-Tools' validator checks each entry point of a function against the declarations
-/// of all of them: 13,000 entry points of one function, 256 KB, took it 2.6 s, and twice as many
-/// 11 s. The corpora's modules make at most 179 such words; the floor's worth, 915 entry points
-/// of one function, is made through the C API on the null device in 37 ms.
-inline constexpr uint64_t kMaxSharedEntryPointWords = uint64_t{1} << 22;
+/// How many words the declarations of a module's entry points may make, counted once for each of
+/// its entry points, whatever its size. SPIRV-Tools' validator checks each entry point's name
+/// against those of the entry points before it, and each entry point of a function against the
+/// declarations of all of them: 8,000 entry points of their own functions (640 KB) took it
+/// 0.69 s, four times what half as many did, and 13,000 of one function (256 KB) 2.6 s. The
+/// corpora's modules make at most 179 such words; the floor's worth, 1,800 entry points of one
+/// function or 1,600 of their own, is read in 60 to 65 ms.
+inline constexpr uint64_t kMaxEntryPointWords = uint64_t{1} << 24;
 
 /// And the words they may make in a module of more words, per word: the corpora's make at most
-/// 0.5 per word.
-inline constexpr uint64_t kSharedEntryPointWordsPerWord = 16;
+/// 0.5 per word, and a 1 MB module may have 3,600 entry points of small functions.
+inline constexpr uint64_t kEntryPointWordsPerWord = 256;
 
 /// The highest id bound the validator accepts, and so the largest table of ids a reader of
 /// valid words needs.
@@ -117,9 +118,8 @@ struct TypeShapeSize {
     uint64_t unfolded = 0;
     uint64_t spelled = 0;
     uint64_t steps = 0;
-    /// The words of the declarations of the entry points that share a function, counted once for
-    /// each entry point of it.
-    uint64_t shared = 0;
+    /// The words of the declarations of the entry points, counted once for each entry point.
+    uint64_t entry_points = 0;
 };
 
 /// The sizes of the SPIR-V module `words` as TypeShapeRefusal counts them, each held at one more
@@ -133,8 +133,8 @@ TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words);
 /// values that unfold to more than kMaxUnfoldedTypes and kUnfoldedTypesPerWord hold; values that
 /// spell out more types than kMaxSpelledTypes and kSpelledTypesPerWord hold; uses of pointers that
 /// spell out more access steps than kMaxAccessSteps and kAccessStepsPerWord hold; entry points
-/// that share functions past kMaxSharedEntryPointWords and kSharedEntryPointWordsPerWord; and, as
-/// the validator refuses them too, a header's id bound past
+/// whose declarations pass kMaxEntryPointWords and kEntryPointWordsPerWord; and, as the
+/// validator refuses them too, a header's id bound past
 /// kMaxIdBound and a type instruction naming an id at or past the bound. Linear in the words and
 /// the bound, on a native stack of fixed depth. Words that are not a module are not refused here,
 /// so the validator's message names what is wrong with them; instructions are read up to the

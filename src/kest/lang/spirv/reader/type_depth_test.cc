@@ -687,45 +687,53 @@ uint64_t EntryPointWords(const std::vector<uint32_t>& words) {
     return sum;
 }
 
-// The validator checks each entry point of a function against the declarations of all of them:
-// each entry point of a function counts the words of all of theirs. The most entry points of one
-// function within the budget are read and one more is refused, in a module of few words and in
-// a larger one.
-TEST(ValuesUnfoldTest, EntryPointsSharingAFunction) {
-    for (const int padding : {0, 262140}) {
-        SCOPED_TRACE(padding);
-        const uint64_t words_before = WordsOf(test::SharedEntryPointsAssembly(0, padding)).size();
-        // The words of "main"'s declaration and those of `more` more: the opcode, the model, the
-        // function and the name, with its end, in words of 4 bytes.
-        auto declarations = [](uint64_t more) {
-            uint64_t sum = 5;
-            for (uint64_t i = 0; i < more; i++) {
-                sum += 3 + (("e" + std::to_string(i)).size() + 4) / 4;
+// The validator checks each entry point's name against those before it, and each entry point of a
+// function against the declarations of all of them: each entry point counts the words of every
+// entry point's declaration. The most entry points within the budget are read and one more is
+// refused, of one function or of their own, in a module of few words and in a larger one.
+TEST(ValuesUnfoldTest, EntryPointsCountEachOthersDeclarations) {
+    for (const bool shared : {true, false}) {
+        for (const int padding : {0, 65535}) {
+            SCOPED_TRACE(std::string(shared ? "shared" : "own functions") + ", padding " +
+                         std::to_string(padding));
+            const uint64_t words_before =
+                WordsOf(test::EntryPointsAssembly(0, shared, padding)).size();
+            // The words of "main"'s declaration and those of `more` more: the opcode, the model,
+            // the function and the name, with its end, in words of 4 bytes.
+            auto declarations = [](uint64_t more) {
+                uint64_t sum = 5;
+                for (uint64_t i = 0; i < more; i++) {
+                    sum += 3 + (("e" + std::to_string(i)).size() + 4) / 4;
+                }
+                return sum;
+            };
+            // And what else one more entry point adds: its mode, and its function of a label, a
+            // store and a return.
+            const uint64_t other = shared ? 0 : 6 + 5 + 2 + 3 + 1 + 1;
+            auto words_of = [&](uint64_t more) {
+                return words_before + declarations(more) - 5 + more * other;
+            };
+            auto past = [&](uint64_t more) {
+                return (more + 1) * declarations(more) >
+                       std::max(kMaxEntryPointWords, kEntryPointWordsPerWord * words_of(more));
+            };
+            uint64_t within = 0;
+            while (!past(within + 1)) {
+                within++;
             }
-            return sum;
-        };
-        auto past = [&](uint64_t more) {
-            const uint64_t shared = (more + 1) * declarations(more);
-            return shared > std::max(kMaxSharedEntryPointWords,
-                                     16 * (words_before + declarations(more) - 5));
-        };
-        uint64_t within = 0;
-        while (!past(within + 1)) {
-            within++;
-        }
-        ASSERT_LT(within, 999u);
-        for (const uint64_t more : {within, within + 1}) {
-            SCOPED_TRACE(more);
-            const std::vector<uint32_t> words =
-                WordsOf(test::SharedEntryPointsAssembly(static_cast<int>(more), padding));
-            ASSERT_EQ(words.size(), words_before + declarations(more) - 5);
-            ASSERT_EQ(EntryPointWords(words), declarations(more));
-            EXPECT_EQ(
-                MeasureTypeShape(words).shared,
-                std::min((more + 1) * EntryPointWords(words),
-                         std::max(kMaxSharedEntryPointWords, 16 * uint64_t{words.size()}) + 1));
-            EXPECT_EQ(TypeShapeRefusal(words),
-                      more == within ? "" : test::SharedEntryPointsText(words.size()));
+            for (const uint64_t more : {within, within + 1}) {
+                SCOPED_TRACE(more);
+                const std::vector<uint32_t> words =
+                    WordsOf(test::EntryPointsAssembly(static_cast<int>(more), shared, padding));
+                ASSERT_EQ(words.size(), words_of(more));
+                ASSERT_EQ(EntryPointWords(words), declarations(more));
+                const uint64_t limit =
+                    std::max(kMaxEntryPointWords, kEntryPointWordsPerWord * words.size());
+                EXPECT_EQ(MeasureTypeShape(words).entry_points,
+                          std::min((more + 1) * declarations(more), limit + 1));
+                EXPECT_EQ(TypeShapeRefusal(words),
+                          more == within ? "" : test::EntryPointsText(words.size()));
+            }
         }
     }
 }
