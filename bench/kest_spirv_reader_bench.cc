@@ -53,6 +53,10 @@
 //   Product/7/N         N entry points of their own functions (800 and 1,600), whose names the
 //                       validator checks each against all; at 8,000 and 16,000 (0.6 and 1.3 MB)
 //                       the reader refuses them;
+//   Product/8/N         a buffer of one structure of N decorated arrays, each member with its
+//                       Offset (1,024 and 2,047), whose strides the validator looks for among all
+//                       of the structure's decorations; at 8,192 and 16,383 (0.2 and 0.4 MB) the
+//                       reader refuses them;
 //   WriteProduct/K/N/W  the program read from Product/K/N written by writer W, as
 //                       WriteDeepValues numbers them.
 // And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
@@ -384,8 +388,11 @@ const std::vector<uint32_t>& ProductWords(int64_t product, int64_t n) {
             case 6:
                 assembly = test::EntryPointsAssembly(count - 1, true);
                 break;
-            default:
+            case 7:
                 assembly = test::EntryPointsAssembly(count - 1, false);
+                break;
+            default:
+                assembly = test::StridedMembersAssembly(count);
                 break;
         }
         return Assembled(assembly, "Product");
@@ -721,6 +728,8 @@ void Products(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({6, 6500})->Args({6, 13000});
     benchmark->Args({7, 800})->Args({7, 1600});
     benchmark->Args({7, 8000})->Args({7, 16000});
+    benchmark->Args({8, 1024})->Args({8, 2047});
+    benchmark->Args({8, 8192})->Args({8, 16383});
 }
 /// The product shapes the reader reads, on each writer.
 void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
@@ -732,6 +741,7 @@ void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
         benchmark->Args({5, 250, writer})->Args({5, 500, writer});
         benchmark->Args({6, 900, writer})->Args({6, 1800, writer});
         benchmark->Args({7, 800, writer})->Args({7, 1600, writer});
+        benchmark->Args({8, 1024, writer})->Args({8, 2047, writer});
     }
 }
 BENCHMARK(BM_KestReadProduct)->Apply(Products)->Unit(benchmark::kMillisecond);

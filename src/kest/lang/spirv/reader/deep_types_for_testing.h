@@ -527,6 +527,49 @@ inline std::string EntryPointsText(size_t word_count) {
            "whole module, whose budget is 256 per SPIR-V word and never below 16777216";
 }
 
+/// A compute module with an empty `main` and a storage buffer of one Block structure of `members`
+/// arrays of one float with an ArrayStride, each member with its Offset: SPIRV-Tools' validator
+/// looks for each member's stride among all of the structure's `members` + 1 decorations.
+inline std::string StridedMembersAssembly(int members) {
+    std::string text = R"(OpCapability Shader
+OpExtension "SPV_KHR_storage_buffer_storage_class"
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %arr ArrayStride 4
+OpDecorate %S Block
+OpDecorate %buffer DescriptorSet 0
+OpDecorate %buffer Binding 0
+)";
+    for (int i = 0; i < members; i++) {
+        text +=
+            "OpMemberDecorate %S " + std::to_string(i) + " Offset " + std::to_string(4 * i) + "\n";
+    }
+    text += R"(%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%uint = OpTypeInt 32 0
+%uint_1 = OpConstant %uint 1
+%arr = OpTypeArray %float %uint_1
+%S = OpTypeStruct)";
+    for (int i = 0; i < members; i++) {
+        text += " %arr";
+    }
+    return text +
+           "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+/// The reader's refusal of a module of `word_count` words whose structures' strided members make
+/// more pairs with their decorations than its budget holds: 2^22, or 64 per word in a larger
+/// module.
+inline std::string StridedMembersText(size_t word_count) {
+    return "structures' array and matrix members make more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 22, 64 * word_count)) +
+           " pairs with their structures' decorations, counted over the whole module, whose "
+           "budget is 64 per SPIR-V word and never below 4194304";
+}
+
 /// A module whose cost was the product of two of its counts, at a size that the reader reads,
 /// or refuses with `refusal` of the module's words when that is set.
 struct ProductShape {
@@ -539,7 +582,8 @@ struct ProductShape {
 /// often as the budget holds it and past that; a structure of deep members; literal indices
 /// equal to a deep null's id; members that share one debug name; a deep access chain used a few
 /// times, and so often that its steps pass the budget; entry points of one function, a few
-/// hundred and thousands, and thousands of functions of their own.
+/// hundred and thousands, and thousands of functions of their own; buffers of a thousand and of
+/// sixteen thousand decorated array members.
 inline const ProductShape kProductShapes[] = {
     {"a name of 200 KB stored 10,000 times",
      [] { return LongNameAssembly(std::string(200000, 'n'), 10000); }, NamesSpellTooManyText},
@@ -558,6 +602,9 @@ inline const ProductShape kProductShapes[] = {
      EntryPointsText},
     {"8,000 entry points of their own functions", [] { return EntryPointsAssembly(7999, false); },
      EntryPointsText},
+    {"a buffer of 1,000 decorated arrays", [] { return StridedMembersAssembly(1000); }, nullptr},
+    {"a buffer of 16,383 decorated arrays", [] { return StridedMembersAssembly(16383); },
+     StridedMembersText},
 };
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.

@@ -258,6 +258,18 @@ class TypeGraph {
         return unfolded.Spend(values_without_edges_) ? nullptr : &unfolded;
     }
 
+    /// Whether `id`, below the bound, is an array, a runtime array or a matrix: a member of such a
+    /// type is one whose stride the validator checks against its structure's decorations.
+    bool IsStridedType(uint32_t id) const {
+        const uint32_t index = IndexOf(id);
+        if (index == kNoNode) {
+            return false;
+        }
+        const spv::Op opcode = nodes_[index].opcode;
+        return opcode == spv::Op::OpTypeArray || opcode == spv::Op::OpTypeRuntimeArray ||
+               opcode == spv::Op::OpTypeMatrix;
+    }
+
   private:
     uint32_t IndexOf(uint32_t id) const {
         const uint32_t index = node_of_id_[id];
@@ -508,11 +520,13 @@ struct Budgets {
     core::UnfoldingBudget spelled;
     core::UnfoldingBudget steps;
     core::UnfoldingBudget entry_points;
+    core::UnfoldingBudget strided_members;
 };
 
 /// The pass over `words`, counting into `budgets` what their types and values unfold to, what
 /// their values spell out, what the uses of their pointers spell out of their access paths, and
-/// what the declarations of their entry points make, once for each entry point.
+/// what the declarations of their entry points make, once for each entry point, and the pairs of
+/// their structures' strided members and decorations.
 Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
     core::UnfoldingBudget& unfolded = budgets.unfolded;
     core::UnfoldingBudget& spelled = budgets.spelled;
@@ -543,6 +557,10 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
     // The module's entry points, and the words of their declarations.
     uint64_t entry_points = 0;
     uint64_t entry_point_words = 0;
+    // For each structure, the decorations of it and its members (which come before the types),
+    // and the pairs of those and its strided members.
+    std::unordered_map<uint32_t, uint64_t> struct_decorations;
+    uint64_t strided_member_decorations = 0;
     // Module-scope constants come before the first function.
     bool in_functions = false;
     // The instructions read end at the first that does not fit the words.
@@ -573,6 +591,12 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
                 entry_points++;
                 entry_point_words += count;
                 break;
+            case spv::Op::OpDecorate:
+            case spv::Op::OpMemberDecorate:
+                if (operand_count >= 1) {
+                    struct_decorations[operand(0)]++;
+                }
+                break;
             case spv::Op::OpTypeForwardPointer:
                 if (operand_count >= 1 && !(refused_id = past_bound(0, 1))) {
                     graph.ForwardDeclare(operand(0));
@@ -593,6 +617,14 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
                 break;
             case spv::Op::OpTypeStruct:
                 if (operand_count >= 1 && !(refused_id = past_bound(0, operand_count))) {
+                    if (auto decorated = struct_decorations.find(operand(0));
+                        decorated != struct_decorations.end()) {
+                        uint64_t strided = 0;
+                        for (size_t i = 1; i < operand_count; i++) {
+                            strided += graph.IsStridedType(operand(i)) ? 1 : 0;
+                        }
+                        strided_member_decorations += strided * decorated->second;
+                    }
                     graph.AddType(opcode, operand(0), operand_count - 1,
                                   [&](size_t i) { return operand(1 + i); });
                 }
@@ -653,6 +685,11 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
         if (shape.passed == nullptr && budgets.entry_points.Passed()) {
             shape.passed = &budgets.entry_points;
         }
+        // And it looks for each strided member's stride among all of its structure's decorations.
+        budgets.strided_members.Spend(strided_member_decorations);
+        if (shape.passed == nullptr && budgets.strided_members.Passed()) {
+            shape.passed = &budgets.strided_members;
+        }
         if (shape.passed != nullptr) {
             shape.fault = Fault::kTooLarge;
         }
@@ -668,6 +705,8 @@ Budgets BudgetsFor(size_t word_count) {
         core::UnfoldingBudget(kMaxAccessSteps, kAccessStepsPerWord, word_count, "SPIR-V word"),
         core::UnfoldingBudget(kMaxEntryPointWords, kEntryPointWordsPerWord, word_count,
                               "SPIR-V word"),
+        core::UnfoldingBudget(kMaxStridedMemberDecorations, kStridedMemberDecorationsPerWord,
+                              word_count, "SPIR-V word"),
     };
 }
 
@@ -685,7 +724,7 @@ TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
     Budgets budgets = BudgetsFor(words.size());
     Measure(words, budgets);
     return {budgets.unfolded.Spent(), budgets.spelled.Spent(), budgets.steps.Spent(),
-            budgets.entry_points.Spent()};
+            budgets.entry_points.Spent(), budgets.strided_members.Spent()};
 }
 
 std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
@@ -708,6 +747,12 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
             if (shape.passed == &steps) {
                 return "pointers spell out more than " + std::to_string(steps.Limit()) +
                        " access steps at their uses" + steps.Scope(0);
+            }
+            if (shape.passed == &budgets.strided_members) {
+                return "structures' array and matrix members make more than " +
+                       std::to_string(budgets.strided_members.Limit()) +
+                       " pairs with their structures' decorations" +
+                       budgets.strided_members.Scope(0);
             }
             if (shape.passed == &budgets.entry_points) {
                 return "entry points make more than " +

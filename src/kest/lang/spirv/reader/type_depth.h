@@ -93,13 +93,27 @@ inline constexpr uint64_t kAccessStepsPerWord = 1;
 /// against those of the entry points before it, and each entry point of a function against the
 /// declarations of all of them: 8,000 entry points of their own functions (640 KB) took it
 /// 0.69 s, four times what half as many did, and 13,000 of one function (256 KB) 2.6 s. The
-/// corpora's modules make at most 179 such words; the floor's worth, 1,800 entry points of one
+/// corpora's modules make at most 4,654 such words; the floor's worth, 1,800 entry points of one
 /// function or 1,600 of their own, is read in 60 to 65 ms.
 inline constexpr uint64_t kMaxEntryPointWords = uint64_t{1} << 24;
 
 /// And the words they may make in a module of more words, per word: the corpora's make at most
-/// 0.5 per word, and a 1 MB module may have 3,600 entry points of small functions.
+/// 0.71 per word, and a 1 MB module may have 3,600 entry points of small functions.
 inline constexpr uint64_t kEntryPointWordsPerWord = 256;
+
+/// How many pairs a module's structures may make of their array and matrix members and their
+/// decorations (the structure's own and its members'), summed over the structures, whatever the
+/// module's size. SPIRV-Tools' validator looks for the stride of each such member of a buffer's
+/// structure among all of the structure's decorations: three structures of 16,383 arrays, each
+/// member with its Offset (1.2 MB), took it 7.8 s, and the C API, which validates the module
+/// before the reader does, 17 s; they are refused in 28 ms. The corpora's structures make at
+/// most 77 such pairs; the floor's worth, 2,047 such members in one structure, is read in
+/// 40 ms.
+inline constexpr uint64_t kMaxStridedMemberDecorations = uint64_t{1} << 22;
+
+/// And the pairs they may make in a module of more words, per word: the corpora's make at most
+/// 0.21 per word.
+inline constexpr uint64_t kStridedMemberDecorationsPerWord = 64;
 
 /// The highest id bound the validator accepts, and so the largest table of ids a reader of
 /// valid words needs.
@@ -120,6 +134,8 @@ struct TypeShapeSize {
     uint64_t steps = 0;
     /// The words of the declarations of the entry points, counted once for each entry point.
     uint64_t entry_points = 0;
+    /// The pairs of the structures' array and matrix members and the structures' decorations.
+    uint64_t strided_members = 0;
 };
 
 /// The sizes of the SPIR-V module `words` as TypeShapeRefusal counts them, each held at one more
@@ -133,7 +149,8 @@ TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words);
 /// values that unfold to more than kMaxUnfoldedTypes and kUnfoldedTypesPerWord hold; values that
 /// spell out more types than kMaxSpelledTypes and kSpelledTypesPerWord hold; uses of pointers that
 /// spell out more access steps than kMaxAccessSteps and kAccessStepsPerWord hold; entry points
-/// whose declarations pass kMaxEntryPointWords and kEntryPointWordsPerWord; and, as the
+/// whose declarations pass kMaxEntryPointWords and kEntryPointWordsPerWord; strided members of
+/// structures past kMaxStridedMemberDecorations and kStridedMemberDecorationsPerWord; and, as the
 /// validator refuses them too, a header's id bound past
 /// kMaxIdBound and a type instruction naming an id at or past the bound. Linear in the words and
 /// the bound, on a native stack of fixed depth. Words that are not a module are not refused here,

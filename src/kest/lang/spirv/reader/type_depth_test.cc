@@ -738,6 +738,26 @@ TEST(ValuesUnfoldTest, EntryPointsCountEachOthersDeclarations) {
     }
 }
 
+// The validator looks for the stride of each array or matrix member of a buffer's structure among
+// all of the structure's decorations: each such member counts them. The most members within the
+// budget are read and one more is refused; members of other types count nothing.
+TEST(ValuesUnfoldTest, StridedMembersCountTheirStructuresDecorations) {
+    // Each member counts the Block and every member's Offset.
+    const uint64_t within = 2047;
+    ASSERT_LE(within * (within + 1), kMaxStridedMemberDecorations);
+    for (const uint64_t members : {within, within + 1}) {
+        SCOPED_TRACE(members);
+        const std::vector<uint32_t> words =
+            WordsOf(test::StridedMembersAssembly(static_cast<int>(members)));
+        ASSERT_LT(64 * words.size(), kMaxStridedMemberDecorations);
+        EXPECT_EQ(MeasureTypeShape(words).strided_members,
+                  std::min(members * (members + 1), kMaxStridedMemberDecorations + 1));
+        EXPECT_EQ(TypeShapeRefusal(words),
+                  members == within ? "" : test::StridedMembersText(words.size()));
+    }
+    EXPECT_EQ(MeasureTypeShape(WordsOf(test::DecoratedMembersAssembly(16383))).strided_members, 0u);
+}
+
 /// The words of the SPIR-V file at `path`.
 std::vector<uint32_t> ReadWords(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
