@@ -392,7 +392,7 @@ const std::vector<uint32_t>& ProductWords(int64_t product, int64_t n) {
                 assembly = test::EntryPointsAssembly(count - 1, false);
                 break;
             default:
-                assembly = test::StridedMembersAssembly(count);
+                assembly = test::DecoratedMembersAssembly(count, true);
                 break;
         }
         return Assembled(assembly, "Product");

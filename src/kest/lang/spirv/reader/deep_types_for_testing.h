@@ -186,24 +186,35 @@ OpExecutionMode %main LocalSize 1 1 1
 }
 
 /// A compute module with an empty `main` and a storage buffer of one structure of `members`
-/// floats, each member with its own Offset.
-inline std::string DecoratedMembersAssembly(int members) {
-    std::string text = R"(OpCapability Shader
-OpMemoryModel Logical GLSL450
+/// floats, each member with its own Offset; with `arrays`, of as many arrays of one float with an
+/// ArrayStride, whose strides SPIRV-Tools' validator looks for among all of the structure's
+/// `members` + 1 decorations.
+inline std::string DecoratedMembersAssembly(int members, bool arrays = false) {
+    std::string text = std::string("OpCapability Shader\n") +
+                       (arrays ? "OpExtension \"SPV_KHR_storage_buffer_storage_class\"\n" : "") +
+                       R"(OpMemoryModel Logical GLSL450
 OpEntryPoint GLCompute %main "main"
 OpExecutionMode %main LocalSize 1 1 1
 OpDecorate %S Block
 OpDecorate %buffer DescriptorSet 0
 OpDecorate %buffer Binding 0
 )";
+    if (arrays) {
+        text += "OpDecorate %arr ArrayStride 4\n";
+    }
     for (int i = 0; i < members; i++) {
         text +=
             "OpMemberDecorate %S " + std::to_string(i) + " Offset " + std::to_string(4 * i) + "\n";
     }
     text += "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n";
+    if (arrays) {
+        text +=
+            "%uint = OpTypeInt 32 0\n%uint_1 = OpConstant %uint 1\n"
+            "%arr = OpTypeArray %float %uint_1\n";
+    }
     text += "%S = OpTypeStruct";
     for (int i = 0; i < members; i++) {
-        text += " %float";
+        text += arrays ? " %arr" : " %float";
     }
     return text +
            "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
@@ -527,39 +538,6 @@ inline std::string EntryPointsText(size_t word_count) {
            "whole module, whose budget is 256 per SPIR-V word and never below 16777216";
 }
 
-/// A compute module with an empty `main` and a storage buffer of one Block structure of `members`
-/// arrays of one float with an ArrayStride, each member with its Offset: SPIRV-Tools' validator
-/// looks for each member's stride among all of the structure's `members` + 1 decorations.
-inline std::string StridedMembersAssembly(int members) {
-    std::string text = R"(OpCapability Shader
-OpExtension "SPV_KHR_storage_buffer_storage_class"
-OpMemoryModel Logical GLSL450
-OpEntryPoint GLCompute %main "main"
-OpExecutionMode %main LocalSize 1 1 1
-OpDecorate %arr ArrayStride 4
-OpDecorate %S Block
-OpDecorate %buffer DescriptorSet 0
-OpDecorate %buffer Binding 0
-)";
-    for (int i = 0; i < members; i++) {
-        text +=
-            "OpMemberDecorate %S " + std::to_string(i) + " Offset " + std::to_string(4 * i) + "\n";
-    }
-    text += R"(%void = OpTypeVoid
-%voidfn = OpTypeFunction %void
-%float = OpTypeFloat 32
-%uint = OpTypeInt 32 0
-%uint_1 = OpConstant %uint 1
-%arr = OpTypeArray %float %uint_1
-%S = OpTypeStruct)";
-    for (int i = 0; i < members; i++) {
-        text += " %arr";
-    }
-    return text +
-           "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
-           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
-}
-
 /// The reader's refusal of a module of `word_count` words whose structures' strided members make
 /// more pairs with their decorations than its budget holds: 2^22, or 64 per word in a larger
 /// module.
@@ -602,8 +580,9 @@ inline const ProductShape kProductShapes[] = {
      EntryPointsText},
     {"8,000 entry points of their own functions", [] { return EntryPointsAssembly(7999, false); },
      EntryPointsText},
-    {"a buffer of 1,000 decorated arrays", [] { return StridedMembersAssembly(1000); }, nullptr},
-    {"a buffer of 16,383 decorated arrays", [] { return StridedMembersAssembly(16383); },
+    {"a buffer of 1,000 decorated arrays", [] { return DecoratedMembersAssembly(1000, true); },
+     nullptr},
+    {"a buffer of 16,383 decorated arrays", [] { return DecoratedMembersAssembly(16383, true); },
      StridedMembersText},
 };
 

@@ -748,7 +748,7 @@ TEST(ValuesUnfoldTest, StridedMembersCountTheirStructuresDecorations) {
     for (const uint64_t members : {within, within + 1}) {
         SCOPED_TRACE(members);
         const std::vector<uint32_t> words =
-            WordsOf(test::StridedMembersAssembly(static_cast<int>(members)));
+            WordsOf(test::DecoratedMembersAssembly(static_cast<int>(members), true));
         ASSERT_LT(64 * words.size(), kMaxStridedMemberDecorations);
         EXPECT_EQ(MeasureTypeShape(words).strided_members,
                   std::min(members * (members + 1), kMaxStridedMemberDecorations + 1));
