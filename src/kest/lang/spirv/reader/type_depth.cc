@@ -155,13 +155,16 @@ class TypeGraph {
         }
     }
 
-    /// Counts a use of the id `id`, below the bound, as a value of its type when it is a constant
-    /// spelled out at each use.
-    void AddUse(uint32_t id) {
+    /// The number of types with edges.
+    size_t NodeCount() const { return nodes_.size(); }
+
+    /// The node of the type of the id `id`, below the bound, when it is a constant spelled out
+    /// at each use; kNoNode otherwise.
+    uint32_t SpelledAtEachUseNode(uint32_t id) const {
         const uint32_t entry = node_of_id_[id];
-        if (entry < kForwardDeclared && (entry & kSpelledAtEachUse) != 0) {
-            nodes_[entry & ~kSpelledAtEachUse].values++;
-        }
+        return entry < kForwardDeclared && (entry & kSpelledAtEachUse) != 0
+                   ? entry & ~kSpelledAtEachUse
+                   : kNoNode;
     }
 
     /// Whether a path of edges from some type is longer than kMaxTypeDepth or comes back to a
@@ -236,22 +239,24 @@ class TypeGraph {
     }
 
     /// Counts into `spelled` what the values spell out and into `unfolded` what they unfold to,
-    /// each to what its type does, once Walk has found every type within its limits; the budget
-    /// passed first, if one is. The values of a deep type pass what they may spell out before
-    /// what they may unfold to.
+    /// each to what its type does, with `uses` more values of each type (by node), once Walk has
+    /// found every type within its limits; the budget passed first, if one is. The values of a deep
+    /// type pass what they may spell out before what they may unfold to.
     core::UnfoldingBudget* SpendValues(core::UnfoldingBudget& spelled,
-                                       core::UnfoldingBudget& unfolded) const {
-        for (const TypeNode& node : nodes_) {
-            if (!spelled.Spend(core::MultiplyParts(node.values, node.spelled, spelled.Limit()))) {
+                                       core::UnfoldingBudget& unfolded,
+                                       const std::vector<uint64_t>& uses) const {
+        for (size_t i = 0; i < nodes_.size(); i++) {
+            if (!spelled.Spend(core::MultiplyParts(nodes_[i].values + uses[i], nodes_[i].spelled,
+                                                   spelled.Limit()))) {
                 return &spelled;
             }
         }
         if (!spelled.Spend(values_without_edges_)) {
             return &spelled;
         }
-        for (const TypeNode& node : nodes_) {
-            if (!unfolded.Spend(
-                    core::MultiplyParts(node.values, node.unfolded, unfolded.Limit()))) {
+        for (size_t i = 0; i < nodes_.size(); i++) {
+            if (!unfolded.Spend(core::MultiplyParts(nodes_[i].values + uses[i], nodes_[i].unfolded,
+                                                    unfolded.Limit()))) {
                 return &unfolded;
             }
         }
@@ -414,28 +419,105 @@ bool IsPathLink(spv::Op opcode) {
            opcode == spv::Op::OpCopyObject;
 }
 
-/// Counts into `graph` the uses of the ids below `bound` that the instructions of `words` before
-/// the word `end` make, in the operands that the grammar says are ids: a literal, such as an
-/// index of OpCompositeExtract, names no value whatever its word. Instructions of opcodes that
-/// UsesNoValue or IsFollowedType names count nothing. And counts into `steps` the steps of the
-/// access path of each pointer at each of its uses, but for those that extend it: the reader
-/// writes the path out in full wherever the pointer is used. Where SPIRV-Tools' parser stops, on
-/// words that are no valid module, every word of an operand past the result counts as a use, up
-/// to `end`, and the paths no more.
-void CountUses(const std::vector<uint32_t>& words,
-               size_t end,
-               uint32_t bound,
-               TypeGraph* graph,
-               core::UnfoldingBudget* steps) {
+/// The uses that the instructions of a module make of its constants spelled out at each use, and
+/// the access steps that the uses of its pointers spell out.
+class UseCounter {
+  public:
+    UseCounter(const TypeGraph& graph, uint32_t bound, const core::UnfoldingBudget& steps)
+        : graph_(graph), bound_(bound), steps_(steps) {}
+
+    /// Counts an instruction of `opcode` whose result is `result` (0 for none), and whose
+    /// operands after its result are `operand_at(0)` to `operand_at(count - 1)`: each a use, of a
+    /// constant or a pointer, when it is an id of them, but the base that a link extends. A
+    /// link's path takes the steps of its base's and one for each index after it.
+    template <typename OperandAt>
+    void Count(spv::Op opcode, uint32_t result, size_t count, OperandAt operand_at) {
+        const bool link = IsPathLink(opcode) && count >= 1;
+        if (link && result < bound_) {
+            const uint64_t added = opcode == spv::Op::OpCopyObject ? 0 : count - 1;
+            // A path is no longer than the words of its links.
+            const uint64_t path = std::min<uint64_t>(StepsOf(operand_at(0)) + added, UINT32_MAX);
+            if (path != 0) {
+                if (path_steps_.empty()) {
+                    path_steps_.resize(bound_, 0);
+                }
+                path_steps_[result] = static_cast<uint32_t>(path);
+            }
+        }
+        for (size_t i = 0; i < count; i++) {
+            const uint32_t id = operand_at(i);
+            if (id >= bound_) {
+                continue;
+            }
+            if (const uint32_t node = graph_.SpelledAtEachUseNode(id); node != kNoNode) {
+                if (node >= uses_.size()) {
+                    uses_.resize(graph_.NodeCount(), 0);
+                }
+                uses_[node]++;
+            }
+            if (!(link && i == 0)) {
+                steps_.Spend(StepsOf(id));
+            }
+        }
+    }
+
+    /// The uses of the constants of each type's node, for as many nodes as the graph has.
+    const std::vector<uint64_t>& Uses() {
+        uses_.resize(graph_.NodeCount(), 0);
+        return uses_;
+    }
+
+    /// The access steps counted, as the budget of the module's words holds them.
+    const core::UnfoldingBudget& Steps() const { return steps_; }
+
+  private:
+    uint64_t StepsOf(uint32_t id) const { return id < path_steps_.size() ? path_steps_[id] : 0; }
+
+    const TypeGraph& graph_;
+    uint32_t bound_;
+    std::vector<uint64_t> uses_;
+    core::UnfoldingBudget steps_;
+    /// The steps of each pointer's path, by id; empty until a path has any.
+    std::vector<uint32_t> path_steps_;
+};
+
+/// Counts into `counter` the instructions of `words` from the word `at` to the word `end`, as the
+/// pass over the words reads them, taking every word of an operand after the result for an id:
+/// more uses than the grammar makes, never fewer. Instructions of opcodes that UsesNoValue or
+/// IsFollowedType names count nothing.
+void CountWords(const std::vector<uint32_t>& words, size_t at, size_t end, UseCounter* counter) {
+    const bool swap = words[0] != spv::MagicNumber;
+    auto word = [&words, swap](size_t i) { return swap ? __builtin_bswap32(words[i]) : words[i]; };
+    while (at < end) {
+        const uint32_t first = word(at);
+        const size_t count = first >> spv::WordCountShift;
+        const auto opcode = static_cast<spv::Op>(first & spv::OpCodeMask);
+        if (!UsesNoValue(opcode) && !IsFollowedType(opcode)) {
+            bool has_result = false;
+            bool has_result_type = false;
+            spv::HasResultAndType(opcode, &has_result, &has_result_type);
+            const size_t skip = has_result_type ? 2 : has_result ? 1 : 0;
+            const uint32_t result = has_result && count > skip ? word(at + skip) : 0;
+            if (count > skip + 1) {
+                counter->Count(opcode, result, count - 1 - skip,
+                               [&](size_t i) { return word(at + 1 + skip + i); });
+            }
+        }
+        at += count;
+    }
+}
+
+/// Counts into `counter` the instructions of `words` before the word `end` in the operands that
+/// the grammar says are ids: a literal, such as an index of OpCompositeExtract, names no value
+/// whatever its word. Where SPIRV-Tools' parser stops, on words that are no valid module, the
+/// rest is counted as CountWords counts it.
+void CountIdOperands(const std::vector<uint32_t>& words, size_t end, UseCounter* counter) {
     struct Parse {
-        uint32_t bound;
-        TypeGraph* graph;
-        core::UnfoldingBudget* steps;
-        /// The steps of each pointer whose path has any, by id.
-        std::unordered_map<uint32_t, uint64_t> path_steps;
+        UseCounter* counter;
         /// The words of the header and the instructions parsed so far.
         size_t parsed;
-    } parse{bound, graph, steps, {}, kHeaderWords};
+        std::vector<uint32_t> ids;
+    } parse{counter, kHeaderWords, {}};
     spvtools::Context context(SPV_ENV_VULKAN_1_1);
     spvBinaryParse(
         context.CContext(), &parse, words.data(), end, nullptr,
@@ -446,59 +528,19 @@ void CountUses(const std::vector<uint32_t>& words,
             if (UsesNoValue(opcode) || IsFollowedType(opcode)) {
                 return SPV_SUCCESS;
             }
-            auto steps_of = [&parse](uint32_t id) -> uint64_t {
-                auto known = parse.path_steps.find(id);
-                return known != parse.path_steps.end() ? known->second : 0;
-            };
-            // The operands of a link: its result type, its result, its base, and for an access
-            // chain its indices.
-            const bool link = IsPathLink(opcode) && instruction->num_operands >= 3;
-            if (link) {
-                const uint64_t added =
-                    opcode == spv::Op::OpCopyObject ? 0 : uint64_t{instruction->num_operands} - 3;
-                const uint32_t base = instruction->words[instruction->operands[2].offset];
-                // Held where the budget's sums are.
-                const uint64_t path = std::min(steps_of(base) + added, parse.steps->Limit() + 1);
-                if (path != 0) {
-                    parse.path_steps[instruction->result_id] = path;
-                }
-            }
+            parse.ids.clear();
             for (uint16_t i = 0; i < instruction->num_operands; i++) {
                 const spv_parsed_operand_t& operand = instruction->operands[i];
                 if (IsValueOperand(operand.type) && operand.num_words == 1) {
-                    const uint32_t id = instruction->words[operand.offset];
-                    if (id < parse.bound) {
-                        parse.graph->AddUse(id);
-                    }
-                    if (!(link && i == 2)) {
-                        parse.steps->Spend(steps_of(id));
-                    }
+                    parse.ids.push_back(instruction->words[operand.offset]);
                 }
             }
+            parse.counter->Count(opcode, instruction->result_id, parse.ids.size(),
+                                 [&parse](size_t i) { return parse.ids[i]; });
             return SPV_SUCCESS;
         },
         nullptr);
-    const bool swap = words[0] != spv::MagicNumber;
-    auto word = [&words, swap](size_t at) {
-        return swap ? __builtin_bswap32(words[at]) : words[at];
-    };
-    // The instructions the parser did not take; `end` is where the pass over the words stopped.
-    for (size_t at = parse.parsed; at < end;) {
-        const uint32_t first = word(at);
-        const size_t count = first >> spv::WordCountShift;
-        const auto opcode = static_cast<spv::Op>(first & spv::OpCodeMask);
-        if (!UsesNoValue(opcode) && !IsFollowedType(opcode)) {
-            bool has_result = false;
-            bool has_result_type = false;
-            spv::HasResultAndType(opcode, &has_result, &has_result_type);
-            for (size_t i = has_result_type ? 2 : has_result ? 1 : 0; i + 1 < count; i++) {
-                if (word(at + 1 + i) < bound) {
-                    graph->AddUse(word(at + 1 + i));
-                }
-            }
-        }
-        at += count;
-    }
+    CountWords(words, parse.parsed, end, counter);
 }
 
 /// What the pass finds in a module's words.
@@ -526,8 +568,9 @@ struct Budgets {
 /// The pass over `words`, counting into `budgets` what their types and values unfold to, what
 /// their values spell out, what the uses of their pointers spell out of their access paths, and
 /// what the declarations of their entry points make, once for each entry point, and the pairs of
-/// their structures' strided members and decorations.
-Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
+/// their structures' strided members and decorations. The uses are those of the grammar's ids
+/// when `exact`; otherwise, where a budget holds even the words that may be ids, those.
+Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets, bool exact) {
     core::UnfoldingBudget& unfolded = budgets.unfolded;
     core::UnfoldingBudget& spelled = budgets.spelled;
     core::UnfoldingBudget& steps = budgets.steps;
@@ -561,6 +604,9 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
     // and the pairs of those and its strided members.
     std::unordered_map<uint32_t, uint64_t> struct_decorations;
     uint64_t strided_member_decorations = 0;
+    // The uses, counted from the words as they come: every word of an operand after the result
+    // may be an id.
+    UseCounter words_counter(graph, bound, steps);
     // Module-scope constants come before the first function.
     bool in_functions = false;
     // The instructions read end at the first that does not fit the words.
@@ -654,6 +700,14 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
                         graph.AddSpelledAtEachUse(operand(1), operand(0));
                     }
                 }
+                if (!UsesNoValue(opcode)) {
+                    const size_t skip = has_result_type ? 2 : has_result ? 1 : 0;
+                    if (operand_count > skip) {
+                        words_counter.Count(
+                            opcode, has_result ? operand(skip - 1) : 0, operand_count - skip,
+                            [&operand, skip](size_t i) { return operand(skip + i); });
+                    }
+                }
                 break;
             }
         }
@@ -670,9 +724,27 @@ Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets) {
     if (shape.fault == Fault::kTooLarge) {
         shape.passed = &unfolded;
     } else if (shape.fault == Fault::kNone) {
-        // The uses matter only once the types are within their limits.
-        CountUses(words, at, bound, &graph, &steps);
-        shape.passed = graph.SpendValues(spelled, unfolded);
+        // The uses matter only once the types are within their limits. Counted from the words,
+        // they are at least those of the grammar's ids; only when those pass a budget, or when
+        // the exact count is asked for, are the grammar's counted, at the cost of a parse.
+        bool counted = false;
+        if (!exact) {
+            core::UnfoldingBudget spelled_trial = spelled;
+            core::UnfoldingBudget unfolded_trial = unfolded;
+            if (graph.SpendValues(spelled_trial, unfolded_trial, words_counter.Uses()) == nullptr &&
+                !words_counter.Steps().Passed()) {
+                spelled = spelled_trial;
+                unfolded = unfolded_trial;
+                steps = words_counter.Steps();
+                counted = true;
+            }
+        }
+        if (!counted) {
+            UseCounter ids_counter(graph, bound, steps);
+            CountIdOperands(words, at, &ids_counter);
+            shape.passed = graph.SpendValues(spelled, unfolded, ids_counter.Uses());
+            steps = ids_counter.Steps();
+        }
         shape.by_values = shape.passed != nullptr;
         if (shape.passed == nullptr && steps.Passed()) {
             shape.passed = &steps;
@@ -722,7 +794,7 @@ std::string TypesUnfoldTooLargeText() {
 
 TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
     Budgets budgets = BudgetsFor(words.size());
-    Measure(words, budgets);
+    Measure(words, budgets, true);
     return {budgets.unfolded.Spent(), budgets.spelled.Spent(), budgets.steps.Spent(),
             budgets.entry_points.Spent(), budgets.strided_members.Spent()};
 }
@@ -732,7 +804,7 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
     const core::UnfoldingBudget& unfolded = budgets.unfolded;
     const core::UnfoldingBudget& spelled = budgets.spelled;
     const core::UnfoldingBudget& steps = budgets.steps;
-    const Shape shape = Measure(words, budgets);
+    const Shape shape = Measure(words, budgets, false);
     if (!shape.id_refusal.empty()) {
         return shape.id_refusal;
     }
