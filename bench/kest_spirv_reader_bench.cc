@@ -83,7 +83,9 @@
 //                      of them does
 //   BM_KestWriteDenseGlsl  the writers' road on the reader's WGSL, with its peak_MB; it should
 //                      grow with N: direct variable access makes one variant of each function
-// BM_KestReadProduct and BM_KestWriteProduct should double from N to 2N and no more.
+// BM_KestReadProduct and BM_KestWriteProduct should double from N to 2N and no more, but for
+// Product/6, /7 and /8 within the floors, where SPIRV-Tools' validator checks the entry points,
+// or a structure's strided members, each against all, up to the floor's worth.
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size. On LongChains it should not grow with the length of the
 // chains either: each chain is worked out once, however many uses it has. BM_KestRefuseNested
