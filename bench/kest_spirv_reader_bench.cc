@@ -32,6 +32,33 @@
 //                       that took the reader 13 to 67 s and 1.4 to 3.9 GB);
 //   WriteDeepValues/K/N/W  the program read from DeepValues/K/N written by writer W: 0 HLSL,
 //                       1 SPIR-V from the syntax tree, 2 SPIR-V from the IR, 3 WGSL.
+// And the shapes whose cost was the product of two of their counts, from deep_types_for_testing.h,
+// at N and 2N:
+//   Product/0/N         a Private variable whose debug name is cut to 1 KB, stored N times
+//                       (500 and 1,000): the writers print the name at each store;
+//   Product/1/N         the same with a name of 200 KB, stored 10,000 and 20,000 times, which the
+//                       reader refuses for what the names take at their uses (320 and 440 KB);
+//   Product/2/N         one structure of N members of 60 nested arrays (8,000 and 16,000), whose
+//                       deep member type is declared once;
+//   Product/3/N         N OpCompositeExtract whose literal index equals the id of a 60-level
+//                       OpConstantNull (2,000 and 4,000), which are no uses of it;
+//   Product/4/N         one structure of N members of one debug name (6,000 and 12,000);
+//   Product/5/N         one access chain through 60 nested structures, loaded and stored N times
+//                       (250 and 500), which spells out its 61 steps at each use;
+//                       At 20,000 and 40,000 the reader refuses it for the access steps its uses
+//                       spell out (0.56 and 1.1 MB);
+//   Product/6/N         N entry points of one function (900 and 1,800), which the validator checks
+//                       each against all; at 6,500 and 13,000 (128 and 256 KB) the reader refuses
+//                       them before the validator sees them;
+//   Product/7/N         N entry points of their own functions (800 and 1,600), whose names the
+//                       validator checks each against all; at 8,000 and 16,000 (0.6 and 1.3 MB)
+//                       the reader refuses them;
+//   Product/8/N         a buffer of one structure of N decorated arrays, each member with its
+//                       Offset (1,024 and 2,047), whose strides the validator looks for among all
+//                       of the structure's decorations; at 8,192 and 16,383 (0.2 and 0.4 MB) the
+//                       reader refuses them;
+//   WriteProduct/K/N/W  the program read from Product/K/N written by writer W, as
+//                       WriteDeepValues numbers them.
 // And the shapes SPIRV-Tools' naming of ids makes slow, which the reader's validation meets:
 //   EqualTypes/N        equal_types_module.h's 2^N equal arrays (N = 12 and 16; 2^20 unfold
 //                       past the reader's limit) with an extension the validator warns of, valid,
@@ -56,6 +83,9 @@
 //                      of them does
 //   BM_KestWriteDenseGlsl  the writers' road on the reader's WGSL, with its peak_MB; it should
 //                      grow with N: direct variable access makes one variant of each function
+// BM_KestReadProduct and BM_KestWriteProduct should double from N to 2N and no more, but for
+// Product/6, /7 and /8 within the floors, where SPIRV-Tools' validator checks the entry points,
+// or a structure's strided members, each against all, up to the floor's worth.
 // The reader's own share of X is BM_KestReadX less BM_SpirvToolsX; over the IfBlocks sizes it
 // should grow no faster than the size. On LongChains it should not grow with the length of the
 // chains either: each chain is worked out once, however many uses it has. BM_KestRefuseNested
@@ -332,6 +362,45 @@ const std::vector<uint32_t>& DeepValuesWords(int64_t kind, int64_t count) {
     });
 }
 
+/// The product shapes of the header, at a count `n`.
+const std::vector<uint32_t>& ProductWords(int64_t product, int64_t n) {
+    return Memoized(product * 1000000 + n, [&] {
+        namespace test = kest::spirv::reader::test;
+        const int count = static_cast<int>(n);
+        std::string assembly;
+        switch (product) {
+            case 0:
+                assembly = test::LongNameAssembly(std::string(1024, 'n'), count);
+                break;
+            case 1:
+                assembly = test::LongNameAssembly(std::string(200000, 'n'), count);
+                break;
+            case 2:
+                assembly = test::WideStructAssembly(count, 60);
+                break;
+            case 3:
+                assembly = test::LiteralIndicesAssembly(5, count);
+                break;
+            case 4:
+                assembly = test::EqualMemberNamesAssembly(count);
+                break;
+            case 5:
+                assembly = test::ReusedAccessChainAssembly(60, count);
+                break;
+            case 6:
+                assembly = test::EntryPointsAssembly(count - 1, true);
+                break;
+            case 7:
+                assembly = test::EntryPointsAssembly(count - 1, false);
+                break;
+            default:
+                assembly = test::DecoratedMembersAssembly(count, true);
+                break;
+        }
+        return Assembled(assembly, "Product");
+    });
+}
+
 void KestRead(benchmark::State& state, const std::vector<uint32_t>& words) {
     // Blocks pooled by an earlier run would be reused uncounted.
     kest::BlockPool::Trim();
@@ -566,6 +635,14 @@ void BM_KestWriteDeepValues(benchmark::State& state) {
               static_cast<Writer>(state.range(2)));
 }
 
+void BM_KestReadProduct(benchmark::State& state) {
+    KestReadOrRefuse(state, ProductWords(state.range(0), state.range(1)));
+}
+void BM_KestWriteProduct(benchmark::State& state) {
+    KestWrite(state, ProductWords(state.range(0), state.range(1)),
+              static_cast<Writer>(state.range(2)));
+}
+
 void BM_KestReadEqualTypes(benchmark::State& state) {
     KestRead(state, EqualTypesWords(state.range(0), false));
 }
@@ -640,6 +717,37 @@ BENCHMARK(BM_KestReadDeepValues)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvParseDeepValues)->Apply(DeepValuesRefused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestWriteDeepValues)->Apply(DeepValuesWritten)->Unit(benchmark::kMillisecond);
+/// Each product shape of the header at N and 2N.
+void Products(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Args({0, 500})->Args({0, 1000});
+    benchmark->Args({1, 10000})->Args({1, 20000});
+    benchmark->Args({2, 8000})->Args({2, 16000});
+    benchmark->Args({3, 2000})->Args({3, 4000});
+    benchmark->Args({4, 6000})->Args({4, 12000});
+    benchmark->Args({5, 250})->Args({5, 500});
+    benchmark->Args({5, 20000})->Args({5, 40000});
+    benchmark->Args({6, 900})->Args({6, 1800});
+    benchmark->Args({6, 6500})->Args({6, 13000});
+    benchmark->Args({7, 800})->Args({7, 1600});
+    benchmark->Args({7, 8000})->Args({7, 16000});
+    benchmark->Args({8, 1024})->Args({8, 2047});
+    benchmark->Args({8, 8192})->Args({8, 16383});
+}
+/// The product shapes the reader reads, on each writer.
+void ProductsWritten(benchmark::internal::Benchmark* benchmark) {
+    for (const int64_t writer : {0, 1, 2, 3}) {
+        benchmark->Args({0, 500, writer})->Args({0, 1000, writer});
+        benchmark->Args({2, 8000, writer})->Args({2, 16000, writer});
+        benchmark->Args({3, 2000, writer})->Args({3, 4000, writer});
+        benchmark->Args({4, 6000, writer})->Args({4, 12000, writer});
+        benchmark->Args({5, 250, writer})->Args({5, 500, writer});
+        benchmark->Args({6, 900, writer})->Args({6, 1800, writer});
+        benchmark->Args({7, 800, writer})->Args({7, 1600, writer});
+        benchmark->Args({8, 1024, writer})->Args({8, 2047, writer});
+    }
+}
+BENCHMARK(BM_KestReadProduct)->Apply(Products)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KestWriteProduct)->Apply(ProductsWritten)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestReadEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KestRefuseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SpirvParseEqualTypes)->Arg(12)->Arg(16)->Unit(benchmark::kMillisecond);

@@ -738,6 +738,19 @@ TEST(ShaderModuleParsing, ValuesSpellingOutTooManyTypesAreRefusedByTheReader) {
     EXPECT_TRUE(null.TakeErrors().empty());
 }
 
+// Modules whose cost was the product of two of their counts: a debug name of 200 KB stored
+// 10,000 times (the writers printed 2 GB of it) and an access chain through 60 structures used
+// 40,000 times (the reader made 4.9 million steps of it) are refused by the reader with its text;
+// a name cut to 1 KB stored within the budget is made, and so are a structure of 16,383 members of
+// 60 nested arrays, 2,000 literal indices equal to the id of a deep null, which the reader took for
+// uses of it, 4,000 members of one name and the chain used 200 times; each with its compute
+// pipeline.
+TEST(ShaderModuleParsing, ProductsOfTwoCountsAreReadOrRefusedByTheReader) {
+    NullDevice null;
+    testing_utils::ExpectProductShapeVerdicts(null.device, &null.recorder);
+    EXPECT_TRUE(null.TakeErrors().empty());
+}
+
 // Modules whose ids SPIRV-Tools would be slow to name for its messages: equal types with an
 // extension the validator warns of, which made the reader's own validation name them (4,096
 // arrays took 3.3 s to create, 65,536 had no verdict in 300 s), equal debug names of undefined

@@ -18,5 +18,12 @@ TEST_F(D3D11ShaderModuleTest, ValuesSpellingOutTooManyTypesAreRefusedByTheReader
     testing_utils::ExpectDeepValuesVerdicts(device_, &recorder_);
 }
 
+// Modules whose cost was the product of two of their counts: past the reader's budget of what
+// names take at their uses, refused at the module's creation; the others are made with their
+// pipelines, whose HLSL the stand-in compiles.
+TEST_F(D3D11ShaderModuleTest, ProductsOfTwoCountsAreReadOrRefusedByTheReader) {
+    testing_utils::ExpectProductShapeVerdicts(device_, &recorder_);
+}
+
 }  // namespace
 }  // namespace vorn::native::d3d11

@@ -22,5 +22,16 @@ TEST_F(VulkanShaderModuleTest, ValuesSpellingOutTooManyTypesAreRefusedByTheReade
     }
 }
 
+// Modules whose cost was the product of two of their counts: past the reader's budget of what
+// names take at their uses, refused at the module's creation; the others are made with their
+// pipelines, on both roads.
+TEST_F(VulkanShaderModuleTest, ProductsOfTwoCountsAreReadOrRefusedByTheReader) {
+    for (const bool use_ir : {false, true}) {
+        SCOPED_TRACE(use_ir ? "IR" : "syntax tree");
+        ASSERT_NE(RecreateDeviceOnRoad(use_ir), nullptr);
+        testing_utils::ExpectProductShapeVerdicts(device_, &callbacks_);
+    }
+}
+
 }  // namespace
 }  // namespace vorn::native::vulkan

@@ -186,28 +186,50 @@ OpExecutionMode %main LocalSize 1 1 1
 }
 
 /// A compute module with an empty `main` and a storage buffer of one structure of `members`
-/// floats, each member with its own Offset.
-inline std::string DecoratedMembersAssembly(int members) {
-    std::string text = R"(OpCapability Shader
-OpMemoryModel Logical GLSL450
+/// floats, each member with its own Offset; with `arrays`, of as many arrays of one float with an
+/// ArrayStride, whose strides SPIRV-Tools' validator looks for among all of the structure's
+/// `members` + 1 decorations.
+inline std::string DecoratedMembersAssembly(int members, bool arrays = false) {
+    std::string text = std::string("OpCapability Shader\n") +
+                       (arrays ? "OpExtension \"SPV_KHR_storage_buffer_storage_class\"\n" : "") +
+                       R"(OpMemoryModel Logical GLSL450
 OpEntryPoint GLCompute %main "main"
 OpExecutionMode %main LocalSize 1 1 1
 OpDecorate %S Block
 OpDecorate %buffer DescriptorSet 0
 OpDecorate %buffer Binding 0
 )";
+    if (arrays) {
+        text += "OpDecorate %arr ArrayStride 4\n";
+    }
     for (int i = 0; i < members; i++) {
         text +=
             "OpMemberDecorate %S " + std::to_string(i) + " Offset " + std::to_string(4 * i) + "\n";
     }
     text += "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n";
+    if (arrays) {
+        text +=
+            "%uint = OpTypeInt 32 0\n%uint_1 = OpConstant %uint 1\n"
+            "%arr = OpTypeArray %float %uint_1\n";
+    }
     text += "%S = OpTypeStruct";
     for (int i = 0; i < members; i++) {
-        text += " %float";
+        text += arrays ? " %arr" : " %float";
     }
     return text +
            "\n%ptr = OpTypePointer StorageBuffer %S\n%buffer = OpVariable %ptr StorageBuffer\n"
            "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+/// `words` words of OpSourceExtension, and a few more, which make a module larger without
+/// another value; each instruction is at most 65,535 words: the opcode's and a string of four
+/// characters a word, and its end.
+inline std::string Padding(int words) {
+    std::string text;
+    for (int padded = 0; padded < words; padded += 65535) {
+        text += "OpSourceExtension \"" + std::string(4 * 65532, 'p') + "\"\n";
+    }
+    return text;
 }
 
 /// The values DeepValuesAssembly declares, each of the deep array type.
@@ -240,12 +262,7 @@ OpMemoryModel Logical GLSL450
 OpEntryPoint GLCompute %main "main"
 OpExecutionMode %main LocalSize 1 1 1
 )";
-    // Each of at most 65,535 words: the opcode's and a string of four characters a word, and its
-    // end.
-    for (int words = 0; words < padding; words += 65535) {
-        text += "OpSourceExtension \"" + std::string(4 * 65532, 'p') + "\"\n";
-    }
-    text += ArraysOfOne(levels);
+    text += Padding(padding) + ArraysOfOne(levels);
     const std::string deep = "%a" + std::to_string(levels);
     text += "%ptr = OpTypePointer Private " + deep + "\n%var = OpVariable %ptr Private\n";
     text += "%fptr = OpTypePointer Function " + deep + "\n";
@@ -347,6 +364,227 @@ inline std::string ValuesSpellTooManyText(size_t word_count) {
            " types, counted over the whole module, whose budget is 1 per SPIR-V word and never "
            "below 65536";
 }
+
+/// The reader's refusal of a module of `word_count` words whose names take more bytes at their
+/// uses than its budget holds: 2^20, or 64 per word in a larger module.
+inline std::string NamesSpellTooManyText(size_t word_count) {
+    return "names spell out more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 20, 64 * word_count)) +
+           " bytes at their uses, counted over the whole module, whose budget is 64 per SPIR-V "
+           "word and never below 1048576";
+}
+
+/// A compute module whose Private float variable has the debug name `name`, stored `stores`
+/// times in `main`: each store is written with the variable's name. With `padding`, as
+/// DeepValuesAssembly's.
+inline std::string LongNameAssembly(const std::string& name, int stores, int padding = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + Padding(padding) + "OpName %var \"" +
+                       name + R"("
+%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%float_1 = OpConstant %float 1
+%ptr = OpTypePointer Private %float
+%var = OpVariable %ptr Private
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+)";
+    for (int i = 0; i < stores; i++) {
+        text += "OpStore %var %float_1\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module whose OpConstantNull of 60 arrays of 1 nested around a float is the id
+/// `null_id` (at least 5; the module's ids are numbers where they are written so), and whose
+/// `main` takes element 5 of a Private array of 8 floats `extracts` times, with the literal index
+/// 5, which is the null's id when `null_id` is 5; and stores the null `stores` times to a
+/// variable of its type.
+inline std::string LiteralIndicesAssembly(uint32_t null_id, int extracts, int stores = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + ArraysOfOne(60) + "%uint_8 = OpConstant %uint 8\n%arr8 = OpTypeArray %float %uint_8\n%" +
+                       std::to_string(null_id) + R"( = OpConstantNull %a60
+%ptr8 = OpTypePointer Private %arr8
+%values = OpVariable %ptr8 Private
+%ptr60 = OpTypePointer Private %a60
+%deep = OpVariable %ptr60 Private
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+%x = OpLoad %arr8 %values
+)";
+    for (int i = 0; i < extracts; i++) {
+        text += "%e" + std::to_string(i) + " = OpCompositeExtract %float %x 5\n";
+    }
+    for (int i = 0; i < stores; i++) {
+        text += "OpStore %deep %" + std::to_string(null_id) + "\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module with an empty `main` and a Private variable of one structure of `members`
+/// floats, each with the debug name `name`.
+inline std::string EqualMemberNamesAssembly(int members, const std::string& name = "x") {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)";
+    for (int i = 0; i < members; i++) {
+        text += "OpMemberName %S " + std::to_string(i) + " \"" + name + "\"\n";
+    }
+    text +=
+        "%void = OpTypeVoid\n%voidfn = OpTypeFunction %void\n%float = OpTypeFloat 32\n%S = "
+        "OpTypeStruct";
+    for (int i = 0; i < members; i++) {
+        text += " %float";
+    }
+    return text +
+           "\n%ptr = OpTypePointer Private %S\n%var = OpVariable %ptr Private\n"
+           "%main = OpFunction %void None %voidfn\n%entry = OpLabel\nOpReturn\nOpFunctionEnd\n";
+}
+
+/// A compute module whose Private variable is `depth` structures nested around a float, and
+/// whose `main` makes one access chain to the float and loads and stores the float through it
+/// `loads` times: each use spells out the chain's `depth` + 1 steps. With `padding`, as
+/// DeepValuesAssembly's.
+inline std::string ReusedAccessChainAssembly(int depth, int loads, int padding = 0) {
+    std::string text = R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+)" + Padding(padding) + R"(%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%uint = OpTypeInt 32 0
+%uint_0 = OpConstant %uint 0
+%s0 = OpTypeStruct %float
+)";
+    for (int level = 1; level <= depth; level++) {
+        text +=
+            "%s" + std::to_string(level) + " = OpTypeStruct %s" + std::to_string(level - 1) + "\n";
+    }
+    text +=
+        "%ptr = OpTypePointer Private %s" + std::to_string(depth) +
+        "\n%var = OpVariable %ptr Private\n%fptr = OpTypePointer Private %float\n"
+        "%main = OpFunction %void None %voidfn\n%entry = OpLabel\n%p = OpAccessChain %fptr %var";
+    for (int level = 0; level <= depth; level++) {
+        text += " %uint_0";
+    }
+    text += "\n";
+    for (int i = 0; i < loads; i++) {
+        const std::string value = "%l" + std::to_string(i);
+        text += value + " = OpLoad %float %p\nOpStore %p " + value + "\n";
+    }
+    return text + "OpReturn\nOpFunctionEnd\n";
+}
+
+/// The reader's refusal of a module of `word_count` words whose pointers spell out more access
+/// steps at their uses than its budget holds: 2^16, or one per word in a larger module.
+inline std::string AccessStepsTooManyText(size_t word_count) {
+    return "pointers spell out more than " + std::to_string(std::max<size_t>(65536, word_count)) +
+           " access steps at their uses, counted over the whole module, whose budget is 1 per "
+           "SPIR-V word and never below 65536";
+}
+
+/// A compute module of the entry point "main" and `more` entry points more, "e0" and on, of
+/// `main`'s function when `shared`, else each of a function of its own; every function stores a
+/// float to a Private variable. With `padding`, as DeepValuesAssembly's.
+inline std::string EntryPointsAssembly(int more, bool shared, int padding = 0) {
+    std::string text =
+        "OpCapability Shader\nOpMemoryModel Logical GLSL450\n"
+        "OpEntryPoint GLCompute %main \"main\"\n";
+    auto function = [shared](int i) {
+        return shared ? std::string("%main") : "%f" + std::to_string(i);
+    };
+    for (int i = 0; i < more; i++) {
+        text += "OpEntryPoint GLCompute " + function(i) + " \"e" + std::to_string(i) + "\"\n";
+    }
+    text += "OpExecutionMode %main LocalSize 1 1 1\n";
+    for (int i = 0; i < more && !shared; i++) {
+        text += "OpExecutionMode " + function(i) + " LocalSize 1 1 1\n";
+    }
+    text += Padding(padding) + R"(%void = OpTypeVoid
+%voidfn = OpTypeFunction %void
+%float = OpTypeFloat 32
+%float_1 = OpConstant %float 1
+%ptr = OpTypePointer Private %float
+%var = OpVariable %ptr Private
+)";
+    for (int i = 0; i < more && !shared; i++) {
+        text += function(i) + " = OpFunction %void None %voidfn\n%l" + std::to_string(i) +
+                " = OpLabel\nOpStore %var %float_1\nOpReturn\nOpFunctionEnd\n";
+    }
+    return text + R"(%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpStore %var %float_1
+OpReturn
+OpFunctionEnd
+)";
+}
+
+/// The reader's refusal of a module of `word_count` words whose entry points' declarations pass
+/// its budget: 2^24 words counted once for each entry point, or 256 per word in a larger module.
+inline std::string EntryPointsText(size_t word_count) {
+    return "entry points make more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 24, 256 * word_count)) +
+           " words of their declarations, counted once for each entry point, counted over the "
+           "whole module, whose budget is 256 per SPIR-V word and never below 16777216";
+}
+
+/// The reader's refusal of a module of `word_count` words whose structures' strided members make
+/// more pairs with their decorations than its budget holds: 2^22, or 64 per word in a larger
+/// module.
+inline std::string StridedMembersText(size_t word_count) {
+    return "structures' array and matrix members make more than " +
+           std::to_string(std::max<size_t>(size_t{1} << 22, 64 * word_count)) +
+           " pairs with their structures' decorations, counted over the whole module, whose "
+           "budget is 64 per SPIR-V word and never below 4194304";
+}
+
+/// A module whose cost was the product of two of its counts, at a size that the reader reads,
+/// or refuses with `refusal` of the module's words when that is set.
+struct ProductShape {
+    const char* name;
+    std::string (*assembly)();
+    std::string (*refusal)(size_t word_count);
+};
+
+/// The products: a long debug name stored often (the first cut, then counted at each use), as
+/// often as the budget holds it and past that; a structure of deep members; literal indices
+/// equal to a deep null's id; members that share one debug name; a deep access chain used a few
+/// times, and so often that its steps pass the budget; entry points of one function, a few
+/// hundred and thousands, and thousands of functions of their own; buffers of a thousand and of
+/// sixteen thousand decorated array members.
+inline const ProductShape kProductShapes[] = {
+    {"a name of 200 KB stored 10,000 times",
+     [] { return LongNameAssembly(std::string(200000, 'n'), 10000); }, NamesSpellTooManyText},
+    {"a name of 1 KB stored 1,000 times",
+     [] { return LongNameAssembly(std::string(1024, 'n'), 1000); }, nullptr},
+    {"16,383 members of 60 nested arrays", [] { return WideStructAssembly(16383, 60); }, nullptr},
+    {"2,000 literal indices equal to a deep null's id",
+     [] { return LiteralIndicesAssembly(5, 2000); }, nullptr},
+    {"4,000 members of one name", [] { return EqualMemberNamesAssembly(4000); }, nullptr},
+    {"an access chain through 60 structures used 200 times",
+     [] { return ReusedAccessChainAssembly(60, 100); }, nullptr},
+    {"an access chain through 60 structures used 40,000 times",
+     [] { return ReusedAccessChainAssembly(60, 20000); }, AccessStepsTooManyText},
+    {"500 entry points of one function", [] { return EntryPointsAssembly(499, true); }, nullptr},
+    {"13,000 entry points of one function", [] { return EntryPointsAssembly(12999, true); },
+     EntryPointsText},
+    {"8,000 entry points of their own functions", [] { return EntryPointsAssembly(7999, false); },
+     EntryPointsText},
+    {"a buffer of 1,000 decorated arrays", [] { return DecoratedMembersAssembly(1000, true); },
+     nullptr},
+    {"a buffer of 16,383 decorated arrays", [] { return DecoratedMembersAssembly(16383, true); },
+     StridedMembersText},
+};
 
 /// The lowest id ForwardPointersAssembly leaves to the forward pointers.
 inline constexpr uint32_t kFirstForwardPointerId = 6;

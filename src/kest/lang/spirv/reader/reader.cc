@@ -10,6 +10,7 @@
 #include "kest/lang/spirv/reader/ast_lower/decompose_strided_matrix.h"
 #include "kest/lang/spirv/reader/ast_lower/fold_trivial_lets.h"
 #include "kest/lang/spirv/reader/ast_parser/ast_parser.h"
+#include "kest/lang/spirv/reader/name_bytes.h"
 #include "kest/lang/wgsl/ast/diagnostic_control.h"
 #include "kest/lang/wgsl/ast/enable.h"
 #include "kest/lang/wgsl/ast/extension.h"
@@ -82,7 +83,17 @@ Program Parse(const std::vector<uint32_t>& words, const Options& options) {
     manager.Add<Atomics>();
     ast::transform::DataMap inputs;
     ast::transform::DataMap outputs;
-    return manager.Run(*resolved, inputs, outputs);
+    Program program = manager.Run(*resolved, inputs, outputs);
+    if (!program.IsValid()) {
+        return program;
+    }
+    // What the writers print of the names, counted before any writer runs.
+    if (std::string refusal = NameBytesRefusal(program, words.size()); !refusal.empty()) {
+        ProgramBuilder refused;
+        refused.Diagnostics().AddError(diag::System::Reader, std::move(refusal));
+        return Program(std::move(refused));
+    }
+    return program;
 }
 
 }  // namespace ast_parser

@@ -12,9 +12,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kest/lang/core/unfolding_limits.h"
+#include "spirv-tools/libspirv.hpp"
 #include "spirv/unified1/spirv.hpp11"
 
 namespace kest::spirv::reader {
@@ -153,13 +155,16 @@ class TypeGraph {
         }
     }
 
-    /// Counts a use of the id `id`, below the bound, as a value of its type when it is a constant
-    /// spelled out at each use.
-    void AddUse(uint32_t id) {
+    /// The number of types with edges.
+    size_t NodeCount() const { return nodes_.size(); }
+
+    /// The node of the type of the id `id`, below the bound, when it is a constant spelled out
+    /// at each use; kNoNode otherwise.
+    uint32_t SpelledAtEachUseNode(uint32_t id) const {
         const uint32_t entry = node_of_id_[id];
-        if (entry < kForwardDeclared && (entry & kSpelledAtEachUse) != 0) {
-            nodes_[entry & ~kSpelledAtEachUse].values++;
-        }
+        return entry < kForwardDeclared && (entry & kSpelledAtEachUse) != 0
+                   ? entry & ~kSpelledAtEachUse
+                   : kNoNode;
     }
 
     /// Whether a path of edges from some type is longer than kMaxTypeDepth or comes back to a
@@ -234,26 +239,40 @@ class TypeGraph {
     }
 
     /// Counts into `spelled` what the values spell out and into `unfolded` what they unfold to,
-    /// each to what its type does, once Walk has found every type within its limits; the budget
-    /// passed first, if one is. The values of a deep type pass what they may spell out before
-    /// what they may unfold to.
+    /// each to what its type does, with `uses` more values of each type (by node), once Walk has
+    /// found every type within its limits; the budget passed first, if one is. The values of a deep
+    /// type pass what they may spell out before what they may unfold to.
     core::UnfoldingBudget* SpendValues(core::UnfoldingBudget& spelled,
-                                       core::UnfoldingBudget& unfolded) const {
-        for (const TypeNode& node : nodes_) {
-            if (!spelled.Spend(core::MultiplyParts(node.values, node.spelled, spelled.Limit()))) {
+                                       core::UnfoldingBudget& unfolded,
+                                       const std::vector<uint64_t>& uses) const {
+        for (size_t i = 0; i < nodes_.size(); i++) {
+            if (!spelled.Spend(core::MultiplyParts(nodes_[i].values + uses[i], nodes_[i].spelled,
+                                                   spelled.Limit()))) {
                 return &spelled;
             }
         }
         if (!spelled.Spend(values_without_edges_)) {
             return &spelled;
         }
-        for (const TypeNode& node : nodes_) {
-            if (!unfolded.Spend(
-                    core::MultiplyParts(node.values, node.unfolded, unfolded.Limit()))) {
+        for (size_t i = 0; i < nodes_.size(); i++) {
+            if (!unfolded.Spend(core::MultiplyParts(nodes_[i].values + uses[i], nodes_[i].unfolded,
+                                                    unfolded.Limit()))) {
                 return &unfolded;
             }
         }
         return unfolded.Spend(values_without_edges_) ? nullptr : &unfolded;
+    }
+
+    /// Whether `id`, below the bound, is an array, a runtime array or a matrix: a member of such a
+    /// type is one whose stride the validator checks against its structure's decorations.
+    bool IsStridedType(uint32_t id) const {
+        const uint32_t index = IndexOf(id);
+        if (index == kNoNode) {
+            return false;
+        }
+        const spv::Op opcode = nodes_[index].opcode;
+        return opcode == spv::Op::OpTypeArray || opcode == spv::Op::OpTypeRuntimeArray ||
+               opcode == spv::Op::OpTypeMatrix;
     }
 
   private:
@@ -364,6 +383,166 @@ bool UsesNoValue(spv::Op opcode) {
     }
 }
 
+/// Whether the pass over the words follows the operands of an instruction of `opcode` as the
+/// type conversion does, rather than counting them as uses.
+bool IsFollowedType(spv::Op opcode) {
+    switch (opcode) {
+        case spv::Op::OpTypeForwardPointer:
+        case spv::Op::OpTypeVector:
+        case spv::Op::OpTypeArray:
+        case spv::Op::OpTypeRuntimeArray:
+        case spv::Op::OpTypeMatrix:
+        case spv::Op::OpTypeStruct:
+        case spv::Op::OpTypePointer:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// Whether a parsed operand of `type` names a value: an id other than a result or a type.
+bool IsValueOperand(spv_operand_type_t type) {
+    switch (type) {
+        case SPV_OPERAND_TYPE_ID:
+        case SPV_OPERAND_TYPE_MEMORY_SEMANTICS_ID:
+        case SPV_OPERAND_TYPE_SCOPE_ID:
+            return true;
+        default:
+            return false;
+    }
+}
+
+/// Whether the reader works out the path of a pointer of an instruction of `opcode` from its first
+/// operand's: an access chain adds a step for each index, a copy none.
+bool IsPathLink(spv::Op opcode) {
+    return opcode == spv::Op::OpAccessChain || opcode == spv::Op::OpInBoundsAccessChain ||
+           opcode == spv::Op::OpCopyObject;
+}
+
+/// The uses that the instructions of a module make of its constants spelled out at each use, and
+/// the access steps that the uses of its pointers spell out.
+class UseCounter {
+  public:
+    UseCounter(const TypeGraph& graph, uint32_t bound, const core::UnfoldingBudget& steps)
+        : graph_(graph), bound_(bound), steps_(steps) {}
+
+    /// Counts an instruction of `opcode` whose result is `result` (0 for none), and whose
+    /// operands after its result are `operand_at(0)` to `operand_at(count - 1)`: each a use, of a
+    /// constant or a pointer, when it is an id of them, but the base that a link extends. A
+    /// link's path takes the steps of its base's and one for each index after it.
+    template <typename OperandAt>
+    void Count(spv::Op opcode, uint32_t result, size_t count, OperandAt operand_at) {
+        const bool link = IsPathLink(opcode) && count >= 1;
+        if (link && result < bound_) {
+            const uint64_t added = opcode == spv::Op::OpCopyObject ? 0 : count - 1;
+            // A path is no longer than the words of its links.
+            const uint64_t path = std::min<uint64_t>(StepsOf(operand_at(0)) + added, UINT32_MAX);
+            if (path != 0) {
+                if (path_steps_.empty()) {
+                    path_steps_.resize(bound_, 0);
+                }
+                path_steps_[result] = static_cast<uint32_t>(path);
+            }
+        }
+        for (size_t i = 0; i < count; i++) {
+            const uint32_t id = operand_at(i);
+            if (id >= bound_) {
+                continue;
+            }
+            if (const uint32_t node = graph_.SpelledAtEachUseNode(id); node != kNoNode) {
+                if (node >= uses_.size()) {
+                    uses_.resize(graph_.NodeCount(), 0);
+                }
+                uses_[node]++;
+            }
+            if (!(link && i == 0)) {
+                steps_.Spend(StepsOf(id));
+            }
+        }
+    }
+
+    /// The uses of the constants of each type's node, for as many nodes as the graph has.
+    const std::vector<uint64_t>& Uses() {
+        uses_.resize(graph_.NodeCount(), 0);
+        return uses_;
+    }
+
+    /// The access steps counted, as the budget of the module's words holds them.
+    const core::UnfoldingBudget& Steps() const { return steps_; }
+
+  private:
+    uint64_t StepsOf(uint32_t id) const { return id < path_steps_.size() ? path_steps_[id] : 0; }
+
+    const TypeGraph& graph_;
+    uint32_t bound_;
+    std::vector<uint64_t> uses_;
+    core::UnfoldingBudget steps_;
+    /// The steps of each pointer's path, by id; empty until a path has any.
+    std::vector<uint32_t> path_steps_;
+};
+
+/// Counts into `counter` the instructions of `words` from the word `at` to the word `end`, as the
+/// pass over the words reads them, taking every word of an operand after the result for an id:
+/// more uses than the grammar makes, never fewer. Instructions of opcodes that UsesNoValue or
+/// IsFollowedType names count nothing.
+void CountWords(const std::vector<uint32_t>& words, size_t at, size_t end, UseCounter* counter) {
+    const bool swap = words[0] != spv::MagicNumber;
+    auto word = [&words, swap](size_t i) { return swap ? __builtin_bswap32(words[i]) : words[i]; };
+    while (at < end) {
+        const uint32_t first = word(at);
+        const size_t count = first >> spv::WordCountShift;
+        const auto opcode = static_cast<spv::Op>(first & spv::OpCodeMask);
+        if (!UsesNoValue(opcode) && !IsFollowedType(opcode)) {
+            bool has_result = false;
+            bool has_result_type = false;
+            spv::HasResultAndType(opcode, &has_result, &has_result_type);
+            const size_t skip = has_result_type ? 2 : has_result ? 1 : 0;
+            const uint32_t result = has_result && count > skip ? word(at + skip) : 0;
+            if (count > skip + 1) {
+                counter->Count(opcode, result, count - 1 - skip,
+                               [&](size_t i) { return word(at + 1 + skip + i); });
+            }
+        }
+        at += count;
+    }
+}
+
+/// Counts into `counter` the instructions of `words` before the word `end` in the operands that
+/// the grammar says are ids: a literal, such as an index of OpCompositeExtract, names no value
+/// whatever its word. Where SPIRV-Tools' parser stops, on words that are no valid module, the
+/// rest is counted as CountWords counts it.
+void CountIdOperands(const std::vector<uint32_t>& words, size_t end, UseCounter* counter) {
+    struct Parse {
+        UseCounter* counter;
+        /// The words of the header and the instructions parsed so far.
+        size_t parsed;
+        std::vector<uint32_t> ids;
+    } parse{counter, kHeaderWords, {}};
+    spvtools::Context context(SPV_ENV_VULKAN_1_1);
+    spvBinaryParse(
+        context.CContext(), &parse, words.data(), end, nullptr,
+        [](void* user_data, const spv_parsed_instruction_t* instruction) {
+            auto& parse = *static_cast<Parse*>(user_data);
+            parse.parsed += instruction->num_words;
+            const auto opcode = static_cast<spv::Op>(instruction->opcode);
+            if (UsesNoValue(opcode) || IsFollowedType(opcode)) {
+                return SPV_SUCCESS;
+            }
+            parse.ids.clear();
+            for (uint16_t i = 0; i < instruction->num_operands; i++) {
+                const spv_parsed_operand_t& operand = instruction->operands[i];
+                if (IsValueOperand(operand.type) && operand.num_words == 1) {
+                    parse.ids.push_back(instruction->words[operand.offset]);
+                }
+            }
+            parse.counter->Count(opcode, instruction->result_id, parse.ids.size(),
+                                 [&parse](size_t i) { return parse.ids[i]; });
+            return SPV_SUCCESS;
+        },
+        nullptr);
+    CountWords(words, parse.parsed, end, counter);
+}
+
 /// What the pass finds in a module's words.
 struct Shape {
     /// The refusal of the header's bound or of an id past it; empty otherwise.
@@ -377,11 +556,24 @@ struct Shape {
     uint64_t types_unfolded = 0;
 };
 
-/// The pass over `words`, counting into `unfolded` what their types and values unfold to and
-/// into `spelled` what their values spell out.
-Shape Measure(const std::vector<uint32_t>& words,
-              core::UnfoldingBudget& unfolded,
-              core::UnfoldingBudget& spelled) {
+/// The budgets of a module's passes.
+struct Budgets {
+    core::UnfoldingBudget unfolded;
+    core::UnfoldingBudget spelled;
+    core::UnfoldingBudget steps;
+    core::UnfoldingBudget entry_points;
+    core::UnfoldingBudget strided_members;
+};
+
+/// The pass over `words`, counting into `budgets` what their types and values unfold to, what
+/// their values spell out, what the uses of their pointers spell out of their access paths, and
+/// what the declarations of their entry points make, once for each entry point, and the pairs of
+/// their structures' strided members and decorations. The uses are those of the grammar's ids
+/// when `exact`; otherwise, where a budget holds even the words that may be ids, those.
+Shape Measure(const std::vector<uint32_t>& words, Budgets& budgets, bool exact) {
+    core::UnfoldingBudget& unfolded = budgets.unfolded;
+    core::UnfoldingBudget& spelled = budgets.spelled;
+    core::UnfoldingBudget& steps = budgets.steps;
     Shape shape;
     if (words.size() < kHeaderWords || words.size() > UINT32_MAX) {
         return shape;
@@ -405,9 +597,21 @@ Shape Measure(const std::vector<uint32_t>& words,
         return shape;
     }
     TypeGraph graph(bound);
+    // The module's entry points, and the words of their declarations.
+    uint64_t entry_points = 0;
+    uint64_t entry_point_words = 0;
+    // For each structure, the decorations of it and its members (which come before the types),
+    // and the pairs of those and its strided members.
+    std::unordered_map<uint32_t, uint64_t> struct_decorations;
+    uint64_t strided_member_decorations = 0;
+    // The uses, counted from the words as they come: every word of an operand after the result
+    // may be an id.
+    UseCounter words_counter(graph, bound, steps);
     // Module-scope constants come before the first function.
     bool in_functions = false;
-    for (size_t at = kHeaderWords; at < words.size();) {
+    // The instructions read end at the first that does not fit the words.
+    size_t at = kHeaderWords;
+    while (at < words.size()) {
         const uint32_t first = word(at);
         const size_t count = first >> spv::WordCountShift;
         if (count == 0 || count > words.size() - at) {
@@ -429,6 +633,16 @@ Shape Measure(const std::vector<uint32_t>& words,
         };
         std::optional<uint32_t> refused_id;
         switch (opcode) {
+            case spv::Op::OpEntryPoint:
+                entry_points++;
+                entry_point_words += count;
+                break;
+            case spv::Op::OpDecorate:
+            case spv::Op::OpMemberDecorate:
+                if (operand_count >= 1) {
+                    struct_decorations[operand(0)]++;
+                }
+                break;
             case spv::Op::OpTypeForwardPointer:
                 if (operand_count >= 1 && !(refused_id = past_bound(0, 1))) {
                     graph.ForwardDeclare(operand(0));
@@ -449,6 +663,14 @@ Shape Measure(const std::vector<uint32_t>& words,
                 break;
             case spv::Op::OpTypeStruct:
                 if (operand_count >= 1 && !(refused_id = past_bound(0, operand_count))) {
+                    if (auto decorated = struct_decorations.find(operand(0));
+                        decorated != struct_decorations.end()) {
+                        uint64_t strided = 0;
+                        for (size_t i = 1; i < operand_count; i++) {
+                            strided += graph.IsStridedType(operand(i)) ? 1 : 0;
+                        }
+                        strided_member_decorations += strided * decorated->second;
+                    }
                     graph.AddType(opcode, operand(0), operand_count - 1,
                                   [&](size_t i) { return operand(1 + i); });
                 }
@@ -479,13 +701,11 @@ Shape Measure(const std::vector<uint32_t>& words,
                     }
                 }
                 if (!UsesNoValue(opcode)) {
-                    for (size_t i = has_result_type ? 2
-                                    : has_result    ? 1
-                                                    : 0;
-                         i < operand_count; i++) {
-                        if (operand(i) < bound) {
-                            graph.AddUse(operand(i));
-                        }
+                    const size_t skip = has_result_type ? 2 : has_result ? 1 : 0;
+                    if (operand_count > skip) {
+                        words_counter.Count(
+                            opcode, has_result ? operand(skip - 1) : 0, operand_count - skip,
+                            [&operand, skip](size_t i) { return operand(skip + i); });
                     }
                 }
                 break;
@@ -504,8 +724,44 @@ Shape Measure(const std::vector<uint32_t>& words,
     if (shape.fault == Fault::kTooLarge) {
         shape.passed = &unfolded;
     } else if (shape.fault == Fault::kNone) {
-        shape.passed = graph.SpendValues(spelled, unfolded);
+        // The uses matter only once the types are within their limits. Counted from the words,
+        // they are at least those of the grammar's ids; only when those pass a budget, or when
+        // the exact count is asked for, are the grammar's counted, at the cost of a parse.
+        bool counted = false;
+        if (!exact) {
+            core::UnfoldingBudget spelled_trial = spelled;
+            core::UnfoldingBudget unfolded_trial = unfolded;
+            if (graph.SpendValues(spelled_trial, unfolded_trial, words_counter.Uses()) == nullptr &&
+                !words_counter.Steps().Passed()) {
+                spelled = spelled_trial;
+                unfolded = unfolded_trial;
+                steps = words_counter.Steps();
+                counted = true;
+            }
+        }
+        if (!counted) {
+            UseCounter ids_counter(graph, bound, steps);
+            CountIdOperands(words, at, &ids_counter);
+            shape.passed = graph.SpendValues(spelled, unfolded, ids_counter.Uses());
+            steps = ids_counter.Steps();
+        }
         shape.by_values = shape.passed != nullptr;
+        if (shape.passed == nullptr && steps.Passed()) {
+            shape.passed = &steps;
+        }
+        // The validator checks each entry point's name against those of the entry points
+        // before it, and each entry point of a function against the declarations of all of
+        // them.
+        budgets.entry_points.Spend(
+            core::MultiplyParts(entry_points, entry_point_words, budgets.entry_points.Limit()));
+        if (shape.passed == nullptr && budgets.entry_points.Passed()) {
+            shape.passed = &budgets.entry_points;
+        }
+        // And it looks for each strided member's stride among all of its structure's decorations.
+        budgets.strided_members.Spend(strided_member_decorations);
+        if (shape.passed == nullptr && budgets.strided_members.Passed()) {
+            shape.passed = &budgets.strided_members;
+        }
         if (shape.passed != nullptr) {
             shape.fault = Fault::kTooLarge;
         }
@@ -513,15 +769,17 @@ Shape Measure(const std::vector<uint32_t>& words,
     return shape;
 }
 
-/// The budget of what the types and values of a module of `word_count` words may unfold to.
-core::UnfoldingBudget UnfoldedTypesBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count,
-                                 "SPIR-V word");
-}
-
-/// The budget of the types the values of a module of `word_count` words may spell out.
-core::UnfoldingBudget SpelledTypesBudget(size_t word_count) {
-    return core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word");
+/// The budgets of a module of `word_count` words.
+Budgets BudgetsFor(size_t word_count) {
+    return {
+        core::UnfoldingBudget(kMaxUnfoldedTypes, kUnfoldedTypesPerWord, word_count, "SPIR-V word"),
+        core::UnfoldingBudget(kMaxSpelledTypes, kSpelledTypesPerWord, word_count, "SPIR-V word"),
+        core::UnfoldingBudget(kMaxAccessSteps, kAccessStepsPerWord, word_count, "SPIR-V word"),
+        core::UnfoldingBudget(kMaxEntryPointWords, kEntryPointWordsPerWord, word_count,
+                              "SPIR-V word"),
+        core::UnfoldingBudget(kMaxStridedMemberDecorations, kStridedMemberDecorationsPerWord,
+                              word_count, "SPIR-V word"),
+    };
 }
 
 }  // namespace
@@ -535,16 +793,18 @@ std::string TypesUnfoldTooLargeText() {
 }
 
 TypeShapeSize MeasureTypeShape(const std::vector<uint32_t>& words) {
-    core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
-    core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
-    Measure(words, unfolded, spelled);
-    return {unfolded.Spent(), spelled.Spent()};
+    Budgets budgets = BudgetsFor(words.size());
+    Measure(words, budgets, true);
+    return {budgets.unfolded.Spent(), budgets.spelled.Spent(), budgets.steps.Spent(),
+            budgets.entry_points.Spent(), budgets.strided_members.Spent()};
 }
 
 std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
-    core::UnfoldingBudget unfolded = UnfoldedTypesBudget(words.size());
-    core::UnfoldingBudget spelled = SpelledTypesBudget(words.size());
-    const Shape shape = Measure(words, unfolded, spelled);
+    Budgets budgets = BudgetsFor(words.size());
+    const core::UnfoldingBudget& unfolded = budgets.unfolded;
+    const core::UnfoldingBudget& spelled = budgets.spelled;
+    const core::UnfoldingBudget& steps = budgets.steps;
+    const Shape shape = Measure(words, budgets, false);
     if (!shape.id_refusal.empty()) {
         return shape.id_refusal;
     }
@@ -555,6 +815,22 @@ std::string TypeShapeRefusal(const std::vector<uint32_t>& words) {
             if (shape.passed == &spelled) {
                 return "values spell out more than " + std::to_string(spelled.Limit()) + " types" +
                        spelled.Scope(0);
+            }
+            if (shape.passed == &steps) {
+                return "pointers spell out more than " + std::to_string(steps.Limit()) +
+                       " access steps at their uses" + steps.Scope(0);
+            }
+            if (shape.passed == &budgets.strided_members) {
+                return "structures' array and matrix members make more than " +
+                       std::to_string(budgets.strided_members.Limit()) +
+                       " pairs with their structures' decorations" +
+                       budgets.strided_members.Scope(0);
+            }
+            if (shape.passed == &budgets.entry_points) {
+                return "entry points make more than " +
+                       std::to_string(budgets.entry_points.Limit()) +
+                       " words of their declarations, counted once for each entry point" +
+                       budgets.entry_points.Scope(0);
             }
             // A small module whose types alone pass the floor reads as it always has.
             return "types unfold to more than " + std::to_string(unfolded.Limit()) + " types" +

@@ -20,6 +20,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/spirv/reader/deep_types_for_testing.h"
 #include "kest/lang/spirv/reader/glslang_corpus_for_testing.h"
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/reader_test_helper.h"
 #include "kest/utils/test/small_stack.h"
 
@@ -585,6 +586,176 @@ TEST(ValuesUnfoldTest, UsesOfConstantsSpelledAtEachUse) {
         EXPECT_TRUE(test::IsValid(with));
         EXPECT_EQ(MeasureTypeShape(with).spelled - without, test.spelled);
     }
+}
+
+// Only the operands that the grammar makes ids use a value: a literal index equal to the id of a
+// null constant uses nothing, so 2,000 of them read as they do beside a null of another id. Each
+// store of the null spells it out again, and the most stores within the budget are read.
+TEST(ValuesUnfoldTest, LiteralsAreNoUses) {
+    const std::vector<uint32_t> at_5 = WordsOf(test::LiteralIndicesAssembly(5, 2000));
+    const std::vector<uint32_t> at_900 = WordsOf(test::LiteralIndicesAssembly(900, 2000));
+    EXPECT_TRUE(test::IsValid(at_5));
+    EXPECT_EQ(TypeShapeRefusal(at_5), "");
+    EXPECT_EQ(MeasureTypeShape(at_5).spelled, MeasureTypeShape(at_900).spelled);
+    EXPECT_EQ(MeasureTypeShape(at_5).unfolded, MeasureTypeShape(at_900).unfolded);
+    const Program program = Read(at_5);
+    EXPECT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+
+    // A store spells out the null's 60 arrays and its float.
+    const uint64_t without = MeasureTypeShape(at_5).spelled;
+    const uint64_t within = (kMaxSpelledTypes - without) / 61;
+    for (const uint64_t stores : {within, within + 1}) {
+        SCOPED_TRACE(stores);
+        const std::vector<uint32_t> words =
+            WordsOf(test::LiteralIndicesAssembly(5, 2000, static_cast<int>(stores)));
+        ASSERT_LT(words.size(), kMaxSpelledTypes);
+        EXPECT_EQ(MeasureTypeShape(words).spelled,
+                  std::min(without + 61 * stores, kMaxSpelledTypes + 1));
+        EXPECT_EQ(TypeShapeRefusal(words),
+                  stores == within ? "" : test::ValuesSpellTooManyText(words.size()));
+    }
+}
+
+// The reader writes a pointer's access path in full at each use: each use counts the steps of the
+// chains that lead to it from its variable, but a chain built on it, or a copy of it, counts its
+// own path where it is used instead.
+TEST(ValuesUnfoldTest, AccessStepsAtEachUse) {
+    const std::string types = R"(%uint_0 = OpConstant %uint 0
+%s1 = OpTypeStruct %float
+%s2 = OpTypeStruct %s1
+%s3 = OpTypeStruct %s2
+%ptr = OpTypePointer Private %s3
+%ptr2 = OpTypePointer Private %s2
+%fptr = OpTypePointer Private %float
+%var = OpVariable %ptr Private
+)";
+    const std::string chain = "%p = OpAccessChain %fptr %var %uint_0 %uint_0 %uint_0\n";
+    struct StepsCase {
+        const char* name;
+        std::string body;
+        uint64_t steps;
+    };
+    const StepsCase cases[] = {
+        {"no use", chain, 0},
+        {"a load", chain + "%l = OpLoad %float %p\n", 3},
+        {"a load and a store", chain + "%l = OpLoad %float %p\nOpStore %p %l\n", 6},
+        {"a chain on a chain",
+         "%q = OpAccessChain %ptr2 %var %uint_0\n%r = OpAccessChain %fptr %q %uint_0 %uint_0\n"
+         "%l = OpLoad %float %r\n%m = OpLoad %s2 %q\n",
+         3 + 1},
+        {"a copy", chain + "%c = OpCopyObject %fptr %p\n%l = OpLoad %float %c\n", 3},
+        {"the variable", "%l = OpLoad %s3 %var\nOpStore %var %l\n", 0},
+    };
+    for (const StepsCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<uint32_t> words = WordsOf(Module(types, test.body));
+        EXPECT_TRUE(test::IsValid(words));
+        EXPECT_EQ(MeasureTypeShape(words).steps, test.steps);
+    }
+}
+
+// The most uses of a chain through 60 structures whose steps fit the budget are read, and one
+// more is refused; in a larger module the budget is one step per word.
+TEST(ValuesUnfoldTest, AccessStepsPastTheBudgetAreRefused) {
+    for (const int padding : {0, 131070}) {
+        SCOPED_TRACE(padding);
+        // Each load and store spells out 122 steps, and adds 7 words.
+        const uint64_t words_before =
+            WordsOf(test::ReusedAccessChainAssembly(60, 0, padding)).size();
+        const uint64_t within = padding == 0 ? kMaxAccessSteps / 122 : words_before / (122 - 7);
+        for (const uint64_t loads : {within, within + 1}) {
+            SCOPED_TRACE(loads);
+            const std::vector<uint32_t> words =
+                WordsOf(test::ReusedAccessChainAssembly(60, static_cast<int>(loads), padding));
+            ASSERT_EQ(words.size(), words_before + 7 * loads);
+            const uint64_t limit = std::max(kMaxAccessSteps, uint64_t{words.size()});
+            EXPECT_EQ(MeasureTypeShape(words).steps, std::min(122 * loads, limit + 1));
+            EXPECT_EQ(TypeShapeRefusal(words),
+                      loads == within ? "" : test::AccessStepsTooManyText(words.size()));
+        }
+    }
+}
+
+/// The words of the OpEntryPoint instructions of `words`.
+uint64_t EntryPointWords(const std::vector<uint32_t>& words) {
+    uint64_t sum = 0;
+    for (size_t at = 5; at < words.size(); at += words[at] >> 16) {
+        if ((words[at] & 0xFFFF) == 15) {  // OpEntryPoint
+            sum += words[at] >> 16;
+        }
+    }
+    return sum;
+}
+
+// The validator checks each entry point's name against those before it, and each entry point of a
+// function against the declarations of all of them: each entry point counts the words of every
+// entry point's declaration. The most entry points within the budget are read and one more is
+// refused, of one function or of their own, in a module of few words and in a larger one.
+TEST(ValuesUnfoldTest, EntryPointsCountEachOthersDeclarations) {
+    for (const bool shared : {true, false}) {
+        for (const int padding : {0, 65535}) {
+            SCOPED_TRACE(std::string(shared ? "shared" : "own functions") + ", padding " +
+                         std::to_string(padding));
+            const uint64_t words_before =
+                WordsOf(test::EntryPointsAssembly(0, shared, padding)).size();
+            // The words of "main"'s declaration and those of `more` more: the opcode, the model,
+            // the function and the name, with its end, in words of 4 bytes.
+            auto declarations = [](uint64_t more) {
+                uint64_t sum = 5;
+                for (uint64_t i = 0; i < more; i++) {
+                    sum += 3 + (("e" + std::to_string(i)).size() + 4) / 4;
+                }
+                return sum;
+            };
+            // And what else one more entry point adds: its mode, and its function of a label, a
+            // store and a return.
+            const uint64_t other = shared ? 0 : 6 + 5 + 2 + 3 + 1 + 1;
+            auto words_of = [&](uint64_t more) {
+                return words_before + declarations(more) - 5 + more * other;
+            };
+            auto past = [&](uint64_t more) {
+                return (more + 1) * declarations(more) >
+                       std::max(kMaxEntryPointWords, kEntryPointWordsPerWord * words_of(more));
+            };
+            uint64_t within = 0;
+            while (!past(within + 1)) {
+                within++;
+            }
+            for (const uint64_t more : {within, within + 1}) {
+                SCOPED_TRACE(more);
+                const std::vector<uint32_t> words =
+                    WordsOf(test::EntryPointsAssembly(static_cast<int>(more), shared, padding));
+                ASSERT_EQ(words.size(), words_of(more));
+                ASSERT_EQ(EntryPointWords(words), declarations(more));
+                const uint64_t limit =
+                    std::max(kMaxEntryPointWords, kEntryPointWordsPerWord * words.size());
+                EXPECT_EQ(MeasureTypeShape(words).entry_points,
+                          std::min((more + 1) * declarations(more), limit + 1));
+                EXPECT_EQ(TypeShapeRefusal(words),
+                          more == within ? "" : test::EntryPointsText(words.size()));
+            }
+        }
+    }
+}
+
+// The validator looks for the stride of each array or matrix member of a buffer's structure among
+// all of the structure's decorations: each such member counts them. The most members within the
+// budget are read and one more is refused; members of other types count nothing.
+TEST(ValuesUnfoldTest, StridedMembersCountTheirStructuresDecorations) {
+    // Each member counts the Block and every member's Offset.
+    const uint64_t within = 2047;
+    ASSERT_LE(within * (within + 1), kMaxStridedMemberDecorations);
+    for (const uint64_t members : {within, within + 1}) {
+        SCOPED_TRACE(members);
+        const std::vector<uint32_t> words =
+            WordsOf(test::DecoratedMembersAssembly(static_cast<int>(members), true));
+        ASSERT_LT(64 * words.size(), kMaxStridedMemberDecorations);
+        EXPECT_EQ(MeasureTypeShape(words).strided_members,
+                  std::min(members * (members + 1), kMaxStridedMemberDecorations + 1));
+        EXPECT_EQ(TypeShapeRefusal(words),
+                  members == within ? "" : test::StridedMembersText(words.size()));
+    }
+    EXPECT_EQ(MeasureTypeShape(WordsOf(test::DecoratedMembersAssembly(16383))).strided_members, 0u);
 }
 
 /// The words of the SPIR-V file at `path`.

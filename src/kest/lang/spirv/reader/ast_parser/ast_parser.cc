@@ -397,7 +397,7 @@ bool ASTParser::RegisterModuleNames() {
         if (inst.opcode() == spv::Op::OpName) {
             const std::string name = inst.GetInOperand(1).AsString();
             if (!name.empty()) {
-                namer_.ProposeName(inst.GetSingleWordInOperand(0), name);
+                namer_.ProposeName(inst.GetSingleWordInOperand(0), Namer::DebugName(name));
             }
         } else if (inst.opcode() == spv::Op::OpMemberName) {
             const std::string name = inst.GetInOperand(2).AsString();

@@ -323,6 +323,10 @@ class ASTParser {
         return HandleFormOf(type_id) == HandleForm::kArrayOfHandles;
     }
     const Type* AliasDecoratedArray(uint32_t id, const Type* array);
+    /// The type expression of `type` where a declaration names it once (a structure's member,
+    /// a decorated array's alias): the type spelled out, or, for an array that spells out more
+    /// than kMaxSpelledDeclaredTypes types, the name of an alias of it declared once.
+    ast::Type DeclaredType(const Type* type);
     /// The decoration lists of members `first_member` to `first_member + count - 1` of
     /// `struct_id`, in one walk of its decorations.
     std::vector<DecorationList> MemberDecorationsIn(uint32_t struct_id,
@@ -382,6 +386,8 @@ class ASTParser {
     std::unordered_set<uint32_t> enabled_extensions_;
     std::unordered_set<uint32_t> ignored_variables_;
     std::unordered_map<uint32_t, Symbol> composite_constant_names_;
+    // The aliases DeclaredType declared, by the array each names.
+    std::unordered_map<const Array*, Symbol> declared_array_aliases_;
 };
 
 }  // namespace kest::spirv::reader::ast_parser

@@ -311,6 +311,29 @@ bool ASTParser::ParseArrayStride(uint32_t id, uint32_t* stride) {
     return true;
 }
 
+namespace {
+
+/// Whether the syntax-tree type of `type` spells out more than `limit` types, counted as the
+/// reader's Build makes them; no more than `limit` + 1 types are walked.
+bool SpellsOutMoreThan(const Type* type, uint32_t limit) {
+    uint32_t spelled = 0;
+    while (type != nullptr && spelled <= limit) {
+        spelled++;
+        if (const auto* array = type->As<Array>()) {
+            type = array->type;
+        } else if (const auto* atomic = type->As<Atomic>()) {
+            type = atomic->type;
+        } else {
+            // Vectors and matrices are named by their shorthands (the reader has only 32-bit
+            // scalars); structures and aliases by their names.
+            type = nullptr;
+        }
+    }
+    return spelled > limit;
+}
+
+}  // namespace
+
 const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
     // A stride or a runtime size is kept, so the array keeps its own declared name.
     const auto* arr = array->As<Array>();
@@ -322,11 +345,34 @@ const Type* ASTParser::AliasDecoratedArray(uint32_t id, const Type* array) {
     const Symbol symbol = builder_.Symbols().Register(name);
     const Type* alias = types_->Alias(symbol, array);
     if (!declared_type_names_.count(symbol.Id())) {
-        auto* decl =
-            builder_.create<ast::Alias>(Source{}, builder_.Ident(symbol), array->Build(builder_));
-        DeclareType(symbol, decl);
+        ast::Type type;
+        if (SpellsOutMoreThan(arr->type, kMaxSpelledDeclaredTypes)) {
+            const ast::Type element = DeclaredType(arr->type);
+            type = arr->Build(builder_, &element);
+        } else {
+            type = arr->Build(builder_);
+        }
+        DeclareType(symbol, builder_.create<ast::Alias>(Source{}, builder_.Ident(symbol), type));
     }
     return alias;
+}
+
+ast::Type ASTParser::DeclaredType(const Type* type) {
+    const auto* array = type->As<Array>();
+    if (array == nullptr || !SpellsOutMoreThan(type, kMaxSpelledDeclaredTypes)) {
+        return type->Build(builder_);
+    }
+    if (auto known = declared_array_aliases_.find(array); known != declared_array_aliases_.end()) {
+        return ast::Type{builder_.Expr(builder_.Ident(known->second))};
+    }
+    // The element is named by an alias of its own if it is deep too: each alias spells out at
+    // most one array and what its element spells.
+    const ast::Type element = DeclaredType(array->type);
+    const Symbol symbol = builder_.Symbols().Register(namer_.ReserveDerivedName("Arr"));
+    declared_array_aliases_.emplace(array, symbol);
+    DeclareType(symbol, builder_.create<ast::Alias>(Source{}, builder_.Ident(symbol),
+                                                    array->Build(builder_, &element)));
+    return ast::Type{builder_.Expr(builder_.Ident(symbol))};
 }
 
 // --- Structures and pointers ---------------------------------------------------------------------
@@ -396,7 +442,7 @@ const Type* ASTParser::FromStructType(uint32_t id, int depth) {
         all_non_writable &= traits.non_writable;
         ast_members.Push(builder_.Member(Source{},
                                          builder_.Ident(Source{}, namer_.LookupMemberName(id, i)),
-                                         member_type->Build(builder_), traits.attributes));
+                                         DeclaredType(member_type), traits.attributes));
     }
     if (ast_members.IsEmpty()) {
         // A block of builtins only, the per-vertex block among them: its members are reached

@@ -146,5 +146,67 @@ TEST(SpirvReaderConvertTypeTest, PointersToThePerVertexBlockAreRecordedAtEachCon
     }
 }
 
+/// `levels` arrays of 1 nested around an f32, spelled out.
+std::string SpelledArrays(int levels) {
+    std::string text = "f32";
+    for (int level = 0; level < levels; level++) {
+        text = "array<" + text + ", 1u>";
+    }
+    return text;
+}
+
+/// The WGSL of the module with a structure of two members of `levels` arrays of 1, up to its
+/// function.
+std::string WideStructWgsl(int levels) {
+    const std::string wgsl = test::ReadAsm(test::WideStructAssembly(2, levels));
+    return wgsl.substr(0, wgsl.find("fn main_1"));
+}
+
+// A member's type of more than 16 types is declared once, as an alias, and each member names it;
+// so is an element as deep of an alias. A structure of thousands of such members otherwise spells
+// out each one's type: millions of syntax-tree types from a few words each.
+TEST(SpirvReaderConvertTypeTest, DeepMemberTypesAreDeclaredOnce) {
+    EXPECT_EQ(WideStructWgsl(15), "struct S {\n  field0 : " + SpelledArrays(15) +
+                                      ",\n  field1 : " + SpelledArrays(15) + ",\n}\n\n");
+    EXPECT_EQ(WideStructWgsl(16), "alias Arr = " + SpelledArrays(16) +
+                                      ";\n\nstruct S {\n  field0 : Arr,\n  field1 : Arr,\n}\n\n");
+    EXPECT_EQ(WideStructWgsl(18),
+              "alias Arr = " + SpelledArrays(16) +
+                  ";\n\nalias Arr_1 = array<Arr, 1u>;\n\nalias Arr_2 = array<Arr_1, 1u>;\n\nstruct "
+                  "S {\n  field0 : Arr_2,\n  field1 : Arr_2,\n}\n\n");
+    // A decorated array is an alias of its own, whose element is declared as a member's type;
+    // its stride then wraps that element.
+    const std::string decorated = test::ReadAsm(R"(OpCapability Shader
+OpMemoryModel Logical GLSL450
+OpEntryPoint GLCompute %main "main"
+OpExecutionMode %main LocalSize 1 1 1
+OpDecorate %outer ArrayStride 8
+)" + test::ArraysOfOne(16) + R"(%uint_2 = OpConstant %uint 2
+%outer = OpTypeArray %a16 %uint_2
+%S = OpTypeStruct %outer
+%main = OpFunction %void None %voidfn
+%entry = OpLabel
+OpReturn
+OpFunctionEnd
+)");
+    EXPECT_EQ(decorated.substr(0, decorated.find("fn main_1")),
+              "alias Arr_1 = " + SpelledArrays(16) +
+                  ";\n\nstruct strided_arr {\n  @size(8)\n  el : Arr_1,\n}\n\nalias Arr = "
+                  "array<strided_arr, 2u>;\n\nstruct S {\n  field0 : Arr,\n}\n\n");
+}
+
+// The syntax tree of a structure of deep members grows with its members, not with what their
+// types spell out.
+TEST(SpirvReaderConvertTypeTest, DeepMembersTakeFewNodes) {
+    for (const int members : {2000, 4000}) {
+        SCOPED_TRACE(members);
+        std::unique_ptr<ASTParser> parser = Built(test::WideStructAssembly(members, 60));
+        ASSERT_TRUE(parser->TranslateModule()) << parser->error();
+        // Each member, its name, its type's expression and name; the aliases of 16 to 60 arrays,
+        // and the function.
+        EXPECT_LT(parser->builder().ASTNodes().Count(), 4u * members + 400);
+    }
+}
+
 }  // namespace
 }  // namespace kest::spirv::reader::ast_parser

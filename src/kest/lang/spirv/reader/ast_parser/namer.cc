@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/namer.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kest/lang/wgsl/builtin_fn.h"
@@ -192,6 +193,10 @@ std::string Namer::SanitizeIdentifier(const std::string& name) {
     return result;
 }
 
+std::string Namer::DebugName(const std::string& name) {
+    return name.substr(0, kMaxDebugNameLength);
+}
+
 std::string Namer::LookupName(uint32_t id) const {
     auto it = id_to_name_.find(id);
     return it != id_to_name_.end() ? it->second : std::string();
@@ -286,7 +291,7 @@ bool Namer::ProposeMemberName(uint32_t struct_id, uint32_t member_index, const s
     if (!names[member_index].empty()) {
         return false;
     }
-    names[member_index] = SanitizeIdentifier(name);
+    names[member_index] = SanitizeIdentifier(DebugName(name));
     return true;
 }
 
@@ -294,11 +299,19 @@ void Namer::FinishMemberNames(uint32_t struct_id, uint32_t member_count) {
     auto& names = struct_member_names_[struct_id];
     names.resize(member_count);
     std::unordered_set<std::string> used;
-    auto unique = [&used](const std::string& name) {
-        std::string result = name;
-        for (uint32_t i = 1; used.count(result) != 0; i++) {
-            result = name + "_" + std::to_string(i);
+    // For each name made unique, the number of the last form it took (0 for the name itself):
+    // every form up to it is used, and stays used, so the next search for the name starts past
+    // it. Many members of one name take each form once, not every form before theirs.
+    std::unordered_map<std::string, uint32_t> last_form;
+    auto unique = [&used, &last_form](const std::string& name) {
+        auto form = [&name](uint32_t k) { return k == 0 ? name : name + "_" + std::to_string(k); };
+        auto [known, first] = last_form.try_emplace(name, 0);
+        uint32_t k = first ? 0 : known->second + 1;
+        std::string result = form(k);
+        while (used.count(result) != 0) {
+            result = form(++k);
         }
+        known->second = k;
         used.insert(result);
         return result;
     };

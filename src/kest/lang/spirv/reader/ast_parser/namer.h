@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_SPIRV_READER_AST_PARSER_NAMER_H_
 #define SRC_KEST_LANG_SPIRV_READER_AST_PARSER_NAMER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -12,6 +13,12 @@
 
 namespace kest::spirv::reader::ast_parser {
 
+/// The most bytes that the reader takes of a debug name (OpName, OpMemberName): a longer one is
+/// cut to its first bytes, then sanitized and made unique as any other name. The writers print a
+/// name at each of its uses, so one long name used often multiplies what they print; the
+/// corpora's longest is 61 bytes. Entry-point names are never cut: the pipeline asks for them.
+inline constexpr size_t kMaxDebugNameLength = 1024;
+
 class Namer {
   public:
     explicit Namer(const FailStream& fail_stream);
@@ -19,6 +26,9 @@ class Namer {
 
     /// `name` made into a valid identifier, byte by byte.
     static std::string SanitizeIdentifier(const std::string& name);
+
+    /// The first kMaxDebugNameLength bytes of the debug name `name`, or all of it.
+    static std::string DebugName(const std::string& name);
 
     bool IsNameRegistered(const std::string& name) const { return name_to_id_.count(name) != 0; }
     /// The name bound to `id`, or empty.
@@ -32,6 +42,7 @@ class Namer {
     bool ReserveName(const std::string& name);
     bool BindName(uint32_t id, const std::string& name);
     bool ProposeName(uint32_t id, const std::string& suggestion);
+    /// Proposes the debug name `name` of OpMemberName, cut as DebugName cuts it.
     bool ProposeMemberName(uint32_t struct_id, uint32_t member_index, const std::string& name);
     void FinishMemberNames(uint32_t struct_id, uint32_t member_count);
 

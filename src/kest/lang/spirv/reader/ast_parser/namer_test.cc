@@ -2,6 +2,7 @@
 
 #include "kest/lang/spirv/reader/ast_parser/namer.h"
 
+#include <iterator>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -94,6 +95,44 @@ TEST_F(SpirvReaderNamerTest, MemberNames) {
     namer_.FinishMemberNames(4, 1);
     EXPECT_EQ(namer_.LookupMemberName(4, 3), "");
     EXPECT_EQ(namer_.LookupMemberName(4, 0), "field0");
+}
+
+// A debug name is taken to its first kMaxDebugNameLength bytes; a member's is cut when it is
+// proposed, an id's by the caller, and either is made unique as any other.
+TEST_F(SpirvReaderNamerTest, DebugNamesAreCut) {
+    const std::string prefix(kMaxDebugNameLength, 'a');
+    EXPECT_EQ(Namer::DebugName(prefix + "bc"), prefix);
+    EXPECT_EQ(Namer::DebugName("short"), "short");
+    EXPECT_TRUE(namer_.ProposeName(1, Namer::DebugName(prefix + "b")));
+    EXPECT_TRUE(namer_.ProposeName(2, Namer::DebugName(prefix + "c")));
+    EXPECT_TRUE(namer_.ProposeName(3, prefix));
+    EXPECT_EQ(namer_.LookupName(1), prefix);
+    EXPECT_EQ(namer_.LookupName(2), prefix + "_1");
+    EXPECT_EQ(namer_.LookupName(3), prefix + "_2");
+    EXPECT_EQ(namer_.ReserveDerivedName(prefix), prefix + "_3");
+
+    EXPECT_TRUE(namer_.ProposeMemberName(9, 0, prefix + "b"));
+    EXPECT_TRUE(namer_.ProposeMemberName(9, 1, prefix + "c"));
+    namer_.FinishMemberNames(9, 2);
+    EXPECT_EQ(namer_.LookupMemberName(9, 0), prefix);
+    EXPECT_EQ(namer_.LookupMemberName(9, 1), prefix + "_1");
+    EXPECT_TRUE(success_);
+}
+
+// Members of one name take its forms in their order, past the forms other members hold
+// already, as when each search started from the first form.
+TEST_F(SpirvReaderNamerTest, EqualMemberNames) {
+    const char* proposed[] = {"x", "x", "x_2", "x", "x_1", "x", "field6", ""};
+    for (uint32_t i = 0; i < std::size(proposed); i++) {
+        if (*proposed[i] != '\0') {
+            EXPECT_TRUE(namer_.ProposeMemberName(1, i, proposed[i]));
+        }
+    }
+    namer_.FinishMemberNames(1, 8);
+    const char* finished[] = {"x", "x_1", "x_2", "x_3", "x_1_1", "x_4", "field6", "field7"};
+    for (uint32_t i = 0; i < std::size(finished); i++) {
+        EXPECT_EQ(namer_.LookupMemberName(1, i), finished[i]) << i;
+    }
 }
 
 }  // namespace

@@ -144,11 +144,15 @@ ast::Type Matrix::Build(ProgramBuilder& b) const {
 }
 
 ast::Type Array::Build(ProgramBuilder& b) const {
+    return Build(b, nullptr);
+}
+
+ast::Type Array::Build(ProgramBuilder& b, const ast::Type* element_type) const {
     kest::Vector<const ast::Attribute*, 1> attributes;
     if (stride != 0) {
         attributes.Push(b.Stride(b.CurrentSource(), stride));
     }
-    const ast::Type element = type->Build(b);
+    const ast::Type element = element_type != nullptr ? *element_type : type->Build(b);
     if (!element) {
         // An array of images or samplers has no WGSL type, as an image or sampler alone has
         // none outside a handle declaration.

@@ -126,6 +126,8 @@ class Array final : public Castable<Array, Type> {
     Array(const Type* type, uint32_t size, uint32_t stride)
         : type(type), size(size), stride(stride) {}
     ast::Type Build(ProgramBuilder& b) const override;
+    /// As Build, with `element` as the element's type expression, unless it is null.
+    ast::Type Build(ProgramBuilder& b, const ast::Type* element) const;
     const Type* const type;
     const uint32_t size;
     const uint32_t stride;
