@@ -148,6 +148,19 @@ inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 /// factor within a few. The project's shaders copy far less than the floors.
 inline constexpr uint64_t kCopiesPerModulePart = 16;
 
+// --- Types spelled out ---------------------------------------------------------------------------
+
+// A type that a writer spells out is spelled at each of its uses, every level of it: a variable of
+// 250 nested arrays declared through an alias spells 250 levels again at each use once the alias
+// is gone, and a module of short declarations becomes thousands of times larger. The IR holds no
+// alias, so the IR road's WGSL writer declares an array type that would spell more than
+// kMaxSpelledArrayDepth levels once, as a module-scope alias named kest_array... (whose own
+// spelling names the alias of any level within it that is one), and names it at each use. The
+// project's shaders spell 3 levels at most.
+
+/// The most levels of template lists that a writer spells out for one type at each use.
+inline constexpr uint32_t kMaxSpelledArrayDepth = 16;
+
 // --- Budgets of a module -------------------------------------------------------------------------
 
 // A limit on one item alone lets a module multiply that item: 512 variables of a type just under
