@@ -99,6 +99,14 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 /// The most scalars that the writers print for one composite constant at more than one place.
 inline constexpr uint64_t kMaxRepeatedConstantScalars = 64;
 
+/// The most composites (constructors, each with its type) that the writers print for one
+/// composite constant at more than one place. A composite of one element holds no more scalars
+/// than its element, so 100 arrays of one element nested around a scalar print one scalar and
+/// 100 constructors, whose types the IR road's WGSL writer spells out at every level too: such a
+/// constant is named once as well. A constant whose composites each hold two elements or more
+/// prints more scalars than composites, so this names only constants of one-element composites.
+inline constexpr uint64_t kMaxRepeatedConstantComposites = 64;
+
 /// The scalars that the HLSL writer may print for the composite constants of the program it is
 /// given, per syntax-tree node of that program, above kMaxPrintedConstantScalars: a printed
 /// composite and each named declaration count once, a name in them as one scalar. Named and small
