@@ -163,11 +163,16 @@ inline constexpr uint64_t kCopiesPerModulePart = 16;
 // is gone, and a module of short declarations becomes thousands of times larger. The IR holds no
 // alias, so the IR road's WGSL writer declares an array type that would spell more than
 // kMaxSpelledArrayDepth levels once, as a module-scope alias named kest_array... (whose own
-// spelling names the alias of any level within it that is one), and names it at each use. The
-// project's shaders spell 3 levels at most.
+// spelling names the alias of any level within it that is one), and names it at each use; and the
+// syntax-tree transforms that hoist a value into a `let` or `var` leave such a type for its
+// initializer to give. The project's shaders spell 3 levels at most.
 
 /// The most levels of template lists that a writer spells out for one type at each use.
 inline constexpr uint32_t kMaxSpelledArrayDepth = 16;
+
+/// The levels of template lists that spelling `type` out takes: none for a type spelled by its name
+/// (a scalar, a structure), one more than its element's for an array, vector, matrix or atomic.
+uint32_t SpelledDepth(const type::Type* type);
 
 // --- Budgets of a module -------------------------------------------------------------------------
 
