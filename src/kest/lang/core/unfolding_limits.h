@@ -156,6 +156,22 @@ inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 /// factor within a few. The project's shaders copy far less than the floors.
 inline constexpr uint64_t kCopiesPerModulePart = 16;
 
+// --- Pointers put in place of their uses
+// ----------------------------------------------------------
+
+// The syntax-tree roads write no pointer value: each use of a pointer declared with `let` becomes
+// a copy of its initializer, the access path into the variable (HLSL has no pointers). A path is
+// as long as the types it reaches into are deep, up to hundreds of members and indices, and
+// `let`s one step deeper each, each used often, copy the whole path at each use: 250 levels
+// stored through at n places took 7 s and 2.7 GB at 1 MB. So the copies are counted, for each use
+// the initializer's expressions, before any is made, against a budget of the module.
+
+/// The expressions that the uses of a module's pointer `let`s may copy whatever its size.
+inline constexpr uint64_t kMaxInlinedPointerExpressions = 65536;
+
+/// The expressions they may copy for each syntax-tree node of the program, beyond.
+inline constexpr uint64_t kInlinedPointerExpressionsPerNode = 4;
+
 // --- Types spelled out ---------------------------------------------------------------------------
 
 // A type that a writer spells out is spelled at each of its uses, every level of it: a variable of
