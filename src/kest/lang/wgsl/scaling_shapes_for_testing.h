@@ -28,6 +28,9 @@ struct ScalingShape {
     /// For a shape whose n is a literal of a text that stays small (an array's element count),
     /// the n of its largest run: it runs at a quarter, a half and all of it.
     uint32_t literal_n = 0;
+    /// For a shape with a count held at a limit (min(n, 250) levels), the n from which the count
+    /// is held: from there on only the other count grows.
+    uint32_t held_from = 0;
 };
 
 namespace scaling_detail {
@@ -599,7 +602,7 @@ inline const ScalingShape kWgslScalingShapes[] = {
      &scaling_detail::ZeroFunction, 0, 256},
     {"struct depth x zeroing stores",
      "4096 atomics inside min(n, 240) single-member structures, n/240 variables",
-     &StructDepthTimesZeroingStores},
+     &StructDepthTimesZeroingStores, 0, 0, 240},
     // The examples.
     {"name length x zeroing stores", "a 16n-byte name of a workgroup variable of 4096 atomics",
      &NameLengthTimesZeroingStores},
@@ -631,9 +634,9 @@ inline const ScalingShape kWgslScalingShapes[] = {
     {"constant depth x uses", "a constant of 100 nested arrays assigned n times",
      &ConstantDepthTimesUses},
     {"pointer depth x uses", "pointer lets min(n, 250) members deep, n stores through the last",
-     &PointerDepthTimesUses},
+     &PointerDepthTimesUses, 0, 0, scaling_detail::kDeepTypes},
     {"pointer depth x call chain", "min(n, 250) functions passing a member pointer, called n times",
-     &PointerDepthTimesCallChain},
+     &PointerDepthTimesCallChain, 0, 0, scaling_detail::kDeepTypes},
     {"same names x blocks", "n sibling blocks declaring `let x`", &SameNamesTimesBlocks},
     {"same names x functions", "n functions whose `let x` shadows a global `x`",
      &SameNamesTimesFunctions},
