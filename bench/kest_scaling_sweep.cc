@@ -353,6 +353,8 @@ class OutsideTimePlatform : public vorn::platform::Platform {
     const unsigned char* CategoryEnabledFlag(vorn::platform::TraceCategory) override {
         return &on_;
     }
+    // Events stamped 0 are dropped; this platform times them itself.
+    double MonotonicTime() override { return 1.0; }
     uint64_t AddEvent(char phase,
                       const unsigned char*,
                       const char* name,

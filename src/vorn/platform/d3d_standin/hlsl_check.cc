@@ -2,8 +2,12 @@
 
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "glslang/Public/ResourceLimits.h"
@@ -60,13 +64,38 @@ std::string UnknownProfileMessage(std::string_view profile, BytecodeKind kind) {
                : "error: invalid profile " + std::string(profile) + "\n";
 }
 
-}  // namespace
+// glslang's SPIR-V builder orders a function's blocks by a walk that recurses once for each block,
+// and every short-circuit operator makes two: 55,000 of them in one entry point overflowed the
+// compiler's 4 MiB stack, which ends the process. A frame takes about 80 bytes, and a block at
+// least a few bytes of text, so the check runs on a stack of its own that grows with the text.
+constexpr size_t kMinCheckStack = size_t{16} << 20;
+constexpr size_t kCheckStackPerSourceByte = 32;
+constexpr size_t kMaxCheckStack = size_t{1} << 30;
 
-HlslCheckResult CheckHlsl(std::string_view source,
-                          std::string_view entry_point,
-                          std::string_view profile,
-                          bool enable_16bit_types,
-                          BytecodeKind kind) {
+/// Runs `body` on a new thread with a stack of `stack_size` bytes, and returns once it has
+/// returned; false, with `body` not run, when no such thread can start.
+bool RunOnStack(size_t stack_size, const std::function<void()>& body) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return false;
+    }
+    pthread_t thread;
+    auto entry = [](void* argument) -> void* {
+        (*static_cast<const std::function<void()>*>(argument))();
+        return nullptr;
+    };
+    const bool started =
+        pthread_attr_setstacksize(&attributes, stack_size) == 0 &&
+        pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)) == 0;
+    pthread_attr_destroy(&attributes);
+    return started && pthread_join(thread, nullptr) == 0;
+}
+
+HlslCheckResult CheckWithGlslang(std::string_view source,
+                                 std::string_view entry_point,
+                                 std::string_view profile,
+                                 bool enable_16bit_types,
+                                 BytecodeKind kind) {
     static std::once_flag initialized;
     std::call_once(initialized, [] { glslang::InitializeProcess(); });
 
@@ -135,6 +164,26 @@ HlslCheckResult CheckHlsl(std::string_view source,
                 spirv.size() * sizeof(uint32_t));
     result.messages = shader.getInfoLog();
     result.success = true;
+    return result;
+}
+
+}  // namespace
+
+HlslCheckResult CheckHlsl(std::string_view source,
+                          std::string_view entry_point,
+                          std::string_view profile,
+                          bool enable_16bit_types,
+                          BytecodeKind kind) {
+    const size_t stack =
+        std::clamp(kCheckStackPerSourceByte * source.size(), kMinCheckStack, kMaxCheckStack);
+    HlslCheckResult result;
+    const auto check = [&] {
+        result = CheckWithGlslang(source, entry_point, profile, enable_16bit_types, kind);
+    };
+    // Without a thread of its own, the check runs on the caller's stack, as it always did.
+    if (!RunOnStack(stack, check)) {
+        check();
+    }
     return result;
 }
 

@@ -4,7 +4,10 @@
 
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -542,6 +545,43 @@ TEST(WorkAroundGlslangLimitsTest, EveryCutOfTheShadersKeepsItsLines) {
                 << c.name << " cut at " << length;
         }
     }
+}
+
+/// Runs `body` on a thread of `stack_size` bytes of stack, as the compiler's threads are.
+void RunOnThreadOfStack(size_t stack_size, std::function<void()> body) {
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* argument) -> void* {
+                      (*static_cast<std::function<void()>*>(argument))();
+                      return nullptr;
+                  },
+                  &body),
+              0);
+    pthread_attr_destroy(&attributes);
+    pthread_join(thread, nullptr);
+}
+
+// glslang's SPIR-V builder recurses once for each block of a function, and each `if` makes two
+// (the HLSL writer makes one of each short-circuit operator): 30,000 of them in one entry point,
+// checked from a thread of the compiler's 4 MiB, overflowed its stack and ended the process. The
+// check has a stack of its own.
+TEST(HlslCheckTest, AnEntryPointOfManyBlocksIsChecked) {
+    std::string hlsl =
+        "RWByteAddressBuffer b : register(u0);\n[numthreads(1, 1, 1)]\n"
+        "void main() {\n  uint x = b.Load(0u);\n";
+    for (int i = 0; i < 30000; ++i) {
+        hlsl += "  if ((x < 1u)) {\n    x = 2u;\n  }\n";
+    }
+    hlsl += "  b.Store(0u, x);\n}\n";
+    HlslCheckResult result;
+    RunOnThreadOfStack(size_t{4} << 20, [&] {
+        result = CheckHlsl(hlsl, "main", "cs_5_1", false, BytecodeKind::Dxbc);
+    });
+    EXPECT_TRUE(result.success) << result.messages;
 }
 
 }  // namespace
