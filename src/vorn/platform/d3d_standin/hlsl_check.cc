@@ -2,8 +2,6 @@
 
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "glslang/Public/ResourceLimits.h"
 #include "glslang/Public/ShaderLang.h"
 #include "glslang/SPIRV/GlslangToSpv.h"
+#include "kest/utils/memory/compiler_stack.h"
 #include "vorn/platform/d3d_standin/glslang_workarounds.h"
 
 namespace vorn::platform::d3d_standin {
@@ -71,25 +70,6 @@ std::string UnknownProfileMessage(std::string_view profile, BytecodeKind kind) {
 constexpr size_t kMinCheckStack = size_t{16} << 20;
 constexpr size_t kCheckStackPerSourceByte = 32;
 constexpr size_t kMaxCheckStack = size_t{1} << 30;
-
-/// Runs `body` on a new thread with a stack of `stack_size` bytes, and returns once it has
-/// returned; false, with `body` not run, when no such thread can start.
-bool RunOnStack(size_t stack_size, const std::function<void()>& body) {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return false;
-    }
-    pthread_t thread;
-    auto entry = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    const bool started =
-        pthread_attr_setstacksize(&attributes, stack_size) == 0 &&
-        pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)) == 0;
-    pthread_attr_destroy(&attributes);
-    return started && pthread_join(thread, nullptr) == 0;
-}
 
 HlslCheckResult CheckWithGlslang(std::string_view source,
                                  std::string_view entry_point,
@@ -181,7 +161,7 @@ HlslCheckResult CheckHlsl(std::string_view source,
         result = CheckWithGlslang(source, entry_point, profile, enable_16bit_types, kind);
     };
     // Without a thread of its own, the check runs on the caller's stack, as it always did.
-    if (!RunOnStack(stack, check)) {
+    if (!kest::RunOnStack(stack, check)) {
         check();
     }
     return result;

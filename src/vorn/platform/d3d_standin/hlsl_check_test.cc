@@ -4,16 +4,14 @@
 
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/utils/memory/compiler_stack.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
@@ -547,24 +545,6 @@ TEST(WorkAroundGlslangLimitsTest, EveryCutOfTheShadersKeepsItsLines) {
     }
 }
 
-/// Runs `body` on a thread of `stack_size` bytes of stack, as the compiler's threads are.
-void RunOnThreadOfStack(size_t stack_size, std::function<void()> body) {
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(
-                  &thread, &attributes,
-                  [](void* argument) -> void* {
-                      (*static_cast<std::function<void()>*>(argument))();
-                      return nullptr;
-                  },
-                  &body),
-              0);
-    pthread_attr_destroy(&attributes);
-    pthread_join(thread, nullptr);
-}
-
 // glslang's SPIR-V builder recurses once for each block of a function, and each `if` makes two
 // (the HLSL writer makes one of each short-circuit operator): 30,000 of them in one entry point,
 // checked from a thread of the compiler's 4 MiB, overflowed its stack and ended the process. The
@@ -578,9 +558,9 @@ TEST(HlslCheckTest, AnEntryPointOfManyBlocksIsChecked) {
     }
     hlsl += "  b.Store(0u, x);\n}\n";
     HlslCheckResult result;
-    RunOnThreadOfStack(size_t{4} << 20, [&] {
+    ASSERT_TRUE(kest::RunOnStack(kest::kCompilerStackSize, [&] {
         result = CheckHlsl(hlsl, "main", "cs_5_1", false, BytecodeKind::Dxbc);
-    });
+    }));
     EXPECT_TRUE(result.success) << result.messages;
 }
 
