@@ -93,21 +93,8 @@ using kest::wgsl::test::ScalingShape;
 
 // --- The shapes and the roads --------------------------------------------------------------------
 
-struct Shape {
-    const ScalingShape* shape;
-    bool spirv;
-};
-
-std::vector<Shape> AllShapes() {
-    std::vector<Shape> shapes;
-    for (const ScalingShape& shape : kest::wgsl::test::kWgslScalingShapes) {
-        shapes.push_back({&shape, false});
-    }
-    for (const ScalingShape& shape : kest::spirv::reader::test::kSpirvScalingShapes) {
-        shapes.push_back({&shape, true});
-    }
-    return shapes;
-}
+using Shape = kest::spirv::reader::test::AnyScalingShape;
+using kest::spirv::reader::test::AllScalingShapes;
 
 constexpr const char* kAllRoads[] = {"read",      "spirv",  "spirv-ir", "hlsl",  "wgsl",
                                      "wgsl-ir",   "null",   "d3d12",    "d3d11", "glslang",
@@ -171,6 +158,24 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+/// A module read into a program, with the source file that its diagnostics point into.
+struct ReadModule {
+    std::unique_ptr<kest::Source::File> file;
+    kest::Program program;
+};
+
+/// The module at `path`, whose bytes are `bytes`: WGSL read, or SPIR-V words read.
+ReadModule ReadProgram(const std::string& path, const std::string& bytes) {
+    ReadModule read;
+    if (EndsWith(path, ".spv")) {
+        read.program = kest::spirv::reader::Read(Words(bytes), {});
+    } else {
+        read.file = std::make_unique<kest::Source::File>(path, bytes);
+        read.program = kest::wgsl::reader::Parse(read.file.get());
+    }
+    return read;
+}
+
 /// The work that a child times, and that callgrind counts when it runs the child: callgrind
 /// collects per thread, so the work runs on the thread that calls this.
 template <typename Work>
@@ -192,12 +197,10 @@ ChildReport RunWriter(const std::string& road, const std::string& path) {
         report.verdict = "unreadable";
         return report;
     }
-    const bool spirv = EndsWith(path, ".spv");
     kest::RunOnCompilerStack([&] {
         report.work_ms = Timed([&] {
-            kest::Source::File file(path, bytes);
-            kest::Program program = spirv ? kest::spirv::reader::Read(Words(bytes), {})
-                                          : kest::wgsl::reader::Parse(&file);
+            ReadModule read = ReadProgram(path, bytes);
+            kest::Program& program = read.program;
             if (!program.IsValid()) {
                 report.verdict = "refused";
                 report.message = program.Diagnostics().Str();
@@ -275,11 +278,9 @@ ChildReport WriteEntryPointHlsl(const std::string& path) {
         report.verdict = "unreadable";
         return report;
     }
-    const bool spirv = EndsWith(path, ".spv");
     kest::RunOnCompilerStack([&] {
-        kest::Source::File file(path, bytes);
-        kest::Program program =
-            spirv ? kest::spirv::reader::Read(Words(bytes), {}) : kest::wgsl::reader::Parse(&file);
+        ReadModule read = ReadProgram(path, bytes);
+        const kest::Program& program = read.program;
         if (!program.IsValid()) {
             report.verdict = "refused";
             return;
@@ -765,7 +766,7 @@ int RunSweep(const Options& options, const std::string& self) {
         options.callgrind ? "instructions (M)" : "ms");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
     std::fflush(stdout);
-    for (const Shape& shape : AllShapes()) {
+    for (const Shape& shape : AllScalingShapes()) {
         if (!std::regex_search(shape.shape->name, options.shapes)) {
             continue;
         }
@@ -888,7 +889,7 @@ int main(int argc, char** argv) {
         } else if (key == "--callgrind") {
             options.callgrind = true;
         } else if (key == "--list") {
-            for (const Shape& shape : AllShapes()) {
+            for (const Shape& shape : AllScalingShapes()) {
                 std::printf("%s: %s\n", shape.shape->name, shape.shape->counts);
             }
             return 0;

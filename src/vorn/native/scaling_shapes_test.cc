@@ -42,21 +42,7 @@ constexpr size_t kSmallSource = 1000;
 constexpr size_t kSmallSource = 3000;
 #endif
 
-struct Shape {
-    const ScalingShape* shape;
-    bool spirv;
-};
-
-std::vector<Shape> Shapes() {
-    std::vector<Shape> shapes;
-    for (const ScalingShape& shape : kest::wgsl::test::kWgslScalingShapes) {
-        shapes.push_back({&shape, false});
-    }
-    for (const ScalingShape& shape : kest::spirv::reader::test::kSpirvScalingShapes) {
-        shapes.push_back({&shape, true});
-    }
-    return shapes;
-}
+using Shape = kest::spirv::reader::test::AnyScalingShape;
 
 /// The module of `shape` at `n`: WGSL text, or the words of its assembled SPIR-V.
 struct Module {
@@ -216,7 +202,7 @@ bool GrowsWithTheSource(const size_t (&source)[3], const size_t (&sizes)[3]) {
 TEST(ScalingShapes, DecidedAndGrowingWithTheSource) {
     testing_utils::NullDevice null;
     ASSERT_NE(null.device, nullptr);
-    for (const Shape& shape : Shapes()) {
+    for (const Shape& shape : kest::spirv::reader::test::AllScalingShapes()) {
         const uint32_t n = SmallScale(shape);
         SCOPED_TRACE(std::string(shape.shape->name) + " at n = " + std::to_string(n));
         size_t source[3] = {};

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kest/lang/wgsl/scaling_shapes_for_testing.h"
 
@@ -202,6 +203,25 @@ inline const kest::wgsl::test::ScalingShape kSpirvScalingShapes[] = {
      &SelectionDepthTimesBlocks},
     {"spirv: switch targets", "a switch of n cases", &SwitchTargets},
 };
+
+/// A shape of either language, and which.
+struct AnyScalingShape {
+    const kest::wgsl::test::ScalingShape* shape;
+    /// Whether its text is SPIR-V assembly.
+    bool spirv;
+};
+
+/// The WGSL shapes, then the reader's.
+inline std::vector<AnyScalingShape> AllScalingShapes() {
+    std::vector<AnyScalingShape> shapes;
+    for (const kest::wgsl::test::ScalingShape& shape : kest::wgsl::test::kWgslScalingShapes) {
+        shapes.push_back({&shape, false});
+    }
+    for (const kest::wgsl::test::ScalingShape& shape : kSpirvScalingShapes) {
+        shapes.push_back({&shape, true});
+    }
+    return shapes;
+}
 
 }  // namespace kest::spirv::reader::test
 
