@@ -26,11 +26,13 @@
 //
 // Usage:
 //   kest_scaling_sweep [--shapes=REGEX] [--roads=ROAD,...] [--bytes=B] [--vulkan-bytes=B]
-//                      [--timeout=SECONDS] [--memory-mb=MB] [--dir=DIR] [--callgrind]
+//                      [--timeout=SECONDS] [--memory-mb=MB] [--dir=DIR] [--keep] [--callgrind]
 // --bytes is the source size of the largest run (1,000,000 by default; --callgrind counts the
 // instructions of the work alone under valgrind, at 4n of 64 KB unless --bytes is given).
-// --dir keeps the generated modules and the writers' outputs (a temporary folder by default,
-// removed at the end), so that one case can be run again: `kest_scaling_sweep --child ROAD FILE`.
+// --dir names the folder of the generated modules (a temporary one by default, removed at the
+// end); each module is removed once its case has run, and with the outputs that the outside
+// roads read, unless --keep is given, so that a case can be run again:
+// `kest_scaling_sweep --child ROAD FILE`.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -259,7 +261,10 @@ ChildReport RunWriter(const std::string& road, const std::string& path) {
             if (failure.empty()) {
                 report.verdict = "written";
                 report.out_bytes = out.size();
-                WriteFile(path + "." + road, out.data(), out.size());
+                // The validator's road reads what the syntax-tree SPIR-V road wrote.
+                if (road == "spirv") {
+                    WriteFile(path + "." + road, out.data(), out.size());
+                }
             } else {
                 report.verdict = "refused";
                 report.message = failure;
@@ -540,6 +545,7 @@ struct Options {
     double timeout_s = 60;
     uint64_t memory_mb = 4096;
     std::string dir;
+    bool keep = false;
     bool callgrind = false;
 };
 
@@ -806,6 +812,12 @@ int RunSweep(const Options& options, const std::string& self) {
                 run.n = n;
                 run.source_bytes = source_bytes;
                 runs.push_back(run);
+                // Outputs of a megabyte of source can take hundreds of megabytes each.
+                if (!options.keep) {
+                    for (const char* suffix : {"", ".spirv", ".entry.hlsl"}) {
+                        std::filesystem::remove(path + suffix);
+                    }
+                }
                 if (run.timed_out || run.report.verdict.rfind("killed", 0) == 0) {
                     if (road == "read") {
                         unread_n = n;
@@ -888,6 +900,8 @@ int main(int argc, char** argv) {
             options.dir = value;
         } else if (key == "--callgrind") {
             options.callgrind = true;
+        } else if (key == "--keep") {
+            options.keep = true;
         } else if (key == "--list") {
             for (const Shape& shape : AllScalingShapes()) {
                 std::printf("%s: %s\n", shape.shape->name, shape.shape->counts);
