@@ -187,13 +187,22 @@ Creation Create(testing_utils::NullDevice& null, const Module& module) {
 /// Whether `sizes`, made of a shape's sources of `source` bytes at n, 2n and 4n, grow with them:
 /// what the second doubling adds is at most half as much again, in proportion, as what it adds to
 /// the source (a product of two counts that each grow with the source adds twice as much), so
-/// that what does not grow (declarations of a fixed size) leaves the check alone.
+/// that what does not grow (declarations of a fixed size) leaves the check alone. Where the first
+/// doubling adds nothing (a constant named once it is large, a module refused once it is deep),
+/// the last size is held to twice what the source's growth makes of the larger before it. One
+/// more copy of the source is let through, for a text that appears only at the larger sizes.
 bool GrowsWithTheSource(const size_t (&source)[3], const size_t (&sizes)[3]) {
     const auto added = [](const size_t(&of)[3], size_t step) {
-        return std::max(static_cast<double>(of[step + 1]) - static_cast<double>(of[step]), 1.0);
+        return static_cast<double>(of[step + 1]) - static_cast<double>(of[step]);
     };
-    const double source_growth = added(source, 1) / added(source, 0);
-    return added(sizes, 1) <= (1.5 * source_growth + 0.5) * added(sizes, 0) + 4096;
+    const double slack = 4096 + static_cast<double>(source[2]);
+    const double source_growth = added(source, 1) / std::max(added(source, 0), 1.0);
+    if (added(sizes, 0) <= 0) {
+        const double scale = static_cast<double>(source[2]) / static_cast<double>(source[0]);
+        return static_cast<double>(sizes[2]) <=
+               2 * scale * static_cast<double>(std::max(sizes[0], sizes[1])) + slack;
+    }
+    return added(sizes, 1) <= (1.5 * source_growth + 0.5) * added(sizes, 0) + slack;
 }
 
 // Every shape at n, 2n and 4n: the writers' outputs and the device's log grow with the source, and
