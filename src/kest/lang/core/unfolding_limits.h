@@ -156,8 +156,7 @@ inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 /// factor within a few. The project's shaders copy far less than the floors.
 inline constexpr uint64_t kCopiesPerModulePart = 16;
 
-// --- Pointers put in place of their uses
-// ----------------------------------------------------------
+// --- Pointers put in place of their uses ---------------------------------------------------------
 
 // The syntax-tree roads write no pointer value: each use of a pointer declared with `let` becomes
 // a copy of its initializer, the access path into the variable (HLSL has no pointers). A path is

@@ -88,8 +88,7 @@ inline constexpr uint32_t kDeepTypes = 250;
 
 }  // namespace scaling_detail
 
-// --- The shapes of the table
-// --------------------------------------------------------------
+// --- The shapes of the table -------------------------------------------------------------
 
 /// n function variables, then n `loop` (or `for`, `while`) statements that break at once, then a
 /// barrier: each loop may change each variable in scope.
@@ -162,8 +161,7 @@ inline std::string StructDepthTimesZeroingStores(uint32_t n) {
            });
 }
 
-// --- The pairs of the examples
-// ------------------------------------------------------------
+// --- The pairs of the examples -----------------------------------------------------------
 
 /// A workgroup variable of 4096 atomics whose name is 16n bytes long: each zeroing store writes
 /// the name.
@@ -293,8 +291,7 @@ inline std::string OverridesTimesUses(uint32_t n) {
                    Each(n, [n](uint32_t) { return "  x += o" + N(n - 1) + ";\n"; }));
 }
 
-// --- Further pairs
-// ---------------------------------------------------------------------------------
+// --- Further pairs -------------------------------------------------------------------------------
 
 /// A structure of n f32 members, and n zero-initialised function variables of it.
 inline std::string MembersTimesZeroVariables(uint32_t n) {
@@ -549,8 +546,7 @@ inline std::string StorageMembersTimesLoads(uint32_t n) {
            Compute("  var m = b;\n" + Each(n, [](uint32_t) { return "  b = m;\n"; }));
 }
 
-// --- The table
-// ------------------------------------------------------------------------------------
+// --- The table -----------------------------------------------------------------------------------
 
 namespace scaling_detail {
 inline std::string Loops(uint32_t n) {
