@@ -22,7 +22,8 @@ using ValueAccesses = NotedInstructions<Access>;
 /// The most indices that one access copies into each of several accesses that start from it. A
 /// path as deep as the types it reaches into (hundreds of members) copied into each of its many
 /// uses made an index list of the whole path at each: 48,000 stores through a pointer 250 members
-/// deep took 577 MB. Paths of the project's shaders hold 4 indices at most.
+/// deep took 577 MB. In the project's shaders an access that several start from holds 3 indices
+/// at most, and any access 9.
 inline constexpr size_t kMaxSharedIndices = 16;
 
 /// Makes every access whose object is another access's result start from that access's object,
