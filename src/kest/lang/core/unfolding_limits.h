@@ -180,7 +180,8 @@ inline constexpr uint64_t kInlinedPointerExpressionsPerNode = 4;
 // kMaxSpelledArrayDepth levels once, as a module-scope alias named kest_array... (whose own
 // spelling names the alias of any level within it that is one), and names it at each use; and the
 // syntax-tree transforms that hoist a value into a `let` or `var` leave such a type for its
-// initializer to give. The project's shaders spell 3 levels at most.
+// initializer to give. The project's shaders spell 9 levels at most (a test of nested arrays), and
+// the declarations that the transforms hoist 2.
 
 /// The most levels of template lists that a writer spells out for one type at each use.
 inline constexpr uint32_t kMaxSpelledArrayDepth = 16;
