@@ -1,5 +1,5 @@
 // The budgets of a module's unfoldings, the count of the stores that zero a workgroup value part
-// by part, and the parts of types for the IR road's budgets.
+// by part, the parts of types for the IR road's budgets, and the depth of a spelled type.
 
 #include "kest/lang/core/unfolding_limits.h"
 
@@ -7,9 +7,30 @@
 
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/vector.h"
 
 namespace kest::core {
+
+uint32_t SpelledDepth(const type::Type* type) {
+    uint32_t depth = 0;
+    while (type != nullptr) {
+        if (auto* array = type->As<type::Array>()) {
+            type = array->ElementType();
+        } else if (auto* vector = type->As<type::Vector>()) {
+            type = vector->ElementType();
+        } else if (auto* matrix = type->As<type::Matrix>()) {
+            type = matrix->ElementType();
+        } else if (auto* atomic = type->As<type::Atomic>()) {
+            type = atomic->ElementType();
+        } else {
+            break;
+        }
+        depth++;
+    }
+    return depth;
+}
 
 UnfoldingBudget::UnfoldingBudget(uint64_t floor,
                                  uint64_t factor,

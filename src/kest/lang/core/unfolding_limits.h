@@ -99,6 +99,14 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 /// The most scalars that the writers print for one composite constant at more than one place.
 inline constexpr uint64_t kMaxRepeatedConstantScalars = 64;
 
+/// The most composites (constructors, each with its type) that the writers print for one
+/// composite constant at more than one place. A composite of one element holds no more scalars
+/// than its element, so 100 arrays of one element nested around a scalar print one scalar and
+/// 100 constructors, whose types the IR road's WGSL writer spells out at every level too: such a
+/// constant is named once as well. A constant whose composites each hold two elements or more
+/// prints more scalars than composites, so this names only constants of one-element composites.
+inline constexpr uint64_t kMaxRepeatedConstantComposites = 64;
+
 /// The scalars that the HLSL writer may print for the composite constants of the program it is
 /// given, per syntax-tree node of that program, above kMaxPrintedConstantScalars: a printed
 /// composite and each named declaration count once, a name in them as one scalar. Named and small
@@ -174,6 +182,40 @@ inline constexpr uint64_t kCopiedPartsPerModulePart = 2;
 /// 5 KB and 20 us, as much as 27 of its expressions, and the IR road 1.2 KB and 6 us. So the
 /// limit holds 30,000 such variants at most: 0.54 s and 174 MB on the syntax-tree roads.
 inline constexpr uint64_t kPartsPerCopiedFunction = 32;
+
+// --- Pointers put in place of their uses ---------------------------------------------------------
+
+// The syntax-tree roads write no pointer value: each use of a pointer declared with `let` becomes
+// a copy of its initializer, the access path into the variable (HLSL has no pointers). A path is
+// as long as the types it reaches into are deep, up to hundreds of members and indices, and
+// `let`s one step deeper each, each used often, copy the whole path at each use: 250 levels
+// stored through at n places took 7 s and 2.7 GB at 1 MB. So the copies are counted, for each use
+// the initializer's expressions, before any is made, against a budget of the module.
+
+/// The expressions that the uses of a module's pointer `let`s may copy whatever its size.
+inline constexpr uint64_t kMaxInlinedPointerExpressions = 65536;
+
+/// The expressions they may copy for each syntax-tree node of the program, beyond.
+inline constexpr uint64_t kInlinedPointerExpressionsPerNode = 4;
+
+// --- Types spelled out ---------------------------------------------------------------------------
+
+// A type that a writer spells out is spelled at each of its uses, every level of it: a variable of
+// 250 nested arrays declared through an alias spells 250 levels again at each use once the alias
+// is gone, and a module of short declarations becomes thousands of times larger. The IR holds no
+// alias, so the IR road's WGSL writer declares an array type that would spell more than
+// kMaxSpelledArrayDepth levels once, as a module-scope alias named kest_array... (whose own
+// spelling names the alias of any level within it that is one), and names it at each use; and the
+// syntax-tree transforms that hoist a value into a `let` or `var` leave such a type for its
+// initializer to give. The project's shaders spell 9 levels at most (a test of nested arrays), and
+// the declarations that the transforms hoist 2.
+
+/// The most levels of template lists that a writer spells out for one type at each use.
+inline constexpr uint32_t kMaxSpelledArrayDepth = 16;
+
+/// The levels of template lists that spelling `type` out takes: none for a type spelled by its name
+/// (a scalar, a structure), one more than its element's for an array, vector, matrix or atomic.
+uint32_t SpelledDepth(const type::Type* type);
 
 // --- Budgets of a module -------------------------------------------------------------------------
 

@@ -3,9 +3,11 @@
 #include "kest/utils/diagnostic/formatter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/printer.h"
@@ -141,7 +143,26 @@ struct HeaderPiece {
     Style style;
 };
 
-void FormatDiagnostic(State& state, const Diagnostic& diagnostic, const Formatter::Style& format) {
+/// What the source lines of one Format call may still print.
+struct ExcerptBudget {
+    size_t left = 0;
+    size_t limit = 0;
+    /// The diagnostics whose lines were left out.
+    size_t left_out = 0;
+};
+
+/// The bytes from the start of line `first` to the end of line `last` of `lines` (1-based, `first`
+/// at most `last`), with one line break for each: what printing them costs, without reading them.
+size_t LineBytes(const std::vector<std::string_view>& lines, size_t first, size_t last) {
+    const auto begin = reinterpret_cast<uintptr_t>(lines[first - 1].data());
+    const auto end = reinterpret_cast<uintptr_t>(lines[last - 1].data()) + lines[last - 1].size();
+    return static_cast<size_t>(end - begin) + (last - first + 1);
+}
+
+void FormatDiagnostic(State& state,
+                      const Diagnostic& diagnostic,
+                      const Formatter::Style& format,
+                      ExcerptBudget& budget) {
     state.SetStyle(kBold);
 
     const Source& source = diagnostic.source;
@@ -190,11 +211,22 @@ void FormatDiagnostic(State& state, const Diagnostic& diagnostic, const Formatte
         return;
     }
 
-    state.Newline();
-    state.SetStyle(kPlain);
-
     const auto& lines = source.file->content.lines;
     const size_t last_line = std::min<size_t>(source.range.end.line, lines.size());
+    if (line_number <= last_line) {
+        // Each line is printed, and under it a caret row as wide at most.
+        const size_t cost = 2 * LineBytes(lines, line_number, last_line);
+        if (cost > budget.left) {
+            budget.left = 0;
+            budget.left_out++;
+            state.SetStyle(kPlain);
+            return;
+        }
+        budget.left -= cost;
+    }
+
+    state.Newline();
+    state.SetStyle(kPlain);
     for (size_t n = line_number; n <= last_line; ++n) {
         std::string_view line = lines[n - 1];
 
@@ -237,6 +269,15 @@ Formatter::~Formatter() = default;
 
 void Formatter::Format(const List& list, Printer& printer) const {
     State state(printer);
+    size_t largest_file = 0;
+    for (const Diagnostic& diagnostic : list) {
+        if (diagnostic.source.file != nullptr) {
+            largest_file = std::max(largest_file, diagnostic.source.file->content.data.size());
+        }
+    }
+    ExcerptBudget budget;
+    budget.limit = std::max(kMinExcerptBytes, kExcerptBytesPerSourceByte * largest_file);
+    budget.left = budget.limit;
     bool first = true;
     for (const Diagnostic& diagnostic : list) {
         state.SetStyle(kPlain);
@@ -244,7 +285,17 @@ void Formatter::Format(const List& list, Printer& printer) const {
             state.Newline();
         }
         first = false;
-        FormatDiagnostic(state, diagnostic, style_);
+        FormatDiagnostic(state, diagnostic, style_, budget);
+    }
+    if (budget.left_out > 0) {
+        state.SetStyle(kPlain);
+        state.Newline();
+        state.Append("the source lines of " + std::to_string(budget.left_out) +
+                     " diagnostics are left out, past the " + std::to_string(budget.limit) +
+                     " bytes of source lines that one report prints (" +
+                     std::to_string(kExcerptBytesPerSourceByte) +
+                     " per byte of its largest file, and never below " +
+                     std::to_string(kMinExcerptBytes) + ")");
     }
     if (style_.print_newline_at_end) {
         state.Newline();

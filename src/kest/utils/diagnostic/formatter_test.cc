@@ -243,6 +243,46 @@ TEST(FormatterTest, NoEmptyRunsAreWritten) {
     }
 }
 
+// Diagnostics on one long line print it once each until the report has printed its budget of
+// source lines, twice the bytes of each line printed: the floor for a small file, four bytes for
+// each of a large one. The diagnostics past it print their header alone, and a last line counts
+// them.
+TEST(FormatterTest, SourceLinesWithinTheReportsBudget) {
+    struct BudgetCase {
+        size_t line_bytes;
+        size_t diagnostics;
+        size_t with_lines;
+    };
+    // A line and its break of 64 KiB cost 128 KiB: eight fill the floor of 1 MiB. A line of
+    // 512 KiB costs just over 1 MiB, of a budget of 2 MiB.
+    const BudgetCase cases[] = {
+        {65535, 8, 8}, {65535, 9, 8}, {65535, 12, 8}, {524288, 1, 1}, {524288, 2, 1},
+    };
+    for (const BudgetCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line_bytes) + " bytes, " + std::to_string(c.diagnostics));
+        const std::string line(c.line_bytes, 'x');
+        const Source::File file("f", line);
+        List list;
+        for (size_t i = 0; i < c.diagnostics; ++i) {
+            list.Add(Make(Severity::Warning, "w", &file, Range(1, 2, 1, 3)));
+        }
+        const std::string with_line = "f:1:2 warning: w\n" + line + "\n ^\n";
+        std::string expected;
+        for (size_t i = 0; i < c.diagnostics; ++i) {
+            expected += i < c.with_lines ? with_line : "f:1:2 warning: w";
+            expected += "\n";
+        }
+        if (c.with_lines < c.diagnostics) {
+            expected += "the source lines of " + std::to_string(c.diagnostics - c.with_lines) +
+                        " diagnostics are left out, past the " +
+                        std::to_string(std::max<size_t>(1 << 20, 4 * c.line_bytes)) +
+                        " bytes of source lines that one report prints (4 per byte of its " +
+                        "largest file, and never below 1048576)\n";
+        }
+        EXPECT_EQ(Formatter().Format(list), expected);
+    }
+}
+
 TEST(StringPrinterTest, CollectsTextAndIgnoresStyles) {
     StringPrinter printer;
     EXPECT_EQ(printer.Str(), "");

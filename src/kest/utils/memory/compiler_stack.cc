@@ -1,4 +1,4 @@
-// A thread with the compiler's stack, started and waited for.
+// A thread with a stack of a given size, started and waited for.
 
 #include "kest/utils/memory/compiler_stack.h"
 
@@ -6,7 +6,7 @@
 
 namespace kest {
 
-bool RunOnCompilerStack(const std::function<void()>& body) {
+bool RunOnStack(size_t stack_size, const std::function<void()>& body) {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0) {
         return false;
@@ -17,7 +17,7 @@ bool RunOnCompilerStack(const std::function<void()>& body) {
         return nullptr;
     };
     const bool started =
-        pthread_attr_setstacksize(&attributes, kCompilerStackSize) == 0 &&
+        pthread_attr_setstacksize(&attributes, stack_size) == 0 &&
         pthread_create(&thread, &attributes, entry, const_cast<std::function<void()>*>(&body)) == 0;
     pthread_attr_destroy(&attributes);
     return started && pthread_join(thread, nullptr) == 0;

@@ -24,10 +24,15 @@ inline constexpr size_t kCompilerStackSize = size_t{16} << 20;
 inline constexpr size_t kCompilerStackSize = size_t{4} << 20;
 #endif
 
-/// Runs `body` on a new thread whose stack is kCompilerStackSize bytes, and returns once it has
-/// returned; false, with `body` not run, when the system cannot start the thread. For programs
-/// that drive the compiler themselves; the runtime keeps threads of this size for its callers.
-bool RunOnCompilerStack(const std::function<void()>& body);
+/// Runs `body` on a new thread whose stack is `stack_size` bytes, and returns once it has
+/// returned; false, with `body` not run, when the system cannot start the thread.
+bool RunOnStack(size_t stack_size, const std::function<void()>& body);
+
+/// RunOnStack with kCompilerStackSize. For programs that drive the compiler themselves; the
+/// runtime keeps threads of this size for its callers.
+inline bool RunOnCompilerStack(const std::function<void()>& body) {
+    return RunOnStack(kCompilerStackSize, body);
+}
 
 }  // namespace kest
 

@@ -2,13 +2,16 @@
 
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "glslang/Public/ResourceLimits.h"
 #include "glslang/Public/ShaderLang.h"
 #include "glslang/SPIRV/GlslangToSpv.h"
+#include "kest/utils/memory/compiler_stack.h"
 #include "vorn/platform/d3d_standin/glslang_workarounds.h"
 
 namespace vorn::platform::d3d_standin {
@@ -60,13 +63,19 @@ std::string UnknownProfileMessage(std::string_view profile, BytecodeKind kind) {
                : "error: invalid profile " + std::string(profile) + "\n";
 }
 
-}  // namespace
+// glslang's SPIR-V builder orders a function's blocks by a walk that recurses once for each block,
+// and every short-circuit operator makes two: 55,000 of them in one entry point overflowed the
+// compiler's 4 MiB stack, which ends the process. A frame takes about 80 bytes, and a block at
+// least a few bytes of text, so the check runs on a stack of its own that grows with the text.
+constexpr size_t kMinCheckStack = size_t{16} << 20;
+constexpr size_t kCheckStackPerSourceByte = 32;
+constexpr size_t kMaxCheckStack = size_t{1} << 30;
 
-HlslCheckResult CheckHlsl(std::string_view source,
-                          std::string_view entry_point,
-                          std::string_view profile,
-                          bool enable_16bit_types,
-                          BytecodeKind kind) {
+HlslCheckResult CheckWithGlslang(std::string_view source,
+                                 std::string_view entry_point,
+                                 std::string_view profile,
+                                 bool enable_16bit_types,
+                                 BytecodeKind kind) {
     static std::once_flag initialized;
     std::call_once(initialized, [] { glslang::InitializeProcess(); });
 
@@ -135,6 +144,26 @@ HlslCheckResult CheckHlsl(std::string_view source,
                 spirv.size() * sizeof(uint32_t));
     result.messages = shader.getInfoLog();
     result.success = true;
+    return result;
+}
+
+}  // namespace
+
+HlslCheckResult CheckHlsl(std::string_view source,
+                          std::string_view entry_point,
+                          std::string_view profile,
+                          bool enable_16bit_types,
+                          BytecodeKind kind) {
+    const size_t stack =
+        std::clamp(kCheckStackPerSourceByte * source.size(), kMinCheckStack, kMaxCheckStack);
+    HlslCheckResult result;
+    const auto check = [&] {
+        result = CheckWithGlslang(source, entry_point, profile, enable_16bit_types, kind);
+    };
+    // Without a thread of its own, the check runs on the caller's stack, as it always did.
+    if (!kest::RunOnStack(stack, check)) {
+        check();
+    }
     return result;
 }
 

@@ -11,6 +11,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/utils/memory/compiler_stack.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
@@ -542,6 +543,25 @@ TEST(WorkAroundGlslangLimitsTest, EveryCutOfTheShadersKeepsItsLines) {
                 << c.name << " cut at " << length;
         }
     }
+}
+
+// glslang's SPIR-V builder recurses once for each block of a function, and each `if` makes two
+// (the HLSL writer makes one of each short-circuit operator): 30,000 of them in one entry point,
+// checked from a thread of the compiler's 4 MiB, overflowed its stack and ended the process. The
+// check has a stack of its own.
+TEST(HlslCheckTest, AnEntryPointOfManyBlocksIsChecked) {
+    std::string hlsl =
+        "RWByteAddressBuffer b : register(u0);\n[numthreads(1, 1, 1)]\n"
+        "void main() {\n  uint x = b.Load(0u);\n";
+    for (int i = 0; i < 30000; ++i) {
+        hlsl += "  if ((x < 1u)) {\n    x = 2u;\n  }\n";
+    }
+    hlsl += "  b.Store(0u, x);\n}\n";
+    HlslCheckResult result;
+    ASSERT_TRUE(kest::RunOnStack(kest::kCompilerStackSize, [&] {
+        result = CheckHlsl(hlsl, "main", "cs_5_1", false, BytecodeKind::Dxbc);
+    }));
+    EXPECT_TRUE(result.success) << result.messages;
 }
 
 }  // namespace

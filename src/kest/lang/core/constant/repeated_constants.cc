@@ -51,8 +51,35 @@ uint64_t RepeatedConstants::PrintedScalars(const Value* value) {
     return scalars;
 }
 
+uint64_t RepeatedConstants::PrintedComposites(const Value* value) {
+    if (value == nullptr || value->Type()->Is<type::Scalar>()) {
+        return 0;
+    }
+    if (value->AllZero() || value->Type()->Is<type::Vector>()) {
+        return 1;
+    }
+    if (auto known = composites_.Get(value)) {
+        return *known;
+    }
+    constexpr uint64_t kLimit = kMaxRepeatedConstantComposites;
+    uint64_t composites = 1;
+    if (auto* splat = value->As<Splat>()) {
+        composites = AddParts(composites,
+                              MultiplyParts(std::min<uint64_t>(splat->count, kLimit + 1),
+                                            PrintedComposites(splat->el), kLimit),
+                              kLimit);
+    } else {
+        for (uint64_t i = 0; i < value->NumElements() && composites <= kLimit; ++i) {
+            composites = AddParts(composites, PrintedComposites(value->Index(i)), kLimit);
+        }
+    }
+    composites_.Add(value, composites);
+    return composites;
+}
+
 bool RepeatedConstants::Large(const Value* value) {
-    return PrintedScalars(value) > kMaxRepeatedConstantScalars;
+    return PrintedScalars(value) > kMaxRepeatedConstantScalars ||
+           PrintedComposites(value) > kMaxRepeatedConstantComposites;
 }
 
 void RepeatedConstants::CountUse(const Value* value) {

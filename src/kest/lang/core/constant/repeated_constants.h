@@ -24,7 +24,13 @@ class RepeatedConstants {
     /// otherwise the sum over its elements. Held at kMaxRepeatedConstantScalars + 1.
     uint64_t PrintedScalars(const Value* value);
 
-    /// Whether `value` prints as more than kMaxRepeatedConstantScalars scalars.
+    /// The composites that a printer writes for `value` in full: none for a scalar, one for a
+    /// value that is all zero and for a vector; otherwise one and the sum over its elements.
+    /// Held at kMaxRepeatedConstantComposites + 1.
+    uint64_t PrintedComposites(const Value* value);
+
+    /// Whether `value` prints as more than kMaxRepeatedConstantScalars scalars or more than
+    /// kMaxRepeatedConstantComposites composites.
     bool Large(const Value* value);
 
     /// Counts one use of `value`: a place where the printer prints it outside other constants.
@@ -49,6 +55,7 @@ class RepeatedConstants {
     enum class Printed : uint8_t { kOnce, kByName };
 
     Hashmap<const Value*, uint64_t, 8> scalars_;
+    Hashmap<const Value*, uint64_t, 8> composites_;
     /// The uses counted of each large value, held at 2.
     Hashmap<const Value*, uint8_t, 8> uses_;
     Hashmap<const Value*, Printed, 8> printed_;

@@ -83,6 +83,51 @@ TEST_F(RepeatedConstantsTest, PrintedScalarsCountWhatIsPrintedHeldPastTheSize) {
     }
 }
 
+// A value is large past kMaxRepeatedConstantComposites constructors too, as a chain of arrays of
+// one element nested around one scalar is: 64 levels are printed at every use, 65 are large and
+// named once when used twice. Values of several elements hold fewer composites than scalars.
+TEST_F(RepeatedConstantsTest, PrintedCompositesCountTheConstructors) {
+    struct Case {
+        std::string name;
+        const Value* value;
+        uint64_t composites;
+        bool large;
+    };
+    std::vector<const Value*> chain{constants_.Get(u32(7))};
+    for (uint64_t i = 1; i <= kMaxRepeatedConstantComposites + 1; ++i) {
+        chain.push_back(Repeated(chain.back(), 1));
+    }
+    const auto* u32_type = types_.GetU32();
+    const Case cases[] = {
+        {"scalar", constants_.Get(u32(7)), 0, false},
+        {"vector", Vec4(1), 1, false},
+        {"zero array", constants_.Zero(types_.array(types_.GetVec4(u32_type), 1000)), 1, false},
+        {"table of 3", Table(3), 4, false},
+        {"table of 16", Table(16), 17, false},
+        {"chain of 64", chain[kMaxRepeatedConstantComposites], kMaxRepeatedConstantComposites,
+         false},
+        {"chain of 65", chain[kMaxRepeatedConstantComposites + 1],
+         kMaxRepeatedConstantComposites + 1, true},
+        {"splat of the chain of 64", Repeated(chain[kMaxRepeatedConstantComposites], 3),
+         kMaxRepeatedConstantComposites + 1, true},
+    };
+    RepeatedConstants repeated;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(repeated.PrintedComposites(c.value), c.composites);
+        EXPECT_EQ(repeated.Large(c.value), c.large);
+    }
+    const Value* deep = chain[kMaxRepeatedConstantComposites + 1];
+    const Value* shallow = chain[kMaxRepeatedConstantComposites];
+    repeated.CountUse(deep);
+    repeated.CountUse(deep);
+    repeated.CountUse(shallow);
+    repeated.CountUse(shallow);
+    repeated.Plan();
+    EXPECT_TRUE(repeated.IsNamed(deep));
+    EXPECT_FALSE(repeated.IsNamed(shallow));
+}
+
 // Large values printed more than once are named: at several uses or several times inside values
 // printed in full; a value printed at one place, or small, or zero, is not.
 TEST_F(RepeatedConstantsTest, PlanNamesTheLargeValuesPrintedMoreThanOnce) {

@@ -15,10 +15,14 @@ namespace kest::core::ir::transform {
 namespace {
 
 /// Joins `access` into every access that uses its result as object, and destroys it when it is
-/// left without uses.
+/// left without uses; but an access of more than kMaxSharedIndices indices that several accesses
+/// use stays, and they keep starting from it.
 void Combine(Access* access) {
     InstructionResult* result = access->Result();
     if (result == nullptr) {
+        return;
+    }
+    if (access->Indices().Length() > kMaxSharedIndices && result->Usages().Length() > 1) {
         return;
     }
     // Most accesses feed no other access: their uses are only looked at, not copied.

@@ -3,6 +3,7 @@
 #include "kest/lang/core/ir/transform/combine_access_instructions.h"
 
 #include <string>
+#include <vector>
 
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 
@@ -96,6 +97,44 @@ TEST_F(CombineAccessInstructionsTest, NoAccessesNoChange) {
     const std::string before = Str();
     Run();
     EXPECT_EQ(Str(), before);
+}
+
+// An access of kMaxSharedIndices indices is joined into each of the two accesses that start from
+// it; one of more stays, and they start from it, so that its path is not copied into each.
+TEST_F(CombineAccessInstructionsTest, APathPastTheSharedIndicesStaysForItsUsers) {
+    for (const size_t shared : {kMaxSharedIndices, kMaxSharedIndices + 1}) {
+        SCOPED_TRACE(shared);
+        // shared + 1 arrays of one element nested around u32: the shared access leaves one.
+        std::vector<const core::type::Type*> levels{ty_u32()};
+        for (size_t i = 0; i <= shared; ++i) {
+            levels.push_back(mod.Types().array(levels.back(), 1));
+        }
+        Function* f = b.Function("f" + std::to_string(shared), ty_void());
+        Access* first = nullptr;
+        Access* second = nullptr;
+        Value* path_result = nullptr;
+        b.Append(f->Block(), [&] {
+            Var* v = b.Var("v", ty_function_ptr(levels.back()));
+            Vector<Value*, 32> indices;
+            for (size_t i = 0; i < shared; ++i) {
+                indices.Push(b.Constant(core::u32(0)));
+            }
+            Access* path = b.Access(ty_function_ptr(levels[1]), v, indices);
+            path_result = path->Result();
+            first = b.Access(ty_function_ptr(ty_u32()), path, core::u32(0));
+            second = b.Access(ty_function_ptr(ty_u32()), path, core::u32(0));
+            b.Load(first);
+            b.Load(second);
+            b.Return(f);
+        });
+        Run();
+        const bool joined = shared <= kMaxSharedIndices;
+        for (Access* user : {first, second}) {
+            EXPECT_EQ(user->Indices().Length(), joined ? shared + 1 : 1u);
+            EXPECT_EQ(user->Object() == path_result, !joined);
+        }
+        EXPECT_TRUE(Validate(mod) == Success);
+    }
 }
 
 }  // namespace

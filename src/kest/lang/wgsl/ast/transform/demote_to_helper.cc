@@ -38,9 +38,11 @@
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
+#include "kest/lang/wgsl/sem/module.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::ast::transform {
@@ -226,22 +228,40 @@ DemoteToHelper::~DemoteToHelper() = default;
 
 namespace {
 
-/// The functions of every entry point of `src` that can discard.
+/// The functions of every entry point of `src` that can discard. Each function is taken once,
+/// with its direct calls: a walk of each entry point's transitive callees would take as many
+/// entry points as the module has times as long as its call chains.
 Hashset<const sem::Function*, 8> DiscardingFunctions(const Program& src) {
-    Hashset<const sem::Function*, 8> functions;
-    for (const Function* function : src.AST()->functions) {
-        if (!function->IsEntryPoint()) {
+    // Callees come before their callers in dependency order.
+    Hashset<const sem::Function*, 8> may_discard;
+    for (const Node* declaration : src.Sem().Module()->DependencyOrderedDeclarations()) {
+        const sem::Function* function = src.Sem().Get<sem::Function>(declaration->As<Function>());
+        if (function == nullptr) {
             continue;
         }
-        const sem::Function* entry_point = src.Sem().Get(function);
-        bool discards = entry_point->DiscardStatement() != nullptr;
-        for (const sem::Function* callee : entry_point->TransitivelyCalledFunctions()) {
-            discards = discards || callee->DiscardStatement() != nullptr;
+        bool discards = function->DiscardStatement() != nullptr;
+        for (const sem::Function* callee : function->DirectlyCalledFunctions()) {
+            discards = discards || may_discard.Contains(callee);
         }
         if (discards) {
-            functions.Add(entry_point);
-            for (const sem::Function* callee : entry_point->TransitivelyCalledFunctions()) {
-                functions.Add(callee);
+            may_discard.Add(function);
+        }
+    }
+    // Every function that an entry point which can discard reaches.
+    Hashset<const sem::Function*, 8> functions;
+    Vector<const sem::Function*, 16> pending;
+    for (const Function* function : src.AST()->functions) {
+        const sem::Function* entry_point = src.Sem().Get(function);
+        if (function->IsEntryPoint() && may_discard.Contains(entry_point) &&
+            functions.Add(entry_point)) {
+            pending.Push(entry_point);
+        }
+    }
+    while (!pending.IsEmpty()) {
+        const sem::Function* function = pending.Pop();
+        for (const sem::Function* callee : function->DirectlyCalledFunctions()) {
+            if (functions.Add(callee)) {
+                pending.Push(callee);
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "kest/lang/core/type/type.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/break_statement.h"
 #include "kest/lang/wgsl/ast/const.h"
@@ -25,6 +26,7 @@
 #include "kest/lang/wgsl/sem/block_statement.h"
 #include "kest/lang/wgsl/sem/for_loop_statement.h"
 #include "kest/lang/wgsl/sem/if_statement.h"
+#include "kest/lang/wgsl/sem/materialize.h"
 #include "kest/lang/wgsl/sem/statement.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/while_statement.h"
@@ -66,20 +68,24 @@ struct HoistToDeclBefore::State {
             }
         }
 
-        auto builder = [this, value, name, ty, kind]() -> const Statement* {
+        // A type deeper than a writer spells at each use is left for the initializer to give,
+        // which it does unless it was materialized from an abstract value.
+        const bool typed = ty == nullptr || core::SpelledDepth(ty) <= core::kMaxSpelledArrayDepth ||
+                           context.src->Sem().Get(value)->Is<sem::Materialize>();
+        auto builder = [this, value, name, ty, kind, typed]() -> const Statement* {
             ProgramBuilder& b = program_builder;
             const Expression* initializer = context.ctx.CloneWithoutReplacement(value);
             const Identifier* identifier = b.Ident(name);
+            const Type type = typed ? Transform::CreateASTTypeFor(context, ty) : Type{};
             const Variable* variable = nullptr;
             switch (kind) {
                 case VariableKind::kVar:
-                    variable =
-                        b.create<Var>(identifier, Transform::CreateASTTypeFor(context, ty), nullptr,
-                                      nullptr, initializer, Vector<const Attribute*, 0>{});
+                    variable = b.create<Var>(identifier, type, nullptr, nullptr, initializer,
+                                             Vector<const Attribute*, 0>{});
                     break;
                 case VariableKind::kLet:
-                    variable = b.create<Let>(identifier, Transform::CreateASTTypeFor(context, ty),
-                                             initializer, Vector<const Attribute*, 0>{});
+                    variable =
+                        b.create<Let>(identifier, type, initializer, Vector<const Attribute*, 0>{});
                     break;
                 case VariableKind::kConst:
                     variable = b.create<Const>(identifier, Type{}, initializer,

@@ -9,6 +9,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
@@ -145,6 +146,43 @@ fn f() {
   let s = (c + 1);
 }
 )"));
+}
+
+// A declaration keeps its type while the type spells at most kMaxSpelledArrayDepth levels; a
+// deeper one is left for the initializer to give, unless that was materialized from an abstract
+// value, whose own type would differ.
+TEST_F(HoistToDeclBeforeTest, TypesDeeperThanASpelledTypeAreLeftToTheInitializer) {
+    std::string aliases = "alias A1 = array<i32, 1>;\n";
+    for (uint32_t i = 2; i <= core::kMaxSpelledArrayDepth + 1; ++i) {
+        aliases += "alias A" + std::to_string(i) + " = array<A" + std::to_string(i - 1) + ", 1>;\n";
+    }
+    const std::string deep = "A" + std::to_string(core::kMaxSpelledArrayDepth + 1);
+    const std::string spelled = "A" + std::to_string(core::kMaxSpelledArrayDepth);
+    std::string abstract_value = "1";
+    for (uint32_t i = 0; i <= core::kMaxSpelledArrayDepth; ++i) {
+        abstract_value = "array(" + abstract_value + ")";
+    }
+    const std::string src = aliases + "fn d() -> " + deep + " { return " + deep + "(); }\n" +
+                            "fn s() -> " + spelled + " { return " + spelled + "(); }\n" +
+                            "fn f() {\n  let a = d();\n  let b = s();\n  let c : " + deep + " = " +
+                            abstract_value + ";\n}\n";
+    std::string result = Hoist(src, [](const Program& src, auto&, auto& hoister) {
+        for (const char* name : {"d", "s"}) {
+            auto* call = CallsOf(src, name).front();
+            EXPECT_TRUE(hoister.Add(Sem(src, call), call, Kind::kLet, "l"));
+        }
+        auto* c = src.AST()->functions.Back()->body->statements.Back();
+        auto* value = c->As<VariableDeclStatement>()->variable->initializer;
+        EXPECT_TRUE(hoister.Add(Sem(src, value), value, Kind::kVar, "v"));
+    });
+    std::string spelled_out = "i32";
+    for (uint32_t i = 0; i < core::kMaxSpelledArrayDepth; ++i) {
+        spelled_out = "array<" + spelled_out + ", 1u>";
+    }
+    const std::string body = result.substr(result.find("fn f() {"));
+    EXPECT_EQ(body, "fn f() {\n  let l = d();\n  let a = l;\n  let l_1 : " + spelled_out +
+                        " = s();\n  let b = l_1;\n  var v : array<" + spelled_out +
+                        ", 1u> = " + abstract_value + ";\n  let c : " + deep + " = v;\n}\n");
 }
 
 TEST_F(HoistToDeclBeforeTest, ForLoopConditionWithoutInitializer) {

@@ -4,9 +4,11 @@
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "kest/lang/core/type/pointer.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
@@ -14,6 +16,7 @@
 #include "kest/lang/wgsl/ast/let.h"
 #include "kest/lang/wgsl/ast/literal_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
+#include "kest/lang/wgsl/ast/traverse_expressions.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/clone_context.h"
@@ -22,6 +25,7 @@
 #include "kest/lang/wgsl/sem/block_statement.h"
 #include "kest/lang/wgsl/sem/local_variable.h"
 #include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashmap.h"
 
@@ -153,6 +157,67 @@ struct SimplifyPointers::State {
     Hashmap<const Expression*, Symbol, 8> saved_indices;
 };
 
+namespace {
+
+/// Counts the expressions that putting each pointer `let`'s initializer in place of its uses
+/// copies: for each use outside the initializers of other pointer `let`s, the initializer's
+/// expressions, a pointer `let` named in it counting its own initializer's. Held at one more than
+/// `limit`.
+class InlinedExpressions {
+  public:
+    InlinedExpressions(const Program& src, uint64_t limit) : src_(src), limit_(limit) {}
+
+    /// The pointer `let` that `expr` names, or null.
+    const Let* PointerLetOf(const Expression* expr) const {
+        auto* user = src_.Sem().Get<sem::VariableUser>(expr);
+        auto* local = user != nullptr ? user->Variable()->As<sem::LocalVariable>() : nullptr;
+        if (local == nullptr || !kest::Is<core::type::Pointer>(local->Type())) {
+            return nullptr;
+        }
+        return kest::As<Let>(local->Declaration());
+    }
+
+    /// The expressions that one use of `let` copies. A chain of `let`s, each naming the one before,
+    /// may be as long as a function: the walk keeps its own stack.
+    uint64_t Copied(const Let* let) {
+        Vector<const Let*, 16> pending{let};
+        while (!pending.IsEmpty()) {
+            const Let* top = pending.Back();
+            if (copied_.Contains(top)) {
+                pending.Pop();
+                continue;
+            }
+            uint64_t copied = 0;
+            bool ready = true;
+            TraverseExpressions(top->initializer, [&](const Expression* expr) {
+                if (const Let* named = PointerLetOf(expr)) {
+                    if (const uint64_t* known = copied_.Find(named).Get()) {
+                        copied = core::AddParts(copied, *known, limit_);
+                    } else {
+                        pending.Push(named);
+                        ready = false;
+                    }
+                    return TraverseAction::kSkip;
+                }
+                copied = core::AddParts(copied, 1, limit_);
+                return TraverseAction::kDescend;
+            });
+            if (ready) {
+                copied_.Add(top, copied);
+                pending.Pop();
+            }
+        }
+        return *copied_.Find(let).Get();
+    }
+
+  private:
+    const Program& src_;
+    uint64_t limit_;
+    Hashmap<const Let*, uint64_t, 8> copied_;
+};
+
+}  // namespace
+
 SimplifyPointers::SimplifyPointers() = default;
 SimplifyPointers::~SimplifyPointers() = default;
 
@@ -169,6 +234,37 @@ Transform::ApplyResult SimplifyPointers::Apply(const Program& src, const DataMap
     // A program without such a node is skipped before a copy is prepared.
     if (!AnyNode(src, [&](const Node* node) { return Simplifies(src, node); })) {
         return std::nullopt;
+    }
+
+    // Each use of a pointer `let` gets a copy of its initializer, whose path is as long as the
+    // types it reaches into are deep: counted first, against the module's budget.
+    core::UnfoldingBudget budget(core::kMaxInlinedPointerExpressions,
+                                 core::kInlinedPointerExpressionsPerNode, src.ASTNodes().Count(),
+                                 core::kSyntaxTreeNodes);
+    InlinedExpressions inlined(src, budget.Limit());
+    for (const Node* node : src.ASTNodes().Objects()) {
+        auto* identifier = node->As<IdentifierExpression>();
+        const Let* let = identifier != nullptr ? inlined.PointerLetOf(identifier) : nullptr;
+        if (let == nullptr) {
+            continue;
+        }
+        // A use in another pointer `let`'s initializer is copied with that `let`'s uses.
+        const sem::ValueExpression* use = src.Sem().Get(identifier);
+        const sem::Statement* statement = use != nullptr ? use->Stmt() : nullptr;
+        if (statement != nullptr && PointerLetDeclaredBy(src, statement->Declaration())) {
+            continue;
+        }
+        const uint64_t copied = inlined.Copied(let);
+        if (!budget.Spend(copied)) {
+            ProgramBuilder refusal;
+            refusal.Diagnostics().AddError(
+                diag::System::Transform,
+                "putting pointers declared with 'let' in place of their uses copies more than " +
+                    std::to_string(budget.Limit()) + " expressions, passed at a use of '" +
+                    let->name->symbol.Name() + "'" + budget.Scope(copied),
+                identifier->source);
+            return wgsl::resolver::Resolve(refusal);
+        }
     }
 
     ProgramBuilder b;

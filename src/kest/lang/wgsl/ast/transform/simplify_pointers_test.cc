@@ -1,8 +1,12 @@
 // SimplifyPointers: WGSL in, pointer `let`s inlined and `&`/`*` chains folded out.
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 
+#include <string>
+
 #include "gtest/gtest.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
+#include "kest/lang/wgsl/scaling_shapes_for_testing.h"
 
 namespace kest::ast::transform {
 namespace {
@@ -203,6 +207,34 @@ fn f(i : i32) {
 }
 )";
     EXPECT_EQ(Apply<SimplifyPointers>(src), expect);
+}
+
+/// Pointer `let`s one member deeper each through 100 nested structures, and `uses` stores through
+/// the deepest: each use copies its initializer's 302 expressions (an `&`, a member and a `*` for
+/// each level, and `&v`). Uses in the `let`s that build on one another are copied with theirs.
+std::string DeepPointerUses(uint32_t uses) {
+    std::string text = wgsl::test::scaling_detail::StructChain(100) +
+                       "var<private> v : S100;\nfn f() {\n  let p0 = &v;\n";
+    for (uint32_t i = 1; i <= 100; ++i) {
+        text += "  let p" + std::to_string(i) + " = &(*p" + std::to_string(i - 1) + ").m;\n";
+    }
+    for (uint32_t i = 0; i < uses; ++i) {
+        text += "  (*p100).x = 1i;\n";
+    }
+    return text + "}\n";
+}
+
+// The uses copy at most their budget: 217 uses of 302 expressions fit the floor of 65,536 of a
+// module this small, 218 are refused at the last use, naming the pointer whose use passed it.
+TEST_F(SimplifyPointersTest, CopiesOfPathsWithinTheModulesBudget) {
+    EXPECT_EQ(Apply<SimplifyPointers>(DeepPointerUses(217)).rfind("<invalid>", 0),
+              std::string::npos);
+    EXPECT_EQ(Apply<SimplifyPointers>(DeepPointerUses(218)),
+              "<invalid>\ntest.wgsl:422:5 error: putting pointers declared with 'let' in place of "
+              "their uses copies more than 65536 expressions, passed at a use of 'p100', counted "
+              "over the whole module, whose budget is 4 per syntax-tree node and never below "
+              "65536\n  (*p100).x = 1i;\n    ^^^^\n");
+    static_assert(core::kMaxInlinedPointerExpressions == 65536);
 }
 
 }  // namespace

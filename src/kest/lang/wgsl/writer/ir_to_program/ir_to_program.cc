@@ -66,6 +66,8 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/core/unfolding_limits.h"
+#include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/binding_attribute.h"
@@ -253,6 +255,10 @@ class IrToProgramConverter {
     Hashset<ir::Value*, 96> inlinable_;
     Hashset<wgsl::Extension, 6> enabled_extensions_;
     Hashmap<const ty::Struct*, Symbol, 12> struct_names_;
+    /// The arrays declared as aliases (see core::kMaxSpelledArrayDepth), and the levels of template
+    /// lists that each array spelled so far takes.
+    Hashmap<const ty::Array*, Symbol, 4> array_aliases_;
+    Hashmap<const ty::Array*, uint32_t, 16> spelled_depths_;
     /// Which constants are declared once and named (see kMaxRepeatedConstantScalars), and the
     /// names of those declared so far.
     core::constant::RepeatedConstants repeated_constants_;
@@ -632,12 +638,46 @@ class IrToProgramConverter {
         }
     }
 
+    /// The levels of template lists that spelling `type` takes, where it is the element of an
+    /// array just spelled: an array's own count (none once it is an alias), one for the other
+    /// templated types, whose elements are named (see core::kMaxSpelledArrayDepth).
+    uint32_t ElementSpelledDepth(const ty::Type* type) const {
+        if (auto* array = type->As<ty::Array>()) {
+            const uint32_t* depth = spelled_depths_.Find(array).Get();
+            return depth != nullptr ? *depth : 0;
+        }
+        return type->IsAnyOf<ty::Vector, ty::Matrix, ty::Atomic>() ? 1 : 0;
+    }
+
     ast::Type ArrayType(const ty::Array* a) {
+        if (const Symbol* alias = array_aliases_.Find(a).Get()) {
+            return ast::Type{Named(*alias)};
+        }
         const ast::Expression* element = SyntaxType(a->ElementType()).expr;
         Vector<const ast::Attribute*, 1> attrs;
         if (a->Stride() != a->ImplicitStride()) {
             attrs.Push(b_.Stride(Source{}, a->Stride()));
         }
+        // A strided array keeps its attribute on the templated identifier, which an alias does
+        // not take; such arrays come from SPIR-V, whose layouts do not nest so deep.
+        const uint32_t depth = ElementSpelledDepth(a->ElementType()) + 1;
+        if (depth > core::kMaxSpelledArrayDepth && attrs.IsEmpty()) {
+            const ast::Type spelled = SpelledArray(a, element, std::move(attrs));
+            const Symbol alias = FreshSymbol("kest_array");
+            b_.AST()->AddTypeDecl(
+                b_.create<ast::Alias>(Source{}, b_.Ident(Source{}, alias), spelled));
+            array_aliases_.Add(a, alias);
+            spelled_depths_.Add(a, 0);
+            return ast::Type{Named(alias)};
+        }
+        spelled_depths_.Add(a, depth);
+        return SpelledArray(a, element, std::move(attrs));
+    }
+
+    /// `array<element, count>` of `a`, with the attributes `attrs`.
+    ast::Type SpelledArray(const ty::Array* a,
+                           const ast::Expression* element,
+                           Vector<const ast::Attribute*, 1> attrs) {
         Vector<const ast::Expression*, 2> args{element};
         if (a->Count()->Is<ty::RuntimeArrayCount>()) {
             // A runtime-sized array has no count.

@@ -11,6 +11,7 @@
 #include "kest/lang/core/ir/disassembler.h"
 #include "kest/lang/core/ir/ir_test_helper.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ir/builtin_call.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
@@ -555,6 +556,43 @@ TEST(ConvertIrToProgramTest, InvalidModuleGivesTheValidatorsDiagnostics) {
     }
     EXPECT_EQ(actual, expected);
     EXPECT_TRUE(program.AST()->functions.IsEmpty());
+}
+
+/// `levels` arrays of one element nested around `inner`, as the printer spells them.
+std::string NestedArrays(const std::string& inner, uint32_t levels, const char* count = "1u") {
+    std::string type = inner;
+    for (uint32_t i = 0; i < levels; ++i) {
+        type = "array<" + type + ", " + count + ">";
+    }
+    return type;
+}
+
+// An array type of up to kMaxSpelledArrayDepth levels is spelled at its use; one level more is
+// declared once as an alias, and a deeper one names the alias of each such stretch of levels
+// within it.
+TEST(ConvertIrToProgramTest, DeepArraysAreDeclaredAsAliases) {
+    constexpr uint32_t kDepth = core::kMaxSpelledArrayDepth;
+    struct DepthCase {
+        uint32_t levels;
+        std::string aliases;
+        std::string type;
+    };
+    const std::string first = "alias kest_array = " + NestedArrays("f32", kDepth + 1) + ";\n\n";
+    const std::string second =
+        "alias kest_array_1 = " + NestedArrays("kest_array", kDepth + 1) + ";\n\n";
+    const DepthCase cases[] = {
+        {kDepth, "", NestedArrays("f32", kDepth)},
+        {kDepth + 1, first, "kest_array"},
+        {2 * kDepth + 3, first + second, NestedArrays("kest_array_1", 1)},
+    };
+    for (const DepthCase& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::string source = "var<private> v : " + NestedArrays("f32", c.levels, "1") +
+                                   ";\n@compute @workgroup_size(1) fn main() { v = v; }\n";
+        EXPECT_EQ(RoundTrip(source), c.aliases + "var<private> v : " + c.type +
+                                         ";\n\n@compute @workgroup_size(1, 1, 1)\nfn main() {\n"
+                                         "  v = v;\n}\n");
+    }
 }
 
 }  // namespace
