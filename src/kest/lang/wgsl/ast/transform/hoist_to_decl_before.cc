@@ -76,7 +76,10 @@ struct HoistToDeclBefore::State {
             ProgramBuilder& b = program_builder;
             const Expression* initializer = context.ctx.CloneWithoutReplacement(value);
             const Identifier* identifier = b.Ident(name);
-            const Type type = typed ? Transform::CreateASTTypeFor(context, ty) : Type{};
+            // A const takes the type of its value, which may be abstract.
+            const Type type = typed && kind != VariableKind::kConst
+                                  ? Transform::CreateASTTypeFor(context, ty)
+                                  : Type{};
             const Variable* variable = nullptr;
             switch (kind) {
                 case VariableKind::kVar:
