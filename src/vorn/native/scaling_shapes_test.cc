@@ -82,28 +82,16 @@ uint32_t SmallScale(const Shape& shape) {
 
 constexpr const char* kRoads[] = {"SPIR-V", "SPIR-V IR", "HLSL", "WGSL", "WGSL IR"};
 
-/// A writer road on which a shape's output still grows with the product of its counts, in an area
-/// being mended apart: the SPIR-V reader keeps a name whole, and each print writes it at each
-/// use; direct variable access on the IR road may copy a helper up to 17 times the module, which
-/// its budget allows. The check of that road is left out; take the entry out with the product.
+/// A writer road on which a shape's output may grow with the product of its counts at the sizes
+/// of this test: direct variable access copies a helper once for each distinct call, and its budget
+/// lets those copies add up to its floor whatever the module's size. The check of that road is left
+/// out.
 struct Pending {
     const char* shape;
     const char* road;
 };
 constexpr Pending kPending[] = {
     {"helper size x pointer calls", "SPIR-V IR"},
-    {"spirv: name length x stores", "HLSL"},
-    {"spirv: name length x stores", "WGSL"},
-    {"spirv: name length x stores", "WGSL IR"},
-    {"spirv: member name length x stores", "HLSL"},
-    {"spirv: member name length x stores", "WGSL"},
-    {"spirv: member name length x stores", "WGSL IR"},
-    {"spirv: type name length x variables", "HLSL"},
-    {"spirv: type name length x variables", "WGSL"},
-    {"spirv: type name length x variables", "WGSL IR"},
-    {"spirv: function name length x calls", "HLSL"},
-    {"spirv: function name length x calls", "WGSL"},
-    {"spirv: function name length x calls", "WGSL IR"},
 };
 
 bool IsPending(const Shape& shape, size_t road) {
