@@ -245,7 +245,7 @@ TEST_F(ComputePipelineTest, WorkgroupLimits) {
 // workgroup storage limit refuses 512 variables, and each of 512 entry points makes a pipeline.
 TEST_F(ComputePipelineTest, WorkgroupZeroingShapes) {
     for (const testing_utils::ZeroingPipelineCase& test :
-         testing_utils::ZeroingPipelineCases(16384, "")) {
+         testing_utils::ZeroingPipelineCases(16384, {})) {
         testing_utils::ExpectZeroingPipeline(null.device, null.recorder, test);
     }
 }

@@ -20,26 +20,46 @@ namespace vorn::native::testing_utils {
 struct ZeroingPipelineCase {
     kest::wgsl::test::WorkgroupAtomics shape;
     const char* entry_point;
-    /// Empty when the pipeline is made; else a text that its one error holds.
+    /// Empty when the pipeline is made; else texts that its one error holds, the second after
+    /// the first.
     std::string error;
+    std::string error_end = "";
 };
 
-/// The end of the writers' refusal of kTwoSharedVariables, which passes the zeroing budget of a
-/// module this small only together: the names before it are the backend's, which renames the
-/// shader's symbols.
-inline std::string ModuleZeroingRefusal(bool ir_road) {
-    return std::string("' takes more than 4096 stores, counted over the whole module, whose ") +
-           "budget is " +
-           (ir_road ? "16 per IR instruction or type part" : "4 per syntax-tree node") +
-           " and never below 4096";
+/// What the writer's refusals of zeroing through the C API hold on one road, for modules small
+/// enough for their budget to be the floor: the names between them are the backend's, which
+/// renames the shader's symbols. Empty where no writer zeroes workgroup memory.
+struct ZeroingRefusals {
+    /// Of a module whose variables pass the budget together, and where the count passed it.
+    std::string module;
+    std::string module_end;
+    /// Of a variable that passes it alone.
+    std::string alone;
+    std::string alone_end;
+};
+
+/// The refusals of the writers of `ir_road`, which zero workgroup memory.
+inline ZeroingRefusals WriterZeroingRefusals(bool ir_road) {
+    return {
+        .module = std::string("zero-initializing the workgroup variables of the module's entry ") +
+                  "points takes more than 32768 stores, counted over the whole module, whose " +
+                  "budget is " +
+                  (ir_road ? "16 per IR instruction or type part" : "4 per syntax-tree node") +
+                  " and never below 32768; it passes the budget at variable '",
+        .module_end = "', which takes 21504",
+        .alone = "zero-initializing workgroup variable '",
+        .alone_end = "' takes more than 32768 stores",
+    };
 }
 
 /// The pipelines of the zeroing shapes on a device that allows `storage` bytes of workgroup
-/// memory, 16384 or 32768, where the writer refuses kTwoSharedVariables with `refusal`. The
-/// workgroup storage limit refuses 512 variables before any writer runs; the writers are given
-/// one entry point of many at a time, and so zero one variable once.
+/// memory, 16384 or 32768, where the writer refuses with `refusals`. The workgroup storage limit
+/// refuses 512 variables before any writer runs; the writers are given one entry point of many
+/// at a time, and so zero one variable once. Every entry point within the storage limit whose
+/// paths are of ordinary depth is written; two variables whose long paths pass the budget
+/// together are refused, as is one of 252-step paths, which passes it alone.
 inline std::vector<ZeroingPipelineCase> ZeroingPipelineCases(uint32_t storage,
-                                                             const std::string& refusal) {
+                                                             const ZeroingRefusals& refusals) {
     const auto too_large = [storage](uint64_t bytes) {
         return "The total use of workgroup storage (" + std::to_string(bytes) +
                " bytes) is larger than the maximum allowed (" + std::to_string(storage) +
@@ -51,7 +71,10 @@ inline std::vector<ZeroingPipelineCase> ZeroingPipelineCases(uint32_t storage,
         {kest::wgsl::test::kManyEntryPoints, "main0", ""},
         {kest::wgsl::test::kManyEntryPoints, "main511", ""},
         {kest::wgsl::test::kOneLargeVariable, "main0", large ? "" : too_large(32768)},
-        {kest::wgsl::test::kTwoSharedVariables, "main0", large ? refusal : too_large(32768)},
+        {kest::wgsl::test::kTwoSharedVariables, "main0", large ? "" : too_large(32768)},
+        {kest::wgsl::test::kSeventeenSmallVariables, "main0", large ? "" : too_large(17408)},
+        {kest::wgsl::test::kTwoDeepVariables, "main0", refusals.module, refusals.module_end},
+        {kest::wgsl::test::kDeeplyWrappedAtomics, "main0", refusals.alone, refusals.alone_end},
     };
 }
 
@@ -101,8 +124,10 @@ inline void ExpectZeroingPipeline(WGPUDevice device,
         ADD_FAILURE() << recorder.uncaptured.size() << " errors";
     } else {
         EXPECT_EQ(recorder.uncaptured[0].type, WGPUErrorType_Validation);
-        EXPECT_NE(recorder.uncaptured[0].message.find(test.error), std::string::npos)
-            << recorder.uncaptured[0].message;
+        const std::string& message = recorder.uncaptured[0].message;
+        const size_t at = message.find(test.error);
+        EXPECT_NE(at, std::string::npos) << message;
+        EXPECT_NE(message.find(test.error_end, at), std::string::npos) << message;
     }
     recorder.uncaptured.clear();
     EXPECT_TRUE(recorder.lost.empty());

@@ -8,6 +8,7 @@
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/utils/math/hash.h"
 
 namespace kest::core {
 
@@ -31,19 +32,48 @@ std::string UnfoldingBudget::Scope(uint64_t item_parts) const {
            unit_ + " and never below " + std::to_string(floor_);
 }
 
+namespace {
+
+/// The refusal of a module's unfolding by `budget`, which `item`, or `item_alone` when it passes
+/// the budget by itself, takes `item_parts` of: "<doing> <item_alone> takes more than <limit>
+/// <unit>" (and the budget's scope) in that case, else "<doing> <module> takes more than <limit>
+/// <unit>, counted over the whole module, ...; it passes the budget at <item>, which takes
+/// <item_parts>".
+std::string Refusal(std::string_view doing,
+                    std::string_view item_alone,
+                    std::string_view module,
+                    std::string_view item,
+                    std::string_view unit,
+                    const UnfoldingBudget& budget,
+                    uint64_t item_parts) {
+    const bool alone = item_parts > budget.Limit();
+    std::string text = std::string(doing) + " " + std::string(alone ? item_alone : module) +
+                       " takes more than " + std::to_string(budget.Limit()) + " " +
+                       std::string(unit) + budget.Scope(item_parts);
+    if (!alone) {
+        text += "; it passes the budget at " + std::string(item) + ", which takes " +
+                std::to_string(item_parts);
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string ZeroingRefusal(std::string_view variable,
                            std::string_view type,
                            const UnfoldingBudget& budget,
                            uint64_t stores) {
-    return "zero-initializing workgroup variable '" + std::string(variable) + "' of type '" +
-           std::string(type) + "' takes more than " + std::to_string(budget.Limit()) + " stores" +
-           budget.Scope(stores);
+    const std::string item =
+        "variable '" + std::string(variable) + "' of type '" + std::string(type) + "'";
+    return Refusal("zero-initializing", "workgroup " + item,
+                   "the workgroup variables of the module's entry points", item, "stores", budget,
+                   stores);
 }
 
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers) {
-    return "keeping the padding of a stored value of type '" + std::string(type) +
-           "' takes more than " + std::to_string(budget.Limit()) + " helper functions" +
-           budget.Scope(helpers);
+    const std::string item = "a stored value of type '" + std::string(type) + "'";
+    return Refusal("keeping the padding of", item, "the module's stored values", item,
+                   "helper functions", budget, helpers);
 }
 
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
@@ -68,24 +98,59 @@ bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
     return zeroable;
 }
 
-uint64_t ZeroingStoreCount::Stores(const type::Type* type) {
+uint64_t ZeroingStoreCount::StructAtDepth::HashCode() const {
+    return Hash(str, depth);
+}
+
+uint64_t ZeroingStoreCount::Stores(const type::Type* type, uint64_t depth) {
+    if (depth > kOrdinaryZeroingPath) {
+        // Every path below is longer than an ordinary one and counts its steps.
+        const StoresAndSteps within = Within(type);
+        const uint64_t to_value =
+            within.stores > limit_ / depth ? limit_ + 1 : within.stores * depth;
+        return AddParts(to_value, within.steps, limit_);
+    }
     if (auto* arr = type->As<type::Array>()) {
-        return Stores(arr->ElementType());
+        return Stores(arr->ElementType(), depth + 1);
     }
     // An atomic takes a store of its own, and so does every other type that is no structure.
     auto* str = type->As<type::Struct>();
     if (str == nullptr || ZeroableInOneStore(str)) {
         return 1;
     }
-    if (auto known = stores_.Get(str)) {
+    const StructAtDepth key{str, depth};
+    if (auto known = shallow_.Get(key)) {
         return *known;
     }
     uint64_t stores = 0;
     for (const type::StructMember* member : str->Members()) {
-        stores = AddParts(stores, Stores(member->Type()), limit_);
+        stores = AddParts(stores, Stores(member->Type(), depth + 1), limit_);
     }
-    stores_.Add(str, stores);
+    shallow_.Add(key, stores);
     return stores;
+}
+
+ZeroingStoreCount::StoresAndSteps ZeroingStoreCount::Within(const type::Type* type) {
+    if (auto* arr = type->As<type::Array>()) {
+        const StoresAndSteps element = Within(arr->ElementType());
+        return {element.stores, AddParts(element.steps, element.stores, limit_)};
+    }
+    auto* str = type->As<type::Struct>();
+    if (str == nullptr || ZeroableInOneStore(str)) {
+        return {1, 0};
+    }
+    if (auto known = within_.Get(str)) {
+        return *known;
+    }
+    StoresAndSteps within;
+    for (const type::StructMember* member : str->Members()) {
+        const StoresAndSteps in_member = Within(member->Type());
+        within.stores = AddParts(within.stores, in_member.stores, limit_);
+        within.steps =
+            AddParts(within.steps, AddParts(in_member.steps, in_member.stores, limit_), limit_);
+    }
+    within_.Add(str, within);
+    return within;
 }
 
 void TypeParts::Add(const type::Type* type) {

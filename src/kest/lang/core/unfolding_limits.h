@@ -32,8 +32,19 @@ namespace kest::core {
 /// The stores that zero the workgroup variables of a module's compute entry points, in every
 /// module whatever its size: for each entry point and each variable it reaches, one for each
 /// atomic, each array and each part that one assignment zeroes, found through the structures
-/// that hold them.
-inline constexpr uint64_t kMaxZeroingStores = 4096;
+/// that hold them. Each store writes the path to its part, a step for each member and each array
+/// index: a path of at most kOrdinaryZeroingPath steps counts as one store, a longer one as many
+/// as its steps, so that what the stores write is at most kOrdinaryZeroingPath steps for each
+/// one counted. A store zeroes at least one scalar of its own, of 2 bytes at least (f16), so an
+/// entry point whose variables fit in 65,536 bytes of workgroup memory, the most any device
+/// allows, makes at most 32,768 stores: the floor lets every such entry point through when its
+/// paths are of ordinary depth, as a pipeline's module holds one entry point.
+inline constexpr uint64_t kMaxZeroingStores = 32768;
+
+/// The steps of a zeroing store's path that count as one store (see kMaxZeroingStores). The
+/// project's shaders zero parts at most 3 steps deep; 4,096 atomics at the end of 240 nested
+/// structures of one member each made 6.8 KB of source write a million steps.
+inline constexpr uint32_t kOrdinaryZeroingPath = 16;
 
 /// The zeroing stores that a module may make for each unit of its size, past kMaxZeroingStores
 /// (see UnfoldingBudget): for each syntax-tree node of the program that the transform is given
@@ -43,10 +54,12 @@ inline constexpr uint64_t kMaxZeroingStores = 4096;
 /// nodes (`a : T`: the member, its name and the type's expression, which holds the type's name)
 /// and 1 type part, so entry points that zero their variables make one store for each 3 nodes,
 /// or each type part, for every entry point that shares them: the factors let 12 entry points
-/// share all of a module's variables on the syntax-tree roads, and 16 on the IR road. They refuse
-/// 512 variables, or 512 entry points, of one 4096-atomic structure: 2,097,152 stores from 19,000
-/// nodes (or 5,600 instructions and type parts). Through the C API a pipeline gives the writers its
-/// entry point alone, after SingleEntryPoint, so the budget counts what that entry point zeroes.
+/// share all of a module's variables on the syntax-tree roads, and 16 on the IR road, when their
+/// paths are of ordinary depth. They refuse 512 variables, or 512 entry points, of one
+/// 4096-atomic structure: 2,097,152 stores from 19,000 nodes (or 5,600 instructions and type
+/// parts); and 4,096 atomics at the end of 240 nested structures, whose 241 steps count
+/// 987,136 stores. Through the C API a pipeline gives the writers its entry point alone, after
+/// SingleEntryPoint, so the budget counts what that entry point zeroes.
 inline constexpr uint64_t kZeroingStoresPerNode = 4;
 inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
 
@@ -196,15 +209,21 @@ class UnfoldingBudget {
     uint64_t spent_ = 0;
 };
 
-/// The refusal of zeroing the workgroup variable `variable` of type `type` in `stores`, which
-/// pass `budget`: the same text on both roads.
+/// The refusal of zeroing the workgroup variables of a module, whose stores pass `budget` at the
+/// variable `variable` of type `type`, which takes `stores`: the same text on both roads. A
+/// variable that passes the budget alone is named as the refused one ("zero-initializing
+/// workgroup variable 'w' of type 'A' takes more than 32768 stores"); otherwise the count is the
+/// module's, and the variable the one at which it passed ("zero-initializing the workgroup
+/// variables of the module's entry points takes more than ...; it passes the budget at variable
+/// 'w16' of type 'A', which takes 256").
 std::string ZeroingRefusal(std::string_view variable,
                            std::string_view type,
                            const UnfoldingBudget& budget,
                            uint64_t stores);
 
-/// The refusal of keeping the padding of a stored value of type `type` with `helpers` helper
-/// functions, which pass `budget`: the same text on both roads.
+/// The refusal of keeping the padding of a module's stored values, whose helper functions pass
+/// `budget` at a stored value of type `type`, which takes `helpers`: the same text on both roads,
+/// naming the type as ZeroingRefusal names the variable.
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers);
 
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
@@ -230,15 +249,40 @@ class ZeroingStoreCount {
     /// no array.
     bool ZeroableInOneStore(const type::Type* type);
 
-    /// The stores that zero a value of `type`, one for each atomic and each part that one store
-    /// zeroes, those of an array's element serving all its elements; held at one more than the
+    /// The stores that zero a variable of `type`, one for each atomic and each part that one
+    /// store zeroes, those of an array's element serving all its elements, each counted as its
+    /// path's steps from the variable make it (kOrdinaryZeroingPath); held at one more than the
     /// limit.
-    uint64_t Stores(const type::Type* type);
+    uint64_t Stores(const type::Type* type) { return Stores(type, 0); }
 
   private:
+    /// A structure reached some steps from the variable.
+    struct StructAtDepth {
+        const type::Struct* str = nullptr;
+        uint64_t depth = 0;
+        bool operator==(const StructAtDepth&) const = default;
+        uint64_t HashCode() const;
+    };
+
+    /// The stores within a value and the sum of their steps from it, each held at one more than
+    /// the limit: a value reached D steps from the variable, deeper than kOrdinaryZeroingPath,
+    /// takes stores * D + steps.
+    struct StoresAndSteps {
+        uint64_t stores = 0;
+        uint64_t steps = 0;
+    };
+
+    /// The stores of a value of `type` reached `depth` steps from the variable.
+    uint64_t Stores(const type::Type* type, uint64_t depth);
+
+    /// The stores within a value of `type` and their steps.
+    StoresAndSteps Within(const type::Type* type);
+
     uint64_t limit_;
     Hashmap<const type::Struct*, bool, 8> zeroable_;
-    Hashmap<const type::Struct*, uint64_t, 8> stores_;
+    /// Stores of structures reached at most kOrdinaryZeroingPath steps deep.
+    Hashmap<StructAtDepth, uint64_t, 8> shallow_;
+    Hashmap<const type::Struct*, StoresAndSteps, 8> within_;
 };
 
 /// The size of some types in the parts that their declarations name: the members of each

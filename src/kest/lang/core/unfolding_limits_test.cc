@@ -89,6 +89,51 @@ TEST(UnfoldingBudgetTest, ARefusalSaysWhenItsCountIsTheModules) {
     }
 }
 
+TEST(UnfoldingBudgetTest, ARefusalNamesTheItemAloneOrWhereTheModulePassesTheBudget) {
+    const std::string scope =
+        ", counted over the whole module, whose budget is 4 per syntax-tree node and never below "
+        "4096";
+    struct Case {
+        uint64_t size;
+        uint64_t item_parts;
+        std::string zeroing;
+        std::string padding;
+    };
+    const Case cases[] = {
+        // An item that passes the floor alone, in a small module: as it always read.
+        {100, 5000,
+         "zero-initializing workgroup variable 'w' of type 'A' takes more than 4096 stores",
+         "keeping the padding of a stored value of type 'A' takes more than 4096 helper functions"},
+        // An item that passes a large module's budget alone.
+        {2000, 9000,
+         "zero-initializing workgroup variable 'w' of type 'A' takes more than 8000 stores" + scope,
+         "keeping the padding of a stored value of type 'A' takes more than 8000 helper "
+         "functions" +
+             scope},
+        // Items within the budget that pass it together: the module's count, and where it passed.
+        {100, 256,
+         "zero-initializing the workgroup variables of the module's entry points takes more than "
+         "4096 stores" +
+             scope + "; it passes the budget at variable 'w' of type 'A', which takes 256",
+         "keeping the padding of the module's stored values takes more than 4096 helper "
+         "functions" +
+             scope + "; it passes the budget at a stored value of type 'A', which takes 256"},
+        {2000, 8000,
+         "zero-initializing the workgroup variables of the module's entry points takes more than "
+         "8000 stores" +
+             scope + "; it passes the budget at variable 'w' of type 'A', which takes 8000",
+         "keeping the padding of the module's stored values takes more than 8000 helper "
+         "functions" +
+             scope + "; it passes the budget at a stored value of type 'A', which takes 8000"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.size) + ", " + std::to_string(test.item_parts));
+        UnfoldingBudget budget(4096, 4, test.size, "syntax-tree node");
+        EXPECT_EQ(ZeroingRefusal("w", "A", budget, test.item_parts), test.zeroing);
+        EXPECT_EQ(PaddingRefusal("A", budget, test.item_parts), test.padding);
+    }
+}
+
 /// Types to count: structures that share member types, and structures of many members.
 class TypeCountTest : public testing::Test {
   protected:
@@ -112,6 +157,15 @@ class TypeCountTest : public testing::Test {
             members.Push({symbols_.New("m"), member});
         }
         return types_.GetStruct(symbols_.New("W"), members);
+    }
+
+    /// `inner` in `levels` structures of one member each, one inside the other: each of its parts
+    /// is `levels` steps deeper.
+    const type::Type* Wrapped(const type::Type* inner, uint32_t levels) {
+        for (uint32_t i = 0; i < levels; ++i) {
+            inner = types_.GetStruct(symbols_.New("L"), {{symbols_.Register("m"), inner}});
+        }
+        return inner;
     }
 
     const type::Type* Atomic() { return types_.GetAtomic(types_.GetU32()); }
@@ -143,8 +197,23 @@ TEST_F(TypeCountTest, ZeroingStoresAreExactWithinTheLimitAndHeldPastIt) {
         {"atomics at 1 << 20", atomics, 1 << 20, 4096},
         {"atomics at 4095", atomics, 4095, 4096},
         {"atomics at 100", atomics, 100, 101},
-        // 2^61 atomics, and 2^71, which no 64-bit count holds.
-        {"60 levels", Shared(Atomic(), 60), uint64_t{1} << 62, uint64_t{1} << 61},
+        // Paths of at most 16 steps count one store each; a longer one counts its steps. A
+        // member's atomics sit one step inside it, an array's elements one step inside it.
+        {"16 steps", Wrapped(Wide(Atomic(), 100), 15), 1 << 20, 100},
+        {"17 steps", Wrapped(Wide(Atomic(), 100), 16), 1 << 20, 100 * 17},
+        {"17 steps through arrays",
+         Wrapped(types_.array(types_.array(Wide(Atomic(), 3), 2), 2), 14), 1 << 20, 3 * 17},
+        {"one shallow, two deep",
+         types_.GetStruct(symbols_.New("M"),
+                          {{symbols_.Register("a"), Atomic()},
+                           {symbols_.Register("b"), Wrapped(Wide(Atomic(), 2), 15)}}),
+         1 << 20, 1 + 2 * 17},
+        {"241 steps", Wrapped(Wide(Atomic(), 4096), 240), 1 << 20, 4096 * 241},
+        {"241 steps at 900,000", Wrapped(Wide(Atomic(), 4096), 240), 900000, 900001},
+        {"2^21 atomics 21 steps deep", Shared(Atomic(), 20), uint64_t{1} << 62,
+         (uint64_t{2} << 20) * 21},
+        // 2^61 atomics 61 steps deep, and 2^71, which no 64-bit count holds.
+        {"60 levels", Shared(Atomic(), 60), uint64_t{1} << 62, (uint64_t{1} << 62) + 1},
         {"70 levels", Shared(Atomic(), 70), uint64_t{1} << 62, (uint64_t{1} << 62) + 1},
         {"wide", Wide(Atomic(), 5000), 1 << 20, 5000},
         {"wide at 4096", Wide(Atomic(), 5000), 4096, 4097},

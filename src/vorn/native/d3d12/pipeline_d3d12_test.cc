@@ -900,9 +900,9 @@ TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
 // Workgroup variables of many atomics, which the HLSL writer zeroes one atomic at a time and
 // counts over the module of the pipeline's entry point, on a device that allows 32768 bytes of
 // workgroup memory, with FXC and with DXC: the storage limit refuses 512 variables before any
-// shader is written, each of 512 entry points makes a pipeline, a variable of 8192 atomics is
-// zeroed, and two of 4096 shared ones pass the budget of a module this small, an error of the
-// pipeline alone.
+// shader is written, each of 512 entry points makes a pipeline, variables of 8192 atomics in all
+// are zeroed, and two of long paths pass the budget of a module this small, an error of the
+// pipeline alone, as does one of paths longer still.
 TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
     for (const bool dxc : {false, true}) {
         SCOPED_TRACE(dxc ? "DXC" : "FXC");
@@ -912,7 +912,7 @@ TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
             dxc ? std::vector<const char*>{"use_dxc"} : std::vector<const char*>{});
         ASSERT_NE(device, nullptr);
         for (const testing_utils::ZeroingPipelineCase& test : testing_utils::ZeroingPipelineCases(
-                 32768, testing_utils::ModuleZeroingRefusal(/* ir_road */ false))) {
+                 32768, testing_utils::WriterZeroingRefusals(/* ir_road */ false))) {
             testing_utils::ExpectZeroingPipeline(device, recorder, test);
         }
         wgpuDeviceRelease(device);

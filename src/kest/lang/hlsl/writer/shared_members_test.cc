@@ -33,9 +33,9 @@ std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
     const std::string sk = "S" + std::to_string(k);
     if (use == SharedMembersUse::kAtomicWorkgroup) {
         return Limit{core::kMaxZeroingStores,
-                     "zero-initializing workgroup variable 'counters' of "
-                     "type '" +
-                         sk + "' takes more than 4096 stores"};
+                     "zero-initializing workgroup variable 'counters' of type '" + sk +
+                         "' takes more than " + std::to_string(core::kMaxZeroingStores) +
+                         " stores"};
     }
     return std::nullopt;
 }
