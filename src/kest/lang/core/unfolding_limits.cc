@@ -32,32 +32,21 @@ std::string UnfoldingBudget::Scope(uint64_t item_parts) const {
            unit_ + " and never below " + std::to_string(floor_);
 }
 
-namespace {
-
-/// The refusal of a module's unfolding by `budget`, which `item`, or `item_alone` when it passes
-/// the budget by itself, takes `item_parts` of: "<doing> <item_alone> takes more than <limit>
-/// <unit>" (and the budget's scope) in that case, else "<doing> <module> takes more than <limit>
-/// <unit>, counted over the whole module, ...; it passes the budget at <item>, which takes
-/// <item_parts>".
-std::string Refusal(std::string_view doing,
-                    std::string_view item_alone,
-                    std::string_view module,
-                    std::string_view item,
-                    std::string_view unit,
-                    const UnfoldingBudget& budget,
-                    uint64_t item_parts) {
-    const bool alone = item_parts > budget.Limit();
-    std::string text = std::string(doing) + " " + std::string(alone ? item_alone : module) +
-                       " takes more than " + std::to_string(budget.Limit()) + " " +
-                       std::string(unit) + budget.Scope(item_parts);
-    if (!alone) {
-        text += "; it passes the budget at " + std::string(item) + ", which takes " +
-                std::to_string(item_parts);
+std::string BudgetRefusal(std::string_view alone,
+                          std::string_view module,
+                          std::string_view at,
+                          std::string_view unit,
+                          const UnfoldingBudget& budget,
+                          uint64_t item_parts) {
+    const bool by_itself = item_parts > budget.Limit();
+    std::string text = std::string(by_itself ? alone : module) + " more than " +
+                       std::to_string(budget.Limit()) + " " + std::string(unit) +
+                       budget.Scope(item_parts);
+    if (!by_itself) {
+        text += "; it passes the budget at " + std::string(at) + " " + std::to_string(item_parts);
     }
     return text;
 }
-
-}  // namespace
 
 std::string ZeroingRefusal(std::string_view variable,
                            std::string_view type,
@@ -65,15 +54,17 @@ std::string ZeroingRefusal(std::string_view variable,
                            uint64_t stores) {
     const std::string item =
         "variable '" + std::string(variable) + "' of type '" + std::string(type) + "'";
-    return Refusal("zero-initializing", "workgroup " + item,
-                   "the workgroup variables of the module's entry points", item, "stores", budget,
-                   stores);
+    return BudgetRefusal("zero-initializing workgroup " + item + " takes",
+                         "zero-initializing the workgroup variables of the module's entry points "
+                         "takes",
+                         item + ", which takes", "stores", budget, stores);
 }
 
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers) {
     const std::string item = "a stored value of type '" + std::string(type) + "'";
-    return Refusal("keeping the padding of", item, "the module's stored values", item,
-                   "helper functions", budget, helpers);
+    return BudgetRefusal("keeping the padding of " + item + " takes",
+                         "keeping the padding of the module's stored values takes",
+                         item + ", which takes", "helper functions", budget, helpers);
 }
 
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {

@@ -93,6 +93,26 @@ inline constexpr std::string_view kInstructionsAndTypeParts = "IR instruction or
 /// size: the floor of its budget (kPrintedConstantScalarsPerNode).
 inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 
+/// The elements of the zero values of arrays and structures that the HLSL writer prints for any
+/// module, whatever its size: the floor of its budget (kZeroValueElementsPerNode). HLSL spells
+/// such a value in a few characters, as a cast of 0 (`(float[256][256])0`, `(S)0`), but the HLSL
+/// compilers build it element by element: a zero array of 256 x 256 x 256 floats, 196 bytes of
+/// WGSL, took glslang 19 s and 5.9 GB. They do so wherever the writer prints one, for a constant,
+/// a zero-initialized variable or an assignment, so each print counts what its value holds: a
+/// scalar, each scalar of a vector or a matrix, and each array and structure, besides what it
+/// holds, so that structures nested in structures count their depth. Workgroup variables are
+/// declared without a value and zeroed by their stores, which their own budget counts. The floor
+/// lets through an array of 65,535 scalars, which glslang builds in 0.04 s and 33 MB.
+inline constexpr uint64_t kMaxZeroValueElements = 65536;
+
+/// The zero-value elements that the HLSL writer may print for the program it is given, per
+/// syntax-tree node of that program, above kMaxZeroValueElements. The elements are not in the
+/// source, as a printed constant's scalars mostly are, so the factor is a quarter of theirs: at
+/// it, glslang takes about 6 us and 6 KB for each node. The project's shaders print zero values
+/// of at most 1,025 elements in a module (10.4 for each of its 99 nodes). Through the C API the
+/// writer is given the program of one entry point.
+inline constexpr uint64_t kZeroValueElementsPerNode = 16;
+
 // --- Constants printed once ----------------------------------------------------------------------
 
 // The HLSL writer and the IR road's WGSL writer print a constant where it is used, element by
@@ -208,6 +228,19 @@ class UnfoldingBudget {
     std::string unit_;
     uint64_t spent_ = 0;
 };
+
+/// The refusal of a module whose unfolding passes `budget` at an item that makes `item_parts`
+/// parts. An item that passes the budget by itself is named as the refused one, "<alone> more
+/// than <limit> <unit>" with the budget's Scope(); otherwise the count is the module's, and the
+/// item the one at which it passed: "<module> more than <limit> <unit>, counted over the whole
+/// module, ...; it passes the budget at <at> <item_parts>". `alone` and `module` end in their
+/// verb ("... takes"), `at` in its own (", which takes").
+std::string BudgetRefusal(std::string_view alone,
+                          std::string_view module,
+                          std::string_view at,
+                          std::string_view unit,
+                          const UnfoldingBudget& budget,
+                          uint64_t item_parts);
 
 /// The refusal of zeroing the workgroup variables of a module, whose stores pass `budget` at the
 /// variable `variable` of type `type`, which takes `stores`: the same text on both roads. A

@@ -1,6 +1,6 @@
 // Structures that share member types, written as HLSL: the text grows by the same length with
 // every level of nesting, and where the writer goes part by part (workgroup memory zeroed atomic
-// by atomic) the shader is refused past the step's limit.
+// by atomic), or its compilers do (zero values), the shader is refused past the step's limit.
 // The time is measured in bench/kest_wgsl_bench.cc.
 
 #include <algorithm>
@@ -21,10 +21,11 @@ namespace {
 using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
-/// The limit on the parts into which the writer writes SK of `use` one by one, with the error of
-/// a shader past it; none for the uses that it writes whole. The constant cK is one of those: it
-/// holds c(i-1) twice at every level, and each ci of more than kMaxRepeatedConstantScalars
-/// scalars is declared once and named.
+/// The limit on the parts into which the writer writes SK of `use` one by one, or its compilers
+/// build what it writes whole (the zero values of SK), with the error of a shader past it; none
+/// for the uses that unfold nothing. The constant cK is one of those: it holds c(i-1) twice at
+/// every level, and each ci of more than kMaxRepeatedConstantScalars scalars is declared once
+/// and named.
 struct Limit {
     uint64_t parts = 0;
     std::string error;
@@ -36,6 +37,12 @@ std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
                      "zero-initializing workgroup variable 'counters' of type '" + sk +
                          "' takes more than " + std::to_string(core::kMaxZeroingStores) +
                          " stores"};
+    }
+    if (use == SharedMembersUse::kZeroValue || use == SharedMembersUse::kWorkgroupWhole ||
+        use == SharedMembersUse::kPointerParameters) {
+        // Of one value past the limit by itself, or of two together.
+        return Limit{core::kMaxZeroValueElements,
+                     " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};
     }
     return std::nullopt;
 }
@@ -129,11 +136,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                          testing::ValuesIn(wgsl::test::kSharedMembersCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Shapes,
-                         HlslSharedMembersLimitTest,
-                         testing::Values(SharedMembersCase{"AtomicWorkgroup",
-                                                           SharedMembersUse::kAtomicWorkgroup}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    HlslSharedMembersLimitTest,
+    testing::Values(SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
+                    SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
+                    SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kest::hlsl::writer

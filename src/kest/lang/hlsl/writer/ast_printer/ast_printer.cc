@@ -107,7 +107,11 @@ ASTPrinter::ASTPrinter(const Program& program,
       printed_constant_scalars_(core::kMaxPrintedConstantScalars,
                                 core::kPrintedConstantScalarsPerNode,
                                 program.ASTNodes().Count(),
-                                "syntax-tree node") {}
+                                "syntax-tree node"),
+      zero_value_elements_(core::kMaxZeroValueElements,
+                           core::kZeroValueElementsPerNode,
+                           program.ASTNodes().Count(),
+                           core::kSyntaxTreeNodes) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

@@ -572,6 +572,9 @@ bool ASTPrinter::EmitConstant(StringStream& out,
     }
     if (type->IsAnyOf<core::type::Array, core::type::Struct>()) {
         if (constant->AllZero()) {
+            if (!SpendZeroValueElements(type)) {
+                return false;
+            }
             if (auto* str = type->As<core::type::Struct>()) {
                 if (!EmitStructType(&helpers_, str)) {
                     return false;
@@ -699,9 +702,10 @@ bool ASTPrinter::SpendPrintedScalars(const core::constant::Value* constant) {
     if (printed_constant_scalars_.Spend(scalars)) {
         return true;
     }
-    AddError("a constant of type '" + constant->Type()->FriendlyName() + "' prints as more than " +
-             std::to_string(printed_constant_scalars_.Limit()) + " scalars" +
-             printed_constant_scalars_.Scope(scalars));
+    const std::string value = "a constant of type '" + constant->Type()->FriendlyName() + "'";
+    AddError(core::BudgetRefusal(value + " prints as", "the module's constants print as",
+                                 value + ", which prints as", "scalars", printed_constant_scalars_,
+                                 scalars));
     return false;
 }
 
@@ -791,6 +795,46 @@ uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {
     return scalars;
 }
 
+uint64_t ASTPrinter::ZeroValueElements(const core::type::Type* type) {
+    if (auto* vec = type->As<core::type::Vector>()) {
+        return vec->Width();
+    }
+    if (auto* mat = type->As<core::type::Matrix>()) {
+        return uint64_t{mat->Columns()} * mat->Rows();
+    }
+    if (!type->IsAnyOf<core::type::Array, core::type::Struct>()) {
+        return 1;
+    }
+    if (auto known = zero_value_elements_of_.Get(type)) {
+        return *known;
+    }
+    const uint64_t limit = zero_value_elements_.Limit();
+    uint64_t elements = 1;
+    if (auto* array = type->As<core::type::Array>()) {
+        const uint64_t count = std::min<uint64_t>(array->ConstantCount().value_or(0), limit + 1);
+        elements = core::AddParts(
+            1, core::MultiplyParts(count, ZeroValueElements(array->ElementType()), limit), limit);
+    } else {
+        for (const core::type::StructMember* member : type->As<core::type::Struct>()->Members()) {
+            elements = core::AddParts(elements, ZeroValueElements(member->Type()), limit);
+        }
+    }
+    zero_value_elements_of_.Add(type, elements);
+    return elements;
+}
+
+bool ASTPrinter::SpendZeroValueElements(const core::type::Type* type) {
+    const uint64_t elements = ZeroValueElements(type);
+    if (zero_value_elements_.Spend(elements)) {
+        return true;
+    }
+    const std::string value = "a zero value of type '" + type->FriendlyName() + "'";
+    AddError(core::BudgetRefusal(value + " holds", "the module's zero values hold",
+                                 value + ", which holds", "elements", zero_value_elements_,
+                                 elements));
+    return false;
+}
+
 bool ASTPrinter::EmitValue(StringStream& out, const core::type::Type* type, int value) {
     if (type->Is<core::type::Bool>()) {
         out << (value ? "true" : "false");
@@ -843,6 +887,9 @@ bool ASTPrinter::EmitValue(StringStream& out, const core::type::Type* type, int 
         return true;
     }
     if (type->IsAnyOf<core::type::Struct, core::type::Array>()) {
+        if (!SpendZeroValueElements(type)) {
+            return false;
+        }
         out << "(";
         if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {
             return false;
