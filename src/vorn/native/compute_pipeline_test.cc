@@ -250,6 +250,12 @@ TEST_F(ComputePipelineTest, WorkgroupZeroingShapes) {
     }
 }
 
+// Zero values of arrays, which only the HLSL writer counts element by element: the null device
+// writes no shader and makes each pipeline.
+TEST_F(ComputePipelineTest, ZeroValuesMakePipelines) {
+    testing_utils::ExpectZeroValuePipelines(null.device, null.recorder, /* hlsl */ false);
+}
+
 TEST_F(ComputePipelineTest, WorkgroupLimitsFollowTheDeviceLimits) {
     // A device in compatibility mode has smaller limits.
     WGPURequestAdapterOptions options = {};

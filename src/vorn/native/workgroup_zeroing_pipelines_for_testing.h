@@ -1,5 +1,6 @@
 // For the backends' tests: compute pipelines of workgroup variables whose zeroing the writers
-// count over the module they are given, made through the C functions, and their verdicts.
+// count over the module they are given, and of zero values that the HLSL writer counts, made
+// through the C functions, and their verdicts.
 
 #ifndef SRC_VORN_NATIVE_WORKGROUP_ZEROING_PIPELINES_FOR_TESTING_H_
 #define SRC_VORN_NATIVE_WORKGROUP_ZEROING_PIPELINES_FOR_TESTING_H_
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/hlsl/writer/zero_values_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/limits.h"
@@ -101,38 +103,85 @@ inline WGPUDevice CreateDeviceWithWorkgroupStorage(WGPUAdapter adapter,
     return device;
 }
 
-/// Makes a module of `test.shape` and a compute pipeline of its entry point on `device`, whose
-/// callbacks `recorder` records, and checks the verdict: the module is made; the pipeline is
-/// made, or is an error object with the one validation error `test.error`; the device lives on.
-inline void ExpectZeroingPipeline(WGPUDevice device,
+/// Makes a module of `code` and a compute pipeline of its entry point `entry_point` on `device`,
+/// whose callbacks `recorder` records, and checks the verdict: the module is made; the pipeline
+/// is made when `error` is empty, or else is an error object with one validation error that holds
+/// `error` and then `error_end`; the device lives on.
+inline void ExpectComputePipeline(WGPUDevice device,
                                   CallbackRecorder& recorder,
-                                  const ZeroingPipelineCase& test) {
-    SCOPED_TRACE(std::string(test.shape.name) + ", " + test.entry_point);
-    const std::string code = kest::wgsl::test::WorkgroupAtomicsShader(test.shape);
+                                  const std::string& code,
+                                  const char* entry_point,
+                                  const std::string& error,
+                                  const std::string& error_end = "") {
     WGPUShaderModule module = CreateShaderModule(device, code.c_str());
     wgpuDeviceTick(device);
     ASSERT_TRUE(recorder.uncaptured.empty()) << recorder.uncaptured[0].message;
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
-    descriptor.compute.entryPoint = test.entry_point;
+    descriptor.compute.entryPoint = entry_point;
     WGPUComputePipeline pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
     wgpuDeviceTick(device);
-    EXPECT_EQ(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(), !test.error.empty());
-    if (test.error.empty()) {
+    EXPECT_EQ(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(), !error.empty());
+    if (error.empty()) {
         EXPECT_TRUE(recorder.uncaptured.empty()) << recorder.uncaptured[0].message;
     } else if (recorder.uncaptured.size() != 1) {
         ADD_FAILURE() << recorder.uncaptured.size() << " errors";
     } else {
         EXPECT_EQ(recorder.uncaptured[0].type, WGPUErrorType_Validation);
         const std::string& message = recorder.uncaptured[0].message;
-        const size_t at = message.find(test.error);
+        const size_t at = message.find(error);
         EXPECT_NE(at, std::string::npos) << message;
-        EXPECT_NE(message.find(test.error_end, at), std::string::npos) << message;
+        EXPECT_NE(message.find(error_end, at), std::string::npos) << message;
     }
     recorder.uncaptured.clear();
     EXPECT_TRUE(recorder.lost.empty());
     wgpuComputePipelineRelease(pipeline);
     wgpuShaderModuleRelease(module);
+}
+
+/// ExpectComputePipeline for a module of `test.shape`.
+inline void ExpectZeroingPipeline(WGPUDevice device,
+                                  CallbackRecorder& recorder,
+                                  const ZeroingPipelineCase& test) {
+    SCOPED_TRACE(std::string(test.shape.name) + ", " + test.entry_point);
+    ExpectComputePipeline(device, recorder, kest::wgsl::test::WorkgroupAtomicsShader(test.shape),
+                          test.entry_point, test.error, test.error_end);
+}
+
+/// A pipeline whose shader holds zero values of arrays, which the HLSL writer counts element by
+/// element over the module of the pipeline's entry point, and its verdict.
+struct ZeroValuePipelineCase {
+    const char* name;
+    std::string code;
+    /// Empty when the pipeline is made; else a text that its one error holds.
+    std::string error;
+};
+
+/// The zero-value pipelines where `hlsl`, the writer prints HLSL (the Direct3D backends), and
+/// where it does not: an array of 16,843,009 elements in 196 bytes, refused by the HLSL writer
+/// before a compiler builds it; one of 65,536 elements, the budget's floor, and one more.
+inline std::vector<ZeroValuePipelineCase> ZeroValuePipelineCases(bool hlsl) {
+    const auto refused = [hlsl](const std::string& type) {
+        return hlsl ? "a zero value of type '" + type + "' holds more than 65536 elements"
+                    : std::string();
+    };
+    return {
+        {"Cube256", kest::hlsl::writer::test::ZeroCubeShader(256),
+         refused("array<array<array<f32, 256>, 256>, 256>")},
+        {"PrivateAtTheFloor",
+         kest::hlsl::writer::test::ZeroVariableShader("private", "array<f32, 65535>"), ""},
+        {"PrivatePastTheFloor",
+         kest::hlsl::writer::test::ZeroVariableShader("private", "array<vec2f, 32768>"),
+         refused("array<vec2<f32>, 32768>")},
+    };
+}
+
+/// ExpectComputePipeline for each of ZeroValuePipelineCases(`hlsl`) on `device`.
+inline void ExpectZeroValuePipelines(WGPUDevice device, CallbackRecorder& recorder, bool hlsl) {
+    for (const ZeroValuePipelineCase& test : ZeroValuePipelineCases(hlsl)) {
+        SCOPED_TRACE(test.name);
+        ExpectComputePipeline(device, recorder, test.code, "main", test.error);
+    }
 }
 
 }  // namespace vorn::native::testing_utils

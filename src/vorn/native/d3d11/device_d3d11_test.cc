@@ -949,6 +949,17 @@ TEST_F(D3D11DeviceTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
     wgpuDeviceRelease(device);
 }
 
+// Zero values of arrays, which the HLSL writer prints as a cast of 0 and counts element by
+// element, since the compiler builds each: an array of 16,843,009 elements and one past the
+// budget's floor are errors of the pipeline alone, before FXC runs; one at the floor is made.
+TEST_F(D3D11DeviceTest, ZeroValuesAreCountedOverThePipelinesModule) {
+    testing_utils::CallbackRecorder recorder;
+    WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(adapter_, 16384, &recorder);
+    ASSERT_NE(device, nullptr);
+    testing_utils::ExpectZeroValuePipelines(device, recorder, /* hlsl */ true);
+    wgpuDeviceRelease(device);
+}
+
 // Functions that take pointers and are called once, and helpers called for private arrays,
 // make compute pipelines: the HLSL writer passes pointers into function and private memory as
 // they are, so none of them is copied, and the stand-in's FXC takes the text. So does the SPIR-V

@@ -919,6 +919,23 @@ TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
     }
 }
 
+// Zero values of arrays, which the HLSL writer prints as a cast of 0 and counts element by
+// element, since the compilers build each: an array of 16,843,009 elements and one past the
+// budget's floor are errors of the pipeline alone, before any compiler runs, with FXC and with
+// DXC; one at the floor is made.
+TEST_F(D3D12PipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
+    for (const bool dxc : {false, true}) {
+        SCOPED_TRACE(dxc ? "DXC" : "FXC");
+        testing_utils::CallbackRecorder recorder;
+        WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(
+            adapter_, 16384, &recorder,
+            dxc ? std::vector<const char*>{"use_dxc"} : std::vector<const char*>{});
+        ASSERT_NE(device, nullptr);
+        testing_utils::ExpectZeroValuePipelines(device, recorder, /* hlsl */ true);
+        wgpuDeviceRelease(device);
+    }
+}
+
 // A platform whose cache keeps values in memory and which records histogram samples by name.
 class CachingPlatform : public platform::Platform, public platform::CachingInterface {
   public:
