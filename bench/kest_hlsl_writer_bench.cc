@@ -10,6 +10,13 @@
 //                                 HLSL text
 //   BM_SpirvFlock, BM_SpirvDense  the same road to the SPIR-V writer's words: the baselines
 // The ratio asked for is BM_HlslX / BM_SpirvX.
+//
+// BM_HlslZeroValues: the same road on the shapes of zero_values_for_testing.h at N and 2N, zero
+// values of arrays and structures that the writer prints as a cast of 0 and counts element by
+// element: refused ones (a zero array of 256^3 or 512^3 elements; 254-deep structures in 1,000
+// or 2,000 variables) cost no more than reading and the count, and written ones (a zero array
+// at 32 or 64 places, the last within the floor; 200-deep structures at 500 or 1,000) grow with
+// their source. The counter `ok` is whether the text was written.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +27,7 @@
 
 #include "dense_module.h"
 #include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/hlsl/writer/zero_values_for_testing.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
@@ -122,6 +130,37 @@ void BM_SpirvDense(benchmark::State& state) {
     Run(state, DenseWgslText(), WriteSpirv);
 }
 BENCHMARK(BM_SpirvDense)->Unit(benchmark::kMillisecond);
+
+/// Range 0: the shape; range 1: the scale, 1 or 2.
+void BM_HlslZeroValues(benchmark::State& state) {
+    const auto scale = static_cast<uint32_t>(state.range(1));
+    std::string wgsl;
+    switch (state.range(0)) {
+        case 0:
+            wgsl = kest::hlsl::writer::test::ZeroCubeShader(256 * scale);
+            state.SetLabel("cube, refused");
+            break;
+        case 1:
+            wgsl = kest::hlsl::writer::test::ZeroConstantUsesShader(1023, 32 * scale);
+            state.SetLabel("array at many places");
+            break;
+        case 2:
+            wgsl = kest::hlsl::writer::test::DeepZeroUsesShader(200, 500 * scale);
+            state.SetLabel("deep structures at many places");
+            break;
+        default:
+            wgsl = kest::hlsl::writer::test::DeepZeroUsesShader(254, 1000 * scale, true);
+            state.SetLabel("deepest structures in many variables, refused");
+            break;
+    }
+    bool ok = false;
+    for (auto _ : state) {
+        ok = Compile(wgsl, WriteHlsl);
+    }
+    state.counters["ok"] = ok ? 1 : 0;
+    state.counters["source_bytes"] = static_cast<double>(wgsl.size());
+}
+BENCHMARK(BM_HlslZeroValues)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
