@@ -821,8 +821,9 @@ BENCHMARK(BM_PointerParameters)
 /// it. The written shapes grow in what they declare, from 8000 atomics (a structure holds at
 /// most 16383 members), 4200 padded members, 17 variables of 256 atomics and 16,384 atomics 14
 /// steps deep (the most workgroup memory a device allows; twice that is 32,768 stores, the
-/// floor); the refused ones in what they multiply, from 256 variables, entry points or
-/// structures, and 32 variables of 4,096 atomics 252 steps deep.
+/// floor), and 1024 variables that a helper reaches, called from 1024 functions; the refused ones
+/// in what they multiply, from 256 variables, entry points or structures, and 32 variables of
+/// 4,096 atomics 252 steps deep.
 std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
     kest::wgsl::test::WorkgroupAtomics atomics = kest::wgsl::test::kOneLargeVariable;
     kest::wgsl::test::PaddedStores padded = kest::wgsl::test::kLargePaddedStructure;
@@ -853,10 +854,13 @@ std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
             atomics = kest::wgsl::test::kFullWorkgroupMemory;
             atomics.levels += scale - 1;
             break;
-        default:
+        case 7:
             atomics = kest::wgsl::test::kDeeplyWrappedAtomics;
             atomics.variables = 32 * scale;
             break;
+        default:
+            *label = "helper called everywhere, " + std::to_string(1024 * scale) + " stores";
+            return kest::wgsl::test::HelperCalledEverywhereShader(1024 * scale, 1024 * scale);
     }
     if (shape < 3 || shape > 4) {
         *label = std::string(atomics.name) + ", " + std::to_string(atomics.Stores()) + " stores";
@@ -879,7 +883,7 @@ void BM_ZeroingAndPaddingBudgets(benchmark::State& state) {
 BENCHMARK(BM_ZeroingAndPaddingBudgets)
     ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4, 5}})
     ->ArgsProduct({{3, 4}, {1, 2}, {1, 2, 3}})
-    ->ArgsProduct({{5, 6, 7}, {1, 2}, {1, 2, 3, 4}})
+    ->ArgsProduct({{5, 6, 7, 8}, {1, 2}, {1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -312,6 +312,56 @@ In = struct @align(16) {
 )"));
 }
 
+// An entry point that reaches the same variables through many functions, and through nested
+// calls, zeroes each once; a function that reaches none is left alone, as are variables that
+// only another entry point reaches.
+TEST_F(ZeroInitWorkgroupMemoryTest, EachVariableReachedAlongManyCallsIsZeroedOnce) {
+    Vector<Var*, 8> vars;
+    for (uint32_t v = 0; v < 3; ++v) {
+        vars.Push(Workgroup(("w" + std::to_string(v)).c_str(), ty_i32()));
+    }
+    Var* other = Workgroup("other", ty_u32());
+    Function* helper = b.Function("helper", ty_void());
+    b.Append(helper->Block(), [&] {
+        for (Var* var : vars) {
+            b.Store(var, core::i32(1));
+        }
+        b.Return(helper);
+    });
+    Function* empty = b.Function("empty", ty_void());
+    b.Append(empty->Block(), [&] { b.Return(empty); });
+    Vector<Function*, 8> callers;
+    for (uint32_t i = 0; i < 4; ++i) {
+        Function* f = b.Function(("f" + std::to_string(i)).c_str(), ty_void());
+        b.Append(f->Block(), [&] {
+            b.Call(ty_void(), helper);
+            b.Call(ty_void(), empty);
+            if (!callers.IsEmpty()) {
+                b.Call(ty_void(), callers.Back());
+            }
+            b.Return(f);
+        });
+        callers.Push(f);
+    }
+    Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                std::array<uint32_t, 3>{1, 1, 1});
+    b.Append(main->Block(), [&] {
+        for (Function* f : callers) {
+            b.Call(ty_void(), f);
+        }
+        b.Return(main);
+    });
+    Compute("second", {other});
+    Run();
+    const std::string text = Str();
+    // w0 to w2 in main, `other` in the second entry point.
+    EXPECT_EQ(kest::test::Occurrences(text, "store %w0, 0i"), 1u) << text;
+    EXPECT_EQ(kest::test::Occurrences(text, "store %w1, 0i"), 1u);
+    EXPECT_EQ(kest::test::Occurrences(text, "store %w2, 0i"), 1u);
+    EXPECT_EQ(kest::test::Occurrences(text, "store %other, 0u"), 1u);
+    EXPECT_EQ(kest::test::Occurrences(text, "workgroupBarrier"), 2u);
+}
+
 // The stores of every entry point and variable are counted over the module, against the larger
 // of 32768 and 16 per instruction or part of the variables' types, each store as one when its
 // path is at most 16 steps long and as its steps when it is longer: a variable of a structure of

@@ -165,6 +165,25 @@ inline std::string WorkgroupAtomicsShader(const WorkgroupAtomics& shape) {
     return text;
 }
 
+/// `variables` atomic workgroup variables that one helper adds to, called by each of `functions`
+/// functions, all of which the entry point `main` calls: every function reaches every variable,
+/// and the entry point zeroes each once.
+inline std::string HelperCalledEverywhereShader(uint32_t variables, uint32_t functions) {
+    std::string text;
+    std::string helper = "fn h() {";
+    for (uint32_t v = 0; v < variables; ++v) {
+        text += "var<workgroup> w" + std::to_string(v) + " : atomic<u32>;\n";
+        helper += " atomicAdd(&w" + std::to_string(v) + ", 1u);";
+    }
+    text += helper + " }\n";
+    std::string main = "@compute @workgroup_size(64) fn main() {";
+    for (uint32_t f = 0; f < functions; ++f) {
+        text += "fn f" + std::to_string(f) + "() { h(); }\n";
+        main += " f" + std::to_string(f) + "();";
+    }
+    return text + main + " }\n";
+}
+
 /// The variable whose stores a budget of `limit` refuses in `shape`: the first whose stores,
 /// added to those of the pairs of an entry point and a variable before it, pass the limit; none
 /// when all fit.
