@@ -686,17 +686,21 @@ BENCHMARK(BM_SharedMembers)
     ->Unit(benchmark::kMillisecond);
 
 // The part-by-part uses at the last K within their writers' limits: 4095 helpers for the padded
-// store (K = 12), 4096 stores for the atomics (K = 11); and the constant in HLSL at K = 15, the
-// last within the limit of 65536 scalars before its levels were named. What the limits let
-// through costs this much at most.
+// store (K = 12), 32,768 stores for the atomics (K = 14); the constant in HLSL at K = 15, the
+// last within the limit of 65536 scalars before its levels were named; and in HLSL the zero
+// values of SK, whose elements the compilers build, at the last K within their floor (K = 13 for
+// two of them, K = 14 for the workgroup variable's). What the limits let through costs this much
+// at most.
 BENCHMARK(BM_SharedMembers)
     ->Name("BM_SharedMembersAtTheLimits")
     ->Args({12, 6, 2})
     ->Args({12, 6, 3})
-    ->Args({11, 7, 2})
-    ->Args({11, 7, 3})
-    ->Args({11, 7, 4})
+    ->Args({14, 7, 2})
+    ->Args({14, 7, 3})
+    ->Args({14, 7, 4})
     ->Args({15, 5, 4})
+    ->Args({13, 4, 4})
+    ->Args({14, 3, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -27,7 +27,8 @@ namespace kest::core {
 // shaders (every WGSL text of its sources, samples, fuzz seeds and benchmark shaders) need at
 // most 6 zeroing stores for a workgroup variable, 3 helper functions for a padded store and
 // 12 scalars for a constant. Each limit is far above those, and where it is reached the writers
-// take at most 0.25 s and 35 MB (BM_SharedMembersAtTheLimits in bench/kest_wgsl_bench.cc).
+// take at most 0.35 s and 165 MB, at 32,768 zeroing stores in HLSL (BM_SharedMembersAtTheLimits
+// in bench/kest_wgsl_bench.cc).
 
 /// The stores that zero the workgroup variables of a module's compute entry points, in every
 /// module whatever its size: for each entry point and each variable it reaches, one for each
