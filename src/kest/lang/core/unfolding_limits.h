@@ -109,9 +109,11 @@ inline constexpr uint64_t kMaxZeroValueElements = 65536;
 /// The zero-value elements that the HLSL writer may print for the program it is given, per
 /// syntax-tree node of that program, above kMaxZeroValueElements. The elements are not in the
 /// source, as a printed constant's scalars mostly are, so the factor is a quarter of theirs: at
-/// it, glslang takes about 6 us and 6 KB for each node. The project's shaders print zero values
-/// of at most 1,025 elements in a module (10.4 for each of its 99 nodes). Through the C API the
-/// writer is given the program of one entry point.
+/// it, glslang takes about 6 us and 6 KB for each node on arrays, and four times that on
+/// structures nested deep (1,000 variables of structures 200 deep, 52 KB of WGSL: 0.96 s and
+/// 250 MB). The project's shaders print zero values of at most 1,025 elements in a module (10.4
+/// for each of its 99 nodes). Through the C API the writer is given the program of one entry
+/// point.
 inline constexpr uint64_t kZeroValueElementsPerNode = 16;
 
 // --- Constants printed once ----------------------------------------------------------------------
