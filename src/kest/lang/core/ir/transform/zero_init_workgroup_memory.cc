@@ -74,8 +74,8 @@ struct State {
     };
     /// The uses of every function, found before any entry point's walk.
     Hashmap<Function*, FunctionUses, 8> function_uses{};
-    /// Whether a function uses a workgroup variable, itself or through the functions it calls.
-    Hashmap<Function*, bool, 8> reaches_var{};
+    /// WalkFrom of the functions asked about.
+    Hashmap<Function*, Function*, 8> walk_from{};
     /// Which types one store zeroes, and the targets CollectTargets finds in each, counted ahead.
     core::ZeroingStoreCount zeroing{budget.Limit()};
 
@@ -225,33 +225,47 @@ struct State {
         }
     }
 
-    /// Whether `func` uses a workgroup variable, itself or through the functions it calls.
-    bool ReachesVar(Function* func) {
-        if (auto known = reaches_var.Get(func)) {
+    /// The function whose walk finds the workgroup variables that `func` uses, itself or through
+    /// the functions it calls: `func` when it uses one itself or the functions it calls lead to
+    /// more than one such function, else the one they lead to; null when it reaches none. So a
+    /// chain of calls that only passes on to the next is walked once, however many entry points
+    /// call it.
+    Function* WalkFrom(Function* func) {
+        if (auto known = walk_from.Get(func)) {
             return *known;
         }
-        reaches_var.Add(func, false);
-        const FunctionUses* uses = function_uses.Find(func).Get();
-        bool reaches = uses != nullptr && !uses->vars.IsEmpty();
-        for (size_t i = 0; uses != nullptr && !reaches && i < uses->callees.Length(); ++i) {
-            reaches = ReachesVar(uses->callees[i]);
+        walk_from.Add(func, nullptr);
+        Function* from = nullptr;
+        if (const FunctionUses* uses = function_uses.Find(func).Get()) {
+            if (!uses->vars.IsEmpty()) {
+                from = func;
+            }
+            for (Function* callee : uses->callees) {
+                Function* target = WalkFrom(callee);
+                if (target != nullptr && from != target) {
+                    from = from == nullptr ? target : func;
+                }
+            }
         }
-        reaches_var.Replace(func, reaches);
-        return reaches;
+        walk_from.Replace(func, from);
+        return from;
     }
 
     /// The workgroup variables that the entry point `func` uses, itself or through the functions
-    /// it calls. Each function is visited once, and only where it reaches a variable, so that
-    /// functions that call one another do not copy their sets into one another's.
+    /// it calls. Each function is walked once, and only where WalkFrom leads, so that functions
+    /// that call one another do not copy their sets into one another's.
     VarSet ReferencedVars(Function* func) {
         VarSet reached;
+        Function* start = WalkFrom(func);
+        if (start == nullptr) {
+            return reached;
+        }
         Hashset<Function*, 8> visited;
         Vector<Function*, 16> pending;
-        visited.Add(func);
-        pending.Push(func);
+        visited.Add(start);
+        pending.Push(start);
         while (!pending.IsEmpty()) {
-            Function* next = pending.Pop();
-            const FunctionUses* uses = function_uses.Find(next).Get();
+            const FunctionUses* uses = function_uses.Find(pending.Pop()).Get();
             if (uses == nullptr) {
                 continue;
             }
@@ -259,8 +273,9 @@ struct State {
                 reached.Add(var);
             }
             for (Function* callee : uses->callees) {
-                if (ReachesVar(callee) && visited.Add(callee)) {
-                    pending.Push(callee);
+                Function* target = WalkFrom(callee);
+                if (target != nullptr && visited.Add(target)) {
+                    pending.Push(target);
                 }
             }
         }
