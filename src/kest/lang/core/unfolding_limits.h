@@ -58,8 +58,8 @@ inline constexpr uint32_t kOrdinaryZeroingPath = 16;
 /// share all of a module's variables on the syntax-tree roads, and 16 on the IR road, when their
 /// paths are of ordinary depth. They refuse 512 variables, or 512 entry points, of one
 /// 4096-atomic structure: 2,097,152 stores from 19,000 nodes (or 5,600 instructions and type
-/// parts); and 4,096 atomics at the end of 240 nested structures, whose 241 steps count
-/// 987,136 stores. Through the C API a pipeline gives the writers its entry point alone, after
+/// parts); and 4,096 atomics at the end of 240 nested structures, whose 252 steps each count
+/// 1,032,192 stores. Through the C API a pipeline gives the writers its entry point alone, after
 /// SingleEntryPoint, so the budget counts what that entry point zeroes.
 inline constexpr uint64_t kZeroingStoresPerNode = 4;
 inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
