@@ -27,12 +27,12 @@
 
 #include "dense_module.h"
 #include "kest/lang/hlsl/writer/writer.h"
-#include "kest/lang/hlsl/writer/zero_values_for_testing.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
 #include "samples/flock/flock.h"
 
@@ -137,19 +137,19 @@ void BM_HlslZeroValues(benchmark::State& state) {
     std::string wgsl;
     switch (state.range(0)) {
         case 0:
-            wgsl = kest::hlsl::writer::test::ZeroCubeShader(256 * scale);
+            wgsl = kest::wgsl::test::ZeroCubeShader(256 * scale);
             state.SetLabel("cube, refused");
             break;
         case 1:
-            wgsl = kest::hlsl::writer::test::ZeroConstantUsesShader(1023, 32 * scale);
+            wgsl = kest::wgsl::test::ZeroConstantUsesShader(1023, 32 * scale);
             state.SetLabel("array at many places");
             break;
         case 2:
-            wgsl = kest::hlsl::writer::test::DeepZeroUsesShader(200, 500 * scale);
+            wgsl = kest::wgsl::test::DeepZeroUsesShader(200, 500 * scale);
             state.SetLabel("deep structures at many places");
             break;
         default:
-            wgsl = kest::hlsl::writer::test::DeepZeroUsesShader(254, 1000 * scale, true);
+            wgsl = kest::wgsl::test::DeepZeroUsesShader(254, 1000 * scale, true);
             state.SetLabel("deepest structures in many variables, refused");
             break;
     }

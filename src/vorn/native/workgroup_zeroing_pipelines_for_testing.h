@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/lang/hlsl/writer/zero_values_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/limits.h"
 #include "vorn/native/test_utils.h"
@@ -166,12 +166,12 @@ inline std::vector<ZeroValuePipelineCase> ZeroValuePipelineCases(bool hlsl) {
                     : std::string();
     };
     return {
-        {"Cube256", kest::hlsl::writer::test::ZeroCubeShader(256),
+        {"Cube256", kest::wgsl::test::ZeroCubeShader(256),
          refused("array<array<array<f32, 256>, 256>, 256>")},
-        {"PrivateAtTheFloor",
-         kest::hlsl::writer::test::ZeroVariableShader("private", "array<f32, 65535>"), ""},
+        {"PrivateAtTheFloor", kest::wgsl::test::ZeroVariableShader("private", "array<f32, 65535>"),
+         ""},
         {"PrivatePastTheFloor",
-         kest::hlsl::writer::test::ZeroVariableShader("private", "array<vec2f, 32768>"),
+         kest::wgsl::test::ZeroVariableShader("private", "array<vec2f, 32768>"),
          refused("array<vec2<f32>, 32768>")},
     };
 }

@@ -1,13 +1,17 @@
 // The budgets of a module's unfoldings, the count of the stores that zero a workgroup value part
-// by part, and the parts of types for the IR road's budgets.
+// by part, the elements of zero values, and the parts of types for the IR road's budgets.
 
 #include "kest/lang/core/unfolding_limits.h"
 
 #include <string>
 
+#include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
+#include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/core/type/vector.h"
 #include "kest/utils/math/hash.h"
 
 namespace kest::core {
@@ -65,6 +69,18 @@ std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget,
     return BudgetRefusal("keeping the padding of " + item + " takes",
                          "keeping the padding of the module's stored values takes",
                          item + ", which takes", "helper functions", budget, helpers);
+}
+
+std::string ZeroValueRefusal(std::string_view type,
+                             const UnfoldingBudget& budget,
+                             uint64_t elements,
+                             bool within) {
+    const std::string quoted = "'" + std::string(type) + "'";
+    const std::string value =
+        within ? "the zeros within a constant of type " + quoted : "a zero value of type " + quoted;
+    const std::string verb = within ? " hold" : " holds";
+    return BudgetRefusal(value + verb, "the module's zero values hold", value + ", which" + verb,
+                         "elements", budget, elements);
 }
 
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
@@ -142,6 +158,59 @@ ZeroingStoreCount::StoresAndSteps ZeroingStoreCount::Within(const type::Type* ty
     }
     within_.Add(str, within);
     return within;
+}
+
+uint64_t ZeroValueElements::Of(const type::Type* type) {
+    if (auto* vec = type->As<type::Vector>()) {
+        return vec->Width();
+    }
+    if (auto* mat = type->As<type::Matrix>()) {
+        return uint64_t{mat->Columns()} * mat->Rows();
+    }
+    if (!type->IsAnyOf<type::Array, type::Struct>()) {
+        return 1;
+    }
+    if (auto known = of_.Get(type)) {
+        return *known;
+    }
+    uint64_t elements = 1;
+    if (auto* array = type->As<type::Array>()) {
+        const uint64_t count = std::min<uint64_t>(array->ConstantCount().value_or(0), limit_ + 1);
+        elements = AddParts(1, MultiplyParts(count, Of(array->ElementType()), limit_), limit_);
+    } else {
+        for (const type::StructMember* member : type->As<type::Struct>()->Members()) {
+            elements = AddParts(elements, Of(member->Type()), limit_);
+        }
+    }
+    of_.Add(type, elements);
+    return elements;
+}
+
+uint64_t ZeroValueElements::Within(const constant::Value* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    const type::Type* type = value->Type();
+    if (!type->IsAnyOf<type::Array, type::Struct>()) {
+        return 0;
+    }
+    if (value->AllZero()) {
+        return Of(type);
+    }
+    if (auto known = within_.Get(value)) {
+        return *known;
+    }
+    uint64_t elements = 0;
+    if (auto* splat = value->As<constant::Splat>()) {
+        const uint64_t count = std::min<uint64_t>(splat->count, limit_ + 1);
+        elements = MultiplyParts(count, Within(splat->el), limit_);
+    } else {
+        for (uint64_t i = 0, n = value->NumElements(); i < n && elements <= limit_; i++) {
+            elements = AddParts(elements, Within(value->Index(i)), limit_);
+        }
+    }
+    within_.Add(value, elements);
+    return elements;
 }
 
 void TypeParts::Add(const type::Type* type) {

@@ -1,6 +1,7 @@
 // The most parts into which the writers may unfold one type or value that they write part by
-// part, or copy functions for their callers, beyond which they report an error instead of an
-// output that grows exponentially; and the count of the zeroing stores, which both roads share.
+// part, or copy functions for their callers, or that the compilers after them build from what
+// they write whole, beyond which they report an error instead of an output that grows
+// exponentially; and the counts of the zeroing stores and of zero values, which the roads share.
 
 #ifndef SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
 #define SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
@@ -12,6 +13,10 @@
 
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
+
+namespace kest::core::constant {
+class Value;
+}  // namespace kest::core::constant
 
 namespace kest::core::type {
 class Struct;
@@ -94,27 +99,43 @@ inline constexpr std::string_view kInstructionsAndTypeParts = "IR instruction or
 /// size: the floor of its budget (kPrintedConstantScalarsPerNode).
 inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 
-/// The elements of the zero values of arrays and structures that the HLSL writer prints for any
+/// The elements of the zero values of arrays and structures that a writer hands on for any
 /// module, whatever its size: the floor of its budget (kZeroValueElementsPerNode). HLSL spells
-/// such a value in a few characters, as a cast of 0 (`(float[256][256])0`, `(S)0`), but the HLSL
-/// compilers build it element by element: a zero array of 256 x 256 x 256 floats, 196 bytes of
-/// WGSL, took glslang 19 s and 5.9 GB. They do so wherever the writer prints one, for a constant,
-/// a zero-initialized variable or an assignment, so each print counts what its value holds: a
-/// scalar, each scalar of a vector or a matrix, and each array and structure, besides what it
-/// holds, so that structures nested in structures count their depth. Workgroup variables are
-/// declared without a value and zeroed by their stores, which their own budget counts. The floor
-/// lets through an array of 65,535 scalars, which glslang builds in 0.04 s and 33 MB.
+/// such a value in a few characters, as a cast of 0 (`(float[256][256])0`, `(S)0`), and SPIR-V in
+/// one instruction, an OpConstantNull or a constant that holds one, but the downstream compilers
+/// build it element by element: a zero array of 256 x 256 x 256 floats, 196 bytes of WGSL, took
+/// glslang 19 s and 5.9 GB, and lavapipe ran out of memory in its pipeline, past 11 GB. Each place
+/// where a compiler builds one counts what its value holds: a scalar, each scalar of a vector or
+/// a matrix, and each array and structure, besides what it holds, so that structures nested in
+/// structures count their depth (ZeroValueElements). The HLSL compilers build one wherever the
+/// writer prints it, for a constant, a zero-initialized variable or an assignment; lavapipe
+/// builds one wherever a function uses it, as any operand, and for each private or function
+/// variable that starts with one. Workgroup variables are declared without a value and zeroed by
+/// their stores, which their own budget counts, or zeroed by the driver, in loops. The floor lets
+/// through an array of 65,535 scalars, which glslang builds in 0.04 s and 33 MB. Lavapipe takes
+/// time that grows with the square of the stores in a function, those it makes for a zero value
+/// as those of the source alike (4,096 either way: 2 s), in little memory: 16,384 elements of a
+/// zero function variable take it 50 s and 165 MB, 32,768 take 507 s and 241 MB.
 inline constexpr uint64_t kMaxZeroValueElements = 65536;
 
-/// The zero-value elements that the HLSL writer may print for the program it is given, per
-/// syntax-tree node of that program, above kMaxZeroValueElements. The elements are not in the
-/// source, as a printed constant's scalars mostly are, so the factor is a quarter of theirs: at
-/// it, glslang takes about 6 us and 6 KB for each node on arrays, and four times that on
-/// structures nested deep (1,000 variables of structures 200 deep, 52 KB of WGSL: 0.96 s and
-/// 250 MB). The project's shaders print zero values of at most 1,025 elements in a module (10.4
-/// for each of its 99 nodes). Through the C API the writer is given the program of one entry
-/// point.
+/// The zero-value elements that the HLSL writer and the syntax-tree road's SPIR-V writer may hand
+/// on for the program they are given, per syntax-tree node of that program, above
+/// kMaxZeroValueElements. The elements are not in the source, as a printed constant's scalars
+/// mostly are, so the factor is a quarter of theirs: at it, glslang takes about 6 us and 6 KB for
+/// each node on arrays, and four times that on structures nested deep (1,000 variables of
+/// structures 200 deep, 52 KB of WGSL: 0.96 s and 250 MB). The project's shaders print zero
+/// values of at most 1,025 elements in a module (10.4 for each of its 99 nodes), and write at
+/// most 2,184 in SPIR-V (398 nodes). Through the C API the writer is given the program of one
+/// entry point.
 inline constexpr uint64_t kZeroValueElementsPerNode = 16;
+
+/// The zero-value elements that the IR road's SPIR-V writer may hand on for the module it prints,
+/// per IR instruction of the module and per part of the types of its zero values (TypeParts),
+/// above kMaxZeroValueElements. A use of a value is an instruction's operand there, and at least
+/// 3 syntax-tree nodes in the source (`f(z)`: the call, its name and the argument), so the factor
+/// is 4 times the syntax-tree roads', as for the zeroing and padding budgets. The project's
+/// shaders write at most 1,025 such elements (23 instructions and type parts).
+inline constexpr uint64_t kZeroValueElementsPerInstructionOrTypePart = 64;
 
 // --- Constants printed once ----------------------------------------------------------------------
 
@@ -262,6 +283,17 @@ std::string ZeroingRefusal(std::string_view variable,
 /// naming the type as ZeroingRefusal names the variable.
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers);
 
+/// The refusal of a module's zero values, whose elements (ZeroValueElements) pass `budget` at one
+/// of type `type` that holds `elements`, the same text in every writer: "a zero value of type 'T'
+/// holds more than <limit> elements" for one past the budget by itself, otherwise "the module's
+/// zero values hold more than ...; it passes the budget at a zero value of type 'T', which holds
+/// <elements>". Where the zeros are the parts of a constant that is not all zero, `type` is the
+/// constant's and `within` says so ("the zeros within a constant of type 'T'").
+std::string ZeroValueRefusal(std::string_view type,
+                             const UnfoldingBudget& budget,
+                             uint64_t elements,
+                             bool within = false);
+
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.
 inline uint64_t AddParts(uint64_t a, uint64_t b, uint64_t limit) {
@@ -319,6 +351,31 @@ class ZeroingStoreCount {
     /// Stores of structures reached at most kOrdinaryZeroingPath steps deep.
     Hashmap<StructAtDepth, uint64_t, 8> shallow_;
     Hashmap<const type::Struct*, StoresAndSteps, 8> within_;
+};
+
+/// The elements of zero values, as the writers count them against the budget of
+/// kMaxZeroValueElements: what a downstream compiler builds, element by element, where the writer
+/// hands it a zero array or structure in a few characters or words. The answers for arrays,
+/// structures and constants are kept, since types that share their parts would otherwise be
+/// walked once per path.
+class ZeroValueElements {
+  public:
+    /// Counts held at one more than `limit`, the budget's Limit().
+    explicit ZeroValueElements(uint64_t limit) : limit_(limit) {}
+
+    /// The elements of a zero value of `type`: 1 for a scalar, the scalars of a vector or a
+    /// matrix, and for an array or a structure 1 besides what its elements or members hold.
+    uint64_t Of(const type::Type* type);
+
+    /// The elements of the zero arrays and structures that `value` holds: Of its type when it is
+    /// such a zero itself, else the sum over its elements; 0 for a scalar, a vector and a matrix,
+    /// whose zeros are as small as their type.
+    uint64_t Within(const constant::Value* value);
+
+  private:
+    uint64_t limit_;
+    Hashmap<const type::Type*, uint64_t, 8> of_;
+    Hashmap<const constant::Value*, uint64_t, 8> within_;
 };
 
 /// The size of some types in the parts that their declarations name: the members of each

@@ -1,5 +1,5 @@
 // Tests of the budgets of a module's unfoldings: their limits, what they count and what their
-// refusals say; the zeroing stores of a type, and the parts of types.
+// refusals say; the zeroing stores of a type, the elements of zero values, and the parts of types.
 
 #include "kest/lang/core/unfolding_limits.h"
 
@@ -7,10 +7,16 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/constant/manager.h"
+#include "kest/lang/core/constant/scalar.h"
+#include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/number.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
@@ -244,6 +250,73 @@ TEST_F(TypeCountTest, TypePartsCountEachDistinctTypeOnce) {
     const type::Struct* wide = Wide(types_.array(types_.GetU32(), 2), 5000);
     parts.Add(wide);
     EXPECT_EQ(parts.Count(), 83u + 5000u + 1u);
+}
+
+TEST(ZeroValueRefusalTest, ItNamesTheValueAloneOrWhereTheModulePassesTheBudget) {
+    UnfoldingBudget floor(65536, 16, 100, "syntax-tree node");
+    EXPECT_EQ(ZeroValueRefusal("array<f32, 65536>", floor, 65537),
+              "a zero value of type 'array<f32, 65536>' holds more than 65536 elements");
+    EXPECT_EQ(ZeroValueRefusal("S", floor, 65537, /* within */ true),
+              "the zeros within a constant of type 'S' hold more than 65536 elements");
+    UnfoldingBudget module(65536, 16, 10000, "syntax-tree node");
+    const std::string scope =
+        ", counted over the whole module, whose budget is 16 per syntax-tree node and never "
+        "below 65536";
+    EXPECT_EQ(ZeroValueRefusal("S", module, 1024, /* within */ true),
+              "the module's zero values hold more than 160000 elements" + scope +
+                  "; it passes the budget at the zeros within a constant of type 'S', which hold "
+                  "1024");
+    EXPECT_EQ(ZeroValueRefusal("array<f32, 1023>", module, 1024),
+              "the module's zero values hold more than 160000 elements" + scope +
+                  "; it passes the budget at a zero value of type 'array<f32, 1023>', which "
+                  "holds 1024");
+}
+
+// The elements of zero values, exact integers: a scalar, each scalar of a vector or a matrix,
+// and each array and structure besides what it holds; a constant counts the zero arrays and
+// structures within it.
+TEST(ZeroValueElementsTest, ZeroValuesCountTheirElementsAndConstantsTheZerosWithin) {
+    constant::Manager values;
+    type::Manager& types = values.types;
+    SymbolTable symbols{GenerationID::New()};
+    const type::Type* f32 = types.GetF32();
+    const constant::Value* one = values.Get(core::f32(1));
+    const type::Type* floats = types.array(f32, 1000);
+    const type::Struct* s = types.GetStruct(
+        symbols.New("S"), {{symbols.Register("a"), floats}, {symbols.Register("b"), f32}});
+    // S { a : array<f32, 1000>, b : f32 }(zero, 1.0): not all zero, with a zero array.
+    const constant::Value* mixed =
+        values.Composite(s, Vector<const constant::Value*, 2>{values.Zero(floats), one});
+    const constant::Value* ones = values.Splat(floats, one, 1000);
+    const type::Type* shared = f32;
+    for (uint32_t i = 0; i < 10; ++i) {
+        shared = types.GetStruct(
+            symbols.New("T"), {{symbols.Register("a"), shared}, {symbols.Register("b"), shared}});
+    }
+
+    ZeroValueElements elements(uint64_t{1} << 20);
+    EXPECT_EQ(elements.Of(f32), 1u);
+    EXPECT_EQ(elements.Of(types.GetVec3(f32)), 3u);
+    EXPECT_EQ(elements.Of(types.GetMat(f32, 4, 3)), 12u);
+    EXPECT_EQ(elements.Of(floats), 1001u);
+    EXPECT_EQ(elements.Of(types.array(types.array(types.GetVec2(f32), 3), 4)),
+              1u + 4 * (1 + 3 * 2));
+    EXPECT_EQ(elements.Of(s), 1003u);
+    // 2^10 scalars and 2^10 - 1 structures.
+    EXPECT_EQ(elements.Of(shared), 2047u);
+
+    EXPECT_EQ(elements.Within(values.Zero(floats)), 1001u);
+    EXPECT_EQ(elements.Within(mixed), 1001u);
+    EXPECT_EQ(elements.Within(values.Splat(types.array(s, 4), mixed, 4)), 4004u);
+    EXPECT_EQ(elements.Within(ones), 0u);
+    // A zero vector or matrix is as small as its type.
+    EXPECT_EQ(elements.Within(values.Zero(types.GetVec4(f32))), 0u);
+
+    // Held at one past the limit.
+    ZeroValueElements held(100);
+    EXPECT_EQ(held.Of(floats), 101u);
+    EXPECT_EQ(held.Of(shared), 101u);
+    EXPECT_EQ(held.Within(values.Splat(types.array(s, 4), mixed, 4)), 101u);
 }
 
 }  // namespace

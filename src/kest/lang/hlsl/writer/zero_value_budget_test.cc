@@ -11,7 +11,7 @@
 #include "gtest/gtest.h"
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
 #include "kest/lang/hlsl/writer/writer.h"
-#include "kest/lang/hlsl/writer/zero_values_for_testing.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
 #include "kest/utils/test/occurrences.h"
 
 namespace kest::hlsl::writer {
@@ -45,34 +45,36 @@ std::string Together(const std::string& type, uint64_t elements) {
 std::vector<ZeroValueCase> Cases() {
     return {
         // 16,843,009 elements in 196 bytes, and 10^9 more.
-        {"Cube256", test::ZeroCubeShader(256), "", 0,
+        {"Cube256", wgsl::test::ZeroCubeShader(256), "", 0,
          Alone("array<array<array<f32, 256>, 256>, 256>")},
-        {"Cube1000", test::ZeroCubeShader(1000), "", 0,
+        {"Cube1000", wgsl::test::ZeroCubeShader(1000), "", 0,
          Alone("array<array<array<f32, 1000>, 1000>, 1000>")},
         // An array counts one element besides what it holds, and so does a structure: 65,536
         // elements at the floor, and one more past it.
-        {"PrivateAtTheFloor", test::ZeroVariableShader("private", "array<f32, 65535>"),
+        {"PrivateAtTheFloor", wgsl::test::ZeroVariableShader("private", "array<f32, 65535>"),
          "(float[65535])0", 1, ""},
-        {"PrivatePastTheFloor", test::ZeroVariableShader("private", "array<vec2f, 32768>"), "", 0,
-         Alone("array<vec2<f32>, 32768>")},
-        {"FunctionAtTheFloor", test::ZeroVariableShader("function", "array<array<vec4f, 64>, 255>"),
+        {"PrivatePastTheFloor", wgsl::test::ZeroVariableShader("private", "array<vec2f, 32768>"),
+         "", 0, Alone("array<vec2<f32>, 32768>")},
+        {"FunctionAtTheFloor",
+         wgsl::test::ZeroVariableShader("function", "array<array<vec4f, 64>, 255>"),
          "(float4[255][64])0", 1, ""},
         {"FunctionPastTheFloor",
-         test::ZeroVariableShader("function", "array<array<vec4f, 64>, 256>"), "", 0,
+         wgsl::test::ZeroVariableShader("function", "array<array<vec4f, 64>, 256>"), "", 0,
          Alone("array<array<vec4<f32>, 64>, 256>")},
         {"StructureAtTheFloor",
-         test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65534> }\n"), "(S)0",
-         1, ""},
+         wgsl::test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65534> }\n"),
+         "(S)0", 1, ""},
         {"StructurePastTheFloor",
-         test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65535> }\n"), "", 0,
-         Alone("S")},
+         wgsl::test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65535> }\n"),
+         "", 0, Alone("S")},
         // A zero constant of 1,024 elements printed at each of 64 uses, the floor, and at 65.
-        {"ConstantAt64Uses", test::ZeroConstantUsesShader(1023, 64), "(float[1023])0", 64, ""},
-        {"ConstantAt65Uses", test::ZeroConstantUsesShader(1023, 65), "", 0,
+        {"ConstantAt64Uses", wgsl::test::ZeroConstantUsesShader(1023, 64), "(float[1023])0", 64,
+         ""},
+        {"ConstantAt65Uses", wgsl::test::ZeroConstantUsesShader(1023, 65), "", 0,
          Together("array<f32, 1023>", 1024)},
         // Structures nested 200 deep hold 202 elements at each of their zero values: a few
         // within the module's budget, and far more past it.
-        {"DeepStructureAtFewPlaces", test::DeepZeroUsesShader(200, 100), "(S200)0", 101, ""},
+        {"DeepStructureAtFewPlaces", wgsl::test::DeepZeroUsesShader(200, 100), "(S200)0", 101, ""},
     };
 }
 
@@ -101,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
 // more elements than their nodes allow. The count passes the budget, which grows with the
 // module, at one of them.
 TEST(HlslZeroValueBudgetModuleTest, DeepStructuresAtManyPlacesPassTheModulesBudget) {
-    test::ParsedProgram parsed = test::Parse(test::DeepZeroUsesShader(254, 2000, /* bare */ true));
+    test::ParsedProgram parsed =
+        test::Parse(wgsl::test::DeepZeroUsesShader(254, 2000, /* bare */ true));
     ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
     Result<Output> result = Generate(parsed.program, Options{});
     ASSERT_NE(result, Success);

@@ -1,6 +1,7 @@
 // Structures that share member types, written by both roads: the words grow by the same count
 // with every level of nesting, and where a step writes the type part by part (padding kept by a
-// store, workgroup memory zeroed atomic by atomic) the shader is refused past the step's limit.
+// store, workgroup memory zeroed atomic by atomic), or a driver builds what a road writes whole
+// (zero values), the shader is refused past the step's limit.
 // The time of each road is measured in bench/kest_wgsl_bench.cc. SPIRV-Tools' validator
 // takes time exponential in K on these modules, so it checks the smaller ones.
 
@@ -22,8 +23,9 @@ namespace {
 using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
-/// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, with the
-/// error of a shader past it; none for the uses that they write whole.
+/// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, or a driver
+/// builds what they write whole (the zero values of SK), with the error of a shader past it;
+/// none for the uses that unfold nothing.
 struct Limit {
     uint64_t parts = 0;
     std::string error;
@@ -39,6 +41,12 @@ std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
                      "zero-initializing workgroup variable 'counters' of type '" + sk +
                          "' takes more than " + std::to_string(core::kMaxZeroingStores) +
                          " stores"};
+    }
+    if (use == SharedMembersUse::kZeroValue || use == SharedMembersUse::kWorkgroupWhole ||
+        use == SharedMembersUse::kPointerParameters) {
+        // Of one value past the limit by itself, or of two together.
+        return Limit{core::kMaxZeroValueElements,
+                     " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};
     }
     return std::nullopt;
 }
@@ -125,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
     SpirvSharedMembersLimitTest,
     testing::Combine(
         testing::Values(SharedMembersCase{"PaddedStore", SharedMembersUse::kPaddedStore},
-                        SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup}),
+                        SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
+                        SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
+                        SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue}),
         testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "IR" : "AST");

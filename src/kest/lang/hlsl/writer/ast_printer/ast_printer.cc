@@ -111,7 +111,8 @@ ASTPrinter::ASTPrinter(const Program& program,
       zero_value_elements_(core::kMaxZeroValueElements,
                            core::kZeroValueElementsPerNode,
                            program.ASTNodes().Count(),
-                           core::kSyntaxTreeNodes) {}
+                           core::kSyntaxTreeNodes),
+      zero_value_elements_of_(zero_value_elements_.Limit()) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

@@ -412,9 +412,6 @@ class ASTPrinter : public TextGenerator {
     /// Counts PrintedScalars of `constant` against the module's budget; false, with an error,
     /// past it.
     bool SpendPrintedScalars(const core::constant::Value* constant);
-    /// The elements of a zero value of `type`, as kMaxZeroValueElements counts them; held at one
-    /// more than the budget's limit.
-    uint64_t ZeroValueElements(const core::type::Type* type);
     /// Counts the elements of a zero value of `type` against the module's budget before it is
     /// printed; false, with an error, past it.
     bool SpendZeroValueElements(const core::type::Type* type);
@@ -462,10 +459,10 @@ class ASTPrinter : public TextGenerator {
     Hashmap<const core::constant::Value*, uint64_t, 8> printed_scalars_;
     /// The scalars printed for composite constants, against the module's budget.
     core::UnfoldingBudget printed_constant_scalars_;
-    /// ZeroValueElements of the arrays and structures asked about.
-    Hashmap<const core::type::Type*, uint64_t, 8> zero_value_elements_of_;
     /// The elements of the zero values printed, against the module's budget.
     core::UnfoldingBudget zero_value_elements_;
+    /// The elements of a zero value of each type asked about, held past the budget's limit.
+    core::ZeroValueElements zero_value_elements_of_;
     /// Which constants are printed once and named, found from their uses when the first large
     /// one is printed.
     core::constant::RepeatedConstants repeated_constants_;

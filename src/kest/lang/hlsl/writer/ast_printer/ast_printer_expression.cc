@@ -795,43 +795,12 @@ uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {
     return scalars;
 }
 
-uint64_t ASTPrinter::ZeroValueElements(const core::type::Type* type) {
-    if (auto* vec = type->As<core::type::Vector>()) {
-        return vec->Width();
-    }
-    if (auto* mat = type->As<core::type::Matrix>()) {
-        return uint64_t{mat->Columns()} * mat->Rows();
-    }
-    if (!type->IsAnyOf<core::type::Array, core::type::Struct>()) {
-        return 1;
-    }
-    if (auto known = zero_value_elements_of_.Get(type)) {
-        return *known;
-    }
-    const uint64_t limit = zero_value_elements_.Limit();
-    uint64_t elements = 1;
-    if (auto* array = type->As<core::type::Array>()) {
-        const uint64_t count = std::min<uint64_t>(array->ConstantCount().value_or(0), limit + 1);
-        elements = core::AddParts(
-            1, core::MultiplyParts(count, ZeroValueElements(array->ElementType()), limit), limit);
-    } else {
-        for (const core::type::StructMember* member : type->As<core::type::Struct>()->Members()) {
-            elements = core::AddParts(elements, ZeroValueElements(member->Type()), limit);
-        }
-    }
-    zero_value_elements_of_.Add(type, elements);
-    return elements;
-}
-
 bool ASTPrinter::SpendZeroValueElements(const core::type::Type* type) {
-    const uint64_t elements = ZeroValueElements(type);
+    const uint64_t elements = zero_value_elements_of_.Of(type);
     if (zero_value_elements_.Spend(elements)) {
         return true;
     }
-    const std::string value = "a zero value of type '" + type->FriendlyName() + "'";
-    AddError(core::BudgetRefusal(value + " holds", "the module's zero values hold",
-                                 value + ", which holds", "elements", zero_value_elements_,
-                                 elements));
+    AddError(core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements));
     return false;
 }
 

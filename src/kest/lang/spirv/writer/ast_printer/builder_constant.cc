@@ -64,6 +64,33 @@ uint32_t Builder::GenerateConstantNull(const Type* type) {
     });
 }
 
+uint32_t Builder::GenerateZeroValueUse(const Type* type) {
+    if (type->IsAnyOf<core::type::Array, core::type::Struct>() &&
+        !SpendZeroValueElements(zero_value_elements_of_.Of(type), type, /* within */ false)) {
+        return 0;
+    }
+    return GenerateConstantNull(type);
+}
+
+uint32_t Builder::GenerateConstantUse(const core::constant::Value* value) {
+    if (value != nullptr &&
+        !SpendZeroValueElements(zero_value_elements_of_.Within(value), value->Type(),
+                                /* within */ !value->AllZero())) {
+        return 0;
+    }
+    return GenerateConstant(value);
+}
+
+bool Builder::SpendZeroValueElements(uint64_t elements, const Type* type, bool within) {
+    if (zero_value_elements_.Spend(elements)) {
+        return true;
+    }
+    builder_.Diagnostics().AddError(
+        diag::System::Writer,
+        core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements, within));
+    return false;
+}
+
 uint32_t Builder::GenerateConstant(const core::constant::Value* value) {
     if (value == nullptr) {
         KEST_ICE << "unhandled constant type: <none>";

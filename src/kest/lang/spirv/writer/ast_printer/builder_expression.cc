@@ -101,7 +101,7 @@ uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
     }
     if (auto* value = expr->As<sem::ValueExpression>()) {
         if (auto* constant = value->ConstantValue()) {
-            return GenerateConstant(constant);
+            return GenerateConstantUse(constant);
         }
     }
     if (auto* load = expr->As<sem::Load>()) {
@@ -377,7 +377,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
     const Type* result_type = call->Type()->UnwrapRef();
     const auto args = call->Arguments();
     if (args.IsEmpty()) {
-        return GenerateConstantNull(result_type);
+        return GenerateZeroValueUse(result_type);
     }
 
     bool constant_composite = IsConstantConstructor(call->Declaration());

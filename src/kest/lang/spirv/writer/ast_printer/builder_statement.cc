@@ -228,7 +228,7 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
         return false;
     }
     module_.PushDebug(OpName, {var_id, NameOf(var->name->symbol)});
-    const uint32_t null_id = GenerateConstantNull(sem->Type()->UnwrapRef());
+    const uint32_t null_id = GenerateZeroValueUse(sem->Type()->UnwrapRef());
     if (null_id == 0) {
         return false;
     }

@@ -11,11 +11,13 @@
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/ir/block.h"
 #include "kest/lang/core/ir/constant.h"
+#include "kest/lang/core/ir/construct.h"
 #include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
 #include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/let.h"
 #include "kest/lang/core/ir/module.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/lang/core/ir/validator.h"
@@ -42,6 +44,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/spirv/ir/literal_operand.h"
 #include "kest/lang/spirv/type/sampled_image.h"
 #include "kest/lang/spirv/writer/binary_writer.h"
@@ -122,6 +125,11 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
+    if (std::optional<std::string> refusal = RefuseZeroValues()) {
+        diag::List diagnostics;
+        diagnostics.AddError(diag::System::Writer, std::move(*refusal));
+        return Failure(std::move(diagnostics));
+    }
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
     // The functions' words start with room for twice as many as their instructions take, which
@@ -146,6 +154,108 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     std::vector<uint32_t>& words = writer.Result();
     words.insert(words.end(), current_function_.Words().begin(), current_function_.Words().end());
     return std::move(words);
+}
+
+// --- Zero values ---------------------------------------------------------------------------------
+
+std::optional<std::string> Printer::RefuseZeroValues() {
+    // Each variable without an initializer, but in workgroup memory, which drivers zero in loops,
+    // is given the zero value of its type. Each use of a constant of an array or a structure, as
+    // an operand or through `let`s and constructions that only name it, is built wherever it is.
+    // The uses are gathered in the order of the module first, as the budget is that of the
+    // module's instructions and the parts of the types used.
+    struct Use {
+        const core::type::Type* type = nullptr;
+        const core::constant::Value* value = nullptr;
+    };
+    Vector<Use, 8> uses;
+    core::TypeParts parts;
+    Hashmap<const core::ir::Value*, const core::constant::Value*, 4> names;
+    const auto composite = [](const core::type::Type* type) {
+        return type->IsAnyOf<core::type::Array, core::type::Struct>();
+    };
+    // The constant that `value` is or names, when it is an array or a structure; else null.
+    const auto constant_of = [&](const core::ir::Value* value) -> const core::constant::Value* {
+        if (core::ir::IsExactly<core::ir::Constant>(value)) {
+            const core::constant::Value* constant =
+                static_cast<const core::ir::Constant*>(value)->Value();
+            return composite(constant->Type()) ? constant : nullptr;
+        }
+        if (!names.IsEmpty() && value != nullptr) {
+            if (auto named = names.Get(value)) {
+                return *named;
+            }
+        }
+        return nullptr;
+    };
+    Vector<core::ir::Block*, 16> blocks;
+    for (auto it = ir_.functions.rbegin(); it != ir_.functions.rend(); ++it) {
+        blocks.Push((*it)->Block());
+    }
+    if (ir_.root_block != nullptr) {
+        blocks.Push(ir_.root_block);
+    }
+    // Taken from the back, in the module's order: each block's own instructions, then the
+    // blocks of its control instructions.
+    while (!blocks.IsEmpty()) {
+        core::ir::Block* block = blocks.Pop();
+        const size_t nested = blocks.Length();
+        for (core::ir::Instruction* inst : *block) {
+            const InstructionKind kind = kinds_.Of(inst);
+            if (kind == InstructionKind::kVar) {
+                auto* pointer = inst->Result()->Type()->As<core::type::Pointer>();
+                if (static_cast<core::ir::Var*>(inst)->Initializer() == nullptr &&
+                    pointer != nullptr &&
+                    (pointer->AddressSpace() == core::AddressSpace::kFunction ||
+                     pointer->AddressSpace() == core::AddressSpace::kPrivate) &&
+                    composite(pointer->StoreType())) {
+                    uses.Push(Use{pointer->StoreType(), nullptr});
+                    parts.Add(pointer->StoreType());
+                }
+                // Its initializer is a use as any operand.
+            }
+            const auto operands = inst->Operands();
+            // A `let`, or a construction of a value of its own type, only names its operand.
+            const bool names_it =
+                (kind == InstructionKind::kLet ||
+                 (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
+                operands[0] != nullptr && inst->Result()->Type() == operands[0]->Type();
+            for (core::ir::Value* operand : operands) {
+                if (const core::constant::Value* constant = constant_of(operand)) {
+                    if (names_it) {
+                        names.Add(inst->Result(), constant);
+                    } else {
+                        uses.Push(Use{constant->Type(), constant});
+                        parts.Add(constant->Type());
+                    }
+                }
+            }
+            if (kind == InstructionKind::kIf || kind == InstructionKind::kLoop ||
+                kind == InstructionKind::kSwitch ||
+                (kind == InstructionKind::kOther && inst->Is<core::ir::ControlInstruction>())) {
+                static_cast<core::ir::ControlInstruction*>(inst)->ForeachBlock(
+                    [&](core::ir::Block* inner) { blocks.Push(inner); });
+            }
+        }
+        std::reverse(blocks.begin() + nested, blocks.end());
+    }
+    if (uses.IsEmpty()) {
+        return std::nullopt;
+    }
+    core::UnfoldingBudget budget(
+        core::kMaxZeroValueElements, core::kZeroValueElementsPerInstructionOrTypePart,
+        ir_.instruction_arena.Count() + parts.Count(), core::kInstructionsAndTypeParts);
+    core::ZeroValueElements elements_of(budget.Limit());
+    for (const Use& use : uses) {
+        const uint64_t elements =
+            use.value != nullptr ? elements_of.Within(use.value) : elements_of.Of(use.type);
+        if (!budget.Spend(elements)) {
+            return core::ZeroValueRefusal(
+                use.type->FriendlyName(), budget, elements,
+                /* within */ use.value != nullptr && !use.value->AllZero());
+        }
+    }
+    return std::nullopt;
 }
 
 void Printer::PrintRootBlock(core::ir::Block* block) {

@@ -1,15 +1,15 @@
-// For tests and benchmarks: zero values of arrays and structures, which the HLSL writer prints as
-// a cast of 0 and the HLSL compilers build element by element, in shapes whose elements grow with
-// the source or multiply it (large arrays in a few bytes, a zero used at many places, structures
-// nested deep).
+// For tests and benchmarks: zero values of arrays and structures, which the writers hand on in a
+// few characters or words (an HLSL cast of 0, a SPIR-V OpConstantNull) and the downstream
+// compilers build element by element, in shapes whose elements grow with the source or multiply
+// it (large arrays in a few bytes, a zero used at many places, structures nested deep).
 
-#ifndef SRC_KEST_LANG_HLSL_WRITER_ZERO_VALUES_FOR_TESTING_H_
-#define SRC_KEST_LANG_HLSL_WRITER_ZERO_VALUES_FOR_TESTING_H_
+#ifndef SRC_KEST_LANG_WGSL_RESOLVER_ZERO_VALUES_FOR_TESTING_H_
+#define SRC_KEST_LANG_WGSL_RESOLVER_ZERO_VALUES_FOR_TESTING_H_
 
 #include <cstdint>
 #include <string>
 
-namespace kest::hlsl::writer::test {
+namespace kest::wgsl::test {
 
 /// The buffer that every shape below writes.
 inline std::string ZeroValuesPrelude() {
@@ -76,6 +76,47 @@ inline std::string DeepZeroUsesShader(uint32_t depth, uint32_t uses, bool bare =
     return text + "  o[id.x] = f(" + top + "());\n}\n";
 }
 
-}  // namespace kest::hlsl::writer::test
+/// `const z = array<f32, elements>();` passed at `uses` places to a function that reads it at an
+/// index known at run time only.
+inline std::string ZeroConstantArgumentsShader(uint32_t elements, uint32_t uses) {
+    const std::string type = "array<f32, " + std::to_string(elements) + ">";
+    std::string text = ZeroValuesPrelude() + "const z = " + type +
+                       "();\n"
+                       "fn f(a : " +
+                       type +
+                       ", i : u32) -> f32 { return a[i]; }\n"
+                       "@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : "
+                       "vec3u) {\n";
+    for (uint32_t u = 0; u < uses; ++u) {
+        text += "  o[" + std::to_string(u) + "] = f(z, id.x + " + std::to_string(u) + "u);\n";
+    }
+    return text + "}\n";
+}
 
-#endif  // SRC_KEST_LANG_HLSL_WRITER_ZERO_VALUES_FOR_TESTING_H_
+/// `struct S { a : T, b : f32 }` for an indexable `zero_type` T and a private variable initialized
+/// with `S(T(), 1.0)`, a constant that is not all zero but holds a zero T, read at an index known
+/// at run time only.
+inline std::string ZeroWithinConstantShader(const std::string& zero_type) {
+    return ZeroValuesPrelude() + "struct S { a : " + zero_type + ", b : f32 }\n" +
+           "var<private> v = S(" + zero_type +
+           "(), 1.0);\n"
+           "@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : vec3u) {\n"
+           "  _ = v.a[id.x];\n  o[id.x] = v.b;\n}\n";
+}
+
+/// `count` function variables without an initializer, each of `array<f32, elements>` but the
+/// last, of `array<f32, last>`: the syntax tree and the IR are the same whatever the sizes.
+inline std::string ZeroVariablesShader(uint32_t count, uint32_t elements, uint32_t last) {
+    std::string text = ZeroValuesPrelude() +
+                       "@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : "
+                       "vec3u) {\n";
+    for (uint32_t i = 0; i < count; ++i) {
+        text += "  var v" + std::to_string(i) + " : array<f32, " +
+                std::to_string(i + 1 < count ? elements : last) + ">;\n";
+    }
+    return text + "  o[id.x] = 1.0;\n}\n";
+}
+
+}  // namespace kest::wgsl::test
+
+#endif  // SRC_KEST_LANG_WGSL_RESOLVER_ZERO_VALUES_FOR_TESTING_H_
