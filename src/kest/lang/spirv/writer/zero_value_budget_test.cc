@@ -123,6 +123,11 @@ std::vector<ZeroValueCase> Cases() {
         {"ArgumentAt63Places", ZeroConstantArgumentsShader(1023, 63), "", ""},
         {"ArgumentAt64Places", ZeroConstantArgumentsShader(1023, 64), passed_ast, ""},
         {"ArgumentAt65Places", ZeroConstantArgumentsShader(1023, 65), passed_ast, passed_ir},
+        // Through a `let` that names the constant, each use of the `let` is one of the constant,
+        // and the `let` one more on the syntax-tree road.
+        {"ArgumentThroughALetAt62Places", ZeroConstantArgumentsShader(1023, 62, true), "", ""},
+        {"ArgumentThroughALetAt65Places", ZeroConstantArgumentsShader(1023, 65, true), passed_ast,
+         passed_ir},
         // A constant that is not all zero counts the zeros it holds.
         {"ZerosWithinAConstantAtTheFloor", ZeroWithinConstantShader("array<f32, 65535>"), "", ""},
         {"ZerosWithinAConstantPastTheFloor", ZeroWithinConstantShader("array<vec2f, 32768>"),

@@ -77,8 +77,10 @@ inline std::string DeepZeroUsesShader(uint32_t depth, uint32_t uses, bool bare =
 }
 
 /// `const z = array<f32, elements>();` passed at `uses` places to a function that reads it at an
-/// index known at run time only.
-inline std::string ZeroConstantArgumentsShader(uint32_t elements, uint32_t uses) {
+/// index known at run time only; `named`, through `let l = z;`.
+inline std::string ZeroConstantArgumentsShader(uint32_t elements,
+                                               uint32_t uses,
+                                               bool named = false) {
     const std::string type = "array<f32, " + std::to_string(elements) + ">";
     std::string text = ZeroValuesPrelude() + "const z = " + type +
                        "();\n"
@@ -87,8 +89,12 @@ inline std::string ZeroConstantArgumentsShader(uint32_t elements, uint32_t uses)
                        ", i : u32) -> f32 { return a[i]; }\n"
                        "@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : "
                        "vec3u) {\n";
+    if (named) {
+        text += "  let l = z;\n";
+    }
     for (uint32_t u = 0; u < uses; ++u) {
-        text += "  o[" + std::to_string(u) + "] = f(z, id.x + " + std::to_string(u) + "u);\n";
+        text += "  o[" + std::to_string(u) + "] = f(" + (named ? "l" : "z") + ", id.x + " +
+                std::to_string(u) + "u);\n";
     }
     return text + "}\n";
 }

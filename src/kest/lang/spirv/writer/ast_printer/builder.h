@@ -284,6 +284,9 @@ class Builder {
     /// Counts `elements` of a zero value of `type`, or of the zeros `within` a constant of it,
     /// against the module's budget; false, with an error, past it.
     bool SpendZeroValueElements(uint64_t elements, const core::type::Type* type, bool within);
+    /// The constant holding zero arrays or structures that `expr` is, or names through `let`s;
+    /// null for any other expression.
+    const core::constant::Value* ZeroHoldingValueOf(const ast::Expression* expr);
     uint32_t GenerateScalarConstant(const ScalarConstant& constant);
     uint32_t GenerateCompositeConstant(const core::constant::Value* value,
                                        const core::type::Type* type,
@@ -535,6 +538,9 @@ class Builder {
     /// budget (kMaxZeroValueElements), and how many each type and constant holds.
     core::UnfoldingBudget zero_value_elements_;
     core::ZeroValueElements zero_value_elements_of_;
+    /// The `let`s that name a constant holding zero arrays or structures, by the constant: each
+    /// use of one is a use of the constant.
+    Hashmap<const sem::Variable*, const core::constant::Value*, 4> zero_lets_;
     /// An input variable that an entry point's wrapper passes to its inner function.
     struct EntryPointInput {
         Symbol name;

@@ -24,6 +24,9 @@
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/literal_expression.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -79,6 +82,23 @@ uint32_t Builder::GenerateConstantUse(const core::constant::Value* value) {
         return 0;
     }
     return GenerateConstant(value);
+}
+
+const core::constant::Value* Builder::ZeroHoldingValueOf(const ast::Expression* expr) {
+    auto* value_sem = builder_.Sem().Get<sem::ValueExpression>(expr);
+    if (value_sem == nullptr) {
+        return nullptr;
+    }
+    if (const core::constant::Value* value = value_sem->ConstantValue()) {
+        return zero_value_elements_of_.Within(value) != 0 ? value : nullptr;
+    }
+    auto* user = value_sem->UnwrapLoad()->As<sem::VariableUser>();
+    if (user != nullptr && !zero_lets_.IsEmpty()) {
+        if (auto zero = zero_lets_.Get(user->Variable())) {
+            return *zero;
+        }
+    }
+    return nullptr;
 }
 
 bool Builder::SpendZeroValueElements(uint64_t elements, const Type* type, bool within) {

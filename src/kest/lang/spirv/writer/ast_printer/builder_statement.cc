@@ -218,6 +218,9 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
             KEST_ICE << "missing initializer for let";
             return false;
         }
+        if (const core::constant::Value* zero = ZeroHoldingValueOf(var->initializer)) {
+            zero_lets_.Add(sem, zero);
+        }
         RegisterVariable(sem, init_id);
         return true;
     }

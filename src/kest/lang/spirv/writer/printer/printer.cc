@@ -16,9 +16,12 @@
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
+#include "kest/lang/core/ir/if.h"
 #include "kest/lang/core/ir/instruction_result.h"
 #include "kest/lang/core/ir/let.h"
+#include "kest/lang/core/ir/loop.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/switch.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/ir/var.h"
@@ -160,33 +163,43 @@ Result<std::vector<uint32_t>> Printer::Generate() {
 
 std::optional<std::string> Printer::RefuseZeroValues() {
     // Each variable without an initializer, but in workgroup memory, which drivers zero in loops,
-    // is given the zero value of its type. Each use of a constant of an array or a structure, as
-    // an operand or through `let`s and constructions that only name it, is built wherever it is.
-    // The uses are gathered in the order of the module first, as the budget is that of the
-    // module's instructions and the parts of the types used.
+    // is given the zero value of its type. Each use of a constant that holds zero arrays or
+    // structures, as an operand or through `let`s and constructions that only name it, builds
+    // them wherever it is. The uses are gathered first, in the module's order, as the budget is
+    // that of the module's instructions and the parts of the types used.
     struct Use {
         const core::type::Type* type = nullptr;
         const core::constant::Value* value = nullptr;
     };
     Vector<Use, 8> uses;
     core::TypeParts parts;
-    Hashmap<const core::ir::Value*, const core::constant::Value*, 4> names;
     const auto composite = [](const core::type::Type* type) {
         return type->IsAnyOf<core::type::Array, core::type::Struct>();
     };
-    // The constant that `value` is or names, when it is an array or a structure; else null.
-    const auto constant_of = [&](const core::ir::Value* value) -> const core::constant::Value* {
-        if (core::ir::IsExactly<core::ir::Constant>(value)) {
-            const core::constant::Value* constant =
-                static_cast<const core::ir::Constant*>(value)->Value();
-            return composite(constant->Type()) ? constant : nullptr;
-        }
-        if (!names.IsEmpty() && value != nullptr) {
-            if (auto named = names.Get(value)) {
-                return *named;
+    // The constants that hold zero arrays or structures, found among the module's few distinct
+    // constants: most modules have none, and their operands need no look.
+    Hashmap<const core::ir::Value*, const core::constant::Value*, 4> zeros;
+    {
+        core::ZeroValueElements holds(core::kMaxZeroValueElements);
+        for (const auto& entry : ir_.constant_cache) {
+            if (composite(entry.key->Type()) && holds.Within(entry.key) != 0) {
+                zeros.Add(entry.value, entry.key);
             }
         }
-        return nullptr;
+    }
+    // The uses of `value`, which names `constant`, through the values that name it in turn.
+    Vector<const core::ir::Value*, 4> naming;
+    const auto use = [&](const core::ir::Instruction* user, const core::constant::Value* constant) {
+        const InstructionKind kind = kinds_.Of(user);
+        const auto operands = user->Operands();
+        if ((kind == InstructionKind::kLet ||
+             (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
+            user->Result()->Type() == constant->Type()) {
+            naming.Push(user->Result());
+            return;
+        }
+        uses.Push(Use{constant->Type(), constant});
+        parts.Add(constant->Type());
     };
     Vector<core::ir::Block*, 16> blocks;
     for (auto it = ir_.functions.rbegin(); it != ir_.functions.rend(); ++it) {
@@ -195,14 +208,13 @@ std::optional<std::string> Printer::RefuseZeroValues() {
     if (ir_.root_block != nullptr) {
         blocks.Push(ir_.root_block);
     }
-    // Taken from the back, in the module's order: each block's own instructions, then the
-    // blocks of its control instructions.
+    // Taken from the back, in the module's order: each block's own instructions, then the blocks
+    // of its control instructions.
     while (!blocks.IsEmpty()) {
         core::ir::Block* block = blocks.Pop();
         const size_t nested = blocks.Length();
         for (core::ir::Instruction* inst : *block) {
-            const InstructionKind kind = kinds_.Of(inst);
-            if (kind == InstructionKind::kVar) {
+            if (core::ir::IsExactly<core::ir::Var>(inst)) {
                 auto* pointer = inst->Result()->Type()->As<core::type::Pointer>();
                 if (static_cast<core::ir::Var*>(inst)->Initializer() == nullptr &&
                     pointer != nullptr &&
@@ -213,28 +225,28 @@ std::optional<std::string> Printer::RefuseZeroValues() {
                     parts.Add(pointer->StoreType());
                 }
                 // Its initializer is a use as any operand.
-            }
-            const auto operands = inst->Operands();
-            // A `let`, or a construction of a value of its own type, only names its operand.
-            const bool names_it =
-                (kind == InstructionKind::kLet ||
-                 (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
-                operands[0] != nullptr && inst->Result()->Type() == operands[0]->Type();
-            for (core::ir::Value* operand : operands) {
-                if (const core::constant::Value* constant = constant_of(operand)) {
-                    if (names_it) {
-                        names.Add(inst->Result(), constant);
-                    } else {
-                        uses.Push(Use{constant->Type(), constant});
-                        parts.Add(constant->Type());
-                    }
-                }
-            }
-            if (kind == InstructionKind::kIf || kind == InstructionKind::kLoop ||
-                kind == InstructionKind::kSwitch ||
-                (kind == InstructionKind::kOther && inst->Is<core::ir::ControlInstruction>())) {
+            } else if (core::ir::IsExactly<core::ir::If>(inst) ||
+                       core::ir::IsExactly<core::ir::Loop>(inst) ||
+                       core::ir::IsExactly<core::ir::Switch>(inst)) {
                 static_cast<core::ir::ControlInstruction*>(inst)->ForeachBlock(
                     [&](core::ir::Block* inner) { blocks.Push(inner); });
+            }
+            if (zeros.IsEmpty()) {
+                continue;
+            }
+            for (core::ir::Value* operand : inst->Operands()) {
+                auto found = zeros.Get(operand);
+                if (!found) {
+                    continue;
+                }
+                const core::constant::Value* constant = *found;
+                use(inst, constant);
+                while (!naming.IsEmpty()) {
+                    const core::ir::Value* name = naming.Pop();
+                    for (const core::ir::Usage& usage : name->Usages()) {
+                        use(usage.instruction, constant);
+                    }
+                }
             }
         }
         std::reverse(blocks.begin() + nested, blocks.end());
