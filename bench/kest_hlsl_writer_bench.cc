@@ -131,36 +131,19 @@ void BM_SpirvDense(benchmark::State& state) {
 }
 BENCHMARK(BM_SpirvDense)->Unit(benchmark::kMillisecond);
 
-/// Range 0: the shape; range 1: the scale, 1 or 2.
+/// Range 0: the shape (ZeroValuesBenchmark); range 1: the scale, 1 or 2.
 void BM_HlslZeroValues(benchmark::State& state) {
-    const auto scale = static_cast<uint32_t>(state.range(1));
-    std::string wgsl;
-    switch (state.range(0)) {
-        case 0:
-            wgsl = kest::wgsl::test::ZeroCubeShader(256 * scale);
-            state.SetLabel("cube, refused");
-            break;
-        case 1:
-            wgsl = kest::wgsl::test::ZeroConstantUsesShader(1023, 32 * scale);
-            state.SetLabel("array at many places");
-            break;
-        case 2:
-            wgsl = kest::wgsl::test::DeepZeroUsesShader(200, 500 * scale);
-            state.SetLabel("deep structures at many places");
-            break;
-        default:
-            wgsl = kest::wgsl::test::DeepZeroUsesShader(254, 1000 * scale, true);
-            state.SetLabel("deepest structures in many variables, refused");
-            break;
-    }
+    const kest::wgsl::test::ZeroValuesBenchmarkShape shape = kest::wgsl::test::ZeroValuesBenchmark(
+        state.range(0), static_cast<uint32_t>(state.range(1)));
+    state.SetLabel(shape.label);
     bool ok = false;
     for (auto _ : state) {
-        ok = Compile(wgsl, WriteHlsl);
+        ok = Compile(shape.wgsl, WriteHlsl);
     }
     state.counters["ok"] = ok ? 1 : 0;
-    state.counters["source_bytes"] = static_cast<double>(wgsl.size());
+    state.counters["source_bytes"] = static_cast<double>(shape.wgsl.size());
 }
-BENCHMARK(BM_HlslZeroValues)->ArgsProduct({{0, 1, 2, 3}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlslZeroValues)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

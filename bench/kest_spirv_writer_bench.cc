@@ -413,39 +413,19 @@ void BM_KestIrDensePrint(benchmark::State& state) {
 }
 BENCHMARK(BM_KestIrDensePrint)->Unit(benchmark::kMillisecond);
 
-/// Range 0: the shape; range 1: the scale, 1 or 2; range 2: the road, 1 for the IR's.
+/// Range 0: the shape (ZeroValuesBenchmark); range 1: the scale, 1 or 2; range 2: the road, 1
+/// for the IR's.
 void BM_KestZeroValues(benchmark::State& state) {
-    const auto scale = static_cast<uint32_t>(state.range(1));
+    const kest::wgsl::test::ZeroValuesBenchmarkShape shape = kest::wgsl::test::ZeroValuesBenchmark(
+        state.range(0), static_cast<uint32_t>(state.range(1)));
     const bool use_kest_ir = state.range(2) != 0;
-    std::string wgsl;
-    switch (state.range(0)) {
-        case 0:
-            wgsl = kest::wgsl::test::ZeroCubeShader(256 * scale);
-            state.SetLabel("cube, refused");
-            break;
-        case 1:
-            wgsl = kest::wgsl::test::ZeroConstantUsesShader(1023, 32 * scale);
-            state.SetLabel("array indexed at many places, refused at 2N on the syntax tree");
-            break;
-        case 2:
-            wgsl = kest::wgsl::test::ZeroConstantArgumentsShader(8192, 1024 * scale);
-            state.SetLabel("array passed at many places, refused");
-            break;
-        case 3:
-            wgsl = kest::wgsl::test::DeepZeroUsesShader(200, 500 * scale);
-            state.SetLabel("deep structures at many places");
-            break;
-        default:
-            wgsl = kest::wgsl::test::DeepZeroUsesShader(254, 1000 * scale, true);
-            state.SetLabel("deepest structures in many variables, refused");
-            break;
-    }
+    state.SetLabel(shape.label);
     bool ok = false;
     for (auto _ : state) {
-        ok = !KestCompile(wgsl, nullptr, use_kest_ir).empty();
+        ok = !KestCompile(shape.wgsl, nullptr, use_kest_ir).empty();
     }
     state.counters["ok"] = ok ? 1 : 0;
-    state.counters["source_bytes"] = static_cast<double>(wgsl.size());
+    state.counters["source_bytes"] = static_cast<double>(shape.wgsl.size());
 }
 BENCHMARK(BM_KestZeroValues)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {0, 1}})

@@ -42,8 +42,7 @@ std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
                          "' takes more than " + std::to_string(core::kMaxZeroingStores) +
                          " stores"};
     }
-    if (use == SharedMembersUse::kZeroValue || use == SharedMembersUse::kWorkgroupWhole ||
-        use == SharedMembersUse::kPointerParameters) {
+    if (wgsl::test::HandsOnZeroValuesOfSK(use)) {
         // Of one value past the limit by itself, or of two together.
         return Limit{core::kMaxZeroValueElements,
                      " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};

@@ -206,6 +206,13 @@ inline uint32_t SharedMembersLine(SharedMembersUse use, uint32_t i) {
     return use == SharedMembersUse::kPointerParameters ? i + 2 : i + 1;
 }
 
+/// Whether the writers hand on the zero value of SK whole for `use`, which the compilers after
+/// them build element by element: SharedMembersParts counts its elements.
+inline bool HandsOnZeroValuesOfSK(SharedMembersUse use) {
+    return use == SharedMembersUse::kZeroValue || use == SharedMembersUse::kWorkgroupWhole ||
+           use == SharedMembersUse::kPointerParameters;
+}
+
 /// How many parts the writers unfold SK of `use` into where they write it part by part: the
 /// helper functions of a padded store (one for Si and one for each padded member, so 2^K - 1,
 /// S0 having no padding), the stores that zero a workgroup variable of atomics (2^(K+1)), and

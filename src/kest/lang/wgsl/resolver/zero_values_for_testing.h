@@ -123,6 +123,31 @@ inline std::string ZeroVariablesShader(uint32_t count, uint32_t elements, uint32
     return text + "  o[id.x] = 1.0;\n}\n";
 }
 
+/// A shape that the writers' benchmarks time, and its label.
+struct ZeroValuesBenchmarkShape {
+    std::string wgsl;
+    const char* label;
+};
+
+/// The benchmarks' shape number `shape`, at `scale` 1 (N) or 2 (2N): a zero cube; a zero array
+/// indexed at many places; deep structures at many places; the deepest in many variables; a
+/// zero array passed to a function at many places.
+inline ZeroValuesBenchmarkShape ZeroValuesBenchmark(int64_t shape, uint32_t scale) {
+    switch (shape) {
+        case 0:
+            return {ZeroCubeShader(256 * scale), "cube"};
+        case 1:
+            return {ZeroConstantUsesShader(1023, 32 * scale), "array indexed at many places"};
+        case 2:
+            return {DeepZeroUsesShader(200, 500 * scale), "deep structures at many places"};
+        case 3:
+            return {DeepZeroUsesShader(254, 1000 * scale, true),
+                    "deepest structures in many variables"};
+        default:
+            return {ZeroConstantArgumentsShader(8192, 1024 * scale), "array passed at many places"};
+    }
+}
+
 }  // namespace kest::wgsl::test
 
 #endif  // SRC_KEST_LANG_WGSL_RESOLVER_ZERO_VALUES_FOR_TESTING_H_
