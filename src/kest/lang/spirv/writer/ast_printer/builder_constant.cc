@@ -76,9 +76,9 @@ uint32_t Builder::GenerateZeroValueUse(const Type* type) {
 }
 
 uint32_t Builder::GenerateConstantUse(const core::constant::Value* value) {
-    if (value != nullptr &&
-        !SpendZeroValueElements(zero_value_elements_of_.Within(value), value->Type(),
-                                /* within */ !value->AllZero())) {
+    const uint64_t elements = value != nullptr ? zero_value_elements_of_.Within(value) : 0;
+    if (elements != 0 &&
+        !SpendZeroValueElements(elements, value->Type(), /* within */ !value->AllZero())) {
         return 0;
     }
     return GenerateConstant(value);

@@ -187,9 +187,11 @@ std::optional<std::string> Printer::RefuseZeroValues() {
             }
         }
     }
-    // The uses of `value`, which names `constant`, through the values that name it in turn.
+    // Counts the use of `constant` by `user`; or, where `user` only names it (a `let`, or a
+    // construction of a value of its own type), keeps its result, whose uses count in turn.
     Vector<const core::ir::Value*, 4> naming;
-    const auto use = [&](const core::ir::Instruction* user, const core::constant::Value* constant) {
+    const auto count_use = [&](const core::ir::Instruction* user,
+                               const core::constant::Value* constant) {
         const InstructionKind kind = kinds_.Of(user);
         const auto operands = user->Operands();
         if ((kind == InstructionKind::kLet ||
@@ -240,11 +242,11 @@ std::optional<std::string> Printer::RefuseZeroValues() {
                     continue;
                 }
                 const core::constant::Value* constant = *found;
-                use(inst, constant);
+                count_use(inst, constant);
                 while (!naming.IsEmpty()) {
                     const core::ir::Value* name = naming.Pop();
                     for (const core::ir::Usage& usage : name->Usages()) {
-                        use(usage.instruction, constant);
+                        count_use(usage.instruction, constant);
                     }
                 }
             }
