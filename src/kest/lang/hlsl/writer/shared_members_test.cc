@@ -26,24 +26,9 @@ using wgsl::test::SharedMembersUse;
 /// for the uses that unfold nothing. The constant cK is one of those: it holds c(i-1) twice at
 /// every level, and each ci of more than kMaxRepeatedConstantScalars scalars is declared once
 /// and named.
-struct Limit {
-    uint64_t parts = 0;
-    std::string error;
-};
+using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
-    const std::string sk = "S" + std::to_string(k);
-    if (use == SharedMembersUse::kAtomicWorkgroup) {
-        return Limit{core::kMaxZeroingStores,
-                     "zero-initializing workgroup variable 'counters' of type '" + sk +
-                         "' takes more than " + std::to_string(core::kMaxZeroingStores) +
-                         " stores"};
-    }
-    if (wgsl::test::HandsOnZeroValuesOfSK(use)) {
-        // Of one value past the limit by itself, or of two together.
-        return Limit{core::kMaxZeroValueElements,
-                     " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};
-    }
-    return std::nullopt;
+    return wgsl::test::SharedMembersWriterLimit(use, k);
 }
 
 /// glslang's HLSL front end names a structure type by its whole unfolded members, a name too

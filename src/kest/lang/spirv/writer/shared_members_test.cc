@@ -26,28 +26,14 @@ using wgsl::test::SharedMembersUse;
 /// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, or a driver
 /// builds what they write whole (the zero values of SK), with the error of a shader past it;
 /// none for the uses that unfold nothing.
-struct Limit {
-    uint64_t parts = 0;
-    std::string error;
-};
+using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
-    const std::string sk = "S" + std::to_string(k);
     if (use == SharedMembersUse::kPaddedStore) {
-        return Limit{core::kMaxPaddingHelpers, "keeping the padding of a stored value of type '" +
-                                                   sk + "' takes more than 4096 helper functions"};
+        return Limit{core::kMaxPaddingHelpers, "keeping the padding of a stored value of type 'S" +
+                                                   std::to_string(k) +
+                                                   "' takes more than 4096 helper functions"};
     }
-    if (use == SharedMembersUse::kAtomicWorkgroup) {
-        return Limit{core::kMaxZeroingStores,
-                     "zero-initializing workgroup variable 'counters' of type '" + sk +
-                         "' takes more than " + std::to_string(core::kMaxZeroingStores) +
-                         " stores"};
-    }
-    if (wgsl::test::HandsOnZeroValuesOfSK(use)) {
-        // Of one value past the limit by itself, or of two together.
-        return Limit{core::kMaxZeroValueElements,
-                     " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};
-    }
-    return std::nullopt;
+    return wgsl::test::SharedMembersWriterLimit(use, k);
 }
 
 class SpirvSharedMembersTest : public testing::TestWithParam<std::tuple<SharedMembersCase, bool>> {

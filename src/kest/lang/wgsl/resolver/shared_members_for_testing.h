@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "kest/lang/core/unfolding_limits.h"
+
 namespace kest::wgsl::test {
 
 /// How a shader uses `SK`, the last of `struct S0 { a : L, b : L }` and
@@ -211,6 +213,32 @@ inline uint32_t SharedMembersLine(SharedMembersUse use, uint32_t i) {
 inline bool HandsOnZeroValuesOfSK(SharedMembersUse use) {
     return use == SharedMembersUse::kZeroValue || use == SharedMembersUse::kWorkgroupWhole ||
            use == SharedMembersUse::kPointerParameters;
+}
+
+/// A limit on the parts of SK (SharedMembersParts) and a text that the refusal past it holds.
+struct SharedMembersLimit {
+    uint64_t parts = 0;
+    std::string error;
+};
+
+/// The limit that every writer keeps on the parts of SK of `use`, where it zeroes workgroup
+/// memory atomic by atomic, or hands on a zero value of SK whole (HandsOnZeroValuesOfSK): the
+/// text of a variable past it by itself, and of a zero value past it by itself or with another;
+/// none for the other uses.
+inline std::optional<SharedMembersLimit> SharedMembersWriterLimit(SharedMembersUse use,
+                                                                  uint32_t k) {
+    if (use == SharedMembersUse::kAtomicWorkgroup) {
+        return SharedMembersLimit{core::kMaxZeroingStores,
+                                  "zero-initializing workgroup variable 'counters' of type 'S" +
+                                      std::to_string(k) + "' takes more than " +
+                                      std::to_string(core::kMaxZeroingStores) + " stores"};
+    }
+    if (HandsOnZeroValuesOfSK(use)) {
+        return SharedMembersLimit{
+            core::kMaxZeroValueElements,
+            " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};
+    }
+    return std::nullopt;
 }
 
 /// How many parts the writers unfold SK of `use` into where they write it part by part: the
