@@ -115,7 +115,9 @@ inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
 /// through an array of 65,535 scalars, which glslang builds in 0.04 s and 33 MB. Lavapipe takes
 /// time that grows with the square of the stores in a function, those it makes for a zero value
 /// as those of the source alike (4,096 either way: 2 s), in little memory: 16,384 elements of a
-/// zero function variable take it 50 s and 165 MB, 32,768 take 507 s and 241 MB.
+/// zero function variable take it 50 s and 165 MB, 32,768 take 507 s and 241 MB, and 65,535, at
+/// the floor, 2,047 s and 398 MB: far from ending the process, but no budget of the writers'
+/// makes that time a fixed factor of the source, which stores written out in it take as well.
 inline constexpr uint64_t kMaxZeroValueElements = 65536;
 
 /// The zero-value elements that the HLSL writer and the syntax-tree road's SPIR-V writer may hand
