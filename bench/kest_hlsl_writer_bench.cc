@@ -10,6 +10,13 @@
 //                                 HLSL text
 //   BM_SpirvFlock, BM_SpirvDense  the same road to the SPIR-V writer's words: the baselines
 // The ratio asked for is BM_HlslX / BM_SpirvX.
+//
+// BM_HlslZeroValues: the same road on the shapes of zero_values_for_testing.h at N and 2N, zero
+// values of arrays and structures that the writer prints as a cast of 0 and counts element by
+// element: refused ones (a zero array of 256^3 or 512^3 elements; 254-deep structures in 1,000
+// or 2,000 variables) cost no more than reading and the count, and written ones (a zero array
+// at 32 or 64 places, the last within the floor; 200-deep structures at 500 or 1,000) grow with
+// their source. The counter `ok` is whether the text was written.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +32,7 @@
 #include "kest/lang/wgsl/ast/transform/substitute_override.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
 #include "samples/flock/flock.h"
 
@@ -122,6 +130,20 @@ void BM_SpirvDense(benchmark::State& state) {
     Run(state, DenseWgslText(), WriteSpirv);
 }
 BENCHMARK(BM_SpirvDense)->Unit(benchmark::kMillisecond);
+
+/// Range 0: the shape (ZeroValuesBenchmark); range 1: the scale, 1 or 2.
+void BM_HlslZeroValues(benchmark::State& state) {
+    const kest::wgsl::test::ZeroValuesBenchmarkShape shape = kest::wgsl::test::ZeroValuesBenchmark(
+        state.range(0), static_cast<uint32_t>(state.range(1)));
+    state.SetLabel(shape.label);
+    bool ok = false;
+    for (auto _ : state) {
+        ok = Compile(shape.wgsl, WriteHlsl);
+    }
+    state.counters["ok"] = ok ? 1 : 0;
+    state.counters["source_bytes"] = static_cast<double>(shape.wgsl.size());
+}
+BENCHMARK(BM_HlslZeroValues)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

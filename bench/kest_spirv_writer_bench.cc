@@ -19,6 +19,9 @@
 //                                     share of BM_KestIrDense
 //   BM_KestIrDenseRaise               the IR road's raise passes alone on the lowered dense module
 //                                     (conversion, lowering and teardown untimed): their share
+//   BM_KestZeroValues                 both roads over zero values that drivers build element by
+//                                     element, at N and 2N: what the writers count, and refuse
+//                                     past the module's budget, beside BM_HlslZeroValues
 // The ratios asked for are BM_KestX / BM_GlslangX and BM_KestIrX / BM_KestX. Kest's road does more
 // than glslang's: it clamps every index and polyfills the builtins whose native forms misbehave.
 
@@ -45,6 +48,7 @@
 #include "kest/lang/wgsl/reader/lower/lower.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
 
 namespace {
@@ -408,6 +412,24 @@ void BM_KestIrDensePrint(benchmark::State& state) {
         static_cast<double>(LineCount(wgsl) * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_KestIrDensePrint)->Unit(benchmark::kMillisecond);
+
+/// Range 0: the shape (ZeroValuesBenchmark); range 1: the scale, 1 or 2; range 2: the road, 1
+/// for the IR's.
+void BM_KestZeroValues(benchmark::State& state) {
+    const kest::wgsl::test::ZeroValuesBenchmarkShape shape = kest::wgsl::test::ZeroValuesBenchmark(
+        state.range(0), static_cast<uint32_t>(state.range(1)));
+    const bool use_kest_ir = state.range(2) != 0;
+    state.SetLabel(shape.label);
+    bool ok = false;
+    for (auto _ : state) {
+        ok = !KestCompile(shape.wgsl, nullptr, use_kest_ir).empty();
+    }
+    state.counters["ok"] = ok ? 1 : 0;
+    state.counters["source_bytes"] = static_cast<double>(shape.wgsl.size());
+}
+BENCHMARK(BM_KestZeroValues)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

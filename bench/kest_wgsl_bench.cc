@@ -36,7 +36,8 @@
 //      padded_stores_for_testing.h at N and 2N, against reading them alone: the written shapes
 //      grow with their source, and the refused ones cost no more than the count. The 512
 //      variables of a 4096-atomic structure, or entry points sharing one, once took the SPIR-V
-//      writer 12-30 s and 4.8 GB and ran the HLSL writer out of memory.
+//      writer 12-30 s and 4.8 GB and ran the HLSL writer out of memory; 64 variables of 4,096
+//      atomics at the end of 240 nested structures did too, each store writing its whole path.
 //  10. Constants printed once: the time and the peak heap memory of writing the shaders of
 //      repeated_constants_for_testing.h as HLSL and as WGSL through the IR, each at N and 2N:
 //      literal tables, a constant that holds another twice at every level, copied into
@@ -685,17 +686,21 @@ BENCHMARK(BM_SharedMembers)
     ->Unit(benchmark::kMillisecond);
 
 // The part-by-part uses at the last K within their writers' limits: 4095 helpers for the padded
-// store (K = 12), 4096 stores for the atomics (K = 11); and the constant in HLSL at K = 15, the
-// last within the limit of 65536 scalars before its levels were named. What the limits let
-// through costs this much at most.
+// store (K = 12), 32,768 stores for the atomics (K = 14); the constant in HLSL at K = 15, the
+// last within the limit of 65536 scalars before its levels were named; and in HLSL the zero
+// values of SK, whose elements the compilers build, at the last K within their floor (K = 13 for
+// two of them, K = 14 for the workgroup variable's). What the limits let through costs this much
+// at most.
 BENCHMARK(BM_SharedMembers)
     ->Name("BM_SharedMembersAtTheLimits")
     ->Args({12, 6, 2})
     ->Args({12, 6, 3})
-    ->Args({11, 7, 2})
-    ->Args({11, 7, 3})
-    ->Args({11, 7, 4})
+    ->Args({14, 7, 2})
+    ->Args({14, 7, 3})
+    ->Args({14, 7, 4})
     ->Args({15, 5, 4})
+    ->Args({13, 4, 4})
+    ->Args({14, 3, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -840,8 +845,11 @@ BENCHMARK(BM_PointerParameters)
 
 /// The shape of section 9 at `scale` (1 or 2) times its size, with a label: range 0 picks
 /// it. The written shapes grow in what they declare, from 8000 atomics (a structure holds at
-/// most 16383 members) and 4200 padded members; the refused ones in what they multiply, from
-/// 256 variables, entry points or structures.
+/// most 16383 members), 4200 padded members, 17 variables of 256 atomics and 16,384 atomics 14
+/// steps deep (the most workgroup memory a device allows; twice that is 32,768 stores, the
+/// floor), and 1024 variables that a helper reaches, called from 1024 functions; the refused ones
+/// in what they multiply, from 256 variables, entry points or structures, and 32 variables of
+/// 4,096 atomics 252 steps deep.
 std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
     kest::wgsl::test::WorkgroupAtomics atomics = kest::wgsl::test::kOneLargeVariable;
     kest::wgsl::test::PaddedStores padded = kest::wgsl::test::kLargePaddedStructure;
@@ -860,12 +868,27 @@ std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
         case 3:
             padded.members *= scale;
             break;
-        default:
+        case 4:
             padded = kest::wgsl::test::kManyPaddedWrappers;
             padded.wrappers = 256 * scale;
             break;
+        case 5:
+            atomics = kest::wgsl::test::kSeventeenSmallVariables;
+            atomics.variables *= scale;
+            break;
+        case 6:
+            atomics = kest::wgsl::test::kFullWorkgroupMemory;
+            atomics.levels += scale - 1;
+            break;
+        case 7:
+            atomics = kest::wgsl::test::kDeeplyWrappedAtomics;
+            atomics.variables = 32 * scale;
+            break;
+        default:
+            *label = "helper called everywhere, " + std::to_string(1024 * scale) + " stores";
+            return kest::wgsl::test::HelperCalledEverywhereShader(1024 * scale, 1024 * scale);
     }
-    if (shape < 3) {
+    if (shape < 3 || shape > 4) {
         *label = std::string(atomics.name) + ", " + std::to_string(atomics.Stores()) + " stores";
         return kest::wgsl::test::WorkgroupAtomicsShader(atomics);
     }
@@ -886,6 +909,7 @@ void BM_ZeroingAndPaddingBudgets(benchmark::State& state) {
 BENCHMARK(BM_ZeroingAndPaddingBudgets)
     ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4, 5}})
     ->ArgsProduct({{3, 4}, {1, 2}, {1, 2, 3}})
+    ->ArgsProduct({{5, 6, 7, 8}, {1, 2}, {1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

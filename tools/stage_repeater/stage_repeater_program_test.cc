@@ -400,11 +400,16 @@ TEST(StageRepeaterProgramTest, ZeroingPastTheModulesBudgetIsAWriterFailure) {
                 RunProgram({"--format", format, "--loop", "writer", "--loop-count", "2", input});
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(Count(run.err, "Failed to generate: " + input), 2u) << run.err.substr(0, 300);
-            EXPECT_EQ(Count(run.err, " error: zero-initializing workgroup variable 'w"), 2u);
+            EXPECT_EQ(Count(run.err,
+                            " error: zero-initializing the workgroup variables of the module's "
+                            "entry points takes more than "),
+                      2u);
             EXPECT_EQ(Count(run.err,
                             " stores, counted over the whole module, whose budget is 4 per "
-                            "syntax-tree node and never below 4096\n"),
+                            "syntax-tree node and never below 32768; it passes the budget at "
+                            "variable 'w"),
                       2u);
+            EXPECT_EQ(Count(run.err, "' of type 'A', which takes 4096\n"), 2u);
         }
     }
 }

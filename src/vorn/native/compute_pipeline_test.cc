@@ -245,9 +245,15 @@ TEST_F(ComputePipelineTest, WorkgroupLimits) {
 // workgroup storage limit refuses 512 variables, and each of 512 entry points makes a pipeline.
 TEST_F(ComputePipelineTest, WorkgroupZeroingShapes) {
     for (const testing_utils::ZeroingPipelineCase& test :
-         testing_utils::ZeroingPipelineCases(16384, "")) {
+         testing_utils::ZeroingPipelineCases(16384, {})) {
         testing_utils::ExpectZeroingPipeline(null.device, null.recorder, test);
     }
+}
+
+// Zero values of arrays, which only the HLSL writer counts element by element: the null device
+// writes no shader and makes each pipeline.
+TEST_F(ComputePipelineTest, ZeroValuesMakePipelines) {
+    testing_utils::ExpectZeroValuePipelines(null.device, null.recorder, /* hlsl */ false);
 }
 
 TEST_F(ComputePipelineTest, WorkgroupLimitsFollowTheDeviceLimits) {

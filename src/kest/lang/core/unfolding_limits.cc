@@ -1,15 +1,19 @@
 // The budgets of a module's unfoldings, the count of the stores that zero a workgroup value part
-// by part, the parts of types for the IR road's budgets, and the depth of a spelled type.
+// by part, the elements of zero values, the parts of types for the IR road's budgets, and the
+// depth of a spelled type.
 
 #include "kest/lang/core/unfolding_limits.h"
 
 #include <string>
 
+#include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/vector.h"
+#include "kest/utils/math/hash.h"
 
 namespace kest::core {
 
@@ -52,19 +56,51 @@ std::string UnfoldingBudget::Scope(uint64_t item_parts) const {
            unit_ + " and never below " + std::to_string(floor_);
 }
 
+std::string BudgetRefusal(std::string_view alone,
+                          std::string_view module,
+                          std::string_view at,
+                          std::string_view unit,
+                          const UnfoldingBudget& budget,
+                          uint64_t item_parts) {
+    const bool by_itself = item_parts > budget.Limit();
+    std::string text = std::string(by_itself ? alone : module) + " more than " +
+                       std::to_string(budget.Limit()) + " " + std::string(unit) +
+                       budget.Scope(item_parts);
+    if (!by_itself) {
+        text += "; it passes the budget at " + std::string(at) + " " + std::to_string(item_parts);
+    }
+    return text;
+}
+
 std::string ZeroingRefusal(std::string_view variable,
                            std::string_view type,
                            const UnfoldingBudget& budget,
                            uint64_t stores) {
-    return "zero-initializing workgroup variable '" + std::string(variable) + "' of type '" +
-           std::string(type) + "' takes more than " + std::to_string(budget.Limit()) + " stores" +
-           budget.Scope(stores);
+    const std::string item =
+        "variable '" + std::string(variable) + "' of type '" + std::string(type) + "'";
+    return BudgetRefusal("zero-initializing workgroup " + item + " takes",
+                         "zero-initializing the workgroup variables of the module's entry points "
+                         "takes",
+                         item + ", which takes", "stores", budget, stores);
 }
 
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers) {
-    return "keeping the padding of a stored value of type '" + std::string(type) +
-           "' takes more than " + std::to_string(budget.Limit()) + " helper functions" +
-           budget.Scope(helpers);
+    const std::string item = "a stored value of type '" + std::string(type) + "'";
+    return BudgetRefusal("keeping the padding of " + item + " takes",
+                         "keeping the padding of the module's stored values takes",
+                         item + ", which takes", "helper functions", budget, helpers);
+}
+
+std::string ZeroValueRefusal(std::string_view type,
+                             const UnfoldingBudget& budget,
+                             uint64_t elements,
+                             bool within) {
+    const std::string quoted = "'" + std::string(type) + "'";
+    const std::string value =
+        within ? "the zeros within a constant of type " + quoted : "a zero value of type " + quoted;
+    const std::string verb = within ? " hold" : " holds";
+    return BudgetRefusal(value + verb, "the module's zero values hold", value + ", which" + verb,
+                         "elements", budget, elements);
 }
 
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
@@ -89,24 +125,112 @@ bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
     return zeroable;
 }
 
-uint64_t ZeroingStoreCount::Stores(const type::Type* type) {
+uint64_t ZeroingStoreCount::StructAtDepth::HashCode() const {
+    return Hash(str, depth);
+}
+
+uint64_t ZeroingStoreCount::Stores(const type::Type* type, uint64_t depth) {
+    if (depth > kOrdinaryZeroingPath) {
+        // Every path below is longer than an ordinary one and counts its steps.
+        const StoresAndSteps within = Within(type);
+        const uint64_t to_value =
+            within.stores > limit_ / depth ? limit_ + 1 : within.stores * depth;
+        return AddParts(to_value, within.steps, limit_);
+    }
     if (auto* arr = type->As<type::Array>()) {
-        return Stores(arr->ElementType());
+        return Stores(arr->ElementType(), depth + 1);
     }
     // An atomic takes a store of its own, and so does every other type that is no structure.
     auto* str = type->As<type::Struct>();
     if (str == nullptr || ZeroableInOneStore(str)) {
         return 1;
     }
-    if (auto known = stores_.Get(str)) {
+    const StructAtDepth key{str, depth};
+    if (auto known = shallow_.Get(key)) {
         return *known;
     }
     uint64_t stores = 0;
     for (const type::StructMember* member : str->Members()) {
-        stores = AddParts(stores, Stores(member->Type()), limit_);
+        stores = AddParts(stores, Stores(member->Type(), depth + 1), limit_);
     }
-    stores_.Add(str, stores);
+    shallow_.Add(key, stores);
     return stores;
+}
+
+ZeroingStoreCount::StoresAndSteps ZeroingStoreCount::Within(const type::Type* type) {
+    if (auto* arr = type->As<type::Array>()) {
+        const StoresAndSteps element = Within(arr->ElementType());
+        return {element.stores, AddParts(element.steps, element.stores, limit_)};
+    }
+    auto* str = type->As<type::Struct>();
+    if (str == nullptr || ZeroableInOneStore(str)) {
+        return {1, 0};
+    }
+    if (auto known = within_.Get(str)) {
+        return *known;
+    }
+    StoresAndSteps within;
+    for (const type::StructMember* member : str->Members()) {
+        const StoresAndSteps in_member = Within(member->Type());
+        within.stores = AddParts(within.stores, in_member.stores, limit_);
+        within.steps =
+            AddParts(within.steps, AddParts(in_member.steps, in_member.stores, limit_), limit_);
+    }
+    within_.Add(str, within);
+    return within;
+}
+
+uint64_t ZeroValueElements::Of(const type::Type* type) {
+    if (auto* vec = type->As<type::Vector>()) {
+        return vec->Width();
+    }
+    if (auto* mat = type->As<type::Matrix>()) {
+        return uint64_t{mat->Columns()} * mat->Rows();
+    }
+    if (!type->IsAnyOf<type::Array, type::Struct>()) {
+        return 1;
+    }
+    if (auto known = of_.Get(type)) {
+        return *known;
+    }
+    uint64_t elements = 1;
+    if (auto* array = type->As<type::Array>()) {
+        const uint64_t count = std::min<uint64_t>(array->ConstantCount().value_or(0), limit_ + 1);
+        elements = AddParts(1, MultiplyParts(count, Of(array->ElementType()), limit_), limit_);
+    } else {
+        for (const type::StructMember* member : type->As<type::Struct>()->Members()) {
+            elements = AddParts(elements, Of(member->Type()), limit_);
+        }
+    }
+    of_.Add(type, elements);
+    return elements;
+}
+
+uint64_t ZeroValueElements::Within(const constant::Value* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    const type::Type* type = value->Type();
+    if (!type->IsAnyOf<type::Array, type::Struct>()) {
+        return 0;
+    }
+    if (value->AllZero()) {
+        return Of(type);
+    }
+    if (auto known = within_.Get(value)) {
+        return *known;
+    }
+    uint64_t elements = 0;
+    if (auto* splat = value->As<constant::Splat>()) {
+        const uint64_t count = std::min<uint64_t>(splat->count, limit_ + 1);
+        elements = MultiplyParts(count, Within(splat->el), limit_);
+    } else {
+        for (uint64_t i = 0, n = value->NumElements(); i < n && elements <= limit_; i++) {
+            elements = AddParts(elements, Within(value->Index(i)), limit_);
+        }
+    }
+    within_.Add(value, elements);
+    return elements;
 }
 
 void TypeParts::Add(const type::Type* type) {

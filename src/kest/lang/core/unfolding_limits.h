@@ -1,6 +1,7 @@
 // The most parts into which the writers may unfold one type or value that they write part by
-// part, or copy functions for their callers, beyond which they report an error instead of an
-// output that grows exponentially; and the count of the zeroing stores, which both roads share.
+// part, or copy functions for their callers, or that the compilers after them build from what
+// they write whole, beyond which they report an error instead of an output that grows
+// exponentially; and the counts of the zeroing stores and of zero values, which the roads share.
 
 #ifndef SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
 #define SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
@@ -12,6 +13,10 @@
 
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
+
+namespace kest::core::constant {
+class Value;
+}  // namespace kest::core::constant
 
 namespace kest::core::type {
 class Struct;
@@ -27,13 +32,25 @@ namespace kest::core {
 // shaders (every WGSL text of its sources, samples, fuzz seeds and benchmark shaders) need at
 // most 6 zeroing stores for a workgroup variable, 3 helper functions for a padded store and
 // 12 scalars for a constant. Each limit is far above those, and where it is reached the writers
-// take at most 0.25 s and 35 MB (BM_SharedMembersAtTheLimits in bench/kest_wgsl_bench.cc).
+// take at most 0.35 s and 165 MB, at 32,768 zeroing stores in HLSL (BM_SharedMembersAtTheLimits
+// in bench/kest_wgsl_bench.cc).
 
 /// The stores that zero the workgroup variables of a module's compute entry points, in every
 /// module whatever its size: for each entry point and each variable it reaches, one for each
 /// atomic, each array and each part that one assignment zeroes, found through the structures
-/// that hold them.
-inline constexpr uint64_t kMaxZeroingStores = 4096;
+/// that hold them. Each store writes the path to its part, a step for each member and each array
+/// index: a path of at most kOrdinaryZeroingPath steps counts as one store, a longer one as many
+/// as its steps, so that what the stores write is at most kOrdinaryZeroingPath steps for each
+/// one counted. A store zeroes at least one scalar of its own, of 2 bytes at least (f16), so an
+/// entry point whose variables fit in 65,536 bytes of workgroup memory, the most any device
+/// allows, makes at most 32,768 stores: the floor lets every such entry point through when its
+/// paths are of ordinary depth, as a pipeline's module holds one entry point.
+inline constexpr uint64_t kMaxZeroingStores = 32768;
+
+/// The steps of a zeroing store's path that count as one store (see kMaxZeroingStores). The
+/// project's shaders zero parts at most 3 steps deep; 4,096 atomics at the end of 240 nested
+/// structures of one member each made 6.8 KB of source write a million steps.
+inline constexpr uint32_t kOrdinaryZeroingPath = 16;
 
 /// The zeroing stores that a module may make for each unit of its size, past kMaxZeroingStores
 /// (see UnfoldingBudget): for each syntax-tree node of the program that the transform is given
@@ -43,10 +60,12 @@ inline constexpr uint64_t kMaxZeroingStores = 4096;
 /// nodes (`a : T`: the member, its name and the type's expression, which holds the type's name)
 /// and 1 type part, so entry points that zero their variables make one store for each 3 nodes,
 /// or each type part, for every entry point that shares them: the factors let 12 entry points
-/// share all of a module's variables on the syntax-tree roads, and 16 on the IR road. They refuse
-/// 512 variables, or 512 entry points, of one 4096-atomic structure: 2,097,152 stores from 19,000
-/// nodes (or 5,600 instructions and type parts). Through the C API a pipeline gives the writers its
-/// entry point alone, after SingleEntryPoint, so the budget counts what that entry point zeroes.
+/// share all of a module's variables on the syntax-tree roads, and 16 on the IR road, when their
+/// paths are of ordinary depth. They refuse 512 variables, or 512 entry points, of one
+/// 4096-atomic structure: 2,097,152 stores from 19,000 nodes (or 5,600 instructions and type
+/// parts); and 4,096 atomics at the end of 240 nested structures, whose 252 steps each count
+/// 1,032,192 stores. Through the C API a pipeline gives the writers its entry point alone, after
+/// SingleEntryPoint, so the budget counts what that entry point zeroes.
 inline constexpr uint64_t kZeroingStoresPerNode = 4;
 inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
 
@@ -79,6 +98,46 @@ inline constexpr std::string_view kInstructionsAndTypeParts = "IR instruction or
 /// The scalars that the HLSL writer prints for the composite constants of any module, whatever its
 /// size: the floor of its budget (kPrintedConstantScalarsPerNode).
 inline constexpr uint64_t kMaxPrintedConstantScalars = 65536;
+
+/// The elements of the zero values of arrays and structures that a writer hands on for any
+/// module, whatever its size: the floor of its budget (kZeroValueElementsPerNode). HLSL spells
+/// such a value in a few characters, as a cast of 0 (`(float[256][256])0`, `(S)0`), and SPIR-V in
+/// one instruction, an OpConstantNull or a constant that holds one, but the downstream compilers
+/// build it element by element: a zero array of 256 x 256 x 256 floats, 196 bytes of WGSL, took
+/// glslang 19 s and 5.9 GB, and lavapipe ran out of memory in its pipeline, past 11 GB. Each place
+/// where a compiler builds one counts what its value holds: a scalar, each scalar of a vector or
+/// a matrix, and each array and structure, besides what it holds, so that structures nested in
+/// structures count their depth (ZeroValueElements). The HLSL compilers build one wherever the
+/// writer prints it, for a constant, a zero-initialized variable or an assignment; lavapipe
+/// builds one wherever a function uses it, as any operand, and for each private or function
+/// variable that starts with one. Workgroup variables are declared without a value and zeroed by
+/// their stores, which their own budget counts, or zeroed by the driver, in loops. The floor lets
+/// through an array of 65,535 scalars, which glslang builds in 0.04 s and 33 MB. Lavapipe takes
+/// time that grows with the square of the stores in a function, those it makes for a zero value
+/// as those of the source alike (4,096 either way: 2 s), in little memory: 16,384 elements of a
+/// zero function variable take it 50 s and 165 MB, 32,768 take 507 s and 241 MB, and 65,535, at
+/// the floor, 2,047 s and 398 MB: far from ending the process, but no budget of the writers'
+/// makes that time a fixed factor of the source, which stores written out in it take as well.
+inline constexpr uint64_t kMaxZeroValueElements = 65536;
+
+/// The zero-value elements that the HLSL writer and the syntax-tree road's SPIR-V writer may hand
+/// on for the program they are given, per syntax-tree node of that program, above
+/// kMaxZeroValueElements. The elements are not in the source, as a printed constant's scalars
+/// mostly are, so the factor is a quarter of theirs: at it, glslang takes about 6 us and 6 KB for
+/// each node on arrays, and four times that on structures nested deep (1,000 variables of
+/// structures 200 deep, 52 KB of WGSL: 0.96 s and 250 MB). The project's shaders print zero
+/// values of at most 1,025 elements in a module (10.4 for each of its 99 nodes), and write at
+/// most 2,184 in SPIR-V (398 nodes). Through the C API the writer is given the program of one
+/// entry point.
+inline constexpr uint64_t kZeroValueElementsPerNode = 16;
+
+/// The zero-value elements that the IR road's SPIR-V writer may hand on for the module it prints,
+/// per IR instruction of the module and per part of the types of its zero values (TypeParts),
+/// above kMaxZeroValueElements. A use of a value is an instruction's operand there, and at least
+/// 3 syntax-tree nodes in the source (`f(z)`: the call, its name and the argument), so the factor
+/// is 4 times the syntax-tree roads', as for the zeroing and padding budgets. The project's
+/// shaders write at most 1,025 such elements (23 instructions and type parts).
+inline constexpr uint64_t kZeroValueElementsPerInstructionOrTypePart = 64;
 
 // --- Constants printed once ----------------------------------------------------------------------
 
@@ -265,16 +324,46 @@ class UnfoldingBudget {
     uint64_t spent_ = 0;
 };
 
-/// The refusal of zeroing the workgroup variable `variable` of type `type` in `stores`, which
-/// pass `budget`: the same text on both roads.
+/// The refusal of a module whose unfolding passes `budget` at an item that makes `item_parts`
+/// parts. An item that passes the budget by itself is named as the refused one, "<alone> more
+/// than <limit> <unit>" with the budget's Scope(); otherwise the count is the module's, and the
+/// item the one at which it passed: "<module> more than <limit> <unit>, counted over the whole
+/// module, ...; it passes the budget at <at> <item_parts>". `alone` and `module` end in their
+/// verb ("... takes"), `at` in its own (", which takes").
+std::string BudgetRefusal(std::string_view alone,
+                          std::string_view module,
+                          std::string_view at,
+                          std::string_view unit,
+                          const UnfoldingBudget& budget,
+                          uint64_t item_parts);
+
+/// The refusal of zeroing the workgroup variables of a module, whose stores pass `budget` at the
+/// variable `variable` of type `type`, which takes `stores`: the same text on both roads. A
+/// variable that passes the budget alone is named as the refused one ("zero-initializing
+/// workgroup variable 'w' of type 'A' takes more than 32768 stores"); otherwise the count is the
+/// module's, and the variable the one at which it passed ("zero-initializing the workgroup
+/// variables of the module's entry points takes more than ...; it passes the budget at variable
+/// 'w16' of type 'A', which takes 256").
 std::string ZeroingRefusal(std::string_view variable,
                            std::string_view type,
                            const UnfoldingBudget& budget,
                            uint64_t stores);
 
-/// The refusal of keeping the padding of a stored value of type `type` with `helpers` helper
-/// functions, which pass `budget`: the same text on both roads.
+/// The refusal of keeping the padding of a module's stored values, whose helper functions pass
+/// `budget` at a stored value of type `type`, which takes `helpers`: the same text on both roads,
+/// naming the type as ZeroingRefusal names the variable.
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers);
+
+/// The refusal of a module's zero values, whose elements (ZeroValueElements) pass `budget` at one
+/// of type `type` that holds `elements`, the same text in every writer: "a zero value of type 'T'
+/// holds more than <limit> elements" for one past the budget by itself, otherwise "the module's
+/// zero values hold more than ...; it passes the budget at a zero value of type 'T', which holds
+/// <elements>". Where the zeros are the parts of a constant that is not all zero, `type` is the
+/// constant's and `within` says so ("the zeros within a constant of type 'T'").
+std::string ZeroValueRefusal(std::string_view type,
+                             const UnfoldingBudget& budget,
+                             uint64_t elements,
+                             bool within = false);
 
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.
@@ -299,15 +388,65 @@ class ZeroingStoreCount {
     /// no array.
     bool ZeroableInOneStore(const type::Type* type);
 
-    /// The stores that zero a value of `type`, one for each atomic and each part that one store
-    /// zeroes, those of an array's element serving all its elements; held at one more than the
+    /// The stores that zero a variable of `type`, one for each atomic and each part that one
+    /// store zeroes, those of an array's element serving all its elements, each counted as its
+    /// path's steps from the variable make it (kOrdinaryZeroingPath); held at one more than the
     /// limit.
-    uint64_t Stores(const type::Type* type);
+    uint64_t Stores(const type::Type* type) { return Stores(type, 0); }
+
+  private:
+    /// A structure reached some steps from the variable.
+    struct StructAtDepth {
+        const type::Struct* str = nullptr;
+        uint64_t depth = 0;
+        bool operator==(const StructAtDepth&) const = default;
+        uint64_t HashCode() const;
+    };
+
+    /// The stores within a value and the sum of their steps from it, each held at one more than
+    /// the limit: a value reached D steps from the variable, deeper than kOrdinaryZeroingPath,
+    /// takes stores * D + steps.
+    struct StoresAndSteps {
+        uint64_t stores = 0;
+        uint64_t steps = 0;
+    };
+
+    /// The stores of a value of `type` reached `depth` steps from the variable.
+    uint64_t Stores(const type::Type* type, uint64_t depth);
+
+    /// The stores within a value of `type` and their steps.
+    StoresAndSteps Within(const type::Type* type);
+
+    uint64_t limit_;
+    Hashmap<const type::Struct*, bool, 8> zeroable_;
+    /// Stores of structures reached at most kOrdinaryZeroingPath steps deep.
+    Hashmap<StructAtDepth, uint64_t, 8> shallow_;
+    Hashmap<const type::Struct*, StoresAndSteps, 8> within_;
+};
+
+/// The elements of zero values, as the writers count them against the budget of
+/// kMaxZeroValueElements: what a downstream compiler builds, element by element, where the writer
+/// hands it a zero array or structure in a few characters or words. The answers for arrays,
+/// structures and constants are kept, since types that share their parts would otherwise be
+/// walked once per path.
+class ZeroValueElements {
+  public:
+    /// Counts held at one more than `limit`, the budget's Limit().
+    explicit ZeroValueElements(uint64_t limit) : limit_(limit) {}
+
+    /// The elements of a zero value of `type`: 1 for a scalar, the scalars of a vector or a
+    /// matrix, and for an array or a structure 1 besides what its elements or members hold.
+    uint64_t Of(const type::Type* type);
+
+    /// The elements of the zero arrays and structures that `value` holds: Of its type when it is
+    /// such a zero itself, else the sum over its elements; 0 for a scalar, a vector and a matrix,
+    /// whose zeros are as small as their type.
+    uint64_t Within(const constant::Value* value);
 
   private:
     uint64_t limit_;
-    Hashmap<const type::Struct*, bool, 8> zeroable_;
-    Hashmap<const type::Struct*, uint64_t, 8> stores_;
+    Hashmap<const type::Type*, uint64_t, 8> of_;
+    Hashmap<const constant::Value*, uint64_t, 8> within_;
 };
 
 /// The size of some types in the parts that their declarations name: the members of each

@@ -1,5 +1,5 @@
 // Tests of the budgets of a module's unfoldings: their limits, what they count and what their
-// refusals say; the zeroing stores of a type, and the parts of types.
+// refusals say; the zeroing stores of a type, the elements of zero values, and the parts of types.
 
 #include "kest/lang/core/unfolding_limits.h"
 
@@ -7,10 +7,16 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/constant/manager.h"
+#include "kest/lang/core/constant/scalar.h"
+#include "kest/lang/core/constant/splat.h"
+#include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/number.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/manager.h"
+#include "kest/lang/core/type/matrix.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
@@ -89,6 +95,51 @@ TEST(UnfoldingBudgetTest, ARefusalSaysWhenItsCountIsTheModules) {
     }
 }
 
+TEST(UnfoldingBudgetTest, ARefusalNamesTheItemAloneOrWhereTheModulePassesTheBudget) {
+    const std::string scope =
+        ", counted over the whole module, whose budget is 4 per syntax-tree node and never below "
+        "4096";
+    struct Case {
+        uint64_t size;
+        uint64_t item_parts;
+        std::string zeroing;
+        std::string padding;
+    };
+    const Case cases[] = {
+        // An item that passes the floor alone, in a small module: as it always read.
+        {100, 5000,
+         "zero-initializing workgroup variable 'w' of type 'A' takes more than 4096 stores",
+         "keeping the padding of a stored value of type 'A' takes more than 4096 helper functions"},
+        // An item that passes a large module's budget alone.
+        {2000, 9000,
+         "zero-initializing workgroup variable 'w' of type 'A' takes more than 8000 stores" + scope,
+         "keeping the padding of a stored value of type 'A' takes more than 8000 helper "
+         "functions" +
+             scope},
+        // Items within the budget that pass it together: the module's count, and where it passed.
+        {100, 256,
+         "zero-initializing the workgroup variables of the module's entry points takes more than "
+         "4096 stores" +
+             scope + "; it passes the budget at variable 'w' of type 'A', which takes 256",
+         "keeping the padding of the module's stored values takes more than 4096 helper "
+         "functions" +
+             scope + "; it passes the budget at a stored value of type 'A', which takes 256"},
+        {2000, 8000,
+         "zero-initializing the workgroup variables of the module's entry points takes more than "
+         "8000 stores" +
+             scope + "; it passes the budget at variable 'w' of type 'A', which takes 8000",
+         "keeping the padding of the module's stored values takes more than 8000 helper "
+         "functions" +
+             scope + "; it passes the budget at a stored value of type 'A', which takes 8000"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(std::to_string(test.size) + ", " + std::to_string(test.item_parts));
+        UnfoldingBudget budget(4096, 4, test.size, "syntax-tree node");
+        EXPECT_EQ(ZeroingRefusal("w", "A", budget, test.item_parts), test.zeroing);
+        EXPECT_EQ(PaddingRefusal("A", budget, test.item_parts), test.padding);
+    }
+}
+
 /// Types to count: structures that share member types, and structures of many members.
 class TypeCountTest : public testing::Test {
   protected:
@@ -112,6 +163,15 @@ class TypeCountTest : public testing::Test {
             members.Push({symbols_.New("m"), member});
         }
         return types_.GetStruct(symbols_.New("W"), members);
+    }
+
+    /// `inner` in `levels` structures of one member each, one inside the other: each of its parts
+    /// is `levels` steps deeper.
+    const type::Type* Wrapped(const type::Type* inner, uint32_t levels) {
+        for (uint32_t i = 0; i < levels; ++i) {
+            inner = types_.GetStruct(symbols_.New("L"), {{symbols_.Register("m"), inner}});
+        }
+        return inner;
     }
 
     const type::Type* Atomic() { return types_.GetAtomic(types_.GetU32()); }
@@ -143,8 +203,23 @@ TEST_F(TypeCountTest, ZeroingStoresAreExactWithinTheLimitAndHeldPastIt) {
         {"atomics at 1 << 20", atomics, 1 << 20, 4096},
         {"atomics at 4095", atomics, 4095, 4096},
         {"atomics at 100", atomics, 100, 101},
-        // 2^61 atomics, and 2^71, which no 64-bit count holds.
-        {"60 levels", Shared(Atomic(), 60), uint64_t{1} << 62, uint64_t{1} << 61},
+        // Paths of at most 16 steps count one store each; a longer one counts its steps. A
+        // member's atomics sit one step inside it, an array's elements one step inside it.
+        {"16 steps", Wrapped(Wide(Atomic(), 100), 15), 1 << 20, 100},
+        {"17 steps", Wrapped(Wide(Atomic(), 100), 16), 1 << 20, 100 * 17},
+        {"17 steps through arrays",
+         Wrapped(types_.array(types_.array(Wide(Atomic(), 3), 2), 2), 14), 1 << 20, 3 * 17},
+        {"one shallow, two deep",
+         types_.GetStruct(symbols_.New("M"),
+                          {{symbols_.Register("a"), Atomic()},
+                           {symbols_.Register("b"), Wrapped(Wide(Atomic(), 2), 15)}}),
+         1 << 20, 1 + 2 * 17},
+        {"241 steps", Wrapped(Wide(Atomic(), 4096), 240), 1 << 20, 4096 * 241},
+        {"241 steps at 900,000", Wrapped(Wide(Atomic(), 4096), 240), 900000, 900001},
+        {"2^21 atomics 21 steps deep", Shared(Atomic(), 20), uint64_t{1} << 62,
+         (uint64_t{2} << 20) * 21},
+        // 2^61 atomics 61 steps deep, and 2^71, which no 64-bit count holds.
+        {"60 levels", Shared(Atomic(), 60), uint64_t{1} << 62, (uint64_t{1} << 62) + 1},
         {"70 levels", Shared(Atomic(), 70), uint64_t{1} << 62, (uint64_t{1} << 62) + 1},
         {"wide", Wide(Atomic(), 5000), 1 << 20, 5000},
         {"wide at 4096", Wide(Atomic(), 5000), 4096, 4097},
@@ -175,6 +250,73 @@ TEST_F(TypeCountTest, TypePartsCountEachDistinctTypeOnce) {
     const type::Struct* wide = Wide(types_.array(types_.GetU32(), 2), 5000);
     parts.Add(wide);
     EXPECT_EQ(parts.Count(), 83u + 5000u + 1u);
+}
+
+TEST(ZeroValueRefusalTest, ItNamesTheValueAloneOrWhereTheModulePassesTheBudget) {
+    UnfoldingBudget floor(65536, 16, 100, "syntax-tree node");
+    EXPECT_EQ(ZeroValueRefusal("array<f32, 65536>", floor, 65537),
+              "a zero value of type 'array<f32, 65536>' holds more than 65536 elements");
+    EXPECT_EQ(ZeroValueRefusal("S", floor, 65537, /* within */ true),
+              "the zeros within a constant of type 'S' hold more than 65536 elements");
+    UnfoldingBudget module(65536, 16, 10000, "syntax-tree node");
+    const std::string scope =
+        ", counted over the whole module, whose budget is 16 per syntax-tree node and never "
+        "below 65536";
+    EXPECT_EQ(ZeroValueRefusal("S", module, 1024, /* within */ true),
+              "the module's zero values hold more than 160000 elements" + scope +
+                  "; it passes the budget at the zeros within a constant of type 'S', which hold "
+                  "1024");
+    EXPECT_EQ(ZeroValueRefusal("array<f32, 1023>", module, 1024),
+              "the module's zero values hold more than 160000 elements" + scope +
+                  "; it passes the budget at a zero value of type 'array<f32, 1023>', which "
+                  "holds 1024");
+}
+
+// The elements of zero values, exact integers: a scalar, each scalar of a vector or a matrix,
+// and each array and structure besides what it holds; a constant counts the zero arrays and
+// structures within it.
+TEST(ZeroValueElementsTest, ZeroValuesCountTheirElementsAndConstantsTheZerosWithin) {
+    constant::Manager values;
+    type::Manager& types = values.types;
+    SymbolTable symbols{GenerationID::New()};
+    const type::Type* f32 = types.GetF32();
+    const constant::Value* one = values.Get(core::f32(1));
+    const type::Type* floats = types.array(f32, 1000);
+    const type::Struct* s = types.GetStruct(
+        symbols.New("S"), {{symbols.Register("a"), floats}, {symbols.Register("b"), f32}});
+    // S { a : array<f32, 1000>, b : f32 }(zero, 1.0): not all zero, with a zero array.
+    const constant::Value* mixed =
+        values.Composite(s, Vector<const constant::Value*, 2>{values.Zero(floats), one});
+    const constant::Value* ones = values.Splat(floats, one, 1000);
+    const type::Type* shared = f32;
+    for (uint32_t i = 0; i < 10; ++i) {
+        shared = types.GetStruct(
+            symbols.New("T"), {{symbols.Register("a"), shared}, {symbols.Register("b"), shared}});
+    }
+
+    ZeroValueElements elements(uint64_t{1} << 20);
+    EXPECT_EQ(elements.Of(f32), 1u);
+    EXPECT_EQ(elements.Of(types.GetVec3(f32)), 3u);
+    EXPECT_EQ(elements.Of(types.GetMat(f32, 4, 3)), 12u);
+    EXPECT_EQ(elements.Of(floats), 1001u);
+    EXPECT_EQ(elements.Of(types.array(types.array(types.GetVec2(f32), 3), 4)),
+              1u + 4 * (1 + 3 * 2));
+    EXPECT_EQ(elements.Of(s), 1003u);
+    // 2^10 scalars and 2^10 - 1 structures.
+    EXPECT_EQ(elements.Of(shared), 2047u);
+
+    EXPECT_EQ(elements.Within(values.Zero(floats)), 1001u);
+    EXPECT_EQ(elements.Within(mixed), 1001u);
+    EXPECT_EQ(elements.Within(values.Splat(types.array(s, 4), mixed, 4)), 4004u);
+    EXPECT_EQ(elements.Within(ones), 0u);
+    // A zero vector or matrix is as small as its type.
+    EXPECT_EQ(elements.Within(values.Zero(types.GetVec4(f32))), 0u);
+
+    // Held at one past the limit.
+    ZeroValueElements held(100);
+    EXPECT_EQ(held.Of(floats), 101u);
+    EXPECT_EQ(held.Of(shared), 101u);
+    EXPECT_EQ(held.Within(values.Splat(types.array(s, 4), mixed, 4)), 101u);
 }
 
 }  // namespace

@@ -935,16 +935,28 @@ TEST_F(D3D11DeviceTest, ShadersBeyondGlslangsHlslMakePipelines) {
 // Workgroup variables of many atomics, which the HLSL writer zeroes one atomic at a time and
 // counts over the module of the pipeline's entry point, on a device that allows 32768 bytes of
 // workgroup memory: the storage limit refuses 512 variables before any shader is written, each
-// of 512 entry points makes a pipeline, a variable of 8192 atomics is zeroed, and two of 4096
-// shared ones pass the budget of a module this small, an error of the pipeline alone.
+// of 512 entry points makes a pipeline, variables of 8192 atomics in all are zeroed, and two of
+// long paths pass the budget of a module this small, an error of the pipeline alone, as does one
+// of paths longer still.
 TEST_F(D3D11DeviceTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
     testing_utils::CallbackRecorder recorder;
     WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(adapter_, 32768, &recorder);
     ASSERT_NE(device, nullptr);
     for (const testing_utils::ZeroingPipelineCase& test : testing_utils::ZeroingPipelineCases(
-             32768, testing_utils::ModuleZeroingRefusal(/* ir_road */ false))) {
+             32768, testing_utils::WriterZeroingRefusals(/* ir_road */ false))) {
         testing_utils::ExpectZeroingPipeline(device, recorder, test);
     }
+    wgpuDeviceRelease(device);
+}
+
+// Zero values of arrays, which the HLSL writer prints as a cast of 0 and counts element by
+// element, since the compiler builds each: an array of 16,843,009 elements and one past the
+// budget's floor are errors of the pipeline alone, before FXC runs; one at the floor is made.
+TEST_F(D3D11DeviceTest, ZeroValuesAreCountedOverThePipelinesModule) {
+    testing_utils::CallbackRecorder recorder;
+    WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(adapter_, 16384, &recorder);
+    ASSERT_NE(device, nullptr);
+    testing_utils::ExpectZeroValuePipelines(device, recorder, /* hlsl */ true);
     wgpuDeviceRelease(device);
 }
 

@@ -897,26 +897,49 @@ TEST_F(D3D12PipelineTest, DXCCompilesWhenAskedFor) {
     wgpuDeviceRelease(device);
 }
 
-// Workgroup variables of many atomics, which the HLSL writer zeroes one atomic at a time and
-// counts over the module of the pipeline's entry point, on a device that allows 32768 bytes of
-// workgroup memory, with FXC and with DXC: the storage limit refuses 512 variables before any
-// shader is written, each of 512 entry points makes a pipeline, a variable of 8192 atomics is
-// zeroed, and two of 4096 shared ones pass the budget of a module this small, an error of the
-// pipeline alone.
-TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
+/// Runs `check` (device, recorder) on a device of `adapter` that allows `storage` bytes of
+/// workgroup memory, with FXC and then with DXC.
+template <typename CHECK>
+void WithEachCompiler(WGPUAdapter adapter, uint32_t storage, CHECK&& check) {
     for (const bool dxc : {false, true}) {
         SCOPED_TRACE(dxc ? "DXC" : "FXC");
         testing_utils::CallbackRecorder recorder;
         WGPUDevice device = testing_utils::CreateDeviceWithWorkgroupStorage(
-            adapter_, 32768, &recorder,
+            adapter, storage, &recorder,
             dxc ? std::vector<const char*>{"use_dxc"} : std::vector<const char*>{});
         ASSERT_NE(device, nullptr);
-        for (const testing_utils::ZeroingPipelineCase& test : testing_utils::ZeroingPipelineCases(
-                 32768, testing_utils::ModuleZeroingRefusal(/* ir_road */ false))) {
-            testing_utils::ExpectZeroingPipeline(device, recorder, test);
-        }
+        check(device, recorder);
         wgpuDeviceRelease(device);
     }
+}
+
+// Workgroup variables of many atomics, which the HLSL writer zeroes one atomic at a time and
+// counts over the module of the pipeline's entry point, on a device that allows 32768 bytes of
+// workgroup memory, with FXC and with DXC: the storage limit refuses 512 variables before any
+// shader is written, each of 512 entry points makes a pipeline, variables of 8192 atomics in all
+// are zeroed, and two of long paths pass the budget of a module this small, an error of the
+// pipeline alone, as does one of paths longer still.
+TEST_F(D3D12PipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
+    WithEachCompiler(
+        adapter_, 32768, [](WGPUDevice device, testing_utils::CallbackRecorder& recorder) {
+            for (const testing_utils::ZeroingPipelineCase& test :
+                 testing_utils::ZeroingPipelineCases(
+                     32768, testing_utils::WriterZeroingRefusals(/* ir_road */ false))) {
+                testing_utils::ExpectZeroingPipeline(device, recorder, test);
+            }
+        });
+}
+
+// Zero values of arrays, which the HLSL writer prints as a cast of 0 and counts element by
+// element, since the compilers build each: an array of 16,843,009 elements and one past the
+// budget's floor are errors of the pipeline alone, before any compiler runs, with FXC and with
+// DXC; one at the floor is made.
+TEST_F(D3D12PipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
+    WithEachCompiler(adapter_, 16384,
+                     [](WGPUDevice device, testing_utils::CallbackRecorder& recorder) {
+                         testing_utils::ExpectZeroValuePipelines(device, recorder,
+                                                                 /* hlsl */ true);
+                     });
 }
 
 // A platform whose cache keeps values in memory and which records histogram samples by name.

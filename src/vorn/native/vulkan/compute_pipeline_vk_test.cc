@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
 #include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/render_pipeline.h"
@@ -226,9 +227,9 @@ std::string PointerWindowStages(uint32_t k) {
 // the driver's zeroing is not used, and counts over the module of the pipeline's entry point, on
 // a device that allows 32768 bytes of workgroup memory, on both roads; lavapipe takes a while
 // over thousands of stores, so the verdict alone is checked. The storage limit refuses 512
-// variables before any shader is written, each of 512 entry points makes a pipeline, a variable
-// of 8192 atomics is zeroed, and two of 4096 shared ones pass the budget of a module this small,
-// an error of the pipeline alone.
+// variables before any shader is written, each of 512 entry points makes a pipeline, variables
+// of 8192 atomics in all are zeroed, and two of long paths pass the budget of a module this
+// small, an error of the pipeline alone, as does one of paths longer still.
 TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
     for (const bool driver_zeroes : {true, false}) {
         for (const bool use_ir : {false, true}) {
@@ -248,10 +249,18 @@ TEST_F(ComputePipelineTest, WorkgroupZeroingIsCountedOverThePipelinesModule) {
                       driver_zeroes);
             // The device released above is lost as destroyed.
             callbacks_.lost.clear();
-            const std::string refusal =
-                driver_zeroes ? "" : native::testing_utils::ModuleZeroingRefusal(use_ir);
+            const native::testing_utils::ZeroingRefusals refusal =
+                driver_zeroes ? native::testing_utils::ZeroingRefusals{}
+                              : native::testing_utils::WriterZeroingRefusals(use_ir);
             for (const native::testing_utils::ZeroingPipelineCase& test :
                  native::testing_utils::ZeroingPipelineCases(32768, refusal)) {
+                // lavapipe takes 7 s over the 8,192 stores of 13 steps that the writers make of
+                // two shared variables; the writers' tests validate the SPIR-V of larger shapes,
+                // and the Direct3D tests make its pipeline.
+                if (!driver_zeroes &&
+                    test.shape.name == kest::wgsl::test::kTwoSharedVariables.name) {
+                    continue;
+                }
                 native::testing_utils::ExpectZeroingPipeline(device_, callbacks_, test);
             }
         }
@@ -392,6 +401,47 @@ TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
             wgpuComputePipelineRelease(pipeline);
             wgpuShaderModuleRelease(module);
         }
+    }
+}
+
+// Zero values of arrays, which the SPIR-V writer hands on as OpConstantNull and lavapipe builds
+// element by element wherever a function uses one: it took 5.3 GB over the cube of 16,843,009
+// elements in 196 bytes, and as much over a zero array of 8,192 floats used at 2,048 places, and
+// ended the process. The writer counts them over the module of the pipeline's entry point, on
+// both roads: those shapes are errors of the pipeline alone, before lavapipe sees them, and the
+// device lives on and makes an ordinary pipeline after them; a cube of 8 x 8 x 8 is made. The
+// IR road copies a constant indexed at run time once, not at each use, and writes the 8,193
+// elements of the 2,048 uses, which lavapipe builds in 18 s: time that grows with the square of
+// a function's stores, as for stores written out in the source. The array passed to a function
+// at each of those places is refused on either road.
+TEST_F(ComputePipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
+    const std::string module = "the module's zero values hold more than ";
+    const std::string at =
+        "; it passes the budget at a zero value of type 'array<f32, 8192>', "
+        "which holds 8193";
+    for (const bool use_ir : {false, true}) {
+        SCOPED_TRACE(use_ir ? "IR" : "AST");
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_, kest::wgsl::test::ZeroCubeShader(256), "main",
+            "a zero value of type 'array<array<array<f32, 256>, 256>, 256>' holds more than "
+            "65536 elements");
+        if (!use_ir) {
+            native::testing_utils::ExpectComputePipeline(
+                device_, callbacks_, kest::wgsl::test::ZeroConstantUsesShader(8192, 2048), "main",
+                module, at);
+        }
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_, kest::wgsl::test::ZeroConstantArgumentsShader(8192, 2048), "main",
+            module, at);
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_, kest::wgsl::test::ZeroCubeShader(8), "main", "");
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_,
+            kest::wgsl::test::ZeroValuesPrelude() +
+                "@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : "
+                "vec3u) {\n  o[id.x] = 1.0;\n}\n",
+            "main", "");
     }
 }
 

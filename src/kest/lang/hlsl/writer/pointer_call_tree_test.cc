@@ -105,7 +105,9 @@ size_t LengthWithoutDigits(const std::string& hlsl) {
 
 // Pointers into function and private memory are passed as they are, with the extension or
 // without it: one more level of the tree adds one structure and one function, the same text at
-// every K.
+// every K (a variant for each of the tree's 2^(K+1) - 1 paths would double it). The variable of
+// SK is zero-initialized, a value of 2^(K+2) - 1 elements that the HLSL compilers build one by
+// one: K = 13 is the last within the budget of such elements, and K = 22 is refused.
 TEST(HlslPointerParametersTest, FunctionAndPrivatePointersStayParameters) {
     for (const PointerTreeSpace space : {PointerTreeSpace::kFunction, PointerTreeSpace::kPrivate}) {
         SCOPED_TRACE(static_cast<int>(space));
@@ -114,12 +116,16 @@ TEST(HlslPointerParametersTest, FunctionAndPrivatePointersStayParameters) {
         ASSERT_TRUE(small) << error;
         EXPECT_EQ(test::CheckAllEntryPoints(*small), "");
         size_t lengths[3] = {};
-        for (uint32_t k = 22; k <= 24; ++k) {
+        for (uint32_t k = 11; k <= 13; ++k) {
             std::optional<Output> output = Write(wgsl::test::PointerTreeShader(space, k), error);
             ASSERT_TRUE(output) << error;
-            lengths[k - 22] = LengthWithoutDigits(output->hlsl);
+            lengths[k - 11] = LengthWithoutDigits(output->hlsl);
         }
         EXPECT_EQ(lengths[2] - lengths[1], lengths[1] - lengths[0]);
+        EXPECT_FALSE(Write(wgsl::test::PointerTreeShader(space, 22), error));
+        EXPECT_NE(error.find("error: a zero value of type 'S22' holds more than 65536 elements"),
+                  std::string::npos)
+            << error;
     }
 }
 

@@ -1,6 +1,6 @@
 // Structures that share member types, written as HLSL: the text grows by the same length with
 // every level of nesting, and where the writer goes part by part (workgroup memory zeroed atomic
-// by atomic) the shader is refused past the step's limit.
+// by atomic), or its compilers do (zero values), the shader is refused past the step's limit.
 // The time is measured in bench/kest_wgsl_bench.cc.
 
 #include <algorithm>
@@ -21,23 +21,14 @@ namespace {
 using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
-/// The limit on the parts into which the writer writes SK of `use` one by one, with the error of
-/// a shader past it; none for the uses that it writes whole. The constant cK is one of those: it
-/// holds c(i-1) twice at every level, and each ci of more than kMaxRepeatedConstantScalars
-/// scalars is declared once and named.
-struct Limit {
-    uint64_t parts = 0;
-    std::string error;
-};
+/// The limit on the parts into which the writer writes SK of `use` one by one, or its compilers
+/// build what it writes whole (the zero values of SK), with the error of a shader past it; none
+/// for the uses that unfold nothing. The constant cK is one of those: it holds c(i-1) twice at
+/// every level, and each ci of more than kMaxRepeatedConstantScalars scalars is declared once
+/// and named.
+using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
-    const std::string sk = "S" + std::to_string(k);
-    if (use == SharedMembersUse::kAtomicWorkgroup) {
-        return Limit{core::kMaxZeroingStores,
-                     "zero-initializing workgroup variable 'counters' of "
-                     "type '" +
-                         sk + "' takes more than 4096 stores"};
-    }
-    return std::nullopt;
+    return wgsl::test::SharedMembersWriterLimit(use, k);
 }
 
 /// glslang's HLSL front end names a structure type by its whole unfolded members, a name too
@@ -129,11 +120,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                          testing::ValuesIn(wgsl::test::kSharedMembersCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Shapes,
-                         HlslSharedMembersLimitTest,
-                         testing::Values(SharedMembersCase{"AtomicWorkgroup",
-                                                           SharedMembersUse::kAtomicWorkgroup}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Shapes,
+    HlslSharedMembersLimitTest,
+    testing::Values(SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
+                    SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
+                    SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kest::hlsl::writer

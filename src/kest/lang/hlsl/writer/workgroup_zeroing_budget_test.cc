@@ -18,19 +18,13 @@ namespace {
 
 using wgsl::test::WorkgroupAtomics;
 
-/// A shape and whether the writer refuses it.
-struct ZeroingCase {
-    WorkgroupAtomics shape;
-    bool refused;
-};
-
-class HlslZeroingBudgetTest : public testing::TestWithParam<ZeroingCase> {
+class HlslZeroingBudgetTest : public testing::TestWithParam<wgsl::test::ZeroingBudgetCase> {
   protected:
     ICECaptureForTesting ice;
 };
 
 TEST_P(HlslZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
-    const ZeroingCase& test = GetParam();
+    const wgsl::test::ZeroingBudgetCase& test = GetParam();
     test::ParsedProgram parsed = test::Parse(wgsl::test::WorkgroupAtomicsShader(test.shape));
     ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
     Result<Output> result = Generate(parsed.program, Options{});
@@ -39,17 +33,20 @@ TEST_P(HlslZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
         // One exchange zeroes each atomic; the entry point's own atomicAdd is an InterlockedAdd.
         const size_t stores = kest::test::Occurrences(result->hlsl, "InterlockedExchange(");
         EXPECT_EQ(stores, test.shape.Stores());
-        EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
+        // glslang takes seconds over tens of thousands of exchanges.
+        if (test.shape.Stores() <= 8192) {
+            EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
+        }
         return;
     }
     ASSERT_NE(result, Success);
-    // The module's budget is a multiple of the factor past the floor, and the variable named is
-    // the one whose stores, after those of the pairs of an entry point and a variable before it,
-    // pass it.
+    // The module's budget is its floor or a multiple of the factor past it, and the refusal that
+    // of the variable named alone, or the module's at the one whose stores, after those of the
+    // pairs of an entry point and a variable before it, pass it.
     const std::string error = result.Failure().reason.Str();
     const uint64_t limit = wgsl::test::RefusalCount(error);
-    EXPECT_GT(limit, 4096u);
-    EXPECT_EQ(limit % 4, 0u);
+    EXPECT_GE(limit, 32768u);
+    EXPECT_TRUE(limit == 32768 || limit % 4 == 0) << limit;
     EXPECT_NE(error.find("error: " +
                          wgsl::test::ZeroingRefusal(test.shape, limit, 4, "syntax-tree node")),
               std::string::npos)
@@ -58,9 +55,7 @@ TEST_P(HlslZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          HlslZeroingBudgetTest,
-                         testing::Values(ZeroingCase{wgsl::test::kOneLargeVariable, false},
-                                         ZeroingCase{wgsl::test::kManyVariables, true},
-                                         ZeroingCase{wgsl::test::kManyEntryPoints, true}),
+                         testing::ValuesIn(wgsl::test::ZeroingBudgetCases()),
                          [](const auto& info) { return std::string(info.param.shape.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Structures that share member types, written by both roads: the words grow by the same count
 // with every level of nesting, and where a step writes the type part by part (padding kept by a
-// store, workgroup memory zeroed atomic by atomic) the shader is refused past the step's limit.
+// store, workgroup memory zeroed atomic by atomic), or a driver builds what a road writes whole
+// (zero values), the shader is refused past the step's limit.
 // The time of each road is measured in bench/kest_wgsl_bench.cc. SPIRV-Tools' validator
 // takes time exponential in K on these modules, so it checks the smaller ones.
 
@@ -22,25 +23,17 @@ namespace {
 using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
-/// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, with the
-/// error of a shader past it; none for the uses that they write whole.
-struct Limit {
-    uint64_t parts = 0;
-    std::string error;
-};
+/// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, or a driver
+/// builds what they write whole (the zero values of SK), with the error of a shader past it;
+/// none for the uses that unfold nothing.
+using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
-    const std::string sk = "S" + std::to_string(k);
     if (use == SharedMembersUse::kPaddedStore) {
-        return Limit{core::kMaxPaddingHelpers, "keeping the padding of a stored value of type '" +
-                                                   sk + "' takes more than 4096 helper functions"};
+        return Limit{core::kMaxPaddingHelpers, "keeping the padding of a stored value of type 'S" +
+                                                   std::to_string(k) +
+                                                   "' takes more than 4096 helper functions"};
     }
-    if (use == SharedMembersUse::kAtomicWorkgroup) {
-        return Limit{core::kMaxZeroingStores,
-                     "zero-initializing workgroup variable 'counters' of "
-                     "type '" +
-                         sk + "' takes more than 4096 stores"};
-    }
-    return std::nullopt;
+    return wgsl::test::SharedMembersWriterLimit(use, k);
 }
 
 class SpirvSharedMembersTest : public testing::TestWithParam<std::tuple<SharedMembersCase, bool>> {
@@ -125,7 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
     SpirvSharedMembersLimitTest,
     testing::Combine(
         testing::Values(SharedMembersCase{"PaddedStore", SharedMembersUse::kPaddedStore},
-                        SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup}),
+                        SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
+                        SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
+                        SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue}),
         testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "IR" : "AST");

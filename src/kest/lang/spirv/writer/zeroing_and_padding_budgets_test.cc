@@ -35,19 +35,15 @@ std::vector<uint32_t> Write(const std::string& wgsl, bool use_ir, std::string& e
     return result->spirv;
 }
 
-/// A shape and whether the writers refuse it.
-template <typename SHAPE>
-struct BudgetCase {
-    SHAPE shape;
+/// A padded shape and whether the writers refuse it.
+struct PaddingCase {
+    PaddedStores shape;
     bool refused;
 };
 
-using ZeroingCase = BudgetCase<WorkgroupAtomics>;
-using PaddingCase = BudgetCase<PaddedStores>;
-
-/// A case of `SHAPE` on the IR road or the syntax-tree one.
-template <typename SHAPE>
-class BudgetTest : public testing::TestWithParam<std::tuple<BudgetCase<SHAPE>, bool>> {
+/// A case of a shape (ZeroingBudgetCase or PaddingCase) on the IR road or the syntax-tree one.
+template <typename CASE>
+class BudgetTest : public testing::TestWithParam<std::tuple<CASE, bool>> {
   protected:
     ICECaptureForTesting ice;
 };
@@ -59,7 +55,7 @@ std::string CaseName(const testing::TestParamInfo<PARAM>& info) {
            (std::get<1>(info.param) ? "IR" : "AST");
 }
 
-using SpirvZeroingBudgetTest = BudgetTest<WorkgroupAtomics>;
+using SpirvZeroingBudgetTest = BudgetTest<wgsl::test::ZeroingBudgetCase>;
 
 TEST_P(SpirvZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
     const auto& [test, use_ir] = GetParam();
@@ -74,28 +70,25 @@ TEST_P(SpirvZeroingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
         return;
     }
     ASSERT_TRUE(words.empty());
-    // The module's budget is a multiple of the factor past the floor, and the variable named is
-    // the one whose stores, after those of the pairs of an entry point and a variable before it,
-    // pass it.
+    // The module's budget is its floor or a multiple of the factor past it, and the refusal that
+    // of the variable named alone, or the module's at the one whose stores, after those of the
+    // pairs of an entry point and a variable before it, pass it.
     const uint64_t limit = wgsl::test::RefusalCount(error);
-    EXPECT_GT(limit, 4096u);
-    EXPECT_EQ(limit % (use_ir ? 16 : 4), 0u);
+    EXPECT_GE(limit, 32768u);
+    EXPECT_TRUE(limit == 32768 || limit % (use_ir ? 16 : 4) == 0) << limit;
     const std::string refusal =
         use_ir ? wgsl::test::ZeroingRefusal(test.shape, limit, 16, "IR instruction or type part")
                : wgsl::test::ZeroingRefusal(test.shape, limit, 4, "syntax-tree node");
     EXPECT_NE(error.find("error: " + refusal), std::string::npos) << error;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shapes,
-    SpirvZeroingBudgetTest,
-    testing::Combine(testing::Values(ZeroingCase{wgsl::test::kOneLargeVariable, false},
-                                     ZeroingCase{wgsl::test::kManyVariables, true},
-                                     ZeroingCase{wgsl::test::kManyEntryPoints, true}),
-                     testing::Bool()),
-    CaseName<SpirvZeroingBudgetTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Shapes,
+                         SpirvZeroingBudgetTest,
+                         testing::Combine(testing::ValuesIn(wgsl::test::ZeroingBudgetCases()),
+                                          testing::Bool()),
+                         CaseName<SpirvZeroingBudgetTest::ParamType>);
 
-using SpirvPaddingBudgetTest = BudgetTest<PaddedStores>;
+using SpirvPaddingBudgetTest = BudgetTest<PaddingCase>;
 
 TEST_P(SpirvPaddingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
     const auto& [test, use_ir] = GetParam();
@@ -116,15 +109,13 @@ TEST_P(SpirvPaddingBudgetTest, WrittenOrRefusedWithTheModulesCount) {
     const uint64_t limit = wgsl::test::RefusalCount(error);
     EXPECT_GT(limit, 4096u);
     EXPECT_EQ(limit % (use_ir ? 8 : 2), 0u);
-    const std::string budget =
-        use_ir ? "8 per IR instruction or type part" : "2 per syntax-tree node";
-    EXPECT_NE(error.find("error: keeping the padding of a stored value of type 'W" +
-                         std::to_string(limit >> test.shape.levels) + "' takes more than " +
-                         std::to_string(limit) +
-                         " helper functions, counted over the whole module, whose budget is " +
-                         budget + " and never below 4096"),
-              std::string::npos)
-        << error;
+    // Each wrapper's store takes 2^levels helpers.
+    const uint64_t per_wrapper = test.shape.Helpers() / test.shape.wrappers;
+    const std::string refusal =
+        use_ir ? wgsl::test::WrappersPaddingRefusal(limit, per_wrapper, 8,
+                                                    "IR instruction or type part")
+               : wgsl::test::WrappersPaddingRefusal(limit, per_wrapper, 2, "syntax-tree node");
+    EXPECT_NE(error.find("error: " + refusal), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(

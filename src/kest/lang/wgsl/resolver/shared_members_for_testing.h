@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "kest/lang/core/unfolding_limits.h"
+
 namespace kest::wgsl::test {
 
 /// How a shader uses `SK`, the last of `struct S0 { a : L, b : L }` and
@@ -206,10 +208,46 @@ inline uint32_t SharedMembersLine(SharedMembersUse use, uint32_t i) {
     return use == SharedMembersUse::kPointerParameters ? i + 2 : i + 1;
 }
 
+/// Whether the writers hand on the zero value of SK whole for `use`, which the compilers after
+/// them build element by element: SharedMembersParts counts its elements.
+inline bool HandsOnZeroValuesOfSK(SharedMembersUse use) {
+    return use == SharedMembersUse::kZeroValue || use == SharedMembersUse::kWorkgroupWhole ||
+           use == SharedMembersUse::kPointerParameters;
+}
+
+/// A limit on the parts of SK (SharedMembersParts) and a text that the refusal past it holds.
+struct SharedMembersLimit {
+    uint64_t parts = 0;
+    std::string error;
+};
+
+/// The limit that every writer keeps on the parts of SK of `use`, where it zeroes workgroup
+/// memory atomic by atomic, or hands on a zero value of SK whole (HandsOnZeroValuesOfSK): the
+/// text of a variable past it by itself, and of a zero value past it by itself or with another;
+/// none for the other uses.
+inline std::optional<SharedMembersLimit> SharedMembersWriterLimit(SharedMembersUse use,
+                                                                  uint32_t k) {
+    if (use == SharedMembersUse::kAtomicWorkgroup) {
+        return SharedMembersLimit{core::kMaxZeroingStores,
+                                  "zero-initializing workgroup variable 'counters' of type 'S" +
+                                      std::to_string(k) + "' takes more than " +
+                                      std::to_string(core::kMaxZeroingStores) + " stores"};
+    }
+    if (HandsOnZeroValuesOfSK(use)) {
+        return SharedMembersLimit{
+            core::kMaxZeroValueElements,
+            " more than " + std::to_string(core::kMaxZeroValueElements) + " elements"};
+    }
+    return std::nullopt;
+}
+
 /// How many parts the writers unfold SK of `use` into where they write it part by part: the
 /// helper functions of a padded store (one for Si and one for each padded member, so 2^K - 1,
 /// S0 having no padding), the stores that zero a workgroup variable of atomics (2^(K+1)), and
-/// the scalars of the constant cK (2^(K+1)); 0 for the uses that unfold nothing.
+/// the scalars of the constant cK (2^(K+1)); and where the HLSL compilers build what the HLSL
+/// writer prints whole, the elements of its zero values of SK, 2^(K+2) - 1 each (every
+/// structure and every scalar), one for a workgroup variable zeroed whole and two in
+/// kZeroValue; 0 for the uses that unfold nothing.
 inline uint64_t SharedMembersParts(SharedMembersUse use, uint32_t k) {
     switch (use) {
         case SharedMembersUse::kPaddedStore:
@@ -217,6 +255,11 @@ inline uint64_t SharedMembersParts(SharedMembersUse use, uint32_t k) {
         case SharedMembersUse::kAtomicWorkgroup:
         case SharedMembersUse::kConstantWhole:
             return uint64_t{2} << k;
+        case SharedMembersUse::kWorkgroupWhole:
+        case SharedMembersUse::kPointerParameters:
+            return (uint64_t{4} << k) - 1;
+        case SharedMembersUse::kZeroValue:
+            return 2 * ((uint64_t{4} << k) - 1);
         default:
             return 0;
     }

@@ -229,7 +229,9 @@ TEST_F(PreservePaddingTest, OneHelperPerType) {
 // the module against the larger of 4096 and 8 per instruction or part of the stored types: a
 // structure of many padded members is stored whatever its size, and a module whose types reach
 // their padded parts along many paths is refused with nothing changed, naming the type whose
-// helpers pass the budget. A small module's type past 4096 alone is refused as it always was.
+// helpers pass the budget. A small module's type past 4096 alone is refused as it always was;
+// where the module's count passes the budget, the refusal says so, and names the type at which
+// it passed.
 TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
     const std::string module =
         ", counted over the whole module, whose budget is 8 per IR instruction or type part and "
@@ -303,10 +305,17 @@ TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
             type += std::to_string(limit >> (test.levels + 1));
         }
         ASSERT_NE(result, Success);
-        EXPECT_EQ(result.Failure().reason.Str(),
-                  "error: keeping the padding of a stored value of type '" + type +
-                      "' takes more than " + std::to_string(limit) + " helper functions" +
-                      (test.module_wide ? module : ""));
+        // A type that passes the budget alone is named as the refused one; else the count is the
+        // module's, and the type the one at which it passed, with the helpers it takes.
+        const std::string value = "a stored value of type '" + type + "'";
+        const std::string takes = " takes more than " + std::to_string(limit) + " helper functions";
+        EXPECT_EQ(
+            result.Failure().reason.Str(),
+            "error: " + (test.module_wide
+                             ? "keeping the padding of the module's stored values" + takes +
+                                   module + "; it passes the budget at " + value +
+                                   ", which takes " + std::to_string(uint64_t{2} << test.levels)
+                             : "keeping the padding of " + value + takes));
         EXPECT_EQ(Str(), before);
     }
 }

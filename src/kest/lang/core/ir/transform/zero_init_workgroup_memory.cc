@@ -65,7 +65,17 @@ struct State {
     core::type::Manager& ty{ir.Types()};
     Hashmap<Var*, uint32_t, 8> var_sort_id{};
     Hashmap<Block*, VarSet, 64> block_vars{};
-    Hashmap<Function*, VarSet, 8> function_vars{};
+
+    /// The workgroup variables that a function uses in its own blocks, and the functions it
+    /// calls, each once.
+    struct FunctionUses {
+        Vector<Var*, 4> vars;
+        Vector<Function*, 4> callees;
+    };
+    /// The uses of every function, found before any entry point's walk.
+    Hashmap<Function*, FunctionUses, 8> function_uses{};
+    /// WalkFrom of the functions asked about.
+    Hashmap<Function*, Function*, 8> walk_from{};
     /// Which types one store zeroes, and the targets CollectTargets finds in each, counted ahead.
     core::ZeroingStoreCount zeroing{budget.Limit()};
 
@@ -99,10 +109,17 @@ struct State {
         // its budget costs no more than the count and is left as it was.
         Vector<EntryPointVars, 4> entry_points;
         for (Function* func : ir.functions) {
+            FunctionUses uses;
+            VarSet vars;
+            Hashset<Function*, 4> callees;
+            FindUses(func->Block(), uses, vars, callees);
+            function_uses.Add(func, std::move(uses));
+        }
+        for (Function* func : ir.functions) {
             if (func->Stage() != Function::PipelineStage::kCompute) {
                 continue;
             }
-            VarSet reached = GetReferencedVars(func);
+            VarSet reached = ReferencedVars(func);
             if (reached.Count() == 0) {
                 continue;
             }
@@ -185,34 +202,84 @@ struct State {
         }
     }
 
-    VarSet GetReferencedVars(Function* func) {
-        if (auto found = function_vars.Get(func)) {
-            return *found;
-        }
-        function_vars.Add(func, VarSet{});
-        VarSet vars;
-        GetReferencedVars(func->Block(), vars);
-        function_vars.Replace(func, vars);
-        return vars;
-    }
-
-    void GetReferencedVars(Block* block, VarSet& out) {
+    /// Adds to `uses` the variables that `block` and the blocks in it use, and the functions
+    /// they call, each once: `vars` and `callees` hold those added.
+    void FindUses(Block* block, FunctionUses& uses, VarSet& vars, Hashset<Function*, 4>& callees) {
         if (auto found = block_vars.Get(block)) {
             for (Var* var : *found) {
-                out.Add(var);
+                if (vars.Add(var)) {
+                    uses.vars.Push(var);
+                }
             }
         }
         for (Instruction* inst : *block) {
             if (auto* call = inst->As<UserCall>()) {
                 if (auto* callee = call->Operands()[0]->As<Function>()) {
-                    for (Var* var : GetReferencedVars(callee)) {
-                        out.Add(var);
+                    if (callees.Add(callee)) {
+                        uses.callees.Push(callee);
                     }
                 }
             } else if (auto* ctrl = inst->As<ControlInstruction>()) {
-                ctrl->ForeachBlock([&](Block* inner) { GetReferencedVars(inner, out); });
+                ctrl->ForeachBlock([&](Block* inner) { FindUses(inner, uses, vars, callees); });
             }
         }
+    }
+
+    /// The function whose walk finds the workgroup variables that `func` uses, itself or through
+    /// the functions it calls: `func` when it uses one itself or the functions it calls lead to
+    /// more than one such function, else the one they lead to; null when it reaches none. So a
+    /// chain of calls that only passes on to the next is walked once, however many entry points
+    /// call it.
+    Function* WalkFrom(Function* func) {
+        if (auto known = walk_from.Get(func)) {
+            return *known;
+        }
+        walk_from.Add(func, nullptr);
+        Function* from = nullptr;
+        if (const FunctionUses* uses = function_uses.Find(func).Get()) {
+            if (!uses->vars.IsEmpty()) {
+                from = func;
+            }
+            for (Function* callee : uses->callees) {
+                Function* target = WalkFrom(callee);
+                if (target != nullptr && from != target) {
+                    from = from == nullptr ? target : func;
+                }
+            }
+        }
+        walk_from.Replace(func, from);
+        return from;
+    }
+
+    /// The workgroup variables that the entry point `func` uses, itself or through the functions
+    /// it calls. Each function is walked once, and only where WalkFrom leads, so that functions
+    /// that call one another do not copy their sets into one another's.
+    VarSet ReferencedVars(Function* func) {
+        VarSet reached;
+        Function* start = WalkFrom(func);
+        if (start == nullptr) {
+            return reached;
+        }
+        Hashset<Function*, 8> visited;
+        Vector<Function*, 16> pending;
+        visited.Add(start);
+        pending.Push(start);
+        while (!pending.IsEmpty()) {
+            const FunctionUses* uses = function_uses.Find(pending.Pop()).Get();
+            if (uses == nullptr) {
+                continue;
+            }
+            for (Var* var : uses->vars) {
+                reached.Add(var);
+            }
+            for (Function* callee : uses->callees) {
+                Function* target = WalkFrom(callee);
+                if (target != nullptr && visited.Add(target)) {
+                    pending.Push(target);
+                }
+            }
+        }
+        return reached;
     }
 
     bool IsZeroableInOneStore(const core::type::Type* type) {

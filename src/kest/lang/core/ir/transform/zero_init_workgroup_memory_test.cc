@@ -10,6 +10,7 @@
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/struct.h"
+#include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "kest/utils/test/occurrences.h"
 
 namespace kest::core::ir::transform {
@@ -311,41 +312,100 @@ In = struct @align(16) {
 )"));
 }
 
+// An entry point that reaches the same variables through many functions, and through nested
+// calls, zeroes each once; a function that reaches none is left alone, as are variables that
+// only another entry point reaches.
+TEST_F(ZeroInitWorkgroupMemoryTest, EachVariableReachedAlongManyCallsIsZeroedOnce) {
+    Vector<Var*, 8> vars;
+    for (uint32_t v = 0; v < 3; ++v) {
+        vars.Push(Workgroup(("w" + std::to_string(v)).c_str(), ty_i32()));
+    }
+    Var* other = Workgroup("other", ty_u32());
+    Function* helper = b.Function("helper", ty_void());
+    b.Append(helper->Block(), [&] {
+        for (Var* var : vars) {
+            b.Store(var, core::i32(1));
+        }
+        b.Return(helper);
+    });
+    Function* empty = b.Function("empty", ty_void());
+    b.Append(empty->Block(), [&] { b.Return(empty); });
+    Vector<Function*, 8> callers;
+    for (uint32_t i = 0; i < 4; ++i) {
+        Function* f = b.Function(("f" + std::to_string(i)).c_str(), ty_void());
+        b.Append(f->Block(), [&] {
+            b.Call(ty_void(), helper);
+            b.Call(ty_void(), empty);
+            if (!callers.IsEmpty()) {
+                b.Call(ty_void(), callers.Back());
+            }
+            b.Return(f);
+        });
+        callers.Push(f);
+    }
+    Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                std::array<uint32_t, 3>{1, 1, 1});
+    b.Append(main->Block(), [&] {
+        for (Function* f : callers) {
+            b.Call(ty_void(), f);
+        }
+        b.Return(main);
+    });
+    Compute("second", {other});
+    Run();
+    const std::string text = Str();
+    // w0 to w2 in main, `other` in the second entry point.
+    EXPECT_EQ(kest::test::Occurrences(text, "store %w0, 0i"), 1u) << text;
+    EXPECT_EQ(kest::test::Occurrences(text, "store %w1, 0i"), 1u);
+    EXPECT_EQ(kest::test::Occurrences(text, "store %w2, 0i"), 1u);
+    EXPECT_EQ(kest::test::Occurrences(text, "store %other, 0u"), 1u);
+    EXPECT_EQ(kest::test::Occurrences(text, "workgroupBarrier"), 2u);
+}
+
 // The stores of every entry point and variable are counted over the module, against the larger
-// of 4096 and 16 per instruction or part of the variables' types: a variable of a structure of
-// many members is zeroed whatever its size, and a module that zeroes its types many times over
-// is refused with nothing changed, naming the variable whose stores pass the budget. A small
-// module's variable past 4096 alone is refused as it always was.
+// of 32768 and 16 per instruction or part of the variables' types, each store as one when its
+// path is at most 16 steps long and as its steps when it is longer: a variable of a structure of
+// many members is zeroed whatever its size, and a module that zeroes its types many times over,
+// or along long paths, is refused with nothing changed. A variable that passes the budget alone
+// is named as the refused one; else the refusal is the module's, naming the variable at which its
+// count passed the budget.
 TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
-    const std::string module =
-        ", counted over the whole module, whose budget is 16 per IR instruction or type part and "
-        "never below 4096";
     struct Case {
         const char* name;
         /// A structure of `atomics` atomic members; with `levels`, S0 of two atomics and Si of
-        /// two S(i-1) up to S(levels) instead.
+        /// two S(i-1) up to S(levels) instead; in `wrappers` structures of one member each.
         uint32_t atomics;
         uint32_t levels;
+        uint32_t wrappers;
         uint32_t variables;
         uint32_t entry_points;
         /// The variable refused, or none.
         const char* refused;
-        /// Whether the refusal names the whole module.
-        bool module_wide;
     };
     const Case cases[] = {
-        {"OneLargeVariable", 8192, 0, 1, 1, nullptr, false},
-        {"ManyVariables", 4096, 0, 512, 1, "w20", true},
-        {"ManyEntryPoints", 4096, 0, 1, 512, "w0", true},
-        {"SharedMembers", 0, 10, 3, 1, "w2", true},
-        {"TwoSharedVariablesWithin", 0, 10, 2, 1, nullptr, false},
-        {"OneSharedVariablePast", 0, 12, 1, 1, "w0", false},
+        {"OneLargeVariable", 8192, 0, 0, 1, 1, nullptr},
+        {"ManyVariables", 4096, 0, 0, 512, 1, "w20"},
+        {"ManyEntryPoints", 4096, 0, 0, 1, 512, "w0"},
+        {"SharedMembers", 0, 10, 0, 3, 1, nullptr},
+        {"SeventeenSmallVariables", 0, 7, 0, 17, 1, nullptr},
+        {"FullWorkgroupMemory", 0, 13, 0, 1, 1, nullptr},
+        // 32,768 stores of paths of 12 and 16 steps, the floor, and one variable more.
+        {"EightVariablesAtTheFloor", 0, 11, 0, 8, 1, nullptr},
+        {"NineVariablesPastTheFloor", 0, 11, 0, 9, 1, "w8"},
+        {"SixteenStepsAtTheFloor", 0, 11, 4, 8, 1, nullptr},
+        // Paths of 17 steps count 17 stores each.
+        {"SeventeenStepsWithin", 0, 6, 10, 15, 1, nullptr},
+        {"SeventeenStepsPast", 0, 6, 10, 16, 1, "w15"},
+        {"OneVariableOfSeventeenSteps", 0, 11, 5, 1, 1, "w0"},
+        {"OneSharedVariablePast", 0, 15, 0, 1, 1, "w0"},
+        {"TwoDeepVariables", 1024, 0, 20, 2, 1, "w1"},
+        {"DeeplyWrappedAtomics", 0, 11, 240, 1, 1, "w0"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         mod = Module{};
         const core::type::Type* atomic = mod.Types().GetAtomic(ty_u32());
-        const core::type::Struct* type = nullptr;
+        const core::type::Type* type = nullptr;
         uint64_t parts = 0;
         uint64_t atomics = 0;
         if (test.levels == 0) {
@@ -366,6 +426,13 @@ TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
             parts = 2 * (test.levels + 1);
             atomics = uint64_t{2} << test.levels;
         }
+        for (uint32_t i = 0; i < test.wrappers; ++i) {
+            type = mod.Types().GetStruct(mod.symbol_table.New("B"),
+                                         {{mod.symbol_table.Register("m"), type}});
+        }
+        parts += test.wrappers;
+        const uint32_t path = test.wrappers + test.levels + 1;
+        const uint64_t counted = atomics * (path <= 16 ? 1 : path);
         Vector<Var*, 8> vars;
         for (uint32_t v = 0; v < test.variables; ++v) {
             vars.Push(Workgroup(("w" + std::to_string(v)).c_str(), type));
@@ -381,9 +448,9 @@ TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
             });
         }
         const uint64_t limit =
-            std::max<uint64_t>(4096, 16 * (mod.instruction_arena.Count() + parts));
+            std::max<uint64_t>(32768, 16 * (mod.instruction_arena.Count() + parts));
         // Which pair of an entry point and a variable passes the limit, counted in order.
-        const uint64_t pairs_within = limit / atomics;
+        const uint64_t pairs_within = limit / counted;
         ASSERT_EQ(test.refused == nullptr,
                   pairs_within >= uint64_t{test.variables} * test.entry_points)
             << limit;
@@ -398,10 +465,10 @@ TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
         }
         EXPECT_EQ("w" + std::to_string(pairs_within % test.variables), test.refused);
         ASSERT_NE(result, Success);
-        EXPECT_EQ(result.Failure().reason.Str(),
-                  "error: zero-initializing workgroup variable '" + std::string(test.refused) +
-                      "' of type '" + type->FriendlyName() + "' takes more than " +
-                      std::to_string(limit) + " stores" + (test.module_wide ? module : ""));
+        EXPECT_EQ(
+            result.Failure().reason.Str(),
+            "error: " + wgsl::test::ZeroingRefusal(test.refused, type->FriendlyName(), counted,
+                                                   limit, 16, "IR instruction or type part"));
         EXPECT_EQ(Str(), before);
     }
 }

@@ -107,7 +107,12 @@ ASTPrinter::ASTPrinter(const Program& program,
       printed_constant_scalars_(core::kMaxPrintedConstantScalars,
                                 core::kPrintedConstantScalarsPerNode,
                                 program.ASTNodes().Count(),
-                                "syntax-tree node") {}
+                                "syntax-tree node"),
+      zero_value_elements_(core::kMaxZeroValueElements,
+                           core::kZeroValueElementsPerNode,
+                           program.ASTNodes().Count(),
+                           core::kSyntaxTreeNodes),
+      zero_value_elements_of_(zero_value_elements_.Limit()) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

@@ -412,6 +412,9 @@ class ASTPrinter : public TextGenerator {
     /// Counts PrintedScalars of `constant` against the module's budget; false, with an error,
     /// past it.
     bool SpendPrintedScalars(const core::constant::Value* constant);
+    /// Counts the elements of a zero value of `type` against the module's budget before it is
+    /// printed; false, with an error, past it.
+    bool SpendZeroValueElements(const core::type::Type* type);
     /// Places the constants declared so far ahead of line `first` of the current buffer, the first
     /// line of the module-scope declaration that named them.
     void PlaceConstantDeclarations(size_t first);
@@ -456,6 +459,10 @@ class ASTPrinter : public TextGenerator {
     Hashmap<const core::constant::Value*, uint64_t, 8> printed_scalars_;
     /// The scalars printed for composite constants, against the module's budget.
     core::UnfoldingBudget printed_constant_scalars_;
+    /// The elements of the zero values printed, against the module's budget.
+    core::UnfoldingBudget zero_value_elements_;
+    /// The elements of a zero value of each type asked about, held past the budget's limit.
+    core::ZeroValueElements zero_value_elements_of_;
     /// Which constants are printed once and named, found from their uses when the first large
     /// one is printed.
     core::constant::RepeatedConstants repeated_constants_;

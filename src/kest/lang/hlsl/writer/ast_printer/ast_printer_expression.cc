@@ -572,6 +572,9 @@ bool ASTPrinter::EmitConstant(StringStream& out,
     }
     if (type->IsAnyOf<core::type::Array, core::type::Struct>()) {
         if (constant->AllZero()) {
+            if (!SpendZeroValueElements(type)) {
+                return false;
+            }
             if (auto* str = type->As<core::type::Struct>()) {
                 if (!EmitStructType(&helpers_, str)) {
                     return false;
@@ -699,9 +702,10 @@ bool ASTPrinter::SpendPrintedScalars(const core::constant::Value* constant) {
     if (printed_constant_scalars_.Spend(scalars)) {
         return true;
     }
-    AddError("a constant of type '" + constant->Type()->FriendlyName() + "' prints as more than " +
-             std::to_string(printed_constant_scalars_.Limit()) + " scalars" +
-             printed_constant_scalars_.Scope(scalars));
+    const std::string value = "a constant of type '" + constant->Type()->FriendlyName() + "'";
+    AddError(core::BudgetRefusal(value + " prints as", "the module's constants print as",
+                                 value + ", which prints as", "scalars", printed_constant_scalars_,
+                                 scalars));
     return false;
 }
 
@@ -791,6 +795,15 @@ uint64_t ASTPrinter::PrintedScalars(const core::constant::Value* constant) {
     return scalars;
 }
 
+bool ASTPrinter::SpendZeroValueElements(const core::type::Type* type) {
+    const uint64_t elements = zero_value_elements_of_.Of(type);
+    if (zero_value_elements_.Spend(elements)) {
+        return true;
+    }
+    AddError(core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements));
+    return false;
+}
+
 bool ASTPrinter::EmitValue(StringStream& out, const core::type::Type* type, int value) {
     if (type->Is<core::type::Bool>()) {
         out << (value ? "true" : "false");
@@ -843,6 +856,9 @@ bool ASTPrinter::EmitValue(StringStream& out, const core::type::Type* type, int 
         return true;
     }
     if (type->IsAnyOf<core::type::Struct, core::type::Array>()) {
+        if (!SpendZeroValueElements(type)) {
+            return false;
+        }
         out << "(";
         if (!EmitType(out, type, core::AddressSpace::kUndefined, core::Access::kUndefined, "")) {
             return false;

@@ -72,7 +72,12 @@ Builder::Builder(const Program& program,
     : builder_(ProgramBuilder::Wrap(program)),
       zero_initialize_workgroup_memory_(zero_initialize_workgroup_memory),
       require_subgroup_uniform_control_flow_(require_subgroup_uniform_control_flow),
-      steps_(steps) {
+      steps_(steps),
+      zero_value_elements_(core::kMaxZeroValueElements,
+                           core::kZeroValueElementsPerNode,
+                           program.ASTNodes().Count(),
+                           core::kSyntaxTreeNodes),
+      zero_value_elements_of_(zero_value_elements_.Limit()) {
     scope_stack_.Push(Scope{});
 }
 
@@ -314,7 +319,11 @@ bool Builder::GenerateGlobalVariable(const ast::Variable* var) {
             address_space == core::AddressSpace::kPrivate ||
             (address_space == core::AddressSpace::kWorkgroup &&
              zero_initialize_workgroup_memory_)) {
-            const uint32_t null_id = GenerateConstantNull(store_type);
+            // Drivers zero workgroup memory in loops, whatever its type; other variables get
+            // their zero value element by element.
+            const uint32_t null_id = address_space == core::AddressSpace::kWorkgroup
+                                         ? GenerateConstantNull(store_type)
+                                         : GenerateZeroValueUse(store_type);
             if (null_id == 0) {
                 return false;
             }
@@ -374,7 +383,7 @@ uint32_t Builder::GenerateInitializer(const ast::Variable* var,
     auto* sem = builder_.Sem().Get<sem::ValueExpression>(initializer);
     if (sem != nullptr) {
         if (auto* constant = sem->ConstantValue()) {
-            return GenerateConstant(constant);
+            return GenerateConstantUse(constant);
         }
         if (auto* call = sem->As<sem::Call>()) {
             if (call->Target()->IsAnyOf<sem::ValueConstructor, sem::ValueConversion>()) {
@@ -471,7 +480,7 @@ bool Builder::GenerateFunction(const ast::Function* function) {
         if (sem->ReturnType()->Is<core::type::Void>()) {
             push_function_instruction(OpReturn, {});
         } else {
-            const uint32_t null_id = GenerateConstantNull(sem->ReturnType());
+            const uint32_t null_id = GenerateZeroValueUse(sem->ReturnType());
             if (null_id == 0) {
                 return finish(false);
             }

@@ -15,6 +15,7 @@
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/interpolation.h"
 #include "kest/lang/core/texel_format.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/spirv/writer/ast_printer/scalar_constant.h"
 #include "kest/lang/spirv/writer/function.h"
 #include "kest/lang/spirv/writer/module.h"
@@ -233,6 +234,10 @@ class Builder {
     uint32_t GenerateFunctionType(const sem::Function* function);
     /// The id of an OpConstantNull of `type`; 0 on failure.
     uint32_t GenerateConstantNull(const core::type::Type* type);
+    /// GenerateConstantNull for a use that a downstream compiler builds element by element (a
+    /// variable's initializer, an operand in a function), counted against the module's budget of
+    /// zero-value elements first; 0, with an error, past it.
+    uint32_t GenerateZeroValueUse(const core::type::Type* type);
     bool GenerateArrayType(const core::type::Array* array, const Operand& result);
     bool GenerateMatrixType(const core::type::Matrix* matrix, const Operand& result);
     bool GeneratePointerType(const core::type::Pointer* pointer, const Operand& result);
@@ -273,6 +278,15 @@ class Builder {
     /// As above, for the semantic expression of a syntax expression.
     uint32_t GenerateExpression(const ast::Expression* expr);
     uint32_t GenerateConstant(const core::constant::Value* value);
+    /// GenerateConstant for a use of `value` as GenerateZeroValueUse counts one, which counts
+    /// the zero arrays and structures that `value` holds.
+    uint32_t GenerateConstantUse(const core::constant::Value* value);
+    /// Counts `elements` of a zero value of `type`, or of the zeros `within` a constant of it,
+    /// against the module's budget; false, with an error, past it.
+    bool SpendZeroValueElements(uint64_t elements, const core::type::Type* type, bool within);
+    /// The constant holding zero arrays or structures that `expr` is, or names through `let`s;
+    /// null for any other expression.
+    const core::constant::Value* ZeroHoldingValueOf(const ast::Expression* expr);
     uint32_t GenerateScalarConstant(const ScalarConstant& constant);
     uint32_t GenerateCompositeConstant(const core::constant::Value* value,
                                        const core::type::Type* type,
@@ -520,6 +534,13 @@ class Builder {
     bool zero_initialize_workgroup_memory_ = false;
     bool require_subgroup_uniform_control_flow_ = false;
     BuilderSteps steps_;
+    /// The elements of the zero values that a downstream compiler builds, against the module's
+    /// budget (kMaxZeroValueElements), and how many each type and constant holds.
+    core::UnfoldingBudget zero_value_elements_;
+    core::ZeroValueElements zero_value_elements_of_;
+    /// The `let`s that name a constant holding zero arrays or structures, by the constant: each
+    /// use of one is a use of the constant.
+    Hashmap<const sem::Variable*, const core::constant::Value*, 4> zero_lets_;
     /// An input variable that an entry point's wrapper passes to its inner function.
     struct EntryPointInput {
         Symbol name;

@@ -24,6 +24,9 @@
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/literal_expression.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -62,6 +65,50 @@ uint32_t Builder::GenerateConstantNull(const Type* type) {
         module_.PushType(OpConstantNull, {type_id, id});
         return id;
     });
+}
+
+uint32_t Builder::GenerateZeroValueUse(const Type* type) {
+    if (type->IsAnyOf<core::type::Array, core::type::Struct>() &&
+        !SpendZeroValueElements(zero_value_elements_of_.Of(type), type, /* within */ false)) {
+        return 0;
+    }
+    return GenerateConstantNull(type);
+}
+
+uint32_t Builder::GenerateConstantUse(const core::constant::Value* value) {
+    const uint64_t elements = value != nullptr ? zero_value_elements_of_.Within(value) : 0;
+    if (elements != 0 &&
+        !SpendZeroValueElements(elements, value->Type(), /* within */ !value->AllZero())) {
+        return 0;
+    }
+    return GenerateConstant(value);
+}
+
+const core::constant::Value* Builder::ZeroHoldingValueOf(const ast::Expression* expr) {
+    auto* value_sem = builder_.Sem().Get<sem::ValueExpression>(expr);
+    if (value_sem == nullptr) {
+        return nullptr;
+    }
+    if (const core::constant::Value* value = value_sem->ConstantValue()) {
+        return zero_value_elements_of_.Within(value) != 0 ? value : nullptr;
+    }
+    auto* user = value_sem->UnwrapLoad()->As<sem::VariableUser>();
+    if (user != nullptr && !zero_lets_.IsEmpty()) {
+        if (auto zero = zero_lets_.Get(user->Variable())) {
+            return *zero;
+        }
+    }
+    return nullptr;
+}
+
+bool Builder::SpendZeroValueElements(uint64_t elements, const Type* type, bool within) {
+    if (zero_value_elements_.Spend(elements)) {
+        return true;
+    }
+    builder_.Diagnostics().AddError(
+        diag::System::Writer,
+        core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements, within));
+    return false;
 }
 
 uint32_t Builder::GenerateConstant(const core::constant::Value* value) {

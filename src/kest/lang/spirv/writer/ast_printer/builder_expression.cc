@@ -101,7 +101,7 @@ uint32_t Builder::GenerateExpression(const sem::Expression* expr) {
     }
     if (auto* value = expr->As<sem::ValueExpression>()) {
         if (auto* constant = value->ConstantValue()) {
-            return GenerateConstant(constant);
+            return GenerateConstantUse(constant);
         }
     }
     if (auto* load = expr->As<sem::Load>()) {
@@ -360,6 +360,15 @@ uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* 
             if (buffer_wrappers_.Contains(user->Variable())) {
                 return GenerateWrappedBufferPointer(user->Variable(), user->Type());
             }
+            if (!zero_lets_.IsEmpty()) {
+                if (auto zero = zero_lets_.Get(user->Variable())) {
+                    const core::constant::Value* value = *zero;
+                    if (!SpendZeroValueElements(zero_value_elements_of_.Within(value),
+                                                value->Type(), !value->AllZero())) {
+                        return 0;
+                    }
+                }
+            }
             return LookupVariableId(user->Variable());
         }
     }
@@ -377,7 +386,7 @@ uint32_t Builder::GenerateValueConstructorOrConversion(const sem::Call* call,
     const Type* result_type = call->Type()->UnwrapRef();
     const auto args = call->Arguments();
     if (args.IsEmpty()) {
-        return GenerateConstantNull(result_type);
+        return GenerateZeroValueUse(result_type);
     }
 
     bool constant_composite = IsConstantConstructor(call->Declaration());

@@ -218,6 +218,9 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
             KEST_ICE << "missing initializer for let";
             return false;
         }
+        if (const core::constant::Value* zero = ZeroHoldingValueOf(var->initializer)) {
+            zero_lets_.Add(sem, zero);
+        }
         RegisterVariable(sem, init_id);
         return true;
     }
@@ -228,7 +231,7 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
         return false;
     }
     module_.PushDebug(OpName, {var_id, NameOf(var->name->symbol)});
-    const uint32_t null_id = GenerateConstantNull(sem->Type()->UnwrapRef());
+    const uint32_t null_id = GenerateZeroValueUse(sem->Type()->UnwrapRef());
     if (null_id == 0) {
         return false;
     }

@@ -11,12 +11,17 @@
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/ir/block.h"
 #include "kest/lang/core/ir/constant.h"
+#include "kest/lang/core/ir/construct.h"
 #include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
+#include "kest/lang/core/ir/if.h"
 #include "kest/lang/core/ir/instruction_result.h"
+#include "kest/lang/core/ir/let.h"
+#include "kest/lang/core/ir/loop.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/switch.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/ir/var.h"
@@ -42,6 +47,7 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/spirv/ir/literal_operand.h"
 #include "kest/lang/spirv/type/sampled_image.h"
 #include "kest/lang/spirv/writer/binary_writer.h"
@@ -122,6 +128,11 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
+    if (std::optional<std::string> refusal = RefuseZeroValues()) {
+        diag::List diagnostics;
+        diagnostics.AddError(diag::System::Writer, std::move(*refusal));
+        return Failure(std::move(diagnostics));
+    }
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
     // The functions' words start with room for twice as many as their instructions take, which
@@ -146,6 +157,119 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     std::vector<uint32_t>& words = writer.Result();
     words.insert(words.end(), current_function_.Words().begin(), current_function_.Words().end());
     return std::move(words);
+}
+
+// --- Zero values ---------------------------------------------------------------------------------
+
+std::optional<std::string> Printer::RefuseZeroValues() {
+    // Each variable without an initializer, but in workgroup memory, which drivers zero in loops,
+    // is given the zero value of its type. Each use of a constant that holds zero arrays or
+    // structures, as an operand or through `let`s and constructions that only name it, builds
+    // them wherever it is. The uses are gathered first, in the module's order, as the budget is
+    // that of the module's instructions and the parts of the types used.
+    struct Use {
+        const core::type::Type* type = nullptr;
+        const core::constant::Value* value = nullptr;
+    };
+    Vector<Use, 8> uses;
+    core::TypeParts parts;
+    const auto composite = [](const core::type::Type* type) {
+        return type->IsAnyOf<core::type::Array, core::type::Struct>();
+    };
+    // The constants that hold zero arrays or structures, found among the module's few distinct
+    // constants: most modules have none, and their operands need no look.
+    Hashmap<const core::ir::Value*, const core::constant::Value*, 4> zeros;
+    {
+        core::ZeroValueElements holds(core::kMaxZeroValueElements);
+        for (const auto& entry : ir_.constant_cache) {
+            if (composite(entry.key->Type()) && holds.Within(entry.key) != 0) {
+                zeros.Add(entry.value, entry.key);
+            }
+        }
+    }
+    // Counts the use of `constant` by `user`; or, where `user` only names it (a `let`, or a
+    // construction of a value of its own type), keeps its result, whose uses count in turn.
+    Vector<const core::ir::Value*, 4> naming;
+    const auto count_use = [&](const core::ir::Instruction* user,
+                               const core::constant::Value* constant) {
+        const InstructionKind kind = kinds_.Of(user);
+        const auto operands = user->Operands();
+        if ((kind == InstructionKind::kLet ||
+             (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
+            user->Result()->Type() == constant->Type()) {
+            naming.Push(user->Result());
+            return;
+        }
+        uses.Push(Use{constant->Type(), constant});
+        parts.Add(constant->Type());
+    };
+    Vector<core::ir::Block*, 16> blocks;
+    for (auto it = ir_.functions.rbegin(); it != ir_.functions.rend(); ++it) {
+        blocks.Push((*it)->Block());
+    }
+    if (ir_.root_block != nullptr) {
+        blocks.Push(ir_.root_block);
+    }
+    // Taken from the back, in the module's order: each block's own instructions, then the blocks
+    // of its control instructions.
+    while (!blocks.IsEmpty()) {
+        core::ir::Block* block = blocks.Pop();
+        const size_t nested = blocks.Length();
+        for (core::ir::Instruction* inst : *block) {
+            if (core::ir::IsExactly<core::ir::Var>(inst)) {
+                auto* pointer = inst->Result()->Type()->As<core::type::Pointer>();
+                if (static_cast<core::ir::Var*>(inst)->Initializer() == nullptr &&
+                    pointer != nullptr &&
+                    (pointer->AddressSpace() == core::AddressSpace::kFunction ||
+                     pointer->AddressSpace() == core::AddressSpace::kPrivate) &&
+                    composite(pointer->StoreType())) {
+                    uses.Push(Use{pointer->StoreType(), nullptr});
+                    parts.Add(pointer->StoreType());
+                }
+                // Its initializer is a use as any operand.
+            } else if (core::ir::IsExactly<core::ir::If>(inst) ||
+                       core::ir::IsExactly<core::ir::Loop>(inst) ||
+                       core::ir::IsExactly<core::ir::Switch>(inst)) {
+                static_cast<core::ir::ControlInstruction*>(inst)->ForeachBlock(
+                    [&](core::ir::Block* inner) { blocks.Push(inner); });
+            }
+            if (zeros.IsEmpty()) {
+                continue;
+            }
+            for (core::ir::Value* operand : inst->Operands()) {
+                auto found = zeros.Get(operand);
+                if (!found) {
+                    continue;
+                }
+                const core::constant::Value* constant = *found;
+                count_use(inst, constant);
+                while (!naming.IsEmpty()) {
+                    const core::ir::Value* name = naming.Pop();
+                    for (const core::ir::Usage& usage : name->Usages()) {
+                        count_use(usage.instruction, constant);
+                    }
+                }
+            }
+        }
+        std::reverse(blocks.begin() + nested, blocks.end());
+    }
+    if (uses.IsEmpty()) {
+        return std::nullopt;
+    }
+    core::UnfoldingBudget budget(
+        core::kMaxZeroValueElements, core::kZeroValueElementsPerInstructionOrTypePart,
+        ir_.instruction_arena.Count() + parts.Count(), core::kInstructionsAndTypeParts);
+    core::ZeroValueElements elements_of(budget.Limit());
+    for (const Use& use : uses) {
+        const uint64_t elements =
+            use.value != nullptr ? elements_of.Within(use.value) : elements_of.Of(use.type);
+        if (!budget.Spend(elements)) {
+            return core::ZeroValueRefusal(
+                use.type->FriendlyName(), budget, elements,
+                /* within */ use.value != nullptr && !use.value->AllZero());
+        }
+    }
+    return std::nullopt;
 }
 
 void Printer::PrintRootBlock(core::ir::Block* block) {

@@ -165,6 +165,10 @@ class Printer {
                                                  core::type::Manager& types);
 
     // Module structure.
+    /// Counts the elements of the zero values that the module hands a downstream compiler, which
+    /// builds each element by element wherever it is used, against the module's budget
+    /// (kMaxZeroValueElements); the refusal past it, before any word is written.
+    std::optional<std::string> RefuseZeroValues();
     void PrintRootBlock(core::ir::Block* block);
     void PrintFunction(core::ir::Function* function);
     void DeclareEntryPoint(core::ir::Function* function, uint32_t id);

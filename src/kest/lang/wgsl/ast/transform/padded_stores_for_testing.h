@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace kest::wgsl::test {
 
@@ -84,6 +85,22 @@ inline std::string PaddedStoresShader(const PaddedStores& shape) {
     }
     text += "@compute @workgroup_size(1) fn main() {" + body + " }\n";
     return text;
+}
+
+/// The refusal of the stores of a shape of many wrappers by a module budget of `limit` helpers,
+/// `factor` per `unit` past 4096, that the module's count passes at the wrapper whose
+/// `per_wrapper` helpers, after those of the wrappers before it, pass the limit (after "error: "
+/// and the store's place).
+inline std::string WrappersPaddingRefusal(uint64_t limit,
+                                          uint64_t per_wrapper,
+                                          uint64_t factor,
+                                          std::string_view unit) {
+    return "keeping the padding of the module's stored values takes more than " +
+           std::to_string(limit) +
+           " helper functions, counted over the whole module, whose budget is " +
+           std::to_string(factor) + " per " + std::string(unit) +
+           " and never below 4096; it passes the budget at a stored value of type 'W" +
+           std::to_string(limit / per_wrapper) + "', which takes " + std::to_string(per_wrapper);
 }
 
 }  // namespace kest::wgsl::test

@@ -429,11 +429,9 @@ fn f(index : u32) {
 // over the module against the larger of 4096 and 2 per syntax-tree node: a structure of many
 // padded members is stored whatever its size, and a module whose types reach their padded parts
 // along many paths is refused in place of its copy, naming the type whose helpers pass the
-// budget. A small module's type past 4096 alone is refused as it always was.
+// budget. A small module's type past 4096 alone is refused as it always was; where the module's
+// count passes the budget, the refusal says so, and names the type at which it passed.
 TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
-    const std::string module =
-        ", counted over the whole module, whose budget is 2 per syntax-tree node and never below "
-        "4096";
     struct Case {
         wgsl::test::PaddedStores shape;
         /// The type refused, or none; whether its refusal names the whole module; whether the
@@ -475,11 +473,18 @@ TEST_F(PreservePaddingTest, HelpersAreCountedOverTheWholeModule) {
         const size_t line_start = wgsl.rfind('\n', store) + 1;
         const size_t line =
             static_cast<size_t>(std::count(wgsl.begin(), wgsl.begin() + store, '\n')) + 1;
+        // A type that passes the budget alone is named as the refused one; else the count is the
+        // module's, and the wrapper the one at which it passed, with the 2^levels helpers it
+        // takes.
+        const std::string refusal =
+            test.module_wide
+                ? wgsl::test::WrappersPaddingRefusal(limit, uint64_t{1} << shape.levels, 2,
+                                                     "syntax-tree node")
+                : "keeping the padding of a stored value of type '" + type + "' takes more than " +
+                      std::to_string(limit) + " helper functions";
         const std::string error = "test.wgsl:" + std::to_string(line) + ":" +
-                                  std::to_string(store - line_start + 1) +
-                                  " error: keeping the padding of a stored value of type '" + type +
-                                  "' takes more than " + std::to_string(limit) +
-                                  " helper functions" + (test.module_wide ? module : "") + "\n";
+                                  std::to_string(store - line_start + 1) + " error: " + refusal +
+                                  "\n";
         EXPECT_EQ(result.substr(0, result.find('\n', result.find('\n') + 1) + 1),
                   "<invalid>\n" + error);
     }

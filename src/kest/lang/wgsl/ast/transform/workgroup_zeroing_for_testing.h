@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kest::wgsl::test {
 
@@ -21,17 +22,30 @@ struct WorkgroupAtomics {
     /// to A(levels), whose 2^(levels+1) atomics are written in a few lines.
     uint32_t atomics = 0;
     uint32_t levels = 0;
-    /// The workgroup variables w0, w1, ... of the structure.
+    /// The workgroup variables w0, w1, ... of the structure, or with wrappers of
+    /// `struct B0 { m : A }` and `struct Bi { m : B(i-1) }` up to B(wrappers - 1), each a step
+    /// more on the path of every store.
     uint32_t variables = 1;
+    uint32_t wrappers = 0;
     /// The compute entry points main0, main1, ..., each of which adds to an atomic of every
     /// variable.
     uint32_t entry_points = 1;
+    /// Members of f32 in unused structures of 16,000 members each, which make the module larger
+    /// and so its budget.
+    uint32_t filler = 0;
 
     /// The atomics of the structure.
     uint64_t Atomics() const { return levels == 0 ? atomics : uint64_t{2} << levels; }
 
     /// The stores that zero every variable in every entry point, one for each atomic.
     uint64_t Stores() const { return Atomics() * variables * entry_points; }
+
+    /// The steps of the path from a variable to each of its atomics.
+    uint32_t Path() const { return wrappers + levels + 1; }
+
+    /// What the budget counts for each variable an entry point zeroes: a store for each atomic,
+    /// or as many as its path's steps when they are more than 16.
+    uint64_t CountedPerVariable() const { return Atomics() * (Path() <= 16 ? 1 : Path()); }
 };
 
 /// The shapes of the writers' tests and benchmarks.
@@ -51,6 +65,57 @@ inline constexpr WorkgroupAtomics kSharedMembers{.name = "SharedMembers",
 inline constexpr WorkgroupAtomics kTwoSharedVariables{.name = "TwoSharedVariables",
                                                       .levels = 11,
                                                       .variables = 2};
+/// 17 variables of 256 atomics each, 8 steps deep, from 8 short declarations: 4,352 stores.
+inline constexpr WorkgroupAtomics kSeventeenSmallVariables{.name = "SeventeenSmallVariables",
+                                                           .levels = 7,
+                                                           .variables = 17};
+/// 16,384 atomics 14 steps deep in one variable, 65,536 bytes of workgroup memory, the most a
+/// device allows.
+inline constexpr WorkgroupAtomics kFullWorkgroupMemory{.name = "FullWorkgroupMemory", .levels = 13};
+/// Two variables of 1,024 atomics 21 steps deep, each within the floor and both past it: 8 KB of
+/// workgroup memory.
+inline constexpr WorkgroupAtomics kTwoDeepVariables{.name = "TwoDeepVariables",
+                                                    .atomics = 1024,
+                                                    .variables = 2,
+                                                    .wrappers = 20};
+/// 4,096 atomics from 13 short declarations at the end of 240 nested structures of one member
+/// each: 252 steps a store, in 6.8 KB.
+inline constexpr WorkgroupAtomics kDeeplyWrappedAtomics{.name = "DeeplyWrappedAtomics",
+                                                        .levels = 11,
+                                                        .wrappers = 240};
+/// 64 variables of that, in a module made 680 KB long by unused structures.
+inline constexpr WorkgroupAtomics kDeeplyWrappedVariables{.name = "DeeplyWrappedVariables",
+                                                          .levels = 11,
+                                                          .variables = 64,
+                                                          .wrappers = 240,
+                                                          .filler = 46000};
+
+/// A shape of the writers' tests, and whether every road that zeroes workgroup memory refuses it.
+struct ZeroingBudgetCase {
+    WorkgroupAtomics shape;
+    bool refused;
+};
+
+/// The shapes of the writers' tests: on both sides of the floor and of the ordinary path, and
+/// those that multiply what they declare or zero it along long paths.
+inline std::vector<ZeroingBudgetCase> ZeroingBudgetCases() {
+    return {
+        {kOneLargeVariable, false},
+        {kManyVariables, true},
+        {kManyEntryPoints, true},
+        {kSeventeenSmallVariables, false},
+        {kFullWorkgroupMemory, false},
+        // 32,768 stores, the floor, and 4,096 more.
+        {{.name = "EightVariablesAtTheFloor", .levels = 11, .variables = 8}, false},
+        {{.name = "NineVariablesPastTheFloor", .levels = 11, .variables = 9}, true},
+        // 15 and 16 variables of 128 atomics 17 steps deep, 17 stores each.
+        {{.name = "SeventeenStepsWithin", .levels = 6, .variables = 15, .wrappers = 10}, false},
+        {{.name = "SeventeenStepsPast", .levels = 6, .variables = 16, .wrappers = 10}, true},
+        {kTwoDeepVariables, true},
+        {kDeeplyWrappedAtomics, true},
+        {kDeeplyWrappedVariables, true},
+    };
+}
 
 /// The shader of `shape`.
 inline std::string WorkgroupAtomicsShader(const WorkgroupAtomics& shape) {
@@ -70,46 +135,105 @@ inline std::string WorkgroupAtomicsShader(const WorkgroupAtomics& shape) {
         }
         structure += std::to_string(shape.levels);
     }
-    const std::string first_atomic = shape.levels == 0 ? ".a0" : ".b";
+    std::string path;
+    for (uint32_t i = 0; i < shape.wrappers; ++i) {
+        text += "struct B" + std::to_string(i) + " { m : " + structure + " }\n";
+        structure = "B" + std::to_string(i);
+        path += ".m";
+    }
+    for (uint32_t i = 0; i < shape.filler; i += 16000) {
+        text += "struct F" + std::to_string(i / 16000) + " {";
+        for (uint32_t j = i; j < shape.filler && j < i + 16000; ++j) {
+            text += (j == i ? " f" : ", f") + std::to_string(j) + " : f32";
+        }
+        text += " }\n";
+    }
+    for (uint32_t i = 0; i < shape.levels; ++i) {
+        path += ".a";
+    }
+    path += shape.levels == 0 ? ".a0" : ".b";
     for (uint32_t v = 0; v < shape.variables; ++v) {
         text += "var<workgroup> w" + std::to_string(v) + " : " + structure + ";\n";
     }
     for (uint32_t e = 0; e < shape.entry_points; ++e) {
         text += "@compute @workgroup_size(64) fn main" + std::to_string(e) + "() {";
         for (uint32_t v = 0; v < shape.variables; ++v) {
-            std::string atomic = "w" + std::to_string(v);
-            for (uint32_t i = 0; i < shape.levels; ++i) {
-                atomic += ".a";
-            }
-            text += " atomicAdd(&" + atomic + first_atomic + ", 1u);";
+            text += " atomicAdd(&w" + std::to_string(v) + path + ", 1u);";
         }
         text += " }\n";
     }
     return text;
 }
 
+/// `variables` atomic workgroup variables that one helper adds to, called by each of `functions`
+/// functions, all of which the entry point `main` calls: every function reaches every variable,
+/// and the entry point zeroes each once.
+inline std::string HelperCalledEverywhereShader(uint32_t variables, uint32_t functions) {
+    std::string text;
+    std::string helper = "fn h() {";
+    for (uint32_t v = 0; v < variables; ++v) {
+        text += "var<workgroup> w" + std::to_string(v) + " : atomic<u32>;\n";
+        helper += " atomicAdd(&w" + std::to_string(v) + ", 1u);";
+    }
+    text += helper + " }\n";
+    std::string main = "@compute @workgroup_size(64) fn main() {";
+    for (uint32_t f = 0; f < functions; ++f) {
+        text += "fn f" + std::to_string(f) + "() { h(); }\n";
+        main += " f" + std::to_string(f) + "();";
+    }
+    return text + main + " }\n";
+}
+
 /// The variable whose stores a budget of `limit` refuses in `shape`: the first whose stores,
 /// added to those of the pairs of an entry point and a variable before it, pass the limit; none
 /// when all fit.
 inline std::optional<std::string> RefusedVariable(const WorkgroupAtomics& shape, uint64_t limit) {
-    const uint64_t pairs_within = limit / shape.Atomics();
+    const uint64_t pairs_within = limit / shape.CountedPerVariable();
     if (pairs_within >= uint64_t{shape.variables} * shape.entry_points) {
         return std::nullopt;
     }
     return "w" + std::to_string(pairs_within % shape.variables);
 }
 
-/// The refusal of `shape` by a module budget of `limit` stores, `factor` per `unit` past 4096,
-/// that the variable of RefusedVariable passes (after "error: " and the variable's place).
+/// The type of the variables of `shape`.
+inline std::string VariableType(const WorkgroupAtomics& shape) {
+    if (shape.wrappers != 0) {
+        return "B" + std::to_string(shape.wrappers - 1);
+    }
+    return shape.levels == 0 ? "A" : "A" + std::to_string(shape.levels);
+}
+
+/// The refusal of zeroing the workgroup variable `variable` of type `type`, which takes `counted`,
+/// by a module budget of `limit` stores, `factor` per `unit` and never below 32768: of the
+/// variable alone when it passes the limit by itself, else the module's, at that variable.
+inline std::string ZeroingRefusal(std::string_view variable,
+                                  std::string_view type,
+                                  uint64_t counted,
+                                  uint64_t limit,
+                                  uint64_t factor,
+                                  std::string_view unit) {
+    const std::string named =
+        "variable '" + std::string(variable) + "' of type '" + std::string(type) + "'";
+    const std::string count = " takes more than " + std::to_string(limit) + " stores";
+    const std::string scope = ", counted over the whole module, whose budget is " +
+                              std::to_string(factor) + " per " + std::string(unit) +
+                              " and never below 32768";
+    if (counted > limit) {
+        return "zero-initializing workgroup " + named + count + (limit > 32768 ? scope : "");
+    }
+    return "zero-initializing the workgroup variables of the module's entry points" + count +
+           scope + "; it passes the budget at " + named + ", which takes " +
+           std::to_string(counted);
+}
+
+/// The refusal of `shape` by such a budget (after "error: " and the variable's place), at the
+/// variable of RefusedVariable.
 inline std::string ZeroingRefusal(const WorkgroupAtomics& shape,
                                   uint64_t limit,
                                   uint64_t factor,
                                   std::string_view unit) {
-    return "zero-initializing workgroup variable '" +
-           RefusedVariable(shape, limit).value_or("<none>") + "' of type 'A" +
-           (shape.levels == 0 ? "" : std::to_string(shape.levels)) + "' takes more than " +
-           std::to_string(limit) + " stores, counted over the whole module, whose budget is " +
-           std::to_string(factor) + " per " + std::string(unit) + " and never below 4096";
+    return ZeroingRefusal(RefusedVariable(shape, limit).value_or("<none>"), VariableType(shape),
+                          shape.CountedPerVariable(), limit, factor, unit);
 }
 
 /// The count that a refusal `error` says its budget is: the number after "takes more than ".

@@ -371,51 +371,69 @@ Was the SubstituteOverride transform run?)";
 }
 
 // The stores of every entry point and variable are counted over the module, against the larger
-// of 4096 and 4 per syntax-tree node: a variable of a structure written out in full is zeroed
-// whatever its size, and a module that zeroes what it declares many times over is refused in
-// place of its copy, naming the variable whose stores pass the budget. A small module's variable
-// past 4096 alone is refused as it always was.
+// of 32768 and 4 per syntax-tree node, each store as one when its path is at most 16 steps long
+// and as its steps when it is longer: a variable of a structure written out in full is zeroed
+// whatever its size, as is every entry point within 65,536 bytes of workgroup memory whose
+// paths are of ordinary depth, and a module that zeroes what it declares many times over, or
+// along long paths, is refused in place of its copy. A variable that passes the budget alone is
+// named as the refused one; else the refusal is the module's, naming the variable at which its
+// count passed the budget.
 TEST_F(ZeroInitWorkgroupMemoryTest, StoresAreCountedOverTheWholeModule) {
-    const std::string module =
-        ", counted over the whole module, whose budget is 4 per syntax-tree node and never below "
-        "4096";
     struct Case {
         wgsl::test::WorkgroupAtomics shape;
-        /// Whether the module's budget is its floor, 4096.
+        /// Whether the module's budget is its floor, 32768.
         bool at_the_floor;
-        /// Whether the refusal names the whole module (when there is one).
-        bool module_wide;
+        bool refused;
     };
     const Case cases[] = {
-        {wgsl::test::kOneLargeVariable, false, true},
+        {wgsl::test::kOneLargeVariable, false, false},
         {wgsl::test::kManyVariables, false, true},
         {wgsl::test::kManyEntryPoints, false, true},
-        {wgsl::test::kSharedMembers, true, true},
-        {{.name = "TwoSharedVariablesWithin", .levels = 10, .variables = 2}, true, true},
-        {{.name = "OneSharedVariablePast", .levels = 12}, true, false},
+        {wgsl::test::kSharedMembers, true, false},
+        {{.name = "TwoSharedVariablesWithin", .levels = 10, .variables = 2}, true, false},
+        {wgsl::test::kTwoSharedVariables, true, false},
+        {wgsl::test::kSeventeenSmallVariables, true, false},
+        {wgsl::test::kFullWorkgroupMemory, true, false},
+        // 32,768 stores of paths of 12 and 16 steps, the floor, and one variable more.
+        {{.name = "EightVariablesAtTheFloor", .levels = 11, .variables = 8}, true, false},
+        {{.name = "NineVariablesPastTheFloor", .levels = 11, .variables = 9}, true, true},
+        {{.name = "SixteenStepsAtTheFloor", .levels = 11, .variables = 8, .wrappers = 4},
+         true,
+         false},
+        // Paths of 17 steps count 17 stores each: 15 variables of 128 atomics are within the
+        // floor, 16 past it, and one of 4,096 passes it alone.
+        {{.name = "SeventeenStepsWithin", .levels = 6, .variables = 15, .wrappers = 10},
+         true,
+         false},
+        {{.name = "SeventeenStepsPast", .levels = 6, .variables = 16, .wrappers = 10}, true, true},
+        {{.name = "OneVariableOfSeventeenSteps", .levels = 11, .wrappers = 5}, true, true},
+        {{.name = "OneSharedVariablePast", .levels = 15}, true, true},
+        {{.name = "TwoDeepVariables", .atomics = 1024, .variables = 2, .wrappers = 20}, true, true},
+        {wgsl::test::kDeeplyWrappedAtomics, true, true},
+        {wgsl::test::kDeeplyWrappedVariables, false, true},
     };
     for (const Case& test : cases) {
         const wgsl::test::WorkgroupAtomics& shape = test.shape;
         SCOPED_TRACE(shape.name);
         const std::string wgsl = wgsl::test::WorkgroupAtomicsShader(shape);
-        const uint64_t limit = std::max<uint64_t>(4096, 4 * Parse(wgsl).ASTNodes().Count());
-        EXPECT_EQ(limit == 4096, test.at_the_floor) << limit;
+        const uint64_t limit = std::max<uint64_t>(32768, 4 * Parse(wgsl).ASTNodes().Count());
+        EXPECT_EQ(limit == 32768, test.at_the_floor) << limit;
         const std::string result = Apply<ZeroInitWorkgroupMemory>(wgsl);
         const std::optional<std::string> refused = wgsl::test::RefusedVariable(shape, limit);
+        ASSERT_EQ(refused.has_value(), test.refused) << limit;
         if (!refused) {
             // One atomicStore for each atomic of each variable in each entry point.
             const size_t stores = kest::test::Occurrences(result, "atomicStore(");
             EXPECT_EQ(stores, shape.Stores());
             continue;
         }
-        // The variables are declared after the alias and the structures.
-        const size_t line = std::stoul(refused->substr(1)) + 3 + shape.levels;
-        const std::string type = shape.levels == 0 ? "A" : "A" + std::to_string(shape.levels);
-        const std::string error = "test.wgsl:" + std::to_string(line) +
-                                  ":16 error: zero-initializing workgroup variable '" + *refused +
-                                  "' of type '" + type + "' takes more than " +
-                                  std::to_string(limit) + " stores" +
-                                  (test.module_wide ? module : "") + "\n";
+        // The error points at the name of the variable named.
+        const size_t at = wgsl.find("var<workgroup> " + *refused + " ") + 15;
+        const size_t line =
+            static_cast<size_t>(std::count(wgsl.begin(), wgsl.begin() + at, '\n')) + 1;
+        const std::string error =
+            "test.wgsl:" + std::to_string(line) + ":" + std::to_string(at - wgsl.rfind('\n', at)) +
+            " error: " + wgsl::test::ZeroingRefusal(shape, limit, 4, "syntax-tree node") + "\n";
         EXPECT_EQ(result.substr(0, result.find('\n', result.find('\n') + 1) + 1),
                   "<invalid>\n" + error);
     }

@@ -1,0 +1,124 @@
+// Zero values of arrays and structures in HLSL, counted over the whole module: the writer prints
+// each as a cast of 0, which the HLSL compilers build element by element, so each print counts
+// the elements its value holds against the module's budget. A value or a module within it is
+// written as before; past it the writer refuses at once. Their time and memory are measured in
+// bench/kest_wgsl_bench.cc.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "kest/lang/hlsl/writer/hlsl_test_helper.h"
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
+#include "kest/utils/test/occurrences.h"
+
+namespace kest::hlsl::writer {
+namespace {
+
+/// A shader and the writer's verdict.
+struct ZeroValueCase {
+    const char* name;
+    std::string wgsl;
+    /// The zero value printed, "(T)0", and how many times the text holds it when written.
+    std::string zero;
+    size_t zeros;
+    /// Empty when written; else the refusal, after "error: ".
+    std::string refusal;
+};
+
+/// The refusal of a zero value of `type` that passes the budget of 65536 by itself.
+std::string Alone(const std::string& type) {
+    return "a zero value of type '" + type + "' holds more than 65536 elements";
+}
+
+/// The refusal of a module at the floor whose zero values pass it together, at one of `type`
+/// that holds `elements`.
+std::string Together(const std::string& type, uint64_t elements) {
+    return "the module's zero values hold more than 65536 elements, counted over the whole "
+           "module, whose budget is 16 per syntax-tree node and never below 65536; it passes the "
+           "budget at a zero value of type '" +
+           type + "', which holds " + std::to_string(elements);
+}
+
+std::vector<ZeroValueCase> Cases() {
+    return {
+        // 16,843,009 elements in 196 bytes, and 10^9 more.
+        {"Cube256", wgsl::test::ZeroCubeShader(256), "", 0,
+         Alone("array<array<array<f32, 256>, 256>, 256>")},
+        {"Cube1000", wgsl::test::ZeroCubeShader(1000), "", 0,
+         Alone("array<array<array<f32, 1000>, 1000>, 1000>")},
+        // An array counts one element besides what it holds, and so does a structure: 65,536
+        // elements at the floor, and one more past it.
+        {"PrivateAtTheFloor", wgsl::test::ZeroVariableShader("private", "array<f32, 65535>"),
+         "(float[65535])0", 1, ""},
+        {"PrivatePastTheFloor", wgsl::test::ZeroVariableShader("private", "array<vec2f, 32768>"),
+         "", 0, Alone("array<vec2<f32>, 32768>")},
+        {"FunctionAtTheFloor",
+         wgsl::test::ZeroVariableShader("function", "array<array<vec4f, 64>, 255>"),
+         "(float4[255][64])0", 1, ""},
+        {"FunctionPastTheFloor",
+         wgsl::test::ZeroVariableShader("function", "array<array<vec4f, 64>, 256>"), "", 0,
+         Alone("array<array<vec4<f32>, 64>, 256>")},
+        {"StructureAtTheFloor",
+         wgsl::test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65534> }\n"),
+         "(S)0", 1, ""},
+        {"StructurePastTheFloor",
+         wgsl::test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65535> }\n"),
+         "", 0, Alone("S")},
+        // A zero constant of 1,024 elements printed at each of 64 uses, the floor, and at 65.
+        {"ConstantAt64Uses", wgsl::test::ZeroConstantUsesShader(1023, 64), "(float[1023])0", 64,
+         ""},
+        {"ConstantAt65Uses", wgsl::test::ZeroConstantUsesShader(1023, 65), "", 0,
+         Together("array<f32, 1023>", 1024)},
+        // Structures nested 200 deep hold 202 elements at each of their zero values: a few
+        // within the module's budget, and far more past it.
+        {"DeepStructureAtFewPlaces", wgsl::test::DeepZeroUsesShader(200, 100), "(S200)0", 101, ""},
+    };
+}
+
+class HlslZeroValueBudgetTest : public testing::TestWithParam<ZeroValueCase> {};
+
+TEST_P(HlslZeroValueBudgetTest, WrittenOrRefusedWithTheModulesCount) {
+    const ZeroValueCase& test = GetParam();
+    test::ParsedProgram parsed = test::Parse(test.wgsl);
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Result<Output> result = Generate(parsed.program, Options{});
+    if (test.refusal.empty()) {
+        ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+        EXPECT_EQ(kest::test::Occurrences(result->hlsl, test.zero), test.zeros) << result->hlsl;
+        return;
+    }
+    ASSERT_NE(result, Success);
+    EXPECT_EQ(result.Failure().reason.Str(), "error: " + test.refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes,
+                         HlslZeroValueBudgetTest,
+                         testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Structures nested as deep as they may be, 254 levels, in 2,000 variables declared alone: far
+// more elements than their nodes allow. The count passes the budget, which grows with the
+// module, at one of them.
+TEST(HlslZeroValueBudgetModuleTest, DeepStructuresAtManyPlacesPassTheModulesBudget) {
+    test::ParsedProgram parsed =
+        test::Parse(wgsl::test::DeepZeroUsesShader(254, 2000, /* bare */ true));
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Result<Output> result = Generate(parsed.program, Options{});
+    ASSERT_NE(result, Success);
+    const std::string error = result.Failure().reason.Str();
+    const std::string start = "error: the module's zero values hold more than ";
+    ASSERT_EQ(error.substr(0, start.size()), start) << error;
+    const uint64_t limit = std::stoull(error.substr(start.size()));
+    EXPECT_GT(limit, 65536u);
+    EXPECT_EQ(limit % 16, 0u);
+    EXPECT_EQ(error.substr(start.size() + std::to_string(limit).size()),
+              " elements, counted over the whole module, whose budget is 16 per syntax-tree node "
+              "and never below 65536; it passes the budget at a zero value of type 'S254', which "
+              "holds 256");
+}
+
+}  // namespace
+}  // namespace kest::hlsl::writer
