@@ -25,18 +25,16 @@
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
-#include "vorn/native/instance.h"
+#include "vorn/native/backend_device_for_testing.h"
 #include "vorn/native/shader_module.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
-#include "vorn/platform/platform.h"
-#include "vorn/platform/worker_thread.h"
 
 namespace vorn::native {
 namespace {
 
-using testing_utils::CallbackRecorder;
+using testing_utils::BackendDevice;
 using testing_utils::RecordedError;
 
 // The default stack of musl's threads, and one that many applications' worker pools choose.
@@ -110,76 +108,6 @@ TEST(DeepShaders, TheDeepestAcceptedNesting) {
         EXPECT_NE(deeper.find(shape.refusal), std::string::npos) << deeper;
     }
 }
-
-/// A worker pool whose threads have stacks of one size, as an application may give its own.
-class SmallStackWorkerPool : public platform::AsyncWorkerThreadPool {
-  public:
-    explicit SmallStackWorkerPool(size_t stack_size) : stack_size_(stack_size) {}
-
-  protected:
-    bool StartThread(std::function<void()> body) override {
-        return platform::StartDetachedThread(stack_size_, std::move(body));
-    }
-
-  private:
-    size_t stack_size_;
-};
-
-class SmallStackPlatform : public platform::Platform {
-  public:
-    explicit SmallStackPlatform(size_t stack_size) : stack_size_(stack_size) {}
-
-    std::unique_ptr<platform::WorkerTaskPool> CreateWorkerTaskPool() override {
-        return std::make_unique<SmallStackWorkerPool>(stack_size_);
-    }
-
-  private:
-    size_t stack_size_;
-};
-
-/// A device of one backend on an instance whose worker pool has small stacks, with its errors and
-/// loss recorded.
-class BackendDevice {
-  public:
-    BackendDevice(WGPUBackendType backend, size_t worker_stack_size)
-        : platform_(worker_stack_size) {
-        instance_ = testing_utils::CreateTestInstance();
-        reinterpret_cast<InstanceBase*>(instance_)->SetPlatformForTesting(&platform_);
-        WGPURequestAdapterOptions options = {};
-        options.backendType = backend;
-        adapter_ = testing_utils::RequestAdapter(instance_, &options);
-        if (adapter_ == nullptr) {
-            return;
-        }
-        WGPUDeviceDescriptor descriptor = {};
-        descriptor.deviceLostCallback = &CallbackRecorder::OnLost;
-        descriptor.deviceLostUserdata = &recorder;
-        device = wgpuAdapterCreateDevice(adapter_, &descriptor);
-        if (device != nullptr) {
-            wgpuDeviceSetUncapturedErrorCallback(device, &CallbackRecorder::OnUncaptured,
-                                                 &recorder);
-        }
-    }
-    ~BackendDevice() {
-        if (device != nullptr) {
-            wgpuDeviceRelease(device);
-        }
-        if (adapter_ != nullptr) {
-            wgpuAdapterRelease(adapter_);
-        }
-        wgpuInstanceRelease(instance_);
-    }
-    BackendDevice(const BackendDevice&) = delete;
-    BackendDevice& operator=(const BackendDevice&) = delete;
-
-    WGPUDevice device = nullptr;
-    CallbackRecorder recorder;
-
-  private:
-    SmallStackPlatform platform_;
-    WGPUInstance instance_ = nullptr;
-    WGPUAdapter adapter_ = nullptr;
-};
 
 /// A module of the SPIR-V words, or of the WGSL text when there are none.
 WGPUShaderModule CreateModule(WGPUDevice device,

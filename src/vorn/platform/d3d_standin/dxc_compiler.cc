@@ -1,5 +1,7 @@
 // The stand-in for DXC: the library and compiler of dxcompiler.dll, the validator of dxil.dll.
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,6 +202,52 @@ class DxcCompiler final : public VersionedObject<IDxcCompiler3> {
                                       IDxcIncludeHandler* /*include_handler*/,
                                       REFIID riid,
                                       LPVOID* result) override {
+        // No exception leaves the library, as none leaves the platform's.
+        try {
+            return CompileText(source, arguments, argument_count, riid, result);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        // The compile ran out of memory before it handed out its result: one that says so, if
+        // there is the memory for it.
+        if (result == nullptr) {
+            return E_OUTOFMEMORY;
+        }
+        try {
+            ComPtr<IDxcBlobEncoding> errors;
+            errors.Attach(DxcBlob::FromText(kOutOfMemoryMessage));
+            return HandOut(new DxcResult(E_OUTOFMEMORY, nullptr, errors.Get()), riid, result);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE Disassemble(const DxcBuffer* object,
+                                          REFIID riid,
+                                          LPVOID* result) override {
+        Runtime::Get().GetCallLog().Record("IDxcCompiler3::Disassemble");
+        if (result == nullptr) {
+            return E_POINTER;
+        }
+        *result = nullptr;
+        std::string text;
+        if (object == nullptr ||
+            !DisassembleBytecode(object->Ptr, object->Size, BytecodeKind::Dxil, &text)) {
+            return E_INVALIDARG;
+        }
+        return HandOut(DxcBlob::FromText(text), riid, result);
+    }
+
+    HRESULT STDMETHODCALLTYPE GetVersion(UINT32* major, UINT32* minor) override {
+        return ReportVersion(Runtime::Get().GetSettings().dxc_compiler_version, major, minor);
+    }
+
+  private:
+    HRESULT CompileText(const DxcBuffer* source,
+                        LPCWSTR* arguments,
+                        UINT32 argument_count,
+                        REFIID riid,
+                        LPVOID* result) {
         Runtime& runtime = Runtime::Get();
         std::vector<std::string> utf8_arguments;
         for (UINT32 i = 0; arguments != nullptr && i < argument_count; ++i) {
@@ -243,28 +291,8 @@ class DxcCompiler final : public VersionedObject<IDxcCompiler3> {
         if (check.success || !runtime.GetSettings().dxc_omit_error_buffer) {
             errors.Attach(DxcBlob::FromText(check.messages));
         }
-        auto* answer = new DxcResult(check.success ? S_OK : E_FAIL, object.Get(), errors.Get());
-        return HandOut(answer, riid, result);
-    }
-
-    HRESULT STDMETHODCALLTYPE Disassemble(const DxcBuffer* object,
-                                          REFIID riid,
-                                          LPVOID* result) override {
-        Runtime::Get().GetCallLog().Record("IDxcCompiler3::Disassemble");
-        if (result == nullptr) {
-            return E_POINTER;
-        }
-        *result = nullptr;
-        std::string text;
-        if (object == nullptr ||
-            !DisassembleBytecode(object->Ptr, object->Size, BytecodeKind::Dxil, &text)) {
-            return E_INVALIDARG;
-        }
-        return HandOut(DxcBlob::FromText(text), riid, result);
-    }
-
-    HRESULT STDMETHODCALLTYPE GetVersion(UINT32* major, UINT32* minor) override {
-        return ReportVersion(Runtime::Get().GetSettings().dxc_compiler_version, major, minor);
+        const HRESULT status = check.success ? S_OK : check.out_of_memory ? E_OUTOFMEMORY : E_FAIL;
+        return HandOut(new DxcResult(status, object.Get(), errors.Get()), riid, result);
     }
 };
 

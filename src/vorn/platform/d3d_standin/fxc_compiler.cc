@@ -1,7 +1,10 @@
 // The stand-in for FXC (d3dcompiler_47.dll): D3DCompile and D3DDisassemble.
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/blob.h"
 #include "vorn/platform/d3d_standin/exports.h"
@@ -10,22 +13,22 @@
 
 namespace vorn::platform::d3d_standin {
 
-HRESULT WINAPI D3DCompile(LPCVOID source,
-                          SIZE_T source_size,
-                          LPCSTR /*source_name*/,
-                          const D3D_SHADER_MACRO* /*defines*/,
-                          ID3DInclude* /*include*/,
-                          LPCSTR entry_point,
-                          LPCSTR target,
-                          UINT flags1,
-                          UINT flags2,
-                          ID3DBlob** code,
-                          ID3DBlob** error_messages) {
+namespace {
+
+HRESULT Compile(LPCVOID source,
+                SIZE_T source_size,
+                LPCSTR entry_point,
+                LPCSTR target,
+                UINT flags1,
+                UINT flags2,
+                ID3DBlob** code,
+                ID3DBlob** error_messages) {
     Runtime& runtime = Runtime::Get();
     std::string entry = entry_point != nullptr ? entry_point : "";
     std::string profile = target != nullptr ? target : "";
-    runtime.GetCallLog().Record(
-        absl::StrFormat("D3DCompile(%s, %s, 0x%x, 0x%x)", entry, profile, flags1, flags2));
+    // Not absl::StrFormat, which can end the process when it runs out of memory.
+    runtime.GetCallLog().Record(absl::StrCat("D3DCompile(", entry, ", ", profile, ", 0x",
+                                             absl::Hex(flags1), ", 0x", absl::Hex(flags2), ")"));
     if (code != nullptr) {
         *code = nullptr;
     }
@@ -42,13 +45,48 @@ HRESULT WINAPI D3DCompile(LPCVOID source,
         if (error_messages != nullptr && !omit_error_blob) {
             *error_messages = Blob::FromText(result.messages);
         }
-        return E_FAIL;
+        return result.out_of_memory ? E_OUTOFMEMORY : E_FAIL;
     }
     if (error_messages != nullptr && !result.messages.empty()) {
         *error_messages = Blob::FromText(result.messages);
     }
     *code = new Blob(std::move(result.bytecode));
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT WINAPI D3DCompile(LPCVOID source,
+                          SIZE_T source_size,
+                          LPCSTR /*source_name*/,
+                          const D3D_SHADER_MACRO* /*defines*/,
+                          ID3DInclude* /*include*/,
+                          LPCSTR entry_point,
+                          LPCSTR target,
+                          UINT flags1,
+                          UINT flags2,
+                          ID3DBlob** code,
+                          ID3DBlob** error_messages) {
+    // No exception leaves the library, as none leaves the platform's.
+    try {
+        return Compile(source, source_size, entry_point, target, flags1, flags2, code,
+                       error_messages);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // The compile ran out of memory before it had a code blob to hand out.
+    if (error_messages != nullptr) {
+        if (*error_messages != nullptr) {
+            (*error_messages)->Release();
+            *error_messages = nullptr;
+        }
+        try {
+            *error_messages = Blob::FromText(kOutOfMemoryMessage);
+        } catch (const std::bad_alloc&) {
+            // Without its message, then.
+        }
+    }
+    return E_OUTOFMEMORY;
 }
 
 HRESULT WINAPI D3DDisassemble(LPCVOID data,

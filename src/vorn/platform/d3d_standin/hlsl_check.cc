@@ -4,7 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "glslang/Public/ResourceLimits.h"
 #include "glslang/Public/ShaderLang.h"
@@ -60,16 +61,12 @@ std::string UnknownProfileMessage(std::string_view profile, BytecodeKind kind) {
                : "error: invalid profile " + std::string(profile) + "\n";
 }
 
-}  // namespace
-
-HlslCheckResult CheckHlsl(std::string_view source,
-                          std::string_view entry_point,
-                          std::string_view profile,
-                          bool enable_16bit_types,
-                          BytecodeKind kind) {
-    static std::once_flag initialized;
-    std::call_once(initialized, [] { glslang::InitializeProcess(); });
-
+// The check itself; what it throws is its callers' to catch.
+HlslCheckResult Check(std::string_view source,
+                      std::string_view entry_point,
+                      std::string_view profile,
+                      bool enable_16bit_types,
+                      BytecodeKind kind) {
     HlslCheckResult result;
     EShLanguage stage;
     if (!StageOfProfile(profile, kind, &stage)) {
@@ -136,6 +133,60 @@ HlslCheckResult CheckHlsl(std::string_view source,
     result.messages = shader.getInfoLog();
     result.success = true;
     return result;
+}
+
+// A shader of every stand-in's compiler, whose check makes what glslang keeps for the process.
+constexpr char kFirstShader[] = "[numthreads(1, 1, 1)] void main() {}\n";
+
+// glslang keeps state for the process, made at its first use: the keyword tables, and the
+// built-in symbols of each language version, which it makes holding a lock that it releases by
+// hand, so that an exception thrown meanwhile leaves the lock held and the tables half made. The
+// first check makes all of it, before any shader of the caller's; when that runs out of memory,
+// glslang is not trusted again in this process, and every check is refused for want of memory.
+bool GlslangIsReady() {
+    static const bool ready = [] {
+        try {
+            glslang::InitializeProcess();
+            return Check(kFirstShader, "main", "cs_6_0", false, BytecodeKind::Dxil).success;
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+    }();
+    return ready;
+}
+
+HlslCheckResult OutOfMemory() {
+    HlslCheckResult result;
+    result.out_of_memory = true;
+    try {
+        result.messages = kOutOfMemoryMessage;
+    } catch (const std::bad_alloc&) {
+        // The flag says it.
+    }
+    return result;
+}
+
+}  // namespace
+
+HlslCheckResult CheckHlsl(std::string_view source,
+                          std::string_view entry_point,
+                          std::string_view profile,
+                          bool enable_16bit_types,
+                          BytecodeKind kind) {
+    if (!GlslangIsReady()) {
+        return OutOfMemory();
+    }
+    // Everything the check allocates, glslang's too, is freed as the exception unwinds, and glslang
+    // sets its state for each shader afresh.
+    try {
+        return Check(source, entry_point, profile, enable_16bit_types, kind);
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    } catch (const std::length_error&) {
+        return OutOfMemory();
+    }
 }
 
 namespace {

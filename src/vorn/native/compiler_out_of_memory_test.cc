@@ -1,0 +1,507 @@
+// The shader compiler running out of memory through the C functions: the creation it serves fails
+// with an error of a type that leaves the device as it was, and the same device then makes the
+// next ordinary module and pipeline. The failures are injected into one chosen allocation of the
+// compiler's calls, in each of their stages; and, outside the sanitizers, they are real ones, under
+// a limit of the address space of a child process.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/dense_module.h"
+#include "gtest/gtest.h"
+#include "kest/utils/memory/failing_allocations_for_testing.h"
+#include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/small_stack.h"
+#include "spirv-tools/libspirv.hpp"
+#include "vorn/native/backend_device_for_testing.h"
+#include "vorn/native/compute_pipeline.h"
+#include "vorn/native/kest_utils.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/test_utils.h"
+#include "vorn/platform/compiler_thread.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
+
+KEST_REPLACE_OPERATOR_NEW_FOR_TESTING()
+
+namespace vorn::native {
+namespace {
+
+using kest::test::FailingAllocation;
+using testing_utils::BackendDevice;
+using testing_utils::RecordedError;
+
+constexpr char kOutOfMemory[] = "The shader compiler ran out of memory.";
+
+// The stack of the threads that create, and of the devices' worker threads: the compiler's own
+// thread runs the calls of both.
+constexpr size_t kSmallStack = size_t{256} << 10;
+
+// The shader each case fails to make: enough of each stage to fail in.
+constexpr char kShader[] = R"(
+struct Cell {
+  position : vec4f,
+  weight : f32,
+}
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+
+fn relax(index : u32) -> vec4f {
+  var sum = vec4f();
+  for (var k = 0u; k < 4u; k++) {
+    sum += cells[(index + k) % arrayLength(&cells)].position * cells[index].weight;
+  }
+  return sum * 0.25;
+}
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+  cells[id.x].position = relax(id.x);
+}
+)";
+
+// The same work as SPIR-V, for the reader.
+constexpr char kShaderAssembly[] = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main" %id
+               OpExecutionMode %main LocalSize 64 1 1
+               OpDecorate %id BuiltIn GlobalInvocationId
+               OpDecorate %floats ArrayStride 4
+               OpMemberDecorate %Cells 0 Offset 0
+               OpDecorate %Cells Block
+               OpDecorate %cells DescriptorSet 0
+               OpDecorate %cells Binding 0
+       %void = OpTypeVoid
+     %void_fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+     %v3uint = OpTypeVector %uint 3
+   %in_v3uint = OpTypePointer Input %v3uint
+     %in_uint = OpTypePointer Input %uint
+          %id = OpVariable %in_v3uint Input
+      %float = OpTypeFloat 32
+     %floats = OpTypeRuntimeArray %float
+      %Cells = OpTypeStruct %floats
+   %sb_Cells = OpTypePointer StorageBuffer %Cells
+   %sb_float = OpTypePointer StorageBuffer %float
+      %cells = OpVariable %sb_Cells StorageBuffer
+     %uint_0 = OpConstant %uint 0
+    %float_2 = OpConstant %float 2
+       %main = OpFunction %void None %void_fn
+      %entry = OpLabel
+     %x_at = OpAccessChain %in_uint %id %uint_0
+          %x = OpLoad %uint %x_at
+      %value = OpAccessChain %sb_float %cells %uint_0 %x
+     %loaded = OpLoad %float %value
+    %doubled = OpFMul %float %loaded %float_2
+               OpStore %value %doubled
+               OpReturn
+               OpFunctionEnd
+)";
+
+// What each device makes after a failure, as an application would next.
+constexpr char kNextShader[] = R"(
+@group(0) @binding(0) var<storage, read_write> values : array<u32>;
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+  values[id.x] = values[id.x] * 3u + 1u;
+}
+)";
+
+std::vector<uint32_t> Assemble(const char* assembly) {
+    std::vector<uint32_t> words;
+    EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Assemble(assembly, &words));
+    return words;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// --- Counting the compiler's calls --------------------------------------------------------------
+
+// Where each outermost call of the compiler's began, in allocations counted by the
+// FailingAllocation that lives while a creation runs; set by the observer of the calls.
+thread_local bool tls_in_compiler_calls = false;
+std::atomic<FailingAllocation*> counting{nullptr};
+std::vector<uint64_t> call_starts;
+
+void ObserveCalls(bool begins) {
+    tls_in_compiler_calls = begins;
+    FailingAllocation* allocation = counting.load();
+    // Reserved ahead: the observer runs inside the calls, where every allocation counts.
+    if (begins && allocation != nullptr && call_starts.size() < call_starts.capacity()) {
+        call_starts.push_back(allocation->Counted());
+    }
+}
+
+bool InCompilerCalls() {
+    return tls_in_compiler_calls;
+}
+
+/// Counts the allocations of the compiler's calls from its construction to its destruction, and
+/// fails the one numbered `index`; the compiler runs on the one thread of a set of its own, so that
+/// the same creation allocates the same, and notes where each call begins.
+class CountedCompilerCalls {
+  public:
+    explicit CountedCompilerCalls(uint64_t index) : allocation_(index, &InCompilerCalls) {
+        call_starts.clear();
+        call_starts.reserve(64);
+        counting.store(&allocation_);
+        ObserveShaderCompilerCallsForTesting(&ObserveCalls);
+    }
+    ~CountedCompilerCalls() {
+        ObserveShaderCompilerCallsForTesting(nullptr);
+        counting.store(nullptr);
+    }
+    CountedCompilerCalls(const CountedCompilerCalls&) = delete;
+    CountedCompilerCalls& operator=(const CountedCompilerCalls&) = delete;
+
+    uint64_t Counted() const { return allocation_.Counted(); }
+    bool Failed() const { return allocation_.Failed(); }
+    bool FailedWithoutThrowing() const { return allocation_.FailedWithoutThrowing(); }
+
+  private:
+    FailingAllocation allocation_;
+};
+
+// --- Devices and what they report ---------------------------------------------------------------
+
+/// What one creation gave: whether the object is a working one, and the errors it reported (those
+/// of an asynchronous creation as the callback's status and message).
+struct Outcome {
+    bool made = false;
+    std::vector<RecordedError> errors;
+    WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Success;
+};
+
+WGPUShaderModule CreateModule(WGPUDevice device, const char* wgsl, const char* assembly) {
+    return assembly != nullptr ? testing_utils::CreateSpirvShaderModule(device, Assemble(assembly))
+                               : testing_utils::CreateShaderModule(device, wgsl);
+}
+
+WGPUComputePipeline CreatePipeline(WGPUDevice device, WGPUShaderModule module) {
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    return wgpuDeviceCreateComputePipeline(device, &descriptor);
+}
+
+/// The asynchronous creation of the pipeline, waited for through ticks of the device: the pipeline,
+/// or null with the callback's status and message in `outcome`.
+WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
+                                        WGPUShaderModule module,
+                                        Outcome* outcome) {
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    struct Answer {
+        bool done = false;
+        WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
+        WGPUComputePipeline pipeline = nullptr;
+        std::string message;
+    } answer;
+    wgpuDeviceCreateComputePipelineAsync(
+        device, &descriptor,
+        [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+           void* userdata) {
+            *static_cast<Answer*>(userdata) = {true, status, made, message};
+        },
+        &answer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answer.done && std::chrono::steady_clock::now() < deadline) {
+        wgpuDeviceTick(device);
+    }
+    EXPECT_TRUE(answer.done) << "the asynchronous creation did not end";
+    outcome->status = answer.status;
+    if (answer.status != WGPUCreatePipelineAsyncStatus_Success) {
+        outcome->errors.push_back({WGPUErrorType_Internal, answer.message});
+    }
+    return answer.pipeline;
+}
+
+/// What is created: a module of the WGSL or of the SPIR-V, or a pipeline of a module made before,
+/// at once or asynchronously.
+enum class Creation { WgslModule, SpirvModule, Pipeline, PipelineAsync };
+
+/// Makes the creation's object on `device` and releases it.
+Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module) {
+    Outcome outcome;
+    switch (creation) {
+        case Creation::WgslModule:
+        case Creation::SpirvModule: {
+            WGPUShaderModule made =
+                CreateModule(device.device, kShader,
+                             creation == Creation::SpirvModule ? kShaderAssembly : nullptr);
+            outcome.made = !reinterpret_cast<ShaderModuleBase*>(made)->IsError();
+            wgpuShaderModuleRelease(made);
+            break;
+        }
+        case Creation::Pipeline:
+        case Creation::PipelineAsync: {
+            WGPUComputePipeline pipeline =
+                creation == Creation::Pipeline
+                    ? CreatePipeline(device.device, module)
+                    : CreatePipelineAsync(device.device, module, &outcome);
+            outcome.made =
+                pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+            if (pipeline != nullptr) {
+                wgpuComputePipelineRelease(pipeline);
+            }
+            break;
+        }
+    }
+    std::vector<RecordedError> uncaptured = device.TakeErrors();
+    outcome.errors.insert(outcome.errors.end(), uncaptured.begin(), uncaptured.end());
+    return outcome;
+}
+
+/// The next module and pipeline an application makes, which the device makes without an error.
+void ExpectTheNextModuleAndPipeline(BackendDevice& device) {
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
+    WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
+    EXPECT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
+    for (const RecordedError& error : device.TakeErrors()) {
+        ADD_FAILURE() << error.message;
+    }
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    EXPECT_TRUE(device.recorder.lost.empty()) << device.recorder.lost[0].message;
+}
+
+// --- Injected failures ---------------------------------------------------------------------------
+
+struct Case {
+    /// The stages that the call's allocations belong to.
+    const char* stages;
+    WGPUBackendType backend;
+    std::vector<const char*> toggles;
+    Creation creation;
+    /// Of the creation's outermost compiler calls, the one whose allocations fail.
+    size_t call;
+    /// The type of every error.
+    WGPUErrorType type;
+    /// The first lines of the errors: each is seen, and no other.
+    std::vector<std::string> errors;
+    /// The creation runs on a thread with more stack than the compiler's, which runs the compiler
+    /// itself; otherwise on a small one, whose calls the compiler's thread runs.
+    bool on_the_callers_thread = false;
+};
+
+/// What a creation whose compiler calls were counted gave, and where each of its calls began.
+struct CountedCreation {
+    Outcome outcome;
+    std::vector<uint64_t> call_starts;
+    uint64_t counted = 0;
+    bool failed = false;
+    bool failed_without_throwing = false;
+};
+
+/// Runs the case's creation, and `index` is the allocation of its compiler calls that fails (a
+/// creation from a small stack has its calls run on the one thread of the test's set of the
+/// compiler's threads); a pipeline's module is made before, anew each time, since a module keeps
+/// what it compiled.
+CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index) {
+    CountedCreation run;
+    kest::test::RunOnSmallStack(
+        [&] {
+            WGPUShaderModule module = nullptr;
+            if (c.creation == Creation::Pipeline || c.creation == Creation::PipelineAsync) {
+                module = testing_utils::CreateShaderModule(device.device, kShader);
+            }
+            {
+                CountedCompilerCalls counted(index);
+                run.outcome = Create(device, c.creation, module);
+                run.call_starts = call_starts;
+                run.counted = counted.Counted();
+                run.failed = counted.Failed();
+                run.failed_without_throwing = counted.FailedWithoutThrowing();
+            }
+            if (module != nullptr) {
+                wgpuShaderModuleRelease(module);
+            }
+        },
+        c.on_the_callers_thread ? platform::kCompilerStackSize + (size_t{1} << 20) : kSmallStack);
+    return run;
+}
+
+/// The most allocations of one call that a case fails, evenly spread; a call has a few thousand.
+constexpr uint64_t kMostFailedPerCall = 40;
+
+void RunCase(BackendDevice& device, const Case& c) {
+    const CountedCreation counted = RunCreation(device, c, FailingAllocation::kNone);
+    ASSERT_TRUE(counted.outcome.made);
+    ASSERT_LT(c.call, counted.call_starts.size());
+    const uint64_t begin = counted.call_starts[c.call];
+    const uint64_t end =
+        c.call + 1 < counted.call_starts.size() ? counted.call_starts[c.call + 1] : counted.counted;
+    ASSERT_LT(begin, end);
+    const uint64_t step = (end - begin + kMostFailedPerCall - 1) / kMostFailedPerCall;
+
+    std::set<std::string> seen;
+    for (uint64_t index = begin; index < end; index += step) {
+        SCOPED_TRACE("allocation " + std::to_string(index) + " of " + std::to_string(begin) +
+                     " to " + std::to_string(end));
+        const CountedCreation run = RunCreation(device, c, index);
+        const Outcome& outcome = run.outcome;
+        if (!run.failed) {
+            // The compiler's thread keeps freed blocks for later, so a creation that follows a
+            // failed one may allocate a little less.
+            EXPECT_GE(index, run.counted);
+            EXPECT_TRUE(outcome.made);
+        } else if (run.failed_without_throwing && outcome.made && outcome.errors.empty()) {
+            // A caller that asked not to be thrown at went on without the memory.
+        } else {
+            EXPECT_FALSE(outcome.made);
+            ASSERT_EQ(outcome.errors.size(), 1u);
+            EXPECT_EQ(outcome.errors[0].type, c.type);
+            const std::string error = FirstLine(outcome.errors[0].message);
+            EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end())
+                << outcome.errors[0].message;
+            seen.insert(error);
+            if (c.creation == Creation::PipelineAsync) {
+                EXPECT_EQ(outcome.status, WGPUCreatePipelineAsyncStatus_InternalError);
+            }
+        }
+        ExpectTheNextModuleAndPipeline(device);
+    }
+    EXPECT_EQ(seen, std::set<std::string>(c.errors.begin(), c.errors.end()));
+}
+
+const std::string kFxcOutOfMemory = "D3D compile ran out of memory: error: out of memory";
+const std::string kDxcOutOfMemory = "DXC compile ran out of memory: error: out of memory";
+
+TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
+    platform::d3d_standin::CheckedRuntime runtime;
+    platform::CompilerThreads one(1);
+    platform::CompilerThreads::SetForTesting(&one);
+    const std::vector<const char*> kNone;
+    const std::vector<const char*> kDxc = {"use_dxc"};
+    const Case kCases[] = {
+        // A module's creation: parsing and resolving, then the reflection.
+        {"the parser and the resolver",
+         WGPUBackendType_Null,
+         kNone,
+         Creation::WgslModule,
+         0,
+         WGPUErrorType_Validation,
+         {kOutOfMemory}},
+        {"the parser and the resolver",
+         WGPUBackendType_Null,
+         kNone,
+         Creation::WgslModule,
+         0,
+         WGPUErrorType_Validation,
+         {kOutOfMemory},
+         true},
+        {"the reflection",
+         WGPUBackendType_Null,
+         kNone,
+         Creation::WgslModule,
+         1,
+         WGPUErrorType_Validation,
+         {kOutOfMemory}},
+        // SPIR-V's: the check of its types' shapes, SPIRV-Tools' validator, then the reader.
+        {"the SPIR-V validator",
+         WGPUBackendType_Null,
+         kNone,
+         Creation::SpirvModule,
+         1,
+         WGPUErrorType_Validation,
+         {kOutOfMemory}},
+        {"the SPIR-V reader",
+         WGPUBackendType_Null,
+         kNone,
+         Creation::SpirvModule,
+         2,
+         WGPUErrorType_Validation,
+         {kOutOfMemory}},
+        // A pipeline's: on the null device its transforms; on the others the cache key's print of
+        // the program, then the transforms and the writer, and the check of what they wrote.
+        {"the null device's transforms",
+         WGPUBackendType_Null,
+         kNone,
+         Creation::Pipeline,
+         0,
+         WGPUErrorType_Internal,
+         {kOutOfMemory}},
+        {"the cache key's print",
+         WGPUBackendType_D3D12,
+         kNone,
+         Creation::Pipeline,
+         0,
+         WGPUErrorType_Internal,
+         {kOutOfMemory}},
+        {"the HLSL writer and FXC's check",
+         WGPUBackendType_D3D12,
+         kNone,
+         Creation::Pipeline,
+         1,
+         WGPUErrorType_Internal,
+         {kOutOfMemory, kFxcOutOfMemory}},
+        {"the HLSL writer and FXC's check",
+         WGPUBackendType_D3D12,
+         kNone,
+         Creation::Pipeline,
+         1,
+         WGPUErrorType_Internal,
+         {kOutOfMemory, kFxcOutOfMemory},
+         true},
+        {"the HLSL writer and DXC's check",
+         WGPUBackendType_D3D12,
+         kDxc,
+         Creation::Pipeline,
+         1,
+         WGPUErrorType_Internal,
+         {kOutOfMemory, kDxcOutOfMemory}},
+        {"the cache key's print",
+         WGPUBackendType_D3D12,
+         kNone,
+         Creation::PipelineAsync,
+         0,
+         WGPUErrorType_Internal,
+         {kOutOfMemory}},
+        {"the HLSL writer and FXC's check",
+         WGPUBackendType_D3D12,
+         kNone,
+         Creation::PipelineAsync,
+         1,
+         WGPUErrorType_Internal,
+         {kOutOfMemory, kFxcOutOfMemory}},
+        {"the SPIR-V writer",
+         WGPUBackendType_Vulkan,
+         kNone,
+         Creation::Pipeline,
+         1,
+         WGPUErrorType_Internal,
+         {kOutOfMemory}},
+        {"the SPIR-V writer",
+         WGPUBackendType_Vulkan,
+         kNone,
+         Creation::PipelineAsync,
+         1,
+         WGPUErrorType_Internal,
+         {kOutOfMemory}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.stages) + ", backend " + std::to_string(c.backend) +
+                     (c.creation == Creation::PipelineAsync ? ", asynchronous" : "") +
+                     (c.on_the_callers_thread ? ", on the caller's thread" : ""));
+        BackendDevice device(c.backend, kSmallStack, c.toggles);
+        ASSERT_NE(device.device, nullptr);
+        ExpectTheNextModuleAndPipeline(device);
+        RunCase(device, c);
+    }
+    platform::CompilerThreads::SetForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace vorn::native
