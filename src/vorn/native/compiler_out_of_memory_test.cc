@@ -19,6 +19,10 @@
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
@@ -199,10 +203,11 @@ WGPUComputePipeline CreatePipeline(WGPUDevice device, WGPUShaderModule module) {
 /// or null with the callback's status and message in `outcome`.
 WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
                                         WGPUShaderModule module,
-                                        Outcome* outcome) {
+                                        Outcome* outcome,
+                                        const char* entry_point = "main") {
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
+    descriptor.compute.entryPoint = entry_point;
     struct Answer {
         bool done = false;
         WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
@@ -501,6 +506,190 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
         RunCase(device, c);
     }
     platform::CompilerThreads::SetForTesting(nullptr);
+}
+
+// --- Failures under a limit of the address space ----------------------------------------------
+
+/// The bytes of address space the process has mapped.
+size_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) << 10;
+        }
+    }
+    return 0;
+}
+
+/// For its life, lets the process map `headroom` bytes more than it has mapped: what it allocates
+/// past that fails, as it would under a memory limit.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(size_t headroom) {
+        getrlimit(RLIMIT_AS, &before_);
+        rlimit limit = before_;
+        limit.rlim_cur = std::min<rlim_t>(MappedBytes() + headroom, before_.rlim_max);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    rlimit before_;
+};
+
+/// The room a creation has under the limit: a few times what the runtime allocates around the
+/// compile, and far less than the compile of the dense module needs (some tens of megabytes to
+/// hundreds).
+constexpr size_t kHeadroom = size_t{8} << 20;
+
+/// The checks of the child process, which says what failed on its standard error.
+class ChildChecks {
+  public:
+    void Expect(bool holds, const std::string& what) {
+        if (!holds) {
+            failures_ += what + "\n";
+        }
+    }
+    /// One error of the type, whose first line is one of `first_lines`.
+    void ExpectOutOfMemory(const Outcome& outcome,
+                           WGPUErrorType type,
+                           const std::vector<std::string>& first_lines,
+                           const std::string& creation) {
+        Expect(!outcome.made, creation + ": made");
+        Expect(outcome.errors.size() == 1,
+               creation + ": " + std::to_string(outcome.errors.size()) + " errors");
+        for (const RecordedError& error : outcome.errors) {
+            Expect(error.type == type, creation + ": error of type " + std::to_string(error.type));
+            Expect(std::find(first_lines.begin(), first_lines.end(), FirstLine(error.message)) !=
+                       first_lines.end(),
+                   creation + ": " + error.message);
+        }
+    }
+    /// The next module and pipeline of an application, made without an error.
+    void ExpectTheNextModuleAndPipeline(BackendDevice& device, const std::string& after) {
+        WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
+        WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
+        Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
+               "after " + after + ": the next pipeline is an error");
+        for (const RecordedError& error : device.TakeErrors()) {
+            Expect(false, "after " + after + ": " + error.message);
+        }
+        wgpuComputePipelineRelease(pipeline);
+        wgpuShaderModuleRelease(module);
+        Expect(device.recorder.lost.empty(), "after " + after + ": the device is lost");
+    }
+
+    /// Ends the process, with status 1 when a check failed.
+    [[noreturn]] void Exit() {
+        std::fputs(failures_.c_str(), stderr);
+        std::fflush(stderr);
+        _exit(failures_.empty() ? 0 : 1);
+    }
+
+  private:
+    std::string failures_;
+};
+
+/// Makes, in a process of its own, the dense module of the benchmarks and its largest pipeline
+/// under a limit of the address space, and then the next module and pipeline without it.
+[[noreturn]] void CreateUnderAnAddressSpaceLimit() {
+    platform::d3d_standin::ScopedRuntime runtime;
+    ChildChecks checks;
+    const std::string dense = kest::bench::GenerateDenseModule();
+    BackendDevice null(WGPUBackendType_Null, size_t{8} << 20);
+    checks.ExpectTheNextModuleAndPipeline(null, "the start");
+    // Memory freed stays mapped, for later allocations to take without a new mapping: each
+    // creation under the limit needs more than what those before it freed.
+    const auto create_module = [&](const std::string& creation,
+                                   const std::function<WGPUShaderModule()>& create) {
+        Outcome outcome;
+        {
+            AddressSpaceLimit limit(kHeadroom);
+            WGPUShaderModule module = create();
+            outcome.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
+            wgpuShaderModuleRelease(module);
+        }
+        outcome.errors = null.TakeErrors();
+        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Validation, {kOutOfMemory}, creation);
+        checks.ExpectTheNextModuleAndPipeline(null, creation);
+    };
+    create_module("the dense module",
+                  [&] { return testing_utils::CreateShaderModule(null.device, dense.c_str()); });
+
+    // The writer writes no override, so the SPIR-V's module has a constant in its place. A
+    // quarter of the dense module is enough: reading SPIR-V takes more than writing it.
+    std::string without_override =
+        kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines / 4);
+    const std::string kOverride = "override kGain";
+    without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
+    std::vector<uint32_t> words;
+    {
+        kest::Source::File file("dense.wgsl", without_override);
+        const kest::Program program = kest::wgsl::reader::Parse(&file);
+        auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+        if (spirv != kest::Success) {
+            checks.Expect(false, "the dense module's SPIR-V: " + spirv.Failure().reason.Str());
+            checks.Exit();
+        }
+        words = std::move(spirv->spirv);
+    }
+    create_module("the dense module in SPIR-V",
+                  [&] { return testing_utils::CreateSpirvShaderModule(null.device, words); });
+
+    BackendDevice d3d12(WGPUBackendType_D3D12, size_t{8} << 20);
+    checks.ExpectTheNextModuleAndPipeline(d3d12, "the start");
+    WGPUShaderModule module = testing_utils::CreateShaderModule(d3d12.device, dense.c_str());
+    // The entry point that calls every function of the module.
+    std::string entry_point = dense.substr(dense.rfind("fn main_") + 3);
+    entry_point = entry_point.substr(0, entry_point.find('('));
+    for (const bool asynchronous : {false, true}) {
+        const std::string creation =
+            std::string("the pipeline of ") + entry_point + (asynchronous ? ", asynchronous" : "");
+        Outcome outcome;
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = entry_point.c_str();
+        WGPUComputePipeline pipeline = nullptr;
+        {
+            AddressSpaceLimit limit(kHeadroom);
+            pipeline = asynchronous ? CreatePipelineAsync(d3d12.device, module, &outcome,
+                                                          entry_point.c_str())
+                                    : wgpuDeviceCreateComputePipeline(d3d12.device, &descriptor);
+        }
+        outcome.made =
+            pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+        if (pipeline != nullptr) {
+            wgpuComputePipelineRelease(pipeline);
+        }
+        for (const RecordedError& error : d3d12.TakeErrors()) {
+            outcome.errors.push_back(error);
+        }
+        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Internal, {kOutOfMemory, kFxcOutOfMemory},
+                                 creation);
+        if (asynchronous) {
+            checks.Expect(outcome.status == WGPUCreatePipelineAsyncStatus_InternalError,
+                          creation + ": status " + std::to_string(outcome.status));
+        }
+        checks.ExpectTheNextModuleAndPipeline(d3d12, creation);
+    }
+    wgpuShaderModuleRelease(module);
+    checks.Exit();
+}
+
+// Outside the sanitizers, which map their own memory and end the process when a mapping fails,
+// the compiler runs out of memory for real: under a limit of the address space of a child process,
+// the dense module's creation fails with a validation error, and its pipeline's with an internal
+// one, at once and asynchronously; each time the same device then makes the next ones.
+TEST(CompilerOutOfMemoryDeathTest, UnderAnAddressSpaceLimit) {
+    if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
+    }
+    // The child starts afresh, with little memory free in its heap.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CreateUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
