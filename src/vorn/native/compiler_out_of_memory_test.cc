@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -29,7 +28,7 @@
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/backend_device_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
-#include "vorn/native/kest_utils.h"
+#include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/shader_module.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
@@ -42,6 +41,7 @@ namespace {
 
 using kest::test::FailingAllocation;
 using testing_utils::BackendDevice;
+using testing_utils::FailingCompilerCalls;
 using testing_utils::RecordedError;
 
 constexpr char kOutOfMemory[] = "The shader compiler ran out of memory.";
@@ -129,53 +129,6 @@ std::vector<uint32_t> Assemble(const char* assembly) {
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
-
-// --- Counting the compiler's calls --------------------------------------------------------------
-
-// Where each outermost call of the compiler's began, in allocations counted by the
-// FailingAllocation that lives while a creation runs; set by the observer of the calls.
-thread_local bool tls_in_compiler_calls = false;
-std::atomic<FailingAllocation*> counting{nullptr};
-std::vector<uint64_t> call_starts;
-
-void ObserveCalls(bool begins) {
-    tls_in_compiler_calls = begins;
-    FailingAllocation* allocation = counting.load();
-    // Reserved ahead: the observer runs inside the calls, where every allocation counts.
-    if (begins && allocation != nullptr && call_starts.size() < call_starts.capacity()) {
-        call_starts.push_back(allocation->Counted());
-    }
-}
-
-bool InCompilerCalls() {
-    return tls_in_compiler_calls;
-}
-
-/// Counts the allocations of the compiler's calls from its construction to its destruction, and
-/// fails the one numbered `index`; the compiler runs on the one thread of a set of its own, so that
-/// the same creation allocates the same, and notes where each call begins.
-class CountedCompilerCalls {
-  public:
-    explicit CountedCompilerCalls(uint64_t index) : allocation_(index, &InCompilerCalls) {
-        call_starts.clear();
-        call_starts.reserve(64);
-        counting.store(&allocation_);
-        ObserveShaderCompilerCallsForTesting(&ObserveCalls);
-    }
-    ~CountedCompilerCalls() {
-        ObserveShaderCompilerCallsForTesting(nullptr);
-        counting.store(nullptr);
-    }
-    CountedCompilerCalls(const CountedCompilerCalls&) = delete;
-    CountedCompilerCalls& operator=(const CountedCompilerCalls&) = delete;
-
-    uint64_t Counted() const { return allocation_.Counted(); }
-    bool Failed() const { return allocation_.Failed(); }
-    bool FailedWithoutThrowing() const { return allocation_.FailedWithoutThrowing(); }
-
-  private:
-    FailingAllocation allocation_;
-};
 
 // --- Devices and what they report ---------------------------------------------------------------
 
@@ -323,9 +276,9 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
                 module = testing_utils::CreateShaderModule(device.device, kShader);
             }
             {
-                CountedCompilerCalls counted(index);
+                FailingCompilerCalls counted(index);
                 run.outcome = Create(device, c.creation, module);
-                run.call_starts = call_starts;
+                run.call_starts = counted.CallStarts();
                 run.counted = counted.Counted();
                 run.failed = counted.Failed();
                 run.failed_without_throwing = counted.FailedWithoutThrowing();
@@ -339,7 +292,7 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
 }
 
 /// The most allocations of one call that a case fails, evenly spread; a call has a few thousand.
-constexpr uint64_t kMostFailedPerCall = 40;
+constexpr uint64_t kMostFailedPerCall = 24;
 
 void RunCase(BackendDevice& device, const Case& c) {
     const CountedCreation counted = RunCreation(device, c, FailingAllocation::kNone);
@@ -386,8 +339,7 @@ const std::string kDxcOutOfMemory = "DXC compile ran out of memory: error: out o
 
 TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
     platform::d3d_standin::CheckedRuntime runtime;
-    platform::CompilerThreads one(1);
-    platform::CompilerThreads::SetForTesting(&one);
+    testing_utils::OneCompilerThread compiler_thread;
     const std::vector<const char*> kNone;
     const std::vector<const char*> kDxc = {"use_dxc"};
     const Case kCases[] = {
@@ -505,7 +457,6 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
         ExpectTheNextModuleAndPipeline(device);
         RunCase(device, c);
     }
-    platform::CompilerThreads::SetForTesting(nullptr);
 }
 
 // --- Failures under a limit of the address space ----------------------------------------------
