@@ -32,7 +32,9 @@ struct HlslCheckResult {
 /// "cs_6_2" ...). Never fails to answer: a profile that the compiler of `kind` does not compile
 /// (FXC: shader models 5.0 and 5.1; DXC: 6.0 to 6.6) is a failure with that compiler's message,
 /// and a check that runs out of memory is a failure that says so (`out_of_memory`), after which
-/// the next check on any thread runs as usual.
+/// the next check on any thread runs as usual; but when the process's first check runs out of
+/// memory, glslang's state for the process may be half made, and every later check fails the
+/// same way.
 HlslCheckResult CheckHlsl(std::string_view source,
                           std::string_view entry_point,
                           std::string_view profile,
