@@ -18,9 +18,12 @@
 
 #include "bench/dense_module.h"
 #include "gtest/gtest.h"
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/writer/writer.h"
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/memory/sanitizers.h"
@@ -456,6 +459,156 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
         ASSERT_NE(device.device, nullptr);
         ExpectTheNextModuleAndPipeline(device);
         RunCase(device, c);
+    }
+}
+
+// --- The compiler's state after a failure ------------------------------------------------------
+
+/// The words as text, to compare as the other outputs are.
+std::string WordsText(const std::vector<uint32_t>& words) {
+    std::string text;
+    for (uint32_t word : words) {
+        text += std::to_string(word) + " ";
+    }
+    return text;
+}
+
+/// The WGSL of the program, or its diagnostics when it is not valid.
+std::string Printed(const kest::Program& program) {
+    if (!program.IsValid()) {
+        return program.Diagnostics().Str();
+    }
+    auto printed = kest::wgsl::writer::Generate(program);
+    return printed == kest::Success ? printed->wgsl : printed.Failure().reason.Str();
+}
+
+// A shader of more of what the transforms and writers rewrite than the one above: workgroup
+// memory to zero, an atomic, a texture, a matrix, a switch in a loop, a private variable.
+constexpr char kRicherShader[] = R"(
+struct Particle {
+  position : vec4f,
+  velocity : vec4f,
+}
+struct Params {
+  scale : f32,
+  count : u32,
+  turn : mat3x3f,
+}
+@group(0) @binding(0) var<uniform> params : Params;
+@group(0) @binding(1) var<storage, read_write> particles : array<Particle>;
+@group(0) @binding(2) var<storage, read_write> counter : atomic<u32>;
+@group(0) @binding(3) var image : texture_2d<f32>;
+var<workgroup> tile : array<vec4f, 64>;
+var<private> seed : u32 = 7u;
+
+fn random() -> f32 {
+  seed = seed * 1664525u + 1013904223u;
+  return f32(seed >> 8u) / 16777216.0;
+}
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3u, @builtin(local_invocation_index) local : u32) {
+  let i = id.x % params.count;
+  tile[local] = particles[i].position + textureLoad(image, vec2i(i32(local), 0), 0);
+  workgroupBarrier();
+  var sum = vec4f();
+  for (var k = 0u; k < 64u; k++) {
+    switch (k & 3u) {
+      case 0u: {
+        sum += tile[k];
+      }
+      case 1u, 2u: {
+        sum -= tile[k] * 0.5;
+      }
+      default: {
+        sum = max(sum, tile[k]);
+      }
+    }
+  }
+  let turned = params.turn * sum.xyz;
+  particles[i].velocity = vec4f(turned * params.scale, random());
+  atomicAdd(&counter, select(0u, 1u, length(turned) > 1.0));
+}
+)";
+
+/// The most allocations of one stage that the next test fails, evenly spread: a stage's run on
+/// this thread takes about a millisecond.
+constexpr uint64_t kMostFailedPerStage = 100;
+
+// A stage of the compiler that fails anywhere, called on this thread as the runtime's calls call
+// it, throws std::bad_alloc and leaves what it keeps for the thread (its text streams, its pool of
+// IR blocks, its watches of internal errors) as the next compile needs them: the next run of each
+// stage writes what a run before any failure wrote. An allocation of the form that does not throw
+// fails without changing what the stage writes.
+TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
+    kest::Source::File file("shader.wgsl", kRicherShader);
+    const kest::Program program = kest::wgsl::reader::Parse(&file);
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    // The reader reads what the writer wrote.
+    auto spirv = kest::spirv::writer::Generate(program, {});
+    ASSERT_EQ(spirv, kest::Success);
+    const std::vector<uint32_t> words = spirv->spirv;
+    kest::spirv::writer::Options on_the_ir;
+    on_the_ir.use_kest_ir = true;
+    const struct {
+        const char* name;
+        std::function<std::string()> run;
+    } kStages[] = {
+        {"the parser and the resolver", [&] { return Printed(kest::wgsl::reader::Parse(&file)); }},
+        {"the WGSL printer, which cache keys hold", [&] { return Printed(program); }},
+        {"the HLSL writer",
+         [&] {
+             auto hlsl = kest::hlsl::writer::Generate(program, {});
+             return hlsl == kest::Success ? hlsl->hlsl : hlsl.Failure().reason.Str();
+         }},
+        {"the SPIR-V writer",
+         [&] {
+             auto spirv = kest::spirv::writer::Generate(program, {});
+             return spirv == kest::Success ? WordsText(spirv->spirv) : spirv.Failure().reason.Str();
+         }},
+        {"the SPIR-V writer on the IR",
+         [&] {
+             auto spirv = kest::spirv::writer::Generate(program, on_the_ir);
+             return spirv == kest::Success ? WordsText(spirv->spirv) : spirv.Failure().reason.Str();
+         }},
+        {"the SPIR-V reader", [&] { return Printed(kest::spirv::reader::Read(words, {})); }},
+    };
+    for (const auto& stage : kStages) {
+        SCOPED_TRACE(stage.name);
+        const std::string written = stage.run();
+        uint64_t allocations = 0;
+        {
+            FailingAllocation counting(FailingAllocation::kNone);
+            EXPECT_EQ(stage.run(), written);
+            allocations = counting.Counted();
+        }
+        const uint64_t step = (allocations + kMostFailedPerStage - 1) / kMostFailedPerStage;
+        for (uint64_t index = 0; index < allocations; index += step) {
+            SCOPED_TRACE(index);
+            std::string failed;
+            bool threw = false;
+            uint64_t counted = 0;
+            bool failed_allocation = false;
+            bool failed_without_throwing = false;
+            {
+                FailingAllocation failing(index);
+                try {
+                    failed = stage.run();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                counted = failing.Counted();
+                failed_allocation = failing.Failed();
+                failed_without_throwing = failing.FailedWithoutThrowing();
+            }
+            // A run may allocate a little less than the first: the thread keeps freed blocks.
+            EXPECT_TRUE(failed_allocation || index >= counted);
+            EXPECT_EQ(threw, failed_allocation && !failed_without_throwing);
+            if (!threw) {
+                EXPECT_EQ(failed, written);
+            }
+            EXPECT_EQ(stage.run(), written);
+        }
     }
 }
 
