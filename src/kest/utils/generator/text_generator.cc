@@ -39,8 +39,11 @@ void TextGenerator::TextBuffer::DecrementIndent() {
 }
 
 void TextGenerator::TextBuffer::Append(std::string_view line) {
-    lines.push_back(Line{current_indent, text_.size(), line.size()});
+    // The characters first: a record that could not be added leaves them unread, while a record
+    // of characters that could not be added would read past the text.
+    const size_t begin = text_.size();
     text_.append(line);
+    lines.push_back(Line{current_indent, begin, line.size()});
 }
 
 std::vector<TextGenerator::TextBuffer::Line> TextGenerator::TextBuffer::Take(
@@ -76,9 +79,10 @@ void TextGenerator::TextBuffer::Insert(std::string_view line, size_t before, uin
     if (!CanInsertBefore(before)) {
         return;
     }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
-                 Line{indent, text_.size(), line.size()});
+    const size_t begin = text_.size();
     text_.append(line);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                 Line{indent, begin, line.size()});
 }
 
 void TextGenerator::TextBuffer::Insert(const TextBuffer& buffer, size_t before, uint32_t indent) {
