@@ -21,6 +21,7 @@
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/ast/node_origins.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/writer/writer.h"
@@ -133,7 +134,7 @@ std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
-// --- Devices and what they report ---------------------------------------------------------------
+// --- Devices and what they report ----------------------------------------------------------------
 
 /// What one creation gave: whether the object is a working one, and the errors it reported (those
 /// of an asynchronous creation as the callback's status and message).
@@ -255,6 +256,9 @@ struct Case {
     /// The creation runs on a thread with more stack than the compiler's, which runs the compiler
     /// itself; otherwise on a small one, whose calls the compiler's thread runs.
     bool on_the_callers_thread = false;
+    /// The call is SPIRV-Tools', built without exceptions: what its frames owned when the failure
+    /// unwound them leaks, and LeakSanitizer is not told.
+    bool in_spirv_tools = false;
 };
 
 /// What a creation whose compiler calls were counted gave, and where each of its calls began.
@@ -280,6 +284,9 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
             }
             {
                 FailingCompilerCalls counted(index);
+                if (c.in_spirv_tools) {
+                    counted.LeaveLeaksUnreported();
+                }
                 run.outcome = Create(device, c.creation, module);
                 run.call_starts = counted.CallStarts();
                 run.counted = counted.Counted();
@@ -298,6 +305,8 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
 constexpr uint64_t kMostFailedPerCall = 24;
 
 void RunCase(BackendDevice& device, const Case& c) {
+    // The first creation makes what the compiler's thread keeps for the next ones.
+    RunCreation(device, c, FailingAllocation::kNone);
     const CountedCreation counted = RunCreation(device, c, FailingAllocation::kNone);
     ASSERT_TRUE(counted.outcome.made);
     ASSERT_LT(c.call, counted.call_starts.size());
@@ -311,8 +320,11 @@ void RunCase(BackendDevice& device, const Case& c) {
     for (uint64_t index = begin; index < end; index += step) {
         SCOPED_TRACE("allocation " + std::to_string(index) + " of " + std::to_string(begin) +
                      " to " + std::to_string(end));
+        const size_t origins_in_use = kest::ast::NodeOrigins::InUse();
         const CountedCreation run = RunCreation(device, c, index);
         const Outcome& outcome = run.outcome;
+        // The syntax trees' origins, which the process shares, are all given back.
+        EXPECT_EQ(kest::ast::NodeOrigins::InUse(), origins_in_use);
         if (!run.failed) {
             // The compiler's thread keeps freed blocks for later, so a creation that follows a
             // failed one may allocate a little less.
@@ -343,113 +355,101 @@ const std::string kDxcOutOfMemory = "DXC compile ran out of memory: error: out o
 TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
     platform::d3d_standin::CheckedRuntime runtime;
     testing_utils::OneCompilerThread compiler_thread;
-    const std::vector<const char*> kNone;
     const std::vector<const char*> kDxc = {"use_dxc"};
     const Case kCases[] = {
         // A module's creation: parsing and resolving, then the reflection.
-        {"the parser and the resolver",
-         WGPUBackendType_Null,
-         kNone,
-         Creation::WgslModule,
-         0,
-         WGPUErrorType_Validation,
-         {kOutOfMemory}},
-        {"the parser and the resolver",
-         WGPUBackendType_Null,
-         kNone,
-         Creation::WgslModule,
-         0,
-         WGPUErrorType_Validation,
-         {kOutOfMemory},
-         true},
-        {"the reflection",
-         WGPUBackendType_Null,
-         kNone,
-         Creation::WgslModule,
-         1,
-         WGPUErrorType_Validation,
-         {kOutOfMemory}},
+        {.stages = "the parser and the resolver",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::WgslModule,
+         .call = 0,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory}},
+        {.stages = "the parser and the resolver",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::WgslModule,
+         .call = 0,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory},
+         .on_the_callers_thread = true},
+        {.stages = "the reflection",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::WgslModule,
+         .call = 1,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory}},
         // SPIR-V's: the check of its types' shapes, SPIRV-Tools' validator, then the reader.
-        {"the SPIR-V validator",
-         WGPUBackendType_Null,
-         kNone,
-         Creation::SpirvModule,
-         1,
-         WGPUErrorType_Validation,
-         {kOutOfMemory}},
-        {"the SPIR-V reader",
-         WGPUBackendType_Null,
-         kNone,
-         Creation::SpirvModule,
-         2,
-         WGPUErrorType_Validation,
-         {kOutOfMemory}},
+        {.stages = "the SPIR-V validator",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::SpirvModule,
+         .call = 1,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory},
+         .in_spirv_tools = true},
+        {.stages = "the SPIR-V reader",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::SpirvModule,
+         .call = 2,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory},
+         .in_spirv_tools = true},
         // A pipeline's: on the null device its transforms; on the others the cache key's print of
         // the program, then the transforms and the writer, and the check of what they wrote.
-        {"the null device's transforms",
-         WGPUBackendType_Null,
-         kNone,
-         Creation::Pipeline,
-         0,
-         WGPUErrorType_Internal,
-         {kOutOfMemory}},
-        {"the cache key's print",
-         WGPUBackendType_D3D12,
-         kNone,
-         Creation::Pipeline,
-         0,
-         WGPUErrorType_Internal,
-         {kOutOfMemory}},
-        {"the HLSL writer and FXC's check",
-         WGPUBackendType_D3D12,
-         kNone,
-         Creation::Pipeline,
-         1,
-         WGPUErrorType_Internal,
-         {kOutOfMemory, kFxcOutOfMemory}},
-        {"the HLSL writer and FXC's check",
-         WGPUBackendType_D3D12,
-         kNone,
-         Creation::Pipeline,
-         1,
-         WGPUErrorType_Internal,
-         {kOutOfMemory, kFxcOutOfMemory},
-         true},
-        {"the HLSL writer and DXC's check",
-         WGPUBackendType_D3D12,
-         kDxc,
-         Creation::Pipeline,
-         1,
-         WGPUErrorType_Internal,
-         {kOutOfMemory, kDxcOutOfMemory}},
-        {"the cache key's print",
-         WGPUBackendType_D3D12,
-         kNone,
-         Creation::PipelineAsync,
-         0,
-         WGPUErrorType_Internal,
-         {kOutOfMemory}},
-        {"the HLSL writer and FXC's check",
-         WGPUBackendType_D3D12,
-         kNone,
-         Creation::PipelineAsync,
-         1,
-         WGPUErrorType_Internal,
-         {kOutOfMemory, kFxcOutOfMemory}},
-        {"the SPIR-V writer",
-         WGPUBackendType_Vulkan,
-         kNone,
-         Creation::Pipeline,
-         1,
-         WGPUErrorType_Internal,
-         {kOutOfMemory}},
-        {"the SPIR-V writer",
-         WGPUBackendType_Vulkan,
-         kNone,
-         Creation::PipelineAsync,
-         1,
-         WGPUErrorType_Internal,
-         {kOutOfMemory}},
+        {.stages = "the null device's transforms",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::Pipeline,
+         .call = 0,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the cache key's print",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::Pipeline,
+         .call = 0,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the HLSL writer and FXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kFxcOutOfMemory}},
+        {.stages = "the HLSL writer and FXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kFxcOutOfMemory},
+         .on_the_callers_thread = true},
+        {.stages = "the HLSL writer and DXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .toggles = kDxc,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kDxcOutOfMemory}},
+        {.stages = "the cache key's print",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::PipelineAsync,
+         .call = 0,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the HLSL writer and FXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::PipelineAsync,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kFxcOutOfMemory}},
+        {.stages = "the SPIR-V writer",
+         .backend = WGPUBackendType_Vulkan,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the SPIR-V writer",
+         .backend = WGPUBackendType_Vulkan,
+         .creation = Creation::PipelineAsync,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.stages) + ", backend " + std::to_string(c.backend) +
@@ -462,7 +462,7 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
     }
 }
 
-// --- The compiler's state after a failure ------------------------------------------------------
+// --- The compiler's state after a failure --------------------------------------------------------
 
 /// The words as text, to compare as the other outputs are.
 std::string WordsText(const std::vector<uint32_t>& words) {
@@ -553,6 +553,8 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
     const struct {
         const char* name;
         std::function<std::string()> run;
+        /// As Case::in_spirv_tools.
+        bool in_spirv_tools = false;
     } kStages[] = {
         {"the parser and the resolver", [&] { return Printed(kest::wgsl::reader::Parse(&file)); }},
         {"the WGSL printer, which cache keys hold", [&] { return Printed(program); }},
@@ -571,7 +573,7 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
              auto spirv = kest::spirv::writer::Generate(program, on_the_ir);
              return spirv == kest::Success ? WordsText(spirv->spirv) : spirv.Failure().reason.Str();
          }},
-        {"the SPIR-V reader", [&] { return Printed(kest::spirv::reader::Read(words, {})); }},
+        {"the SPIR-V reader", [&] { return Printed(kest::spirv::reader::Read(words, {})); }, true},
     };
     for (const auto& stage : kStages) {
         SCOPED_TRACE(stage.name);
@@ -585,6 +587,7 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
         const uint64_t step = (allocations + kMostFailedPerStage - 1) / kMostFailedPerStage;
         for (uint64_t index = 0; index < allocations; index += step) {
             SCOPED_TRACE(index);
+            const size_t origins_in_use = kest::ast::NodeOrigins::InUse();
             std::string failed;
             bool threw = false;
             uint64_t counted = 0;
@@ -592,6 +595,9 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
             bool failed_without_throwing = false;
             {
                 FailingAllocation failing(index);
+                if (stage.in_spirv_tools) {
+                    failing.LeaveLeaksUnreported();
+                }
                 try {
                     failed = stage.run();
                 } catch (const std::bad_alloc&) {
@@ -603,6 +609,8 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
             }
             // A run may allocate a little less than the first: the thread keeps freed blocks.
             EXPECT_TRUE(failed_allocation || index >= counted);
+            // The syntax trees' origins, which the process shares, are all given back.
+            EXPECT_EQ(kest::ast::NodeOrigins::InUse(), origins_in_use);
             EXPECT_EQ(threw, failed_allocation && !failed_without_throwing);
             if (!threw) {
                 EXPECT_EQ(failed, written);
@@ -612,7 +620,7 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
     }
 }
 
-// --- Failures under a limit of the address space ----------------------------------------------
+// --- Failures under a limit of the address space -------------------------------------------------
 
 /// The bytes of address space the process has mapped.
 size_t MappedBytes() {

@@ -56,6 +56,9 @@ class FailingCompilerCalls {
     FailingCompilerCalls(const FailingCompilerCalls&) = delete;
     FailingCompilerCalls& operator=(const FailingCompilerCalls&) = delete;
 
+    /// See kest::test::FailingAllocation::LeaveLeaksUnreported.
+    void LeaveLeaksUnreported() { allocation_.LeaveLeaksUnreported(); }
+
     uint64_t Counted() const { return allocation_.Counted(); }
     bool Failed() const { return allocation_.Failed(); }
     bool FailedWithoutThrowing() const { return allocation_.FailedWithoutThrowing(); }

@@ -127,7 +127,7 @@ TEST(RunShaderCompiler, RunningOutOfMemoryIsAnErrorOfTheCreationsType) {
         allocations = counting.Counted();
     }
     ASSERT_GT(allocations, 0u);
-    for (const auto [purpose, type] :
+    for (const auto& [purpose, type] :
          {std::pair{CompilerCallsFor::ShaderModule, InternalErrorType::Validation},
           std::pair{CompilerCallsFor::Pipeline, InternalErrorType::Internal}}) {
         // The message's, and then the reporter's.

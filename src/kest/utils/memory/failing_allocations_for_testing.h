@@ -10,6 +10,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "kest/utils/memory/sanitizers.h"
+
+#if KEST_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace kest::test {
 
 /// Answers, on the thread that allocates, whether the allocation counts.
@@ -23,34 +29,45 @@ inline std::atomic<uint64_t> counted{0};
 inline std::atomic<uint64_t> fail_at{0};
 inline std::atomic<bool> failed{false};
 inline std::atomic<bool> failed_without_throwing{false};
+inline std::atomic<bool> leaks_unreported{false};
 // The thread of the FailingAllocation that counts without a filter.
 inline thread_local bool counts_here = false;
 
-/// Whether the allocation being made is the one to fail; counts it when it counts. `throws`: it
-/// is of a form that throws.
-inline bool FailsNow(bool throws) {
+/// What becomes of the allocation being made.
+enum class Fate { Uncounted, Counted, Fails };
+
+/// Counts the allocation being made when it counts. `throws`: it is of a form that throws.
+inline Fate FateOfAllocation(bool throws) {
     if (!armed.load(std::memory_order_relaxed)) {
-        return false;
+        return Fate::Uncounted;
     }
     const AllocationFilter accepts = filter.load(std::memory_order_relaxed);
     if (!(accepts != nullptr ? accepts() : counts_here)) {
-        return false;
+        return Fate::Uncounted;
     }
     if (counted.fetch_add(1, std::memory_order_relaxed) !=
         fail_at.load(std::memory_order_relaxed)) {
-        return false;
+        return Fate::Counted;
     }
     failed.store(true, std::memory_order_relaxed);
     failed_without_throwing.store(!throws, std::memory_order_relaxed);
-    return true;
+    return Fate::Fails;
 }
 
 // Out of line, so that the compiler does not pair the operators' blocks with malloc and free.
 [[gnu::noinline]] inline void* Allocate(std::size_t size, bool throws) {
-    if (FailsNow(throws)) {
+    const Fate fate = FateOfAllocation(throws);
+    if (fate == Fate::Fails) {
         return nullptr;
     }
-    return std::malloc(size != 0 ? size : 1);
+    void* block = std::malloc(size != 0 ? size : 1);
+#if KEST_ADDRESS_SANITIZER
+    if (fate == Fate::Counted && block != nullptr &&
+        leaks_unreported.load(std::memory_order_relaxed)) {
+        __lsan_ignore_object(block);
+    }
+#endif
+    return block;
 }
 
 [[gnu::noinline]] inline void Free(void* block) {
@@ -77,6 +94,7 @@ class FailingAllocation {
         fail_at.store(index, std::memory_order_relaxed);
         failed.store(false, std::memory_order_relaxed);
         failed_without_throwing.store(false, std::memory_order_relaxed);
+        leaks_unreported.store(false, std::memory_order_relaxed);
         failing_allocations_detail::filter.store(filter, std::memory_order_relaxed);
         armed.store(true, std::memory_order_seq_cst);
     }
@@ -86,6 +104,13 @@ class FailingAllocation {
     }
     FailingAllocation(const FailingAllocation&) = delete;
     FailingAllocation& operator=(const FailingAllocation&) = delete;
+
+    /// From now, under LeakSanitizer, what the counted allocations leak is not reported: for
+    /// code built without exceptions (SPIRV-Tools, glslang), whose frames an exception leaves
+    /// without their destructors, so that what they owned leaks.
+    void LeaveLeaksUnreported() {
+        failing_allocations_detail::leaks_unreported.store(true, std::memory_order_relaxed);
+    }
 
     /// The allocations counted so far.
     uint64_t Counted() const {

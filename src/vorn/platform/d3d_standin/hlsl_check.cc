@@ -10,7 +10,12 @@
 #include "glslang/Public/ResourceLimits.h"
 #include "glslang/Public/ShaderLang.h"
 #include "glslang/SPIRV/GlslangToSpv.h"
+#include "kest/utils/memory/sanitizers.h"
 #include "vorn/platform/d3d_standin/glslang_workarounds.h"
+
+#if KEST_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -61,6 +66,25 @@ std::string UnknownProfileMessage(std::string_view profile, BytecodeKind kind) {
                : "error: invalid profile " + std::string(profile) + "\n";
 }
 
+// glslang frees nothing of what an exception interrupts (its parse context, the SPIR-V builder's
+// instructions), so a check that runs out of memory leaks them. For its life, LeakSanitizer leaves
+// alone what this thread allocates, which is glslang's.
+class GlslangAllocations {
+  public:
+    GlslangAllocations() {
+#if KEST_ADDRESS_SANITIZER
+        __lsan_disable();
+#endif
+    }
+    ~GlslangAllocations() {
+#if KEST_ADDRESS_SANITIZER
+        __lsan_enable();
+#endif
+    }
+    GlslangAllocations(const GlslangAllocations&) = delete;
+    GlslangAllocations& operator=(const GlslangAllocations&) = delete;
+};
+
 // The check itself; what it throws is its callers' to catch.
 HlslCheckResult Check(std::string_view source,
                       std::string_view entry_point,
@@ -88,6 +112,7 @@ HlslCheckResult Check(std::string_view source,
     std::string entry(entry_point);
     const char* strings[] = {text.c_str()};
     const int lengths[] = {static_cast<int>(text.size())};
+    GlslangAllocations glslang_allocations;
     glslang::TShader shader(stage);
     shader.setStringsWithLengths(strings, lengths, 1);
     shader.setEntryPoint(entry.c_str());
