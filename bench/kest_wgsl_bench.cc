@@ -708,8 +708,8 @@ constexpr int64_t kPointerWindowShape = std::size(kest::wgsl::test::kPointerTree
 
 /// Range 0: K; range 1: the shape, an index into kPointerTreeCases or kPointerWindowShape;
 /// range 2: the step of section 6; range 3: the statements of f0 in a tree, measured by
-/// MeasureStep. The writers refuse a shape whose variants copy more than their limit
-/// (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at once.
+/// MeasureStep. The writers refuse a shape whose variants make more copies of copies than their
+/// limit (kMaxCopiedExpressions, kMaxCopiedInstructionsAndOperands) at once.
 void BM_PointerCallTree(benchmark::State& state) {
     const auto k = static_cast<uint32_t>(state.range(0));
     const bool window = state.range(1) == kPointerWindowShape;
@@ -752,63 +752,85 @@ BENCHMARK(BM_PointerCallTree)
 // 8. Pointer parameters within a module's budget
 ////////////////////////////////////////////////////////////////////////////////////////////////////
 
-/// The shapes of section 8, from pointer_parameters_for_testing.h.
-enum class PointerParametersShape {
-    /// N functions that each take a ptr<function, vec4f> and are called once.
-    kFunctionPointers,
-    /// The same with ptr<private, vec4f>.
-    kPrivatePointers,
-    /// The same with ptr<storage, vec4f, read_write>, with the extension.
-    kStoragePointers,
-    /// A helper of N statements called for 8 private arrays.
-    kHelperOf8Arrays,
-    /// A helper of N statements called for 17, the most its module's budget lets the IR road
-    /// copy.
-    kHelperOf17Arrays,
-    /// A helper of N statements called for 18, which the IR road refuses.
-    kHelperOf18Arrays,
+/// A shape of section 8, from pointer_parameters_for_testing.h, made for N.
+struct PointerParametersCase {
+    const char* label;
+    std::string (*shader)(uint32_t n);
 };
 
-constexpr const char* kPointerParametersShapes[] = {"function pointers", "private pointers",
-                                                    "storage pointers",  "helper, 8 arrays",
-                                                    "helper, 17 arrays", "helper, 18 arrays"};
+/// The shapes of section 8, by range 0.
+const PointerParametersCase kPointerParametersCases[] = {
+    // 0-2: N functions that each take a ptr<function, vec4f>, ptr<private, vec4f> or
+    // ptr<storage, vec4f, read_write> (with the extension) and are called once.
+    {"function pointers",
+     [](uint32_t n) { return kest::wgsl::test::PointerParameterFunctionsShader("function", n); }},
+    {"private pointers",
+     [](uint32_t n) { return kest::wgsl::test::PointerParameterFunctionsShader("private", n); }},
+    {"storage pointers",
+     [](uint32_t n) {
+         return kest::wgsl::test::PointerParameterFunctionsShader("storage", n, true);
+     }},
+    // 3-5: a helper of N statements called for 8 private arrays; for 17, the most that 16 times
+    // its module let the IR road copy before the calls' copies had a budget of their own; for 18,
+    // which that refused.
+    {"helper, 8 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 8); }},
+    {"helper, 17 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 17); }},
+    {"helper, 18 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 18); }},
+    // 6-9: a helper of N statements over two pointers called for 64 and for 17 pairs of private
+    // arrays, which the IR road copies for each pair, and of storage buffers, which every road
+    // copies.
+    {"pairs helper, 64 pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("private", n, 64); }},
+    {"pairs helper, 17 pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("private", n, 17); }},
+    {"pairs helper, 64 storage pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("storage", n, 64); }},
+    {"pairs helper, 17 storage pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("storage", n, 17); }},
+    // 10-11: the most pairs of a helper of 250 statements within the floor of every copy: 131
+    // of private arrays on the IR road, 182 of storage buffers on the syntax-tree roads.
+    {"pairs helper, 131 pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("private", n, 131); }},
+    {"pairs helper, 182 storage pairs",
+     [](uint32_t n) { return kest::wgsl::test::ArrayPairsHelperShader("storage", n, 182); }},
+    // 12: a helper of N statements called for 3 private arrays: past half the floor, the module
+    // may copy twice what it holds.
+    {"helper, 3 arrays",
+     [](uint32_t n) { return kest::wgsl::test::PrivateArrayHelperShader(n, 3); }},
+};
 
 /// Range 0: the shape; range 1: N; range 2: the step of section 6, measured by MeasureStep.
 void BM_PointerParameters(benchmark::State& state) {
-    const auto shape = static_cast<PointerParametersShape>(state.range(0));
+    const PointerParametersCase& shape = kPointerParametersCases[state.range(0)];
     const auto n = static_cast<uint32_t>(state.range(1));
     const auto step = static_cast<SharedMembersStep>(state.range(2));
-    std::string text;
-    switch (shape) {
-        case PointerParametersShape::kFunctionPointers:
-            text = kest::wgsl::test::PointerParameterFunctionsShader("function", n);
-            break;
-        case PointerParametersShape::kPrivatePointers:
-            text = kest::wgsl::test::PointerParameterFunctionsShader("private", n);
-            break;
-        case PointerParametersShape::kStoragePointers:
-            text = kest::wgsl::test::PointerParameterFunctionsShader("storage", n, true);
-            break;
-        case PointerParametersShape::kHelperOf8Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 8);
-            break;
-        case PointerParametersShape::kHelperOf17Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 17);
-            break;
-        case PointerParametersShape::kHelperOf18Arrays:
-            text = kest::wgsl::test::PrivateArrayHelperShader(n, 18);
-            break;
-    }
-    const kest::Source::File file("pointer_parameters.wgsl", text);
+    const kest::Source::File file("pointer_parameters.wgsl", shape.shader(n));
     MeasureStep(state, file, step);
-    state.SetLabel(std::string(kPointerParametersShapes[state.range(0)]) + ", " +
-                   kSharedMembersSteps[state.range(2)]);
+    state.SetLabel(std::string(shape.label) + ", " + kSharedMembersSteps[state.range(2)]);
 }
 // Each shape at N and 2N: the functions' shapes at 4,000 and 8,000 functions, which last turn's
-// count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements.
+// count refused on the IR road past 3,360; the helpers' at 1,000 and 2,000 statements; the pairs
+// helper's for 64 pairs at 250 and 500 statements and for 17 at 1,000 and 2,000, all within the
+// floor of every copy; the helper for 3 arrays at 11,000 and 22,000 statements (470 and 950 KB),
+// past half of it.
 BENCHMARK(BM_PointerParameters)
     ->ArgsProduct({{0, 1, 2}, {4000, 8000}, {1, 2, 3, 4}})
     ->ArgsProduct({{3, 4, 5}, {1000, 2000}, {1, 2, 3, 4}})
+    ->ArgsProduct({{6, 8}, {250, 500}, {1, 2, 3, 4}})
+    ->ArgsProduct({{7, 9}, {1000, 2000}, {1, 2, 3, 4}})
+    ->ArgsProduct({{12}, {11000, 22000}, {1, 2, 3, 4}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The most pairs within the floor of every copy: what the floor lets through costs this much at
+// most, on the road that copies each shape.
+BENCHMARK(BM_PointerParameters)
+    ->Name("BM_PointerParametersAtTheFloor")
+    ->ArgsProduct({{10}, {250}, {1, 3}})
+    ->ArgsProduct({{11}, {250}, {1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

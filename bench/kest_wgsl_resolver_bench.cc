@@ -23,6 +23,17 @@
 //   BM_UniformityAnalysis                the analysis alone, on the resolved program
 // The analysis's share is BM_ParseAndResolve / BM_ParseAndResolveWithoutUniformity - 1, and
 // BM_UniformityAnalysis / BM_ParseAndResolveWithoutUniformity.
+//
+// Shapes whose analysis cost the product of two counts, each at N and 2N so that the growth shows:
+// the analysis alone, on the resolved program. The analysis's benchmarks give its peak heap in
+// peak_MB.
+//   BM_UniformityVariablesThenLoops/N/K  N function variables, then N loops of kind K (0 `loop`,
+//                                        1 `for`, 2 `while`) that leave at once, then a barrier.
+//                                        A loop used to carry every variable in scope: 4,000 took
+//                                        2 s and 800 MB, 8,000 four times that
+//   BM_UniformityPointerCalls/N          N calls of a function of 255 pointers, each of whose
+//                                        results depends on all of them: a call used to cost
+//                                        65,025 edges, 1.5 GB at 500 calls
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +44,7 @@
 #include <vector>
 
 #include "dense_module.h"
+#include "heap_accounting.h"
 #include "shader_set.h"
 
 #include "kest/lang/wgsl/ast/module.h"
@@ -45,6 +57,7 @@
 #include "kest/lang/wgsl/resolver/uniformity.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/block_pool.h"
 
 namespace {
 
@@ -142,23 +155,85 @@ void BM_ParseAndResolve(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAndResolve)->Unit(benchmark::kMillisecond);
 
-void BM_UniformityAnalysis(benchmark::State& state) {
-    const kest::Source::File& file = Module(/* disabled */ true);
-    kest::Program program = ParseAndResolve(file);
+/// Times the analysis alone on `program`, resolved, and reports the peak heap of its runs in
+/// peak_MB; the benchmark is skipped when the program or its analysis fails.
+void TimeAnalysis(benchmark::State& state, const kest::Program& program) {
     if (!program.IsValid()) {
-        state.SkipWithError(program.Diagnostics().Str().c_str());
+        state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
         return;
     }
     kest::diag::List graph_diagnostics;
     kest::wgsl::resolver::DependencyGraph graph;
     kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
+    // Blocks pooled by an earlier run would be reused uncounted.
+    kest::BlockPool::Trim();
+    const vorn::bench::PeakHeap peak;
     for (auto _ : state) {
         kest::diag::List diagnostics;
-        benchmark::DoNotOptimize(
-            kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph));
+        if (!kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph)) {
+            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
+            return;
+        }
     }
+    state.counters["peak_MB"] = static_cast<double>(peak.Bytes()) / 1e6;
+}
+
+void BM_UniformityAnalysis(benchmark::State& state) {
+    TimeAnalysis(state, ParseAndResolve(Module(/* disabled */ true)));
 }
 BENCHMARK(BM_UniformityAnalysis)->Unit(benchmark::kMillisecond);
+
+/// The analysis alone on `wgsl`, parsed and resolved with the analysis switched off.
+void AnalyseAlone(benchmark::State& state, const std::string& wgsl) {
+    const kest::Source::File file("products.wgsl",
+                                  "enable brisalin_disable_uniformity_analysis;\n" + wgsl);
+    TimeAnalysis(state, ParseAndResolve(file));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.content.data.size()));
+}
+
+const char* const kProductsHeader =
+    "@compute @workgroup_size(64)\n"
+    "fn main(@builtin(local_invocation_index) lid : u32) {\n";
+
+void BM_UniformityVariablesThenLoops(benchmark::State& state) {
+    const auto count = static_cast<size_t>(state.range(0));
+    const char* const kinds[] = {"loop", "for (;;)", "while true"};
+    std::string wgsl = kProductsHeader;
+    for (size_t i = 0; i < count; i++) {
+        wgsl += "  var v" + std::to_string(i) + " = 0u;\n";
+    }
+    for (size_t i = 0; i < count; i++) {
+        wgsl += std::string("  ") + kinds[state.range(1)] + " { break; }\n";
+    }
+    AnalyseAlone(state, wgsl + "  workgroupBarrier();\n}\n");
+}
+BENCHMARK(BM_UniformityVariablesThenLoops)
+    ->ArgsProduct({{4000, 8000}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_UniformityPointerCalls(benchmark::State& state) {
+    constexpr size_t kPointers = 255;
+    std::string params;
+    std::string sum;
+    std::string stores;
+    std::string declarations;
+    std::string arguments;
+    for (size_t i = 0; i < kPointers; i++) {
+        const std::string n = std::to_string(i);
+        params += (i == 0 ? "" : ", ") + std::string("p") + n + " : ptr<function, u32>";
+        sum += (i == 0 ? "*p" : " + *p") + n;
+        stores += "  *p" + n + " = s;\n";
+        declarations += "  var v" + n + " = 0u;\n";
+        arguments += (i == 0 ? "&v" : ", &v") + n;
+    }
+    std::string wgsl = "fn f(" + params + ") {\n  let s = " + sum + ";\n" + stores + "}\n" +
+                       kProductsHeader + declarations;
+    for (int64_t i = 0; i < state.range(0); i++) {
+        wgsl += "  f(" + arguments + ");\n";
+    }
+    AnalyseAlone(state, wgsl + "  if v0 > 0u { workgroupBarrier(); }\n}\n");
+}
+BENCHMARK(BM_UniformityPointerCalls)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 /// The dense compute module, made once.
 const kest::Source::File& DenseModule() {
@@ -239,21 +314,7 @@ BENCHMARK(BM_DependencyGraphDenseModule)->Unit(benchmark::kMillisecond);
 
 void BM_UniformityDenseModule(benchmark::State& state) {
     const kest::Source::File& file = DenseModule();
-    kest::Program program = kest::wgsl::reader::Parse(&file);
-    if (!program.IsValid()) {
-        state.SkipWithError(program.Diagnostics().Str().substr(0, 2000).c_str());
-        return;
-    }
-    kest::diag::List graph_diagnostics;
-    kest::wgsl::resolver::DependencyGraph graph;
-    kest::wgsl::resolver::DependencyGraph::Compute(*program.AST(), graph_diagnostics, graph);
-    for (auto _ : state) {
-        kest::diag::List diagnostics;
-        if (!kest::wgsl::resolver::AnalyzeUniformity(program.Sem(), diagnostics, graph)) {
-            state.SkipWithError(diagnostics.Str().substr(0, 2000).c_str());
-            return;
-        }
-    }
+    TimeAnalysis(state, kest::wgsl::reader::Parse(&file));
     CountLines(state, file);
 }
 BENCHMARK(BM_UniformityDenseModule)->Unit(benchmark::kMillisecond);

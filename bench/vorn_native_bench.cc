@@ -12,14 +12,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +28,7 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/utils/diagnostic/source.h"
 
+#include "caller_stack.h"
 #include "equal_types_module.h"
 
 #include "samples/flock/flock.h"
@@ -296,29 +295,10 @@ BENCHMARK(BM_CreateShaderModule)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // --- The compiler's threads ----------------------------------------------------------------------
 
-// Runs `body` on a new thread whose stack is `stack_size` bytes, and waits for it.
-void OnThreadWithStack(size_t stack_size, const std::function<void()>& body) {
-    std::mutex mutex;
-    std::condition_variable condition;
-    bool done = false;
-    const bool started = vorn::platform::StartDetachedThread(stack_size, [&] {
-        body();
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        condition.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    condition.wait(lock, [&] { return done || !started; });
-}
-
-// The callers' stacks: one that runs the compiler itself, and one that the compiler's threads
-// serve.
-constexpr size_t kLargeCallerStack = size_t{8} << 20;
-constexpr size_t kSmallCallerStack = size_t{256} << 10;
-
-const char* CallerName(int64_t small) {
-    return small != 0 ? "256 KiB caller, the compiler's thread" : "8 MiB caller, its own thread";
-}
+using vorn::bench::CallerName;
+using vorn::bench::kLargeCallerStack;
+using vorn::bench::kSmallCallerStack;
+using vorn::bench::OnThreadWithStack;
 
 constexpr char kSmallComputeShader[] = R"(
 @group(0) @binding(0) var<storage, read_write> words : array<u32>;

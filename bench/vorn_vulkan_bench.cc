@@ -32,6 +32,11 @@
 // slowed down). The counter host_us (vorn_host_us, raw_host_us) is the part of a run spent until
 // the submission returns (encoding, recording and submitting): what each path itself costs, the
 // rest being the wait for the driver.
+// And of what running the driver calls that compile shaders on the compiler's stack costs a
+// pipeline made from a thread whose stack is too small for the compiler
+// (BM_VulkanDriverCompileCalls), beside the whole creation of the flock sample's compute pipeline
+// from such a thread and from one that runs the compiler itself
+// (BM_VornCreateComputePipelineFromCallerStack).
 // Both paths run without the validation layer: Vorn's instance leaves backend validation off
 // unless asked, and the raw instance enables no layer. Both use the SPIR-V that Kest writes for
 // the WGSL with the options Vorn uses on this adapter, and devices with the same robustness
@@ -45,12 +50,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "caller_stack.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/reader.h"
@@ -58,6 +65,9 @@
 #include "samples/flock/flock.h"
 #include "samples/triangle_swarm/triangle_swarm.h"
 #include "vorn/native/vorn_native.h"
+#include "vorn/native/vulkan/device_vk.h"
+#include "vorn/native/vulkan/utils_vk.h"
+#include "vorn/native/vulkan/vulkan_functions.h"
 #include "vorn/utils/binding_init.h"
 #include "vorn/utils/render_pass_descriptor_with_defaults.h"
 #include "vorn/utils/render_pipeline_descriptor_with_defaults.h"
@@ -436,6 +446,25 @@ std::vector<uint32_t> CompileWgsl(std::string_view wgsl) {
     return std::move(result->spirv);
 }
 
+/// The create info of a shader module of `spirv`, which it points into.
+VkShaderModuleCreateInfo ShaderModuleInfo(const std::vector<uint32_t>& spirv) {
+    VkShaderModuleCreateInfo info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+    info.codeSize = spirv.size() * sizeof(uint32_t);
+    info.pCode = spirv.data();
+    return info;
+}
+
+/// The create info of a compute pipeline of `module`'s entry point "main" on `layout`.
+VkComputePipelineCreateInfo ComputePipelineInfo(VkShaderModule module, VkPipelineLayout layout) {
+    VkComputePipelineCreateInfo info = {VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
+    info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+    info.stage.module = module;
+    info.stage.pName = "main";
+    info.layout = layout;
+    return info;
+}
+
 /// A compute device with what both workloads need: buffers in device memory, pipelines of one
 /// descriptor set of storage and uniform buffers, one command buffer and one fence reused for
 /// every submission.
@@ -601,18 +630,10 @@ class RawCompute {
         layout_info.setLayoutCount = 1;
         layout_info.pSetLayouts = set_layout;
         vkCreatePipelineLayout(device_, &layout_info, nullptr, layout);
-        VkShaderModuleCreateInfo module_info = {VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-        module_info.codeSize = spirv.size() * 4;
-        module_info.pCode = spirv.data();
+        const VkShaderModuleCreateInfo module_info = ShaderModuleInfo(spirv);
         VkShaderModule module = VK_NULL_HANDLE;
         vkCreateShaderModule(device_, &module_info, nullptr, &module);
-        VkComputePipelineCreateInfo pipeline_info = {
-            VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};
-        pipeline_info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        pipeline_info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-        pipeline_info.stage.module = module;
-        pipeline_info.stage.pName = "main";
-        pipeline_info.layout = *layout;
+        const VkComputePipelineCreateInfo pipeline_info = ComputePipelineInfo(module, *layout);
         VkResult result =
             vkCreateComputePipelines(device_, VK_NULL_HANDLE, 1, &pipeline_info, nullptr, pipeline);
         vkDestroyShaderModule(device_, module, nullptr);
@@ -1116,6 +1137,155 @@ BENCHMARK(BM_Paired<VornSwarmFrame, RawSwarmFrame, false>)
     ->Name("BM_PairedSwarmFrame")
     ->MinTime(4)
     ->Apply(InMicrosecondsOfRealTime);
+
+// --- Pipelines from a small stack ----------------------------------------------------------------
+
+using vorn::bench::CallerName;
+using vorn::bench::kLargeCallerStack;
+using vorn::bench::kSmallCallerStack;
+using vorn::bench::OnThreadWithStack;
+
+// A compute shader of no bindings, which the driver calls below can make a pipeline of with an
+// empty layout.
+constexpr char kUnboundShader[] = R"(
+    var<workgroup> words : array<u32, 64>;
+    @compute @workgroup_size(64) fn main(@builtin(local_invocation_index) i : u32) {
+        words[i] = i * 2u;
+        workgroupBarrier();
+        words[i] = words[63u - i] + 1u;
+    })";
+
+// The shader module and compute pipeline of the flock sample's simulation step through the C API,
+// from a thread that has the compiler's stack and from one that has not. From the small stack,
+// every call into the compiler and both driver calls that compile (vkCreateShaderModule,
+// vkCreateComputePipelines) go to the compiler's threads; BM_VulkanDriverCompileCalls tells what
+// the driver's part of that costs. Run with --benchmark_enable_random_interleaving for fair pairs.
+void BM_VornCreateComputePipelineFromCallerStack(benchmark::State& state) {
+    const bool small = state.range(0) != 0;
+    state.SetLabel(std::string("flock compute, ") + CallerName(small));
+    VornCompute* vorn = GetVorn();
+    if (vorn == nullptr) {
+        state.SkipWithError("no Vulkan device");
+        return;
+    }
+    wgpu::Device& device = vorn->device();
+    bool made = true;
+    OnThreadWithStack(small ? kSmallCallerStack : kLargeCallerStack, [&] {
+        for (auto _ : state) {
+            wgpu::ComputePipeline pipeline =
+                MakeVornPipeline(device, samples::flock::kFlockComputeShader);
+            state.PauseTiming();
+            made = made && pipeline != nullptr;
+            // The module and the pipeline are found in the device's caches while they live.
+            pipeline = nullptr;
+            device.Tick();
+            state.ResumeTiming();
+        }
+    });
+    if (!made) {
+        state.SkipWithError("a pipeline was not made");
+    }
+}
+BENCHMARK(BM_VornCreateComputePipelineFromCallerStack)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The two driver calls that compile a compute pipeline, vkCreateShaderModule and
+// vkCreateComputePipelines, on Vorn's device, from a caller with 8 MiB of stack or 256 KiB
+// (argument 1): each iteration makes them once called on the caller's thread, the baseline, and
+// once through CallDriverCompiler, as the backend makes them, in turn first and second. From the
+// large stack CallDriverCompiler calls at once; from the small one each call is a round trip to a
+// compiler thread. Counters: the mean time of each (called_us, moved_us) and the median over the
+// iterations of what moving added to the pair (added_us), which a run slowed down by the rest of
+// the machine moves least: what running the driver on the compiler's stack costs a pipeline.
+void BM_VulkanDriverCompileCalls(benchmark::State& state) {
+    const bool small = state.range(0) != 0;
+    state.SetLabel(CallerName(small));
+    VornCompute* vorn = GetVorn();
+    const std::vector<uint32_t> spirv = CompileWgsl(kUnboundShader);
+    if (vorn == nullptr || spirv.empty()) {
+        state.SkipWithError("no Vulkan device, or the shader did not compile");
+        return;
+    }
+    auto* device = static_cast<vorn::native::vulkan::Device*>(
+        reinterpret_cast<vorn::native::DeviceBase*>(vorn->device().Get()));
+    const vorn::native::vulkan::VulkanFunctions& fn = device->GetFunctions();
+    VkDevice vk_device = device->GetVkDevice();
+    VkPipelineLayoutCreateInfo layout_info = {VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO};
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    fn.CreatePipelineLayout(vk_device, &layout_info, nullptr, &layout);
+    bool made = true;
+    // Makes and destroys the pair, and answers how long making it took.
+    const auto make_pair = [&](bool moved) {
+        const auto call = [&](const std::function<VkResult()>& driver_call) {
+            if (!moved) {
+                return driver_call();
+            }
+            vorn::native::ResultOrError<VkResult> result =
+                vorn::native::vulkan::CallDriverCompiler(device, driver_call);
+            return result.IsSuccess() ? result.TakeValue() : VK_ERROR_UNKNOWN;
+        };
+        const Clock::time_point start = Clock::now();
+        const VkShaderModuleCreateInfo module_info = ShaderModuleInfo(spirv);
+        VkShaderModule module = VK_NULL_HANDLE;
+        made = made && call([&] {
+                           return fn.CreateShaderModule(vk_device, &module_info, nullptr, &module);
+                       }) == VK_SUCCESS;
+        const VkComputePipelineCreateInfo pipeline_info = ComputePipelineInfo(module, layout);
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        made = made && call([&] {
+                           return fn.CreateComputePipelines(vk_device, VK_NULL_HANDLE, 1,
+                                                            &pipeline_info, nullptr, &pipeline);
+                       }) == VK_SUCCESS;
+        const Clock::duration took = Clock::now() - start;
+        fn.DestroyPipeline(vk_device, pipeline, nullptr);
+        fn.DestroyShaderModule(vk_device, module, nullptr);
+        return took;
+    };
+    Clock::duration called_total = Clock::duration::zero();
+    Clock::duration moved_total = Clock::duration::zero();
+    std::vector<double> added;
+    OnThreadWithStack(small ? kSmallCallerStack : kLargeCallerStack, [&] {
+        bool called_first = true;
+        for (auto _ : state) {
+            Clock::duration called = Clock::duration::zero();
+            if (called_first) {
+                called = make_pair(false);
+            }
+            const Clock::duration moved = make_pair(true);
+            if (!called_first) {
+                called = make_pair(false);
+            }
+            called_total += called;
+            moved_total += moved;
+            added.push_back(Microseconds(moved) - Microseconds(called));
+            state.SetIterationTime(std::chrono::duration<double>(called + moved).count());
+            called_first = !called_first;
+        }
+    });
+    fn.DestroyPipelineLayout(vk_device, layout, nullptr);
+    if (!made) {
+        state.SkipWithError("a driver call failed");
+        return;
+    }
+    state.counters["called_us"] =
+        benchmark::Counter(Microseconds(called_total), benchmark::Counter::kAvgIterations);
+    state.counters["moved_us"] =
+        benchmark::Counter(Microseconds(moved_total), benchmark::Counter::kAvgIterations);
+    if (!added.empty()) {
+        auto middle = added.begin() + static_cast<std::ptrdiff_t>(added.size() / 2);
+        std::nth_element(added.begin(), middle, added.end());
+        state.counters["added_us"] = *middle;
+    }
+}
+BENCHMARK(BM_VulkanDriverCompileCalls)
+    ->Arg(0)
+    ->Arg(1)
+    ->MinTime(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

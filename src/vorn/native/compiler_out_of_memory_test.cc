@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -30,10 +29,10 @@
 #include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
-#include "vorn/native/backend_device_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
@@ -165,29 +164,24 @@ WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
     descriptor.compute.entryPoint = entry_point;
-    struct Answer {
-        bool done = false;
-        WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
-        WGPUComputePipeline pipeline = nullptr;
-        std::string message;
-    } answer;
-    wgpuDeviceCreateComputePipelineAsync(
-        device, &descriptor,
-        [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
-           void* userdata) {
-            *static_cast<Answer*>(userdata) = {true, status, made, message};
-        },
-        &answer);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!answer.done && std::chrono::steady_clock::now() < deadline) {
-        wgpuDeviceTick(device);
-    }
-    EXPECT_TRUE(answer.done) << "the asynchronous creation did not end";
+    using Answer = testing_utils::AsyncAnswer<WGPUComputePipeline>;
+    Answer answer;
+    wgpuDeviceCreateComputePipelineAsync(device, &descriptor, &Answer::Record, &answer);
+    std::vector<std::string> messages;
+    WGPUComputePipeline pipeline = answer.Wait(device, &messages);
     outcome->status = answer.status;
-    if (answer.status != WGPUCreatePipelineAsyncStatus_Success) {
-        outcome->errors.push_back({WGPUErrorType_Internal, answer.message});
+    for (std::string& message : messages) {
+        outcome->errors.push_back({WGPUErrorType_Internal, std::move(message)});
     }
-    return answer.pipeline;
+    return pipeline;
+}
+
+/// The device's uncaptured errors since the last call, once its callbacks have run.
+std::vector<RecordedError> TakeErrors(BackendDevice& device) {
+    wgpuDeviceTick(device.device);
+    std::vector<RecordedError> errors = std::move(device.recorder.uncaptured);
+    device.recorder.uncaptured.clear();
+    return errors;
 }
 
 /// What is created: a module of the WGSL or of the SPIR-V, or a pipeline of a module made before,
@@ -221,7 +215,7 @@ Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module
             break;
         }
     }
-    std::vector<RecordedError> uncaptured = device.TakeErrors();
+    std::vector<RecordedError> uncaptured = TakeErrors(device);
     outcome.errors.insert(outcome.errors.end(), uncaptured.begin(), uncaptured.end());
     return outcome;
 }
@@ -231,7 +225,7 @@ void ExpectTheNextModuleAndPipeline(BackendDevice& device) {
     WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
     WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
     EXPECT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
-    for (const RecordedError& error : device.TakeErrors()) {
+    for (const RecordedError& error : TakeErrors(device)) {
         ADD_FAILURE() << error.message;
     }
     wgpuComputePipelineRelease(pipeline);
@@ -455,7 +449,7 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
         SCOPED_TRACE(std::string(c.stages) + ", backend " + std::to_string(c.backend) +
                      (c.creation == Creation::PipelineAsync ? ", asynchronous" : "") +
                      (c.on_the_callers_thread ? ", on the caller's thread" : ""));
-        BackendDevice device(c.backend, kSmallStack, c.toggles);
+        BackendDevice device(c.backend, kSmallStack, false, c.toggles);
         ASSERT_NE(device.device, nullptr);
         ExpectTheNextModuleAndPipeline(device);
         RunCase(device, c);
@@ -686,7 +680,7 @@ class ChildChecks {
         WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
         Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
                "after " + after + ": the next pipeline is an error");
-        for (const RecordedError& error : device.TakeErrors()) {
+        for (const RecordedError& error : TakeErrors(device)) {
             Expect(false, "after " + after + ": " + error.message);
         }
         wgpuComputePipelineRelease(pipeline);
@@ -724,7 +718,7 @@ class ChildChecks {
             outcome.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
             wgpuShaderModuleRelease(module);
         }
-        outcome.errors = null.TakeErrors();
+        outcome.errors = TakeErrors(null);
         checks.ExpectOutOfMemory(outcome, WGPUErrorType_Validation, {kOutOfMemory}, creation);
         checks.ExpectTheNextModuleAndPipeline(null, creation);
     };
@@ -776,7 +770,7 @@ class ChildChecks {
         if (pipeline != nullptr) {
             wgpuComputePipelineRelease(pipeline);
         }
-        for (const RecordedError& error : d3d12.TakeErrors()) {
+        for (const RecordedError& error : TakeErrors(d3d12)) {
             outcome.errors.push_back(error);
         }
         checks.ExpectOutOfMemory(outcome, WGPUErrorType_Internal, {kOutOfMemory, kFxcOutOfMemory},

@@ -1,18 +1,16 @@
 // The deepest shaders that the compiler accepts, created through the C functions on threads whose
 // stacks are as small as applications give their threads, on every backend, with pipelines made
-// at once and asynchronously on a worker pool of such threads: each is created, and no device is
-// lost.
+// at once and asynchronously on a worker pool of such threads, and asynchronously in a process
+// whose every thread has such a stack: each is created, and no device is lost.
 
 #include <pthread.h>
-#include <sys/mman.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstddef>
-#include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,18 +21,24 @@
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
-#include "vorn/native/backend_device_for_testing.h"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
+#include "vorn/platform/forked_child_for_testing.h"
 
 namespace vorn::native {
 namespace {
 
 using testing_utils::BackendDevice;
+using testing_utils::CreateModule;
+using testing_utils::CreateModuleAndPipeline;
+using testing_utils::Outcome;
+using testing_utils::PaintedStacks;
 using testing_utils::RecordedError;
 
 // The default stack of musl's threads, and one that many applications' worker pools choose.
@@ -107,69 +111,6 @@ TEST(DeepShaders, TheDeepestAcceptedNesting) {
         const std::string deeper = CompilerRefusal(shape, shape.deepest + 1);
         EXPECT_NE(deeper.find(shape.refusal), std::string::npos) << deeper;
     }
-}
-
-/// A module of the SPIR-V words, or of the WGSL text when there are none.
-WGPUShaderModule CreateModule(WGPUDevice device,
-                              const std::string& wgsl,
-                              const std::vector<uint32_t>& words) {
-    return words.empty() ? testing_utils::CreateShaderModule(device, wgsl.c_str())
-                         : testing_utils::CreateSpirvShaderModule(device, words);
-}
-
-/// What the creation of a module and of a compute pipeline of it reported.
-struct Outcome {
-    /// The uncaptured errors, and the message of a failed asynchronous creation.
-    std::vector<std::string> errors;
-    bool pipeline_made = false;
-};
-
-/// Creates a module of the WGSL text or the SPIR-V words and a compute pipeline of its entry
-/// point, at once or asynchronously, on the calling thread; the asynchronous creation's callback
-/// runs on it too, through ticks of the device.
-Outcome CreateModuleAndPipeline(WGPUDevice device,
-                                const std::string& wgsl,
-                                const std::vector<uint32_t>& words,
-                                bool asynchronous) {
-    Outcome outcome;
-    WGPUShaderModule module = CreateModule(device, wgsl, words);
-    WGPUComputePipelineDescriptor descriptor = {};
-    descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
-    WGPUComputePipeline pipeline = nullptr;
-    if (asynchronous) {
-        struct Answer {
-            bool done = false;
-            WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Unknown;
-            WGPUComputePipeline pipeline = nullptr;
-            std::string message;
-        } answer;
-        wgpuDeviceCreateComputePipelineAsync(
-            device, &descriptor,
-            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
-               void* userdata) {
-                *static_cast<Answer*>(userdata) = {true, status, made, message};
-            },
-            &answer);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!answer.done && std::chrono::steady_clock::now() < deadline) {
-            wgpuDeviceTick(device);
-        }
-        EXPECT_TRUE(answer.done) << "the asynchronous creation did not end";
-        if (answer.status != WGPUCreatePipelineAsyncStatus_Success) {
-            outcome.errors.push_back(answer.message);
-        }
-        pipeline = answer.pipeline;
-    } else {
-        pipeline = wgpuDeviceCreateComputePipeline(device, &descriptor);
-    }
-    wgpuDeviceTick(device);
-    outcome.pipeline_made = pipeline != nullptr;
-    if (pipeline != nullptr) {
-        wgpuComputePipelineRelease(pipeline);
-    }
-    wgpuShaderModuleRelease(module);
-    return outcome;
 }
 
 // Each shape at its deepest goes through every backend on a 128 KiB and a 256 KiB stack, its
@@ -251,82 +192,6 @@ TEST(DeepShaders, WithoutTheCompilersThreadsRefusedOnASmallStack) {
     EXPECT_TRUE(null.recorder.lost.empty());
 }
 
-/// Threads whose stacks are painted before they start, to tell afterwards how much of each was
-/// used; it joins them and frees the stacks when it ends, after the set that started them.
-class PaintedStacks {
-  public:
-    PaintedStacks() = default;
-    ~PaintedStacks() {
-        for (const Thread& thread : threads_) {
-            pthread_join(thread.handle, nullptr);
-            munmap(thread.stack, thread.size);
-        }
-    }
-    PaintedStacks(const PaintedStacks&) = delete;
-    PaintedStacks& operator=(const PaintedStacks&) = delete;
-
-    bool Start(size_t size, std::function<void()> body) {
-        void* stack =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (stack == MAP_FAILED) {
-            return false;
-        }
-        std::memset(stack, kPaint, size);
-        pthread_attr_t attributes;
-        pthread_attr_init(&attributes);
-        pthread_attr_setstack(&attributes, stack, size);
-        auto* owned = new std::function<void()>(std::move(body));
-        pthread_t handle;
-        const bool started = pthread_create(&handle, &attributes, &RunBody, owned) == 0;
-        pthread_attr_destroy(&attributes);
-        if (!started) {
-            delete owned;
-            munmap(stack, size);
-            return false;
-        }
-        threads_.push_back({handle, stack, size});
-        return true;
-    }
-
-    /// The most bytes that one of the stacks has had in use, counted from its top; the thread's
-    /// own records at the top count too.
-    size_t MostUsed() const {
-        size_t most = 0;
-        for (const Thread& thread : threads_) {
-            most = std::max(most, thread.size - Untouched(thread));
-        }
-        return most;
-    }
-
-  private:
-    static constexpr unsigned char kPaint = 0xA5;
-
-    struct Thread {
-        pthread_t handle;
-        void* stack;
-        size_t size;
-    };
-
-    static void* RunBody(void* argument) {
-        std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
-        (*body)();
-        return nullptr;
-    }
-
-    // The stack grows down: the paint left at its low end was never reached. The sanitizer
-    // would see reads of stack memory that the thread's frames once held.
-    __attribute__((no_sanitize_address)) static size_t Untouched(const Thread& thread) {
-        const auto* bytes = static_cast<const unsigned char*>(thread.stack);
-        size_t untouched = 0;
-        while (untouched < thread.size && bytes[untouched] == kPaint) {
-            untouched++;
-        }
-        return untouched;
-    }
-
-    std::vector<Thread> threads_;
-};
-
 /// Compiler threads on painted stacks of the compiler's size.
 class PaintedCompilerThreads : public platform::CompilerThreads {
   public:
@@ -379,6 +244,105 @@ TEST(DeepShaders, TakeAnEighthOfTheCompilersStackAtMost) {
     RecordProperty("most_used_kib", std::to_string(most_used >> 10));
     EXPECT_LE(most_used, platform::kCompilerStackSize / 8) << (most_used >> 10) << " KiB";
     EXPECT_GT(most_used, size_t{0});
+}
+
+// The stack limit of the process that DeepShaders.CreatedInAProcessOfSmallStacks starts, and so
+// the stack of its main thread and of every thread it starts without a size of its own, the
+// worker pool's among them: the default stack of musl's threads. The child's main thread makes
+// the set-up calls, the validation layer's first load among them, within it: counted in the pages
+// of its stack that it touched, the program's arguments and environment included, it takes 68 KiB,
+// and 64 KiB under AddressSanitizer, which loads the layer before the tests start. Under
+// ThreadSanitizer, where it was not measured, the child has room to spare, and so does not show the
+// driver's overflow.
+constexpr size_t kProcessStackLimit = KEST_THREAD_SANITIZER ? size_t{512} << 10 : size_t{128} << 10;
+
+// Marks the process that DeepShaders.CreatedInAProcessOfSmallStacks starts.
+constexpr char kSmallStacksChild[] = "VORN_TEST_PROCESS_OF_SMALL_STACKS";
+
+/// The stack of a thread started without a size of its own.
+size_t DefaultThreadStack() {
+    size_t size = 0;
+    std::thread([&size] {
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+        }
+    }).join();
+    return size;
+}
+
+// The child's part of DeepShaders.CreatedInAProcessOfSmallStacks: in a process whose every thread
+// has kProcessStackLimit, on the instance's own worker pool, pipelines of the 2,000 loops on
+// Vulkan with the validation layer, and of each shape at its deepest on the null backend and the
+// Direct3D 12 stand-in, are created asynchronously, their answers taken through the instance's
+// events; the same device then makes an ordinary pipeline at once, and nothing reports an error.
+TEST(DeepShaders, InAProcessOfSmallStacksChild) {
+    if (std::getenv(kSmallStacksChild) == nullptr) {
+        GTEST_SKIP() << "run by DeepShaders.CreatedInAProcessOfSmallStacks";
+    }
+    ASSERT_EQ(DefaultThreadStack(), kProcessStackLimit);
+    struct Shader {
+        std::string wgsl;
+        std::vector<uint32_t> words;
+    };
+    std::vector<Shader> deepest;
+    for (const Shape& shape : Shapes()) {
+        deepest.push_back({shape.wgsl != nullptr ? shape.wgsl(shape.deepest) : "",
+                           shape.spirv != nullptr ? Assemble(shape.spirv(shape.deepest))
+                                                  : std::vector<uint32_t>{}});
+    }
+    struct Case {
+        WGPUBackendType backend;
+        bool backend_validation;
+        std::vector<Shader> shaders;
+    };
+    const Case kCases[] = {
+        {WGPUBackendType_Vulkan,
+         true,
+         {{testing_utils::LoopsComputeShader(testing_utils::kLoopsPastASmallStack), {}}}},
+        {WGPUBackendType_Null, false, deepest},
+        {WGPUBackendType_D3D12, false, deepest},
+    };
+    platform::d3d_standin::CheckedRuntime runtime;
+    for (const Case& test : kCases) {
+        SCOPED_TRACE("backend " + std::to_string(test.backend));
+        BackendDevice backend_device(test.backend, 0, test.backend_validation);
+        ASSERT_NE(backend_device.device, nullptr);
+        std::vector<std::string> errors;
+        for (size_t i = 0; i < test.shaders.size(); ++i) {
+            SCOPED_TRACE("shader " + std::to_string(i));
+            Outcome outcome = CreateModuleAndPipeline(backend_device.device, test.shaders[i].wgsl,
+                                                      test.shaders[i].words, /*asynchronous=*/true,
+                                                      backend_device.instance());
+            EXPECT_TRUE(outcome.pipeline_made);
+            errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+        }
+        const Outcome ordinary = CreateModuleAndPipeline(
+            backend_device.device, testing_utils::LoopsComputeShader(1), {}, false);
+        EXPECT_TRUE(ordinary.pipeline_made);
+        errors.insert(errors.end(), ordinary.errors.begin(), ordinary.errors.end());
+        for (const RecordedError& error : backend_device.recorder.uncaptured) {
+            errors.push_back(error.message);
+        }
+        for (const testing_utils::RecordedLoss& loss : backend_device.recorder.lost) {
+            errors.push_back("lost: " + loss.message);
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{});
+    }
+}
+
+// Asynchronous creation runs on the worker pool, whose threads take the process's default stack:
+// the test's program, run again with a stack limit of kProcessStackLimit from its start, creates
+// the deepest shaders and the driver's deepest recursion there, and ends well.
+TEST(DeepShaders, CreatedInAProcessOfSmallStacks) {
+    const std::string output =
+        platform::InStackLimitedChild({"--gtest_filter=DeepShaders.InAProcessOfSmallStacksChild"},
+                                      kSmallStacksChild, kProcessStackLimit);
+    // The child's test ran and passed, and the child exited with 0 in time.
+    EXPECT_TRUE(output.find("[  PASSED  ] 1 test.") != std::string::npos &&
+                output.find("[the child ") == std::string::npos)
+        << output;
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ enum class CompilerCallsFor {
     Pipeline,
 };
 
-/// Runs `calls`, which call the shader compiler (or the HLSL compiler) and nothing else, on a stack
+/// Runs `calls`, which call shader compilers (Kest, HLSL's, drivers') and nothing else, on a stack
 /// of the size the runtime chooses for the compiler (`vorn::platform::CompilerThreads`): this
 /// thread's when it has that much left, otherwise one of the compiler's threads, and waits for
 /// them. How deep a shader may nest thus does not depend on the thread that asks. The internal

@@ -1,7 +1,7 @@
 // The tests' compute shaders whose functions take pointers, which the SPIR-V writer's IR road
 // turns into function variants, through the C functions: large ones whose variants copy nothing
-// or within their module's budget, which every backend makes pipelines of, and helpers called
-// for more variables than the budget lets the IR road copy, which it refuses.
+// or within their module's budgets, which every backend makes pipelines of, and helpers called
+// for more variables, or pairs of them, than the budgets let the IR road copy, which it refuses.
 
 #ifndef SRC_VORN_NATIVE_TEST_POINTER_PARAMETERS_H_
 #define SRC_VORN_NATIVE_TEST_POINTER_PARAMETERS_H_
@@ -27,31 +27,37 @@ struct PointerParameterShape {
     /// The end of the IR road's refusal, after the renamed function's name: the module passes
     /// its budget; empty when every road writes it.
     std::string refusal_on_ir;
+    /// Whether the Vulkan tests give lavapipe what the roads write of it. Lavapipe inlines a
+    /// helper at each of its calls, and takes minutes over helpers of thousands of statements
+    /// called for many variables or pairs of them, whose output the writers' tests check; the
+    /// IR road's refusal of such a shape is checked all the same.
+    bool on_lavapipe = true;
 };
 
 inline std::vector<PointerParameterShape> PointerParameterShapes() {
+    using kest::wgsl::test::ArrayPairsHelperShader;
     using kest::wgsl::test::PointerParameterFunctionsShader;
-    using kest::wgsl::test::PrivateArrayHelperModuleInstructionsAndOperands;
     using kest::wgsl::test::PrivateArrayHelperShader;
-    const auto refusal = [](uint64_t limit) {
-        return "' copies more than " + std::to_string(limit) +
-               " instructions and operands into function variants, counted over the whole "
-               "module, whose budget is 16 per instruction or operand and never below 131072";
-    };
+    // Past the floor of every copy, in modules too small for more.
+    const std::string refusal = kest::wgsl::test::PastTheFloorOfEveryCopy(true);
     return {
         // 3,400 functions, each called once with a pointer: no copies. Last turn's count took
         // the first variant of each for a copy and refused the IR road past 3,360; drivers take
         // seconds over each thousand functions.
         {"FunctionPointers", PointerParameterFunctionsShader("function", 3400), ""},
         {"PrivatePointers", PointerParameterFunctionsShader("private", 3400), ""},
-        // A helper of 1,000 statements for 8 private arrays: 7 copies, past the floor and
-        // within 16 times the module.
+        // A helper of 1,000 statements for 8 and for 18 private arrays: 7 and 17 copies, which
+        // the calls ask for, within the floor of every copy.
         {"HelperOf8Arrays", PrivateArrayHelperShader(1000, 8), ""},
-        // For 18, 17 copies, past 16 times the module.
-        {"HelperOf18Arrays", PrivateArrayHelperShader(1000, 18),
-         refusal(16 * PrivateArrayHelperModuleInstructionsAndOperands(1000, 18))},
-        // A short helper for 600 arrays copies past the floor in a module too small for more.
-        {"ShortHelperOf600Arrays", PrivateArrayHelperShader(10, 600), refusal(131072)},
+        {"HelperOf18Arrays", PrivateArrayHelperShader(1000, 18), "", false},
+        // A short helper for 3,451 arrays copies past that floor.
+        {"ShortHelperOf3451Arrays", PrivateArrayHelperShader(10, 3451), refusal, false},
+        // A helper over two pointers called for 64 pairs of private arrays, one of 1,000
+        // statements for 17 pairs, and the first number of pairs of 250 statements past the
+        // floor, 132.
+        {"PairsOf64", ArrayPairsHelperShader("private", 250, 64), "", false},
+        {"PairsOf17", ArrayPairsHelperShader("private", 1000, 17), "", false},
+        {"PairsOf132", ArrayPairsHelperShader("private", 250, 132), refusal, false},
     };
 }
 

@@ -22,6 +22,13 @@ thread_local bool on_compiler_thread = false;
 
 std::atomic<CompilerThreads*> threads_for_testing{nullptr};
 
+// The process's own set, made at its first use.
+std::atomic<CompilerThreads*> process_threads{nullptr};
+// The sets of the processes that this one was forked from, newest first: none of their threads
+// is in this process, and the waits those threads were in are not either, so the sets are never
+// used again; a leak checker still finds them held.
+CompilerThreads* forgotten_sets = nullptr;
+
 void* RunThreadBody(void* argument) {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
     (*body)();
@@ -69,11 +76,34 @@ CompilerThreads& CompilerThreads::Get() {
     if (CompilerThreads* threads = threads_for_testing.load(std::memory_order_acquire)) {
         return *threads;
     }
+    CompilerThreads* threads = process_threads.load(std::memory_order_acquire);
+    if (threads != nullptr) {
+        return *threads;
+    }
+    // A child forked after the threads started would count them as idle, hand them its tasks and
+    // wait for ever: it forgets its parent's set, and makes its own here.
+    static const bool kForgottenInChildren =
+        pthread_atfork(nullptr, nullptr, &CompilerThreads::ForgetParentsInChild) == 0;
+    (void)kForgottenInChildren;
     // More threads than cores would not compile faster. Never destroyed: its idle threads wait
     // on it until the process ends.
-    static CompilerThreads* const process_threads =
-        new CompilerThreads(std::max(2u, std::thread::hardware_concurrency()));
-    return *process_threads;
+    auto made =
+        std::make_unique<CompilerThreads>(std::max(2u, std::thread::hardware_concurrency()));
+    if (process_threads.compare_exchange_strong(threads, made.get(), std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
+        return *made.release();
+    }
+    // Another thread made it first; this one has started no thread.
+    return *threads;
+}
+
+void CompilerThreads::ForgetParentsInChild() {
+    // The child has one thread, this one.
+    CompilerThreads* parents = process_threads.exchange(nullptr, std::memory_order_acq_rel);
+    if (parents != nullptr) {
+        parents->forgotten_before_ = forgotten_sets;
+        forgotten_sets = parents;
+    }
 }
 
 void CompilerThreads::SetForTesting(CompilerThreads* threads) {

@@ -28,7 +28,9 @@ using kest::kCompilerStackSize;
 /// wait for anything that another caller holds while it waits for its own task.
 class CompilerThreads : public NonCopyable {
   public:
-    /// The threads of the process (the one set the runtime uses, unless a test set another).
+    /// The threads of the process (the one set the runtime uses, unless a test set another). A
+    /// child that the process forks has none of them: its first call makes a set of its own, which
+    /// starts the child's threads. A set that a test made is the parent's alone.
     static CompilerThreads& Get();
     /// Makes `threads` the set that `Get` returns, until the next call; null goes back to the
     /// process's own. For tests and benchmarks.
@@ -53,6 +55,8 @@ class CompilerThreads : public NonCopyable {
     struct Job;
 
     void Serve();
+    // Forgets, in a forked child, the set that Get returned in the parent.
+    static void ForgetParentsInChild();
 
     const size_t max_threads_;
     std::mutex mutex_;
@@ -65,6 +69,9 @@ class CompilerThreads : public NonCopyable {
     size_t threads_ = 0;
     size_t idle_ = 0;
     bool stopping_ = false;
+    // In a forked child, the set forgotten before this one, which is kept reachable as the
+    // child's memory.
+    CompilerThreads* forgotten_before_ = nullptr;
 };
 
 /// Starts a detached thread whose stack is `stack_size` bytes and that runs `body`; false when the

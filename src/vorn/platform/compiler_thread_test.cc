@@ -17,6 +17,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/utils/test/small_stack.h"
+#include "vorn/platform/forked_child_for_testing.h"
 
 namespace vorn::platform {
 namespace {
@@ -233,6 +234,39 @@ TEST(CompilerThreads, TheProcessSetUnlessATestSetsOne) {
     EXPECT_EQ(&CompilerThreads::Get(), &mine);
     CompilerThreads::SetForTesting(nullptr);
     EXPECT_EQ(&CompilerThreads::Get(), &process);
+}
+
+/// "" when a task from a small stack runs on a thread of the process's set, with about the
+/// compiler's stack left; otherwise what went wrong.
+std::string RunFromASmallStackOnTheProcessSet() {
+    size_t left = 0;
+    if (!RunFromASmallStack(CompilerThreads::Get(), [&] { left = StackLeft(); })) {
+        return "the task did not run";
+    }
+    if (left <= kCompilerStackSize - kest::test::kThreadRecordsAtMost) {
+        return "the task had " + std::to_string(left >> 10) + " KiB of stack left";
+    }
+    return "";
+}
+
+// A child forked after the process's threads served a task has none of them: its set is another,
+// which starts threads of its own, and so is a grandchild's. The parent's threads go on serving it.
+TEST(CompilerThreads, AForkedChildStartsThreadsOfItsOwn) {
+    if (const std::string why = WhyNoThreadsInForkedChildren(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_EQ(RunFromASmallStackOnTheProcessSet(), "");
+    const CompilerThreads* parents = &CompilerThreads::Get();
+    EXPECT_EQ(InForkedChild([parents] {
+                  std::string report = RunFromASmallStackOnTheProcessSet();
+                  if (&CompilerThreads::Get() == parents) {
+                      report += "the child uses its parent's set\n";
+                  }
+                  return report + InForkedChild(&RunFromASmallStackOnTheProcessSet);
+              }),
+              "");
+    EXPECT_EQ(&CompilerThreads::Get(), parents);
+    EXPECT_EQ(RunFromASmallStackOnTheProcessSet(), "");
 }
 
 /// StackLeft from `calls` calls down, each of which keeps a frame of 16 bytes at least (its return

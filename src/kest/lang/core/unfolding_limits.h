@@ -109,44 +109,71 @@ inline constexpr uint64_t kMaxRepeatedConstantScalars = 64;
 inline constexpr uint64_t kPrintedConstantScalarsPerNode = 64;
 
 // Direct variable access makes a function with pointer parameters into one variant, a copy of
-// its body, for each distinct set of access paths along which it is called. Functions that pass
-// pointers to both members of what they receive on to the level below (f(i-1)(&(*p).a) and
-// f(i-1)(&(*p).b) in fi) are called along 2^(K+1) - 1 paths from K + 1 declarations; and a few
-// such levels above one long function copy it thousands of times. So what the variants of a
-// module copy is counted as they are planned, from the access paths alone, and the module is
-// refused past its budget. A function's first variant takes the function's place and is no copy:
-// only the variants beyond it count, so a module whose functions are each called along one set
-// of paths copies nothing, however many functions it has. The budget is the module's: the
-// limit below, or a factor times what the module holds, whichever is larger; the module is the
-// one the transform is given, which through the C API is one entry point's (the writers see a
-// pipeline's module after SingleEntryPoint). The project's shaders copy at most 73 expressions
-// (98 instructions and operands) beyond the first variants. At the limits, the 8178 copies of
-// the tree on the syntax-tree roads (K = 12) and as many on the IR road take the writers at most
-// 0.35 s and 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
+// its body, for each distinct set of access paths along which it is called. A call whose paths
+// are its own (none starts at a parameter that the calling variant replaces) asks for one
+// variant, and along its paths for the first variant of each function that it reaches: those
+// copies grow with the calls of a module times the functions they reach, as a helper called for
+// many variables does, a product of two counts of the source. The other variants are copies of
+// copies, made because a function copied for some paths passes them on along several: functions
+// that pass pointers to both members of what they receive on to the level below
+// (f(i-1)(&(*p).a) and f(i-1)(&(*p).b) in fi) are called along 2^(K+1) - 1 paths from K + 1
+// declarations, and a few such levels above one long function copy it thousands of times. So
+// what the variants of a module copy is counted as they are planned, from the access paths
+// alone, against two budgets, and the module is refused past either: a wide one for every copy
+// and a narrow one for the copies of copies, which a tree of calls passes within a few levels
+// of doubling. A function's first variant takes the function's place and is no copy: only the
+// variants beyond it count, so a module whose functions are each called along one set of paths
+// copies nothing, however many functions it has. Each budget is the module's: its limit below,
+// or a factor times what the module holds, whichever is larger; the module is the one the
+// transform is given, which through the C API is one entry point's (the writers see a
+// pipeline's module after SingleEntryPoint). The project's shaders make no copy of a copy; every
+// copy they make, at most 73 expressions (98 instructions and operands) in 4 variants beyond the
+// first, is one that calls ask for. At the narrow limits, the 8178 copies of the tree on the
+// syntax-tree roads (K = 12) and as many on the IR road take the writers at most 0.35 s and
+// 61 MB (BM_PointerCallTreeAtTheLimits in bench/kest_wgsl_bench.cc).
 
 /// The expressions of the bodies that direct variable access copies into the function variants
-/// of one module beyond the first of each function, on the syntax-tree road, in a module of any
-/// size.
+/// of one module as copies of copies, on the syntax-tree road, in a module of any size.
 inline constexpr uint64_t kMaxCopiedExpressions = 65536;
 
 /// The instructions, and their operands, that direct variable access copies into the function
-/// variants of one module beyond the first of each function, on the IR road, in a module of any
-/// size. A call's arguments cost the writer as much as the instructions do: 16383 variants of
-/// functions that pass 255 pointers on took 4.5 s. The limit lets the helpers of a padded store
-/// through, which become as many variants: the 4095 that kMaxPaddingHelpers lets through copy
-/// 85,732.
+/// variants of one module as copies of copies, on the IR road, in a module of any size. A call's
+/// arguments cost the writer as much as the instructions do: 16383 variants of functions that
+/// pass 255 pointers on took 4.5 s. The limit lets the helpers of a padded store through, which
+/// become as many variants: the 4095 that kMaxPaddingHelpers lets through copy 85,732.
 inline constexpr uint64_t kMaxCopiedInstructionsAndOperands = 131072;
 
-/// The copies the variants of a module may make, on either road, for each part of the module:
-/// for each expression of its syntax tree on the syntax-tree road, for each instruction or
-/// operand of its IR on the IR road. A helper called for N variables is copied N - 1 times, so a
-/// module that is mostly one helper may call it for 17 variables, and the output is at most 17
-/// times the module: one helper of 1,000 statements called for 8 private arrays copies 7 times
-/// its 27,002 instructions and operands, past the floor; for 17 arrays the IR road takes 97 ms
-/// and 46 MB, twice as much for twice the statements (BM_PointerParameters in
-/// bench/kest_wgsl_bench.cc). Trees of calls double their copies with each level and pass the
-/// factor within a few. The project's shaders copy far less than the floors.
+/// The copies of copies the variants of a module may make, on either road, for each part of the
+/// module: for each expression of its syntax tree on the syntax-tree road, for each instruction
+/// or operand of its IR on the IR road. Trees of calls double their copies with each level and
+/// pass the factor within a few.
 inline constexpr uint64_t kCopiesPerModulePart = 16;
+
+/// The parts that direct variable access copies into the function variants of one module beyond the
+/// first of each function, every copy counted, in a module of any size: an expression each on the
+/// syntax-tree road, an instruction or operand each on the IR road, and kPartsPerCopiedFunction for
+/// each variant. A helper of 250 statements over two pointers called for 64 pairs of arrays copies
+/// 63 times 8,034 parts on the IR road (506,142), one of 1,000 statements for 17 pairs 16 times
+/// 32,034 (512,544), and the 2,000-statement helper over storage buffers called for 17 of them 16
+/// times 36,032 on the syntax-tree roads (576,512): each at most 55% of the limit. At the limit,
+/// 131 pairs of the 250-statement helper take the IR road 0.18 s and 89 MB, and 182 pairs over
+/// storage the syntax-tree roads 0.83 s and 228 MB (BM_PointerParameters in
+/// bench/kest_wgsl_bench.cc).
+inline constexpr uint64_t kMaxCopiedParts = uint64_t{1} << 20;
+
+/// The parts that every copy of a module may add up to for each part of the module, past
+/// kMaxCopiedParts: for each expression or IR instruction and operand, and kPartsPerCopiedFunction
+/// for each function. A module of about 1 MB that is one long helper may copy it twice, for 3
+/// variables: 966 KB of it take the IR road 0.58 s and 339 MB and the syntax-tree roads 1.39 s and
+/// 374 MB, where the module alone takes 0.33 s and 220 MB, 0.74 s and 210 MB.
+inline constexpr uint64_t kCopiedPartsPerModulePart = 2;
+
+/// What a variant counts for in every copy beyond the parts of its body, as each function does in
+/// the size of the module: its declaration, parameters and name, and what the writers keep for
+/// each function. A variant that only passes its pointer on costs the syntax-tree roads about
+/// 5 KB and 20 us, as much as 27 of its expressions, and the IR road 1.2 KB and 6 us. So the
+/// limit holds 30,000 such variants at most: 0.54 s and 174 MB on the syntax-tree roads.
+inline constexpr uint64_t kPartsPerCopiedFunction = 32;
 
 // --- Budgets of a module -------------------------------------------------------------------------
 

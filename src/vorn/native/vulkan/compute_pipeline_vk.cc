@@ -22,9 +22,11 @@ MaybeError CreateComputePipeline(Device* device,
                                  const VkComputePipelineCreateInfo& create_info,
                                  VkPipelineCache cache,
                                  VkPipeline* handle) {
-    VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateComputePipelines(
-                              device->GetVkDevice(), cache, 1, &create_info, nullptr, handle),
-                          "CreateComputePipelines");
+    VORN_TRY_ASSIGN(VkResult result, CallDriverCompiler(device, [&] {
+                        return device->GetFunctions().CreateComputePipelines(
+                            device->GetVkDevice(), cache, 1, &create_info, nullptr, handle);
+                    }));
+    VORN_CHECK_VK_SUCCESS(result, "CreateComputePipelines");
     return {};
 }
 

@@ -327,9 +327,11 @@ TEST_F(ComputePipelineTest, VariantsPastTheLimitAreAPipelineError) {
 }
 
 // Functions that take pointers and are called once, and a helper called for a few private
-// arrays, make pipelines on both roads; a helper called for more arrays than the module's budget
-// lets the IR road copy is a pipeline error there, with the writer's text, and the device lives
-// on. Lavapipe's verdict is all that is checked; it takes seconds over each thousand functions.
+// arrays, make pipelines on both roads; a helper called for more arrays, or pairs of them, than
+// the module's budgets let the IR road copy is a pipeline error there, with the writer's text,
+// and the device lives on. Lavapipe's verdict is all that is checked; it takes seconds over each
+// thousand functions, and over each thousand statements of helpers that it inlines at their
+// calls, so the larger helpers are left to the other backends and the writers' tests.
 // The dense module in GLSL is left to the other backends and to the writers' own tests: lavapipe
 // inlines each of its chains of calls and takes 30 to 45 s and 5 GB over it.
 TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines) {
@@ -338,10 +340,14 @@ TEST_F(ComputePipelineTest, PointerParametersWithinTheModulesBudgetMakePipelines
         ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
         for (const testing_utils::PointerParameterShape& shape :
              testing_utils::PointerParameterShapes()) {
+            const bool refused = use_ir && !shape.refusal_on_ir.empty();
+            if (!shape.on_lavapipe && !refused) {
+                continue;
+            }
             SCOPED_TRACE(shape.name);
             const std::vector<testing_utils::RecordedError> errors =
                 testing_utils::MainPipelineErrors(device_, shape.wgsl);
-            if (use_ir && !shape.refusal_on_ir.empty()) {
+            if (refused) {
                 // The backend renames the shader's symbols before it writes it.
                 ASSERT_EQ(errors.size(), 1u);
                 const std::string& message = errors[0].message;

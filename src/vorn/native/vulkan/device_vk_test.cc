@@ -2,8 +2,11 @@
 
 #include "vorn/native/vulkan/device_vk.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -204,6 +207,64 @@ TEST_F(DeviceTest, SerialsCompleteInOrderAcrossManySubmissions) {
     WaitForCompletion();
     EXPECT_EQ(buffer.Word(0), 7u);
     ASSERT_FALSE(device->ConsumedError(device->Tick()));
+}
+
+using DeviceThreadsTest = testing::VulkanTest;
+
+// Threads that each have a device made with "implicit-device-synchronization", submit to it and
+// process the instance's events, which tick every device of the instance on the calling thread:
+// each device's lock keeps the other threads' ticks apart from its owner's calls, so every
+// submission completes and the validation layer, whose checks include how threads use objects,
+// reports nothing.
+TEST_F(DeviceThreadsTest, DevicesOfTheirOwnAndTheInstancesEvents) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 8;
+    WGPUFeatureName synchronized = WGPUFeatureName_ImplicitDeviceSynchronization;
+    WGPUDeviceDescriptor descriptor = {};
+    descriptor.requiredFeatureCount = 1;
+    descriptor.requiredFeatures = &synchronized;
+    std::vector<WGPUDevice> devices;
+    for (int t = 0; t < kThreads; ++t) {
+        devices.push_back(adapter_.CreateDevice(&descriptor));
+        ASSERT_NE(devices.back(), nullptr);
+    }
+    WGPUInstance instance = instance_->GetHandle();
+    std::atomic<int> completed{0};
+    std::vector<std::thread> threads;
+    for (WGPUDevice device : devices) {
+        threads.emplace_back([device, instance, &completed] {
+            WGPUQueue queue = wgpuDeviceGetQueue(device);
+            WGPUBufferDescriptor buffer_descriptor = {};
+            buffer_descriptor.size = 256;
+            buffer_descriptor.usage = WGPUBufferUsage_CopyDst | WGPUBufferUsage_CopySrc;
+            WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &buffer_descriptor);
+            const std::vector<uint8_t> bytes(256, 7);
+            for (int round = 0; round < kRounds; ++round) {
+                wgpuQueueWriteBuffer(queue, buffer, 0, bytes.data(), bytes.size());
+                bool done = false;
+                wgpuQueueOnSubmittedWorkDone(
+                    queue, 0,
+                    [](WGPUQueueWorkDoneStatus status, void* userdata) {
+                        *static_cast<bool*>(userdata) = status == WGPUQueueWorkDoneStatus_Success;
+                    },
+                    &done);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!done && std::chrono::steady_clock::now() < deadline) {
+                    wgpuInstanceProcessEvents(instance);
+                }
+                completed += done ? 1 : 0;
+            }
+            wgpuBufferRelease(buffer);
+            wgpuQueueRelease(queue);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(completed.load(), kThreads * kRounds);
+    for (WGPUDevice device : devices) {
+        wgpuDeviceRelease(device);
+    }
 }
 
 }  // namespace

@@ -323,9 +323,11 @@ MaybeError CreateGraphicsPipeline(Device* device,
                                   const VkGraphicsPipelineCreateInfo& create_info,
                                   VkPipelineCache cache,
                                   VkPipeline* handle) {
-    VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateGraphicsPipelines(
-                              device->GetVkDevice(), cache, 1, &create_info, nullptr, handle),
-                          "CreateGraphicsPipelines");
+    VORN_TRY_ASSIGN(VkResult result, CallDriverCompiler(device, [&] {
+                        return device->GetFunctions().CreateGraphicsPipelines(
+                            device->GetVkDevice(), cache, 1, &create_info, nullptr, handle);
+                    }));
+    VORN_CHECK_VK_SUCCESS(result, "CreateGraphicsPipelines");
     return {};
 }
 

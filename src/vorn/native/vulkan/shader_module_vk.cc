@@ -482,9 +482,11 @@ ResultOrError<HandleAndSpirv> ShaderModule::GetHandleAndSpirv(
     VkShaderModule module = VK_NULL_HANDLE;
     {
         VORN_TRACE_EVENT0(platform, kGeneral, "vkCreateShaderModule");
-        VORN_CHECK_VK_SUCCESS(device->GetFunctions().CreateShaderModule(
-                                  device->GetVkDevice(), &create_info, nullptr, &module),
-                              "CreateShaderModule");
+        VORN_TRY_ASSIGN(VkResult result, CallDriverCompiler(device, [&] {
+                            return device->GetFunctions().CreateShaderModule(
+                                device->GetVkDevice(), &create_info, nullptr, &module);
+                        }));
+        VORN_CHECK_VK_SUCCESS(result, "CreateShaderModule");
     }
     if (!from_cache) {
         device->GetBlobCache()->Store(cache_key, SpirvCompilationResultToBlob(compiled));

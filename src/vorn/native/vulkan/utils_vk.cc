@@ -10,6 +10,7 @@
 
 #include "vorn/native/commands.h"
 #include "vorn/native/format.h"
+#include "vorn/native/kest_utils.h"
 #include "vorn/native/texture.h"
 #include "vorn/native/toggles.h"
 #include "vorn/native/vulkan/device_vk.h"
@@ -157,6 +158,10 @@ std::string DebugPrefixFromObjectName(const char* name) {
         return {};
     }
     return std::string(text.substr(0, separator));
+}
+
+ResultOrError<VkResult> CallDriverCompiler(Device* device, const std::function<VkResult()>& call) {
+    return RunShaderCompiler(device, call);
 }
 
 }  // namespace vorn::native::vulkan

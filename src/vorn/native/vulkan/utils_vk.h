@@ -4,8 +4,10 @@
 #define SRC_VORN_NATIVE_VULKAN_UTILS_VK_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "vorn/native/error.h"
 #include "vorn/native/subresource.h"
 #include "vorn/native/vulkan/vulkan_platform.h"
 #include "webgpu/webgpu.h"
@@ -79,6 +81,13 @@ void SetDebugName(Device* device, Handle handle, const char* prefix, std::string
     SetDebugNameInternal(device, VkObjectTypeOf<Handle>::kType, reinterpret_cast<uint64_t>(handle),
                          prefix, std::move(label));
 }
+
+/// Makes `call`, a driver call that compiles shaders (vkCreateShaderModule, vkCreate*Pipelines),
+/// on the shader compiler's stack (`RunShaderCompiler`), and answers its result, for the caller to
+/// check on its own thread, where errors and a lost device are handled. A driver may compile as
+/// deep as the compiler does, and deeper: lavapipe recurses about once for every four loops in a
+/// row. An error when the compiler's stack can't be had, in which case `call` was not made.
+ResultOrError<VkResult> CallDriverCompiler(Device* device, const std::function<VkResult()>& call);
 
 /// "VornDbg=" and the next number of a process-wide counter that starts at 1.
 std::string MakeDeviceDebugPrefix();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gtest/gtest.h"
 #include "kest/lang/core/unfolding_limits.h"
@@ -72,6 +74,44 @@ TEST(HlslPointerParametersShapesTest, LinearModulesAreWritten) {
             EXPECT_EQ(test::CheckAllEntryPoints(*result), "");
         }
     }
+}
+
+// A helper over two pointers into storage memory called for distinct pairs of buffers makes a
+// variant for each pair: 64 pairs of 250 statements and 17 of 1,000 are written, and so are the
+// most pairs of 250 statements within the floor of every copy, 182: 181 copies of 5,750
+// expressions, once the writer has expanded the compound assignments, and 32 for each function.
+// One more pair is refused at its call, in a module too small for more than the floor.
+TEST(HlslPointerParametersShapesTest, PairsOfBuffersAreWrittenWithinTheFloor) {
+    using wgsl::test::ArrayPairsHelperExpressions;
+    using wgsl::test::ArrayPairsHelperShader;
+    static_assert(wgsl::test::EveryCopyParts(181, ArrayPairsHelperExpressions(250)) <=
+                  core::kMaxCopiedParts);
+    static_assert(wgsl::test::EveryCopyParts(182, ArrayPairsHelperExpressions(250)) >
+                  core::kMaxCopiedParts);
+    ICECaptureForTesting ice;
+    for (const auto& [statements, pairs] :
+         {std::pair{250u, 64u}, std::pair{1000u, 17u}, std::pair{250u, 182u}}) {
+        SCOPED_TRACE(pairs);
+        test::ParsedProgram parsed =
+            test::Parse(ArrayPairsHelperShader("storage", statements, pairs));
+        ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+        Result<Output> result = Generate(parsed.program, Options{});
+        ASSERT_EQ(result, Success) << result.Failure().reason.Str();
+        EXPECT_EQ(LinesStartingWith(result->hlsl, "void helper"), pairs);
+    }
+    const std::string past = ArrayPairsHelperShader("storage", 250, 183);
+    test::ParsedProgram parsed = test::Parse(past);
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Result<Output> result = Generate(parsed.program, Options{});
+    ASSERT_NE(result, Success);
+    const std::string error = result.Failure().reason.Str();
+    const size_t last_call = past.rfind("  helper(");
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "test.wgsl:" +
+                  std::to_string(std::count(past.begin(), past.begin() + last_call, '\n') + 1) +
+                  ":3 error: direct variable access of 'helper" +
+                  wgsl::test::PastTheFloorOfEveryCopy(false));
+    EXPECT_TRUE(ice.Messages().empty());
 }
 
 // A tree of calls above a long function copies past the floor, in a module whose budget is 16

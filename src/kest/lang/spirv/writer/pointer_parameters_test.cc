@@ -30,7 +30,8 @@ struct PointerParametersCase {
     /// The whole text of the refusal; empty when written.
     std::string error;
     /// Whether SPIRV-Tools' validator checks the module written: it takes 4 s over 4,000
-    /// functions that take pointers, so those are checked at 64.
+    /// functions that take pointers, so those are checked at 64, and half a second over each
+    /// helper called for many pairs of arrays.
     bool validate = true;
 };
 
@@ -51,7 +52,26 @@ std::string Refusal(bool use_ir, const std::string& callee, uint64_t module_part
            unit + " and never below " + std::to_string(floor);
 }
 
+/// The refusal of a module whose copies pass the floor of the budget of every copy, on the road
+/// of `use_ir`, at a call of `callee`.
+std::string FloorRefusal(bool use_ir, const std::string& callee) {
+    return "error: direct variable access of '" + callee +
+           wgsl::test::PastTheFloorOfEveryCopy(use_ir);
+}
+
+/// "test.wgsl:L:3 ", where L is the line of the last call of `wgsl`'s helper, at whose paths the
+/// syntax-tree roads refuse the module.
+std::string AtTheLastCall(const std::string& wgsl) {
+    const size_t at = wgsl.rfind("  helper(");
+    return "test.wgsl:" + std::to_string(std::count(wgsl.begin(), wgsl.begin() + at, '\n') + 1) +
+           ":3 ";
+}
+
 std::vector<PointerParametersCase> Cases() {
+    using wgsl::test::ArrayPairsHelperExpressions;
+    using wgsl::test::ArrayPairsHelperInstructionsAndOperands;
+    using wgsl::test::ArrayPairsHelperShader;
+    using wgsl::test::EveryCopyParts;
     using wgsl::test::PointerParameterFunctionsShader;
     using wgsl::test::PointerTreeSpace;
     using wgsl::test::PrivateArrayHelperInstructionsAndOperands;
@@ -86,17 +106,66 @@ std::vector<PointerParametersCase> Cases() {
                   core::kMaxCopiedInstructionsAndOperands);
     cases.push_back({"Helper8", PrivateArrayHelperShader(1000, 8), true, 9, ""});
     cases.push_back({"Helper8", PrivateArrayHelperShader(1000, 8), false, 2, ""});
-    // The most arrays that the budget lets through, and one more.
+    // For 17 and 18 arrays, 16 and 17 copies: the calls ask for each of them, so they count
+    // against the budget of every copy alone, whose floor is far above them. 16 times the
+    // module, which the copies of copies may make, refused 18 arrays when every copy counted
+    // against it.
+    static_assert(EveryCopyParts(17, PrivateArrayHelperInstructionsAndOperands(1000)) <=
+                  core::kMaxCopiedParts / 2);
     cases.push_back({"Helper17", PrivateArrayHelperShader(1000, 17), true, 18, ""});
-    cases.push_back(
-        {"Helper18", PrivateArrayHelperShader(1000, 18), true, 0,
-         Refusal(true, "helper", PrivateArrayHelperModuleInstructionsAndOperands(1000, 18))});
+    cases.push_back({"Helper18", PrivateArrayHelperShader(1000, 18), true, 19, "", false});
     // A short helper called for many arrays copies past the floor in a module too small for
     // more: each call copies too little to pass the floor alone, so the text says the count is
-    // the module's.
+    // the module's. 3,449 copies of 272 instructions and operands and 32 for the function are
+    // within it, 3,450 are not.
+    static_assert(EveryCopyParts(3449, PrivateArrayHelperInstructionsAndOperands(10)) <=
+                  core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(3450, PrivateArrayHelperInstructionsAndOperands(10)) >
+                  core::kMaxCopiedParts);
+    static_assert(core::kCopiedPartsPerModulePart *
+                      (PrivateArrayHelperModuleInstructionsAndOperands(10, 3451) +
+                       2 * core::kPartsPerCopiedFunction) <
+                  core::kMaxCopiedParts);
     cases.push_back(
-        {"ShortHelper", PrivateArrayHelperShader(10, 600), true, 0,
-         Refusal(true, "helper", PrivateArrayHelperModuleInstructionsAndOperands(10, 600))});
+        {"ShortHelper", PrivateArrayHelperShader(10, 3451), true, 0, FloorRefusal(true, "helper")});
+    // A helper over two pointers called for distinct pairs of arrays: each pair is a variant
+    // on the IR road, and for storage arrays on the syntax-tree road too, which passes pointers
+    // into private memory to one variant. 64 pairs of 250 statements and 17 pairs of 1,000 copy
+    // at most half of the floor of every copy on either road.
+    static_assert(EveryCopyParts(63, ArrayPairsHelperInstructionsAndOperands(250)) <=
+                  core::kMaxCopiedParts / 2);
+    static_assert(EveryCopyParts(16, ArrayPairsHelperInstructionsAndOperands(1000)) <=
+                  core::kMaxCopiedParts / 2);
+    // SPIRV-Tools' validator takes half a second over each of these modules: it checks the
+    // first. Over storage the syntax-tree road copies the helper too; the HLSL writer's tests
+    // take the same transform through both sizes.
+    for (const auto& [statements, pairs] : {std::pair{250u, 64u}, std::pair{1000u, 17u}}) {
+        const std::string name =
+            "Pairs" + std::to_string(pairs) + "Of" + std::to_string(statements);
+        const bool validate = pairs == 64;
+        for (const bool use_ir : {true, false}) {
+            cases.push_back({name, ArrayPairsHelperShader("private", statements, pairs), use_ir,
+                             use_ir ? pairs + 1 : 2, "", validate && use_ir});
+        }
+    }
+    cases.push_back(
+        {"StoragePairs64Of250", ArrayPairsHelperShader("storage", 250, 64), false, 65, "", false});
+    // The most pairs of 250 statements within the floor, and one more: 130 copies of 8,002
+    // instructions and operands and 32 for the function on the IR road, 181 of 5,750
+    // expressions and 32 on the syntax-tree road, in modules too small for more.
+    static_assert(EveryCopyParts(130, ArrayPairsHelperInstructionsAndOperands(250)) <=
+                  core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(131, ArrayPairsHelperInstructionsAndOperands(250)) >
+                  core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(181, ArrayPairsHelperExpressions(250)) <= core::kMaxCopiedParts);
+    static_assert(EveryCopyParts(182, ArrayPairsHelperExpressions(250)) > core::kMaxCopiedParts);
+    cases.push_back(
+        {"Pairs131Of250", ArrayPairsHelperShader("private", 250, 131), true, 132, "", false});
+    cases.push_back({"Pairs132Of250", ArrayPairsHelperShader("private", 250, 132), true, 0,
+                     FloorRefusal(true, "helper")});
+    const std::string past = ArrayPairsHelperShader("storage", 250, 183);
+    cases.push_back({"StoragePairs183Of250", past, false, 0,
+                     AtTheLastCall(past) + FloorRefusal(false, "helper")});
     // A tree of calls above a long function: its copies double with each level, in a module
     // whose budget is 16 times its size, past the floor.
     const std::string tree = wgsl::test::PointerTreeShader(PointerTreeSpace::kStorage, 6, 2000);

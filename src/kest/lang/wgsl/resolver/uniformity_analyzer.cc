@@ -212,6 +212,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
 
     if (function->body != nullptr) {
+        FindChanges(sem_function, function->body);
         ProcessStatement(record->entry_flow, function->body);
     }
     state_ = nullptr;
@@ -289,7 +290,8 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
         if (record->maybe_non_uniform->Reached()) {
             pointer.contents_may_become_non_uniform = true;
         }
-        for (size_t i = 0; i < record->params.Length(); i++) {
+        const size_t count = record->params.Length();
+        for (size_t i = 0; i < count; i++) {
             switch (record->ParamRequirementFrom(i)) {
                 case ParamRequirement::kParamContentsMustBeUniform:
                     pointer.output_contents_sources.Push(record->params[i].sem);
@@ -300,6 +302,14 @@ void UniformityAnalyzer::ComputeReturnAndPointerTags() {
                 case ParamRequirement::kParamUnrestricted:
                     break;
             }
+        }
+        pointer.output_picks.Reserve(pointer.output_value_sources.Length() +
+                                     pointer.output_contents_sources.Length());
+        for (const sem::Parameter* source : pointer.output_value_sources) {
+            pointer.output_picks.Push(source->Index());
+        }
+        for (const sem::Parameter* source : pointer.output_contents_sources) {
+            pointer.output_picks.Push(static_cast<uint32_t>(count + source->Index()));
         }
     }
 }
@@ -423,27 +433,34 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
 }
 
 void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
-    if (members_.Add(variable)) {
-        order_.Push(variable);
+    if (members_.Contains(variable)) {
+        return;
     }
+    std::unique_ptr<MutableInfo> info =
+        unused_.IsEmpty() ? std::make_unique<MutableInfo>() : unused_.Pop();
+    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr};
+    members_.Add(variable, info.get());
+    order_.Push(std::move(info));
 }
 
 void UniformityAnalyzer::MutableSet::Truncate(size_t length) {
     while (order_.Length() > length) {
-        members_.Remove(order_.Pop());
+        members_.Remove(order_.Back()->variable);
+        unused_.Push(order_.Pop());
     }
 }
 
 void UniformityAnalyzer::MutableSet::Remove(const sem::Variable* variable) {
-    if (!members_.Remove(variable)) {
+    const MutableInfo* info = Find(variable);
+    if (info == nullptr) {
         return;
     }
-    // Variables leave scope in the reverse order of entering it: the search ends at once.
-    for (size_t i = order_.Length(); i > 0; i--) {
-        if (order_[i - 1] == variable) {
-            order_.Erase(i - 1);
-            return;
-        }
+    // Variables leave scope in the reverse order of entering it: nothing follows it, as a rule.
+    const size_t position = info->position;
+    members_.Remove(variable);
+    order_.Erase(position);
+    for (size_t i = position; i < order_.Length(); i++) {
+        order_[i]->position = static_cast<uint32_t>(i);
     }
 }
 

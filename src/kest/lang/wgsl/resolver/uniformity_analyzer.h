@@ -125,17 +125,78 @@ class UniformityAnalyzer {
         const sem::Variable* root = nullptr;
     };
 
-    /// A node for each of a few variables, in the order first set. A loop or switch carries few
-    /// variables: a search through them finds one sooner than a hash table, in half the room (the
-    /// smallest table's four slots took 136 bytes).
-    using FewVariableNodes = VariableList<UniformityNode*, 3, 16>;
+    struct MutableInfo;
 
-    /// The values of variables at the start of a loop body and where a loop or switch is left.
-    /// A state lives from its construct's start to its end: what follows reads none of it, and
-    /// the checks that follow a function's body, the analysis's peak, find none left.
+    /// What a loop or switch carries of a variable: its value at the start of a loop's body, and
+    /// the node that merges its values wherever the construct is left, made by the first exit
+    /// that carries it.
+    struct CarriedVariable {
+        MutableInfo* variable = nullptr;
+        /// The same variable's entry in the nearest open construct around this one that carries
+        /// it too, or null.
+        CarriedVariable* outer = nullptr;
+        UniformityNode* in = nullptr;
+        UniformityNode* exit = nullptr;
+    };
+
+    /// What leaves a construct: breaks leave every kind, continues the loops, `break if` the
+    /// `loop` statements.
+    enum class ConstructKind : uint8_t {
+        kSwitch,
+        kForOrWhile,
+        kLoopStatement,
+    };
+
+    /// Variables, each once, in the order first found.
+    using VariableVector = Vector<const sem::Variable*, 0>;
+
+    /// Where the exits of one kind, of a construct or of the function, have got to in the change
+    /// log. An exit adds, for each variable it carries, an edge to the variable's current value:
+    /// the first exit takes every variable, a later one only those whose values changed since the
+    /// exit before, as the others' edges are there already. So an exit costs what changed since
+    /// the last one, not the number of variables it carries.
+    struct ExitSites {
+        size_t log_position = 0;
+        bool reached = false;
+    };
+
+    /// A loop or switch being processed. It carries only the variables in scope at its start that
+    /// it may change: the others keep, all through it and after it, the value they had at its
+    /// start, and nodes for them would only pass that value on. A state lives from its
+    /// construct's start to its end: what follows reads none of it, and the checks that follow a
+    /// function's body, the analysis's peak, find none left.
     struct LoopSwitchState {
-        FewVariableNodes in_nodes;
-        FewVariableNodes exit_nodes;
+        const sem::Statement* construct = nullptr;
+        ConstructKind kind = ConstructKind::kSwitch;
+        /// Whether an exit of either kind has been reached, so that later ones read the log.
+        bool reads_log = false;
+        /// The variable of a `for` loop's initializer, which the loop carries to the start of its
+        /// body and to the exit of its condition, but not to its breaks.
+        const sem::Variable* declared_inside = nullptr;
+        /// The in-scope mutables at the construct's start: those before this position in the set
+        /// are declared outside it.
+        size_t mutables_at_entry = 0;
+        /// The variables it carries. Made whole at the start, so that the entries stay in place.
+        Vector<CarriedVariable, 4> variables;
+        /// The condition's exit and the breaks, which reach the exit values.
+        ExitSites breaks;
+        /// The continues, which reach the values at the start of the body.
+        ExitSites continues;
+
+        /// Whether `entry` is one of this construct's.
+        bool Holds(const CarriedVariable* entry) const {
+            return entry >= variables.begin() && entry < variables.end();
+        }
+    };
+
+    /// An in-scope mutable, its place in the order of addition and the innermost open construct
+    /// that carries it. A construct carries a variable declared before it that it may change, so
+    /// the constructs inside it that carry the variable are those that change it too: the
+    /// constructs that carry a variable are consecutive, and their entries a chain.
+    struct MutableInfo {
+        const sem::Variable* variable = nullptr;
+        uint32_t position = 0;
+        CarriedVariable* innermost = nullptr;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -148,12 +209,21 @@ class UniformityAnalyzer {
         /// Removes the variables added after the set had `length` of them.
         void Truncate(size_t length);
         size_t Length() const { return order_.Length(); }
-        const sem::Variable* const* begin() const { return order_.begin(); }
-        const sem::Variable* const* end() const { return order_.end(); }
+        bool Contains(const sem::Variable* variable) const { return members_.Contains(variable); }
+        /// What the set keeps of `variable`, which stays in place while it is in the set; null
+        /// when it is not.
+        MutableInfo* Find(const sem::Variable* variable) const {
+            return members_.Get(variable).value_or(nullptr);
+        }
+        /// The members in the order of addition.
+        const std::unique_ptr<MutableInfo>* begin() const { return order_.begin(); }
+        const std::unique_ptr<MutableInfo>* end() const { return order_.end(); }
 
       private:
-        Vector<const sem::Variable*, 8> order_;
-        Hashset<const sem::Variable*, 8> members_;
+        Vector<std::unique_ptr<MutableInfo>, 8> order_;
+        Hashmap<const sem::Variable*, MutableInfo*, 8> members_;
+        /// Records of variables that left scope, for those that enter it next.
+        Vector<std::unique_ptr<MutableInfo>, 8> unused_;
     };
 
     using VariableNodes = Hashmap<const sem::Variable*, UniformityNode*, 4>;
@@ -165,19 +235,25 @@ class UniformityAnalyzer {
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
-        /// The states of the loops and switches around the statement being processed, which
-        /// the table owns (see EndConstruct).
-        Hashmap<const sem::Statement*, LoopSwitchState*, 8> construct_states;
+        /// What each loop and switch may change (see FindChanges): the place of its list.
+        Hashmap<const sem::Statement*, uint32_t, 8> changes;
+        Vector<VariableVector, 0> change_lists;
+        /// Set when a change could not be placed in its construct: every construct then carries
+        /// every variable in scope.
+        bool carry_everything = false;
+        /// The in-scope mutables, each time its current value changed while an exit would read
+        /// it, in order.
+        Vector<const sem::Variable*, 16> change_log;
+        /// The loops and switches around the statement being processed, the innermost last.
+        Vector<std::unique_ptr<LoopSwitchState>, 8> open_constructs;
+        /// How many of those read the log.
+        uint32_t constructs_reading_log = 0;
+        /// The returns, which reach the pointed-to contents of the pointer parameters.
+        ExitSites returns;
 
         FunctionState() = default;
         FunctionState(const FunctionState&) = delete;
         FunctionState& operator=(const FunctionState&) = delete;
-        /// Frees the states of the constructs that a failed analysis left open.
-        ~FunctionState() {
-            for (auto entry : construct_states) {
-                delete entry.value;
-            }
-        }
     };
 
     // Driver (uniformity_analyzer.cc).
@@ -209,22 +285,57 @@ class UniformityAnalyzer {
     UniformityNode* ProcessBranchInScope(UniformityNode* cf,
                                          const ast::Statement* branch,
                                          VariableNodes& assigned);
-    /// Carries the current value of every in-scope mutable variable, except those declared
-    /// inside `construct`, to the construct's exit values.
-    void CarryToExits(const sem::Statement* construct, LoopSwitchState& state);
+    /// Opens `construct`, a loop or switch whose start is being processed, with the variables in
+    /// scope that it may change.
+    LoopSwitchState& OpenConstruct(const sem::Statement* construct,
+                                   ConstructKind kind,
+                                   const sem::Variable* declared_inside = nullptr);
+    /// Closes the innermost open construct, then calls `exit(variable, node)` with each variable
+    /// that it carried and the variable's exit value (null when no exit carried it).
+    template <typename EXIT>
+    void CloseConstruct(EXIT&& exit);
+    /// What `state`, an open construct, carries of `variable`, or null.
+    CarriedVariable* CarriedBy(const LoopSwitchState& state, const sem::Variable* variable) const;
+    /// The innermost open loop, or, with `loop_statement`, the innermost `loop` statement; null
+    /// when there is none.
+    LoopSwitchState* InnermostLoop(bool loop_statement);
+    /// Carries the current values of the variables that `state` carries to their exit values,
+    /// that of the variable declared inside it too with `with_declared_inside`.
+    void CarryToExits(LoopSwitchState& state, bool with_declared_inside);
+    /// Carries the current values of the pointer parameters to their contents on return.
+    void CarryToReturn();
+    /// One exit of `sites`: `all()` at the first, else `changed(variable)` for each variable
+    /// logged as changed since the exit before.
+    template <typename ALL, typename CHANGED>
+    void Exit(ExitSites& sites, ALL&& all, CHANGED&& changed);
+    /// The same for `sites`, exits of `state`, which from then on reads the log.
+    template <typename ALL, typename CHANGED>
+    void ExitConstruct(LoopSwitchState& state, ExitSites& sites, ALL&& all, CHANGED&& changed);
     void LoopEntry(LoopSwitchState& state, bool name_declarations);
-    void ConditionExit(LoopSwitchState& state);
-    /// Steps common to the end of every loop; returns the node after the loop.
+    /// Steps common to the end of every loop, whose state is the innermost open one; returns the
+    /// node after the loop.
     UniformityNode* LoopClose(const sem::Statement* loop,
-                              LoopSwitchState& state,
                               UniformityNode* cf,
                               UniformityNode* loop_start);
-    LoopSwitchState& StateOf(const sem::Statement* construct);
-    /// Frees the state of `construct`, a loop or switch that has been processed, if it has one.
-    void EndConstruct(const sem::Statement* construct);
-    /// The nearest statement around `statement` (itself excluded) of one of the classes.
-    template <typename... CLASSES>
-    static const sem::Statement* EnclosingConstruct(const sem::Statement* statement);
+    /// Whether a change of `variable`, an in-scope mutable, goes to the log: whether an exit that
+    /// has been reached, of an open construct or a return, may read it.
+    bool LogsChangeOf(const sem::Variable* variable) const;
+    /// Makes `value` the current value of `variable`, logging the change of an in-scope mutable.
+    void SetCurrentValue(const sem::Variable* variable, UniformityNode* value);
+    /// SetCurrentValue for a variable that the innermost open construct, or the one that just
+    /// closed, carries.
+    void SetCarriedValue(const sem::Variable* variable, UniformityNode* value);
+    /// Closes the innermost scope of `var_nodes`, logging the in-scope mutables whose values that
+    /// puts back.
+    void PopScope();
+    /// `state`, an open construct, is left by no exit from here on: it reads the log no more.
+    void StopReadingLog(LoopSwitchState& state);
+
+    // What loops and switches may change (uniformity_changes.cc).
+    /// Finds, before `body`'s graph is built, the variables that each loop and switch in it may
+    /// change: those it stores to, through pointers too, those whose pointers its calls of user
+    /// functions pass, and those that the constructs inside it may change.
+    void FindChanges(const sem::Function* function, const ast::BlockStatement* body);
 
     // Expressions and store targets (uniformity_expressions.cc).
     FlowAndValue ProcessExpression(UniformityNode* cf,

@@ -68,6 +68,21 @@ BuiltinTags TagsOf(const sem::BuiltinFn* builtin,
     return tags;
 }
 
+/// Whether the results behind the pointer arguments of a call of `callee` can take their edges
+/// from the call's argument nodes as the callee's picks place them: one argument for each
+/// parameter, and contents for each pointer parameter.
+bool SharesArgumentNodes(const FunctionUniformity& callee, VectorRef<UniformityNode*> contents) {
+    if (callee.params.Length() != contents.Length()) {
+        return false;
+    }
+    for (size_t i = 0; i < contents.Length(); i++) {
+        if (callee.params[i].pointer != nullptr && contents[i] == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool MayRequireUniformity(const sem::BuiltinFn* builtin) {
@@ -149,6 +164,9 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
     }
     DependOn(result, after);
 
+    // What the results behind pointer arguments pick from, made at the first of them.
+    const bool shares = callee != nullptr && SharesArgumentNodes(*callee, contents);
+    UniformityNode** argument_nodes = nullptr;
     for (size_t i = 0; i < arg_count; i++) {
         if (callee == nullptr) {
             if (is_uniform_load) {
@@ -195,7 +213,18 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
             DependOn(output, function->maybe_non_uniform);
         } else {
             DependOn(output, call_node);
-            if (pointer != nullptr) {
+            if (pointer != nullptr && shares) {
+                if (argument_nodes == nullptr) {
+                    // The values, then the contents: the positions of the callee's picks.
+                    argument_nodes = function->NewNodeArray(2 * arg_count);
+                    for (size_t j = 0; j < arg_count; j++) {
+                        argument_nodes[j] = values[j];
+                        argument_nodes[arg_count + j] = contents[j];
+                    }
+                }
+                output->DependOnEach(argument_nodes, pointer->output_picks.begin(),
+                                     static_cast<uint32_t>(pointer->output_picks.Length()));
+            } else if (pointer != nullptr) {
                 for (const sem::Parameter* source : pointer->output_value_sources) {
                     DependOn(output,
                              source->Index() < arg_count ? values[source->Index()] : nullptr);
@@ -212,7 +241,7 @@ UniformityAnalyzer::FlowAndValue UniformityAnalyzer::ProcessCall(UniformityNode*
             InternalError("KEST_ASSERT(root_ident)", call->args[i]->source);
             continue;
         }
-        state_->var_nodes.Set(root, output);
+        SetCurrentValue(root, output);
     }
 
     if (call_site == CallSiteRequirement::kCallSiteMustBeUniform) {

@@ -15,7 +15,12 @@
 namespace kest::wgsl::resolver {
 
 struct UniformityNode::MoreEdges {
-    /// The edges after the first, in insertion order.
+    /// The edges after the first taken from arrays elsewhere (see DependOnEach), in order, ahead
+    /// of `edges`.
+    UniformityNode* const* shared_nodes = nullptr;
+    const uint32_t* shared_picks = nullptr;
+    uint32_t shared_count = 0;
+    /// The node's own edges after the first and the shared ones, in insertion order.
     Vector<UniformityNode*, 0> edges;
     /// Every edge, once the node has more than kScannedEdges.
     std::unique_ptr<Hashset<UniformityNode*, 0>> set;
@@ -33,11 +38,38 @@ void UniformityNode::FreeMoreEdges() {
 }
 
 UniformityNode* UniformityNode::MoreEdge(size_t index) const {
-    return More()->edges[index];
+    const MoreEdges& more = *More();
+    return index < more.shared_count ? more.shared_nodes[more.shared_picks[index]]
+                                     : more.edges[index - more.shared_count];
 }
 
 size_t UniformityNode::MoreEdgeCount() const {
-    return More()->edges.Length();
+    const MoreEdges& more = *More();
+    return more.shared_count + more.edges.Length();
+}
+
+UniformityNode::MoreEdgeSpans UniformityNode::SpansOfMoreEdges() const {
+    const MoreEdges& more = *More();
+    return {more.shared_nodes, more.shared_picks, more.shared_count, more.edges.begin(),
+            more.edges.Length()};
+}
+
+void UniformityNode::DependOnEach(UniformityNode* const* nodes,
+                                  const uint32_t* picks,
+                                  uint32_t count) {
+    if (EdgeState() != 1 || count < 2) {
+        // Kept in the node itself, or after edges of its own, the edges are added one by one.
+        for (uint32_t i = 0; i < count; i++) {
+            DependOn(nodes[picks[i]]);
+        }
+        return;
+    }
+    auto* more = new MoreEdges;
+    more->shared_nodes = nodes;
+    more->shared_picks = picks;
+    more->shared_count = count;
+    SetSecond(more);
+    first_edge_and_state_.SetBits(kSpilled);
 }
 
 void UniformityNode::DependOn(UniformityNode* to) {
@@ -72,30 +104,26 @@ void UniformityNode::DependOn(UniformityNode* to) {
             break;
     }
     MoreEdges* more = More();
-    if (more->set != nullptr) {
-        if (!more->set->Add(to)) {
-            return;
-        }
-    } else {
-        if (FirstEdge() == to) {
-            return;
-        }
-        for (UniformityNode* edge : more->edges) {
-            if (edge == to) {
-                return;
-            }
-        }
+    if (more->set == nullptr) {
         static_assert(kScannedEdges > 2);
-        if (1 + more->edges.Length() == kScannedEdges) {
-            auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
+        if (EdgeCount() < kScannedEdges) {
             for (UniformityNode* edge : Edges()) {
-                set->Add(edge);
+                if (edge == to) {
+                    return;
+                }
             }
-            set->Add(to);
-            more->set = std::move(set);
+            more->edges.Push(to);
+            return;
         }
+        auto set = std::make_unique<Hashset<UniformityNode*, 0>>();
+        for (UniformityNode* edge : Edges()) {
+            set->Add(edge);
+        }
+        more->set = std::move(set);
     }
-    more->edges.Push(to);
+    if (more->set->Add(to)) {
+        more->edges.Push(to);
+    }
 }
 
 namespace {
@@ -178,6 +206,15 @@ void FunctionUniformity::AddRun() {
         storage.first_run = run;
     }
     last_run_ = run;
+}
+
+UniformityNode** FunctionUniformity::NewNodeArray(size_t count) {
+    if (storage_ == nullptr) {
+        storage_ = std::make_unique<Storage>(UniformityRoom{});
+        storage_->next_run_nodes = kMoreNodesPerRun;
+    }
+    storage_->node_arrays.Push(std::make_unique<UniformityNode*[]>(count));
+    return storage_->node_arrays.Back().get();
 }
 
 ParamUniformity& FunctionUniformity::AddParameter(const sem::Parameter* parameter,

@@ -106,6 +106,13 @@ class UniformityNode {
     /// Adds an edge to `to` unless there is one already. `to` must not be null.
     void DependOn(UniformityNode* to);
 
+    /// Adds, after the one edge that this node has, edges to `nodes[picks[0]]` and on up to
+    /// `nodes[picks[count - 1]]`: nodes that are not null, distinct from each other and from that
+    /// edge. The node keeps the two arrays, not a copy, so they must live as long as it does. A
+    /// call's result behind a pointer depends so on its callee's choice among the call's argument
+    /// nodes: a copy for each such result would cost the square of the parameters at each call.
+    void DependOnEach(UniformityNode* const* nodes, const uint32_t* picks, uint32_t count);
+
     /// The nodes this one depends on, in insertion order, each once.
     EdgeRange Edges() const { return EdgeRange(this); }
     /// Calls `visit` with each node this one depends on, in insertion order: as Edges(), with
@@ -191,11 +198,24 @@ class UniformityNode {
     }
     UniformityNode* MoreEdge(size_t index) const;
     size_t MoreEdgeCount() const;
+    /// The edges after the first, in order: those taken from arrays elsewhere (see DependOnEach),
+    /// then the node's own.
+    struct MoreEdgeSpans {
+        UniformityNode* const* shared_nodes;
+        const uint32_t* shared_picks;
+        size_t shared_count;
+        UniformityNode* const* own;
+        size_t own_count;
+    };
+    MoreEdgeSpans SpansOfMoreEdges() const;
     template <typename VISIT>
     void ForEachMoreEdge(VISIT& visit) const {
-        const size_t count = MoreEdgeCount();
-        for (size_t i = 0; i < count; i++) {
-            visit(MoreEdge(i));
+        const MoreEdgeSpans spans = SpansOfMoreEdges();
+        for (size_t i = 0; i < spans.shared_count; i++) {
+            visit(spans.shared_nodes[spans.shared_picks[i]]);
+        }
+        for (size_t i = 0; i < spans.own_count; i++) {
+            visit(spans.own[i]);
         }
     }
     void FreeMoreEdges();
@@ -240,6 +260,10 @@ struct PointerParamUniformity {
     /// every function's records live through the whole analysis.
     Vector<const sem::Parameter*, 0> output_value_sources;
     Vector<const sem::Parameter*, 0> output_contents_sources;
+    /// The same sources as positions among a call's argument nodes, the arguments' values at the
+    /// parameters' indices and the contents behind them after those (see
+    /// UniformityNode::DependOnEach).
+    Vector<uint32_t, 0> output_picks;
     /// The pointed-to contents on entry and on return.
     UniformityNode* input_contents = nullptr;
     UniformityNode* output_contents = nullptr;
@@ -293,6 +317,9 @@ class FunctionUniformity {
     /// A new node of this function's graph, plain unless `kind` says otherwise.
     UniformityNode* NewNode(const ast::Node* ast_node = nullptr,
                             UniformityNodeKind kind = UniformityNodeKind::kPlain);
+
+    /// Room for `count` node pointers, null at first, that lives as long as the graph's nodes.
+    UniformityNode** NewNodeArray(size_t count);
 
     /// Adds the record of the next parameter, with its value node and, for a pointer, its
     /// contents nodes.
@@ -389,6 +416,8 @@ class FunctionUniformity {
         uint32_t types_nodes = 0;
         uint32_t next_run_nodes = 0;
         const UniformityRoom room;
+        /// What NewNodeArray made.
+        Vector<std::unique_ptr<UniformityNode*[]>, 0> node_arrays;
     };
 
     /// Opens the next run: in the rooms lent, then a block of the rest of the estimate, then

@@ -48,28 +48,62 @@ bool HasNext(const sem::Statement* statement) {
     return statement->Behaviors().Contains(sem::Behavior::kNext);
 }
 
-/// Whether `variable` is a local declared by `construct` or by a statement inside it.
-bool IsDeclaredInside(const sem::Variable* variable, const sem::Statement* construct) {
-    if (auto* local = variable->As<sem::LocalVariable>()) {
-        for (const sem::Statement* s = local->Stmt(); s != nullptr; s = s->Parent()) {
-            if (s == construct) {
-                return true;
-            }
-        }
+/// Whether `variable` is a local that `block` declares, among its statements or in the
+/// initializer of a `for` loop among them: the variables that leave scope with the block.
+bool IsDeclaredIn(const sem::Variable* variable, const sem::BlockStatement* block) {
+    auto* local = As<sem::LocalVariable>(variable);
+    const sem::Statement* declaration = local != nullptr ? local->Stmt() : nullptr;
+    if (declaration == nullptr) {
+        return false;
     }
-    return false;
+    const sem::Statement* parent = declaration->Parent();
+    return parent == block ||
+           (parent != nullptr && parent->Is<sem::ForLoopStatement>() && parent->Parent() == block);
 }
 
 }  // namespace
 
-template <typename... CLASSES>
-const sem::Statement* UniformityAnalyzer::EnclosingConstruct(const sem::Statement* statement) {
-    for (const sem::Statement* s = statement->Parent(); s != nullptr; s = s->Parent()) {
-        if (s->IsAnyOf<CLASSES...>()) {
-            return s;
+template <typename ALL, typename CHANGED>
+void UniformityAnalyzer::Exit(ExitSites& sites, ALL&& all, CHANGED&& changed) {
+    const Vector<const sem::Variable*, 16>& log = state_->change_log;
+    if (!sites.reached) {
+        sites.reached = true;
+        all();
+    } else {
+        // An exit adds edges and changes no variable: the log stays as it is meanwhile.
+        for (size_t i = sites.log_position; i < log.Length(); i++) {
+            changed(log[i]);
         }
     }
-    return nullptr;
+    sites.log_position = log.Length();
+}
+
+template <typename ALL, typename CHANGED>
+void UniformityAnalyzer::ExitConstruct(LoopSwitchState& state,
+                                       ExitSites& sites,
+                                       ALL&& all,
+                                       CHANGED&& changed) {
+    Exit(sites, all, changed);
+    if (!state.reads_log) {
+        state.reads_log = true;
+        state_->constructs_reading_log++;
+    }
+}
+
+template <typename EXIT>
+void UniformityAnalyzer::CloseConstruct(EXIT&& exit) {
+    std::unique_ptr<LoopSwitchState> state = state_->open_constructs.Pop();
+    if (state->reads_log) {
+        state_->constructs_reading_log--;
+    }
+    for (CarriedVariable& carried : state->variables) {
+        if (carried.variable->innermost != &carried) {
+            InternalError("a loop or switch closes out of order");
+            return;
+        }
+        carried.variable->innermost = carried.outer;
+        exit(carried.variable->variable, carried.exit);
+    }
 }
 
 UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
@@ -89,7 +123,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         // A module-scope target has no root: its new value is the sink, which now depends on
         // the stored value.
         if (target.root != nullptr) {
-            state_->var_nodes.Set(target.root, target.value);
+            SetCurrentValue(target.root, target.value);
         }
         return value.flow;
     }
@@ -97,17 +131,15 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         return ProcessBlock(cf, block);
     }
     if (auto* break_statement = As<ast::BreakStatement>(statement)) {
-        const sem::Statement* sem_break = SemOf(break_statement);
-        const sem::Statement* construct =
-            sem_break == nullptr
-                ? nullptr
-                : EnclosingConstruct<sem::SwitchStatement, sem::LoopStatement,
-                                     sem::ForLoopStatement, sem::WhileStatement>(sem_break);
-        if (construct == nullptr) {
+        if (SemOf(break_statement) == nullptr) {
+            return cf;
+        }
+        // A break leaves the innermost loop or switch.
+        if (state_->open_constructs.IsEmpty()) {
             InternalError("break outside of a loop or switch", break_statement->source);
             return cf;
         }
-        CarryToExits(construct, StateOf(construct));
+        CarryToExits(*state_->open_constructs.Back(), /* with_declared_inside */ false);
         return cf;
     }
     if (auto* break_if = As<ast::BreakIfStatement>(statement)) {
@@ -116,12 +148,12 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
             return cf;
         }
         UniformityNode* node = ControlPoint(cf, break_if->condition, break_if);
-        const sem::Statement* loop = EnclosingConstruct<sem::LoopStatement>(sem_break_if);
+        LoopSwitchState* loop = InnermostLoop(/* loop_statement */ true);
         if (loop == nullptr) {
             InternalError("break-if outside of a loop", break_if->source);
             return cf;
         }
-        CarryToExits(loop, StateOf(loop));
+        CarryToExits(*loop, /* with_declared_inside */ false);
         if (sem_break_if->Behaviors() == kNextOnly) {
             return cf;
         }
@@ -143,26 +175,38 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         }
         DependOn(target.value, result);
         if (target.root != nullptr) {
-            state_->var_nodes.Set(target.root, target.value);
+            SetCurrentValue(target.root, target.value);
         }
         return value.flow;
     }
     if (auto* continue_statement = As<ast::ContinueStatement>(statement)) {
-        const sem::Statement* sem_continue = SemOf(continue_statement);
-        const sem::Statement* loop =
-            sem_continue == nullptr ? nullptr
-                                    : EnclosingConstruct<sem::LoopStatement, sem::ForLoopStatement,
-                                                         sem::WhileStatement>(sem_continue);
+        if (SemOf(continue_statement) == nullptr) {
+            return cf;
+        }
+        LoopSwitchState* loop = InnermostLoop(/* loop_statement */ false);
         if (loop == nullptr) {
             InternalError("continue outside of a loop", continue_statement->source);
             return cf;
         }
-        for (auto entry : StateOf(loop).in_nodes) {
-            UniformityNode* current = CurrentValue(entry.key);
-            if (current != entry.value) {
-                DependOn(entry.value, current);
+        // The values here flow back to the start of the body.
+        auto carry = [&](const CarriedVariable& carried) {
+            UniformityNode* current = CurrentValue(carried.variable->variable);
+            if (carried.in != nullptr && current != carried.in) {
+                DependOn(carried.in, current);
             }
-        }
+        };
+        ExitConstruct(
+            *loop, loop->continues,
+            [&] {
+                for (const CarriedVariable& carried : loop->variables) {
+                    carry(carried);
+                }
+            },
+            [&](const sem::Variable* variable) {
+                if (const CarriedVariable* carried = CarriedBy(*loop, variable)) {
+                    carry(*carried);
+                }
+            });
         return cf;
     }
     if (statement != nullptr && statement->IsAnyOf<ast::DiscardStatement, ast::ConstAssert>()) {
@@ -184,7 +228,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         }
         DependOn(target.value, result);
         if (target.root != nullptr) {
-            state_->var_nodes.Set(target.root, target.value);
+            SetCurrentValue(target.root, target.value);
         }
         return target.flow;
     }
@@ -201,11 +245,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
             InternalError("KEST_ASSERT(cf != nullptr)", return_statement->source);
         }
         // The pointed-to contents as they are at this return.
-        for (ParamUniformity& param : current_function_->params) {
-            if (param.OutputContents() != nullptr) {
-                DependOn(param.OutputContents(), CurrentValue(param.sem));
-            }
-        }
+        CarryToReturn();
         return result;
     }
     if (auto* switch_statement = As<ast::SwitchStatement>(statement)) {
@@ -230,6 +270,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
                 state_->partial_pointers.Add(sem_variable);
             }
         }
+        // A new variable: no construct carries it yet.
         state_->var_nodes.Set(sem_variable, value);
         if (variable->Is<ast::Var>()) {
             state_->in_scope_mutables.Add(sem_variable);
@@ -292,6 +333,11 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
             cf = ProcessStatement(cf, ast_loop->continuing);
         }
     }
+    if (sem_block->Is<sem::LoopBlockStatement>() && !state_->open_constructs.IsEmpty() &&
+        state_->open_constructs.Back()->construct == sem_block->Parent()) {
+        // What follows the body of a loop, its continuing block included, does not leave it.
+        StopReadingLog(*state_->open_constructs.Back());
+    }
 
     if (sem_block->Is<sem::FunctionBlockStatement>()) {
         // The pointed-to contents as they are when the function ends without `return`.
@@ -307,73 +353,215 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
         return cf;
     }
 
-    VariableNodes assigned = var_nodes.TopCopy();
-    var_nodes.Pop();
-    if (HasNext(sem_block)) {
-        // Assignments made in the block are seen after it.
-        for (auto entry : assigned) {
-            var_nodes.Set(entry.key, entry.value);
+    state_->in_scope_mutables.Truncate(mutables_at_entry);
+    if (!HasNext(sem_block)) {
+        PopScope();
+        return cf;
+    }
+    // Assignments made in the block are seen after it, those of the variables declared outside
+    // it: those it declares leave scope with it, and nothing reads them again.
+    Vector<std::pair<const sem::Variable*, UniformityNode*>, 8> assigned;
+    for (auto entry : var_nodes.Top()) {
+        if (!IsDeclaredIn(entry.key, sem_block)) {
+            assigned.Push({entry.key, entry.value});
         }
     }
-    state_->in_scope_mutables.Truncate(mutables_at_entry);
+    PopScope();
+    for (const auto& [variable, value] : assigned) {
+        SetCurrentValue(variable, value);
+    }
     return cf;
 }
 
-void UniformityAnalyzer::CarryToExits(const sem::Statement* construct, LoopSwitchState& state) {
-    for (const sem::Variable* variable : state_->in_scope_mutables) {
-        if (IsDeclaredInside(variable, construct)) {
-            continue;
-        }
-        UniformityNode* exit = state.exit_nodes.GetOrCreate(variable, [&] { return NewNode(); });
-        DependOn(exit, CurrentValue(variable));
+bool UniformityAnalyzer::LogsChangeOf(const sem::Variable* variable) const {
+    return state_->constructs_reading_log > 0 ||
+           (state_->returns.reached && variable->Is<sem::Parameter>());
+}
+
+void UniformityAnalyzer::SetCurrentValue(const sem::Variable* variable, UniformityNode* value) {
+    state_->var_nodes.Set(variable, value);
+    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    if (info == nullptr) {
+        return;
     }
+    if (LogsChangeOf(variable)) {
+        state_->change_log.Push(variable);
+    }
+    if (state_->open_constructs.IsEmpty()) {
+        return;
+    }
+    // A construct that changes a variable from outside it carries that variable: its reads
+    // before the change were given the value at the construct's start, which the value at
+    // the end of a loop's body must reach.
+    const LoopSwitchState& innermost = *state_->open_constructs.Back();
+    if (info->position < innermost.mutables_at_entry && !innermost.Holds(info->innermost)) {
+        InternalError("a loop or switch changes a variable that it does not carry");
+    }
+}
+
+void UniformityAnalyzer::SetCarriedValue(const sem::Variable* variable, UniformityNode* value) {
+    state_->var_nodes.Set(variable, value);
+    if (LogsChangeOf(variable)) {
+        state_->change_log.Push(variable);
+    }
+}
+
+void UniformityAnalyzer::PopScope() {
+    auto& var_nodes = state_->var_nodes;
+    // The values that the scope set give way to those outside it.
+    if (state_->constructs_reading_log > 0 || state_->returns.reached) {
+        for (auto entry : var_nodes.Top()) {
+            if (state_->in_scope_mutables.Contains(entry.key) && LogsChangeOf(entry.key)) {
+                state_->change_log.Push(entry.key);
+            }
+        }
+    }
+    var_nodes.Pop();
+}
+
+void UniformityAnalyzer::StopReadingLog(LoopSwitchState& state) {
+    if (state.reads_log) {
+        state.reads_log = false;
+        state_->constructs_reading_log--;
+    }
+}
+
+UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::OpenConstruct(
+    const sem::Statement* construct,
+    ConstructKind kind,
+    const sem::Variable* declared_inside) {
+    auto state = std::make_unique<LoopSwitchState>();
+    state->construct = construct;
+    state->kind = kind;
+    state->declared_inside = declared_inside;
+    const MutableSet& mutables = state_->in_scope_mutables;
+    state->mutables_at_entry = mutables.Length();
+    // The entries link to those of the constructs around, so they must stay where they are made.
+    auto carry = [&](MutableInfo* info) {
+        state->variables.Push(CarriedVariable{info, info->innermost, nullptr, nullptr});
+        info->innermost = &state->variables.Back();
+    };
+    if (state_->carry_everything) {
+        state->variables.Reserve(mutables.Length());
+        for (const auto& info : mutables) {
+            carry(info.get());
+        }
+    } else if (auto changes = state_->changes.Get(construct)) {
+        // What the construct may change, of the variables in scope. Nothing reads the list again.
+        VariableVector& list = state_->change_lists[*changes];
+        state->variables.Reserve(list.Length());
+        for (const sem::Variable* variable : list) {
+            if (MutableInfo* info = mutables.Find(variable)) {
+                carry(info);
+            }
+        }
+        list = VariableVector{};
+    }
+    state_->open_constructs.Push(std::move(state));
+    return *state_->open_constructs.Back();
+}
+
+UniformityAnalyzer::CarriedVariable* UniformityAnalyzer::CarriedBy(
+    const LoopSwitchState& state,
+    const sem::Variable* variable) const {
+    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    // The constructs inside `state` that carry the variable come first in the chain; a variable
+    // declared inside `state` has none but those.
+    for (CarriedVariable* carried = info != nullptr ? info->innermost : nullptr; carried != nullptr;
+         carried = carried->outer) {
+        if (state.Holds(carried)) {
+            return carried;
+        }
+    }
+    return nullptr;
+}
+
+UniformityAnalyzer::LoopSwitchState* UniformityAnalyzer::InnermostLoop(bool loop_statement) {
+    auto& open = state_->open_constructs;
+    for (size_t i = open.Length(); i > 0; i--) {
+        const ConstructKind kind = open[i - 1]->kind;
+        if (loop_statement ? kind == ConstructKind::kLoopStatement
+                           : kind != ConstructKind::kSwitch) {
+            return open[i - 1].get();
+        }
+    }
+    return nullptr;
+}
+
+void UniformityAnalyzer::CarryToExits(LoopSwitchState& state, bool with_declared_inside) {
+    auto carry = [&](CarriedVariable& carried) {
+        const sem::Variable* variable = carried.variable->variable;
+        if (!with_declared_inside && variable == state.declared_inside) {
+            return;
+        }
+        if (carried.exit == nullptr) {
+            carried.exit = NewNode();
+        }
+        DependOn(carried.exit, CurrentValue(variable));
+    };
+    ExitConstruct(
+        state, state.breaks,
+        [&] {
+            for (CarriedVariable& carried : state.variables) {
+                carry(carried);
+            }
+        },
+        [&](const sem::Variable* variable) {
+            if (CarriedVariable* carried = CarriedBy(state, variable)) {
+                carry(*carried);
+            }
+        });
+}
+
+void UniformityAnalyzer::CarryToReturn() {
+    auto& params = current_function_->params;
+    auto carry = [&](ParamUniformity& param) {
+        if (param.OutputContents() != nullptr) {
+            DependOn(param.OutputContents(), CurrentValue(param.sem));
+        }
+    };
+    Exit(
+        state_->returns,
+        [&] {
+            for (ParamUniformity& param : params) {
+                carry(param);
+            }
+        },
+        [&](const sem::Variable* variable) {
+            auto* param = As<sem::Parameter>(variable);
+            if (param != nullptr && param->Index() < params.Length() &&
+                params[param->Index()].sem == param) {
+                carry(params[param->Index()]);
+            }
+        });
 }
 
 void UniformityAnalyzer::LoopEntry(LoopSwitchState& state, bool name_declarations) {
-    for (const sem::Variable* variable : state_->in_scope_mutables) {
-        UniformityNode* in_node = NewNode(name_declarations ? variable->Declaration() : nullptr);
-        DependOn(in_node, CurrentValue(variable));
-        state.in_nodes.Replace(variable, in_node);
-        state_->var_nodes.Set(variable, in_node);
-    }
-}
-
-void UniformityAnalyzer::ConditionExit(LoopSwitchState& state) {
-    for (const sem::Variable* variable : state_->in_scope_mutables) {
-        UniformityNode* exit = state.exit_nodes.GetOrCreate(variable, [&] { return NewNode(); });
-        DependOn(exit, CurrentValue(variable));
+    for (CarriedVariable& carried : state.variables) {
+        const sem::Variable* variable = carried.variable->variable;
+        carried.in = NewNode(name_declarations ? variable->Declaration() : nullptr);
+        DependOn(carried.in, CurrentValue(variable));
+        SetCarriedValue(variable, carried.in);
     }
 }
 
 UniformityNode* UniformityAnalyzer::LoopClose(const sem::Statement* loop,
-                                              LoopSwitchState& state,
                                               UniformityNode* cf,
                                               UniformityNode* loop_start) {
     // The values at the end of the body flow back to the top of the loop.
-    for (auto entry : state.in_nodes) {
-        UniformityNode* current = CurrentValue(entry.key);
-        if (current != entry.value) {
-            DependOn(entry.value, current);
+    for (const CarriedVariable& carried : state_->open_constructs.Back()->variables) {
+        UniformityNode* current = CurrentValue(carried.variable->variable);
+        if (carried.in != nullptr && current != carried.in) {
+            DependOn(carried.in, current);
         }
     }
     // After the loop, a variable has any value it had where the loop was left.
-    for (auto entry : state.exit_nodes) {
-        state_->var_nodes.Set(entry.key, entry.value);
-    }
-    // The loop is done with: this frees `state`.
-    EndConstruct(loop);
+    CloseConstruct([&](const sem::Variable* variable, UniformityNode* exit) {
+        if (exit != nullptr) {
+            SetCarriedValue(variable, exit);
+        }
+    });
     return loop->Behaviors() == kNextOnly ? cf : loop_start;
-}
-
-UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::StateOf(const sem::Statement* construct) {
-    return *state_->construct_states.GetOrCreate(construct, [] { return new LoopSwitchState; });
-}
-
-void UniformityAnalyzer::EndConstruct(const sem::Statement* construct) {
-    if (auto state = state_->construct_states.Get(construct)) {
-        delete *state;
-        state_->construct_states.Remove(construct);
-    }
 }
 
 UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
@@ -387,12 +575,17 @@ UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
     if (loop->initializer != nullptr) {
         flow = ProcessStatement(cf, loop->initializer);
     }
-    LoopSwitchState& state = StateOf(sem_loop);
+    const sem::Variable* declared = nullptr;
+    if (auto* declaration = As<ast::VariableDeclStatement>(loop->initializer)) {
+        declared = sem_.Get(declaration->variable);
+    }
+    LoopSwitchState& state = OpenConstruct(sem_loop, ConstructKind::kForOrWhile, declared);
     LoopEntry(state, /* name_declarations */ false);
     if (loop->condition != nullptr) {
         UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
         flow = branch;
-        ConditionExit(state);
+        // The condition's exit is the loop's first.
+        CarryToExits(state, /* with_declared_inside */ true);
     }
     UniformityNode* body = ProcessStatement(flow, loop->body);
     if (loop->continuing != nullptr) {
@@ -401,11 +594,9 @@ UniformityNode* UniformityAnalyzer::ProcessFor(UniformityNode* cf,
         DependOn(loop_start, body);
     }
     DependOn(loop_start, cf);
-    UniformityNode* after = LoopClose(sem_loop, state, cf, loop_start);
-    if (auto* declaration = As<ast::VariableDeclStatement>(loop->initializer)) {
-        if (const sem::Variable* variable = sem_.Get(declaration->variable)) {
-            state_->in_scope_mutables.Remove(variable);
-        }
+    UniformityNode* after = LoopClose(sem_loop, cf, loop_start);
+    if (declared != nullptr) {
+        state_->in_scope_mutables.Remove(declared);
     }
     return after;
 }
@@ -417,13 +608,13 @@ UniformityNode* UniformityAnalyzer::ProcessWhile(UniformityNode* cf,
         return cf;
     }
     UniformityNode* loop_start = NewNode();
-    LoopSwitchState& state = StateOf(sem_loop);
+    LoopSwitchState& state = OpenConstruct(sem_loop, ConstructKind::kForOrWhile);
     LoopEntry(state, /* name_declarations */ false);
     UniformityNode* branch = ControlPoint(loop_start, loop->condition, loop);
-    ConditionExit(state);
+    CarryToExits(state, /* with_declared_inside */ true);
     DependOn(loop_start, ProcessStatement(branch, loop->body));
     DependOn(loop_start, cf);
-    return LoopClose(sem_loop, state, cf, loop_start);
+    return LoopClose(sem_loop, cf, loop_start);
 }
 
 UniformityNode* UniformityAnalyzer::ProcessLoop(UniformityNode* cf,
@@ -433,22 +624,21 @@ UniformityNode* UniformityAnalyzer::ProcessLoop(UniformityNode* cf,
         return cf;
     }
     UniformityNode* loop_start = NewNode();
-    LoopSwitchState& state = StateOf(sem_loop);
+    LoopSwitchState& state = OpenConstruct(sem_loop, ConstructKind::kLoopStatement);
     LoopEntry(state, /* name_declarations */ true);
     // The body's block processes the continuing block before its scope ends.
     DependOn(loop_start, ProcessStatement(loop_start, loop->body));
     DependOn(loop_start, cf);
-    return LoopClose(sem_loop, state, cf, loop_start);
+    return LoopClose(sem_loop, cf, loop_start);
 }
 
 UniformityNode* UniformityAnalyzer::ProcessBranchInScope(UniformityNode* cf,
                                                          const ast::Statement* branch,
                                                          VariableNodes& assigned) {
-    auto& var_nodes = state_->var_nodes;
-    var_nodes.Push();
+    state_->var_nodes.Push();
     UniformityNode* result = ProcessStatement(cf, branch);
-    assigned = var_nodes.TopCopy();
-    var_nodes.Pop();
+    assigned = state_->var_nodes.TopCopy();
+    PopScope();
     return result;
 }
 
@@ -477,21 +667,30 @@ UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
         return cf;
     }
 
-    // Join the values of the variables that either branch assigned.
-    for (const sem::Variable* variable : state_->in_scope_mutables) {
+    // Join the values of the variables that either branch assigned: the branches' scopes hold
+    // only those of the variables declared outside them.
+    auto join = [&](const sem::Variable* variable) {
+        if (!state_->in_scope_mutables.Contains(variable)) {
+            return;
+        }
         auto true_value = true_values.Get(variable);
         auto false_value = false_values.Get(variable);
-        if (!true_value && !false_value) {
-            continue;
-        }
-        UniformityNode* join = NewNode();
+        UniformityNode* joined = NewNode();
         if (true_continues) {
-            DependOn(join, true_value ? *true_value : CurrentValue(variable));
+            DependOn(joined, true_value ? *true_value : CurrentValue(variable));
         }
         if (false_continues) {
-            DependOn(join, false_value ? *false_value : CurrentValue(variable));
+            DependOn(joined, false_value ? *false_value : CurrentValue(variable));
         }
-        state_->var_nodes.Set(variable, join);
+        SetCurrentValue(variable, joined);
+    };
+    for (auto entry : true_values) {
+        join(entry.key);
+    }
+    for (auto entry : false_values) {
+        if (!true_values.Contains(entry.key)) {
+            join(entry.key);
+        }
     }
 
     if (sem_if->Behaviors() == kNextOnly) {
@@ -514,32 +713,32 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
     UniformityNode* branch = ControlPoint(cf, switch_statement->condition, switch_statement);
 
     UniformityNode* end = sem_switch->Behaviors() == kNextOnly ? nullptr : NewNode();
-    LoopSwitchState& state = StateOf(sem_switch);
-    auto& var_nodes = state_->var_nodes;
+    LoopSwitchState& state = OpenConstruct(sem_switch, ConstructKind::kSwitch);
     for (const ast::CaseStatement* case_statement : switch_statement->body) {
         const sem::Statement* sem_case = SemOf(case_statement);
         if (sem_case == nullptr) {
             break;
         }
-        var_nodes.Push();
+        state_->var_nodes.Push();
         // Every case starts from the condition, not from the case before it.
         UniformityNode* case_end = ProcessStatement(branch, case_statement->body);
         if (end != nullptr) {
             DependOn(end, case_end);
         }
         if (HasNext(sem_case)) {
-            CarryToExits(sem_switch, state);
+            CarryToExits(state, /* with_declared_inside */ false);
         }
-        var_nodes.Pop();
+        PopScope();
         if (failed_) {
             break;
         }
     }
-    for (auto entry : state.exit_nodes) {
-        var_nodes.Set(entry.key, entry.value);
-    }
-    // The switch is done with: this frees `state`.
-    EndConstruct(sem_switch);
+    // After the switch, a variable has any value it had where a case was left.
+    CloseConstruct([&](const sem::Variable* variable, UniformityNode* exit) {
+        if (exit != nullptr) {
+            SetCarriedValue(variable, exit);
+        }
+    });
     return end != nullptr ? end : cf;
 }
 

@@ -541,6 +541,10 @@ constexpr const char* kStoreOfPrivate =
     "fn store(a : u32, p : ptr<function, u32>) { *p = q + a; }\n";
 constexpr const char* kContentsNote =
     "contents of pointer may become non-uniform after calling 'store'";
+// The contents behind `p` after a call depend on three of the arguments.
+constexpr const char* kBlend =
+    "fn blend(p : ptr<function, u32>, q : ptr<function, u32>, a : u32, b : u32) {\n"
+    "  *p = *q + a + b;\n}\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CallArguments,
@@ -631,6 +635,22 @@ INSTANTIATE_TEST_SUITE_P(
                                "  if x > 0u { workgroupBarrier(); }",
                                kStoreOfPrivate),
                        false, BarrierReport("if", 0, {"note", "p", 3, kContentsNote})},
+        UniformityCase{"ContentsBehindAPointerFromTheContentsBehindAnother",
+                       Compute("  var x = 0u;\n  var y = lid;\n  blend(&x, &y, 1u, 2u);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kBlend),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ContentsBehindAPointerFromTheLastValue",
+                       Compute("  var x = 0u;\n  var y = 0u;\n  blend(&x, &y, 1u, lid);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kBlend),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ContentsBehindAPointerFromUniformArguments",
+                       Compute("  var x = 0u;\n  var y = 0u;\n  blend(&x, &y, 1u, 2u);\n"
+                               "  if x > 0u { workgroupBarrier(); }",
+                               kBlend),
+                       true,
+                       {}},
         UniformityCase{
             "ReturnValueThroughAPointerToAPrivateVariable",
             Compute("  if peek(1u, &w) > 0u { workgroupBarrier(); }",
@@ -799,6 +819,138 @@ INSTANTIATE_TEST_SUITE_P(
                     UniformityCase{"FortyContinue", ManyVariablesLoop(40, 33, "continue"), false,
                                    BarrierReport("if", 1)},
                     UniformityCase{"FortyUniform", ManyVariablesLoop(40, 40, "break"), true, {}}),
+    CaseName);
+
+// Many variables, then as many loops of one kind that leave at once, then a barrier: each loop
+// changes nothing, or only, when `non_uniform` is set, the middle one the middle variable, which
+// the barrier then depends on.
+std::string ManyVariablesThenManyLoops(size_t count, const char* kind, bool non_uniform) {
+    const std::string middle = "v" + std::to_string(count / 2);
+    std::string body;
+    for (size_t i = 0; i < count; i++) {
+        body += "  var v" + std::to_string(i) + " = 0u;\n";
+    }
+    for (size_t i = 0; i < count; i++) {
+        const std::string change = non_uniform && i == count / 2 ? middle + " = lid; " : "";
+        body += std::string("  ") + kind + " { " + change + "break; }\n";
+    }
+    return Compute(body + (non_uniform ? "  if " + middle + " > 0u { workgroupBarrier(); }"
+                                       : "  workgroupBarrier();"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManyVariablesThenManyLoops,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"Loop", ManyVariablesThenManyLoops(64, "loop", false), true, {}},
+        UniformityCase{"For", ManyVariablesThenManyLoops(64, "for (;;)", false), true, {}},
+        UniformityCase{"While", ManyVariablesThenManyLoops(64, "while true", false), true, {}},
+        UniformityCase{"LoopChangingOne", ManyVariablesThenManyLoops(64, "loop", true), false,
+                       BarrierReport("if", 0)},
+        UniformityCase{"ForChangingOne", ManyVariablesThenManyLoops(64, "for (;;)", true), false,
+                       BarrierReport("if", 0)},
+        UniformityCase{"WhileChangingOne", ManyVariablesThenManyLoops(64, "while true", true),
+                       false, BarrierReport("if", 0)}),
+    CaseName);
+
+// A loop or switch carries each variable that it may change, however it changes it, and a break,
+// a continue or a return each value that the variable may have there: in each case a non-uniform
+// value reaches the barrier only through what is carried, to the next iteration, out of the
+// construct or to the caller.
+constexpr const char* kPut = "fn put(p : ptr<function, u32>, x : u32) { *p = x; }\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangesCarried,
+    UniformityTest,
+    testing::Values(
+        UniformityCase{"StoreThroughAPointerReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  let p = &v;\n"
+                               "  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n    *p = lid;\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreThroughAPartialPointerReachesTheNextIteration",
+                       Compute("  var a = array<u32, 2>();\n  let p = &a[1];\n"
+                               "  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if a[0] > 0u { workgroupBarrier(); }\n    *p = lid;\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"PointerPassedToACallReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n    put(&v, lid);\n  }",
+                               kPut),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"PointerLetPassedToACallReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  let p = &v;\n"
+                               "  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n    put(p, lid);\n  }",
+                               kPut),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreInANestedLoopReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n"
+                               "    loop {\n      v = lid;\n      break;\n    }\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreInANestedSwitchReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n"
+                               "    switch i {\n      case 1u { v = lid; }\n      default {}\n"
+                               "    }\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreInAnElseReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n"
+                               "    if i == 1u {\n    } else {\n      v += lid;\n    }\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreInTheContinuingBlockReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  var i = 0u;\n  loop {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n"
+                               "    continuing {\n      v = lid;\n      i++;\n"
+                               "      break if i > 3u;\n    }\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ForContinuingStoreToTheInitializersVariable",
+                       Compute("  for (var i = 0u; i < 4u; i += lid) {\n"
+                               "    workgroupBarrier();\n  }"),
+                       false, BarrierReport("for", 0)},
+        UniformityCase{"ValueAtTheSecondContinueReachesTheNextIteration",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if v > 0u { workgroupBarrier(); }\n    v = 0u;\n"
+                               "    if i == 1u { continue; }\n    v = lid;\n"
+                               "    if i == 2u { continue; }\n    v = 0u;\n  }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"StoreThroughAPointerLeavesByABreak",
+                       Compute("  var v = 0u;\n  let p = &v;\n"
+                               "  for (var i = 0u; i < 4u; i++) {\n    *p = lid;\n"
+                               "    if i == 2u { break; }\n    *p = 0u;\n  }\n"
+                               "  if v > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 1)},
+        UniformityCase{"PointerPassedToACallLeavesByABreak",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    put(&v, lid);\n    if i == 2u { break; }\n    v = 0u;\n"
+                               "  }\n  if v > 0u { workgroupBarrier(); }",
+                               kPut),
+                       false, BarrierReport("if", 1)},
+        UniformityCase{"ValueAtTheSecondBreakLeavesTheLoop",
+                       Compute("  var v = 0u;\n  for (var i = 0u; i < 4u; i++) {\n"
+                               "    if i == 1u { break; }\n    v = lid;\n"
+                               "    if i == 2u { break; }\n    v = 0u;\n  }\n"
+                               "  if v > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 2)},
+        UniformityCase{"ValuePutBackAfterABranchLeavesByALaterBreak",
+                       Compute("  var v = lid;\n  var i = 0u;\n  loop {\n"
+                               "    if i == 0u {\n      v = 0u;\n      break;\n    }\n"
+                               "    break;\n  }\n  if v > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 1)},
+        UniformityCase{"ValuePutBackAfterACaseLeavesByALaterCase",
+                       Compute("  var v = lid;\n  var i = 0u;\n"
+                               "  switch i {\n    case 0u { v = 0u; }\n    default {}\n  }\n"
+                               "  if v > 0u { workgroupBarrier(); }"),
+                       false, BarrierReport("if", 0)},
+        UniformityCase{"ValueAtTheSecondReturnReachesTheCaller",
+                       Compute("  var v = 0u;\n  f(&v, lid, 2u);\n"
+                               "  if v > 0u { workgroupBarrier(); }",
+                               "fn f(p : ptr<function, u32>, x : u32, c : u32) {\n"
+                               "  *p = 0u;\n  if c == 1u { return; }\n  *p = x;\n"
+                               "  if c == 2u { return; }\n  *p = 0u;\n}\n"),
+                       false, BarrierReport("if", 2)}),
     CaseName);
 
 // --- Deep and long inputs ------------------------------------------------------------------------
@@ -1351,6 +1503,53 @@ TEST(UniformityNodeTest, EdgesKeepInsertionOrderOnceEachAtEveryCount) {
         }
         EXPECT_EQ(edges, expected);
         EXPECT_EQ(node.EdgeCount(), expected.size());
+    }
+}
+
+TEST(UniformityNodeTest, PickedEdgesFollowTheFirstAndLaterEdgesFollowThem) {
+    // A node that picks its edges from an array, in an order of its own, around the counts where
+    // the edges move and where a set tests membership; then the picked edges again, which it has,
+    // and new ones, which it adds after them.
+    for (uint32_t count : {0u, 1u, 2u, 3u, 7u, 8u, 9u, 40u}) {
+        SCOPED_TRACE(count);
+        std::vector<std::unique_ptr<UniformityNode>> targets;
+        std::vector<UniformityNode*> array;
+        for (uint32_t i = 0; i < count + 3; i++) {
+            targets.push_back(std::make_unique<UniformityNode>(nullptr));
+            array.push_back(targets.back().get());
+        }
+        UniformityNode first(nullptr);
+        std::vector<uint32_t> picks;
+        for (uint32_t i = 0; i < count; i++) {
+            picks.push_back(count - 1 - i);
+        }
+        UniformityNode node(nullptr);
+        node.MarkVisited();
+        node.DependOn(&first);
+        node.DependOnEach(array.data(), picks.data(), count);
+        std::vector<UniformityNode*> expected{&first};
+        for (uint32_t pick : picks) {
+            expected.push_back(array[pick]);
+        }
+        for (uint32_t pick : picks) {
+            node.DependOn(array[pick]);
+        }
+        node.DependOn(&first);
+        for (uint32_t i = count; i < count + 3; i++) {
+            node.DependOn(array[i]);
+            node.DependOn(array[i]);
+            expected.push_back(array[i]);
+        }
+        std::vector<UniformityNode*> edges;
+        for (UniformityNode* edge : node.Edges()) {
+            edges.push_back(edge);
+        }
+        std::vector<UniformityNode*> visited;
+        node.ForEachEdge([&](UniformityNode* edge) { visited.push_back(edge); });
+        EXPECT_EQ(edges, expected);
+        EXPECT_EQ(visited, expected);
+        EXPECT_EQ(node.EdgeCount(), expected.size());
+        EXPECT_TRUE(node.Visited());
     }
 }
 

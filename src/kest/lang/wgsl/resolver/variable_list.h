@@ -62,10 +62,16 @@ class VariableList {
         const Entry* entry = Find(key);
         return entry != nullptr ? &entry->value : nullptr;
     }
+    VALUE* Get(const sem::Variable* key) {
+        Entry* entry = Find(key);
+        return entry != nullptr ? &entry->value : nullptr;
+    }
 
     /// The entries in the order of their addition.
     const Entry* begin() const { return entries_.begin(); }
     const Entry* end() const { return entries_.end(); }
+    Entry* begin() { return entries_.begin(); }
+    Entry* end() { return entries_.end(); }
 
   private:
     const Entry* Find(const sem::Variable* key) const {

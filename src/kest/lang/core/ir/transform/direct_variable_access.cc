@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -173,6 +174,18 @@ struct PlannedArg {
 struct PlannedCall {
     Function* target = nullptr;
     Vector<PlannedArg, 1> args;
+
+    /// Whether the call passes the same shapes in every variant of the calling function: none of
+    /// its arguments is rooted at a parameter that the variants replace. It then makes one
+    /// variant at most, however often its function is copied.
+    bool PassesOwnShapes() const {
+        for (const PlannedArg& arg : args) {
+            if (arg.replaced) {
+                return false;
+            }
+        }
+        return true;
+    }
 };
 
 /// One variant that the transform would make: the function and the shapes of its parameters.
@@ -273,11 +286,12 @@ struct State {
         }
         if (std::optional<Refusal> refusal = RefusalPastTheBudget(input, calls_in)) {
             const Symbol name = ir.NameOf(refusal->root);
-            diagnostics.AddError(
-                diag::System::Transform,
-                "direct variable access of '" + std::string(name.IsValid() ? name.NameView() : "") +
-                    "' copies more than " + std::to_string(refusal->limit) +
-                    " instructions and operands into function variants" + refusal->scope);
+            diagnostics.AddError(diag::System::Transform,
+                                 "direct variable access of '" +
+                                     std::string(name.IsValid() ? name.NameView() : "") +
+                                     "' copies more than " + std::to_string(refusal->limit) +
+                                     std::string(refusal->parts) + " into function variants" +
+                                     refusal->note + refusal->scope);
             return;
         }
         for (Function* func : input) {
@@ -367,10 +381,16 @@ struct State {
     }
 
     // Each distinct set of shapes along which a function is called makes a variant, a copy of
-    // its body, so functions that pass on pointers to each member of what they receive make
-    // exponentially many. Before anything changes, the variants are found as TransformCall and
-    // BuildVariant would make them, from shapes alone, and the module is refused when those
-    // beyond the first of each function copy more than its budget.
+    // its body. A call that passes shapes of its own (PassesOwnShapes) asks for one variant, and
+    // along its shapes for the first variant of each function that it reaches: those copies grow
+    // with the calls of the module times the functions they reach, as a helper called for many
+    // variables does. Any other variant is made because a function already copied for those
+    // shapes passes them on along several paths, a copy of a copy: functions that pass on
+    // pointers to each member of what they receive make exponentially many. Before anything
+    // changes, the variants are found as TransformCall and BuildVariant would make them, from
+    // shapes alone, and the module is refused when those beyond the first of each function copy
+    // more than one of two budgets: a wide one for every copy, and a narrow one for the copies of
+    // copies.
 
     /// Why the module is refused.
     struct Refusal {
@@ -378,13 +398,37 @@ struct State {
         Function* root = nullptr;
         /// The budget's limit.
         uint64_t limit = 0;
+        /// What the budget counts, after the limit (" instructions and operands"), and what the
+        /// refusal says of it after "into function variants".
+        std::string_view parts;
+        std::string note;
         /// What the refusal adds after its text.
         std::string scope;
     };
 
-    /// The refusal of a module whose variants copy more than its budget, at the first call from
-    /// outside the variants along whose shapes they pass it, those calls taken in the order of
-    /// the module's functions and of their bodies; none when the variants stay within it.
+    /// One count of the parts copied into variants, against its budget.
+    struct CopyCount {
+        uint64_t floor = 0;
+        uint64_t factor = 0;
+        /// What a variant counts for beyond its body's instructions and operands, and what each
+        /// function of the module counts for in its size.
+        uint64_t per_function = 0;
+        /// The unit of the budget, for its refusal; the name of the parts, and what the refusal
+        /// says of them.
+        std::string_view unit;
+        std::string_view parts;
+        std::string note;
+        uint64_t copied = 0;
+        /// What was copied before the current call from outside the variants.
+        uint64_t before_root = 0;
+        /// Made once the count passes the floor: most modules copy little, and no module below
+        /// the floors needs to be measured.
+        std::optional<core::UnfoldingBudget> budget;
+    };
+
+    /// The refusal of a module whose variants copy more than its budgets, at the first call from
+    /// outside the variants along whose shapes they pass one, those calls taken in the order of
+    /// the module's functions and of their bodies; none when the variants stay within them.
     std::optional<Refusal> RefusalPastTheBudget(
         const Vector<Function*, 8>& input,
         const Hashmap<Function*, Vector<UserCall*, 1>, 8>& calls_in) {
@@ -397,19 +441,59 @@ struct State {
         Hashset<PlannedVariant, 8> made;
         // For each function with variants, its instructions and operands.
         Hashmap<Function*, uint64_t, 8> sizes;
-        // The budget grows with the module, which is measured only once the copies pass the
-        // floor: most modules copy little, and no module below the floor needs the walk.
-        std::optional<core::UnfoldingBudget> budget;
-        uint64_t copied = 0;
-        uint64_t copied_before_root = 0;
-        Vector<PlannedVariant, 8> stack;
-        // Adds the variant of `call` made in a variant of `shapes` (none outside the variants);
-        // false past the budget.
-        auto make = [&](const PlannedCall& call, const ParamShapes* shapes) {
+        // For each call that passes its own shapes, the functions reached along them.
+        Hashset<std::pair<const PlannedCall*, Function*>, 8> reached;
+        CopyCount every{.floor = core::kMaxCopiedParts,
+                        .factor = core::kCopiedPartsPerModulePart,
+                        .per_function = core::kPartsPerCopiedFunction,
+                        .unit = "part",
+                        .parts = " parts",
+                        .note = " (an instruction or operand each, and " +
+                                std::to_string(core::kPartsPerCopiedFunction) + " for a function)"};
+        CopyCount of_copies{.floor = core::kMaxCopiedInstructionsAndOperands,
+                            .factor = core::kCopiesPerModulePart,
+                            .unit = "instruction or operand",
+                            .parts = " instructions and operands"};
+        std::optional<uint64_t> module_size;
+        // The count that passed its budget, once one does.
+        CopyCount* passed = nullptr;
+        auto spend = [&](CopyCount& count, uint64_t size) {
+            count.copied += size + count.per_function;
+            if (count.copied <= count.floor) {
+                return true;
+            }
+            if (!count.budget) {
+                if (!module_size) {
+                    module_size = ModuleInstructionsAndOperands();
+                }
+                count.budget.emplace(count.floor, count.factor,
+                                     *module_size + count.per_function * input.Length(),
+                                     count.unit);
+            }
+            if (count.copied <= count.budget->Limit()) {
+                return true;
+            }
+            passed = &count;
+            return false;
+        };
+        // A variant to walk, with the call that passes the shapes it was made along.
+        struct Reached {
+            PlannedVariant variant;
+            const PlannedCall* origin = nullptr;
+        };
+        Vector<Reached, 8> stack;
+        // Adds the variant of `call` made in a variant of `shapes` (none outside the variants),
+        // which was made along the shapes of `origin`; false past a budget.
+        auto make = [&](const PlannedCall& call, const ParamShapes* shapes,
+                        const PlannedCall* origin) {
             PlannedVariant variant{call.target, ShapesOf(call, shapes)};
             if (made.Contains(variant)) {
                 return true;
             }
+            if (call.PassesOwnShapes()) {
+                origin = &call;
+            }
+            const bool asked_for = reached.Add(std::make_pair(origin, call.target));
             // A function's first variant takes its place; only the others are copies.
             bool first = false;
             const uint64_t size = sizes.GetOrCreate(call.target, [&] {
@@ -417,22 +501,18 @@ struct State {
                 return InstructionsAndOperands(call.target);
             });
             made.Add(variant);
-            stack.Push(std::move(variant));
+            stack.Push(Reached{std::move(variant), origin});
             if (first) {
                 return true;
             }
-            copied += size;
-            if (copied <= core::kMaxCopiedInstructionsAndOperands) {
-                return true;
-            }
-            if (!budget) {
-                budget.emplace(core::kMaxCopiedInstructionsAndOperands, core::kCopiesPerModulePart,
-                               ModuleInstructionsAndOperands(), "instruction or operand");
-            }
-            return copied <= budget->Limit();
+            // The copies of copies are checked first, so that a copy that passes both budgets
+            // is refused with their text, as the trees of calls were before every copy had a
+            // budget.
+            return (asked_for || spend(of_copies, size)) && spend(every, size);
         };
         auto refuse = [&](Function* root) {
-            return Refusal{root, budget->Limit(), budget->Scope(copied - copied_before_root)};
+            return Refusal{root, passed->budget->Limit(), passed->parts, passed->note,
+                           passed->budget->Scope(passed->copied - passed->before_root)};
         };
         for (Function* func : input) {
             auto calls = planned.Find(func);
@@ -440,16 +520,17 @@ struct State {
                 continue;
             }
             for (const PlannedCall& root : *calls) {
-                copied_before_root = copied;
-                if (!make(root, nullptr)) {
+                every.before_root = every.copied;
+                of_copies.before_root = of_copies.copied;
+                if (!make(root, nullptr, &root)) {
                     return refuse(root.target);
                 }
                 while (!stack.IsEmpty()) {
-                    const PlannedVariant variant = stack.Back();
+                    const Reached next = stack.Back();
                     stack.Pop();
-                    if (auto inner = planned.Find(variant.fn)) {
+                    if (auto inner = planned.Find(next.variant.fn)) {
                         for (const PlannedCall& call : *inner) {
-                            if (!make(call, &variant.shapes)) {
+                            if (!make(call, &next.variant.shapes, next.origin)) {
                                 return refuse(root.target);
                             }
                         }

@@ -2,6 +2,7 @@
 
 #include "kest/lang/core/ir/transform/direct_variable_access.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -349,6 +350,107 @@ TEST_F(DirectVariableAccessTreeTest, PastTheLimitTheModuleIsRefusedUnchanged) {
               "error: direct variable access of 'f13' copies more than 131072 instructions and "
               "operands into function variants");
     EXPECT_EQ(Str(), before);
+}
+
+/// `roots` private f32 variables; h(p) of `stores` stores of 1.0 through p; with `wrapped`,
+/// w(p), which only calls h(p); and main, which calls w, or h, with each variable. Each call of
+/// main passes paths of its own and asks for a variant of what it calls and, along its paths, of
+/// h: h copies 3 * `stores` + 2 instructions and operands (each store with two operands, the
+/// return with one), w 5 (the call with two, the return with one).
+class DirectVariableAccessCallsTest : public DirectVariableAccessTest {
+  protected:
+    void Build(uint32_t roots, uint32_t stores, bool wrapped) {
+        const core::type::Pointer* pointer = ty_ptr(core::AddressSpace::kPrivate, ty_f32());
+        Vector<Var*, 8> vars;
+        b.Append(mod.root_block, [&] {
+            for (uint32_t i = 0; i < roots; ++i) {
+                vars.Push(b.Var("a" + std::to_string(i), pointer));
+            }
+        });
+        Function* h = b.Function("h", ty_void());
+        FunctionParam* p = b.FunctionParam("p", pointer);
+        h->SetParams({p});
+        b.Append(h->Block(), [&] {
+            for (uint32_t i = 0; i < stores; ++i) {
+                b.Store(p, core::f32(1.0f));
+            }
+            b.Return(h);
+        });
+        Function* callee = h;
+        if (wrapped) {
+            callee = b.Function("w", ty_void());
+            FunctionParam* q = b.FunctionParam("p", pointer);
+            callee->SetParams({q});
+            b.Append(callee->Block(), [&] {
+                b.Call(ty_void(), h, q);
+                b.Return(callee);
+            });
+        }
+        Function* main = b.Function("main", ty_void(), Function::PipelineStage::kCompute,
+                                    std::array<uint32_t, 3>{1, 1, 1});
+        b.Append(main->Block(), [&] {
+            for (Var* var : vars) {
+                b.Call(ty_void(), callee, var->Result());
+            }
+            b.Return(main);
+        });
+    }
+};
+
+// Twenty calls of w for twenty variables copy w and h 19 times, 285,133 instructions and
+// operands: past the budget of the copies of copies, 16 times the module's 15,109. But the calls
+// ask for each variant of w and, along its paths, of h, so every copy counts against the budget
+// of every copy alone, within its floor.
+TEST_F(DirectVariableAccessCallsTest, ChainsCopyWhatTheCallsAskFor) {
+    constexpr uint64_t kCopies = 19 * ((3 * 5000 + 2) + 5);
+    constexpr uint64_t kModule = (3 * 5000 + 2) + 5 + (3 * 20 + 2) + 2 * 20;
+    ASSERT_GT(kCopies, core::kCopiesPerModulePart * kModule);
+    ASSERT_GT(kCopies, core::kMaxCopiedInstructionsAndOperands);
+    ASSERT_LE(kCopies + 19 * 2 * core::kPartsPerCopiedFunction, core::kMaxCopiedParts);
+    Build(20, 5000, true);
+    Run();
+    // Twenty variants of w and of h, and main.
+    EXPECT_EQ(mod.functions.Length(), 41u);
+    ExpectValid();
+}
+
+/// A module larger than half the floor of every copy may copy twice what it holds, its
+/// functions counting kPartsPerCopiedFunction each: h of kFactorStores stores called for three
+/// variables is copied twice, for four three times, past the factor. The module holds h, main
+/// with a call of two operands for each variable and its return, and the variables, one operand
+/// each.
+constexpr uint32_t kFactorStores = 175000;
+
+uint64_t FactorModuleParts(uint64_t roots) {
+    return (3 * kFactorStores + 2) + 3 * roots + 2 + 2 * roots + 2 * core::kPartsPerCopiedFunction;
+}
+
+uint64_t FactorCopiedParts(uint64_t roots) {
+    return (roots - 1) * (3 * kFactorStores + 2 + core::kPartsPerCopiedFunction);
+}
+
+TEST_F(DirectVariableAccessCallsTest, WithinTheFactorOfEveryCopyTheModuleIsTransformed) {
+    ASSERT_GT(core::kCopiedPartsPerModulePart * FactorModuleParts(3), core::kMaxCopiedParts);
+    ASSERT_LE(FactorCopiedParts(3), core::kCopiedPartsPerModulePart * FactorModuleParts(3));
+    Build(3, kFactorStores, false);
+    Run();
+    EXPECT_EQ(mod.functions.Length(), 4u);
+}
+
+TEST_F(DirectVariableAccessCallsTest, PastTheFactorOfEveryCopyTheModuleIsRefused) {
+    ASSERT_GT(FactorCopiedParts(4), core::kCopiedPartsPerModulePart * FactorModuleParts(4));
+    Build(4, kFactorStores, false);
+    auto result = DirectVariableAccess(mod, {true, true});
+    ASSERT_NE(result, Success);
+    EXPECT_EQ(result.Failure().reason.Str(),
+              "error: direct variable access of 'h' copies more than " +
+                  std::to_string(core::kCopiedPartsPerModulePart * FactorModuleParts(4)) +
+                  " parts into function variants (an instruction or operand each, and " +
+                  std::to_string(core::kPartsPerCopiedFunction) +
+                  " for a function), counted over the whole module, whose budget is " +
+                  std::to_string(core::kCopiedPartsPerModulePart) + " per part and never below " +
+                  std::to_string(core::kMaxCopiedParts));
+    EXPECT_EQ(mod.functions.Length(), 2u);
 }
 
 }  // namespace

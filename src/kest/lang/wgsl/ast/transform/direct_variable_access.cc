@@ -48,6 +48,7 @@
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashmap.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice.h"
@@ -215,6 +216,10 @@ struct VariantInfo {
     /// The call, made by a variant of the empty key, whose access paths this variant's extend;
     /// null for a variant of the empty key.
     const sem::Call* root_call = nullptr;
+    /// The call whose own access paths this variant's extend: the call that made it when none of
+    /// its paths starts at a parameter that the calling variant replaces, otherwise the calling
+    /// variant's origin.
+    const sem::Call* origin = nullptr;
 };
 
 /// What is known of one function of the source.
@@ -280,8 +285,16 @@ struct DirectVariableAccess::State {
                 module_expressions++;
             }
         }
-        copies.emplace(core::kMaxCopiedExpressions, core::kCopiesPerModulePart, module_expressions,
-                       "expression");
+        of_copies.budget.emplace(core::kMaxCopiedExpressions, core::kCopiesPerModulePart,
+                                 module_expressions, "expression");
+        of_copies.parts = " expressions";
+        every_copy.budget.emplace(
+            core::kMaxCopiedParts, core::kCopiedPartsPerModulePart,
+            module_expressions + core::kPartsPerCopiedFunction * src.AST()->functions.Length(),
+            "part");
+        every_copy.parts = " parts";
+        every_copy.note = " (an expression each, and " +
+                          std::to_string(core::kPartsPerCopiedFunction) + " for a function)";
 
         // Stage 2: callers before callees, so that every variant a callee needs is known when it
         // is planned.
@@ -430,12 +443,13 @@ struct DirectVariableAccess::State {
         ProgramBuilder refusal;
         const std::string callee =
             refused_call->Target()->As<sem::Function>()->Declaration()->name->symbol.Name();
-        const uint64_t copied_alone = copies_by_root_call.Get(refused_call).value_or(0);
+        const core::UnfoldingBudget& budget = *refused_count->budget;
+        const uint64_t copied_alone = refused_count->by_root_call.Get(refused_call).value_or(0);
         refusal.Diagnostics().AddError(diag::System::Transform,
                                        "direct variable access of '" + callee +
-                                           "' copies more than " + std::to_string(copies->Limit()) +
-                                           " expressions into function variants" +
-                                           copies->Scope(copied_alone),
+                                           "' copies more than " + std::to_string(budget.Limit()) +
+                                           refused_count->parts + " into function variants" +
+                                           refused_count->note + budget.Scope(copied_alone),
                                        refused_call->Declaration()->source);
         return wgsl::resolver::Resolve(refusal);
     }
@@ -472,6 +486,8 @@ struct DirectVariableAccess::State {
         bool transformed = false;
         for (auto [caller_key, caller_variant] : caller->OrderedVariants()) {
             VariantKey key;
+            // Whether a path of the key extends one of the calling variant's.
+            bool extends_caller = false;
             for (size_t i = 0; i < call->Arguments().Length(); i++) {
                 const sem::Parameter* param = target->Parameters()[i];
                 if (!param->Type()->Is<core::type::Pointer>()) {
@@ -485,6 +501,9 @@ struct DirectVariableAccess::State {
                 if (!IsTransformed(path.root.address_space)) {
                     continue;
                 }
+                if (auto* root = kest::As<sem::Parameter>((*chain)->root.variable)) {
+                    extends_caller |= caller_key->paths.Contains(root);
+                }
                 (*chain)->passed_to_call = true;
                 if (IsPrivateOrFunction(path.root.address_space)) {
                     path.root.variable = param;
@@ -494,15 +513,18 @@ struct DirectVariableAccess::State {
             FnInfo* callee = GetFnInfo(target);
             const sem::Call* root_call =
                 caller_variant->root_call != nullptr ? caller_variant->root_call : call;
+            const sem::Call* origin = extends_caller ? caller_variant->origin : call;
             auto make_variant = [&] {
                 VariantInfo variant = MakeVariant(key, target, callee);
                 if (!key.paths.IsEmpty()) {
                     variant.root_call = root_call;
                 }
+                variant.origin = origin;
+                const bool asked_for = reached.Add(std::make_pair(origin, target));
                 // The entry of the new variant is counted already: the first takes the
                 // function's place, the others are copies.
                 if (callee->variants.Count() > 1) {
-                    CountCopy(target, root_call);
+                    CountCopy(target, root_call, asked_for);
                 }
                 return variant;
             };
@@ -534,15 +556,25 @@ struct DirectVariableAccess::State {
     }
 
     /// Counts the expressions of `callee` copied into one more variant beyond its first, made
-    /// for the paths of `root_call`; past the module's budget the planning stops there and the
-    /// transform reports it.
-    void CountCopy(const sem::Function* callee, const sem::Call* root_call) {
+    /// for the paths of `root_call`, among every copy and, unless a call `asked_for` it, among
+    /// the copies of copies; past either budget the planning stops there and the transform
+    /// reports it.
+    void CountCopy(const sem::Function* callee, const sem::Call* root_call, bool asked_for) {
         const uint64_t expressions = expression_counts.Get(callee).value_or(0);
-        uint64_t& alone = copies_by_root_call.GetOrCreate(root_call, [] { return uint64_t{0}; });
-        alone = core::AddParts(alone, expressions, copies->Limit());
-        if (!copies->Spend(expressions) && refused_call == nullptr) {
-            refused_call = root_call;
+        auto spend = [&](CopyCount& count, uint64_t parts) {
+            uint64_t& alone = count.by_root_call.GetOrCreate(root_call, [] { return uint64_t{0}; });
+            alone = core::AddParts(alone, parts, count.budget->Limit());
+            if (!count.budget->Spend(parts) && refused_call == nullptr) {
+                refused_call = root_call;
+                refused_count = &count;
+            }
+        };
+        // The copies of copies are counted first, so that a copy that passes both budgets is
+        // refused with their text, as the trees of calls were before every copy had a budget.
+        if (!asked_for) {
+            spend(of_copies, expressions);
         }
+        spend(every_copy, expressions + core::kPartsPerCopiedFunction);
     }
 
     /// The path of `chain` as seen from the outermost caller, for a caller variant of `key`.
@@ -945,18 +977,34 @@ struct DirectVariableAccess::State {
     /// The function whose entry in `expression_counts` is `counted`, while they are counted.
     const sem::Function* counted_function = nullptr;
     uint64_t* counted = nullptr;
-    /// The expressions copied into the variants planned so far beyond the first of each
-    /// function, against the module's budget: kMaxCopiedExpressions, or kCopiesPerModulePart
-    /// for each of the module's expressions. Each new set of access paths along which a
-    /// function is called makes a variant, so calls that pass on pointers to each member of what
-    /// they receive make exponentially many; the planning stops past the budget. Made once the
-    /// module's expressions are counted.
-    std::optional<core::UnfoldingBudget> copies;
-    /// What the variants made for the paths of each root call copy, held as AddParts holds it:
-    /// whether the refused one passes the budget alone.
-    Hashmap<const sem::Call*, uint64_t, 4> copies_by_root_call;
-    /// The root call of the variant that passed the budget; null until then.
+    /// What the variants planned so far copy beyond the first of each function, against one
+    /// budget of the module.
+    struct CopyCount {
+        /// Made once the module's expressions are counted.
+        std::optional<core::UnfoldingBudget> budget;
+        /// The name of the parts counted, after the limit in the refusal, and what the refusal
+        /// says of them.
+        std::string parts;
+        std::string note;
+        /// What the variants made for the paths of each root call copy, held as AddParts holds
+        /// it: whether the refused one passes the budget alone.
+        Hashmap<const sem::Call*, uint64_t, 4> by_root_call;
+    };
+    // Each new set of access paths along which a function is called makes a variant. A call
+    // whose paths are its own (its origin) asks for it, and for the first variant of each
+    // function that it reaches along them: those copies grow with the module's calls times the
+    // functions they reach, against a wide budget. The other variants are made because a
+    // function already copied for those paths passes them on along several: calls that pass on
+    // pointers to each member of what they receive make exponentially many, against a narrow
+    // budget. The planning stops past either.
+    CopyCount every_copy;
+    CopyCount of_copies;
+    /// For each origin, the functions of which a variant was made along its paths.
+    Hashset<std::pair<const sem::Call*, const sem::Function*>, 8> reached;
+    /// The root call of the variant that passed a budget, and the count that passed it; null
+    /// until then.
     const sem::Call* refused_call = nullptr;
+    CopyCount* refused_count = nullptr;
 };
 
 DirectVariableAccess::DirectVariableAccess() = default;

@@ -781,5 +781,35 @@ TEST_F(DirectVariableAccessTest, TheLimitHoldsForAllTheVariants) {
         << refused;
 }
 
+// w(p) only calls h(p), h stores 1.0 through p 2,000 times, and main calls w for each of 20
+// storage variables: the variants beyond the first copy w and h 19 times, 19 * (6,000 + 2)
+// expressions, past the budget of the copies of copies, 16 times the module's 6,103 (h's 6,000,
+// w's 2, three for each call of main and two for each variable's attributes, and the workgroup
+// size). But the calls ask for each variant of w and, along its paths, of h, so every copy counts
+// against the budget of every copy alone, within its floor.
+TEST_F(DirectVariableAccessTest, ChainsCopyWhatTheCallsAskFor) {
+    constexpr uint64_t kCopies = 19 * (3 * 2000 + 2);
+    constexpr uint64_t kModule = 3 * 2000 + 2 + 3 * 20 + 2 * 20 + 1;
+    ASSERT_GT(kCopies, core::kCopiesPerModulePart * kModule);
+    ASSERT_LE(kCopies + 19 * 2 * core::kPartsPerCopiedFunction, core::kMaxCopiedParts);
+    std::string wgsl = "enable brisalin_experimental_full_ptr_parameters;\n";
+    std::string calls;
+    for (uint32_t i = 0; i < 20; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        wgsl += "@group(0) @binding(" + std::to_string(i) + ") var<storage, read_write> " + name +
+                " : f32;\n";
+        calls += " w(&" + name + ");";
+    }
+    wgsl += "fn h(p : ptr<storage, f32, read_write>) {";
+    for (uint32_t i = 0; i < 2000; ++i) {
+        wgsl += " *p = 1.0;";
+    }
+    wgsl += " }\nfn w(p : ptr<storage, f32, read_write>) { h(p); }\n";
+    wgsl += "@compute @workgroup_size(1) fn main() {" + calls + " }\n";
+    const std::string written = Transform(wgsl, false);
+    // Twenty variants of w and of h, and main.
+    EXPECT_EQ(Occurrences(written, "\nfn "), 41u) << written.substr(0, 400);
+}
+
 }  // namespace
 }  // namespace kest::ast::transform

@@ -1,13 +1,15 @@
 // For tests and benchmarks: shaders whose functions take pointers that direct variable access
 // rewrites, made as large as wanted: many functions each called along one set of access paths,
-// whose output grows with the source alone, and one long helper called for a few variables,
-// which is copied once for each variable beyond the first.
+// whose output grows with the source alone, and one long helper called for a few variables, or
+// pairs of them, which is copied once for each beyond the first.
 
 #ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_POINTER_PARAMETERS_FOR_TESTING_H_
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_POINTER_PARAMETERS_FOR_TESTING_H_
 
 #include <cstdint>
 #include <string>
+
+#include "kest/lang/core/unfolding_limits.h"
 
 namespace kest::wgsl::test {
 
@@ -82,6 +84,85 @@ inline constexpr uint64_t PrivateArrayHelperInstructionsAndOperands(uint32_t sta
 inline constexpr uint64_t PrivateArrayHelperModuleInstructionsAndOperands(uint32_t statements,
                                                                           uint32_t arrays) {
     return PrivateArrayHelperInstructionsAndOperands(statements) + uint64_t{5} * arrays + 2;
+}
+
+/// `helper(p, q)` over two pointers to array<vec4f, 16> in `space`, "private" or "storage"
+/// (read_write, with the extension), of `statements` statements of the form
+/// `(*p)[i] += (*q)[j] * (*p)[k] + (*q)[l];`, called by the compute entry point `main` for `pairs`
+/// distinct pairs of arrays a0, a1, ...: (a0, a1), (a0, a2), ..., (a1, a0), ... of the fewest
+/// arrays that hold so many pairs. The IR road makes one variant of the helper for each pair, and
+/// so do the syntax-tree roads for storage arrays; for private ones they pass pointers to the
+/// arrays to one variant.
+inline std::string ArrayPairsHelperShader(const std::string& space,
+                                          uint32_t statements,
+                                          uint32_t pairs) {
+    const bool storage = space == "storage";
+    uint32_t arrays = 2;
+    while (arrays * (arrays - 1) < pairs) {
+        arrays++;
+    }
+    std::string text = storage ? kFullPointerParameters : "";
+    for (uint32_t a = 0; a < arrays; ++a) {
+        const std::string name = "a" + std::to_string(a);
+        text += storage ? "@group(0) @binding(" + std::to_string(a) +
+                              ") var<storage, read_write> " + name + " : array<vec4f, 16>;\n"
+                        : "var<private> " + name + " : array<vec4f, 16>;\n";
+    }
+    const std::string pointer =
+        storage ? "ptr<storage, array<vec4f, 16>, read_write>" : "ptr<private, array<vec4f, 16>>";
+    text += "fn helper(p : " + pointer + ", q : " + pointer + ") {\n";
+    auto element = [](const char* pointer, uint32_t index) {
+        return std::string("(*") + pointer + ")[" + std::to_string(index % 16) + "]";
+    };
+    for (uint32_t s = 0; s < statements; ++s) {
+        text += "  " + element("p", s) + " += " + element("q", s + 3) + " * " +
+                element("p", s + 7) + " + " + element("q", s + 12) + ";\n";
+    }
+    text += "}\n@compute @workgroup_size(1) fn main() {\n";
+    uint32_t made = 0;
+    for (uint32_t a = 0; a < arrays && made < pairs; ++a) {
+        for (uint32_t b = 0; b < arrays && made < pairs; ++b) {
+            if (a != b) {
+                text += "  helper(&a" + std::to_string(a) + ", &a" + std::to_string(b) + ");\n";
+                made++;
+            }
+        }
+    }
+    return text + "}\n";
+}
+
+/// The instructions and operands of the helper of ArrayPairsHelperShader, as the IR road's
+/// transform counts them: for each statement four accesses of an element, three each, four
+/// loads, two each, the multiplication and the two additions, three each, and the store, three;
+/// and the return, two.
+inline constexpr uint64_t ArrayPairsHelperInstructionsAndOperands(uint32_t statements) {
+    return uint64_t{32} * statements + 2;
+}
+
+/// The expressions of the helper of ArrayPairsHelperShader, as the syntax-tree roads' transform
+/// counts them once the writers have expanded its compound assignments into `x = x + y`: for
+/// each statement five elements, `(*p)[i]` of four each (the pointer, what it points at, the
+/// index and the element), the multiplication and the two additions.
+inline constexpr uint64_t ArrayPairsHelperExpressions(uint32_t statements) {
+    return uint64_t{23} * statements;
+}
+
+/// What `copies` variants of a function whose body counts `parts` count against the budget of
+/// every copy: the body and the function, each time.
+inline constexpr uint64_t EveryCopyParts(uint64_t copies, uint64_t parts) {
+    return copies * (parts + core::kPartsPerCopiedFunction);
+}
+
+/// The refusal of a module whose copies pass the floor of the budget of every copy, from
+/// "' copies more than", after the name of the function called, on the IR road (`use_ir`) or
+/// on the syntax-tree roads.
+inline std::string PastTheFloorOfEveryCopy(bool use_ir) {
+    const std::string floor = std::to_string(core::kMaxCopiedParts);
+    return "' copies more than " + floor + " parts into function variants (" +
+           (use_ir ? "an instruction or operand" : "an expression") + " each, and " +
+           std::to_string(core::kPartsPerCopiedFunction) +
+           " for a function), counted over the whole module, whose budget is " +
+           std::to_string(core::kCopiedPartsPerModulePart) + " per part and never below " + floor;
 }
 
 }  // namespace kest::wgsl::test
