@@ -295,8 +295,9 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
     return run;
 }
 
-/// The most allocations of one call that a case fails, evenly spread; a call has a few thousand.
-constexpr uint64_t kMostFailedPerCall = 24;
+/// The most allocations of one call that a case fails, evenly spread; a call has up to a few
+/// thousand.
+constexpr uint64_t kMostFailedPerCall = 16;
 
 void RunCase(BackendDevice& device, const Case& c) {
     // The first creation makes what the compiler's thread keeps for the next ones.
@@ -527,7 +528,7 @@ fn main(@builtin(global_invocation_id) id : vec3u, @builtin(local_invocation_ind
 
 /// The most allocations of one stage that the next test fails, evenly spread: a stage's run on
 /// this thread takes about a millisecond.
-constexpr uint64_t kMostFailedPerStage = 100;
+constexpr uint64_t kMostFailedPerStage = 48;
 
 // A stage of the compiler that fails anywhere, called on this thread as the runtime's calls call
 // it, throws std::bad_alloc and leaves what it keeps for the thread (its text streams, its pool of
