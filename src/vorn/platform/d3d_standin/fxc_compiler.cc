@@ -13,49 +13,6 @@
 
 namespace vorn::platform::d3d_standin {
 
-namespace {
-
-HRESULT Compile(LPCVOID source,
-                SIZE_T source_size,
-                LPCSTR entry_point,
-                LPCSTR target,
-                UINT flags1,
-                UINT flags2,
-                ID3DBlob** code,
-                ID3DBlob** error_messages) {
-    Runtime& runtime = Runtime::Get();
-    std::string entry = entry_point != nullptr ? entry_point : "";
-    std::string profile = target != nullptr ? target : "";
-    // Not absl::StrFormat, which can end the process when it runs out of memory.
-    runtime.GetCallLog().Record(absl::StrCat("D3DCompile(", entry, ", ", profile, ", 0x",
-                                             absl::Hex(flags1), ", 0x", absl::Hex(flags2), ")"));
-    if (code != nullptr) {
-        *code = nullptr;
-    }
-    if (error_messages != nullptr) {
-        *error_messages = nullptr;
-    }
-    if (code == nullptr || (source == nullptr && source_size != 0)) {
-        return E_INVALIDARG;
-    }
-    std::string_view text(static_cast<const char*>(source), source_size);
-    HlslCheckResult result = CheckHlsl(text, entry, profile, false, BytecodeKind::Dxbc);
-    bool omit_error_blob = runtime.GetSettings().fxc_omit_error_blob;
-    if (!result.success) {
-        if (error_messages != nullptr && !omit_error_blob) {
-            *error_messages = Blob::FromText(result.messages);
-        }
-        return result.out_of_memory ? E_OUTOFMEMORY : E_FAIL;
-    }
-    if (error_messages != nullptr && !result.messages.empty()) {
-        *error_messages = Blob::FromText(result.messages);
-    }
-    *code = new Blob(std::move(result.bytecode));
-    return S_OK;
-}
-
-}  // namespace
-
 HRESULT WINAPI D3DCompile(LPCVOID source,
                           SIZE_T source_size,
                           LPCSTR /*source_name*/,
@@ -67,10 +24,38 @@ HRESULT WINAPI D3DCompile(LPCVOID source,
                           UINT flags2,
                           ID3DBlob** code,
                           ID3DBlob** error_messages) {
+    if (code != nullptr) {
+        *code = nullptr;
+    }
+    if (error_messages != nullptr) {
+        *error_messages = nullptr;
+    }
     // No exception leaves the library, as none leaves the platform's.
     try {
-        return Compile(source, source_size, entry_point, target, flags1, flags2, code,
-                       error_messages);
+        Runtime& runtime = Runtime::Get();
+        std::string entry = entry_point != nullptr ? entry_point : "";
+        std::string profile = target != nullptr ? target : "";
+        // Not absl::StrFormat, which can end the process when it runs out of memory.
+        runtime.GetCallLog().Record(absl::StrCat("D3DCompile(", entry, ", ", profile, ", 0x",
+                                                 absl::Hex(flags1), ", 0x", absl::Hex(flags2),
+                                                 ")"));
+        if (code == nullptr || (source == nullptr && source_size != 0)) {
+            return E_INVALIDARG;
+        }
+        std::string_view text(static_cast<const char*>(source), source_size);
+        HlslCheckResult result = CheckHlsl(text, entry, profile, false, BytecodeKind::Dxbc);
+        bool omit_error_blob = runtime.GetSettings().fxc_omit_error_blob;
+        if (!result.success) {
+            if (error_messages != nullptr && !omit_error_blob) {
+                *error_messages = Blob::FromText(result.messages);
+            }
+            return result.out_of_memory ? E_OUTOFMEMORY : E_FAIL;
+        }
+        if (error_messages != nullptr && !result.messages.empty()) {
+            *error_messages = Blob::FromText(result.messages);
+        }
+        *code = new Blob(std::move(result.bytecode));
+        return S_OK;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
