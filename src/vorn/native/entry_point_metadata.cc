@@ -6,13 +6,13 @@
 #include <string_view>
 #include <utility>
 
-#include "absl/strings/str_format.h"
 #include "kest/lang/wgsl/inspector/inspector.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "vorn/native/compilation_messages.h"
 #include "vorn/native/device.h"
 #include "vorn/native/formatters.h"
+#include "vorn/native/string_format.h"
 
 namespace vorn::native {
 
@@ -386,7 +386,7 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
                         ReflectInterStageVariable(variable));
         *total += info.componentCount;
         if (variable.location >= max_inter_stage_variables) {
-            infringe(absl::StrFormat(
+            infringe(StringFormat(
                 "%s variable \"%s\" has a location (%u) that is greater than or equal to (%u).",
                 role, variable.name, variable.location, max_inter_stage_variables));
             return {};
@@ -403,7 +403,7 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
                     continue;
                 }
                 if (input.location >= max_vertex_attributes) {
-                    infringe(absl::StrFormat(
+                    infringe(StringFormat(
                         "Vertex input variable \"%s\" has a location (%u) that exceeds the "
                         "maximum (%u)",
                         input.name, input.location, max_vertex_attributes));
@@ -421,7 +421,7 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
             }
             metadata->totalInterStageShaderComponents = total;
             if (total > max_inter_stage_components) {
-                infringe(absl::StrFormat(
+                infringe(StringFormat(
                     "Total vertex output components count (%u) exceeds the maximum (%u).", total,
                     max_inter_stage_components));
             }
@@ -443,7 +443,7 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
             total += entry_point.sample_index_used ? 1 : 0;
             metadata->totalInterStageShaderComponents = total;
             if (total > max_inter_stage_components) {
-                infringe(absl::StrFormat(
+                infringe(StringFormat(
                     "Total fragment input components count (%u) exceeds the maximum (%u).", total,
                     max_inter_stage_components));
             }
@@ -458,7 +458,7 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
                                                     output.composition_type));
                 info.componentCount = static_cast<uint8_t>(count);
                 if (output.location >= max_color_attachments) {
-                    infringe(absl::StrFormat(
+                    infringe(StringFormat(
                         "Fragment output variable \"%s\" has a location (%u) that exceeds the "
                         "maximum (%u).",
                         output.name, output.location, max_color_attachments));
@@ -486,16 +486,16 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
          inspector.GetResourceBindings(entry_point.name)) {
         VORN_TRY_ASSIGN(ShaderBindingReflection info, ReflectBinding(device, resource));
         if (resource.bind_group >= kMaxBindGroups) {
-            infringe(absl::StrFormat(
+            infringe(StringFormat(
                 "The entry-point uses a binding with a group decoration (%u) that exceeds the "
                 "maximum (%u).",
                 resource.bind_group, kMaxBindGroups));
             continue;
         }
         if (resource.binding >= kMaxBindingsPerBindGroup) {
-            infringe(absl::StrFormat(
-                "Binding number (%u) exceeds the maxBindingsPerBindGroup limit (%u).",
-                resource.binding, kMaxBindingsPerBindGroup));
+            infringe(
+                StringFormat("Binding number (%u) exceeds the maxBindingsPerBindGroup limit (%u).",
+                             resource.binding, kMaxBindingsPerBindGroup));
             continue;
         }
         bool inserted =
@@ -533,8 +533,7 @@ MaybeError ReflectShaderUsingKest(const DeviceBase* device,
             ReflectEntryPointUsingKest(device, inspector, entry_point);
         if (metadata.IsError()) {
             std::unique_ptr<ErrorData> error = metadata.TakeError();
-            error->AppendContext(
-                absl::StrFormat("processing entry point \"%s\".", entry_point.name));
+            error->AppendContext(StringFormat("processing entry point \"%s\".", entry_point.name));
             error->AppendBacktrace(__FILE__, __func__, __LINE__);
             return error;
         }

@@ -9,6 +9,7 @@
 #include "absl/strings/str_format.h"
 #include "vorn/common/result.h"
 #include "vorn/native/error_data.h"
+#include "vorn/native/string_format.h"
 #include "webgpu/webgpu.h"
 
 namespace vorn::native {
@@ -33,14 +34,18 @@ InternalErrorType FromWGPUErrorType(WGPUErrorType type);
 
 /// New errors whose message is formatted from a literal format, checked against its arguments
 /// when the program is built.
-#define VORN_VALIDATION_ERROR(...) \
-    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::Validation, ::absl::StrFormat(__VA_ARGS__))
-#define VORN_INTERNAL_ERROR(...) \
-    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::Internal, ::absl::StrFormat(__VA_ARGS__))
-#define VORN_OUT_OF_MEMORY_ERROR(...) \
-    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::OutOfMemory, ::absl::StrFormat(__VA_ARGS__))
-#define VORN_DEVICE_LOST_ERROR(...) \
-    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::DeviceLost, ::absl::StrFormat(__VA_ARGS__))
+#define VORN_VALIDATION_ERROR(...)                                 \
+    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::Validation, \
+                    ::vorn::native::StringFormat(__VA_ARGS__))
+#define VORN_INTERNAL_ERROR(...)                                 \
+    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::Internal, \
+                    ::vorn::native::StringFormat(__VA_ARGS__))
+#define VORN_OUT_OF_MEMORY_ERROR(...)                               \
+    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::OutOfMemory, \
+                    ::vorn::native::StringFormat(__VA_ARGS__))
+#define VORN_DEVICE_LOST_ERROR(...)                                \
+    VORN_MAKE_ERROR(::vorn::native::InternalErrorType::DeviceLost, \
+                    ::vorn::native::StringFormat(__VA_ARGS__))
 
 /// The error of an entry point whose frontend is still to come (for example
 /// "wgpuBufferMapAsync"). Searching for this macro finds every such place.
@@ -57,15 +62,15 @@ InternalErrorType FromWGPUErrorType(WGPUErrorType type);
 
 /// As VORN_TRY, and names what this function was doing in a context sentence formatted from a
 /// literal format; the context is added whatever the error's kind.
-#define VORN_TRY_CONTEXT(EXPR, ...)                                        \
-    do {                                                                   \
-        auto vorn_try_result = (EXPR);                                     \
-        if (vorn_try_result.IsError()) {                                   \
-            auto vorn_try_error = vorn_try_result.TakeError();             \
-            vorn_try_error->AppendContext(::absl::StrFormat(__VA_ARGS__)); \
-            vorn_try_error->AppendBacktrace(__FILE__, __func__, __LINE__); \
-            return {std::move(vorn_try_error)};                            \
-        }                                                                  \
+#define VORN_TRY_CONTEXT(EXPR, ...)                                                   \
+    do {                                                                              \
+        auto vorn_try_result = (EXPR);                                                \
+        if (vorn_try_result.IsError()) {                                              \
+            auto vorn_try_error = vorn_try_result.TakeError();                        \
+            vorn_try_error->AppendContext(::vorn::native::StringFormat(__VA_ARGS__)); \
+            vorn_try_error->AppendBacktrace(__FILE__, __func__, __LINE__);            \
+            return {std::move(vorn_try_error)};                                       \
+        }                                                                             \
     } while (0)
 
 /// As VORN_TRY_ASSIGN, with a context as in VORN_TRY_CONTEXT.
@@ -73,14 +78,14 @@ InternalErrorType FromWGPUErrorType(WGPUErrorType type);
     VORN_TRY_ASSIGN_CONTEXT_IMPL(VORN_RESULT_CONCAT(vorn_try_result_, __LINE__), VAR, EXPR, \
                                  __VA_ARGS__)
 
-#define VORN_TRY_ASSIGN_CONTEXT_IMPL(RESULT, VAR, EXPR, ...)           \
-    auto RESULT = (EXPR);                                              \
-    if (RESULT.IsError()) {                                            \
-        auto vorn_try_error = RESULT.TakeError();                      \
-        vorn_try_error->AppendContext(::absl::StrFormat(__VA_ARGS__)); \
-        vorn_try_error->AppendBacktrace(__FILE__, __func__, __LINE__); \
-        return {std::move(vorn_try_error)};                            \
-    }                                                                  \
+#define VORN_TRY_ASSIGN_CONTEXT_IMPL(RESULT, VAR, EXPR, ...)                      \
+    auto RESULT = (EXPR);                                                         \
+    if (RESULT.IsError()) {                                                       \
+        auto vorn_try_error = RESULT.TakeError();                                 \
+        vorn_try_error->AppendContext(::vorn::native::StringFormat(__VA_ARGS__)); \
+        vorn_try_error->AppendBacktrace(__FILE__, __func__, __LINE__);            \
+        return {std::move(vorn_try_error)};                                       \
+    }                                                                             \
     VAR = RESULT.TakeValue()
 
 #endif  // SRC_VORN_NATIVE_ERROR_H_

@@ -3,6 +3,10 @@
 
 #include "vorn/native/kest_utils.h"
 
+#include <atomic>
+#include <new>
+#include <stdexcept>
+
 #include "kest/utils/ice/ice.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/callback_task_manager.h"
@@ -16,21 +20,38 @@ namespace vorn::native {
 
 namespace {
 
+// What the compiler calls that run on a thread keep for their device: their internal errors, and
+// whether one of them found no memory to be kept in.
+struct KeptErrors {
+    std::vector<std::unique_ptr<ErrorData>> errors;
+    bool lost_one = false;
+};
+
 // On the thread that runs compiler calls, while they run: that they run, and where their internal
 // compiler errors go (null when they have no device).
 thread_local bool tls_in_compiler_calls = false;
-thread_local std::vector<std::unique_ptr<ErrorData>>* tls_compiler_errors = nullptr;
+thread_local KeptErrors* tls_compiler_errors = nullptr;
 // On the thread that asks for compiler calls: the innermost deferral of their errors.
 thread_local ScopedKestICEDeferral* tls_deferral = nullptr;
+
+std::atomic<void (*)(bool begins)> compiler_calls_observer{nullptr};
+
+void TellObserver(bool begins) {
+    if (void (*observer)(bool) = compiler_calls_observer.load(std::memory_order_acquire)) {
+        observer(begins);
+    }
+}
 
 // Marks the compiler calls that run on this thread, for their life.
 class CompilerCallsScope {
   public:
-    explicit CompilerCallsScope(std::vector<std::unique_ptr<ErrorData>>* errors) {
+    explicit CompilerCallsScope(KeptErrors* errors) {
         tls_in_compiler_calls = true;
         tls_compiler_errors = errors;
+        TellObserver(true);
     }
     ~CompilerCallsScope() {
+        TellObserver(false);
         tls_in_compiler_calls = false;
         tls_compiler_errors = nullptr;
     }
@@ -41,16 +62,30 @@ class CompilerCallsScope {
 }  // namespace
 
 void KestICEReporter(const kest::InternalCompilerError& error) {
-    std::vector<std::unique_ptr<ErrorData>>* errors = tls_compiler_errors;
-    if (errors == nullptr) {
+    KeptErrors* kept = tls_compiler_errors;
+    if (kept == nullptr) {
         return;
     }
-    errors->push_back(ErrorData::Create(InternalErrorType::Internal, error.Error(), __FILE__,
-                                        "KestICEReporter", __LINE__));
+    // A reporter must not throw.
+    try {
+        kept->errors.push_back(ErrorData::Create(InternalErrorType::Internal, error.Error(),
+                                                 __FILE__, "KestICEReporter", __LINE__));
+    } catch (const std::bad_alloc&) {
+        kept->lost_one = true;
+    } catch (const std::length_error&) {
+        kept->lost_one = true;
+    }
 }
 
-MaybeError RunShaderCompilerCalls(DeviceBase* device, const std::function<void()>& calls) {
+void ObserveShaderCompilerCallsForTesting(void (*observer)(bool begins)) {
+    compiler_calls_observer.store(observer, std::memory_order_release);
+}
+
+MaybeError RunShaderCompilerCalls(DeviceBase* device,
+                                  CompilerCallsFor purpose,
+                                  const std::function<void()>& calls) {
     if (tls_in_compiler_calls) {
+        // The outermost call catches what these throw.
         calls();
         return {};
     }
@@ -60,18 +95,34 @@ MaybeError RunShaderCompilerCalls(DeviceBase* device, const std::function<void()
     }();
     (void)kInstalled;
 
-    std::vector<std::unique_ptr<ErrorData>> errors;
-    const bool ran = platform::CompilerThreads::Get().Run([&] {
-        CompilerCallsScope scope(device != nullptr ? &errors : nullptr);
-        calls();
-    });
+    KeptErrors kept;
+    bool ran = false;
+    bool out_of_memory = false;
+    // Calls that run out of memory end there. What they had allocated is freed by the time the
+    // exception gets here, so the error below finds the little memory it needs.
+    try {
+        ran = platform::CompilerThreads::Get().Run([&] {
+            CompilerCallsScope scope(device != nullptr ? &kept : nullptr);
+            calls();
+        });
+    } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+    } catch (const std::length_error&) {
+        out_of_memory = true;
+    }
     ScopedKestICEDeferral* deferral = tls_deferral;
-    for (std::unique_ptr<ErrorData>& error : errors) {
+    for (std::unique_ptr<ErrorData>& error : kept.errors) {
         if (deferral != nullptr && deferral->device_ == device) {
             deferral->errors_.push_back(std::move(error));
         } else {
             device->HandleError(std::move(error));
         }
+    }
+    if (out_of_memory || kept.lost_one) {
+        return VORN_MAKE_ERROR(purpose == CompilerCallsFor::ShaderModule
+                                   ? InternalErrorType::Validation
+                                   : InternalErrorType::Internal,
+                               "The shader compiler ran out of memory.");
     }
     VORN_INVALID_IF(!ran,
                     "The shader compiler did not run: none of its threads could start, and this "

@@ -26,6 +26,16 @@ namespace vorn::native {
 class DeviceBase;
 struct ProgrammableStage;
 
+/// The creation that compiler calls serve. It decides the type of the error their running out of
+/// memory gives: one that its entry point reports without losing the device.
+enum class CompilerCallsFor {
+    /// A validation error: a shader module's creation reports no other type.
+    ShaderModule,
+    /// An internal error, which a pipeline's creation reports (its asynchronous form through its
+    /// callback's internal-error status).
+    Pipeline,
+};
+
 /// Runs `calls`, which call shader compilers (Kest, HLSL's, drivers') and nothing else, on a stack
 /// of the size the runtime chooses for the compiler (`vorn::platform::CompilerThreads`): this
 /// thread's when it has that much left, otherwise one of the compiler's threads, and waits for
@@ -35,7 +45,18 @@ struct ProgrammableStage;
 /// error when no thread of the compiler's could start and this thread has less stack left than
 /// those threads have, in which case `calls` did not run. Within `calls`, a nested call runs its
 /// own at once, its errors going where those of the outer call go.
-MaybeError RunShaderCompilerCalls(DeviceBase* device, const std::function<void()>& calls);
+///
+/// When `calls` run out of memory (std::bad_alloc or std::length_error), they end there, and the
+/// result is the error "The shader compiler ran out of memory." of the type that `purpose`
+/// decides; so it is too when the memory to keep one of their internal errors was missing.
+MaybeError RunShaderCompilerCalls(DeviceBase* device,
+                                  CompilerCallsFor purpose,
+                                  const std::function<void()>& calls);
+
+/// For tests: `observer`, when not null, is told on the thread that runs them as the compiler calls
+/// of each outermost RunShaderCompilerCalls begin (true) and end (false), also when they end by an
+/// exception. It must not throw.
+void ObserveShaderCompilerCallsForTesting(void (*observer)(bool begins));
 
 namespace detail {
 template <typename T>
@@ -47,20 +68,27 @@ struct IsNativeResult<vorn::Result<T, ErrorData>> : std::true_type {};
 /// As RunShaderCompilerCalls, for `calls` that return something: their result (a MaybeError or a
 /// ResultOrError as they gave it, any other value as a ResultOrError of it), or that error.
 template <typename Calls>
-auto RunShaderCompiler(DeviceBase* device, Calls&& calls) {
+auto RunShaderCompiler(DeviceBase* device, CompilerCallsFor purpose, Calls&& calls) {
     using Returned = std::invoke_result_t<Calls&>;
     if constexpr (std::is_void_v<Returned>) {
-        return RunShaderCompilerCalls(device, calls);
+        return RunShaderCompilerCalls(device, purpose, calls);
     } else {
         using Outcome = std::conditional_t<detail::IsNativeResult<Returned>::value, Returned,
                                            ResultOrError<Returned>>;
         std::optional<Returned> returned;
-        MaybeError ran = RunShaderCompilerCalls(device, [&] { returned.emplace(calls()); });
+        MaybeError ran =
+            RunShaderCompilerCalls(device, purpose, [&] { returned.emplace(calls()); });
         if (ran.IsError()) {
             return Outcome(ran.TakeError());
         }
         return Outcome(std::move(*returned));
     }
+}
+
+/// RunShaderCompiler for the calls of a pipeline's creation.
+template <typename Calls>
+auto RunShaderCompiler(DeviceBase* device, Calls&& calls) {
+    return RunShaderCompiler(device, CompilerCallsFor::Pipeline, std::forward<Calls>(calls));
 }
 
 /// For the life of one on a thread, the internal compiler errors of that thread's calls into the
@@ -77,6 +105,7 @@ class ScopedKestICEDeferral {
 
   private:
     friend MaybeError RunShaderCompilerCalls(DeviceBase* device,
+                                             CompilerCallsFor purpose,
                                              const std::function<void()>& calls);
 
     DeviceBase* device_;

@@ -16,6 +16,7 @@
 #include "kest/utils/test/small_stack.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/device.h"
+#include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_utils.h"
@@ -110,6 +111,44 @@ TEST(RunShaderCompiler, InternalErrorsReachTheDeviceAfterTheCalls) {
     EXPECT_NE(null.recorder.lost[0].message.find("internal compiler error: the first fault"),
               std::string::npos)
         << null.recorder.lost[0].message;
+}
+
+// Calls that run out of memory end there, and the result says so, typed for what they serve; so
+// does an internal error that finds no memory to be kept in. Neither loses the device, and the
+// thread runs the next calls as usual.
+TEST(RunShaderCompiler, RunningOutOfMemoryIsAnErrorOfTheCreationsType) {
+    using kest::test::FailingAllocation;
+    const auto calls = [] { KEST_ICE << "a fault"; };
+    uint64_t allocations = 0;
+    {
+        NullDevice null;
+        testing_utils::FailingCompilerCalls counting(FailingAllocation::kNone);
+        ASSERT_TRUE(RunShaderCompiler(FromAPI(null.device), calls).IsSuccess());
+        allocations = counting.Counted();
+    }
+    ASSERT_GT(allocations, 0u);
+    for (const auto& [purpose, type] :
+         {std::pair{CompilerCallsFor::ShaderModule, InternalErrorType::Validation},
+          std::pair{CompilerCallsFor::Pipeline, InternalErrorType::Internal}}) {
+        // The message's, and then the reporter's.
+        for (uint64_t index = 0; index < allocations; ++index) {
+            SCOPED_TRACE(index);
+            NullDevice null;
+            MaybeError result;
+            {
+                testing_utils::FailingCompilerCalls failing(index);
+                result = RunShaderCompiler(FromAPI(null.device), purpose, calls);
+                EXPECT_TRUE(failing.Failed());
+            }
+            ASSERT_TRUE(result.IsError());
+            std::unique_ptr<ErrorData> error = result.TakeError();
+            EXPECT_EQ(error->GetType(), type);
+            EXPECT_EQ(error->GetMessage(), "The shader compiler ran out of memory.");
+            EXPECT_FALSE(FromAPI(null.device)->IsLost());
+            EXPECT_TRUE(
+                RunShaderCompiler(FromAPI(null.device), purpose, [] { return 1; }).IsSuccess());
+        }
+    }
 }
 
 // Without a thread of the compiler's, the calls run only on a thread with as much stack as those

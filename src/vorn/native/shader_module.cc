@@ -36,7 +36,8 @@ MaybeError ParseWGSL(DeviceBase* device,
                      const kest::Source::File* file,
                      CompilationMessages* messages,
                      ShaderParseOutput* output) {
-    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program, RunShaderCompiler(device, [file] {
+    VORN_TRY_ASSIGN(std::unique_ptr<kest::Program> program,
+                    RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [file] {
                         return std::make_unique<kest::Program>(kest::wgsl::reader::Parse(file));
                     }));
     VORN_TRY(TakeDiagnostics(*program, messages));
@@ -55,7 +56,8 @@ MaybeError ParseSPIRV(DeviceBase* device,
     options.allow_non_uniform_derivatives = allow_non_uniform_derivatives;
     options.allow_brisalin_extensions = false;
     VORN_TRY_ASSIGN(
-        std::unique_ptr<kest::Program> program, RunShaderCompiler(device, [&] {
+        std::unique_ptr<kest::Program> program,
+        RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [&] {
             return std::make_unique<kest::Program>(kest::spirv::reader::Read(words, options));
         }));
     VORN_TRY(TakeDiagnostics(*program, messages));
@@ -99,13 +101,15 @@ MaybeError ValidateAndParseShaderModule(DeviceBase* device,
         // walk a nest in time and memory that grow faster than the nest, types that share members
         // in time that doubles with each level, and ids in one bucket of its hash tables in time
         // that grows with their square.
-        VORN_TRY_ASSIGN(bool refused, RunShaderCompiler(device, [&words] {
+        VORN_TRY_ASSIGN(bool refused,
+                        RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [&words] {
                             return !kest::spirv::reader::TypeShapeRefusal(words).empty();
                         }));
         if (!refused) {
             const bool dump = device->IsToggleEnabled(Toggle::DumpShaders);
-            VORN_TRY(RunShaderCompiler(
-                device, [&] { return ValidateSpirv(device, words.data(), words.size(), dump); }));
+            VORN_TRY(RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [&] {
+                return ValidateSpirv(device, words.data(), words.size(), dump);
+            }));
         }
         const auto* options = unpacked.vornShaderModuleSPIRVOptionsDescriptor;
         VORN_TRY(ParseSPIRV(device, words,

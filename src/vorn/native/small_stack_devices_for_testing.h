@@ -62,10 +62,11 @@ class BackendDevice {
   public:
     /// With `backend_validation`, the backend's own validation layer checks everything. A
     /// `worker_stack_size` of 0 leaves the instance its own worker pool, whose threads take the
-    /// process's default stack.
+    /// process's default stack. The device has `toggles` enabled.
     BackendDevice(WGPUBackendType backend,
                   size_t worker_stack_size,
-                  bool backend_validation = false)
+                  bool backend_validation = false,
+                  const std::vector<const char*>& toggles = {})
         : platform_(worker_stack_size) {
         instance_ = CreateTestInstance();
         auto* instance = reinterpret_cast<InstanceBase*>(instance_);
@@ -81,7 +82,9 @@ class BackendDevice {
         if (adapter_ == nullptr) {
             return;
         }
+        WGPUVornTogglesDescriptor enabled = TogglesDescriptor(toggles);
         WGPUDeviceDescriptor descriptor = {};
+        descriptor.nextInChain = &enabled.chain;
         descriptor.deviceLostCallback = &CallbackRecorder::OnLost;
         descriptor.deviceLostUserdata = &recorder;
         device = wgpuAdapterCreateDevice(adapter_, &descriptor);

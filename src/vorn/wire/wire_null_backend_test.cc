@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
+#include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/test/small_stack.h"
+#include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/supported_features.h"
 #include "vorn/wire/wire_client.h"
 #include "vorn/wire/wire_server.h"
+
+KEST_REPLACE_OPERATOR_NEW_FOR_TESTING()
 
 namespace vorn::wire {
 namespace {
@@ -484,6 +488,141 @@ TEST_F(WireNullBackendTest, TheDeepestShadersOnASmallStack) {
 
 TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
     DispatchAndReadBack(/*runsShaders=*/false);
+}
+
+// A compile that runs out of memory on the server fails only the creation it serves, and the
+// error crosses the wire: a validation error for a module, an internal one for a pipeline, the
+// internal-error status for an asynchronous one. The same device then makes the next ones.
+TEST_F(WireNullBackendTest, TheCompilerRunningOutOfMemoryFailsOnlyItsCreation) {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+
+    // What fails, and kDoublingShader what the device makes next.
+    constexpr char kShaderToFail[] = R"(
+@group(0) @binding(0) var<storage, read_write> values : array<vec4f>;
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+    var sum = vec4f();
+    for (var k = 0u; k < 4u; k++) {
+        sum += values[(id.x + k) % arrayLength(&values)];
+    }
+    values[id.x] = sum * 0.25;
+}
+)";
+    enum class Creation { Module, Pipeline, PipelineAsync };
+    native::testing_utils::OneCompilerThread compiler_thread;
+    // Makes the creation's object and releases it; true when it is not an error (the client knows
+    // an error module by its error alone). The callback of an asynchronous creation that fails
+    // records its message among the uncaptured errors, with the internal type.
+    const auto create = [&](Creation creation, WGPUShaderModule module) {
+        if (creation == Creation::Module) {
+            WGPUShaderModule made = CreateWgslModule(device, kShaderToFail);
+            wire_.shaderModuleRelease(made);
+            EXPECT_TRUE(Settle());
+            return uncaptured.types.empty();
+        }
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = "main";
+        if (creation == Creation::Pipeline) {
+            WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &descriptor);
+            wire_.computePipelineRelease(pipeline);
+            EXPECT_TRUE(Settle());
+            return uncaptured.types.empty();
+        }
+        struct Answer {
+            bool done = false;
+            WGPUComputePipeline pipeline = nullptr;
+            Errors* errors;
+        } answer{false, nullptr, &uncaptured};
+        wire_.deviceCreateComputePipelineAsync(
+            device, &descriptor,
+            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<Answer*>(userdata);
+                into->done = true;
+                into->pipeline = made;
+                if (status != WGPUCreatePipelineAsyncStatus_Success) {
+                    EXPECT_EQ(status, WGPUCreatePipelineAsyncStatus_InternalError);
+                    Errors::Record(WGPUErrorType_Internal, message, into->errors);
+                }
+            },
+            &answer);
+        for (int i = 0; i < 10000 && !answer.done; ++i) {
+            wire_.deviceTick(device);
+            EXPECT_TRUE(Settle());
+        }
+        EXPECT_TRUE(answer.done);
+        if (answer.pipeline != nullptr) {
+            wire_.computePipelineRelease(answer.pipeline);
+        }
+        EXPECT_TRUE(Settle());
+        return answer.pipeline != nullptr;
+    };
+
+    const struct {
+        Creation creation;
+        WGPUErrorType type;
+    } kCases[] = {
+        {Creation::Module, WGPUErrorType_Validation},
+        {Creation::Pipeline, WGPUErrorType_Internal},
+        {Creation::PipelineAsync, WGPUErrorType_Internal},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.creation));
+        // Each run compiles anew: a pipeline's module keeps nothing of an earlier one's.
+        const auto run = [&](uint64_t index, uint64_t* counted, bool* failed) {
+            WGPUShaderModule module = nullptr;
+            if (c.creation != Creation::Module) {
+                module = CreateWgslModule(device, kShaderToFail);
+                EXPECT_TRUE(Settle());
+            }
+            native::testing_utils::FailingCompilerCalls failing(index);
+            const bool made = create(c.creation, module);
+            *counted = failing.Counted();
+            *failed = failing.Failed() && !failing.FailedWithoutThrowing();
+            if (module != nullptr) {
+                wire_.shaderModuleRelease(module);
+                EXPECT_TRUE(Settle());
+            }
+            return made;
+        };
+        uint64_t total = 0;
+        bool failed = false;
+        // The first of a thread's compiles makes what the next ones reuse.
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_GT(total, 0u);
+        // A few allocations spread over every call of the creation.
+        constexpr uint64_t kPoints = 6;
+        for (uint64_t point = 0; point < kPoints; ++point) {
+            const uint64_t index = total * point / kPoints;
+            SCOPED_TRACE(index);
+            uint64_t counted = 0;
+            EXPECT_FALSE(run(index, &counted, &failed));
+            EXPECT_TRUE(failed);
+            ASSERT_EQ(uncaptured.types, std::vector<WGPUErrorType>{c.type});
+            const std::string& message = uncaptured.messages[0];
+            EXPECT_EQ(message.substr(0, message.find('\n')),
+                      "The shader compiler ran out of memory.")
+                << message;
+            uncaptured = {};
+            EXPECT_TRUE(create(Creation::Module, nullptr));
+            WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
+            EXPECT_TRUE(create(Creation::Pipeline, next));
+            wire_.shaderModuleRelease(next);
+            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+        }
+    }
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
 }
 
 // The surface of a swap chain is an optional argument: a client that gives none reaches the

@@ -182,10 +182,11 @@ class Vector {
         if (slice_.len == 0) {
             return std::move(containers_detail::FailedAccessSentinel<T>());
         }
-        slice_.len--;
-        T* last = slice_.data + slice_.len;
+        // Taken before the length drops: a copy that throws leaves the element in place.
+        T* last = slice_.data + slice_.len - 1;
         T value(std::move(*last));
         last->~T();
+        slice_.len--;
         return value;
     }
 
@@ -230,9 +231,31 @@ class Vector {
         const bool to_inline = n < N;
         T* new_data = to_inline ? storage_.Get() : Allocate(n);
         T* old_data = slice_.data;
-        for (size_t i = 0; i < slice_.len; i++) {
-            new (new_data + i) T(std::move(old_data[i]));
-            old_data[i].~T();
+        if constexpr (!std::is_nothrow_move_constructible_v<T>) {
+            // A move that may throw is a copy: all are made before any original is destroyed, so
+            // that one that throws leaves the vector as it was.
+            size_t made = 0;
+            try {
+                for (; made < slice_.len; made++) {
+                    new (new_data + made) T(std::move(old_data[made]));
+                }
+            } catch (...) {
+                for (size_t i = 0; i < made; i++) {
+                    new_data[i].~T();
+                }
+                if (!to_inline) {
+                    Free(new_data);
+                }
+                throw;
+            }
+            for (size_t i = 0; i < slice_.len; i++) {
+                old_data[i].~T();
+            }
+        } else {
+            for (size_t i = 0; i < slice_.len; i++) {
+                new (new_data + i) T(std::move(old_data[i]));
+                old_data[i].~T();
+            }
         }
         if (IsHeap()) {
             Free(old_data);

@@ -18,11 +18,12 @@ namespace {
 
 /// The state of one Format call. Text is buffered with the style it was written in and handed to
 /// the printer only when text of another style follows, so that each run of one style reaches the
-/// printer in a single Write, and a style that receives no text never splits a run.
+/// printer in a single Write, and a style that receives no text never splits a run. The call
+/// flushes the last run itself: a State destroyed by an exception (the text ran out of memory)
+/// hands nothing over, since writing allocates.
 class State {
   public:
     explicit State(Printer& printer) : printer_(printer) {}
-    ~State() { Flush(); }
 
     State(const State&) = delete;
     State& operator=(const State&) = delete;

@@ -2,6 +2,7 @@
 
 #include "kest/utils/diagnostic/formatter.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -291,6 +292,24 @@ TEST(StringPrinterTest, CollectsTextAndIgnoresStyles) {
     printer.Write("", Style{Color::Cyan, false});
     printer.Write("c\n", Style{Color::Green, false});
     EXPECT_EQ(printer.Str(), "abc\n");
+}
+
+// A printer that runs out of memory throws out of the formatting, which hands it nothing more
+// while the exception unwinds.
+TEST(FormatterTest, APrinterThatThrowsIsGivenNothingMore) {
+    class ThrowingPrinter : public Printer {
+      public:
+        void Write(std::string_view, const Style&) override {
+            writes++;
+            throw std::bad_alloc();
+        }
+        int writes = 0;
+    };
+    List list = ListOf(Make(Severity::Error, "first"));
+    list.Add(Make(Severity::Warning, "second"));
+    ThrowingPrinter printer;
+    EXPECT_THROW(Formatter().Format(list, printer), std::bad_alloc);
+    EXPECT_EQ(printer.writes, 1);
 }
 
 }  // namespace

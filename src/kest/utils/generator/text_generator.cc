@@ -2,6 +2,7 @@
 
 #include "kest/utils/generator/text_generator.h"
 
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -38,8 +39,11 @@ void TextGenerator::TextBuffer::DecrementIndent() {
 }
 
 void TextGenerator::TextBuffer::Append(std::string_view line) {
-    lines.push_back(Line{current_indent, text_.size(), line.size()});
+    // The characters first: a record that could not be added leaves them unread, while a record
+    // of characters that could not be added would read past the text.
+    const size_t begin = text_.size();
     text_.append(line);
+    lines.push_back(Line{current_indent, begin, line.size()});
 }
 
 std::vector<TextGenerator::TextBuffer::Line> TextGenerator::TextBuffer::Take(
@@ -75,9 +79,10 @@ void TextGenerator::TextBuffer::Insert(std::string_view line, size_t before, uin
     if (!CanInsertBefore(before)) {
         return;
     }
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
-                 Line{indent, text_.size(), line.size()});
+    const size_t begin = text_.size();
     text_.append(line);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                 Line{indent, begin, line.size()});
 }
 
 void TextGenerator::TextBuffer::Insert(const TextBuffer& buffer, size_t before, uint32_t indent) {
@@ -120,18 +125,25 @@ std::string TextGenerator::TextBuffer::String(uint32_t indent) const {
 
 namespace {
 
-/// This thread's streams that no line writer holds.
+/// This thread's streams that no line writer holds, with room for all the thread has made, so that
+/// a writer gives its stream back without allocating.
 std::vector<std::unique_ptr<StringStream>>& IdleStreams() {
     thread_local std::vector<std::unique_ptr<StringStream>> streams;
     return streams;
 }
 
+/// The streams this thread has made.
+thread_local size_t streams_made = 0;
+
 }  // namespace
 
-TextGenerator::LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {
+TextGenerator::LineWriter::LineWriter(TextBuffer* buffer)
+    : buffer_(buffer), uncaught_at_start_(std::uncaught_exceptions()) {
     std::vector<std::unique_ptr<StringStream>>& idle = IdleStreams();
     if (idle.empty()) {
+        idle.reserve(streams_made + 1);
         stream_ = std::make_unique<StringStream>();
+        streams_made++;
     } else {
         stream_ = std::move(idle.back());
         idle.pop_back();
@@ -139,27 +151,36 @@ TextGenerator::LineWriter::LineWriter(TextBuffer* buffer) : buffer_(buffer) {
 }
 
 TextGenerator::LineWriter::LineWriter(LineWriter&& other)
-    : stream_(std::move(other.stream_)), buffer_(other.buffer_) {
+    : stream_(std::move(other.stream_)),
+      buffer_(other.buffer_),
+      uncaught_at_start_(other.uncaught_at_start_) {
     other.buffer_ = nullptr;
 }
 
-TextGenerator::LineWriter::~LineWriter() {
+TextGenerator::LineWriter::~LineWriter() noexcept(false) {
     if (stream_ == nullptr) {
         return;
     }
-    if (buffer_) {
-        buffer_->Append(stream_->View());
+    // Freed if appending throws; the room kept for it among the idle streams stays unused.
+    std::unique_ptr<StringStream> stream = std::move(stream_);
+    // Appending allocates, and nothing may throw while an exception unwinds.
+    if (buffer_ && std::uncaught_exceptions() == uncaught_at_start_) {
+        buffer_->Append(stream->View());
     }
-    stream_->Reset();
-    IdleStreams().push_back(std::move(stream_));
+    stream->Reset();
+    IdleStreams().push_back(std::move(stream));
 }
 
-TextGenerator::ScopedParen::ScopedParen(StringStream& stream) : stream_(stream) {
+TextGenerator::ScopedParen::ScopedParen(StringStream& stream)
+    : stream_(stream), uncaught_at_start_(std::uncaught_exceptions()) {
     stream_ << "(";
 }
 
-TextGenerator::ScopedParen::~ScopedParen() {
-    stream_ << ")";
+TextGenerator::ScopedParen::~ScopedParen() noexcept(false) {
+    // Writing allocates, and nothing may throw while an exception unwinds.
+    if (std::uncaught_exceptions() == uncaught_at_start_) {
+        stream_ << ")";
+    }
 }
 
 TextGenerator::ScopedIndent::ScopedIndent(TextGenerator* generator)

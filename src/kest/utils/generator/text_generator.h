@@ -94,7 +94,9 @@ class TextGenerator {
         std::string text_;
     };
 
-    /// Collects what is written to it and appends it to its buffer as one line when destroyed.
+    /// Collects what is written to it and appends it to its buffer as one line when destroyed;
+    /// appending may throw std::bad_alloc from the destructor. A writer destroyed by an exception
+    /// (the printer ran out of memory) appends nothing and allocates nothing.
     class LineWriter {
       public:
         explicit LineWriter(TextBuffer* buffer);
@@ -102,7 +104,7 @@ class TextGenerator {
         /// Takes over the buffer binding and the stream of `other`.
         LineWriter(LineWriter&& other);
 
-        ~LineWriter();
+        ~LineWriter() noexcept(false);
 
         LineWriter(const LineWriter&) = delete;
         LineWriter& operator=(const LineWriter&) = delete;
@@ -122,19 +124,24 @@ class TextGenerator {
         // a line at a time, and making a stream costs more than most lines.
         std::unique_ptr<StringStream> stream_;
         TextBuffer* buffer_;
+        // The exceptions in flight when the line began; one more at the end means it is ending
+        // by one.
+        int uncaught_at_start_;
     };
 
-    /// Writes "(" to a stream now and ")" when it goes out of scope.
+    /// Writes "(" to a stream now and ")" when it goes out of scope, unless an exception ends the
+    /// scope; writing may throw std::bad_alloc from the destructor.
     class ScopedParen {
       public:
         explicit ScopedParen(StringStream& stream);
-        ~ScopedParen();
+        ~ScopedParen() noexcept(false);
 
         ScopedParen(const ScopedParen&) = delete;
         ScopedParen& operator=(const ScopedParen&) = delete;
 
       private:
         StringStream& stream_;
+        int uncaught_at_start_;
     };
 
     /// Indents a buffer by one step for as long as it lives.

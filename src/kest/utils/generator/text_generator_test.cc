@@ -9,6 +9,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/memory/failing_allocations_for_testing.h"
 
 namespace kest {
 namespace {
@@ -240,6 +241,68 @@ TEST(ScopedParenTest, WrapsInParentheses) {
         }
     }
     EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{2, "a(b)"}}));
+}
+
+// A writer and a parenthesis that an exception ends (as a printer's running out of memory does)
+// write nothing more, and allocate nothing while it unwinds; the next line starts empty.
+TEST(LineWriterTest, AnExceptionEndsTheLineUnwrittenWithoutAllocating) {
+    TextBuffer buffer;
+    uint64_t before_the_throw = 0;
+    uint64_t after_the_catch = 0;
+    {
+        kest::test::FailingAllocation counting(kest::test::FailingAllocation::kNone);
+        try {
+            TextGenerator::LineWriter line(&buffer);
+            line << "half";
+            TextGenerator::ScopedParen paren(line);
+            line << "way";
+            before_the_throw = counting.Counted();
+            throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+            after_the_catch = counting.Counted();
+        }
+    }
+    EXPECT_EQ(after_the_catch, before_the_throw);
+    {
+        TextGenerator::LineWriter line(&buffer);
+        line << "next";
+    }
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "next"}}));
+}
+
+// Without an exception in flight, a line whose append runs out of memory throws that out of the
+// writer's end, where it would otherwise end the process; the buffer keeps the lines before it.
+TEST(LineWriterTest, AnAppendThatRunsOutOfMemoryThrowsFromTheWritersEnd) {
+    const std::string long_line(100, 'x');
+    const auto write = [](TextBuffer* buffer, const std::string& text) {
+        TextGenerator::LineWriter line(buffer);
+        line << text;
+    };
+    // The thread's streams grow to the line first, so that below only the appends allocate.
+    TextBuffer scratch;
+    write(&scratch, long_line);
+    TextBuffer counted;
+    write(&counted, "first");
+    uint64_t allocations = 0;
+    {
+        kest::test::FailingAllocation counting(kest::test::FailingAllocation::kNone);
+        write(&counted, long_line);
+        allocations = counting.Counted();
+    }
+    ASSERT_GT(allocations, 0u);
+
+    TextBuffer buffer;
+    write(&buffer, "first");
+    bool threw = false;
+    try {
+        kest::test::FailingAllocation failing(allocations - 1);
+        write(&buffer, long_line);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    EXPECT_TRUE(threw);
+    write(&buffer, "last");
+    EXPECT_EQ(LinesOf(buffer), (std::vector<LineValue>{{0, "first"}, {0, "last"}}));
 }
 
 TEST(TextGeneratorTest, LinesAndScopes) {

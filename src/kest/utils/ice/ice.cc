@@ -3,6 +3,7 @@
 #include "kest/utils/ice/ice.h"
 
 #include <atomic>
+#include <exception>
 
 #include "kest/utils/ice/ice_watch.h"
 
@@ -15,9 +16,13 @@ std::atomic<InternalCompilerError::Reporter*> reporter{nullptr};
 }  // namespace
 
 InternalCompilerError::InternalCompilerError(const char* file, size_t line)
-    : file_(file), line_(line) {}
+    : file_(file), line_(line), uncaught_at_start_(std::uncaught_exceptions()) {}
 
 InternalCompilerError::~InternalCompilerError() {
+    // Reporting allocates, and nothing may throw while an exception unwinds.
+    if (std::uncaught_exceptions() > uncaught_at_start_) {
+        return;
+    }
     ICEWatch::Record(*this);
     if (Reporter* report = reporter.load(std::memory_order_acquire)) {
         report(*this);

@@ -16,7 +16,8 @@ namespace kest {
 /// for one statement at the site that found the fault; the site streams a message into it, and
 /// destruction hands it to the process-wide reporter, if one is installed. The compiler never
 /// stops, throws or aborts because of it: execution goes on after the statement, so the code that
-/// follows a failed check must stay memory-safe.
+/// follows a failed check must stay memory-safe. An error whose statement ends by an exception
+/// (streaming its message ran out of memory) is not reported: the compile is ending already.
 class InternalCompilerError {
   public:
     /// A function that receives every internal compiler error. It may be called from several
@@ -51,6 +52,9 @@ class InternalCompilerError {
   private:
     const char* const file_;
     const size_t line_;
+    // The exceptions in flight when the statement began; one more at the end means it is ending
+    // by one.
+    const int uncaught_at_start_;
     StringStream message_;
 };
 

@@ -132,6 +132,24 @@ void CountingReporter(const InternalCompilerError&) {
     calls++;
 }
 
+// A statement whose message ends by an exception (streaming it ran out of memory) reports
+// nothing: reporting would allocate while the exception unwinds.
+TEST(InternalCompilerErrorTest, AnErrorWhoseStatementThrowsIsNotReported) {
+    struct Thrown {};
+    ICECaptureForTesting capture;
+    bool thrown = false;
+    try {
+        // Operands of << are evaluated in order: the error is made, and has a message, first.
+        KEST_ICE << "before " << []() -> std::string { throw Thrown{}; }();
+    } catch (const Thrown&) {
+        thrown = true;
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_THAT(capture.Reports(), IsEmpty());
+    KEST_ICE << "after";
+    EXPECT_EQ(capture.Reports().size(), 1u);
+}
+
 TEST(InternalCompilerErrorTest, RemovedReporterIsNotCalled) {
     calls = 0;
     InternalCompilerError::SetReporter(&CountingReporter);

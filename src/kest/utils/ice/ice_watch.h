@@ -26,7 +26,7 @@ class ICEWatch {
     size_t Count() const { return count_; }
 
     /// The text of the first error seen ("<file>:<line> internal compiler error: <message>"),
-    /// empty when there was none.
+    /// empty when there was none, or when there was no memory to keep it.
     const std::string& First() const { return first_; }
 
     /// The message of the first error seen, and where it was raised ("<file>:<line>"); empty
@@ -38,6 +38,8 @@ class ICEWatch {
     static void Record(const InternalCompilerError& error);
 
   private:
+    void ForgetTexts();
+
     ICEWatch* const outer_;
     size_t count_ = 0;
     std::string first_;

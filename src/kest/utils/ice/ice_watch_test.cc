@@ -5,6 +5,7 @@
 #include "gtest/gtest.h"
 #include "kest/utils/ice/ice.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
+#include "kest/utils/memory/failing_allocations_for_testing.h"
 
 namespace kest {
 namespace {
@@ -43,6 +44,29 @@ TEST(ICEWatchTest, NestedWatchesBothCount) {
     KEST_ICE << "outside";
     EXPECT_EQ(outer.Count(), 2u);
     EXPECT_NE(outer.First().find("inside"), std::string::npos);
+}
+
+// Recording runs in the error's destructor and throws nothing: an error that finds no memory for
+// its texts still counts, with the texts empty.
+TEST(ICEWatchTest, AnErrorWithoutMemoryForItsTextsStillCounts) {
+    using kest::test::FailingAllocation;
+    uint64_t unwatched = 0;
+    {
+        FailingAllocation counting(FailingAllocation::kNone);
+        KEST_ICE << "unwatched";
+        unwatched = counting.Counted();
+    }
+    ICEWatch watch;
+    {
+        // The first allocation past those of an unwatched error is the watch's.
+        FailingAllocation failing(unwatched);
+        KEST_ICE << "unwatched";
+        EXPECT_TRUE(failing.Failed());
+    }
+    EXPECT_EQ(watch.Count(), 1u);
+    EXPECT_EQ(watch.First(), "");
+    EXPECT_EQ(watch.FirstMessage(), "");
+    EXPECT_EQ(watch.FirstLocation(), "");
 }
 
 }  // namespace

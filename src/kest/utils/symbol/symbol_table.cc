@@ -548,19 +548,18 @@ const SymbolTable::NameMap& SymbolTable::OrderedNames() const {
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry* a, const Entry* b) { return a->id < b->id; });
-    auto* names = new NameMap;
+    auto names = std::make_unique<NameMap>();
     for (const Entry* entry : entries) {
         names->Add(std::string_view(entry->Characters(), entry->length),
                    Symbol(Symbol::InTable{}, entry));
     }
     NameMap* expected = nullptr;
-    if (!ordered_names_.compare_exchange_strong(expected, names, std::memory_order_acq_rel,
+    if (!ordered_names_.compare_exchange_strong(expected, names.get(), std::memory_order_acq_rel,
                                                 std::memory_order_acquire)) {
         // Another thread made the same map first.
-        delete names;
         return *expected;
     }
-    return *names;
+    return *names.release();
 }
 
 }  // namespace kest

@@ -265,6 +265,10 @@ ResultOrError<ComPtr<ID3DBlob>> CompileShaderFXC(const D3DCompilationRequest::By
         std::string message = errors != nullptr
                                   ? BlobText(errors->GetBufferPointer(), errors->GetBufferSize())
                                   : BlobText(nullptr, 0);
+        // Not the shader's fault: an internal error, which leaves the device as it was.
+        if (result == E_OUTOFMEMORY) {
+            return VORN_INTERNAL_ERROR("D3D compile ran out of memory: %s", message);
+        }
         return VORN_VALIDATION_ERROR("D3D compile failed with: %s", message);
     }
     if (code == nullptr) {
@@ -304,6 +308,9 @@ ResultOrError<ComPtr<IDxcBlob>> CompileShaderDXC(const D3DCompilationRequest::By
         std::string message = errors != nullptr
                                   ? BlobText(errors->GetBufferPointer(), errors->GetBufferSize())
                                   : BlobText(nullptr, 0);
+        if (status == E_OUTOFMEMORY) {
+            return VORN_INTERNAL_ERROR("DXC compile ran out of memory: %s", message);
+        }
         return VORN_VALIDATION_ERROR("DXC compile failed with: %s", message);
     }
     ComPtr<IDxcBlob> compiled;

@@ -64,8 +64,9 @@ ResultOrError<Ref<ShaderModuleBase>> ShaderModule::Create(
     ShaderParseOutput* parse_result,
     CompilationMessages* compilation_messages) {
     Ref<ShaderModule> module = AcquireRef(new ShaderModule(device, descriptor));
-    VORN_TRY(RunShaderCompiler(
-        device, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
+    VORN_TRY(RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [&] {
+        return module->InitializeBase(parse_result, compilation_messages);
+    }));
     return Ref<ShaderModuleBase>(std::move(module));
 }
 

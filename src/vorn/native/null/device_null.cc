@@ -180,8 +180,9 @@ ResultOrError<Ref<ShaderModuleBase>> Device::CreateShaderModuleImpl(
     CompilationMessages* compilation_messages) {
     Ref<ShaderModuleBase> module = AcquireRef(new ShaderModule(this, descriptor));
     // Internal compiler errors of the reflection reach no device here.
-    VORN_TRY(RunShaderCompiler(
-        nullptr, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
+    VORN_TRY(RunShaderCompiler(nullptr, CompilerCallsFor::ShaderModule, [&] {
+        return module->InitializeBase(parse_result, compilation_messages);
+    }));
     return module;
 }
 

@@ -372,8 +372,9 @@ ResultOrError<Ref<ShaderModule>> ShaderModule::Create(Device* device,
                                                       ShaderParseOutput* parse_result,
                                                       CompilationMessages* compilation_messages) {
     Ref<ShaderModule> module = AcquireRef(new ShaderModule(device, descriptor));
-    VORN_TRY(RunShaderCompiler(
-        device, [&] { return module->InitializeBase(parse_result, compilation_messages); }));
+    VORN_TRY(RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [&] {
+        return module->InitializeBase(parse_result, compilation_messages);
+    }));
     return module;
 }
 

@@ -1,5 +1,7 @@
 // The stand-in for DXC: the library and compiler of dxcompiler.dll, the validator of dxil.dll.
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,51 +202,70 @@ class DxcCompiler final : public VersionedObject<IDxcCompiler3> {
                                       IDxcIncludeHandler* /*include_handler*/,
                                       REFIID riid,
                                       LPVOID* result) override {
-        Runtime& runtime = Runtime::Get();
-        std::vector<std::string> utf8_arguments;
-        for (UINT32 i = 0; arguments != nullptr && i < argument_count; ++i) {
-            utf8_arguments.push_back(WideToUtf8(arguments[i]));
-        }
-        runtime.GetCallLog().Record("IDxcCompiler3::Compile(" + absl::StrJoin(utf8_arguments, " ") +
-                                    ")");
-        runtime.SetLastDxcArguments(utf8_arguments);
-        if (result == nullptr) {
-            return E_POINTER;
-        }
-        *result = nullptr;
-        if (source == nullptr || (source->Ptr == nullptr && source->Size != 0) ||
-            source->Encoding != DXC_CP_UTF8) {
-            return E_INVALIDARG;
-        }
-
-        std::string profile;
-        std::string entry_point;
-        bool enable_16bit_types = false;
-        for (size_t i = 0; i < utf8_arguments.size(); ++i) {
-            const std::string& argument = utf8_arguments[i];
-            bool has_value = i + 1 < utf8_arguments.size();
-            if (argument == "-T" && has_value) {
-                profile = utf8_arguments[++i];
-            } else if (argument == "-E" && has_value) {
-                entry_point = utf8_arguments[++i];
-            } else if (argument == "/enable-16bit-types") {
-                enable_16bit_types = true;
+        // No exception leaves the library, as none leaves the platform's.
+        try {
+            Runtime& runtime = Runtime::Get();
+            std::vector<std::string> utf8_arguments;
+            for (UINT32 i = 0; arguments != nullptr && i < argument_count; ++i) {
+                utf8_arguments.push_back(WideToUtf8(arguments[i]));
             }
+            runtime.GetCallLog().Record("IDxcCompiler3::Compile(" +
+                                        absl::StrJoin(utf8_arguments, " ") + ")");
+            runtime.SetLastDxcArguments(utf8_arguments);
+            if (result == nullptr) {
+                return E_POINTER;
+            }
+            *result = nullptr;
+            if (source == nullptr || (source->Ptr == nullptr && source->Size != 0) ||
+                source->Encoding != DXC_CP_UTF8) {
+                return E_INVALIDARG;
+            }
+
+            std::string profile;
+            std::string entry_point;
+            bool enable_16bit_types = false;
+            for (size_t i = 0; i < utf8_arguments.size(); ++i) {
+                const std::string& argument = utf8_arguments[i];
+                bool has_value = i + 1 < utf8_arguments.size();
+                if (argument == "-T" && has_value) {
+                    profile = utf8_arguments[++i];
+                } else if (argument == "-E" && has_value) {
+                    entry_point = utf8_arguments[++i];
+                } else if (argument == "/enable-16bit-types") {
+                    enable_16bit_types = true;
+                }
+            }
+            std::string text = ShaderModelPrelude(profile, enable_16bit_types);
+            text.append(static_cast<const char*>(source->Ptr), source->Size);
+            HlslCheckResult check =
+                CheckHlsl(text, entry_point, profile, enable_16bit_types, BytecodeKind::Dxil);
+            ComPtr<IDxcBlob> object;
+            ComPtr<IDxcBlobEncoding> errors;
+            if (check.success) {
+                object.Attach(new DxcBlob(std::move(check.bytecode), DXC_CP_ACP));
+            }
+            if (check.success || !runtime.GetSettings().dxc_omit_error_buffer) {
+                errors.Attach(DxcBlob::FromText(check.messages));
+            }
+            const HRESULT status = check.success         ? S_OK
+                                   : check.out_of_memory ? E_OUTOFMEMORY
+                                                         : E_FAIL;
+            return HandOut(new DxcResult(status, object.Get(), errors.Get()), riid, result);
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
         }
-        std::string text = ShaderModelPrelude(profile, enable_16bit_types);
-        text.append(static_cast<const char*>(source->Ptr), source->Size);
-        HlslCheckResult check =
-            CheckHlsl(text, entry_point, profile, enable_16bit_types, BytecodeKind::Dxil);
-        ComPtr<IDxcBlob> object;
-        ComPtr<IDxcBlobEncoding> errors;
-        if (check.success) {
-            object.Attach(new DxcBlob(std::move(check.bytecode), DXC_CP_ACP));
+        // The compile ran out of memory before it handed out its result: one that says so, if
+        // there is the memory for it.
+        if (result == nullptr) {
+            return E_OUTOFMEMORY;
         }
-        if (check.success || !runtime.GetSettings().dxc_omit_error_buffer) {
-            errors.Attach(DxcBlob::FromText(check.messages));
+        try {
+            ComPtr<IDxcBlobEncoding> errors;
+            errors.Attach(DxcBlob::FromText(kOutOfMemoryMessage));
+            return HandOut(new DxcResult(E_OUTOFMEMORY, nullptr, errors.Get()), riid, result);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
         }
-        auto* answer = new DxcResult(check.success ? S_OK : E_FAIL, object.Get(), errors.Get());
-        return HandOut(answer, riid, result);
     }
 
     HRESULT STDMETHODCALLTYPE Disassemble(const DxcBuffer* object,

@@ -1,7 +1,10 @@
 // The stand-in for FXC (d3dcompiler_47.dll): D3DCompile and D3DDisassemble.
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
+#include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "vorn/platform/d3d_standin/blob.h"
 #include "vorn/platform/d3d_standin/exports.h"
@@ -21,34 +24,54 @@ HRESULT WINAPI D3DCompile(LPCVOID source,
                           UINT flags2,
                           ID3DBlob** code,
                           ID3DBlob** error_messages) {
-    Runtime& runtime = Runtime::Get();
-    std::string entry = entry_point != nullptr ? entry_point : "";
-    std::string profile = target != nullptr ? target : "";
-    runtime.GetCallLog().Record(
-        absl::StrFormat("D3DCompile(%s, %s, 0x%x, 0x%x)", entry, profile, flags1, flags2));
     if (code != nullptr) {
         *code = nullptr;
     }
     if (error_messages != nullptr) {
         *error_messages = nullptr;
     }
-    if (code == nullptr || (source == nullptr && source_size != 0)) {
-        return E_INVALIDARG;
-    }
-    std::string_view text(static_cast<const char*>(source), source_size);
-    HlslCheckResult result = CheckHlsl(text, entry, profile, false, BytecodeKind::Dxbc);
-    bool omit_error_blob = runtime.GetSettings().fxc_omit_error_blob;
-    if (!result.success) {
-        if (error_messages != nullptr && !omit_error_blob) {
+    // No exception leaves the library, as none leaves the platform's.
+    try {
+        Runtime& runtime = Runtime::Get();
+        std::string entry = entry_point != nullptr ? entry_point : "";
+        std::string profile = target != nullptr ? target : "";
+        // Not absl::StrFormat, which can end the process when it runs out of memory.
+        runtime.GetCallLog().Record(absl::StrCat("D3DCompile(", entry, ", ", profile, ", 0x",
+                                                 absl::Hex(flags1), ", 0x", absl::Hex(flags2),
+                                                 ")"));
+        if (code == nullptr || (source == nullptr && source_size != 0)) {
+            return E_INVALIDARG;
+        }
+        std::string_view text(static_cast<const char*>(source), source_size);
+        HlslCheckResult result = CheckHlsl(text, entry, profile, false, BytecodeKind::Dxbc);
+        bool omit_error_blob = runtime.GetSettings().fxc_omit_error_blob;
+        if (!result.success) {
+            if (error_messages != nullptr && !omit_error_blob) {
+                *error_messages = Blob::FromText(result.messages);
+            }
+            return result.out_of_memory ? E_OUTOFMEMORY : E_FAIL;
+        }
+        if (error_messages != nullptr && !result.messages.empty()) {
             *error_messages = Blob::FromText(result.messages);
         }
-        return E_FAIL;
+        *code = new Blob(std::move(result.bytecode));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    if (error_messages != nullptr && !result.messages.empty()) {
-        *error_messages = Blob::FromText(result.messages);
+    // The compile ran out of memory before it had a code blob to hand out.
+    if (error_messages != nullptr) {
+        if (*error_messages != nullptr) {
+            (*error_messages)->Release();
+            *error_messages = nullptr;
+        }
+        try {
+            *error_messages = Blob::FromText(kOutOfMemoryMessage);
+        } catch (const std::bad_alloc&) {
+            // Without its message, then.
+        }
     }
-    *code = new Blob(std::move(result.bytecode));
-    return S_OK;
+    return E_OUTOFMEMORY;
 }
 
 HRESULT WINAPI D3DDisassemble(LPCVOID data,

@@ -6,13 +6,19 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <mutex>
+#include <new>
+#include <stdexcept>
 
 #include "glslang/Public/ResourceLimits.h"
 #include "glslang/Public/ShaderLang.h"
 #include "glslang/SPIRV/GlslangToSpv.h"
 #include "kest/utils/memory/compiler_stack.h"
+#include "kest/utils/memory/sanitizers.h"
 #include "vorn/platform/d3d_standin/glslang_workarounds.h"
+
+#if KEST_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace vorn::platform::d3d_standin {
 namespace {
@@ -71,14 +77,31 @@ constexpr size_t kMinCheckStack = size_t{16} << 20;
 constexpr size_t kCheckStackPerSourceByte = 32;
 constexpr size_t kMaxCheckStack = size_t{1} << 30;
 
-HlslCheckResult CheckWithGlslang(std::string_view source,
-                                 std::string_view entry_point,
-                                 std::string_view profile,
-                                 bool enable_16bit_types,
-                                 BytecodeKind kind) {
-    static std::once_flag initialized;
-    std::call_once(initialized, [] { glslang::InitializeProcess(); });
+// glslang frees nothing of what an exception interrupts (its parse context, the SPIR-V builder's
+// instructions), so a check that runs out of memory leaks them. For its life, LeakSanitizer leaves
+// alone what this thread allocates, which is glslang's.
+class GlslangAllocations {
+  public:
+    GlslangAllocations() {
+#if KEST_ADDRESS_SANITIZER
+        __lsan_disable();
+#endif
+    }
+    ~GlslangAllocations() {
+#if KEST_ADDRESS_SANITIZER
+        __lsan_enable();
+#endif
+    }
+    GlslangAllocations(const GlslangAllocations&) = delete;
+    GlslangAllocations& operator=(const GlslangAllocations&) = delete;
+};
 
+// The check itself; what it throws is its callers' to catch.
+HlslCheckResult Check(std::string_view source,
+                      std::string_view entry_point,
+                      std::string_view profile,
+                      bool enable_16bit_types,
+                      BytecodeKind kind) {
     HlslCheckResult result;
     EShLanguage stage;
     if (!StageOfProfile(profile, kind, &stage)) {
@@ -100,6 +123,7 @@ HlslCheckResult CheckWithGlslang(std::string_view source,
     std::string entry(entry_point);
     const char* strings[] = {text.c_str()};
     const int lengths[] = {static_cast<int>(text.size())};
+    GlslangAllocations glslang_allocations;
     glslang::TShader shader(stage);
     shader.setStringsWithLengths(strings, lengths, 1);
     shader.setEntryPoint(entry.c_str());
@@ -147,6 +171,39 @@ HlslCheckResult CheckWithGlslang(std::string_view source,
     return result;
 }
 
+// A shader of every stand-in's compiler, whose check makes what glslang keeps for the process.
+constexpr char kFirstShader[] = "[numthreads(1, 1, 1)] void main() {}\n";
+
+// glslang keeps state for the process, made at its first use: the keyword tables, and the
+// built-in symbols of each language version, which it makes holding a lock that it releases by
+// hand, so that an exception thrown meanwhile leaves the lock held and the tables half made. The
+// first check makes all of it, before any shader of the caller's; when that runs out of memory,
+// glslang is not trusted again in this process, and every check is refused for want of memory.
+bool GlslangIsReady() {
+    static const bool ready = [] {
+        try {
+            glslang::InitializeProcess();
+            return Check(kFirstShader, "main", "cs_6_0", false, BytecodeKind::Dxil).success;
+        } catch (const std::bad_alloc&) {
+            return false;
+        } catch (const std::length_error&) {
+            return false;
+        }
+    }();
+    return ready;
+}
+
+HlslCheckResult OutOfMemory() {
+    HlslCheckResult result;
+    result.out_of_memory = true;
+    try {
+        result.messages = kOutOfMemoryMessage;
+    } catch (const std::bad_alloc&) {
+        // The flag says it.
+    }
+    return result;
+}
+
 }  // namespace
 
 HlslCheckResult CheckHlsl(std::string_view source,
@@ -154,11 +211,22 @@ HlslCheckResult CheckHlsl(std::string_view source,
                           std::string_view profile,
                           bool enable_16bit_types,
                           BytecodeKind kind) {
+    if (!GlslangIsReady()) {
+        return OutOfMemory();
+    }
     const size_t stack =
         std::clamp(kCheckStackPerSourceByte * source.size(), kMinCheckStack, kMaxCheckStack);
+    // Everything the check allocates, glslang's too, is freed as the exception unwinds, and glslang
+    // sets its state for each shader afresh.
     HlslCheckResult result;
     const auto check = [&] {
-        result = CheckWithGlslang(source, entry_point, profile, enable_16bit_types, kind);
+        try {
+            result = Check(source, entry_point, profile, enable_16bit_types, kind);
+        } catch (const std::bad_alloc&) {
+            result = OutOfMemory();
+        } catch (const std::length_error&) {
+            result = OutOfMemory();
+        }
     };
     // Without a thread of its own, the check runs on the caller's stack, as it always did.
     if (!kest::RunOnStack(stack, check)) {

@@ -5,6 +5,7 @@
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,14 +13,19 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kest/utils/memory/compiler_stack.h"
+#include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/common/dynamic_lib.h"
 #include "vorn/platform/d3d_headers/d3d_headers.h"
 #include "vorn/platform/d3d_standin/glslang_workarounds.h"
 #include "vorn/platform/d3d_standin/runtime.h"
 
+KEST_REPLACE_OPERATOR_NEW_FOR_TESTING()
+
 namespace vorn::platform::d3d_standin {
 namespace {
+
+using kest::test::FailingAllocation;
 
 using ::testing::HasSubstr;
 
@@ -34,12 +40,40 @@ std::string BlobText(const void* data, size_t size) {
 }
 
 // What one compile gave: success, the text of the error blob (empty without one) and the SPIR-V
-// in the bytecode.
+// in the bytecode; and for a compile whose allocations were counted, their count and whether the
+// one to fail did.
 struct Compiled {
     bool success = false;
+    HRESULT status = E_FAIL;
     bool has_error_blob = false;
     std::string messages;
     std::vector<uint32_t> spirv;
+    uint64_t allocations = 0;
+    bool failed_allocation = false;
+    bool failed_without_throwing = false;
+};
+
+// Counts the allocations of one call into a compiler, made on this thread, and fails one of them.
+class CountedCall {
+  public:
+    CountedCall(std::optional<uint64_t> failing, Compiled* compiled) : compiled_(compiled) {
+        if (failing) {
+            allocation_.emplace(*failing);
+        }
+    }
+    ~CountedCall() {
+        if (allocation_) {
+            compiled_->allocations = allocation_->Counted();
+            compiled_->failed_allocation = allocation_->Failed();
+            compiled_->failed_without_throwing = allocation_->FailedWithoutThrowing();
+        }
+    }
+    CountedCall(const CountedCall&) = delete;
+    CountedCall& operator=(const CountedCall&) = delete;
+
+  private:
+    std::optional<FailingAllocation> allocation_;
+    Compiled* compiled_;
 };
 
 class StandInCompilers {
@@ -59,24 +93,32 @@ class StandInCompilers {
 
     bool Ready() const { return d3d_compile_ != nullptr && dxc_compiler_ != nullptr; }
 
+    /// The compile; with `failing`, its allocations are counted, and the one so numbered fails.
     Compiled Compile(Compiler compiler,
                      const std::string& hlsl,
                      const std::string& entry_point,
-                     const std::string& profile) {
-        return compiler == Compiler::Fxc ? CompileFxc(hlsl, entry_point, profile)
-                                         : CompileDxc(hlsl, entry_point, profile);
+                     const std::string& profile,
+                     std::optional<uint64_t> failing = std::nullopt) {
+        return compiler == Compiler::Fxc ? CompileFxc(hlsl, entry_point, profile, failing)
+                                         : CompileDxc(hlsl, entry_point, profile, failing);
     }
 
   private:
     Compiled CompileFxc(const std::string& hlsl,
                         const std::string& entry_point,
-                        const std::string& profile) {
+                        const std::string& profile,
+                        std::optional<uint64_t> failing) {
         Compiled compiled;
         ComPtr<ID3DBlob> code;
         ComPtr<ID3DBlob> errors;
-        HRESULT result = d3d_compile_(hlsl.data(), hlsl.size(), nullptr, nullptr, nullptr,
-                                      entry_point.c_str(), profile.c_str(), 0, 0, &code, &errors);
+        HRESULT result;
+        {
+            CountedCall call(failing, &compiled);
+            result = d3d_compile_(hlsl.data(), hlsl.size(), nullptr, nullptr, nullptr,
+                                  entry_point.c_str(), profile.c_str(), 0, 0, &code, &errors);
+        }
         compiled.success = SUCCEEDED(result);
+        compiled.status = result;
         if (errors != nullptr) {
             compiled.has_error_blob = true;
             compiled.messages = BlobText(errors->GetBufferPointer(), errors->GetBufferSize());
@@ -90,7 +132,8 @@ class StandInCompilers {
 
     Compiled CompileDxc(const std::string& hlsl,
                         const std::string& entry_point,
-                        const std::string& profile) {
+                        const std::string& profile,
+                        std::optional<uint64_t> failing) {
         Compiled compiled;
         std::wstring wide_profile(profile.begin(), profile.end());
         std::wstring wide_entry(entry_point.begin(), entry_point.end());
@@ -98,14 +141,20 @@ class StandInCompilers {
             L"-T", wide_profile.c_str(), L"-E", wide_entry.c_str(), L"-HV", L"2018"};
         DxcBuffer source = {hlsl.data(), hlsl.size(), DXC_CP_UTF8};
         ComPtr<IDxcResult> result;
-        if (dxc_compiler_->Compile(&source, arguments.data(), arguments.size(), nullptr,
-                                   IID_PPV_ARGS(&result)) != S_OK) {
+        HRESULT compile_result;
+        {
+            CountedCall call(failing, &compiled);
+            compile_result = dxc_compiler_->Compile(&source, arguments.data(), arguments.size(),
+                                                    nullptr, IID_PPV_ARGS(&result));
+        }
+        if (compile_result != S_OK) {
             ADD_FAILURE() << "IDxcCompiler3::Compile failed";
             return compiled;
         }
         HRESULT status = E_FAIL;
         EXPECT_EQ(result->GetStatus(&status), S_OK);
         compiled.success = SUCCEEDED(status);
+        compiled.status = status;
         ComPtr<IDxcBlobEncoding> errors;
         EXPECT_EQ(result->GetErrorBuffer(&errors), S_OK);
         if (errors != nullptr) {
@@ -280,6 +329,93 @@ TEST_F(StandInCompilersTest, AShaderThatDoesNotCompileFailsWithAnErrorBlob) {
             EXPECT_THAT(compiled.messages, HasSubstr("error"));
         }
     }
+}
+
+// A compile that runs out of memory anywhere in it, the check of glslang's included, fails with
+// E_OUTOFMEMORY and an error blob that says so; the next compile on the same thread makes the
+// same SPIR-V as one before any failed.
+TEST_F(StandInCompilersTest, RunningOutOfMemoryFailsOnlyThatCompile) {
+    for (Compiler compiler : {Compiler::Fxc, Compiler::Dxc}) {
+        SCOPED_TRACE(CompilerName(compiler));
+        const char* profile = compiler == Compiler::Fxc ? "hs_5_1" : "hs_6_0";
+        const Compiled made = compilers_.Compile(compiler, kHull, "main", profile);
+        ASSERT_TRUE(made.success) << made.messages;
+        const Compiled counted =
+            compilers_.Compile(compiler, kHull, "main", profile, FailingAllocation::kNone);
+        ASSERT_GT(counted.allocations, 0u);
+        // Spread over the compile; it makes some thousands.
+        constexpr uint64_t kFailures = 48;
+        for (uint64_t failure = 0; failure < kFailures; ++failure) {
+            const uint64_t index = counted.allocations * failure / kFailures;
+            SCOPED_TRACE(index);
+            const Compiled failed = compilers_.Compile(compiler, kHull, "main", profile, index);
+            ASSERT_TRUE(failed.failed_allocation);
+            if (!failed.failed_without_throwing) {
+                EXPECT_FALSE(failed.success);
+                EXPECT_EQ(failed.status, E_OUTOFMEMORY);
+                EXPECT_EQ(failed.messages, kOutOfMemoryMessage);
+                EXPECT_TRUE(failed.spirv.empty());
+            }
+            const Compiled next = compilers_.Compile(compiler, kHull, "main", profile);
+            EXPECT_TRUE(next.success) << next.messages;
+            EXPECT_EQ(next.spirv, made.spirv);
+        }
+    }
+}
+
+// Called directly, the check answers the same, and so does the next check on the same thread.
+TEST(CheckHlsl, RunningOutOfMemoryFailsOnlyThatCheck) {
+    const HlslCheckResult made = CheckHlsl(kHull, "main", "hs_6_0", false, BytecodeKind::Dxil);
+    ASSERT_TRUE(made.success) << made.messages;
+    uint64_t allocations = 0;
+    {
+        FailingAllocation counting(FailingAllocation::kNone);
+        CheckHlsl(kHull, "main", "hs_6_0", false, BytecodeKind::Dxil);
+        allocations = counting.Counted();
+    }
+    constexpr uint64_t kFailures = 48;
+    for (uint64_t failure = 0; failure < kFailures; ++failure) {
+        const uint64_t index = allocations * failure / kFailures;
+        SCOPED_TRACE(index);
+        std::optional<HlslCheckResult> failed;
+        bool failed_by_throwing = false;
+        {
+            FailingAllocation failing(index);
+            failed.emplace(CheckHlsl(kHull, "main", "hs_6_0", false, BytecodeKind::Dxil));
+            ASSERT_TRUE(failing.Failed());
+            failed_by_throwing = !failing.FailedWithoutThrowing();
+        }
+        if (failed_by_throwing) {
+            EXPECT_FALSE(failed->success);
+            EXPECT_TRUE(failed->out_of_memory);
+            EXPECT_EQ(failed->messages, kOutOfMemoryMessage);
+            EXPECT_TRUE(failed->bytecode.empty());
+        }
+        const HlslCheckResult next = CheckHlsl(kHull, "main", "hs_6_0", false, BytecodeKind::Dxil);
+        EXPECT_TRUE(next.success) << next.messages;
+        EXPECT_EQ(next.bytecode, made.bytecode);
+    }
+}
+
+// When the first check of a process runs out of memory inside glslang, whose state for the process
+// is then half made, that check and every later one are refused for want of memory: none hangs
+// on the lock glslang kept.
+[[noreturn]] void CheckFirstWithoutMemory() {
+    bool refused = true;
+    // The first check makes about 3,000 allocations, most of them for glslang's built-in symbols.
+    for (const uint64_t index : {uint64_t{1000}, FailingAllocation::kNone}) {
+        FailingAllocation failing(index);
+        const HlslCheckResult result =
+            CheckHlsl(kCompute, "main", "cs_6_0", false, BytecodeKind::Dxil);
+        refused = refused && result.out_of_memory && result.messages == kOutOfMemoryMessage;
+    }
+    _exit(refused ? 0 : 1);
+}
+
+TEST(CheckHlslDeathTest, AProcessWhoseFirstCheckRunsOutOfMemoryRefusesTheRest) {
+    // A process of its own, whose first check this is.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CheckFirstWithoutMemory(), testing::ExitedWithCode(0), "");
 }
 
 // Shaders that FXC and DXC take and glslang's HLSL front end takes only in another form, each

@@ -150,7 +150,15 @@ void Builder::MakePendingModule() {
 
 Module* Builder::MakeFirstModule() {
     const uint32_t origin = NodeOrigins::Take(generation_id_, nullptr);
-    Module* module = ast_nodes_.Create<Module>(NodeGeneration(origin), NodeID{0}, PackedRange{});
+    Module* module = nullptr;
+    try {
+        module = ast_nodes_.Create<Module>(NodeGeneration(origin), NodeID{0}, PackedRange{});
+    } catch (...) {
+        // No module holds the origin to give it back when it ends.
+        NodeOrigins::Give(origin);
+        throw;
+    }
+    // A module's first origin takes no allocation.
     module->AdoptOrigin(origin);
     origin_owner_ = module;
     if (!moved_) {
@@ -176,8 +184,7 @@ NodeGeneration Builder::OtherOrigin(const Source::File* file) {
     }
     uint32_t origin = origin_owner_->FindOrigin(generation_id_, file);
     if (origin == NodeOrigins::kNone) {
-        origin = NodeOrigins::Take(generation_id_, file);
-        origin_owner_->AdoptOrigin(origin);
+        origin = origin_owner_->TakeOrigin(generation_id_, file);
     }
     if (!moved_) {
         origin_file_ = file;

@@ -40,6 +40,14 @@ void Module::AdoptOrigin(uint32_t origin) {
     origins_.Push(origin);
 }
 
+uint32_t Module::TakeOrigin(GenerationID generation, const Source::File* file) {
+    // The room first: an origin taken and then not kept would never be given back.
+    origins_.Reserve(size_t{origins_.Length()} + 1);
+    const uint32_t origin = NodeOrigins::Take(generation, file);
+    origins_.Push(origin);
+    return origin;
+}
+
 uint32_t Module::FindOrigin(GenerationID generation, const Source::File* file) const {
     for (uint32_t origin : origins_) {
         const NodeOrigins::Entry& entry = NodeOrigins::Get(origin);

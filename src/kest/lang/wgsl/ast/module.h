@@ -52,6 +52,8 @@ class Module final : public Castable<Module, Node> {
     /// first module of a builder's arena owns the origins of the arena's nodes: it is destroyed
     /// with the arena.
     void AdoptOrigin(uint32_t origin);
+    /// A new origin of `generation` and `file`, which the module owns.
+    uint32_t TakeOrigin(GenerationID generation, const Source::File* file);
     /// An origin the module owns of `generation` and `file`, or NodeOrigins::kNone.
     uint32_t FindOrigin(GenerationID generation, const Source::File* file) const;
 

@@ -93,10 +93,10 @@ void UniformityNode::DependOn(UniformityNode* to) {
                 return;
             }
             // More than the two edges a node keeps itself: the edges after the first spill.
-            auto* more = new MoreEdges;
+            auto more = std::make_unique<MoreEdges>();
             more->edges.Push(SecondEdge());
             more->edges.Push(to);
-            SetSecond(more);
+            SetSecond(more.release());
             first_edge_and_state_.SetBits(state + 1);
             return;
         }

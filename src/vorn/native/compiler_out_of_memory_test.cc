@@ -1,0 +1,803 @@
+// The shader compiler running out of memory through the C functions: the creation it serves fails
+// with an error of a type that leaves the device as it was, and the same device then makes the
+// next ordinary module and pipeline. The failures are injected into one chosen allocation of the
+// compiler's calls, in each of their stages; and, outside the sanitizers, they are real ones, under
+// a limit of the address space of a child process.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bench/dense_module.h"
+#include "gtest/gtest.h"
+#include "kest/lang/hlsl/writer/writer.h"
+#include "kest/lang/spirv/reader/reader.h"
+#include "kest/lang/spirv/writer/writer.h"
+#include "kest/lang/wgsl/ast/node_origins.h"
+#include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/reader/reader.h"
+#include "kest/lang/wgsl/writer/writer.h"
+#include "kest/utils/diagnostic/source.h"
+#include "kest/utils/memory/failing_allocations_for_testing.h"
+#include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/small_stack.h"
+#include "spirv-tools/libspirv.hpp"
+#include "vorn/native/compute_pipeline.h"
+#include "vorn/native/failing_compiler_calls_for_testing.h"
+#include "vorn/native/shader_module.h"
+#include "vorn/native/small_stack_devices_for_testing.h"
+#include "vorn/native/test_utils.h"
+#include "vorn/platform/compiler_thread.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
+
+KEST_REPLACE_OPERATOR_NEW_FOR_TESTING()
+
+namespace vorn::native {
+namespace {
+
+using kest::test::FailingAllocation;
+using testing_utils::BackendDevice;
+using testing_utils::FailingCompilerCalls;
+using testing_utils::RecordedError;
+
+constexpr char kOutOfMemory[] = "The shader compiler ran out of memory.";
+
+// The stack of the threads that create, and of the devices' worker threads: the compiler's own
+// thread runs the calls of both.
+constexpr size_t kSmallStack = size_t{256} << 10;
+
+// The shader each case fails to make: enough of each stage to fail in.
+constexpr char kShader[] = R"(
+struct Cell {
+  position : vec4f,
+  weight : f32,
+}
+@group(0) @binding(0) var<storage, read_write> cells : array<Cell>;
+
+fn relax(index : u32) -> vec4f {
+  var sum = vec4f();
+  for (var k = 0u; k < 4u; k++) {
+    sum += cells[(index + k) % arrayLength(&cells)].position * cells[index].weight;
+  }
+  return sum * 0.25;
+}
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+  cells[id.x].position = relax(id.x);
+}
+)";
+
+// The same work as SPIR-V, for the reader.
+constexpr char kShaderAssembly[] = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint GLCompute %main "main" %id
+               OpExecutionMode %main LocalSize 64 1 1
+               OpDecorate %id BuiltIn GlobalInvocationId
+               OpDecorate %floats ArrayStride 4
+               OpMemberDecorate %Cells 0 Offset 0
+               OpDecorate %Cells Block
+               OpDecorate %cells DescriptorSet 0
+               OpDecorate %cells Binding 0
+       %void = OpTypeVoid
+     %void_fn = OpTypeFunction %void
+       %uint = OpTypeInt 32 0
+     %v3uint = OpTypeVector %uint 3
+   %in_v3uint = OpTypePointer Input %v3uint
+     %in_uint = OpTypePointer Input %uint
+          %id = OpVariable %in_v3uint Input
+      %float = OpTypeFloat 32
+     %floats = OpTypeRuntimeArray %float
+      %Cells = OpTypeStruct %floats
+   %sb_Cells = OpTypePointer StorageBuffer %Cells
+   %sb_float = OpTypePointer StorageBuffer %float
+      %cells = OpVariable %sb_Cells StorageBuffer
+     %uint_0 = OpConstant %uint 0
+    %float_2 = OpConstant %float 2
+       %main = OpFunction %void None %void_fn
+      %entry = OpLabel
+     %x_at = OpAccessChain %in_uint %id %uint_0
+          %x = OpLoad %uint %x_at
+      %value = OpAccessChain %sb_float %cells %uint_0 %x
+     %loaded = OpLoad %float %value
+    %doubled = OpFMul %float %loaded %float_2
+               OpStore %value %doubled
+               OpReturn
+               OpFunctionEnd
+)";
+
+// What each device makes after a failure, as an application would next.
+constexpr char kNextShader[] = R"(
+@group(0) @binding(0) var<storage, read_write> values : array<u32>;
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+  values[id.x] = values[id.x] * 3u + 1u;
+}
+)";
+
+std::vector<uint32_t> Assemble(const char* assembly) {
+    std::vector<uint32_t> words;
+    EXPECT_TRUE(spvtools::SpirvTools(SPV_ENV_VULKAN_1_1).Assemble(assembly, &words));
+    return words;
+}
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// --- Devices and what they report ----------------------------------------------------------------
+
+/// What one creation gave: whether the object is a working one, and the errors it reported (those
+/// of an asynchronous creation as the callback's status and message).
+struct Outcome {
+    bool made = false;
+    std::vector<RecordedError> errors;
+    WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Success;
+};
+
+WGPUShaderModule CreateModule(WGPUDevice device, const char* wgsl, const char* assembly) {
+    return assembly != nullptr ? testing_utils::CreateSpirvShaderModule(device, Assemble(assembly))
+                               : testing_utils::CreateShaderModule(device, wgsl);
+}
+
+WGPUComputePipeline CreatePipeline(WGPUDevice device, WGPUShaderModule module) {
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    return wgpuDeviceCreateComputePipeline(device, &descriptor);
+}
+
+/// The asynchronous creation of the pipeline, waited for through ticks of the device: the pipeline,
+/// or null with the callback's status and message in `outcome`.
+WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
+                                        WGPUShaderModule module,
+                                        Outcome* outcome,
+                                        const char* entry_point = "main") {
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = entry_point;
+    using Answer = testing_utils::AsyncAnswer<WGPUComputePipeline>;
+    Answer answer;
+    wgpuDeviceCreateComputePipelineAsync(device, &descriptor, &Answer::Record, &answer);
+    std::vector<std::string> messages;
+    WGPUComputePipeline pipeline = answer.Wait(device, &messages);
+    outcome->status = answer.status;
+    for (std::string& message : messages) {
+        outcome->errors.push_back({WGPUErrorType_Internal, std::move(message)});
+    }
+    return pipeline;
+}
+
+/// The device's uncaptured errors since the last call, once its callbacks have run.
+std::vector<RecordedError> TakeErrors(BackendDevice& device) {
+    wgpuDeviceTick(device.device);
+    std::vector<RecordedError> errors = std::move(device.recorder.uncaptured);
+    device.recorder.uncaptured.clear();
+    return errors;
+}
+
+/// What is created: a module of the WGSL or of the SPIR-V, or a pipeline of a module made before,
+/// at once or asynchronously.
+enum class Creation { WgslModule, SpirvModule, Pipeline, PipelineAsync };
+
+/// Makes the creation's object on `device` and releases it.
+Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module) {
+    Outcome outcome;
+    switch (creation) {
+        case Creation::WgslModule:
+        case Creation::SpirvModule: {
+            WGPUShaderModule made =
+                CreateModule(device.device, kShader,
+                             creation == Creation::SpirvModule ? kShaderAssembly : nullptr);
+            outcome.made = !reinterpret_cast<ShaderModuleBase*>(made)->IsError();
+            wgpuShaderModuleRelease(made);
+            break;
+        }
+        case Creation::Pipeline:
+        case Creation::PipelineAsync: {
+            WGPUComputePipeline pipeline =
+                creation == Creation::Pipeline
+                    ? CreatePipeline(device.device, module)
+                    : CreatePipelineAsync(device.device, module, &outcome);
+            outcome.made =
+                pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+            if (pipeline != nullptr) {
+                wgpuComputePipelineRelease(pipeline);
+            }
+            break;
+        }
+    }
+    std::vector<RecordedError> uncaptured = TakeErrors(device);
+    outcome.errors.insert(outcome.errors.end(), uncaptured.begin(), uncaptured.end());
+    return outcome;
+}
+
+/// The next module and pipeline an application makes, which the device makes without an error.
+void ExpectTheNextModuleAndPipeline(BackendDevice& device) {
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
+    WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
+    EXPECT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
+    for (const RecordedError& error : TakeErrors(device)) {
+        ADD_FAILURE() << error.message;
+    }
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    EXPECT_TRUE(device.recorder.lost.empty()) << device.recorder.lost[0].message;
+}
+
+// --- Injected failures ---------------------------------------------------------------------------
+
+struct Case {
+    /// The stages that the call's allocations belong to.
+    const char* stages;
+    WGPUBackendType backend;
+    std::vector<const char*> toggles;
+    Creation creation;
+    /// Of the creation's outermost compiler calls, the one whose allocations fail.
+    size_t call;
+    /// The type of every error.
+    WGPUErrorType type;
+    /// The first lines of the errors: each is seen, and no other.
+    std::vector<std::string> errors;
+    /// The creation runs on a thread with more stack than the compiler's, which runs the compiler
+    /// itself; otherwise on a small one, whose calls the compiler's thread runs.
+    bool on_the_callers_thread = false;
+    /// The call is SPIRV-Tools', built without exceptions: what its frames owned when the failure
+    /// unwound them leaks, and LeakSanitizer is not told.
+    bool in_spirv_tools = false;
+};
+
+/// What a creation whose compiler calls were counted gave, and where each of its calls began.
+struct CountedCreation {
+    Outcome outcome;
+    std::vector<uint64_t> call_starts;
+    uint64_t counted = 0;
+    bool failed = false;
+    bool failed_without_throwing = false;
+};
+
+/// Runs the case's creation, and `index` is the allocation of its compiler calls that fails (a
+/// creation from a small stack has its calls run on the one thread of the test's set of the
+/// compiler's threads); a pipeline's module is made before, anew each time, since a module keeps
+/// what it compiled.
+CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index) {
+    CountedCreation run;
+    kest::test::RunOnSmallStack(
+        [&] {
+            WGPUShaderModule module = nullptr;
+            if (c.creation == Creation::Pipeline || c.creation == Creation::PipelineAsync) {
+                module = testing_utils::CreateShaderModule(device.device, kShader);
+            }
+            {
+                FailingCompilerCalls counted(index);
+                if (c.in_spirv_tools) {
+                    counted.LeaveLeaksUnreported();
+                }
+                run.outcome = Create(device, c.creation, module);
+                run.call_starts = counted.CallStarts();
+                run.counted = counted.Counted();
+                run.failed = counted.Failed();
+                run.failed_without_throwing = counted.FailedWithoutThrowing();
+            }
+            if (module != nullptr) {
+                wgpuShaderModuleRelease(module);
+            }
+        },
+        c.on_the_callers_thread ? platform::kCompilerStackSize + (size_t{1} << 20) : kSmallStack);
+    return run;
+}
+
+/// The most allocations of one call that a case fails, evenly spread; a call has up to a few
+/// thousand.
+constexpr uint64_t kMostFailedPerCall = 16;
+
+void RunCase(BackendDevice& device, const Case& c) {
+    // The first creation makes what the compiler's thread keeps for the next ones.
+    RunCreation(device, c, FailingAllocation::kNone);
+    const CountedCreation counted = RunCreation(device, c, FailingAllocation::kNone);
+    ASSERT_TRUE(counted.outcome.made);
+    ASSERT_LT(c.call, counted.call_starts.size());
+    const uint64_t begin = counted.call_starts[c.call];
+    const uint64_t end =
+        c.call + 1 < counted.call_starts.size() ? counted.call_starts[c.call + 1] : counted.counted;
+    ASSERT_LT(begin, end);
+    const uint64_t step = (end - begin + kMostFailedPerCall - 1) / kMostFailedPerCall;
+
+    std::set<std::string> seen;
+    for (uint64_t index = begin; index < end; index += step) {
+        SCOPED_TRACE("allocation " + std::to_string(index) + " of " + std::to_string(begin) +
+                     " to " + std::to_string(end));
+        const size_t origins_in_use = kest::ast::NodeOrigins::InUse();
+        const CountedCreation run = RunCreation(device, c, index);
+        const Outcome& outcome = run.outcome;
+        // The syntax trees' origins, which the process shares, are all given back.
+        EXPECT_EQ(kest::ast::NodeOrigins::InUse(), origins_in_use);
+        if (!run.failed) {
+            // The compiler's thread keeps freed blocks for later, so a creation that follows a
+            // failed one may allocate a little less.
+            EXPECT_GE(index, run.counted);
+            EXPECT_TRUE(outcome.made);
+        } else if (run.failed_without_throwing && outcome.made && outcome.errors.empty()) {
+            // A caller that asked not to be thrown at went on without the memory.
+        } else {
+            EXPECT_FALSE(outcome.made);
+            ASSERT_EQ(outcome.errors.size(), 1u);
+            EXPECT_EQ(outcome.errors[0].type, c.type);
+            const std::string error = FirstLine(outcome.errors[0].message);
+            EXPECT_NE(std::find(c.errors.begin(), c.errors.end(), error), c.errors.end())
+                << outcome.errors[0].message;
+            seen.insert(error);
+            if (c.creation == Creation::PipelineAsync) {
+                EXPECT_EQ(outcome.status, WGPUCreatePipelineAsyncStatus_InternalError);
+            }
+        }
+        ExpectTheNextModuleAndPipeline(device);
+    }
+    EXPECT_EQ(seen, std::set<std::string>(c.errors.begin(), c.errors.end()));
+}
+
+const std::string kFxcOutOfMemory = "D3D compile ran out of memory: error: out of memory";
+const std::string kDxcOutOfMemory = "DXC compile ran out of memory: error: out of memory";
+
+TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
+    platform::d3d_standin::CheckedRuntime runtime;
+    testing_utils::OneCompilerThread compiler_thread;
+    const std::vector<const char*> kDxc = {"use_dxc"};
+    const Case kCases[] = {
+        // A module's creation: parsing and resolving, then the reflection.
+        {.stages = "the parser and the resolver",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::WgslModule,
+         .call = 0,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory}},
+        {.stages = "the parser and the resolver",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::WgslModule,
+         .call = 0,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory},
+         .on_the_callers_thread = true},
+        {.stages = "the reflection",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::WgslModule,
+         .call = 1,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory}},
+        // SPIR-V's: the check of its types' shapes, SPIRV-Tools' validator, then the reader.
+        {.stages = "the SPIR-V validator",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::SpirvModule,
+         .call = 1,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory},
+         .in_spirv_tools = true},
+        {.stages = "the SPIR-V reader",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::SpirvModule,
+         .call = 2,
+         .type = WGPUErrorType_Validation,
+         .errors = {kOutOfMemory},
+         .in_spirv_tools = true},
+        // A pipeline's: on the null device its transforms; on the others the cache key's print of
+        // the program, then the transforms and the writer, and the check of what they wrote.
+        {.stages = "the null device's transforms",
+         .backend = WGPUBackendType_Null,
+         .creation = Creation::Pipeline,
+         .call = 0,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the cache key's print",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::Pipeline,
+         .call = 0,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the HLSL writer and FXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kFxcOutOfMemory}},
+        {.stages = "the HLSL writer and FXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kFxcOutOfMemory},
+         .on_the_callers_thread = true},
+        {.stages = "the HLSL writer and DXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .toggles = kDxc,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kDxcOutOfMemory}},
+        {.stages = "the cache key's print",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::PipelineAsync,
+         .call = 0,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the HLSL writer and FXC's check",
+         .backend = WGPUBackendType_D3D12,
+         .creation = Creation::PipelineAsync,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory, kFxcOutOfMemory}},
+        {.stages = "the SPIR-V writer",
+         .backend = WGPUBackendType_Vulkan,
+         .creation = Creation::Pipeline,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+        {.stages = "the SPIR-V writer",
+         .backend = WGPUBackendType_Vulkan,
+         .creation = Creation::PipelineAsync,
+         .call = 1,
+         .type = WGPUErrorType_Internal,
+         .errors = {kOutOfMemory}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.stages) + ", backend " + std::to_string(c.backend) +
+                     (c.creation == Creation::PipelineAsync ? ", asynchronous" : "") +
+                     (c.on_the_callers_thread ? ", on the caller's thread" : ""));
+        BackendDevice device(c.backend, kSmallStack, false, c.toggles);
+        ASSERT_NE(device.device, nullptr);
+        ExpectTheNextModuleAndPipeline(device);
+        RunCase(device, c);
+    }
+}
+
+// --- The compiler's state after a failure --------------------------------------------------------
+
+/// The words as text, to compare as the other outputs are.
+std::string WordsText(const std::vector<uint32_t>& words) {
+    std::string text;
+    for (uint32_t word : words) {
+        text += std::to_string(word) + " ";
+    }
+    return text;
+}
+
+/// The WGSL of the program, or its diagnostics when it is not valid.
+std::string Printed(const kest::Program& program) {
+    if (!program.IsValid()) {
+        return program.Diagnostics().Str();
+    }
+    auto printed = kest::wgsl::writer::Generate(program);
+    return printed == kest::Success ? printed->wgsl : printed.Failure().reason.Str();
+}
+
+// A shader of more of what the transforms and writers rewrite than the one above: workgroup
+// memory to zero, an atomic, a texture, a matrix, a switch in a loop, a private variable.
+constexpr char kRicherShader[] = R"(
+struct Particle {
+  position : vec4f,
+  velocity : vec4f,
+}
+struct Params {
+  scale : f32,
+  count : u32,
+  turn : mat3x3f,
+}
+@group(0) @binding(0) var<uniform> params : Params;
+@group(0) @binding(1) var<storage, read_write> particles : array<Particle>;
+@group(0) @binding(2) var<storage, read_write> counter : atomic<u32>;
+@group(0) @binding(3) var image : texture_2d<f32>;
+var<workgroup> tile : array<vec4f, 64>;
+var<private> seed : u32 = 7u;
+
+fn random() -> f32 {
+  seed = seed * 1664525u + 1013904223u;
+  return f32(seed >> 8u) / 16777216.0;
+}
+
+@compute @workgroup_size(64)
+fn main(@builtin(global_invocation_id) id : vec3u, @builtin(local_invocation_index) local : u32) {
+  let i = id.x % params.count;
+  tile[local] = particles[i].position + textureLoad(image, vec2i(i32(local), 0), 0);
+  workgroupBarrier();
+  var sum = vec4f();
+  for (var k = 0u; k < 64u; k++) {
+    switch (k & 3u) {
+      case 0u: {
+        sum += tile[k];
+      }
+      case 1u, 2u: {
+        sum -= tile[k] * 0.5;
+      }
+      default: {
+        sum = max(sum, tile[k]);
+      }
+    }
+  }
+  let turned = params.turn * sum.xyz;
+  particles[i].velocity = vec4f(turned * params.scale, random());
+  atomicAdd(&counter, select(0u, 1u, length(turned) > 1.0));
+}
+)";
+
+/// The most allocations of one stage that the next test fails, evenly spread: a stage's run on
+/// this thread takes about a millisecond.
+constexpr uint64_t kMostFailedPerStage = 48;
+
+// A stage of the compiler that fails anywhere, called on this thread as the runtime's calls call
+// it, throws std::bad_alloc and leaves what it keeps for the thread (its text streams, its pool of
+// IR blocks, its watches of internal errors) as the next compile needs them: the next run of each
+// stage writes what a run before any failure wrote. An allocation of the form that does not throw
+// fails without changing what the stage writes.
+TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
+    kest::Source::File file("shader.wgsl", kRicherShader);
+    const kest::Program program = kest::wgsl::reader::Parse(&file);
+    ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+    // The reader reads what the writer wrote.
+    auto spirv = kest::spirv::writer::Generate(program, {});
+    ASSERT_EQ(spirv, kest::Success);
+    const std::vector<uint32_t> words = spirv->spirv;
+    kest::spirv::writer::Options on_the_ir;
+    on_the_ir.use_kest_ir = true;
+    const struct {
+        const char* name;
+        std::function<std::string()> run;
+        /// As Case::in_spirv_tools.
+        bool in_spirv_tools = false;
+    } kStages[] = {
+        {"the parser and the resolver", [&] { return Printed(kest::wgsl::reader::Parse(&file)); }},
+        {"the WGSL printer, which cache keys hold", [&] { return Printed(program); }},
+        {"the HLSL writer",
+         [&] {
+             auto hlsl = kest::hlsl::writer::Generate(program, {});
+             return hlsl == kest::Success ? hlsl->hlsl : hlsl.Failure().reason.Str();
+         }},
+        {"the SPIR-V writer",
+         [&] {
+             auto spirv = kest::spirv::writer::Generate(program, {});
+             return spirv == kest::Success ? WordsText(spirv->spirv) : spirv.Failure().reason.Str();
+         }},
+        {"the SPIR-V writer on the IR",
+         [&] {
+             auto spirv = kest::spirv::writer::Generate(program, on_the_ir);
+             return spirv == kest::Success ? WordsText(spirv->spirv) : spirv.Failure().reason.Str();
+         }},
+        {"the SPIR-V reader", [&] { return Printed(kest::spirv::reader::Read(words, {})); }, true},
+    };
+    for (const auto& stage : kStages) {
+        SCOPED_TRACE(stage.name);
+        const std::string written = stage.run();
+        uint64_t allocations = 0;
+        {
+            FailingAllocation counting(FailingAllocation::kNone);
+            EXPECT_EQ(stage.run(), written);
+            allocations = counting.Counted();
+        }
+        const uint64_t step = (allocations + kMostFailedPerStage - 1) / kMostFailedPerStage;
+        for (uint64_t index = 0; index < allocations; index += step) {
+            SCOPED_TRACE(index);
+            const size_t origins_in_use = kest::ast::NodeOrigins::InUse();
+            std::string failed;
+            bool threw = false;
+            uint64_t counted = 0;
+            bool failed_allocation = false;
+            bool failed_without_throwing = false;
+            {
+                FailingAllocation failing(index);
+                if (stage.in_spirv_tools) {
+                    failing.LeaveLeaksUnreported();
+                }
+                try {
+                    failed = stage.run();
+                } catch (const std::bad_alloc&) {
+                    threw = true;
+                }
+                counted = failing.Counted();
+                failed_allocation = failing.Failed();
+                failed_without_throwing = failing.FailedWithoutThrowing();
+            }
+            // A run may allocate a little less than the first: the thread keeps freed blocks.
+            EXPECT_TRUE(failed_allocation || index >= counted);
+            // The syntax trees' origins, which the process shares, are all given back.
+            EXPECT_EQ(kest::ast::NodeOrigins::InUse(), origins_in_use);
+            EXPECT_EQ(threw, failed_allocation && !failed_without_throwing);
+            if (!threw) {
+                EXPECT_EQ(failed, written);
+            }
+            EXPECT_EQ(stage.run(), written);
+        }
+    }
+}
+
+// --- Failures under a limit of the address space -------------------------------------------------
+
+/// The bytes of address space the process has mapped.
+size_t MappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            return std::stoull(line.substr(7)) << 10;
+        }
+    }
+    return 0;
+}
+
+/// For its life, lets the process map `headroom` bytes more than it has mapped: what it allocates
+/// past that fails, as it would under a memory limit.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(size_t headroom) {
+        getrlimit(RLIMIT_AS, &before_);
+        rlimit limit = before_;
+        limit.rlim_cur = std::min<rlim_t>(MappedBytes() + headroom, before_.rlim_max);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    rlimit before_;
+};
+
+/// The room a creation has under the limit: a few times what the runtime allocates around the
+/// compile, and far less than the compile of the dense module needs (some tens of megabytes to
+/// hundreds).
+constexpr size_t kHeadroom = size_t{8} << 20;
+
+/// The checks of the child process, which says what failed on its standard error.
+class ChildChecks {
+  public:
+    void Expect(bool holds, const std::string& what) {
+        if (!holds) {
+            failures_ += what + "\n";
+        }
+    }
+    /// One error of the type, whose first line is one of `first_lines`.
+    void ExpectOutOfMemory(const Outcome& outcome,
+                           WGPUErrorType type,
+                           const std::vector<std::string>& first_lines,
+                           const std::string& creation) {
+        Expect(!outcome.made, creation + ": made");
+        Expect(outcome.errors.size() == 1,
+               creation + ": " + std::to_string(outcome.errors.size()) + " errors");
+        for (const RecordedError& error : outcome.errors) {
+            Expect(error.type == type, creation + ": error of type " + std::to_string(error.type));
+            Expect(std::find(first_lines.begin(), first_lines.end(), FirstLine(error.message)) !=
+                       first_lines.end(),
+                   creation + ": " + error.message);
+        }
+    }
+    /// The next module and pipeline of an application, made without an error.
+    void ExpectTheNextModuleAndPipeline(BackendDevice& device, const std::string& after) {
+        WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
+        WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
+        Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
+               "after " + after + ": the next pipeline is an error");
+        for (const RecordedError& error : TakeErrors(device)) {
+            Expect(false, "after " + after + ": " + error.message);
+        }
+        wgpuComputePipelineRelease(pipeline);
+        wgpuShaderModuleRelease(module);
+        Expect(device.recorder.lost.empty(), "after " + after + ": the device is lost");
+    }
+
+    /// Ends the process, with status 1 when a check failed.
+    [[noreturn]] void Exit() {
+        std::fputs(failures_.c_str(), stderr);
+        std::fflush(stderr);
+        _exit(failures_.empty() ? 0 : 1);
+    }
+
+  private:
+    std::string failures_;
+};
+
+/// Makes, in a process of its own, the dense module of the benchmarks and its largest pipeline
+/// under a limit of the address space, and then the next module and pipeline without it.
+[[noreturn]] void CreateUnderAnAddressSpaceLimit() {
+    platform::d3d_standin::ScopedRuntime runtime;
+    ChildChecks checks;
+    const std::string dense = kest::bench::GenerateDenseModule();
+    BackendDevice null(WGPUBackendType_Null, size_t{8} << 20);
+    checks.ExpectTheNextModuleAndPipeline(null, "the start");
+    // Memory freed stays mapped, for later allocations to take without a new mapping: each
+    // creation under the limit needs more than what those before it freed.
+    const auto create_module = [&](const std::string& creation,
+                                   const std::function<WGPUShaderModule()>& create) {
+        Outcome outcome;
+        {
+            AddressSpaceLimit limit(kHeadroom);
+            WGPUShaderModule module = create();
+            outcome.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
+            wgpuShaderModuleRelease(module);
+        }
+        outcome.errors = TakeErrors(null);
+        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Validation, {kOutOfMemory}, creation);
+        checks.ExpectTheNextModuleAndPipeline(null, creation);
+    };
+    create_module("the dense module",
+                  [&] { return testing_utils::CreateShaderModule(null.device, dense.c_str()); });
+
+    // The writer writes no override, so the SPIR-V's module has a constant in its place. A
+    // quarter of the dense module is enough: reading SPIR-V takes more than writing it.
+    std::string without_override =
+        kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines / 4);
+    const std::string kOverride = "override kGain";
+    without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
+    std::vector<uint32_t> words;
+    {
+        kest::Source::File file("dense.wgsl", without_override);
+        const kest::Program program = kest::wgsl::reader::Parse(&file);
+        auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+        if (spirv != kest::Success) {
+            checks.Expect(false, "the dense module's SPIR-V: " + spirv.Failure().reason.Str());
+            checks.Exit();
+        }
+        words = std::move(spirv->spirv);
+    }
+    create_module("the dense module in SPIR-V",
+                  [&] { return testing_utils::CreateSpirvShaderModule(null.device, words); });
+
+    BackendDevice d3d12(WGPUBackendType_D3D12, size_t{8} << 20);
+    checks.ExpectTheNextModuleAndPipeline(d3d12, "the start");
+    WGPUShaderModule module = testing_utils::CreateShaderModule(d3d12.device, dense.c_str());
+    // The entry point that calls every function of the module.
+    std::string entry_point = dense.substr(dense.rfind("fn main_") + 3);
+    entry_point = entry_point.substr(0, entry_point.find('('));
+    for (const bool asynchronous : {false, true}) {
+        const std::string creation =
+            std::string("the pipeline of ") + entry_point + (asynchronous ? ", asynchronous" : "");
+        Outcome outcome;
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = entry_point.c_str();
+        WGPUComputePipeline pipeline = nullptr;
+        {
+            AddressSpaceLimit limit(kHeadroom);
+            pipeline = asynchronous ? CreatePipelineAsync(d3d12.device, module, &outcome,
+                                                          entry_point.c_str())
+                                    : wgpuDeviceCreateComputePipeline(d3d12.device, &descriptor);
+        }
+        outcome.made =
+            pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+        if (pipeline != nullptr) {
+            wgpuComputePipelineRelease(pipeline);
+        }
+        for (const RecordedError& error : TakeErrors(d3d12)) {
+            outcome.errors.push_back(error);
+        }
+        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Internal, {kOutOfMemory, kFxcOutOfMemory},
+                                 creation);
+        if (asynchronous) {
+            checks.Expect(outcome.status == WGPUCreatePipelineAsyncStatus_InternalError,
+                          creation + ": status " + std::to_string(outcome.status));
+        }
+        checks.ExpectTheNextModuleAndPipeline(d3d12, creation);
+    }
+    wgpuShaderModuleRelease(module);
+    checks.Exit();
+}
+
+// Outside the sanitizers, which map their own memory and end the process when a mapping fails,
+// the compiler runs out of memory for real: under a limit of the address space of a child process,
+// the dense module's creation fails with a validation error, and its pipeline's with an internal
+// one, at once and asynchronously; each time the same device then makes the next ones.
+TEST(CompilerOutOfMemoryDeathTest, UnderAnAddressSpaceLimit) {
+    if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
+    }
+    // The child starts afresh, with little memory free in its heap.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CreateUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vorn::native
