@@ -327,19 +327,13 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* declaration) 
         return nullptr;
     }
 
-    sem::Info& info = sem_info_;
     for (const sem::GlobalVariable* referenced : referenced_overrides) {
-        info.AddReferencedOverride(global, referenced);
+        global->AddReferencedOverride(referenced);
     }
     if (auto* array = As<core::type::Array>(global->Type()->UnwrapRef())) {
-        if (auto* array_overrides = info.ReferencedOverrides(array)) {
-            // Copied first: adding to the variable's list may move the array's.
-            Vector<const sem::GlobalVariable*, 4> overrides;
+        if (auto* array_overrides = sem_info_.ReferencedOverrides(array)) {
             for (const sem::GlobalVariable* referenced : *array_overrides) {
-                overrides.Push(referenced);
-            }
-            for (const sem::GlobalVariable* referenced : overrides) {
-                info.AddReferencedOverride(global, referenced);
+                global->AddReferencedOverride(referenced);
             }
         }
     }

@@ -331,15 +331,8 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
 
     if (auto* global = variable->As<sem::GlobalVariable>()) {
         if (current_function_ != nullptr) {
+            // The overrides it refers to and the callees' globals are worked out when asked.
             current_function_->AddDirectlyReferencedGlobal(global);
-            // The function's globals hold, with each global, every override it refers to: one
-            // already there brings nothing new.
-            if (current_function_->AddTransitivelyReferencedGlobal(global)) {
-                sem_info_.ForEachTransitivelyReferencedOverride(
-                    global, [&](const sem::GlobalVariable* override) {
-                        return current_function_->AddTransitivelyReferencedGlobal(override);
-                    });
-            }
         } else if (global->Declaration()->Is<ast::Override>()) {
             // Only the overrides a declaration names are recorded with it; what they refer to
             // is found through their own records.
@@ -842,11 +835,9 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
     }
 
     if (sem::Function* caller = current_function_) {
-        // The functions called transitively are worked out from the direct calls when asked.
+        // What the caller reaches through the callee is worked out from the direct calls when
+        // asked.
         caller->AddDirectCall(call);
-        for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
-            caller->AddTransitivelyReferencedGlobal(global);
-        }
         if (!AliasAnalysis(call)) {
             return nullptr;
         }

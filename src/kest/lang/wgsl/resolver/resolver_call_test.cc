@@ -222,10 +222,7 @@ fn g() { p = 1; }
     };
     EXPECT_EQ(names(main->DirectlyReferencedGlobals()), "buffer ");
     EXPECT_EQ(names(main->TransitivelyReferencedGlobals()), "p buffer m n ");
-    const sem::Info::OverrideList* overrides =
-        program.Sem().ReferencedOverrides(FindVariable(program, "m"));
-    ASSERT_NE(overrides, nullptr);
-    EXPECT_EQ(names(*overrides), "n ");
+    EXPECT_EQ(names(FindGlobal(program, "m")->ReferencedOverrides()), "n ");
 }
 
 // Each override of a chain records only the link it names, so the records of n chained
@@ -245,22 +242,17 @@ TEST(ResolverCallTest, ChainedOverridesRecordOneLinkEach) {
 
     uint64_t recorded = 0;
     for (int i = 0; i < kCount; i++) {
-        const sem::Info::OverrideList* overrides =
-            program.Sem().ReferencedOverrides(FindVariable(program, "o" + std::to_string(i)));
+        const auto& overrides = FindGlobal(program, "o" + std::to_string(i))->ReferencedOverrides();
         if (i == 0) {
-            EXPECT_EQ(overrides, nullptr);
+            EXPECT_TRUE(overrides.IsEmpty());
             continue;
         }
-        ASSERT_NE(overrides, nullptr) << i;
-        ASSERT_EQ(overrides->Length(), 1u) << i;
-        EXPECT_EQ((*overrides)[0], FindVariable(program, "o" + std::to_string(i - 1)));
-        recorded += overrides->Length();
+        ASSERT_EQ(overrides.Length(), 1u) << i;
+        EXPECT_EQ(overrides[0], FindVariable(program, "o" + std::to_string(i - 1)));
+        recorded += overrides.Length();
     }
     EXPECT_EQ(recorded, uint64_t{kCount - 1});
-    const sem::Info::OverrideList* of_w =
-        program.Sem().ReferencedOverrides(FindVariable(program, "w"));
-    ASSERT_NE(of_w, nullptr);
-    EXPECT_EQ(of_w->Length(), 1u);
+    EXPECT_EQ(FindGlobal(program, "w")->ReferencedOverrides().Length(), 1u);
 
     const sem::Function* main = FindFunction(program, "main");
     const auto& globals = main->TransitivelyReferencedGlobals();

@@ -19,6 +19,7 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/utils/containers/hashset.h"
 
 namespace kest::sem {
 
@@ -82,6 +83,7 @@ Function::Function(const ast::Function* declaration)
 
 Function::~Function() {
     delete transitively_called_functions_.load(std::memory_order_relaxed);
+    delete own_globals_.load(std::memory_order_relaxed);
 }
 
 const Function::RarelySet& Function::NothingSet() {
@@ -108,6 +110,13 @@ Function::UseSet& Function::MutableUses() {
     return *uses_;
 }
 
+void Function::AddDirectlyReferencedGlobal(const GlobalVariable* global) {
+    UseSet& uses = MutableUses();
+    if (uses.directly_referenced_globals.Add(global)) {
+        uses.callees_before_global.Push(static_cast<uint32_t>(directly_called_functions_.Length()));
+    }
+}
+
 void Function::AddDirectCall(const Call* call) {
     direct_calls_.Push(call);
     if (auto* callee = call != nullptr ? kest::As<Function>(call->Target()) : nullptr) {
@@ -123,7 +132,7 @@ void Function::FitBodyLists() {
     if (uses_ != nullptr) {
         uses_->directly_called_builtins.ShrinkToFit();
         uses_->directly_referenced_globals.ShrinkToFit();
-        uses_->transitively_referenced_globals.ShrinkToFit();
+        uses_->callees_before_global.ShrinkToFit();
     }
     directly_called_functions_.ShrinkToFit();
 }
@@ -174,6 +183,137 @@ void Function::SetTransitivelyCalledFunctions(
     }
 }
 
+const Function* Function::GlobalsRepresentative() const {
+    using Answer = TaggedPointer<const Function, 1>;
+    constexpr uintptr_t kKnown = 1;
+    if (Answer known = globals_representative_.load(std::memory_order_acquire); known.Has(kKnown)) {
+        return known.Pointer();
+    }
+    // Post-order over the functions reached that have no answer yet, with its own stack, since
+    // call chains can be far longer than the stack is deep. A function answers for itself when
+    // it names a global or its callees reach two different lists; otherwise it shares the one
+    // list its callees reach, or has none.
+    struct Step {
+        const Function* function;
+        size_t next_callee;
+        const Function* shared;
+        bool own;
+    };
+    Vector<Step, 16> stack;
+    // Only a broken call graph has a cycle; a callee met again on the way down adds nothing.
+    Hashset<const Function*, 16> on_stack;
+    auto push = [&](const Function* function) {
+        on_stack.Add(function);
+        stack.Push(Step{function, 0, nullptr, !function->DirectlyReferencedGlobals().IsEmpty()});
+    };
+    push(this);
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const auto& callees = step.function->directly_called_functions_;
+        if (!step.own && step.next_callee < callees.Length()) {
+            const Function* callee = callees[step.next_callee];
+            const Answer answer = callee->globals_representative_.load(std::memory_order_acquire);
+            if (!answer.Has(kKnown) && !on_stack.Contains(callee)) {
+                push(callee);
+                continue;
+            }
+            step.next_callee++;
+            if (const Function* shared = answer.Pointer()) {
+                if (step.shared == nullptr) {
+                    step.shared = shared;
+                } else if (step.shared != shared) {
+                    step.own = true;
+                }
+            }
+            continue;
+        }
+        const Function* representative = step.own ? step.function : step.shared;
+        // Every thread that works the answer out finds the same one.
+        step.function->globals_representative_.store(Answer(representative, kKnown),
+                                                     std::memory_order_release);
+        on_stack.Remove(step.function);
+        stack.Pop();
+    }
+    return globals_representative_.load(std::memory_order_acquire).Pointer();
+}
+
+const Function::GlobalList& Function::OwnGlobals() const {
+    if (const GlobalList* list = own_globals_.load(std::memory_order_acquire)) {
+        return *list;
+    }
+    auto list = std::make_unique<GlobalList>();
+    // The events of each function walked, in order: its direct globals, each with the overrides
+    // it refers to, between its calls. A callee is walked as the representative whose list it
+    // shares, once: what a second walk would add is listed already.
+    struct Step {
+        const Function* function;
+        size_t next_global;
+        size_t next_callee;
+    };
+    Vector<Step, 16> stack;
+    Hashset<const Function*, 16> walked;
+    struct PendingOverrides {
+        const UniqueVector<const GlobalVariable*, 0>* overrides;
+        size_t next;
+    };
+    Vector<PendingOverrides, 8> pending;
+    // Adds `global` and, when it is new, the overrides it refers to: an override already listed
+    // came with everything it refers to.
+    auto add = [&](const GlobalVariable* global) {
+        if (!list->Add(global)) {
+            return;
+        }
+        pending.Push(PendingOverrides{&global->ReferencedOverrides(), 0});
+        while (!pending.IsEmpty()) {
+            PendingOverrides& top = pending.Back();
+            if (top.next == top.overrides->Length()) {
+                pending.Pop();
+                continue;
+            }
+            const GlobalVariable* override = (*top.overrides)[top.next++];
+            if (list->Add(override)) {
+                pending.Push(PendingOverrides{&override->ReferencedOverrides(), 0});
+            }
+        }
+    };
+    walked.Add(this);
+    stack.Push(Step{this, 0, 0});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const UseSet& uses = step.function->Uses();
+        const auto& globals = uses.directly_referenced_globals;
+        const auto& callees = step.function->directly_called_functions_;
+        if (step.next_global < globals.Length() &&
+            (step.next_callee == callees.Length() ||
+             uses.callees_before_global[step.next_global] <= step.next_callee)) {
+            add(globals[step.next_global++]);
+            continue;
+        }
+        if (step.next_callee < callees.Length()) {
+            const Function* shared = callees[step.next_callee++]->GlobalsRepresentative();
+            if (shared != nullptr && walked.Add(shared)) {
+                stack.Push(Step{shared, 0, 0});
+            }
+            continue;
+        }
+        stack.Pop();
+    }
+    list->ShrinkToFit();
+    // Another thread may have been first; its list is the same.
+    const GlobalList* expected = nullptr;
+    if (own_globals_.compare_exchange_strong(expected, list.get(), std::memory_order_acq_rel,
+                                             std::memory_order_acquire)) {
+        return *list.release();
+    }
+    return *expected;
+}
+
+const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedGlobals() const {
+    static const GlobalList kNoGlobals;
+    const Function* representative = GlobalsRepresentative();
+    return representative != nullptr ? representative->OwnGlobals() : kNoGlobals;
+}
+
 bool Function::HasAncestorEntryPoint(Symbol symbol) const {
     for (const Function* entry_point : ancestor_entry_points_) {
         const ast::Function* declaration = entry_point ? entry_point->Declaration() : nullptr;
@@ -186,13 +326,13 @@ bool Function::HasAncestorEntryPoint(Symbol symbol) const {
 }
 
 VariableBindings Function::TransitivelyReferencedUniformVariables() const {
-    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
         return global->AddressSpace() == core::AddressSpace::kUniform;
     });
 }
 
 VariableBindings Function::TransitivelyReferencedStorageBufferVariables() const {
-    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
         return global->AddressSpace() == core::AddressSpace::kStorage;
     });
 }
@@ -207,43 +347,41 @@ VariableBindings Function::TransitivelyReferencedComparisonSamplerVariables() co
 
 VariableBindings Function::TransitivelyReferencedSamplerVariables(
     core::type::SamplerKind kind) const {
-    return BoundGlobals(Uses().transitively_referenced_globals,
-                        [kind](const GlobalVariable* global) {
-                            auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
-                            return sampler != nullptr && sampler->Kind() == kind;
-                        });
+    return BoundGlobals(TransitivelyReferencedGlobals(), [kind](const GlobalVariable* global) {
+        auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
+        return sampler != nullptr && sampler->Kind() == kind;
+    });
 }
 
 VariableBindings Function::TransitivelyReferencedSampledTextureVariables() const {
-    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
         auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
         return texture != nullptr && texture->Is<core::type::SampledTexture>();
     });
 }
 
 VariableBindings Function::TransitivelyReferencedMultisampledTextureVariables() const {
-    return BoundGlobals(Uses().transitively_referenced_globals, [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
         auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
         return texture != nullptr && texture->Is<core::type::MultisampledTexture>();
     });
 }
 
 VariableBindings Function::TransitivelyReferencedVariablesOfType(const ClassInfo* type) const {
-    return BoundGlobals(
-        Uses().transitively_referenced_globals, [type](const GlobalVariable* global) {
-            const core::type::Type* store_type = StoreTypeOf(global);
-            return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
-        });
+    return BoundGlobals(TransitivelyReferencedGlobals(), [type](const GlobalVariable* global) {
+        const core::type::Type* store_type = StoreTypeOf(global);
+        return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
+    });
 }
 
 Vector<std::pair<const GlobalVariable*, const ast::LocationAttribute*>, 4>
 Function::TransitivelyReferencedLocationVariables() const {
-    return GlobalsWithAttribute<ast::LocationAttribute>(Uses().transitively_referenced_globals);
+    return GlobalsWithAttribute<ast::LocationAttribute>(TransitivelyReferencedGlobals());
 }
 
 Vector<std::pair<const GlobalVariable*, const ast::BuiltinAttribute*>, 4>
 Function::TransitivelyReferencedBuiltinVariables() const {
-    return GlobalsWithAttribute<ast::BuiltinAttribute>(Uses().transitively_referenced_globals);
+    return GlobalsWithAttribute<ast::BuiltinAttribute>(TransitivelyReferencedGlobals());
 }
 
 }  // namespace kest::sem

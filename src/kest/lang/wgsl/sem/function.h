@@ -17,6 +17,7 @@
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
+#include "kest/utils/memory/tagged_pointer.h"
 #include "kest/utils/symbol/symbol.h"
 
 namespace kest::ast {
@@ -57,22 +58,25 @@ class Function final : public Castable<Function, CallTarget> {
     const sem::WorkgroupSize& WorkgroupSize() const { return Rarely().workgroup_size; }
     void SetWorkgroupSize(sem::WorkgroupSize size) { MutableRarely().workgroup_size = size; }
 
-    /// Module-scope variables named in this function's own body.
+    /// Module-scope variables named in this function's own body, each once, in the order first
+    /// named.
     const UniqueVector<const GlobalVariable*, 0>& DirectlyReferencedGlobals() const {
         return Uses().directly_referenced_globals;
     }
-    void AddDirectlyReferencedGlobal(const GlobalVariable* global) {
-        MutableUses().directly_referenced_globals.Add(global);
-    }
+    /// Also notes how many functions the body had called before `global` was first named, which
+    /// places it among the callees' globals in TransitivelyReferencedGlobals.
+    void AddDirectlyReferencedGlobal(const GlobalVariable* global);
 
-    /// The direct globals, the overrides they refer to, and the globals of every callee.
-    const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const {
-        return Uses().transitively_referenced_globals;
-    }
-    /// Returns whether `global` was not yet listed.
-    bool AddTransitivelyReferencedGlobal(const GlobalVariable* global) {
-        return MutableUses().transitively_referenced_globals.Add(global);
-    }
+    /// The direct globals, each followed by the overrides it refers to, and the globals of each
+    /// callee, each once, in the order in which the body names them and makes its calls: a
+    /// global named before a call comes before the callee's globals, and a callee's list comes
+    /// whole at its first call. The overrides of a global come depth first, each before those it
+    /// refers to. Worked out on first use from the direct globals and calls of the functions
+    /// reached, and then kept; a function that names no global itself, and whose callees that
+    /// reach globals all reach the same list, shares that list instead of keeping a copy, so a
+    /// chain of n functions over g globals keeps one list of g and not n. Safe to ask from several
+    /// threads at once, once the program is built.
+    const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const;
 
     /// Every user function called directly or through callees, each once, in the order of a
     /// depth-first walk of the direct calls: each callee is followed by what it calls before the
@@ -203,7 +207,9 @@ class Function final : public Castable<Function, CallTarget> {
     /// their parameters and locals alone.
     struct UseSet {
         UniqueVector<const GlobalVariable*, 0> directly_referenced_globals;
-        UniqueVector<const GlobalVariable*, 0> transitively_referenced_globals;
+        /// For each of `directly_referenced_globals`, how many of the directly called functions
+        /// had been called before it was first named.
+        Vector<uint32_t, 0> callees_before_global;
         UniqueVector<const BuiltinFn*, 0> directly_called_builtins;
     };
 
@@ -214,10 +220,23 @@ class Function final : public Castable<Function, CallTarget> {
 
     static const UseSet& NoUses();
 
+    using GlobalList = UniqueVector<const GlobalVariable*, 0>;
+
+    /// The function whose own list TransitivelyReferencedGlobals gives for this one: this one,
+    /// or the representative its callees share, or null when no global is reached. Worked out
+    /// for every function this one reaches that has no answer yet.
+    const Function* GlobalsRepresentative() const;
+    /// The list of a function that is its own representative, made on first use.
+    const GlobalList& OwnGlobals() const;
+
     const ast::Function* const declaration_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
+    /// GlobalsRepresentative's answer once its bit is set; the answer may be null.
+    mutable std::atomic<TaggedPointer<const Function, 1>> globals_representative_{};
+    /// Made by OwnGlobals(); owned.
+    mutable std::atomic<const GlobalList*> own_globals_{nullptr};
     std::unique_ptr<UseSet> uses_;
     /// Most functions make more than one call: room for one inline would be room wasted.
     Vector<const Call*, 0> direct_calls_;

@@ -232,7 +232,7 @@ TEST_F(SemFunctionTest, ResourceQueriesSelectBoundGlobalsInOrder) {
     Function* f = Fn("f");
     for (const GlobalVariable* global :
          {ms, texture, compare, unbound_sampler, plain, storage, unbound_uniform, uniform}) {
-        f->AddTransitivelyReferencedGlobal(global);
+        f->AddDirectlyReferencedGlobal(global);
     }
 
     auto expect_one = [](const VariableBindings& bindings, const GlobalVariable* global,
@@ -266,8 +266,8 @@ TEST_F(SemFunctionTest, AttributeQueriesPairEachGlobalWithItsFirstAttribute) {
     const GlobalVariable* positioned =
         Global(f32, core::AddressSpace::kIn, {}, Vector<const ast::Attribute*, 1>{builtin});
     Function* f = Fn("f");
-    f->AddTransitivelyReferencedGlobal(located);
-    f->AddTransitivelyReferencedGlobal(positioned);
+    f->AddDirectlyReferencedGlobal(located);
+    f->AddDirectlyReferencedGlobal(positioned);
 
     auto locations = f->TransitivelyReferencedLocationVariables();
     ASSERT_EQ(locations.Length(), 1u);
