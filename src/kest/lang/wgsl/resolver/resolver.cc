@@ -126,6 +126,8 @@ void Resolver::ReleaseScratch() {
     alias_info_function_ = nullptr;
     alias_info_ = nullptr;
     Free(alias_info_storage_);
+    Free(first_module_scope_access_[0]);
+    Free(first_module_scope_access_[1]);
     Free(visited_);
     // The lookup caches: the semantic nodes they point at live in the builder.
     Free(short_circuit_parents_);

@@ -232,13 +232,30 @@ class Resolver {
     template <typename VALUE>
     using VariableUses = VariableList<VALUE, 0, 8>;
 
-    /// What one function reads and writes of module-scope variables (with the first expression
-    /// that did) and of its own pointer parameters, directly and through its callees.
+    /// A function's first read or write of a module-scope variable in its own body, and how many
+    /// of the functions it takes accesses from it had called before.
+    struct ModuleScopeAccess {
+        const sem::ValueExpression* expression = nullptr;
+        uint32_t callees_before = 0;
+    };
+
+    /// What one function reads and writes: the module-scope variables its own body reads and
+    /// writes (a pointer argument to a callee that reads or writes through it counts as such an
+    /// access), the functions whose accesses it takes on, and its own pointer parameters that it
+    /// reads or writes directly or through its callees. What a callee reaches is looked up in
+    /// the callee's records when a call passes a pointer to a module-scope variable, so that a
+    /// chain of n functions over g variables keeps no n lists of g.
     struct AliasAnalysisInfo {
-        VariableUses<const sem::ValueExpression*> module_scope_writes;
-        VariableUses<const sem::ValueExpression*> module_scope_reads;
+        VariableUses<ModuleScopeAccess> module_scope_writes;
+        VariableUses<ModuleScopeAccess> module_scope_reads;
         VariableUses<bool> parameter_writes;
         VariableUses<bool> parameter_reads;
+        /// The records of the callees whose accesses this function takes on, each once, in the
+        /// order first called.
+        UniqueVector<const AliasAnalysisInfo*, 0> callees;
+        /// The record's place among the records, which are made in the order the functions are
+        /// resolved: a callee's record comes before its callers'.
+        uint32_t order = 0;
     };
 
   private:
@@ -836,6 +853,17 @@ class Resolver {
     // --- Pointer-argument alias analysis (resolver_alias_analysis.cc) ----------------------------
 
     void RegisterStore(const sem::ValueExpression* expr);
+    /// Notes that the current function reads or writes `global` at `expression`.
+    void RecordModuleScopeAccess(AliasAnalysisInfo& info,
+                                 const sem::Variable* global,
+                                 const sem::ValueExpression* expression,
+                                 bool write);
+    /// The first expression that reads (or writes) `global` in the function of `info` or in one
+    /// it calls, in the order the function's body and its callees' bodies access it; null for
+    /// none.
+    const sem::ValueExpression* FirstModuleScopeAccess(const AliasAnalysisInfo& info,
+                                                       const sem::Variable* global,
+                                                       bool write);
     /// The record of `current_function_`, made on first use.
     AliasAnalysisInfo& CurrentAliasInfo();
     bool AliasAnalysis(const sem::Call* call);
@@ -886,6 +914,9 @@ class Resolver {
     /// The record of the function it was last looked up for.
     const sem::Function* alias_info_function_ = nullptr;
     AliasAnalysisInfo* alias_info_ = nullptr;
+    /// For each module-scope variable read (index 0) or written (index 1), the order of the
+    /// first record that accesses it itself: no record before it reaches an access.
+    Hashmap<const sem::Variable*, uint32_t, 8> first_module_scope_access_[2];
     Validator::OverrideIds override_ids_;
     DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
     DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
