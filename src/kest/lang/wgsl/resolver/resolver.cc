@@ -149,7 +149,6 @@ void Resolver::ReleaseScratch() {
     Free(checked_layouts_);
     Free(atomic_sources_);
     Free(override_ids_);
-    Free(call_graph_);
     Free(entry_points_);
 }
 
@@ -194,9 +193,7 @@ bool Resolver::ResolveDeclarations() {
     LinkShadows();
 
     if (!validator_.DiagnosticControls(diagnostic_controls, "directive") ||
-        !validator_.PipelineStageUses(
-            entry_points_,
-            [this](const sem::Function* entry_point) { return TransitiveCallees(entry_point); }) ||
+        !validator_.PipelineStageUses(entry_points_) ||
         !validator_.UniqueModuleScopeVariables(entry_points_)) {
         return false;
     }

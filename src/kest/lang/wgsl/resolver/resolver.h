@@ -505,15 +505,6 @@ class Resolver {
     // --- Functions and attributes (resolver_function.cc) -----------------------------------------
 
     sem::Function* Function(const ast::Function* declaration);
-    /// Files `function`, just resolved, in the compact call graph.
-    void RecordCallGraph(sem::Function* function);
-    /// The functions that `function` calls directly or through callees, in the order of
-    /// sem::Function::TransitivelyCalledFunctions: walked over the compact call graph into a
-    /// scratch list that the next call overwrites. The resolver asks for them for its own checks
-    /// only, so that the functions' own lists (with a hash set each, 17 KB for an entry point of
-    /// 430 callees) are made only when someone asks a function. Falls back to the function's own
-    /// list when the graph is incomplete.
-    VectorRef<const sem::Function*> TransitiveCallees(const sem::Function* function);
     Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
     Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
     Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
@@ -883,22 +874,8 @@ class Resolver {
     Validator validator_;
     Validator::EnabledExtensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
-    /// The user functions resolved so far, numbered in order, with the numbers of the functions
-    /// each calls directly (those of function i at callees[starts[i]] up to callees[starts[i +
-    /// 1]]): the call graph in a form whose walk stays in the caches, while the functions
-    /// themselves lie far apart in the semantic arena.
-    struct CallGraph {
-        Hashmap<const sem::Function*, uint32_t, 8> indices;
-        Vector<const sem::Function*, 8> functions;
-        Vector<uint32_t, 8> starts;
-        Vector<uint32_t, 16> callees;
-        /// False once a function called one that is not filed.
-        bool complete = true;
-        /// TransitiveCallees' list, and a bit for each function number it holds.
-        Vector<const sem::Function*, 0> walk_list;
-        BitVector<0> walk_listed;
-    };
-    CallGraph call_graph_;
+    /// The functions resolved so far: the next one's place in the order.
+    uint32_t functions_resolved_ = 0;
     Validator::AtomicSources atomic_sources_;
     /// One bit for each node id of the tree, set once Mark met the node.
     BitVector<0> visited_;

@@ -11,6 +11,7 @@
 
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binding_point.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/evaluation_stage.h"
 #include "kest/lang/core/parameter_usage.h"
@@ -303,18 +304,16 @@ class Validator {
     // --- Whole-module checks of the entry points -------------------------------------------------
 
     /// Address spaces, builtins and `discard` against the stage of each entry point that
-    /// reaches them.
-    /// `callees` gives the functions an entry point calls, in the order of
+    /// reaches them, each entry point's functions in the order of
     /// sem::Function::TransitivelyCalledFunctions.
-    bool PipelineStageUses(
-        VectorRef<sem::Function*> entry_points,
-        const std::function<VectorRef<const sem::Function*>(const sem::Function*)>& callees) const;
+    bool PipelineStageUses(VectorRef<sem::Function*> entry_points) const;
     /// At most one `push_constant` and one `pixel_local` variable per entry point.
     bool UniqueModuleScopeVariables(VectorRef<sem::Function*> entry_points) const;
     bool UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_point,
                                            core::AddressSpace address_space) const;
-    /// Calls `callback` with each function on the call path from `from` to `to`, starting at
-    /// `to`'s caller side nearest `to`.
+    /// Calls `callback` with `to`, then with each function on the call path from `from` to `to`
+    /// back towards `from`, `from` left out. At each step the path takes the first function
+    /// called that reaches `to`, in the order of first calls.
     void TraverseCallChain(const sem::Function* from,
                            const sem::Function* to,
                            const std::function<void(const sem::Function*)>& callback) const;
@@ -343,6 +342,19 @@ class Validator {
                                 bool is_struct_member,
                                 std::optional<uint32_t> location,
                                 std::optional<uint32_t> index) const;
+
+    /// Two module-scope variables with one binding point, `variable` met after `first`.
+    struct BindingCollision {
+        const ast::Variable* variable = nullptr;
+        const ast::Variable* first = nullptr;
+        BindingPoint binding_point;
+    };
+    /// The first collision among the transitive globals of `function`, in their order, that the
+    /// first variable does not allow; none when no two variables collide.
+    BindingCollision FirstBindingCollision(const sem::Function* function) const;
+    /// Whether `function`, or a function it reaches, names a module-scope `var` with a binding
+    /// point: the search for collisions walks only those.
+    bool ReachesBoundVariable(const sem::Function* function) const;
 
     /// The checks of `function` for an entry point of `stage`, by `PipelineStageUses`.
     bool PipelineStageUsesOf(const sem::Function* entry_point, const sem::Function* function) const;
@@ -384,6 +396,10 @@ class Validator {
     // it is asked at each level of a nest of arrays, which would walk the levels below again.
     mutable Hashmap<const core::type::Struct*, bool, 8> host_shareable_structs_;
     mutable Hashmap<const core::type::Type*, bool, 8> fixed_footprint_;
+    /// ReachesBoundVariable's answers: entry points that share callees ask about them again.
+    mutable Hashmap<const sem::Function*, bool, 8> reaches_bound_variable_;
+    /// FirstBindingCollision of each function whose globals entry points share.
+    mutable Hashmap<const sem::Function*, BindingCollision, 8> shared_binding_collisions_;
 };
 
 }  // namespace kest::wgsl::resolver

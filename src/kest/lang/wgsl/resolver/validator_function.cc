@@ -22,6 +22,7 @@
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "kest/lang/wgsl/resolver/reach_summary.h"
 #include "kest/lang/wgsl/resolver/sem_helper.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/function.h"
@@ -332,34 +333,78 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
         }
     }
 
-    Hashmap<BindingPoint, const ast::Variable*, 8> bindings;
-    const bool collisions_allowed =
-        IsValidationDisabled(declaration->attributes, ast::ValidationKind::kBindingPointCollision);
-    for (auto* global : function->TransitivelyReferencedGlobals()) {
-        const ast::Variable* variable = global->Declaration();
-        if (!variable->Is<ast::Var>() || !global->BindingPoint()) {
-            continue;
-        }
-        const BindingPoint binding_point = *global->BindingPoint();
-        auto added = bindings.Add(binding_point, variable);
-        if (added.outcome == PutOutcome::kAdded || added.value == nullptr) {
-            continue;
-        }
-        const ast::Variable* first = *added.value;
-        if (collisions_allowed ||
-            IsValidationDisabled(first->attributes, ast::ValidationKind::kBindingPointCollision)) {
-            continue;
-        }
-        AddError("entry point '" + name +
-                     "' references multiple variables that use the same resource binding "
-                     "@group(" +
-                     std::to_string(binding_point.group) + "), @binding(" +
-                     std::to_string(binding_point.binding) + ")",
-                 variable->source);
-        AddNote("first resource binding usage declared here", first->source);
-        return false;
+    if (IsValidationDisabled(declaration->attributes,
+                             ast::ValidationKind::kBindingPointCollision)) {
+        return true;
     }
-    return true;
+    // Entry points that share their globals share the answer.
+    const sem::Function* shared = function->GlobalsRepresentative();
+    BindingCollision collision;
+    if (shared == function) {
+        collision = FirstBindingCollision(function);
+    } else if (shared != nullptr) {
+        collision = shared_binding_collisions_.GetOrCreate(
+            shared, [&] { return FirstBindingCollision(shared); });
+    }
+    if (collision.variable == nullptr) {
+        return true;
+    }
+    const BindingPoint binding_point = collision.binding_point;
+    AddError("entry point '" + name +
+                 "' references multiple variables that use the same resource binding "
+                 "@group(" +
+                 std::to_string(binding_point.group) + "), @binding(" +
+                 std::to_string(binding_point.binding) + ")",
+             collision.variable->source);
+    AddNote("first resource binding usage declared here", collision.first->source);
+    return false;
+}
+
+Validator::BindingCollision Validator::FirstBindingCollision(const sem::Function* function) const {
+    // The variables in the order of the transitive globals, walked without making the list, and
+    // only through the functions that reach one: many entry points can share callees that name
+    // many other globals.
+    Hashmap<BindingPoint, const ast::Variable*, 8> bindings;
+    BindingCollision collision;
+    function->WalkDirectlyReferencedGlobals(
+        [&](const sem::Function* callee) {
+            return ReachesBoundVariable(callee) ? callee : nullptr;
+        },
+        [&](const sem::GlobalVariable* global) {
+            const ast::Variable* variable = global->Declaration();
+            if (!variable->Is<ast::Var>() || !global->BindingPoint()) {
+                return true;
+            }
+            const BindingPoint binding_point = *global->BindingPoint();
+            auto added = bindings.Add(binding_point, variable);
+            if (added.outcome == PutOutcome::kAdded || added.value == nullptr) {
+                return true;
+            }
+            const ast::Variable* first = *added.value;
+            // The walk meets a variable again where a second function names it.
+            if (first == variable ||
+                IsValidationDisabled(first->attributes,
+                                     ast::ValidationKind::kBindingPointCollision)) {
+                return true;
+            }
+            collision = BindingCollision{variable, first, binding_point};
+            return false;
+        });
+    return collision;
+}
+
+bool Validator::ReachesBoundVariable(const sem::Function* function) const {
+    return SummaryOfReach(
+        function, reaches_bound_variable_,
+        [](const sem::Function* of) {
+            for (const sem::GlobalVariable* global : of->DirectlyReferencedGlobals()) {
+                if (global->Declaration()->Is<ast::Var>() && global->BindingPoint()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        [](bool& reaches, bool callee_reaches) { reaches = reaches || callee_reaches; });
 }
 
 bool Validator::EntryPointIO(EntryPointInterface& interface,

@@ -1,7 +1,9 @@
-// sem::Function: construction, ancestor entry points and the queries of referenced resources.
+// sem::Function: construction, the lists worked out from the calls and the queries of referenced
+// resources.
 
 #include "kest/lang/wgsl/sem/function.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashset.h"
 
 namespace kest::sem {
@@ -84,6 +87,7 @@ Function::Function(const ast::Function* declaration)
 Function::~Function() {
     delete transitively_called_functions_.load(std::memory_order_relaxed);
     delete own_globals_.load(std::memory_order_relaxed);
+    delete ancestor_entry_points_.load(std::memory_order_relaxed);
 }
 
 const Function::RarelySet& Function::NothingSet() {
@@ -242,62 +246,34 @@ const Function::GlobalList& Function::OwnGlobals() const {
         return *list;
     }
     auto list = std::make_unique<GlobalList>();
-    // The events of each function walked, in order: its direct globals, each with the overrides
-    // it refers to, between its calls. A callee is walked as the representative whose list it
-    // shares, once: what a second walk would add is listed already.
-    struct Step {
-        const Function* function;
-        size_t next_global;
-        size_t next_callee;
-    };
-    Vector<Step, 16> stack;
-    Hashset<const Function*, 16> walked;
     struct PendingOverrides {
         const UniqueVector<const GlobalVariable*, 0>* overrides;
         size_t next;
     };
     Vector<PendingOverrides, 8> pending;
-    // Adds `global` and, when it is new, the overrides it refers to: an override already listed
-    // came with everything it refers to.
-    auto add = [&](const GlobalVariable* global) {
-        if (!list->Add(global)) {
-            return;
-        }
-        pending.Push(PendingOverrides{&global->ReferencedOverrides(), 0});
-        while (!pending.IsEmpty()) {
-            PendingOverrides& top = pending.Back();
-            if (top.next == top.overrides->Length()) {
-                pending.Pop();
-                continue;
+    // Each global with, when it is new, the overrides it refers to: an override already listed
+    // came with everything it refers to. A callee is walked as the representative whose list it
+    // shares, once: what a second walk would add is listed already.
+    WalkDirectlyReferencedGlobals(
+        [](const Function* callee) { return callee->GlobalsRepresentative(); },
+        [&](const GlobalVariable* global) {
+            if (!list->Add(global)) {
+                return true;
             }
-            const GlobalVariable* override = (*top.overrides)[top.next++];
-            if (list->Add(override)) {
-                pending.Push(PendingOverrides{&override->ReferencedOverrides(), 0});
+            pending.Push(PendingOverrides{&global->ReferencedOverrides(), 0});
+            while (!pending.IsEmpty()) {
+                PendingOverrides& top = pending.Back();
+                if (top.next == top.overrides->Length()) {
+                    pending.Pop();
+                    continue;
+                }
+                const GlobalVariable* override = (*top.overrides)[top.next++];
+                if (list->Add(override)) {
+                    pending.Push(PendingOverrides{&override->ReferencedOverrides(), 0});
+                }
             }
-        }
-    };
-    walked.Add(this);
-    stack.Push(Step{this, 0, 0});
-    while (!stack.IsEmpty()) {
-        Step& step = stack.Back();
-        const UseSet& uses = step.function->Uses();
-        const auto& globals = uses.directly_referenced_globals;
-        const auto& callees = step.function->directly_called_functions_;
-        if (step.next_global < globals.Length() &&
-            (step.next_callee == callees.Length() ||
-             uses.callees_before_global[step.next_global] <= step.next_callee)) {
-            add(globals[step.next_global++]);
-            continue;
-        }
-        if (step.next_callee < callees.Length()) {
-            const Function* shared = callees[step.next_callee++]->GlobalsRepresentative();
-            if (shared != nullptr && walked.Add(shared)) {
-                stack.Push(Step{shared, 0, 0});
-            }
-            continue;
-        }
-        stack.Pop();
-    }
+            return true;
+        });
     list->ShrinkToFit();
     // Another thread may have been first; its list is the same.
     const GlobalList* expected = nullptr;
@@ -314,8 +290,46 @@ const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedGl
     return representative != nullptr ? representative->OwnGlobals() : kNoGlobals;
 }
 
+VectorRef<const Function*> Function::AncestorEntryPoints() const {
+    using List = Vector<const Function*, 0>;
+    if (const List* list = ancestor_entry_points_.load(std::memory_order_acquire)) {
+        return *list;
+    }
+    auto list = std::make_unique<List>();
+    // Up the call sites, each caller once, with a stack of its own.
+    Hashset<const Function*, 16> seen;
+    Vector<const Function*, 16> pending;
+    pending.Push(this);
+    while (!pending.IsEmpty()) {
+        const Function* function = pending.Pop();
+        for (const Call* call_site : function->call_sites_) {
+            const Statement* statement = call_site != nullptr ? call_site->Stmt() : nullptr;
+            const Function* caller = statement != nullptr ? statement->Function() : nullptr;
+            if (caller == nullptr || !seen.Add(caller)) {
+                continue;
+            }
+            const ast::Function* declaration = caller->Declaration();
+            if (declaration != nullptr && declaration->IsEntryPoint()) {
+                list->Push(caller);
+            }
+            pending.Push(caller);
+        }
+    }
+    std::stable_sort(list->begin(), list->end(), [](const Function* a, const Function* b) {
+        return a->ResolutionOrder() < b->ResolutionOrder();
+    });
+    list->ShrinkToFit();
+    // Another thread may have been first; its list is the same.
+    const List* expected = nullptr;
+    if (ancestor_entry_points_.compare_exchange_strong(
+            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return *list.release();
+    }
+    return *expected;
+}
+
 bool Function::HasAncestorEntryPoint(Symbol symbol) const {
-    for (const Function* entry_point : ancestor_entry_points_) {
+    for (const Function* entry_point : AncestorEntryPoints()) {
         const ast::Function* declaration = entry_point ? entry_point->Declaration() : nullptr;
         if (declaration != nullptr && declaration->name != nullptr &&
             declaration->name->symbol == symbol) {

@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/call_target.h"
 #include "kest/lang/wgsl/sem/diagnostic_severities.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/containers/unique_vector.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/memory/tagged_pointer.h"
@@ -78,6 +79,56 @@ class Function final : public Castable<Function, CallTarget> {
     /// threads at once, once the program is built.
     const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const;
 
+    /// The function whose list TransitivelyReferencedGlobals gives for this one: this one, or the
+    /// one whose list its callees share, or null when it reaches no global. A question about the
+    /// globals of functions that share a list need only be answered once. Worked out for every
+    /// function this one reaches that has no answer yet, without making any list.
+    const Function* GlobalsRepresentative() const;
+
+    /// Walks this function and the functions it reaches in the order of
+    /// TransitivelyReferencedGlobals, without making a list: `visit(global)` is called with each
+    /// direct global of each function walked, where the list has it. A global named by two of
+    /// them comes twice; the overrides globals refer to do not come. For each callee met,
+    /// `next(callee)` gives the function to walk in its place (the callee itself, or one that
+    /// reaches the same globals), or null to pass it over; each function is walked once. The
+    /// walk stops when `visit` returns false, and returns false then.
+    template <typename NEXT, typename VISIT>
+    bool WalkDirectlyReferencedGlobals(NEXT&& next, VISIT&& visit) const {
+        struct Step {
+            const Function* function;
+            size_t next_global;
+            size_t next_callee;
+        };
+        Vector<Step, 16> stack;
+        Hashset<const Function*, 16> walked;
+        walked.Add(this);
+        stack.Push(Step{this, 0, 0});
+        while (!stack.IsEmpty()) {
+            Step& step = stack.Back();
+            const UseSet& uses = step.function->Uses();
+            const auto& globals = uses.directly_referenced_globals;
+            const auto& callees = step.function->directly_called_functions_;
+            // A global comes before the callees first called after it was first named.
+            if (step.next_global < globals.Length() &&
+                (step.next_callee == callees.Length() ||
+                 uses.callees_before_global[step.next_global] <= step.next_callee)) {
+                if (!visit(globals[step.next_global++])) {
+                    return false;
+                }
+                continue;
+            }
+            if (step.next_callee < callees.Length()) {
+                const Function* walk = next(callees[step.next_callee++]);
+                if (walk != nullptr && walked.Add(walk)) {
+                    stack.Push(Step{walk, 0, 0});
+                }
+                continue;
+            }
+            stack.Pop();
+        }
+        return true;
+    }
+
     /// Every user function called directly or through callees, each once, in the order of a
     /// depth-first walk of the direct calls: each callee is followed by what it calls before the
     /// next call of this function is taken. Worked out from the direct calls on first use and
@@ -120,11 +171,16 @@ class Function final : public Castable<Function, CallTarget> {
     VectorRef<const Call*> CallSites() const { return call_sites_; }
     void AddCallSite(const Call* call) { call_sites_.Push(call); }
 
-    /// The entry points from which this function is reached.
-    VectorRef<const Function*> AncestorEntryPoints() const { return ancestor_entry_points_; }
-    void AddAncestorEntryPoint(const Function* entry_point) {
-        ancestor_entry_points_.Push(entry_point);
-    }
+    /// The entry points from which this function is reached, each once, in the order they were
+    /// resolved. Worked out on first use by a walk up the call sites, and then kept; safe to ask
+    /// from several threads at once, once the program is built. Whether one given entry point
+    /// reaches a function is cheaper asked of the entry point's TransitivelyCalledFunctions.
+    VectorRef<const Function*> AncestorEntryPoints() const;
+
+    /// The function's place among the functions in the order the resolver resolved them, which
+    /// orders AncestorEntryPoints.
+    uint32_t ResolutionOrder() const { return resolution_order_; }
+    void SetResolutionOrder(uint32_t order) { resolution_order_ = order; }
 
     /// Gives the lists that the function's own body fills (direct calls, builtins, globals and
     /// called functions) storage of exactly their length. The resolver calls it once the body is
@@ -222,10 +278,6 @@ class Function final : public Castable<Function, CallTarget> {
 
     using GlobalList = UniqueVector<const GlobalVariable*, 0>;
 
-    /// The function whose own list TransitivelyReferencedGlobals gives for this one: this one,
-    /// or the representative its callees share, or null when no global is reached. Worked out
-    /// for every function this one reaches that has no answer yet.
-    const Function* GlobalsRepresentative() const;
     /// The list of a function that is its own representative, made on first use.
     const GlobalList& OwnGlobals() const;
 
@@ -244,8 +296,10 @@ class Function final : public Castable<Function, CallTarget> {
     UniqueVector<const Function*, 0> directly_called_functions_;
     /// Most functions are called from one place, which the inline room holds.
     Vector<const Call*, 1> call_sites_;
-    Vector<const Function*, 0> ancestor_entry_points_;
+    /// Made by AncestorEntryPoints(); owned.
+    mutable std::atomic<const Vector<const Function*, 0>*> ancestor_entry_points_{nullptr};
     const Statement* discard_statement_ = nullptr;
+    uint32_t resolution_order_ = 0;
     sem::Behaviors behaviors_{Behavior::kNext};
     std::unique_ptr<RarelySet> rarely_;
 };

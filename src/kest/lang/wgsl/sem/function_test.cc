@@ -26,6 +26,7 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/must_use_attribute.h"
+#include "kest/lang/wgsl/ast/stage_attribute.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
@@ -51,6 +52,18 @@ class SemFunctionTest : public testing::Test {
                             VectorRef<const ast::Expression*>{});
         return b.create<Call>(node, callee, EvaluationStage::kRuntime,
                               VectorRef<const ValueExpression*>{}, nullptr, nullptr, false);
+    }
+
+    /// A call of `callee` in a statement of `caller`, recorded on both.
+    const Call* CallFrom(Function* caller, Function* callee) {
+        auto* node = b.Call(Source{}, b.Expr(b.Ident(Source{}, "callee")),
+                            VectorRef<const ast::Expression*>{});
+        auto* statement = b.create<Statement>(nullptr, nullptr, caller);
+        auto* call = b.create<Call>(node, callee, EvaluationStage::kRuntime,
+                                    VectorRef<const ValueExpression*>{}, statement, nullptr, false);
+        callee->AddCallSite(call);
+        caller->AddDirectCall(call);
+        return call;
     }
 
     /// A module-scope `var` of store type `type`, with a binding when `binding` is given.
@@ -163,18 +176,36 @@ TEST_F(SemFunctionTest, CalledFunctionsAreWorkedOutOnceForEveryThread) {
     EXPECT_EQ(lists[0]->Length(), 64u);
 }
 
+// The entry points are found up the call sites, and listed in the order they were resolved.
 TEST_F(SemFunctionTest, AncestorEntryPointsAreFoundByName) {
+    auto entry_point = [&](const char* name, uint32_t order) {
+        Function* function =
+            b.create<Function>(Decl(name, Vector<const ast::Attribute*, 1>{
+                                              b.Stage(Source{}, ast::PipelineStage::kCompute)}));
+        function->SetResolutionOrder(order);
+        return function;
+    };
+    Function* uncalled = Fn("uncalled");
+    EXPECT_TRUE(uncalled->AncestorEntryPoints().IsEmpty());
+    EXPECT_FALSE(uncalled->HasAncestorEntryPoint(b.Symbols().Register("main_a")));
+
     Function* helper = Fn("helper");
-    Function* main_a = Fn("main_a");
-    Function* main_b = Fn("main_b");
-    EXPECT_FALSE(helper->HasAncestorEntryPoint(b.Symbols().Register("main_a")));
-    helper->AddAncestorEntryPoint(main_a);
-    helper->AddAncestorEntryPoint(main_b);
+    Function* mid = Fn("mid");
+    Function* main_a = entry_point("main_a", 2);
+    Function* main_b = entry_point("main_b", 3);
+    CallFrom(mid, helper);
+    CallFrom(main_b, helper);
+    CallFrom(main_a, mid);
+    CallFrom(main_b, mid);
     ASSERT_EQ(helper->AncestorEntryPoints().Length(), 2u);
     EXPECT_EQ(helper->AncestorEntryPoints()[0], main_a);
+    EXPECT_EQ(helper->AncestorEntryPoints()[1], main_b);
     EXPECT_TRUE(helper->HasAncestorEntryPoint(b.Symbols().Register("main_a")));
     EXPECT_TRUE(helper->HasAncestorEntryPoint(b.Symbols().Register("main_b")));
     EXPECT_FALSE(helper->HasAncestorEntryPoint(b.Symbols().Register("helper")));
+    EXPECT_FALSE(helper->HasAncestorEntryPoint(b.Symbols().Register("mid")));
+    EXPECT_EQ(mid->AncestorEntryPoints().Length(), 2u);
+    EXPECT_TRUE(main_a->AncestorEntryPoints().IsEmpty());
 }
 
 TEST_F(SemFunctionTest, TheFirstDiscardIsKept) {
