@@ -697,8 +697,6 @@ class Resolver {
                                            std::string_view wanted);
     void CollectTextureSamplerPairs(const sem::BuiltinFn* builtin,
                                     VectorRef<const sem::ValueExpression*> args) const;
-    void CollectTextureSamplerPairs(const sem::Function* function,
-                                    VectorRef<const sem::ValueExpression*> args) const;
     const sem::Call* BuiltinCall(const ast::CallExpression* expr,
                                  wgsl::BuiltinFn fn,
                                  ArgumentList& args);

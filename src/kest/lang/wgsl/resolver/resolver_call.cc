@@ -841,7 +841,6 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
         if (!AliasAnalysis(call)) {
             return nullptr;
         }
-        CollectTextureSamplerPairs(target, call->Arguments());
     }
 
     const ast::IdentifierExpression* target_expr = expr->target;
@@ -924,28 +923,6 @@ void Resolver::CollectTextureSamplerPairs(const sem::BuiltinFn* builtin,
         }
     }
     current_function_->AddTextureSamplerPair(texture->Variable(), sampler);
-}
-
-void Resolver::CollectTextureSamplerPairs(const sem::Function* function,
-                                          VectorRef<const sem::ValueExpression*> args) const {
-    if (current_function_ == nullptr) {
-        return;
-    }
-    // A texture or sampler that the callee takes as a parameter is the variable passed for it.
-    auto map = [&](const sem::Variable* variable) -> const sem::Variable* {
-        if (auto* parameter = As<sem::Parameter>(variable)) {
-            if (parameter->Index() < args.Length()) {
-                if (auto* user = args[parameter->Index()]->UnwrapLoad()->As<sem::VariableUser>()) {
-                    return user->Variable();
-                }
-            }
-            return nullptr;
-        }
-        return variable;
-    };
-    for (const sem::VariablePair& pair : function->TextureSamplerPairs()) {
-        current_function_->AddTextureSamplerPair(map(pair.first), map(pair.second));
-    }
 }
 
 }  // namespace kest::wgsl::resolver

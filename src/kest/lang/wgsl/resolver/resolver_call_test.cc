@@ -5,7 +5,9 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
@@ -305,6 +307,54 @@ fn sample(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
     const sem::Function* sample = FindFunction(program, "sample");
     ASSERT_EQ(sample->TextureSamplerPairs().Length(), 1u);
     EXPECT_EQ(sample->TextureSamplerPairs()[0].first, FindVariable(program, "tex"));
+}
+
+// A callee's pairs come at each call with the variables that call passes, in the order of the
+// calls; a call that passes what an earlier one passed adds nothing.
+TEST(ResolverCallTest, TextureSamplerPairsFollowEachCallsArguments) {
+    struct Case {
+        const char* name;
+        const char* functions;
+        /// Each function's pairs, "texture/sampler" with "-" for no sampler.
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one callee, three calls",
+         "fn sample(x : texture_2d<f32>, y : sampler) {\n"
+         "  _ = textureSampleLevel(x, y, vec2f(), 0.0);\n}\n"
+         "@compute @workgroup_size(1) fn main() { sample(u, s); sample(t, s); sample(u, s); }",
+         "sample: x/y | main: u/s t/s"},
+        {"through two levels, between the body's own pairs",
+         "fn inner(x : texture_2d<f32>) {\n"
+         "  _ = textureLoad(x, vec2i(), 0);\n"
+         "  _ = textureSampleLevel(t, s, vec2f(), 0.0);\n}\n"
+         "fn outer(y : texture_2d<f32>) { _ = textureLoad(u, vec2i(), 0); inner(y); inner(u); }\n"
+         "@compute @workgroup_size(1) fn main() { outer(t); _ = textureLoad(t, vec2i(), 0); }",
+         "inner: x/- t/s | outer: u/- y/- t/s | main: u/- t/- t/s"},
+        {"a callee whose pairs name none of its parameters",
+         "fn helper(x : texture_2d<f32>) { _ = textureSampleLevel(t, s, vec2f(), 0.0); }\n"
+         "fn mid(y : texture_2d<f32>) { helper(y); _ = textureLoad(y, vec2i(), 0); }\n"
+         "@compute @workgroup_size(1) fn main() { mid(u); mid(t); }",
+         "helper: t/s | mid: t/s y/- | main: t/s u/- t/-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program = ResolveWgsl(std::string("@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                                                  "@group(0) @binding(1) var u : texture_2d<f32>;\n"
+                                                  "@group(0) @binding(2) var s : sampler;\n") +
+                                      c.functions);
+        ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+        std::string text;
+        for (const ast::Function* function : program.AST()->functions) {
+            text += (text.empty() ? "" : " | ") + function->name->symbol.Name() + ":";
+            for (const auto& [texture, sampler] :
+                 program.Sem().Get(function)->TextureSamplerPairs()) {
+                text += " " + texture->Declaration()->name->symbol.Name() + "/" +
+                        (sampler != nullptr ? sampler->Declaration()->name->symbol.Name() : "-");
+            }
+        }
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 TEST(ResolverCallTest, DeadOperandsAreNotEvaluated) {

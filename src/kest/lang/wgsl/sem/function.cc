@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "kest/lang/core/type/multisampled_texture.h"
@@ -21,7 +23,11 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
+#include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/statement.h"
+#include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
+#include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 
 namespace kest::sem {
@@ -88,6 +94,7 @@ Function::~Function() {
     delete transitively_called_functions_.load(std::memory_order_relaxed);
     delete own_globals_.load(std::memory_order_relaxed);
     delete ancestor_entry_points_.load(std::memory_order_relaxed);
+    delete texture_sampler_pairs_.load(std::memory_order_relaxed);
 }
 
 const Function::RarelySet& Function::NothingSet() {
@@ -288,6 +295,174 @@ const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedGl
     static const GlobalList kNoGlobals;
     const Function* representative = GlobalsRepresentative();
     return representative != nullptr ? representative->OwnGlobals() : kNoGlobals;
+}
+
+void Function::AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
+    RarelySet& rarely = MutableRarely();
+    if (rarely.direct_texture_sampler_pairs.Add(VariablePair{texture, sampler})) {
+        rarely.calls_before_pair.Push(static_cast<uint32_t>(direct_calls_.Length()));
+    }
+}
+
+const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
+    using List = UniqueVector<VariablePair, 0>;
+    if (const List* list = texture_sampler_pairs_.load(std::memory_order_acquire)) {
+        return *list;
+    }
+    auto list = std::make_unique<List>();
+
+    // First, for each function reached: whether it reaches a pair at all, and which of its
+    // parameters its pairs name, directly or through the arguments it passes on.
+    struct Reach {
+        bool pairs = false;
+        /// Parameter indices, ascending.
+        Vector<uint32_t, 4> parameters;
+    };
+    Hashmap<const Function*, Reach, 16> reach;
+    // The variable an argument names, looking through a load; null for any other argument.
+    auto named = [](const Call* call, uint32_t index) -> const Variable* {
+        VectorRef<const ValueExpression*> args = call->Arguments();
+        if (index >= args.Length()) {
+            return nullptr;
+        }
+        auto* user = args[index]->UnwrapLoad()->As<VariableUser>();
+        return user != nullptr ? user->Variable() : nullptr;
+    };
+    {
+        struct Step {
+            const Function* function;
+            size_t next_callee;
+        };
+        Vector<Step, 16> stack;
+        Hashset<const Function*, 16> on_stack;
+        on_stack.Add(this);
+        stack.Push(Step{this, 0});
+        while (!stack.IsEmpty()) {
+            Step& step = stack.Back();
+            const auto& callees = step.function->directly_called_functions_;
+            if (step.next_callee < callees.Length()) {
+                const Function* callee = callees[step.next_callee++];
+                if (!reach.Contains(callee) && on_stack.Add(callee)) {
+                    stack.Push(Step{callee, 0});
+                }
+                continue;
+            }
+            const Function* function = step.function;
+            Reach own;
+            Hashset<uint32_t, 8> parameters;
+            auto add_parameter = [&](const Variable* variable) {
+                if (auto* parameter = kest::As<Parameter>(variable)) {
+                    parameters.Add(parameter->Index());
+                }
+            };
+            for (const VariablePair& pair : function->Rarely().direct_texture_sampler_pairs) {
+                own.pairs = true;
+                add_parameter(pair.first);
+                add_parameter(pair.second);
+            }
+            for (const Call* call : function->direct_calls_) {
+                auto* callee = kest::As<Function>(call->Target());
+                auto callee_reach = callee != nullptr ? reach.Get(callee) : std::nullopt;
+                if (!callee_reach || !callee_reach->pairs) {
+                    continue;
+                }
+                own.pairs = true;
+                for (uint32_t index : callee_reach->parameters) {
+                    add_parameter(named(call, index));
+                }
+            }
+            for (uint32_t index : parameters) {
+                own.parameters.Push(index);
+            }
+            std::sort(own.parameters.begin(), own.parameters.end());
+            reach.Add(function, std::move(own));
+            on_stack.Remove(function);
+            stack.Pop();
+        }
+    }
+
+    // Then the walk: each function's own pairs between its calls, the callees' at each call with
+    // the variables the call passes. A callee walked before with the same variables for the
+    // parameters its pairs name adds nothing new, and is not walked again.
+    struct Walked {
+        const Function* function;
+        Vector<const Variable*, 4> arguments;
+        bool operator==(const Walked& other) const {
+            return function == other.function && arguments == other.arguments;
+        }
+    };
+    struct WalkedHash {
+        size_t operator()(const Walked& walked) const {
+            size_t hash = std::hash<const Function*>{}(walked.function);
+            for (const Variable* argument : walked.arguments) {
+                hash = hash * 31 + std::hash<const Variable*>{}(argument);
+            }
+            return hash;
+        }
+    };
+    Hashset<Walked, 16, WalkedHash> walked;
+    struct Step {
+        const Function* function;
+        /// The variable passed for each parameter its pairs name, by parameter index; empty for
+        /// the function asked, whose pairs keep its own parameters, and for a callee whose pairs
+        /// name none.
+        Vector<const Variable*, 4> passed;
+        size_t next_pair;
+        size_t next_call;
+    };
+    Vector<Step, 16> stack;
+    stack.Push(Step{this, {}, 0, 0});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const RarelySet& rarely = step.function->Rarely();
+        const auto& pairs = rarely.direct_texture_sampler_pairs;
+        const auto& calls = step.function->direct_calls_;
+        auto passed = [&step](const Variable* variable) -> const Variable* {
+            auto* parameter = kest::As<Parameter>(variable);
+            if (parameter == nullptr || step.passed.IsEmpty()) {
+                return variable;
+            }
+            return parameter->Index() < step.passed.Length() ? step.passed[parameter->Index()]
+                                                             : nullptr;
+        };
+        if (step.next_pair < pairs.Length() &&
+            (step.next_call == calls.Length() ||
+             rarely.calls_before_pair[step.next_pair] <= step.next_call)) {
+            const VariablePair& pair = pairs[step.next_pair++];
+            list->Add(VariablePair{passed(pair.first), passed(pair.second)});
+            continue;
+        }
+        if (step.next_call == calls.Length()) {
+            stack.Pop();
+            continue;
+        }
+        const Call* call = calls[step.next_call++];
+        auto* callee = kest::As<Function>(call->Target());
+        auto callee_reach = callee != nullptr ? reach.Get(callee) : std::nullopt;
+        if (!callee_reach || !callee_reach->pairs) {
+            continue;
+        }
+        Walked key{callee, {}};
+        Vector<const Variable*, 4> callee_passed;
+        for (uint32_t index : callee_reach->parameters) {
+            const Variable* variable = passed(named(call, index));
+            key.arguments.Push(variable);
+            callee_passed.Resize(index + 1);
+            callee_passed[index] = variable;
+        }
+        if (walked.Add(std::move(key))) {
+            stack.Push(Step{callee, std::move(callee_passed), 0, 0});
+        }
+    }
+
+    list->ShrinkToFit();
+    // Another thread may have been first; its list is the same.
+    const List* expected = nullptr;
+    if (texture_sampler_pairs_.compare_exchange_strong(
+            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        return *list.release();
+    }
+    return *expected;
 }
 
 VectorRef<const Function*> Function::AncestorEntryPoints() const {

@@ -154,13 +154,17 @@ class Function final : public Castable<Function, CallTarget> {
         MutableUses().directly_called_builtins.Add(builtin);
     }
 
-    /// The texture and sampler variables that texture builtins use, directly or through calls.
-    const UniqueVector<VariablePair, 0>& TextureSamplerPairs() const {
-        return Rarely().texture_sampler_pairs;
-    }
-    void AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
-        MutableRarely().texture_sampler_pairs.Add(VariablePair{texture, sampler});
-    }
+    /// The texture and sampler variables that texture builtins use, directly or through calls,
+    /// each pair once, in the order the body makes its builtin calls and its calls: a callee's
+    /// pairs come whole at each call, with a member that is one of the callee's parameters
+    /// replaced by the variable the call passes for it (null when the argument names none).
+    /// Worked out on first use by a walk of what the function reaches, in which a callee is
+    /// walked again only for arguments that change its pairs, and then kept; safe to ask from
+    /// several threads at once, once the program is built.
+    const UniqueVector<VariablePair, 0>& TextureSamplerPairs() const;
+    /// A pair that a texture builtin called in this function's own body uses. It follows the
+    /// calls made so far.
+    void AddTextureSamplerPair(const Variable* texture, const Variable* sampler);
 
     /// The calls of user functions and builtins made here, in resolution order, repeats
     /// included.
@@ -246,7 +250,10 @@ class Function final : public Castable<Function, CallTarget> {
     /// diagnostic attributes), apart: most functions of a program have none of it.
     struct RarelySet {
         sem::WorkgroupSize workgroup_size{1u, 1u, 1u};
-        UniqueVector<VariablePair, 0> texture_sampler_pairs;
+        /// The pairs of the body's own builtin calls, and for each how many calls had been made
+        /// before it was first used.
+        UniqueVector<VariablePair, 0> direct_texture_sampler_pairs;
+        Vector<uint32_t, 0> calls_before_pair;
         sem::DiagnosticSeverities severities;
         std::optional<uint32_t> return_location;
         std::optional<uint32_t> return_index;
@@ -296,6 +303,8 @@ class Function final : public Castable<Function, CallTarget> {
     UniqueVector<const Function*, 0> directly_called_functions_;
     /// Most functions are called from one place, which the inline room holds.
     Vector<const Call*, 1> call_sites_;
+    /// Made by TextureSamplerPairs(); owned.
+    mutable std::atomic<const UniqueVector<VariablePair, 0>*> texture_sampler_pairs_{nullptr};
     /// Made by AncestorEntryPoints(); owned.
     mutable std::atomic<const Vector<const Function*, 0>*> ancestor_entry_points_{nullptr};
     const Statement* discard_statement_ = nullptr;
