@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -29,6 +28,7 @@
 #include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
+#include "kest/utils/math/hash.h"
 
 namespace kest::sem {
 
@@ -319,6 +319,12 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
         Vector<uint32_t, 4> parameters;
     };
     Hashmap<const Function*, Reach, 16> reach;
+    // What the user function that `call` calls reaches; null for a builtin, or a function that is
+    // not worked out yet.
+    auto reach_of = [&reach](const Call* call) -> const Reach* {
+        auto* callee = kest::As<Function>(call->Target());
+        return callee != nullptr ? reach.Find(callee).Get() : nullptr;
+    };
     // The variable an argument names, looking through a load; null for any other argument.
     auto named = [](const Call* call, uint32_t index) -> const Variable* {
         VectorRef<const ValueExpression*> args = call->Arguments();
@@ -361,9 +367,8 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
                 add_parameter(pair.second);
             }
             for (const Call* call : function->direct_calls_) {
-                auto* callee = kest::As<Function>(call->Target());
-                auto callee_reach = callee != nullptr ? reach.Get(callee) : std::nullopt;
-                if (!callee_reach || !callee_reach->pairs) {
+                const Reach* callee_reach = reach_of(call);
+                if (callee_reach == nullptr || !callee_reach->pairs) {
                     continue;
                 }
                 own.pairs = true;
@@ -390,17 +395,9 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
         bool operator==(const Walked& other) const {
             return function == other.function && arguments == other.arguments;
         }
+        uint64_t HashCode() const { return Hash(function, arguments); }
     };
-    struct WalkedHash {
-        size_t operator()(const Walked& walked) const {
-            size_t hash = std::hash<const Function*>{}(walked.function);
-            for (const Variable* argument : walked.arguments) {
-                hash = hash * 31 + std::hash<const Variable*>{}(argument);
-            }
-            return hash;
-        }
-    };
-    Hashset<Walked, 16, WalkedHash> walked;
+    Hashset<Walked, 16> walked;
     struct Step {
         const Function* function;
         /// The variable passed for each parameter its pairs name, by parameter index; empty for
@@ -437,11 +434,11 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
             continue;
         }
         const Call* call = calls[step.next_call++];
-        auto* callee = kest::As<Function>(call->Target());
-        auto callee_reach = callee != nullptr ? reach.Get(callee) : std::nullopt;
-        if (!callee_reach || !callee_reach->pairs) {
+        const Reach* callee_reach = reach_of(call);
+        if (callee_reach == nullptr || !callee_reach->pairs) {
             continue;
         }
+        auto* callee = kest::As<Function>(call->Target());
         Walked key{callee, {}};
         Vector<const Variable*, 4> callee_passed;
         for (uint32_t index : callee_reach->parameters) {
