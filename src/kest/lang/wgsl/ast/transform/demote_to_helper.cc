@@ -226,22 +226,61 @@ DemoteToHelper::~DemoteToHelper() = default;
 
 namespace {
 
-/// The functions of every entry point of `src` that can discard.
+/// The functions of every entry point of `src` that can discard: the entry point and every
+/// function it calls, directly or through callees, added in that order.
 Hashset<const sem::Function*, 8> DiscardingFunctions(const Program& src) {
+    // Whether each function reaches a discard is worked out once, and a function already added
+    // came with everything it calls: each function is walked once, however many entry points
+    // share it.
+    Hashmap<const sem::Function*, bool, 8> discards;
+    Vector<std::pair<const sem::Function*, size_t>, 16> stack;
+    auto reaches_discard = [&](const sem::Function* root) {
+        if (auto known = discards.Get(root)) {
+            return *known;
+        }
+        stack.Push({root, 0});
+        while (!stack.IsEmpty()) {
+            auto& [function, next] = stack.Back();
+            VectorRef<const sem::Function*> callees = function->DirectlyCalledFunctions();
+            if (next < callees.Length()) {
+                const sem::Function* callee = callees[next++];
+                if (!discards.Contains(callee)) {
+                    stack.Push({callee, 0});
+                }
+                continue;
+            }
+            bool found = function->DiscardStatement() != nullptr;
+            for (const sem::Function* callee : callees) {
+                found = found || discards.Get(callee).value_or(false);
+            }
+            discards.Add(function, found);
+            stack.Pop();
+        }
+        return *discards.Get(root);
+    };
     Hashset<const sem::Function*, 8> functions;
     for (const Function* function : src.AST()->functions) {
         if (!function->IsEntryPoint()) {
             continue;
         }
         const sem::Function* entry_point = src.Sem().Get(function);
-        bool discards = entry_point->DiscardStatement() != nullptr;
-        for (const sem::Function* callee : entry_point->TransitivelyCalledFunctions()) {
-            discards = discards || callee->DiscardStatement() != nullptr;
+        if (!reaches_discard(entry_point)) {
+            continue;
         }
-        if (discards) {
-            functions.Add(entry_point);
-            for (const sem::Function* callee : entry_point->TransitivelyCalledFunctions()) {
-                functions.Add(callee);
+        functions.Add(entry_point);
+        // Depth first, each callee before what it calls, as TransitivelyCalledFunctions lists
+        // them.
+        stack.Push({entry_point, 0});
+        while (!stack.IsEmpty()) {
+            auto& [caller, next] = stack.Back();
+            VectorRef<const sem::Function*> callees = caller->DirectlyCalledFunctions();
+            if (next == callees.Length()) {
+                stack.Pop();
+                continue;
+            }
+            const sem::Function* callee = callees[next++];
+            if (functions.Add(callee)) {
+                stack.Push({callee, 0});
             }
         }
     }
