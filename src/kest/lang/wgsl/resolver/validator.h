@@ -352,9 +352,16 @@ class Validator {
     /// The first collision among the transitive globals of `function`, in their order, that the
     /// first variable does not allow; none when no two variables collide.
     BindingCollision FirstBindingCollision(const sem::Function* function) const;
-    /// Whether `function`, or a function it reaches, names a module-scope `var` with a binding
-    /// point: the search for collisions walks only those.
-    bool ReachesBoundVariable(const sem::Function* function) const;
+    /// The module-scope `var`s with a binding point that a function and its callees name: the
+    /// variables themselves while they are few, and whether two of them share a binding point.
+    struct BoundVariables {
+        static constexpr size_t kFew = 16;
+        /// More than kFew: the variables are not kept.
+        bool many = false;
+        bool may_collide = false;
+        Vector<const sem::GlobalVariable*, 4> variables;
+    };
+    BoundVariables BoundVariablesOf(const sem::Function* function) const;
 
     /// The checks of `function` for an entry point of `stage`, by `PipelineStageUses`.
     bool PipelineStageUsesOf(const sem::Function* entry_point, const sem::Function* function) const;
@@ -396,8 +403,8 @@ class Validator {
     // it is asked at each level of a nest of arrays, which would walk the levels below again.
     mutable Hashmap<const core::type::Struct*, bool, 8> host_shareable_structs_;
     mutable Hashmap<const core::type::Type*, bool, 8> fixed_footprint_;
-    /// ReachesBoundVariable's answers: entry points that share callees ask about them again.
-    mutable Hashmap<const sem::Function*, bool, 8> reaches_bound_variable_;
+    /// BoundVariablesOf's answers: entry points that share callees ask about them again.
+    mutable Hashmap<const sem::Function*, BoundVariables, 8> bound_variables_;
     /// FirstBindingCollision of each function whose globals entry points share.
     mutable Hashmap<const sem::Function*, BindingCollision, 8> shared_binding_collisions_;
 };

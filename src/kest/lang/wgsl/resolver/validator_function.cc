@@ -1,6 +1,7 @@
 // The validator's checks of functions, entry points and their interface attributes.
 #include "kest/lang/wgsl/resolver/validator.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kest/lang/core/type/bool.h"
@@ -337,7 +338,12 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
                              ast::ValidationKind::kBindingPointCollision)) {
         return true;
     }
-    // Entry points that share their globals share the answer.
+    // Only where two of the variables reached share a binding point, or they are too many to
+    // tell, are they walked in order; entry points that share their globals share the answer.
+    const BoundVariables bound = BoundVariablesOf(function);
+    if (!bound.many && !bound.may_collide) {
+        return true;
+    }
     const sem::Function* shared = function->GlobalsRepresentative();
     BindingCollision collision;
     if (shared == function) {
@@ -368,7 +374,8 @@ Validator::BindingCollision Validator::FirstBindingCollision(const sem::Function
     BindingCollision collision;
     function->WalkDirectlyReferencedGlobals(
         [&](const sem::Function* callee) {
-            return ReachesBoundVariable(callee) ? callee : nullptr;
+            const BoundVariables bound = BoundVariablesOf(callee);
+            return bound.many || !bound.variables.IsEmpty() ? callee : nullptr;
         },
         [&](const sem::GlobalVariable* global) {
             const ast::Variable* variable = global->Declaration();
@@ -393,18 +400,43 @@ Validator::BindingCollision Validator::FirstBindingCollision(const sem::Function
     return collision;
 }
 
-bool Validator::ReachesBoundVariable(const sem::Function* function) const {
+Validator::BoundVariables Validator::BoundVariablesOf(const sem::Function* function) const {
+    auto add = [](BoundVariables& bound, const sem::GlobalVariable* global) {
+        if (bound.many || std::find(bound.variables.begin(), bound.variables.end(), global) !=
+                              bound.variables.end()) {
+            return;
+        }
+        for (const sem::GlobalVariable* other : bound.variables) {
+            bound.may_collide =
+                bound.may_collide || *other->BindingPoint() == *global->BindingPoint();
+        }
+        bound.variables.Push(global);
+        if (bound.variables.Length() > BoundVariables::kFew) {
+            bound.many = true;
+            bound.variables.Clear();
+        }
+    };
     return SummaryOfReach(
-        function, reaches_bound_variable_,
-        [](const sem::Function* of) {
+        function, bound_variables_,
+        [&](const sem::Function* of) {
+            BoundVariables bound;
             for (const sem::GlobalVariable* global : of->DirectlyReferencedGlobals()) {
                 if (global->Declaration()->Is<ast::Var>() && global->BindingPoint()) {
-                    return true;
+                    add(bound, global);
                 }
             }
-            return false;
+            return bound;
         },
-        [](bool& reaches, bool callee_reaches) { reaches = reaches || callee_reaches; });
+        [&](BoundVariables& bound, const BoundVariables& callee) {
+            bound.may_collide = bound.may_collide || callee.may_collide;
+            if (callee.many) {
+                bound.many = true;
+                bound.variables.Clear();
+            }
+            for (const sem::GlobalVariable* global : callee.variables) {
+                add(bound, global);
+            }
+        });
 }
 
 bool Validator::EntryPointIO(EntryPointInterface& interface,

@@ -451,6 +451,19 @@ constexpr const char* kSharedBinding =
 constexpr const char* kSharedBindingError =
     "references multiple variables that use the same resource binding @group(1), @binding(2)";
 
+/// Seventeen more storage buffers, each with a binding point of its own, and a function that
+/// names them all after `a`: more variables than are kept to tell collisions apart cheaply.
+std::string ManyBuffersAfterA() {
+    std::string text = kSharedBinding;
+    std::string uses;
+    for (int i = 0; i < 17; i++) {
+        text += "@group(3) @binding(" + std::to_string(i) + ") var<storage> m" + std::to_string(i) +
+                " : u32;\n";
+        uses += " _ = m" + std::to_string(i) + ";";
+    }
+    return text + "fn many() { _ = a;" + uses + " }\n";
+}
+
 // The variable reported is the second that an entry point reaches, in the order of its
 // transitive globals: a callee's variables at its first call.
 INSTANTIATE_TEST_SUITE_P(
@@ -504,6 +517,14 @@ INSTANTIATE_TEST_SUITE_P(
                                           "@compute @workgroup_size(1) fn first() { g(); }\n"
                                           "@compute @workgroup_size(1) fn second() { f(); }\n"
                                           "@compute @workgroup_size(1) fn third() { f(); }",
+        },
+        InvalidCase{
+            "AfterManyVariables",
+            ManyBuffersAfterA() + "@compute @workgroup_size(1) fn main() { many(); _ = b; }",
+            {Error("b :", std::string("entry point 'main' ") + kSharedBindingError),
+             Note("a :", "first resource binding usage declared here")},
+            ManyBuffersAfterA() + "@compute @workgroup_size(1) fn main() { many(); many(); }\n"
+                                  "@compute @workgroup_size(1) fn other() { _ = b; }",
         }),
     CaseName{});
 
