@@ -227,6 +227,90 @@ fn g() { p = 1; }
     EXPECT_EQ(names(FindGlobal(program, "m")->ReferencedOverrides()), "n ");
 }
 
+// A function lists its globals in the order its body names them and makes its calls, each
+// callee's list whole at its first call, each global followed by the overrides it refers to.
+TEST(ResolverCallTest, TransitiveGlobalsFollowTheBodysOrder) {
+    Program program = ResolveWgsl(R"(
+override n : i32 = 4;
+override m = n * 2;
+override k = 3;
+var<workgroup> w : array<i32, m>;
+var<private> p : i32 = k;
+var<private> a : i32;
+var<private> b : i32;
+var<private> c : i32;
+var<private> x : i32;
+var<private> y : i32;
+var<private> z : i32;
+var<private> dd : i32;
+var<private> bb : i32;
+var<private> cc : i32;
+fn f() { _ = b; }
+fn f2() { _ = x; }
+fn g2() { _ = y; }
+fn d() { _ = dd; }
+fn bf() { d(); _ = bb; }
+fn cf() { _ = cc; d(); }
+fn takes(v : i32) { _ = y; }
+fn empty() {}
+fn wrap() { f(); }
+fn wrap2() { empty(); wrap(); empty(); }
+@compute @workgroup_size(1) fn before_and_after_a_call() { _ = a; f(); _ = c; _ = b; }
+@compute @workgroup_size(1) fn repeated_calls() { f2(); g2(); f2(); _ = z; }
+@compute @workgroup_size(1) fn diamond() { bf(); cf(); }
+@compute @workgroup_size(1) fn through_types_and_initializers() { _ = p; w[0] = 1; _ = k; _ = n; }
+@compute @workgroup_size(1) fn argument_before_callee() { takes(x); }
+@compute @workgroup_size(1) fn shared_then_override() { wrap2(); _ = m; }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    auto names = [&](const char* function) {
+        std::string out;
+        for (const sem::GlobalVariable* global :
+             FindFunction(program, function)->TransitivelyReferencedGlobals()) {
+            out += (out.empty() ? "" : " ") + global->Declaration()->name->symbol.Name();
+        }
+        return out;
+    };
+    EXPECT_EQ(names("bf"), "dd bb");
+    EXPECT_EQ(names("cf"), "cc dd");
+    EXPECT_EQ(names("empty"), "");
+    EXPECT_EQ(names("wrap2"), "b");
+    EXPECT_EQ(names("before_and_after_a_call"), "a b c");
+    EXPECT_EQ(names("repeated_calls"), "x y z");
+    EXPECT_EQ(names("diamond"), "dd bb cc");
+    EXPECT_EQ(names("through_types_and_initializers"), "p k w m n");
+    EXPECT_EQ(names("argument_before_callee"), "x y");
+    EXPECT_EQ(names("shared_then_override"), "b m n");
+}
+
+// N private globals, a function that assigns them all at the bottom of a chain of N, and an
+// entry point that calls the top: every function of the chain lists the N globals, in order,
+// and they all share one list.
+TEST(ResolverCallTest, AChainOverManyGlobalsSharesOneList) {
+    constexpr int kCount = 64;
+    std::string text;
+    std::string assignments;
+    for (int i = 0; i < kCount; i++) {
+        text += "var<private> g" + std::to_string(i) + " : i32;\n";
+        assignments += "  g" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    }
+    text += "fn h0() {\n" + assignments + "}\n";
+    for (int i = 1; i < kCount; i++) {
+        text += "fn h" + std::to_string(i) + "() { h" + std::to_string(i - 1) + "(); }\n";
+    }
+    text += "@compute @workgroup_size(1) fn main() { h" + std::to_string(kCount - 1) + "(); }\n";
+    Program program = ResolveWgsl(text);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const auto& listed = FindFunction(program, "main")->TransitivelyReferencedGlobals();
+    ASSERT_EQ(listed.Length(), uint64_t{kCount});
+    for (int i = 0; i < kCount; i++) {
+        EXPECT_EQ(listed[i], FindVariable(program, "g" + std::to_string(i))) << i;
+        EXPECT_EQ(&FindFunction(program, "h" + std::to_string(i))->TransitivelyReferencedGlobals(),
+                  &listed)
+            << i;
+    }
+}
+
 // Each override of a chain records only the link it names, so the records of n chained
 // overrides hold n - 1 entries, not n * (n - 1) / 2; a function that uses the end of the chain
 // still refers to all of it, each override before the ones it refers to.
