@@ -311,6 +311,48 @@ TEST(ResolverCallTest, AChainOverManyGlobalsSharesOneList) {
     }
 }
 
+// A chain that names one global at every level and another at the bottom, with an entry point
+// at every level, and a callee of more globals than a short list holds, named between a caller's
+// own globals: each list in the order of the body.
+TEST(ResolverCallTest, ShortAndLongListsOfCallees) {
+    constexpr int kLevels = 32;
+    constexpr int kLong = 12;
+    std::string text = "var<private> g : i32;\nvar<private> x : i32;\nvar<private> y : i32;\n";
+    std::string long_body;
+    for (int i = 0; i < kLong; i++) {
+        text += "var<private> l" + std::to_string(i) + " : i32;\n";
+        long_body += " l" + std::to_string(i) + " = 1;";
+    }
+    text += "fn long_list() {" + long_body + " }\n";
+    text += "fn h0() { g = 0; x = 1; }\n";
+    for (int i = 1; i < kLevels; i++) {
+        text += "fn h" + std::to_string(i) + "() { g = 1; h" + std::to_string(i - 1) + "(); }\n";
+    }
+    for (int i = 0; i < kLevels; i++) {
+        text += "@compute @workgroup_size(1) fn e" + std::to_string(i) + "() { h" +
+                std::to_string(i) + "(); }\n";
+    }
+    text += "@compute @workgroup_size(1) fn mixed() { y = 1; long_list(); h3(); l5 = 2; x = 2; }\n";
+    Program program = ResolveWgsl(text);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    auto names = [&](const std::string& function) {
+        std::string out;
+        for (const sem::GlobalVariable* global :
+             FindFunction(program, function)->TransitivelyReferencedGlobals()) {
+            out += (out.empty() ? "" : " ") + global->Declaration()->name->symbol.Name();
+        }
+        return out;
+    };
+    for (int i = 0; i < kLevels; i++) {
+        EXPECT_EQ(names("e" + std::to_string(i)), "g x") << i;
+    }
+    std::string expected = "y";
+    for (int i = 0; i < kLong; i++) {
+        expected += " l" + std::to_string(i);
+    }
+    EXPECT_EQ(names("mixed"), expected + " g x");
+}
+
 // Each override of a chain records only the link it names, so the records of n chained
 // overrides hold n - 1 entries, not n * (n - 1) / 2; a function that uses the end of the chain
 // still refers to all of it, each override before the ones it refers to.

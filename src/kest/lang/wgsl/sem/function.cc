@@ -93,8 +93,16 @@ Function::Function(const ast::Function* declaration)
 Function::~Function() {
     delete transitively_called_functions_.load(std::memory_order_relaxed);
     delete own_globals_.load(std::memory_order_relaxed);
+    if (const FewGlobalsList* few = few_globals_.load(std::memory_order_relaxed).Pointer();
+        few != &NoFewGlobals()) {
+        delete few;
+    }
     delete ancestor_entry_points_.load(std::memory_order_relaxed);
     delete texture_sampler_pairs_.load(std::memory_order_relaxed);
+    if (const PairsReach* reach = pairs_reach_.load(std::memory_order_relaxed);
+        reach != &NoPairs()) {
+        delete reach;
+    }
 }
 
 const Function::RarelySet& Function::NothingSet() {
@@ -185,15 +193,6 @@ const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() 
     return *expected;
 }
 
-void Function::SetTransitivelyCalledFunctions(
-    std::unique_ptr<const UniqueVector<const Function*, 8>> list) const {
-    const UniqueVector<const Function*, 8>* expected = nullptr;
-    if (transitively_called_functions_.compare_exchange_strong(
-            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-        list.release();
-    }
-}
-
 const Function* Function::GlobalsRepresentative() const {
     using Answer = TaggedPointer<const Function, 1>;
     constexpr uintptr_t kKnown = 1;
@@ -248,37 +247,155 @@ const Function* Function::GlobalsRepresentative() const {
     return globals_representative_.load(std::memory_order_acquire).Pointer();
 }
 
+const Function::FewGlobalsList& Function::NoFewGlobals() {
+    static const FewGlobalsList kNone;
+    return kNone;
+}
+
+namespace {
+
+/// Calls `add` with `global` and, when `add` says it is new, with each override it refers to,
+/// depth first, each before those it refers to; an override that is not new came with those it
+/// refers to, which are passed over. The order of TransitivelyReferencedGlobals.
+template <typename ADD>
+void AddWithOverrides(const GlobalVariable* global, ADD&& add) {
+    if (!add(global)) {
+        return;
+    }
+    struct Pending {
+        const UniqueVector<const GlobalVariable*, 0>* overrides;
+        size_t next;
+    };
+    Vector<Pending, 8> pending;
+    pending.Push(Pending{&global->ReferencedOverrides(), 0});
+    while (!pending.IsEmpty()) {
+        Pending& top = pending.Back();
+        if (top.next == top.overrides->Length()) {
+            pending.Pop();
+            continue;
+        }
+        const GlobalVariable* override = (*top.overrides)[top.next++];
+        if (add(override)) {
+            pending.Push(Pending{&override->ReferencedOverrides(), 0});
+        }
+    }
+}
+
+}  // namespace
+
+const Function::FewGlobalsList* Function::FewGlobals() const {
+    using Answer = TaggedPointer<const FewGlobalsList, 1>;
+    constexpr uintptr_t kKnown = 1;
+    if (Answer known = few_globals_.load(std::memory_order_acquire); known.Has(kKnown)) {
+        return known.Pointer();
+    }
+    // Post-order over the functions reached that have no answer yet, as GlobalsRepresentative;
+    // each function's list is made from its own globals and its callees' few, in order.
+    struct Step {
+        const Function* function;
+        size_t next_callee;
+    };
+    Vector<Step, 16> stack;
+    Hashset<const Function*, 16> on_stack;
+    on_stack.Add(this);
+    stack.Push(Step{this, 0});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const auto& callees = step.function->directly_called_functions_;
+        if (step.next_callee < callees.Length()) {
+            const Function* callee = callees[step.next_callee];
+            if (!callee->few_globals_.load(std::memory_order_acquire).Has(kKnown) &&
+                on_stack.Add(callee)) {
+                stack.Push(Step{callee, 0});
+                continue;
+            }
+            step.next_callee++;
+            continue;
+        }
+        const Function* function = step.function;
+        FewGlobalsList few;
+        bool many = false;
+        auto add = [&](const GlobalVariable* global) {
+            if (many || std::find(few.begin(), few.end(), global) != few.end()) {
+                return false;
+            }
+            few.Push(global);
+            many = few.Length() > kFewGlobals;
+            return !many;
+        };
+        const UseSet& uses = function->Uses();
+        const auto& globals = uses.directly_referenced_globals;
+        size_t next_global = 0;
+        for (size_t next_callee = 0; next_callee <= callees.Length() && !many; next_callee++) {
+            // The globals first named before this callee's first call, then its list.
+            while (next_global < globals.Length() &&
+                   (next_callee == callees.Length() ||
+                    uses.callees_before_global[next_global] <= next_callee)) {
+                AddWithOverrides(globals[next_global++], add);
+            }
+            if (next_callee == callees.Length()) {
+                break;
+            }
+            const Answer answer =
+                callees[next_callee]->few_globals_.load(std::memory_order_acquire);
+            if (!answer.Has(kKnown)) {
+                continue;  // a cycle, in a broken call graph only
+            }
+            if (answer.Pointer() == nullptr) {
+                many = true;
+                break;
+            }
+            for (const GlobalVariable* global : *answer.Pointer()) {
+                add(global);
+            }
+        }
+        std::unique_ptr<FewGlobalsList> made;
+        const FewGlobalsList* answer = nullptr;
+        if (!many) {
+            if (few.IsEmpty()) {
+                answer = &NoFewGlobals();
+            } else {
+                made = std::make_unique<FewGlobalsList>(std::move(few));
+                answer = made.get();
+            }
+        }
+        // Another thread may have been first; its answer is the same.
+        Answer expected;
+        if (function->few_globals_.compare_exchange_strong(expected, Answer(answer, kKnown),
+                                                           std::memory_order_acq_rel,
+                                                           std::memory_order_acquire)) {
+            made.release();
+        }
+        on_stack.Remove(function);
+        stack.Pop();
+    }
+    return few_globals_.load(std::memory_order_acquire).Pointer();
+}
+
 const Function::GlobalList& Function::OwnGlobals() const {
     if (const GlobalList* list = own_globals_.load(std::memory_order_acquire)) {
         return *list;
     }
     auto list = std::make_unique<GlobalList>();
-    struct PendingOverrides {
-        const UniqueVector<const GlobalVariable*, 0>* overrides;
-        size_t next;
-    };
-    Vector<PendingOverrides, 8> pending;
-    // Each global with, when it is new, the overrides it refers to: an override already listed
-    // came with everything it refers to. A callee is walked as the representative whose list it
-    // shares, once: what a second walk would add is listed already.
+    auto add = [&](const GlobalVariable* global) { return list->Add(global); };
+    // A callee is walked as the representative whose list it shares, once: what a second walk
+    // would add is listed already. A callee whose list is short adds it whole, unwalked.
     WalkDirectlyReferencedGlobals(
-        [](const Function* callee) { return callee->GlobalsRepresentative(); },
+        [&](const Function* callee) -> const Function* {
+            const Function* shared = callee->GlobalsRepresentative();
+            if (shared == nullptr) {
+                return nullptr;
+            }
+            if (const FewGlobalsList* few = shared->FewGlobals()) {
+                for (const GlobalVariable* global : *few) {
+                    list->Add(global);
+                }
+                return nullptr;
+            }
+            return shared;
+        },
         [&](const GlobalVariable* global) {
-            if (!list->Add(global)) {
-                return true;
-            }
-            pending.Push(PendingOverrides{&global->ReferencedOverrides(), 0});
-            while (!pending.IsEmpty()) {
-                PendingOverrides& top = pending.Back();
-                if (top.next == top.overrides->Length()) {
-                    pending.Pop();
-                    continue;
-                }
-                const GlobalVariable* override = (*top.overrides)[top.next++];
-                if (list->Add(override)) {
-                    pending.Push(PendingOverrides{&override->ReferencedOverrides(), 0});
-                }
-            }
+            AddWithOverrides(global, add);
             return true;
         });
     list->ShrinkToFit();
@@ -304,6 +421,93 @@ void Function::AddTextureSamplerPair(const Variable* texture, const Variable* sa
     }
 }
 
+namespace {
+
+/// The variable that argument `index` of `call` names, looking through a load; null for any other
+/// argument.
+const Variable* NamedByArgument(const Call* call, uint32_t index) {
+    VectorRef<const ValueExpression*> args = call->Arguments();
+    if (index >= args.Length()) {
+        return nullptr;
+    }
+    auto* user = args[index]->UnwrapLoad()->As<VariableUser>();
+    return user != nullptr ? user->Variable() : nullptr;
+}
+
+}  // namespace
+
+const Function::PairsReach& Function::NoPairs() {
+    static const PairsReach kNoPairs;
+    return kNoPairs;
+}
+
+const Function::PairsReach* Function::ReachOfPairs() const {
+    if (const PairsReach* known = pairs_reach_.load(std::memory_order_acquire)) {
+        return known;
+    }
+    // Post-order over the functions reached that have no answer yet, as GlobalsRepresentative.
+    struct Step {
+        const Function* function;
+        size_t next_callee;
+    };
+    Vector<Step, 16> stack;
+    Hashset<const Function*, 16> on_stack;
+    on_stack.Add(this);
+    stack.Push(Step{this, 0});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const auto& callees = step.function->directly_called_functions_;
+        if (step.next_callee < callees.Length()) {
+            const Function* callee = callees[step.next_callee++];
+            if (callee->pairs_reach_.load(std::memory_order_acquire) == nullptr &&
+                on_stack.Add(callee)) {
+                stack.Push(Step{callee, 0});
+            }
+            continue;
+        }
+        const Function* function = step.function;
+        auto own = std::make_unique<PairsReach>();
+        Hashset<uint32_t, 8> parameters;
+        auto add_parameter = [&](const Variable* variable) {
+            if (auto* parameter = kest::As<Parameter>(variable)) {
+                parameters.Add(parameter->Index());
+            }
+        };
+        for (const VariablePair& pair : function->Rarely().direct_texture_sampler_pairs) {
+            own->pairs = true;
+            add_parameter(pair.first);
+            add_parameter(pair.second);
+        }
+        for (const Call* call : function->direct_calls_) {
+            auto* callee = kest::As<Function>(call->Target());
+            const PairsReach* callee_reach =
+                callee != nullptr ? callee->pairs_reach_.load(std::memory_order_acquire) : nullptr;
+            if (callee_reach == nullptr || !callee_reach->pairs) {
+                continue;  // a builtin, a callee without pairs, or a cycle of a broken graph
+            }
+            own->pairs = true;
+            for (uint32_t index : callee_reach->parameters) {
+                add_parameter(NamedByArgument(call, index));
+            }
+        }
+        for (uint32_t index : parameters) {
+            own->parameters.Push(index);
+        }
+        std::sort(own->parameters.begin(), own->parameters.end());
+        const PairsReach* answer = own->pairs ? own.get() : &NoPairs();
+        // Another thread may have been first; its answer is the same.
+        const PairsReach* expected = nullptr;
+        if (function->pairs_reach_.compare_exchange_strong(
+                expected, answer, std::memory_order_acq_rel, std::memory_order_acquire) &&
+            answer == own.get()) {
+            own.release();
+        }
+        on_stack.Remove(function);
+        stack.Pop();
+    }
+    return pairs_reach_.load(std::memory_order_acquire);
+}
+
 const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
     using List = UniqueVector<VariablePair, 0>;
     if (const List* list = texture_sampler_pairs_.load(std::memory_order_acquire)) {
@@ -311,80 +515,12 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
     }
     auto list = std::make_unique<List>();
 
-    // First, for each function reached: whether it reaches a pair at all, and which of its
-    // parameters its pairs name, directly or through the arguments it passes on.
-    struct Reach {
-        bool pairs = false;
-        /// Parameter indices, ascending.
-        Vector<uint32_t, 4> parameters;
-    };
-    Hashmap<const Function*, Reach, 16> reach;
-    // What the user function that `call` calls reaches; null for a builtin, or a function that is
-    // not worked out yet.
-    auto reach_of = [&reach](const Call* call) -> const Reach* {
+    // What the user function that `call` calls reaches; null for a builtin.
+    auto reach_of = [](const Call* call) -> const PairsReach* {
         auto* callee = kest::As<Function>(call->Target());
-        return callee != nullptr ? reach.Find(callee).Get() : nullptr;
+        return callee != nullptr ? callee->ReachOfPairs() : nullptr;
     };
-    // The variable an argument names, looking through a load; null for any other argument.
-    auto named = [](const Call* call, uint32_t index) -> const Variable* {
-        VectorRef<const ValueExpression*> args = call->Arguments();
-        if (index >= args.Length()) {
-            return nullptr;
-        }
-        auto* user = args[index]->UnwrapLoad()->As<VariableUser>();
-        return user != nullptr ? user->Variable() : nullptr;
-    };
-    {
-        struct Step {
-            const Function* function;
-            size_t next_callee;
-        };
-        Vector<Step, 16> stack;
-        Hashset<const Function*, 16> on_stack;
-        on_stack.Add(this);
-        stack.Push(Step{this, 0});
-        while (!stack.IsEmpty()) {
-            Step& step = stack.Back();
-            const auto& callees = step.function->directly_called_functions_;
-            if (step.next_callee < callees.Length()) {
-                const Function* callee = callees[step.next_callee++];
-                if (!reach.Contains(callee) && on_stack.Add(callee)) {
-                    stack.Push(Step{callee, 0});
-                }
-                continue;
-            }
-            const Function* function = step.function;
-            Reach own;
-            Hashset<uint32_t, 8> parameters;
-            auto add_parameter = [&](const Variable* variable) {
-                if (auto* parameter = kest::As<Parameter>(variable)) {
-                    parameters.Add(parameter->Index());
-                }
-            };
-            for (const VariablePair& pair : function->Rarely().direct_texture_sampler_pairs) {
-                own.pairs = true;
-                add_parameter(pair.first);
-                add_parameter(pair.second);
-            }
-            for (const Call* call : function->direct_calls_) {
-                const Reach* callee_reach = reach_of(call);
-                if (callee_reach == nullptr || !callee_reach->pairs) {
-                    continue;
-                }
-                own.pairs = true;
-                for (uint32_t index : callee_reach->parameters) {
-                    add_parameter(named(call, index));
-                }
-            }
-            for (uint32_t index : parameters) {
-                own.parameters.Push(index);
-            }
-            std::sort(own.parameters.begin(), own.parameters.end());
-            reach.Add(function, std::move(own));
-            on_stack.Remove(function);
-            stack.Pop();
-        }
-    }
+    ReachOfPairs();
 
     // Then the walk: each function's own pairs between its calls, the callees' at each call with
     // the variables the call passes. A callee walked before with the same variables for the
@@ -434,7 +570,7 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
             continue;
         }
         const Call* call = calls[step.next_call++];
-        const Reach* callee_reach = reach_of(call);
+        const PairsReach* callee_reach = reach_of(call);
         if (callee_reach == nullptr || !callee_reach->pairs) {
             continue;
         }
@@ -442,7 +578,7 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
         Walked key{callee, {}};
         Vector<const Variable*, 4> callee_passed;
         for (uint32_t index : callee_reach->parameters) {
-            const Variable* variable = passed(named(call, index));
+            const Variable* variable = passed(NamedByArgument(call, index));
             key.arguments.Push(variable);
             callee_passed.Resize(index + 1);
             callee_passed[index] = variable;

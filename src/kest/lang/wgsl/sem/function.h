@@ -135,11 +135,6 @@ class Function final : public Castable<Function, CallTarget> {
     /// then kept, so that a chain of n functions costs no n * n / 2 entries while only some are
     /// asked. Safe to ask from several threads at once.
     const UniqueVector<const Function*, 8>& TransitivelyCalledFunctions() const;
-    /// Gives TransitivelyCalledFunctions its answer, worked out by the caller in the same order
-    /// from the same direct calls (the resolver keeps them compact, so that its walk does not
-    /// wait for memory at every function). Ignored when the answer is known already.
-    void SetTransitivelyCalledFunctions(
-        std::unique_ptr<const UniqueVector<const Function*, 8>> list) const;
 
     /// The user functions among the targets of DirectCalls, each once, in order of first call.
     VectorRef<const Function*> DirectlyCalledFunctions() const {
@@ -288,6 +283,28 @@ class Function final : public Castable<Function, CallTarget> {
     /// The list of a function that is its own representative, made on first use.
     const GlobalList& OwnGlobals() const;
 
+    /// What TransitivelyReferencedGlobals lists, in its order, when that is at most kFewGlobals
+    /// globals; null when they are more. A walk that meets a callee with few adds them whole
+    /// instead of walking it, so that each of n entry points over a chain of n functions that
+    /// all name the same few globals is answered in a step. Worked out once for each function
+    /// reached.
+    static constexpr size_t kFewGlobals = 8;
+    using FewGlobalsList = Vector<const GlobalVariable*, kFewGlobals>;
+    const FewGlobalsList* FewGlobals() const;
+    static const FewGlobalsList& NoFewGlobals();
+
+    /// Whether a function reaches a texture-sampler pair at all, and which of its parameters its
+    /// pairs name, directly or through the arguments it passes on: a callee walked again with
+    /// the same variables for those parameters adds nothing.
+    struct PairsReach {
+        bool pairs = false;
+        /// Parameter indices, ascending.
+        Vector<uint32_t, 4> parameters;
+    };
+    /// Worked out once for this function and every function it reaches that has no answer yet.
+    const PairsReach* ReachOfPairs() const;
+    static const PairsReach& NoPairs();
+
     const ast::Function* const declaration_;
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
@@ -296,6 +313,8 @@ class Function final : public Castable<Function, CallTarget> {
     mutable std::atomic<TaggedPointer<const Function, 1>> globals_representative_{};
     /// Made by OwnGlobals(); owned.
     mutable std::atomic<const GlobalList*> own_globals_{nullptr};
+    /// FewGlobals' answer once its bit is set; owned unless it is the shared empty list.
+    mutable std::atomic<TaggedPointer<const FewGlobalsList, 1>> few_globals_{};
     std::unique_ptr<UseSet> uses_;
     /// Most functions make more than one call: room for one inline would be room wasted.
     Vector<const Call*, 0> direct_calls_;
@@ -303,6 +322,8 @@ class Function final : public Castable<Function, CallTarget> {
     UniqueVector<const Function*, 0> directly_called_functions_;
     /// Most functions are called from one place, which the inline room holds.
     Vector<const Call*, 1> call_sites_;
+    /// ReachOfPairs' answer; owned unless it is NoPairs().
+    mutable std::atomic<const PairsReach*> pairs_reach_{nullptr};
     /// Made by TextureSamplerPairs(); owned.
     mutable std::atomic<const UniqueVector<VariablePair, 0>*> texture_sampler_pairs_{nullptr};
     /// Made by AncestorEntryPoints(); owned.
