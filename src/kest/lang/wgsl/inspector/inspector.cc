@@ -242,16 +242,17 @@ EntryPoint Inspector::GetEntryPoint(const ast::Function* func) {
 }
 
 Inspector::GlobalsReport& Inspector::GlobalsReportOf(const sem::Function* func) {
-    return *globals_reports_.GetOrCreate(func->GlobalsRepresentative(), [&] {
-        globals_report_storage_.push_back(std::make_unique<GlobalsReport>());
-        globals_report_storage_.back()->overrides = OverridesOf(func);
-        return globals_report_storage_.back().get();
-    });
+    return *globals_reports_.GetOrCreate(
+        func->GlobalsRepresentative(sem::GlobalsView::kPipeline), [&] {
+            globals_report_storage_.push_back(std::make_unique<GlobalsReport>());
+            globals_report_storage_.back()->overrides = OverridesOf(func);
+            return globals_report_storage_.back().get();
+        });
 }
 
 std::vector<Override> Inspector::OverridesOf(const sem::Function* func) const {
     std::vector<Override> overrides;
-    for (const sem::GlobalVariable* global : func->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : func->TransitivelyReferencedPipelineGlobals()) {
         const auto* decl = As<ast::Override>(global->Declaration());
         if (decl == nullptr) {
             continue;
@@ -438,7 +439,7 @@ uint64_t Inspector::ComputeWorkgroupStorageSize(const sem::Function* func) const
     // Summed in 64 bits and saturated: two variables of 2 GiB must not add up to a size that
     // passes a limit check.
     uint64_t total = 0;
-    for (const sem::GlobalVariable* global : func->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : func->TransitivelyReferencedPipelineGlobals()) {
         if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
             continue;
         }
@@ -454,7 +455,7 @@ uint64_t Inspector::ComputeWorkgroupStorageSize(const sem::Function* func) const
 std::vector<PixelLocalMemberType> Inspector::ComputePixelLocalMemberTypes(
     const sem::Function* func) const {
     std::vector<PixelLocalMemberType> members;
-    for (const sem::GlobalVariable* global : func->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : func->TransitivelyReferencedPipelineGlobals()) {
         if (global->AddressSpace() != core::AddressSpace::kPixelLocal) {
             continue;
         }

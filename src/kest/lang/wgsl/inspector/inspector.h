@@ -126,8 +126,9 @@ class Inspector {
     using SamplerTextureCache = Hashmap<std::string, UniqueVector<SamplerTexturePair, 4>, 4>;
 
     /// What an entry point's report takes from its transitive globals, worked out once for all
-    /// the entry points that share one list of them (sem::Function::GlobalsRepresentative): a
-    /// module can have many entry points that call one function over many globals.
+    /// the entry points that share one list of those of the pipeline
+    /// (sem::Function::GlobalsRepresentative): a module can have many entry points that call one
+    /// function over many globals.
     struct GlobalsReport {
         std::vector<Override> overrides;
         std::optional<uint64_t> workgroup_storage_size;

@@ -245,6 +245,8 @@ var<private> z : i32;
 var<private> dd : i32;
 var<private> bb : i32;
 var<private> cc : i32;
+const kc = 7;
+@group(0) @binding(0) var<uniform> u : i32;
 fn f() { _ = b; }
 fn f2() { _ = x; }
 fn g2() { _ = y; }
@@ -261,16 +263,28 @@ fn wrap2() { empty(); wrap(); empty(); }
 @compute @workgroup_size(1) fn through_types_and_initializers() { _ = p; w[0] = 1; _ = k; _ = n; }
 @compute @workgroup_size(1) fn argument_before_callee() { takes(x); }
 @compute @workgroup_size(1) fn shared_then_override() { wrap2(); _ = m; }
+@compute @workgroup_size(1) fn constants_and_resources() { _ = kc; _ = p; _ = u; bf(); w[1] = 2; }
 )");
     ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
-    auto names = [&](const char* function) {
+    auto names_of = [](const auto& globals) {
         std::string out;
-        for (const sem::GlobalVariable* global :
-             FindFunction(program, function)->TransitivelyReferencedGlobals()) {
+        for (const sem::GlobalVariable* global : globals) {
             out += (out.empty() ? "" : " ") + global->Declaration()->name->symbol.Name();
         }
         return out;
     };
+    auto names = [&](const char* function) {
+        return names_of(FindFunction(program, function)->TransitivelyReferencedGlobals());
+    };
+    // The pipeline's: without constants and private variables, an override that a private
+    // variable refers to in its place.
+    auto pipeline = [&](const char* function) {
+        return names_of(FindFunction(program, function)->TransitivelyReferencedPipelineGlobals());
+    };
+    EXPECT_EQ(names("constants_and_resources"), "kc p k u dd bb w m n");
+    EXPECT_EQ(pipeline("constants_and_resources"), "k u w m n");
+    EXPECT_EQ(pipeline("through_types_and_initializers"), "k w m n");
+    EXPECT_EQ(pipeline("before_and_after_a_call"), "");
     EXPECT_EQ(names("bf"), "dd bb");
     EXPECT_EQ(names("cf"), "cc dd");
     EXPECT_EQ(names("empty"), "");

@@ -344,7 +344,7 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
     if (!bound.many && !bound.may_collide) {
         return true;
     }
-    const sem::Function* shared = function->GlobalsRepresentative();
+    const sem::Function* shared = function->GlobalsRepresentative(sem::GlobalsView::kPipeline);
     BindingCollision collision;
     if (shared == function) {
         collision = FirstBindingCollision(function);

@@ -15,6 +15,7 @@
 #include "kest/lang/core/type/sampler.h"
 #include "kest/lang/core/type/texture.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/const.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/location_attribute.h"
@@ -92,10 +93,13 @@ Function::Function(const ast::Function* declaration)
 
 Function::~Function() {
     delete transitively_called_functions_.load(std::memory_order_relaxed);
-    delete own_globals_.load(std::memory_order_relaxed);
-    if (const FewGlobalsList* few = few_globals_.load(std::memory_order_relaxed).Pointer();
-        few != &NoFewGlobals()) {
-        delete few;
+    for (size_t view = 0; view < kViews; view++) {
+        delete own_globals_[view].load(std::memory_order_relaxed);
+        if (const FewGlobalsList* few =
+                few_globals_[view].load(std::memory_order_relaxed).Pointer();
+            few != &NoFewGlobals()) {
+            delete few;
+        }
     }
     delete ancestor_entry_points_.load(std::memory_order_relaxed);
     delete texture_sampler_pairs_.load(std::memory_order_relaxed);
@@ -193,10 +197,32 @@ const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() 
     return *expected;
 }
 
-const Function* Function::GlobalsRepresentative() const {
+namespace {
+
+/// Whether the lists of `view` hold `global`.
+bool InView(GlobalsView view, const GlobalVariable* global) {
+    if (view == GlobalsView::kAll) {
+        return true;
+    }
+    const ast::Variable* declaration = global->Declaration();
+    return !(declaration != nullptr && declaration->Is<ast::Const>()) &&
+           global->AddressSpace() != core::AddressSpace::kPrivate;
+}
+
+/// Whether `global`, named in a body, brings anything to the lists of `view`: itself, or the
+/// overrides it refers to.
+bool BringsToView(GlobalsView view, const GlobalVariable* global) {
+    return InView(view, global) || !global->ReferencedOverrides().IsEmpty();
+}
+
+}  // namespace
+
+const Function* Function::GlobalsRepresentative(GlobalsView view) const {
     using Answer = TaggedPointer<const Function, 1>;
     constexpr uintptr_t kKnown = 1;
-    if (Answer known = globals_representative_.load(std::memory_order_acquire); known.Has(kKnown)) {
+    const size_t index = static_cast<size_t>(view);
+    if (Answer known = globals_representative_[index].load(std::memory_order_acquire);
+        known.Has(kKnown)) {
         return known.Pointer();
     }
     // Post-order over the functions reached that have no answer yet, with its own stack, since
@@ -214,7 +240,11 @@ const Function* Function::GlobalsRepresentative() const {
     Hashset<const Function*, 16> on_stack;
     auto push = [&](const Function* function) {
         on_stack.Add(function);
-        stack.Push(Step{function, 0, nullptr, !function->DirectlyReferencedGlobals().IsEmpty()});
+        bool names = false;
+        for (const GlobalVariable* global : function->DirectlyReferencedGlobals()) {
+            names = names || BringsToView(view, global);
+        }
+        stack.Push(Step{function, 0, nullptr, names});
     };
     push(this);
     while (!stack.IsEmpty()) {
@@ -222,7 +252,8 @@ const Function* Function::GlobalsRepresentative() const {
         const auto& callees = step.function->directly_called_functions_;
         if (!step.own && step.next_callee < callees.Length()) {
             const Function* callee = callees[step.next_callee];
-            const Answer answer = callee->globals_representative_.load(std::memory_order_acquire);
+            const Answer answer =
+                callee->globals_representative_[index].load(std::memory_order_acquire);
             if (!answer.Has(kKnown) && !on_stack.Contains(callee)) {
                 push(callee);
                 continue;
@@ -239,12 +270,12 @@ const Function* Function::GlobalsRepresentative() const {
         }
         const Function* representative = step.own ? step.function : step.shared;
         // Every thread that works the answer out finds the same one.
-        step.function->globals_representative_.store(Answer(representative, kKnown),
-                                                     std::memory_order_release);
+        step.function->globals_representative_[index].store(Answer(representative, kKnown),
+                                                            std::memory_order_release);
         on_stack.Remove(step.function);
         stack.Pop();
     }
-    return globals_representative_.load(std::memory_order_acquire).Pointer();
+    return globals_representative_[index].load(std::memory_order_acquire).Pointer();
 }
 
 const Function::FewGlobalsList& Function::NoFewGlobals() {
@@ -283,10 +314,11 @@ void AddWithOverrides(const GlobalVariable* global, ADD&& add) {
 
 }  // namespace
 
-const Function::FewGlobalsList* Function::FewGlobals() const {
+const Function::FewGlobalsList* Function::FewGlobals(GlobalsView view) const {
     using Answer = TaggedPointer<const FewGlobalsList, 1>;
     constexpr uintptr_t kKnown = 1;
-    if (Answer known = few_globals_.load(std::memory_order_acquire); known.Has(kKnown)) {
+    const size_t index = static_cast<size_t>(view);
+    if (Answer known = few_globals_[index].load(std::memory_order_acquire); known.Has(kKnown)) {
         return known.Pointer();
     }
     // Post-order over the functions reached that have no answer yet, as GlobalsRepresentative;
@@ -304,7 +336,7 @@ const Function::FewGlobalsList* Function::FewGlobals() const {
         const auto& callees = step.function->directly_called_functions_;
         if (step.next_callee < callees.Length()) {
             const Function* callee = callees[step.next_callee];
-            if (!callee->few_globals_.load(std::memory_order_acquire).Has(kKnown) &&
+            if (!callee->few_globals_[index].load(std::memory_order_acquire).Has(kKnown) &&
                 on_stack.Add(callee)) {
                 stack.Push(Step{callee, 0});
                 continue;
@@ -315,9 +347,13 @@ const Function::FewGlobalsList* Function::FewGlobals() const {
         const Function* function = step.function;
         FewGlobalsList few;
         bool many = false;
+        // A global the view leaves out is followed to the overrides it refers to.
         auto add = [&](const GlobalVariable* global) {
             if (many || std::find(few.begin(), few.end(), global) != few.end()) {
                 return false;
+            }
+            if (!InView(view, global)) {
+                return true;
             }
             few.Push(global);
             many = few.Length() > kFewGlobals;
@@ -337,7 +373,7 @@ const Function::FewGlobalsList* Function::FewGlobals() const {
                 break;
             }
             const Answer answer =
-                callees[next_callee]->few_globals_.load(std::memory_order_acquire);
+                callees[next_callee]->few_globals_[index].load(std::memory_order_acquire);
             if (!answer.Has(kKnown)) {
                 continue;  // a cycle, in a broken call graph only
             }
@@ -361,32 +397,37 @@ const Function::FewGlobalsList* Function::FewGlobals() const {
         }
         // Another thread may have been first; its answer is the same.
         Answer expected;
-        if (function->few_globals_.compare_exchange_strong(expected, Answer(answer, kKnown),
-                                                           std::memory_order_acq_rel,
-                                                           std::memory_order_acquire)) {
+        if (function->few_globals_[index].compare_exchange_strong(expected, Answer(answer, kKnown),
+                                                                  std::memory_order_acq_rel,
+                                                                  std::memory_order_acquire)) {
             made.release();
         }
         on_stack.Remove(function);
         stack.Pop();
     }
-    return few_globals_.load(std::memory_order_acquire).Pointer();
+    return few_globals_[index].load(std::memory_order_acquire).Pointer();
 }
 
-const Function::GlobalList& Function::OwnGlobals() const {
-    if (const GlobalList* list = own_globals_.load(std::memory_order_acquire)) {
+const Function::GlobalList& Function::OwnGlobals(GlobalsView view) const {
+    const size_t index = static_cast<size_t>(view);
+    if (const GlobalList* list = own_globals_[index].load(std::memory_order_acquire)) {
         return *list;
     }
     auto list = std::make_unique<GlobalList>();
-    auto add = [&](const GlobalVariable* global) { return list->Add(global); };
+    // The globals the view leaves out are followed to the overrides they refer to, once each.
+    Hashset<const GlobalVariable*, 8> left_out;
+    auto add = [&](const GlobalVariable* global) {
+        return InView(view, global) ? list->Add(global) : left_out.Add(global);
+    };
     // A callee is walked as the representative whose list it shares, once: what a second walk
     // would add is listed already. A callee whose list is short adds it whole, unwalked.
     WalkDirectlyReferencedGlobals(
         [&](const Function* callee) -> const Function* {
-            const Function* shared = callee->GlobalsRepresentative();
+            const Function* shared = callee->GlobalsRepresentative(view);
             if (shared == nullptr) {
                 return nullptr;
             }
-            if (const FewGlobalsList* few = shared->FewGlobals()) {
+            if (const FewGlobalsList* few = shared->FewGlobals(view)) {
                 for (const GlobalVariable* global : *few) {
                     list->Add(global);
                 }
@@ -401,8 +442,8 @@ const Function::GlobalList& Function::OwnGlobals() const {
     list->ShrinkToFit();
     // Another thread may have been first; its list is the same.
     const GlobalList* expected = nullptr;
-    if (own_globals_.compare_exchange_strong(expected, list.get(), std::memory_order_acq_rel,
-                                             std::memory_order_acquire)) {
+    if (own_globals_[index].compare_exchange_strong(expected, list.get(), std::memory_order_acq_rel,
+                                                    std::memory_order_acquire)) {
         return *list.release();
     }
     return *expected;
@@ -410,8 +451,16 @@ const Function::GlobalList& Function::OwnGlobals() const {
 
 const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedGlobals() const {
     static const GlobalList kNoGlobals;
-    const Function* representative = GlobalsRepresentative();
-    return representative != nullptr ? representative->OwnGlobals() : kNoGlobals;
+    const Function* representative = GlobalsRepresentative(GlobalsView::kAll);
+    return representative != nullptr ? representative->OwnGlobals(GlobalsView::kAll) : kNoGlobals;
+}
+
+const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedPipelineGlobals()
+    const {
+    static const GlobalList kNoGlobals;
+    const Function* representative = GlobalsRepresentative(GlobalsView::kPipeline);
+    return representative != nullptr ? representative->OwnGlobals(GlobalsView::kPipeline)
+                                     : kNoGlobals;
 }
 
 void Function::AddTextureSamplerPair(const Variable* texture, const Variable* sampler) {
@@ -648,13 +697,13 @@ bool Function::HasAncestorEntryPoint(Symbol symbol) const {
 }
 
 VariableBindings Function::TransitivelyReferencedUniformVariables() const {
-    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedPipelineGlobals(), [](const GlobalVariable* global) {
         return global->AddressSpace() == core::AddressSpace::kUniform;
     });
 }
 
 VariableBindings Function::TransitivelyReferencedStorageBufferVariables() const {
-    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedPipelineGlobals(), [](const GlobalVariable* global) {
         return global->AddressSpace() == core::AddressSpace::kStorage;
     });
 }
@@ -669,31 +718,33 @@ VariableBindings Function::TransitivelyReferencedComparisonSamplerVariables() co
 
 VariableBindings Function::TransitivelyReferencedSamplerVariables(
     core::type::SamplerKind kind) const {
-    return BoundGlobals(TransitivelyReferencedGlobals(), [kind](const GlobalVariable* global) {
-        auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
-        return sampler != nullptr && sampler->Kind() == kind;
-    });
+    return BoundGlobals(TransitivelyReferencedPipelineGlobals(),
+                        [kind](const GlobalVariable* global) {
+                            auto* sampler = kest::As<core::type::Sampler>(StoreTypeOf(global));
+                            return sampler != nullptr && sampler->Kind() == kind;
+                        });
 }
 
 VariableBindings Function::TransitivelyReferencedSampledTextureVariables() const {
-    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedPipelineGlobals(), [](const GlobalVariable* global) {
         auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
         return texture != nullptr && texture->Is<core::type::SampledTexture>();
     });
 }
 
 VariableBindings Function::TransitivelyReferencedMultisampledTextureVariables() const {
-    return BoundGlobals(TransitivelyReferencedGlobals(), [](const GlobalVariable* global) {
+    return BoundGlobals(TransitivelyReferencedPipelineGlobals(), [](const GlobalVariable* global) {
         auto* texture = kest::As<core::type::Texture>(StoreTypeOf(global));
         return texture != nullptr && texture->Is<core::type::MultisampledTexture>();
     });
 }
 
 VariableBindings Function::TransitivelyReferencedVariablesOfType(const ClassInfo* type) const {
-    return BoundGlobals(TransitivelyReferencedGlobals(), [type](const GlobalVariable* global) {
-        const core::type::Type* store_type = StoreTypeOf(global);
-        return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
-    });
+    return BoundGlobals(
+        TransitivelyReferencedPipelineGlobals(), [type](const GlobalVariable* global) {
+            const core::type::Type* store_type = StoreTypeOf(global);
+            return type != nullptr && store_type != nullptr && store_type->ClassRecord().Is(type);
+        });
 }
 
 Vector<std::pair<const GlobalVariable*, const ast::LocationAttribute*>, 4>

@@ -41,6 +41,15 @@ using WorkgroupSize = std::array<std::optional<uint32_t>, 3>;
 /// A texture variable and the sampler variable it is sampled with (null for none).
 using VariablePair = std::pair<const Variable*, const Variable*>;
 
+/// Which of a function's transitive globals a list holds.
+enum class GlobalsView : uint8_t {
+    /// All of them.
+    kAll,
+    /// Those of the pipeline: all but module-scope constants and private variables, which no
+    /// interface, resource or pipeline constant is made of.
+    kPipeline,
+};
+
 /// A module-scope variable with its resource binding.
 using VariableBindings = Vector<std::pair<const GlobalVariable*, BindingPoint>, 8>;
 
@@ -79,11 +88,17 @@ class Function final : public Castable<Function, CallTarget> {
     /// threads at once, once the program is built.
     const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedGlobals() const;
 
-    /// The function whose list TransitivelyReferencedGlobals gives for this one: this one, or the
-    /// one whose list its callees share, or null when it reaches no global. A question about the
-    /// globals of functions that share a list need only be answered once. Worked out for every
-    /// function this one reaches that has no answer yet, without making any list.
-    const Function* GlobalsRepresentative() const;
+    /// TransitivelyReferencedGlobals without module-scope constants and private variables, in the
+    /// same order, worked out and kept the same way: what an entry point's interface, resources,
+    /// workgroup memory and overrides are read from. Entry points that reach many private
+    /// variables each through a list of their own share this one, or keep none.
+    const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedPipelineGlobals() const;
+
+    /// The function whose list of `view` this one gives: this one, or the one whose list its
+    /// callees share, or null when it reaches none of those globals. A question about the globals
+    /// of functions that share a list need only be answered once. Worked out for every function
+    /// this one reaches that has no answer yet, without making any list.
+    const Function* GlobalsRepresentative(GlobalsView view = GlobalsView::kAll) const;
 
     /// Walks this function and the functions it reaches in the order of
     /// TransitivelyReferencedGlobals, without making a list: `visit(global)` is called with each
@@ -216,8 +231,9 @@ class Function final : public Castable<Function, CallTarget> {
     const std::optional<uint32_t>& ReturnIndex() const { return Rarely().return_index; }
     void SetReturnIndex(uint32_t index) { MutableRarely().return_index = index; }
 
-    /// The queries below read TransitivelyReferencedGlobals() in its order; globals without a
-    /// binding point take no part in the binding queries.
+    /// The queries below read TransitivelyReferencedGlobals() in its order (the binding queries
+    /// TransitivelyReferencedPipelineGlobals(), which holds every global with a binding point);
+    /// globals without a binding point take no part in the binding queries.
     VariableBindings TransitivelyReferencedUniformVariables() const;
     VariableBindings TransitivelyReferencedStorageBufferVariables() const;
     VariableBindings TransitivelyReferencedSamplerVariables() const;
@@ -280,17 +296,17 @@ class Function final : public Castable<Function, CallTarget> {
 
     using GlobalList = UniqueVector<const GlobalVariable*, 0>;
 
-    /// The list of a function that is its own representative, made on first use.
-    const GlobalList& OwnGlobals() const;
+    static constexpr size_t kViews = 2;
+    /// The list of `view` of a function that is its own representative, made on first use.
+    const GlobalList& OwnGlobals(GlobalsView view) const;
 
-    /// What TransitivelyReferencedGlobals lists, in its order, when that is at most kFewGlobals
-    /// globals; null when they are more. A walk that meets a callee with few adds them whole
-    /// instead of walking it, so that each of n entry points over a chain of n functions that
-    /// all name the same few globals is answered in a step. Worked out once for each function
-    /// reached.
+    /// What the list of `view` holds, in its order, when that is at most kFewGlobals globals;
+    /// null when they are more. A walk that meets a callee with few adds them whole instead of
+    /// walking it, so that each of n entry points over a chain of n functions that all name the
+    /// same few globals is answered in a step. Worked out once for each function reached.
     static constexpr size_t kFewGlobals = 8;
     using FewGlobalsList = Vector<const GlobalVariable*, kFewGlobals>;
-    const FewGlobalsList* FewGlobals() const;
+    const FewGlobalsList* FewGlobals(GlobalsView view) const;
     static const FewGlobalsList& NoFewGlobals();
 
     /// Whether a function reaches a texture-sampler pair at all, and which of its parameters its
@@ -309,12 +325,12 @@ class Function final : public Castable<Function, CallTarget> {
     /// Made by TransitivelyCalledFunctions(); owned.
     mutable std::atomic<const UniqueVector<const Function*, 8>*> transitively_called_functions_{
         nullptr};
-    /// GlobalsRepresentative's answer once its bit is set; the answer may be null.
-    mutable std::atomic<TaggedPointer<const Function, 1>> globals_representative_{};
-    /// Made by OwnGlobals(); owned.
-    mutable std::atomic<const GlobalList*> own_globals_{nullptr};
-    /// FewGlobals' answer once its bit is set; owned unless it is the shared empty list.
-    mutable std::atomic<TaggedPointer<const FewGlobalsList, 1>> few_globals_{};
+    /// For each view: GlobalsRepresentative's answer once its bit is set (the answer may be
+    /// null), the list made by OwnGlobals (owned), and FewGlobals' answer once its bit is set
+    /// (owned unless it is the shared empty list).
+    mutable std::atomic<TaggedPointer<const Function, 1>> globals_representative_[kViews]{};
+    mutable std::atomic<const GlobalList*> own_globals_[kViews]{};
+    mutable std::atomic<TaggedPointer<const FewGlobalsList, 1>> few_globals_[kViews]{};
     std::unique_ptr<UseSet> uses_;
     /// Most functions make more than one call: room for one inline would be room wasted.
     Vector<const Call*, 0> direct_calls_;

@@ -120,11 +120,13 @@ Transform::ApplyResult BindingRemapper::Apply(const Program& src,
                 continue;
             }
             const sem::Function* entry_point = src.Sem().Get(function);
-            if (!lists_counted.Add(entry_point->GlobalsRepresentative())) {
+            if (!lists_counted.Add(
+                    entry_point->GlobalsRepresentative(sem::GlobalsView::kPipeline))) {
                 continue;
             }
             Hashmap<BindingPoint, uint32_t, 8> uses;
-            for (const sem::GlobalVariable* global : entry_point->TransitivelyReferencedGlobals()) {
+            for (const sem::GlobalVariable* global :
+                 entry_point->TransitivelyReferencedPipelineGlobals()) {
                 if (!global->BindingPoint()) {
                     continue;
                 }
