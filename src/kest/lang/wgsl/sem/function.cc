@@ -199,6 +199,37 @@ const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() 
 
 namespace {
 
+/// Calls `finish(function)` for `root` and for every function it reaches whose answer is not
+/// `known(function)` yet, each after all the functions it calls: a post-order walk with its own
+/// stack, since call chains can be far longer than the stack is deep. Only a broken call graph
+/// has a cycle; a callee met again on the way down is passed over.
+template <typename KNOWN, typename FINISH>
+void PostOrder(const Function* root, KNOWN&& known, FINISH&& finish) {
+    struct Step {
+        const Function* function;
+        size_t next_callee;
+    };
+    Vector<Step, 16> stack;
+    Hashset<const Function*, 16> on_stack;
+    on_stack.Add(root);
+    stack.Push(Step{root, 0});
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        VectorRef<const Function*> callees = step.function->DirectlyCalledFunctions();
+        if (step.next_callee < callees.Length()) {
+            const Function* callee = callees[step.next_callee++];
+            if (!known(callee) && on_stack.Add(callee)) {
+                stack.Push(Step{callee, 0});
+            }
+            continue;
+        }
+        const Function* function = step.function;
+        finish(function);
+        on_stack.Remove(function);
+        stack.Pop();
+    }
+}
+
 /// Whether the lists of `view` hold `global`.
 bool InView(GlobalsView view, const GlobalVariable* global) {
     if (view == GlobalsView::kAll) {
@@ -225,56 +256,30 @@ const Function* Function::GlobalsRepresentative(GlobalsView view) const {
         known.Has(kKnown)) {
         return known.Pointer();
     }
-    // Post-order over the functions reached that have no answer yet, with its own stack, since
-    // call chains can be far longer than the stack is deep. A function answers for itself when
-    // it names a global or its callees reach two different lists; otherwise it shares the one
-    // list its callees reach, or has none.
-    struct Step {
-        const Function* function;
-        size_t next_callee;
-        const Function* shared;
-        bool own;
+    // A function answers for itself when it brings globals to the view itself or its callees
+    // reach two different lists; otherwise it shares the one list its callees reach, or has none.
+    auto answer_of = [index](const Function* function) {
+        return function->globals_representative_[index].load(std::memory_order_acquire);
     };
-    Vector<Step, 16> stack;
-    // Only a broken call graph has a cycle; a callee met again on the way down adds nothing.
-    Hashset<const Function*, 16> on_stack;
-    auto push = [&](const Function* function) {
-        on_stack.Add(function);
-        bool names = false;
-        for (const GlobalVariable* global : function->DirectlyReferencedGlobals()) {
-            names = names || BringsToView(view, global);
-        }
-        stack.Push(Step{function, 0, nullptr, names});
-    };
-    push(this);
-    while (!stack.IsEmpty()) {
-        Step& step = stack.Back();
-        const auto& callees = step.function->directly_called_functions_;
-        if (!step.own && step.next_callee < callees.Length()) {
-            const Function* callee = callees[step.next_callee];
-            const Answer answer =
-                callee->globals_representative_[index].load(std::memory_order_acquire);
-            if (!answer.Has(kKnown) && !on_stack.Contains(callee)) {
-                push(callee);
-                continue;
+    PostOrder(
+        this, [&](const Function* function) { return answer_of(function).Has(kKnown); },
+        [&](const Function* function) {
+            bool own = false;
+            for (const GlobalVariable* global : function->DirectlyReferencedGlobals()) {
+                own = own || BringsToView(view, global);
             }
-            step.next_callee++;
-            if (const Function* shared = answer.Pointer()) {
-                if (step.shared == nullptr) {
-                    step.shared = shared;
-                } else if (step.shared != shared) {
-                    step.own = true;
+            const Function* shared = nullptr;
+            for (const Function* callee : function->DirectlyCalledFunctions()) {
+                const Answer answer = answer_of(callee);
+                if (const Function* reached = answer.Pointer(); reached != nullptr && !own) {
+                    own = shared != nullptr && shared != reached;
+                    shared = reached;
                 }
             }
-            continue;
-        }
-        const Function* representative = step.own ? step.function : step.shared;
-        // Every thread that works the answer out finds the same one.
-        step.function->globals_representative_[index].store(Answer(representative, kKnown),
-                                                            std::memory_order_release);
-        on_stack.Remove(step.function);
-        stack.Pop();
-    }
+            // Every thread that works the answer out finds the same one.
+            function->globals_representative_[index].store(Answer(own ? function : shared, kKnown),
+                                                           std::memory_order_release);
+        });
     return globals_representative_[index].load(std::memory_order_acquire).Pointer();
 }
 
@@ -321,90 +326,72 @@ const Function::FewGlobalsList* Function::FewGlobals(GlobalsView view) const {
     if (Answer known = few_globals_[index].load(std::memory_order_acquire); known.Has(kKnown)) {
         return known.Pointer();
     }
-    // Post-order over the functions reached that have no answer yet, as GlobalsRepresentative;
-    // each function's list is made from its own globals and its callees' few, in order.
-    struct Step {
-        const Function* function;
-        size_t next_callee;
-    };
-    Vector<Step, 16> stack;
-    Hashset<const Function*, 16> on_stack;
-    on_stack.Add(this);
-    stack.Push(Step{this, 0});
-    while (!stack.IsEmpty()) {
-        Step& step = stack.Back();
-        const auto& callees = step.function->directly_called_functions_;
-        if (step.next_callee < callees.Length()) {
-            const Function* callee = callees[step.next_callee];
-            if (!callee->few_globals_[index].load(std::memory_order_acquire).Has(kKnown) &&
-                on_stack.Add(callee)) {
-                stack.Push(Step{callee, 0});
-                continue;
+    // Each function's list is made from its own globals and its callees' short lists, in order.
+    PostOrder(
+        this,
+        [&](const Function* function) {
+            return function->few_globals_[index].load(std::memory_order_acquire).Has(kKnown);
+        },
+        [&](const Function* function) {
+            const auto& callees = function->directly_called_functions_;
+            FewGlobalsList few;
+            bool many = false;
+            // A global the view leaves out is followed to the overrides it refers to.
+            auto add = [&](const GlobalVariable* global) {
+                if (many || std::find(few.begin(), few.end(), global) != few.end()) {
+                    return false;
+                }
+                if (!InView(view, global)) {
+                    return true;
+                }
+                few.Push(global);
+                many = few.Length() > kFewGlobals;
+                return !many;
+            };
+            const UseSet& uses = function->Uses();
+            const auto& globals = uses.directly_referenced_globals;
+            size_t next_global = 0;
+            for (size_t next_callee = 0; next_callee <= callees.Length() && !many; next_callee++) {
+                // The globals first named before this callee's first call, then its list.
+                while (next_global < globals.Length() &&
+                       (next_callee == callees.Length() ||
+                        uses.callees_before_global[next_global] <= next_callee)) {
+                    AddWithOverrides(globals[next_global++], add);
+                }
+                if (next_callee == callees.Length()) {
+                    break;
+                }
+                const Answer answer =
+                    callees[next_callee]->few_globals_[index].load(std::memory_order_acquire);
+                if (!answer.Has(kKnown)) {
+                    continue;  // a cycle, in a broken call graph only
+                }
+                if (answer.Pointer() == nullptr) {
+                    many = true;
+                    break;
+                }
+                for (const GlobalVariable* global : *answer.Pointer()) {
+                    add(global);
+                }
             }
-            step.next_callee++;
-            continue;
-        }
-        const Function* function = step.function;
-        FewGlobalsList few;
-        bool many = false;
-        // A global the view leaves out is followed to the overrides it refers to.
-        auto add = [&](const GlobalVariable* global) {
-            if (many || std::find(few.begin(), few.end(), global) != few.end()) {
-                return false;
+            std::unique_ptr<FewGlobalsList> made;
+            const FewGlobalsList* answer = nullptr;
+            if (!many) {
+                if (few.IsEmpty()) {
+                    answer = &NoFewGlobals();
+                } else {
+                    made = std::make_unique<FewGlobalsList>(std::move(few));
+                    answer = made.get();
+                }
             }
-            if (!InView(view, global)) {
-                return true;
+            // Another thread may have been first; its answer is the same.
+            Answer expected;
+            if (function->few_globals_[index].compare_exchange_strong(
+                    expected, Answer(answer, kKnown), std::memory_order_acq_rel,
+                    std::memory_order_acquire)) {
+                made.release();
             }
-            few.Push(global);
-            many = few.Length() > kFewGlobals;
-            return !many;
-        };
-        const UseSet& uses = function->Uses();
-        const auto& globals = uses.directly_referenced_globals;
-        size_t next_global = 0;
-        for (size_t next_callee = 0; next_callee <= callees.Length() && !many; next_callee++) {
-            // The globals first named before this callee's first call, then its list.
-            while (next_global < globals.Length() &&
-                   (next_callee == callees.Length() ||
-                    uses.callees_before_global[next_global] <= next_callee)) {
-                AddWithOverrides(globals[next_global++], add);
-            }
-            if (next_callee == callees.Length()) {
-                break;
-            }
-            const Answer answer =
-                callees[next_callee]->few_globals_[index].load(std::memory_order_acquire);
-            if (!answer.Has(kKnown)) {
-                continue;  // a cycle, in a broken call graph only
-            }
-            if (answer.Pointer() == nullptr) {
-                many = true;
-                break;
-            }
-            for (const GlobalVariable* global : *answer.Pointer()) {
-                add(global);
-            }
-        }
-        std::unique_ptr<FewGlobalsList> made;
-        const FewGlobalsList* answer = nullptr;
-        if (!many) {
-            if (few.IsEmpty()) {
-                answer = &NoFewGlobals();
-            } else {
-                made = std::make_unique<FewGlobalsList>(std::move(few));
-                answer = made.get();
-            }
-        }
-        // Another thread may have been first; its answer is the same.
-        Answer expected;
-        if (function->few_globals_[index].compare_exchange_strong(expected, Answer(answer, kKnown),
-                                                                  std::memory_order_acq_rel,
-                                                                  std::memory_order_acquire)) {
-            made.release();
-        }
-        on_stack.Remove(function);
-        stack.Pop();
-    }
+        });
     return few_globals_[index].load(std::memory_order_acquire).Pointer();
 }
 
@@ -494,66 +481,50 @@ const Function::PairsReach* Function::ReachOfPairs() const {
     if (const PairsReach* known = pairs_reach_.load(std::memory_order_acquire)) {
         return known;
     }
-    // Post-order over the functions reached that have no answer yet, as GlobalsRepresentative.
-    struct Step {
-        const Function* function;
-        size_t next_callee;
-    };
-    Vector<Step, 16> stack;
-    Hashset<const Function*, 16> on_stack;
-    on_stack.Add(this);
-    stack.Push(Step{this, 0});
-    while (!stack.IsEmpty()) {
-        Step& step = stack.Back();
-        const auto& callees = step.function->directly_called_functions_;
-        if (step.next_callee < callees.Length()) {
-            const Function* callee = callees[step.next_callee++];
-            if (callee->pairs_reach_.load(std::memory_order_acquire) == nullptr &&
-                on_stack.Add(callee)) {
-                stack.Push(Step{callee, 0});
+    PostOrder(
+        this,
+        [](const Function* function) {
+            return function->pairs_reach_.load(std::memory_order_acquire) != nullptr;
+        },
+        [&](const Function* function) {
+            auto own = std::make_unique<PairsReach>();
+            Hashset<uint32_t, 8> parameters;
+            auto add_parameter = [&](const Variable* variable) {
+                if (auto* parameter = kest::As<Parameter>(variable)) {
+                    parameters.Add(parameter->Index());
+                }
+            };
+            for (const VariablePair& pair : function->Rarely().direct_texture_sampler_pairs) {
+                own->pairs = true;
+                add_parameter(pair.first);
+                add_parameter(pair.second);
             }
-            continue;
-        }
-        const Function* function = step.function;
-        auto own = std::make_unique<PairsReach>();
-        Hashset<uint32_t, 8> parameters;
-        auto add_parameter = [&](const Variable* variable) {
-            if (auto* parameter = kest::As<Parameter>(variable)) {
-                parameters.Add(parameter->Index());
+            for (const Call* call : function->direct_calls_) {
+                auto* callee = kest::As<Function>(call->Target());
+                const PairsReach* callee_reach =
+                    callee != nullptr ? callee->pairs_reach_.load(std::memory_order_acquire)
+                                      : nullptr;
+                if (callee_reach == nullptr || !callee_reach->pairs) {
+                    continue;  // a builtin, a callee without pairs, or a cycle of a broken graph
+                }
+                own->pairs = true;
+                for (uint32_t index : callee_reach->parameters) {
+                    add_parameter(NamedByArgument(call, index));
+                }
             }
-        };
-        for (const VariablePair& pair : function->Rarely().direct_texture_sampler_pairs) {
-            own->pairs = true;
-            add_parameter(pair.first);
-            add_parameter(pair.second);
-        }
-        for (const Call* call : function->direct_calls_) {
-            auto* callee = kest::As<Function>(call->Target());
-            const PairsReach* callee_reach =
-                callee != nullptr ? callee->pairs_reach_.load(std::memory_order_acquire) : nullptr;
-            if (callee_reach == nullptr || !callee_reach->pairs) {
-                continue;  // a builtin, a callee without pairs, or a cycle of a broken graph
+            for (uint32_t index : parameters) {
+                own->parameters.Push(index);
             }
-            own->pairs = true;
-            for (uint32_t index : callee_reach->parameters) {
-                add_parameter(NamedByArgument(call, index));
+            std::sort(own->parameters.begin(), own->parameters.end());
+            const PairsReach* answer = own->pairs ? own.get() : &NoPairs();
+            // Another thread may have been first; its answer is the same.
+            const PairsReach* expected = nullptr;
+            if (function->pairs_reach_.compare_exchange_strong(
+                    expected, answer, std::memory_order_acq_rel, std::memory_order_acquire) &&
+                answer == own.get()) {
+                own.release();
             }
-        }
-        for (uint32_t index : parameters) {
-            own->parameters.Push(index);
-        }
-        std::sort(own->parameters.begin(), own->parameters.end());
-        const PairsReach* answer = own->pairs ? own.get() : &NoPairs();
-        // Another thread may have been first; its answer is the same.
-        const PairsReach* expected = nullptr;
-        if (function->pairs_reach_.compare_exchange_strong(
-                expected, answer, std::memory_order_acq_rel, std::memory_order_acquire) &&
-            answer == own.get()) {
-            own.release();
-        }
-        on_stack.Remove(function);
-        stack.Pop();
-    }
+        });
     return pairs_reach_.load(std::memory_order_acquire);
 }
 
