@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
 #include "kest/lang/wgsl/ast/type_decl.h"
+#include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/intrinsic/table.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
@@ -326,6 +327,9 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* declaration) 
         return nullptr;
     }
 
+    if (declaration->Is<ast::Var>() && global->BindingPoint()) {
+        validator_.AddBoundVariable(global);
+    }
     for (const sem::GlobalVariable* referenced : referenced_overrides) {
         global->AddReferencedOverride(referenced);
     }

@@ -228,6 +228,9 @@ class Validator {
     bool Variable(const sem::Variable* variable) const;
     /// A module-scope `var`, `override` or `const`.
     bool GlobalVariable(const sem::GlobalVariable* global, const OverrideIds& override_ids) const;
+    /// Notes a module-scope `var` with a binding point once it is resolved: while no two of
+    /// those resolved share a binding point, no entry point reaches two that collide.
+    void AddBoundVariable(const sem::GlobalVariable* global);
     bool Var(const sem::Variable* variable) const;
     bool Let(const sem::Variable* variable) const;
     bool Override(const sem::GlobalVariable* variable, const OverrideIds& override_ids) const;
@@ -405,6 +408,9 @@ class Validator {
     mutable Hashmap<const core::type::Type*, bool, 8> fixed_footprint_;
     /// BoundVariablesOf's answers: entry points that share callees ask about them again.
     mutable Hashmap<const sem::Function*, BoundVariables, 8> bound_variables_;
+    /// The first bound variable resolved at each binding point, and whether a second one was.
+    Hashmap<BindingPoint, const sem::GlobalVariable*, 8> bound_variables_by_point_;
+    bool binding_point_shared_ = false;
     /// FirstBindingCollision of each function whose globals entry points share.
     mutable Hashmap<const sem::Function*, BindingCollision, 8> shared_binding_collisions_;
 };

@@ -334,7 +334,9 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
         }
     }
 
-    if (IsValidationDisabled(declaration->attributes,
+    // Every variable the entry point reaches is resolved by now.
+    if (!binding_point_shared_ ||
+        IsValidationDisabled(declaration->attributes,
                              ast::ValidationKind::kBindingPointCollision)) {
         return true;
     }
@@ -364,6 +366,13 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
              collision.variable->source);
     AddNote("first resource binding usage declared here", collision.first->source);
     return false;
+}
+
+void Validator::AddBoundVariable(const sem::GlobalVariable* global) {
+    auto added = bound_variables_by_point_.Add(*global->BindingPoint(), global);
+    binding_point_shared_ =
+        binding_point_shared_ ||
+        (added.outcome != PutOutcome::kAdded && added.value != nullptr && *added.value != global);
 }
 
 Validator::BindingCollision Validator::FirstBindingCollision(const sem::Function* function) const {
