@@ -247,7 +247,7 @@ bool Validator::UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_poi
     // The globals of the entry point's calls are among its own transitive globals: without two
     // of the space there, the walk below cannot meet two.
     size_t reached = 0;
-    for (const sem::GlobalVariable* global : entry_point->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : entry_point->TransitivelyReferencedPipelineGlobals()) {
         reached += global->AddressSpace() == address_space;
     }
     if (reached < 2) {

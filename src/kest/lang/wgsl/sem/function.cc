@@ -232,18 +232,31 @@ void PostOrder(const Function* root, KNOWN&& known, FINISH&& finish) {
 
 /// Whether the lists of `view` hold `global`.
 bool InView(GlobalsView view, const GlobalVariable* global) {
-    if (view == GlobalsView::kAll) {
-        return true;
+    switch (view) {
+        case GlobalsView::kAll:
+            return true;
+        case GlobalsView::kPipeline: {
+            const ast::Variable* declaration = global->Declaration();
+            return !(declaration != nullptr && declaration->Is<ast::Const>()) &&
+                   global->AddressSpace() != core::AddressSpace::kPrivate;
+        }
+        case GlobalsView::kInterface:
+            return global->AddressSpace() == core::AddressSpace::kIn ||
+                   global->AddressSpace() == core::AddressSpace::kOut;
     }
-    const ast::Variable* declaration = global->Declaration();
-    return !(declaration != nullptr && declaration->Is<ast::Const>()) &&
-           global->AddressSpace() != core::AddressSpace::kPrivate;
+    return true;
+}
+
+/// Whether the lists of `view` hold overrides, which a global the view leaves out may bring.
+bool HoldsOverrides(GlobalsView view) {
+    return view != GlobalsView::kInterface;
 }
 
 /// Whether `global`, named in a body, brings anything to the lists of `view`: itself, or the
 /// overrides it refers to.
 bool BringsToView(GlobalsView view, const GlobalVariable* global) {
-    return InView(view, global) || !global->ReferencedOverrides().IsEmpty();
+    return InView(view, global) ||
+           (HoldsOverrides(view) && !global->ReferencedOverrides().IsEmpty());
 }
 
 }  // namespace
@@ -342,7 +355,7 @@ const Function::FewGlobalsList* Function::FewGlobals(GlobalsView view) const {
                     return false;
                 }
                 if (!InView(view, global)) {
-                    return true;
+                    return HoldsOverrides(view);
                 }
                 few.Push(global);
                 many = few.Length() > kFewGlobals;
@@ -404,7 +417,10 @@ const Function::GlobalList& Function::OwnGlobals(GlobalsView view) const {
     // The globals the view leaves out are followed to the overrides they refer to, once each.
     Hashset<const GlobalVariable*, 8> left_out;
     auto add = [&](const GlobalVariable* global) {
-        return InView(view, global) ? list->Add(global) : left_out.Add(global);
+        if (InView(view, global)) {
+            return list->Add(global);
+        }
+        return HoldsOverrides(view) && left_out.Add(global);
     };
     // A callee is walked as the representative whose list it shares, once: what a second walk
     // would add is listed already. A callee whose list is short adds it whole, unwalked.
@@ -440,6 +456,14 @@ const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedGl
     static const GlobalList kNoGlobals;
     const Function* representative = GlobalsRepresentative(GlobalsView::kAll);
     return representative != nullptr ? representative->OwnGlobals(GlobalsView::kAll) : kNoGlobals;
+}
+
+const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedInterfaceGlobals()
+    const {
+    static const GlobalList kNoGlobals;
+    const Function* representative = GlobalsRepresentative(GlobalsView::kInterface);
+    return representative != nullptr ? representative->OwnGlobals(GlobalsView::kInterface)
+                                     : kNoGlobals;
 }
 
 const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedPipelineGlobals()
@@ -720,12 +744,12 @@ VariableBindings Function::TransitivelyReferencedVariablesOfType(const ClassInfo
 
 Vector<std::pair<const GlobalVariable*, const ast::LocationAttribute*>, 4>
 Function::TransitivelyReferencedLocationVariables() const {
-    return GlobalsWithAttribute<ast::LocationAttribute>(TransitivelyReferencedGlobals());
+    return GlobalsWithAttribute<ast::LocationAttribute>(TransitivelyReferencedInterfaceGlobals());
 }
 
 Vector<std::pair<const GlobalVariable*, const ast::BuiltinAttribute*>, 4>
 Function::TransitivelyReferencedBuiltinVariables() const {
-    return GlobalsWithAttribute<ast::BuiltinAttribute>(TransitivelyReferencedGlobals());
+    return GlobalsWithAttribute<ast::BuiltinAttribute>(TransitivelyReferencedInterfaceGlobals());
 }
 
 }  // namespace kest::sem

@@ -48,6 +48,9 @@ enum class GlobalsView : uint8_t {
     /// Those of the pipeline: all but module-scope constants and private variables, which no
     /// interface, resource or pipeline constant is made of.
     kPipeline,
+    /// The input and output variables: the interface that writers make of an entry point's
+    /// parameters and return value.
+    kInterface,
 };
 
 /// A module-scope variable with its resource binding.
@@ -93,6 +96,10 @@ class Function final : public Castable<Function, CallTarget> {
     /// workgroup memory and overrides are read from. Entry points that reach many private
     /// variables each through a list of their own share this one, or keep none.
     const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedPipelineGlobals() const;
+
+    /// The input and output variables among the transitive globals, in the same order, worked
+    /// out and kept the same way.
+    const UniqueVector<const GlobalVariable*, 0>& TransitivelyReferencedInterfaceGlobals() const;
 
     /// The function whose list of `view` this one gives: this one, or the one whose list its
     /// callees share, or null when it reaches none of those globals. A question about the globals
@@ -231,9 +238,10 @@ class Function final : public Castable<Function, CallTarget> {
     const std::optional<uint32_t>& ReturnIndex() const { return Rarely().return_index; }
     void SetReturnIndex(uint32_t index) { MutableRarely().return_index = index; }
 
-    /// The queries below read TransitivelyReferencedGlobals() in its order (the binding queries
-    /// TransitivelyReferencedPipelineGlobals(), which holds every global with a binding point);
-    /// globals without a binding point take no part in the binding queries.
+    /// The binding queries below read TransitivelyReferencedPipelineGlobals() in its order,
+    /// which holds every global with a binding point; globals without one take no part in them.
+    /// The attribute queries read TransitivelyReferencedInterfaceGlobals(): only input and
+    /// output variables carry `@location` and `@builtin`.
     VariableBindings TransitivelyReferencedUniformVariables() const;
     VariableBindings TransitivelyReferencedStorageBufferVariables() const;
     VariableBindings TransitivelyReferencedSamplerVariables() const;
@@ -296,7 +304,7 @@ class Function final : public Castable<Function, CallTarget> {
 
     using GlobalList = UniqueVector<const GlobalVariable*, 0>;
 
-    static constexpr size_t kViews = 2;
+    static constexpr size_t kViews = 3;
     /// The list of `view` of a function that is its own representative, made on first use.
     const GlobalList& OwnGlobals(GlobalsView view) const;
 

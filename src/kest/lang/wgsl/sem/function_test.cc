@@ -287,6 +287,43 @@ TEST_F(SemFunctionTest, ResourceQueriesSelectBoundGlobalsInOrder) {
     EXPECT_EQ(textures[1].first, texture);
 }
 
+// Each view keeps the order of the whole list, callees' globals at their first call, and a
+// function that only calls another shares its lists.
+TEST_F(SemFunctionTest, ViewsOfTheTransitiveGlobals) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const GlobalVariable* p = Global(f32, core::AddressSpace::kPrivate, {});
+    const GlobalVariable* in = Global(f32, core::AddressSpace::kIn, {});
+    const GlobalVariable* u = Global(f32, core::AddressSpace::kUniform, BindingPoint{0, 0});
+    const GlobalVariable* in2 = Global(f32, core::AddressSpace::kIn, {});
+    const GlobalVariable* q = Global(f32, core::AddressSpace::kPrivate, {});
+    const GlobalVariable* w = Global(f32, core::AddressSpace::kWorkgroup, {});
+    Function* f = Fn("f");
+    Function* g = Fn("g");
+    Function* h = Fn("h");
+    g->AddDirectlyReferencedGlobal(in2);
+    g->AddDirectlyReferencedGlobal(q);
+    g->AddDirectlyReferencedGlobal(w);
+    f->AddDirectlyReferencedGlobal(p);
+    f->AddDirectlyReferencedGlobal(in);
+    f->AddDirectCall(CallOf(g));
+    f->AddDirectlyReferencedGlobal(u);
+    f->AddDirectlyReferencedGlobal(in2);
+    h->AddDirectCall(CallOf(f));
+
+    auto list = [](const UniqueVector<const GlobalVariable*, 0>& globals) {
+        return std::vector<const GlobalVariable*>(globals.begin(), globals.end());
+    };
+    using Globals = std::vector<const GlobalVariable*>;
+    EXPECT_EQ(list(f->TransitivelyReferencedGlobals()), (Globals{p, in, in2, q, w, u}));
+    EXPECT_EQ(list(f->TransitivelyReferencedPipelineGlobals()), (Globals{in, in2, w, u}));
+    EXPECT_EQ(list(f->TransitivelyReferencedInterfaceGlobals()), (Globals{in, in2}));
+    EXPECT_EQ(&h->TransitivelyReferencedGlobals(), &f->TransitivelyReferencedGlobals());
+    EXPECT_EQ(&h->TransitivelyReferencedPipelineGlobals(),
+              &f->TransitivelyReferencedPipelineGlobals());
+    EXPECT_EQ(h->GlobalsRepresentative(GlobalsView::kInterface), f);
+    EXPECT_EQ(Fn("none")->GlobalsRepresentative(), nullptr);
+}
+
 TEST_F(SemFunctionTest, AttributeQueriesPairEachGlobalWithItsFirstAttribute) {
     const core::type::Type* f32 = b.Types().GetF32();
     const ast::LocationAttribute* first = b.Location(Source{}, b.Expr(1));
