@@ -177,6 +177,45 @@ TEST_F(SemFunctionTest, CalledFunctionsAreWorkedOutOnceForEveryThread) {
 }
 
 // The entry points are found up the call sites, and listed in the order they were resolved.
+// Threads that ask at once for the lists worked out from a chain's globals and pairs all get
+// the one list of each.
+TEST_F(SemFunctionTest, ListsOfGlobalsAndPairsAreWorkedOutOnceForEveryThread) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    Function* main = Fn("main");
+    Function* previous = main;
+    for (int i = 0; i < 64; i++) {
+        Function* next = Fn("f");
+        previous->AddDirectCall(CallOf(next));
+        next->AddDirectlyReferencedGlobal(Global(f32, core::AddressSpace::kUniform, {}));
+        next->AddTextureSamplerPair(Global(f32, core::AddressSpace::kHandle, {}), nullptr);
+        previous = next;
+    }
+    struct Answers {
+        const void* globals = nullptr;
+        const void* pipeline = nullptr;
+        const void* pairs = nullptr;
+    };
+    Answers answers[4];
+    std::vector<std::thread> threads;
+    for (Answers& answer : answers) {
+        threads.emplace_back([&answer, main] {
+            answer.globals = &main->TransitivelyReferencedGlobals();
+            answer.pipeline = &main->TransitivelyReferencedPipelineGlobals();
+            answer.pairs = &main->TextureSamplerPairs();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const Answers& answer : answers) {
+        EXPECT_EQ(answer.globals, answers[0].globals);
+        EXPECT_EQ(answer.pipeline, answers[0].pipeline);
+        EXPECT_EQ(answer.pairs, answers[0].pairs);
+    }
+    EXPECT_EQ(main->TransitivelyReferencedGlobals().Length(), 64u);
+    EXPECT_EQ(main->TextureSamplerPairs().Length(), 64u);
+}
+
 TEST_F(SemFunctionTest, AncestorEntryPointsAreFoundByName) {
     auto entry_point = [&](const char* name, uint32_t order) {
         Function* function =
