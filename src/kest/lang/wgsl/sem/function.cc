@@ -86,6 +86,18 @@ Vector<std::pair<const GlobalVariable*, const ATTRIBUTE*>, 4> GlobalsWithAttribu
     return result;
 }
 
+/// Publishes `list` in `slot` unless another thread was first, and gives the list published: a
+/// list worked out from the same program is the same list whichever thread worked it out.
+template <typename LIST>
+const LIST& Publish(std::atomic<const LIST*>& slot, std::unique_ptr<LIST> list) {
+    const LIST* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, list.get(), std::memory_order_acq_rel,
+                                     std::memory_order_acquire)) {
+        return *list.release();
+    }
+    return *expected;
+}
+
 }  // namespace
 
 Function::Function(const ast::Function* declaration)
@@ -188,13 +200,7 @@ const UniqueVector<const Function*, 8>& Function::TransitivelyCalledFunctions() 
             stack.Push(Step{callee, 0});
         }
     }
-    // Another thread may have been first; its list is the same.
-    const List* expected = nullptr;
-    if (transitively_called_functions_.compare_exchange_strong(
-            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-        return *list.release();
-    }
-    return *expected;
+    return Publish(transitively_called_functions_, std::move(list));
 }
 
 namespace {
@@ -443,13 +449,7 @@ const Function::GlobalList& Function::OwnGlobals(GlobalsView view) const {
             return true;
         });
     list->ShrinkToFit();
-    // Another thread may have been first; its list is the same.
-    const GlobalList* expected = nullptr;
-    if (own_globals_[index].compare_exchange_strong(expected, list.get(), std::memory_order_acq_rel,
-                                                    std::memory_order_acquire)) {
-        return *list.release();
-    }
-    return *expected;
+    return Publish(own_globals_[index], std::move(list));
 }
 
 const UniqueVector<const GlobalVariable*, 0>& Function::TransitivelyReferencedGlobals() const {
@@ -633,13 +633,7 @@ const UniqueVector<VariablePair, 0>& Function::TextureSamplerPairs() const {
     }
 
     list->ShrinkToFit();
-    // Another thread may have been first; its list is the same.
-    const List* expected = nullptr;
-    if (texture_sampler_pairs_.compare_exchange_strong(
-            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-        return *list.release();
-    }
-    return *expected;
+    return Publish(texture_sampler_pairs_, std::move(list));
 }
 
 VectorRef<const Function*> Function::AncestorEntryPoints() const {
@@ -671,13 +665,7 @@ VectorRef<const Function*> Function::AncestorEntryPoints() const {
         return a->ResolutionOrder() < b->ResolutionOrder();
     });
     list->ShrinkToFit();
-    // Another thread may have been first; its list is the same.
-    const List* expected = nullptr;
-    if (ancestor_entry_points_.compare_exchange_strong(
-            expected, list.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-        return *list.release();
-    }
-    return *expected;
+    return Publish(ancestor_entry_points_, std::move(list));
 }
 
 bool Function::HasAncestorEntryPoint(Symbol symbol) const {
