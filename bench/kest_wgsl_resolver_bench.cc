@@ -34,6 +34,14 @@
 //   BM_UniformityPointerCalls/N          N calls of a function of 255 pointers, each of whose
 //                                        results depends on all of them: a call used to cost
 //                                        65,025 edges, 1.5 GB at 500 calls
+//
+// Two shapes whose lists of what each function reaches once grew as the product of two counts,
+// parsed and resolved at N and 2N; each time at 2N is about twice the time at N:
+//   BM_ParseAndResolveGlobalsUnderAChain/N  N private globals, all assigned by the bottom of a
+//                                           chain of N functions, and an entry point that calls
+//                                           the top
+//   BM_ParseAndResolveChainUnderEntryPoints/N  a chain of N functions, and N entry points that
+//                                           each call its top
 
 #include <benchmark/benchmark.h>
 
@@ -318,6 +326,65 @@ void BM_UniformityDenseModule(benchmark::State& state) {
     CountLines(state, file);
 }
 BENCHMARK(BM_UniformityDenseModule)->Unit(benchmark::kMillisecond);
+
+/// N private globals, a function that assigns them all, a chain of N functions above it, each
+/// calling the one below, and an entry point that calls the top.
+std::string GlobalsUnderAChain(size_t count) {
+    std::string text;
+    std::string assignments;
+    for (size_t i = 0; i < count; i++) {
+        text += "var<private> g" + std::to_string(i) + " : i32;\n";
+        assignments += "  g" + std::to_string(i) + " = 1;\n";
+    }
+    text += "fn h0() {\n" + assignments + "}\n";
+    for (size_t i = 1; i < count; i++) {
+        text += "fn h" + std::to_string(i) + "() { h" + std::to_string(i - 1) + "(); }\n";
+    }
+    return text + "@compute @workgroup_size(1) fn main() { h" + std::to_string(count - 1) +
+           "(); }\n";
+}
+
+/// A chain of N functions over one private global, and N entry points that each call its top.
+std::string ChainUnderEntryPoints(size_t count) {
+    std::string text = "var<private> g : i32;\nfn h0() { g = 1; }\n";
+    for (size_t i = 1; i < count; i++) {
+        text += "fn h" + std::to_string(i) + "() { h" + std::to_string(i - 1) + "(); }\n";
+    }
+    for (size_t i = 0; i < count; i++) {
+        text += "@compute @workgroup_size(1) fn e" + std::to_string(i) + "() { h" +
+                std::to_string(count - 1) + "(); }\n";
+    }
+    return text;
+}
+
+void ParseAndResolveText(benchmark::State& state, const std::string& text) {
+    const kest::Source::File file("shape.wgsl", text);
+    for (auto _ : state) {
+        kest::Program program = ParseAndResolve(file);
+        benchmark::DoNotOptimize(program.IsValid());
+    }
+    kest::Program check = ParseAndResolve(file);
+    if (!check.IsValid()) {
+        state.SkipWithError(check.Diagnostics().Str().substr(0, 2000).c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ParseAndResolveGlobalsUnderAChain(benchmark::State& state) {
+    ParseAndResolveText(state, GlobalsUnderAChain(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_ParseAndResolveGlobalsUnderAChain)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndResolveChainUnderEntryPoints(benchmark::State& state) {
+    ParseAndResolveText(state, ChainUnderEntryPoints(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_ParseAndResolveChainUnderEntryPoints)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
 
 /// A shader of the set, resolved, with the graph of its declarations.
 struct ResolvedShader {

@@ -1,6 +1,7 @@
 // Inspector: what a resolved program offers and needs, as the WebGPU implementation asks for it.
 #include "kest/lang/wgsl/inspector/inspector.h"
 
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -55,6 +56,7 @@
 #include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
 #include "kest/utils/casting/castable.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::wgsl::inspector {
@@ -177,13 +179,22 @@ EntryPoint Inspector::GetEntryPoint(const ast::Function* func) {
         case ast::PipelineStage::kVertex:
             entry_point.stage = PipelineStage::kVertex;
             break;
-        case ast::PipelineStage::kFragment:
+        case ast::PipelineStage::kFragment: {
             entry_point.stage = PipelineStage::kFragment;
-            entry_point.pixel_local_members = ComputePixelLocalMemberTypes(sem);
+            GlobalsReport& report = GlobalsReportOf(sem);
+            if (!report.pixel_local_members) {
+                report.pixel_local_members = ComputePixelLocalMemberTypes(sem);
+            }
+            entry_point.pixel_local_members = *report.pixel_local_members;
             break;
+        }
         case ast::PipelineStage::kCompute: {
             entry_point.stage = PipelineStage::kCompute;
-            entry_point.workgroup_storage_size = ComputeWorkgroupStorageSize(sem);
+            GlobalsReport& report = GlobalsReportOf(sem);
+            if (!report.workgroup_storage_size) {
+                report.workgroup_storage_size = ComputeWorkgroupStorageSize(sem);
+            }
+            entry_point.workgroup_storage_size = *report.workgroup_storage_size;
             const sem::WorkgroupSize& size = sem->WorkgroupSize();
             if (size[0] && size[1] && size[2]) {
                 entry_point.workgroup_size = WorkgroupSize{*size[0], *size[1], *size[2]};
@@ -226,7 +237,22 @@ EntryPoint Inspector::GetEntryPoint(const ast::Function* func) {
                                                       func->return_type_attributes);
     }
 
-    for (const sem::GlobalVariable* global : sem->TransitivelyReferencedGlobals()) {
+    entry_point.overrides = GlobalsReportOf(sem).overrides;
+    return entry_point;
+}
+
+Inspector::GlobalsReport& Inspector::GlobalsReportOf(const sem::Function* func) {
+    return *globals_reports_.GetOrCreate(
+        func->GlobalsRepresentative(sem::GlobalsView::kPipeline), [&] {
+            globals_report_storage_.push_back(std::make_unique<GlobalsReport>());
+            globals_report_storage_.back()->overrides = OverridesOf(func);
+            return globals_report_storage_.back().get();
+        });
+}
+
+std::vector<Override> Inspector::OverridesOf(const sem::Function* func) const {
+    std::vector<Override> overrides;
+    for (const sem::GlobalVariable* global : func->TransitivelyReferencedPipelineGlobals()) {
         const auto* decl = As<ast::Override>(global->Declaration());
         if (decl == nullptr) {
             continue;
@@ -250,9 +276,9 @@ EntryPoint Inspector::GetEntryPoint(const ast::Function* func) {
         }
         override.is_initialized = decl->initializer != nullptr;
         override.is_id_specified = FindAttribute<ast::IdAttribute>(decl->attributes) != nullptr;
-        entry_point.overrides.push_back(override);
+        overrides.push_back(override);
     }
-    return entry_point;
+    return overrides;
 }
 
 void Inspector::AddStageVariables(const std::string& name,
@@ -413,7 +439,7 @@ uint64_t Inspector::ComputeWorkgroupStorageSize(const sem::Function* func) const
     // Summed in 64 bits and saturated: two variables of 2 GiB must not add up to a size that
     // passes a limit check.
     uint64_t total = 0;
-    for (const sem::GlobalVariable* global : func->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : func->TransitivelyReferencedPipelineGlobals()) {
         if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
             continue;
         }
@@ -429,7 +455,7 @@ uint64_t Inspector::ComputeWorkgroupStorageSize(const sem::Function* func) const
 std::vector<PixelLocalMemberType> Inspector::ComputePixelLocalMemberTypes(
     const sem::Function* func) const {
     std::vector<PixelLocalMemberType> members;
-    for (const sem::GlobalVariable* global : func->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : func->TransitivelyReferencedPipelineGlobals()) {
         if (global->AddressSpace() != core::AddressSpace::kPixelLocal) {
             continue;
         }
@@ -538,8 +564,17 @@ std::vector<std::pair<std::string, Source>> Inspector::GetEnableDirectives() {
 }
 
 std::vector<ResourceBinding> Inspector::GetResourceBindings(const std::string& entry_point) {
-    if (FindEntryPointByName(entry_point) == nullptr) {
+    const ast::Function* func = FindEntryPointByName(entry_point);
+    if (func == nullptr) {
         return {};
+    }
+    const sem::Function* sem = program_.Sem().Get(func);
+    if (sem == nullptr) {
+        return {};
+    }
+    GlobalsReport& report = GlobalsReportOf(sem);
+    if (report.bindings) {
+        return *report.bindings;
     }
     // One collector per kind, in the order of ResourceType.
     using Collector = std::vector<ResourceBinding> (Inspector::*)(const std::string&);
@@ -561,6 +596,7 @@ std::vector<ResourceBinding> Inspector::GetResourceBindings(const std::string& e
         std::vector<ResourceBinding> found = (this->*collector)(entry_point);
         bindings.insert(bindings.end(), found.begin(), found.end());
     }
+    report.bindings = bindings;
     return bindings;
 }
 
@@ -822,6 +858,17 @@ void Inspector::BuildSamplerTextureCache() {
     }
     sampler_texture_cache_ = std::make_unique<SamplerTextureCache>();
 
+    // Each pair of binding points that a texture call in a function can use, with its place in
+    // the order of the calls and their combinations, kept once for each function: a later call
+    // in the same function gives its entry points nothing new.
+    struct Use {
+        const sem::Function* function;
+        uint64_t order;
+    };
+    Hashmap<SamplerTexturePair, Vector<Use, 2>, 8> uses;
+    Vector<SamplerTexturePair, 8> pairs_in_order;
+    Hashset<std::pair<const sem::Function*, SamplerTexturePair>, 8> used_in_function;
+    uint64_t order = 0;
     for (const ast::Node* node : program_.ASTNodes().Objects()) {
         const auto* call_expr = As<ast::CallExpression>(node);
         if (call_expr == nullptr) {
@@ -843,17 +890,6 @@ void Inspector::BuildSamplerTextureCache() {
         if (func == nullptr) {
             continue;
         }
-        Vector<const sem::Function*, 4> entry_points;
-        if (func->Declaration()->IsEntryPoint()) {
-            entry_points.Push(func);
-        } else {
-            for (const sem::Function* entry_point : func->AncestorEntryPoints()) {
-                entry_points.Push(entry_point);
-            }
-        }
-        if (entry_points.IsEmpty()) {
-            continue;  // no entry point reaches the call
-        }
 
         // An index beyond the arguments is reported by the vector, which gives null.
         const ast::Expression* texture = call_expr->args[static_cast<size_t>(texture_index)];
@@ -863,12 +899,140 @@ void Inspector::BuildSamplerTextureCache() {
         }
         for (const auto& [texture_var, sampler_var] : GetOriginatingResources(texture, sampler)) {
             const SamplerTexturePair pair{BindingPointOf(sampler_var), BindingPointOf(texture_var)};
-            for (const sem::Function* entry_point : entry_points) {
-                auto& pairs = sampler_texture_cache_->GetOrCreate(
-                    entry_point->Declaration()->name->symbol.Name(),
-                    [] { return UniqueVector<SamplerTexturePair, 4>{}; });
-                pairs.Add(pair);
+            const uint64_t place = order++;
+            if (!used_in_function.Add(std::make_pair(func, pair))) {
+                continue;
             }
+            Vector<Use, 2>& of_pair = uses.GetOrCreate(pair, [&] {
+                pairs_in_order.Push(pair);
+                return Vector<Use, 2>{};
+            });
+            of_pair.Push(Use{func, place});
+        }
+    }
+
+    // The entry points above a function, when they are few: worked out once for each function,
+    // up its callers, so that the walks below stop there. Above a function with many, each walk
+    // goes on up the call sites.
+    constexpr size_t kFew = 8;
+    struct Above {
+        bool many = false;
+        Vector<const sem::Function*, kFew> entry_points;
+    };
+    Hashmap<const sem::Function*, Above, 16> above;
+    auto caller_of = [](const sem::Call* call_site) -> const sem::Function* {
+        const sem::Statement* statement = call_site->Stmt();
+        return statement != nullptr ? statement->Function() : nullptr;
+    };
+    auto above_of = [&](const sem::Function* function) -> Above {
+        if (auto found = above.Get(function)) {
+            return *found;
+        }
+        struct Step {
+            const sem::Function* function;
+            size_t next_call_site;
+        };
+        Vector<Step, 16> stack;
+        Hashset<const sem::Function*, 16> on_stack;
+        on_stack.Add(function);
+        stack.Push(Step{function, 0});
+        while (!stack.IsEmpty()) {
+            Step& step = stack.Back();
+            VectorRef<const sem::Call*> call_sites = step.function->CallSites();
+            if (step.next_call_site < call_sites.Length()) {
+                const sem::Function* caller = caller_of(call_sites[step.next_call_site++]);
+                if (caller != nullptr && !above.Contains(caller) && on_stack.Add(caller)) {
+                    stack.Push(Step{caller, 0});
+                }
+                continue;
+            }
+            Above own;
+            if (step.function->Declaration()->IsEntryPoint()) {
+                own.entry_points.Push(step.function);
+            }
+            for (const sem::Call* call_site : call_sites) {
+                const sem::Function* caller = caller_of(call_site);
+                auto of_caller = caller != nullptr ? above.Get(caller) : std::nullopt;
+                if (!of_caller) {
+                    continue;
+                }
+                own.many = own.many || of_caller->many;
+                for (const sem::Function* entry_point : of_caller->entry_points) {
+                    if (own.many) {
+                        break;
+                    }
+                    if (std::find(own.entry_points.begin(), own.entry_points.end(), entry_point) ==
+                        own.entry_points.end()) {
+                        own.entry_points.Push(entry_point);
+                        own.many = own.entry_points.Length() > kFew;
+                    }
+                }
+            }
+            if (own.many) {
+                own.entry_points.Clear();
+            }
+            above.Add(step.function, own);
+            on_stack.Remove(step.function);
+            stack.Pop();
+        }
+        return *above.Get(function);
+    };
+
+    // Each entry point gets a pair at the first use from a function it reaches: for each pair,
+    // up the call sites from its uses in order, each function once. An entry point reaching no
+    // use has no entry.
+    Hashmap<const sem::Function*, Vector<std::pair<uint64_t, SamplerTexturePair>, 4>, 8>
+        entry_point_pairs;
+    Vector<const sem::Function*, 8> entry_points_in_order;
+    Hashset<const sem::Function*, 16> reached;
+    Hashset<const sem::Function*, 16> given;
+    Vector<const sem::Function*, 16> pending;
+    for (const SamplerTexturePair& pair : pairs_in_order) {
+        reached.Clear();
+        given.Clear();
+        const Vector<Use, 2>& of_pair = *uses.Find(pair);
+        for (const Use& use : of_pair) {
+            if (!reached.Add(use.function)) {
+                continue;
+            }
+            pending.Push(use.function);
+            while (!pending.IsEmpty()) {
+                const sem::Function* function = pending.Pop();
+                const Above function_above = above_of(function);
+                if (!function_above.many) {
+                    for (const sem::Function* entry_point : function_above.entry_points) {
+                        if (!given.Add(entry_point)) {
+                            continue;
+                        }
+                        entry_point_pairs
+                            .GetOrCreate(
+                                entry_point,
+                                [&] {
+                                    entry_points_in_order.Push(entry_point);
+                                    return Vector<std::pair<uint64_t, SamplerTexturePair>, 4>{};
+                                })
+                            .Push(std::make_pair(use.order, pair));
+                    }
+                    continue;
+                }
+                for (const sem::Call* call_site : function->CallSites()) {
+                    const sem::Function* caller = caller_of(call_site);
+                    if (caller != nullptr && reached.Add(caller)) {
+                        pending.Push(caller);
+                    }
+                }
+            }
+        }
+    }
+    for (const sem::Function* entry_point : entry_points_in_order) {
+        auto& found = *entry_point_pairs.Find(entry_point).Get();
+        std::sort(found.begin(), found.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto& pairs = sampler_texture_cache_->GetOrCreate(
+            entry_point->Declaration()->name->symbol.Name(),
+            [] { return UniqueVector<SamplerTexturePair, 4>{}; });
+        for (const auto& [place, pair] : found) {
+            pairs.Add(pair);
         }
     }
 }
@@ -895,17 +1059,39 @@ Vector<Inspector::VariablePair, 4> Inspector::GetOriginatingResources(
     if (start.first == nullptr || start.second == nullptr) {
         return {};
     }
+    Vector<VariablePair, 4> combinations;
+    // A member that is a module-scope variable stays what it is at every call site, so only the
+    // other is followed: alone, its walk is the same for every call that pairs it with any
+    // module-scope variable, and is made once.
+    const bool texture_global = Is<sem::GlobalVariable>(start.first);
+    const bool sampler_global = Is<sem::GlobalVariable>(start.second);
+    if (texture_global && sampler_global) {
+        combinations.Push(start);
+    } else if (texture_global || sampler_global) {
+        const sem::Variable* followed = texture_global ? start.second : start.first;
+        for (const VariablePair& origins : OriginatingCombinations({followed, followed})) {
+            combinations.Push(texture_global ? VariablePair{start.first, origins.second}
+                                             : VariablePair{origins.first, start.second});
+        }
+    } else {
+        for (const VariablePair& combination : OriginatingCombinations(start)) {
+            combinations.Push(combination);
+        }
+    }
+    return combinations;
+}
 
+const UniqueVector<Inspector::VariablePair, 4>& Inspector::OriginatingCombinations(
+    const VariablePair& start) const {
     // Each argument is followed through the call sites of the function whose parameter it is,
     // until both are module-scope variables. The combinations found from one pair of origins
-    // are the same wherever the pair is met, so each pair is walked once: a helper called twice
-    // from each of a chain of callers would otherwise be walked once per path, which is
-    // exponential in the chain's length. The walk keeps its own stack, as call chains are as
-    // long as the program makes them.
+    // are the same wherever the pair is met, so each pair is walked once, whichever call it is
+    // met for: a helper called twice from each of a chain of callers would otherwise be walked
+    // once per path, which is exponential in the chain's length. The walk keeps its own stack,
+    // as call chains are as long as the program makes them.
     using Combinations = UniqueVector<VariablePair, 4>;
     constexpr size_t kInProgress = std::numeric_limits<size_t>::max();
-    Hashmap<VariablePair, size_t, 8> walked;  // index into `results`, or kInProgress
-    std::vector<Combinations> results;
+    Origins& origins = origins_;
 
     struct Frame {
         VariablePair origins;
@@ -938,9 +1124,9 @@ Vector<Inspector::VariablePair, 4> Inspector::GetOriginatingResources(
         }
         return call_sites;
     };
-    auto push = [&](const VariablePair& origins) {
-        walked.Add(origins, kInProgress);
-        stack.push_back(Frame{origins, call_sites_of(origins), 0, {}});
+    auto push = [&](const VariablePair& pair) {
+        origins.walked.Add(pair, kInProgress);
+        stack.push_back(Frame{pair, call_sites_of(pair), 0, {}});
     };
     // The origin of argument `origin` at `call_site`: the argument's own origin for a parameter,
     // `origin` itself for a module-scope variable.
@@ -958,6 +1144,10 @@ Vector<Inspector::VariablePair, 4> Inspector::GetOriginatingResources(
         return argument != nullptr ? OriginOf(argument) : nullptr;
     };
 
+    if (const std::optional<size_t> index = origins.walked.Get(start);
+        index && *index != kInProgress) {
+        return origins.results[*index];
+    }
     push(start);
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -971,9 +1161,9 @@ Vector<Inspector::VariablePair, 4> Inspector::GetOriginatingResources(
             if (next.first == nullptr || next.second == nullptr) {
                 continue;
             }
-            if (const std::optional<size_t> index = walked.Get(next)) {
+            if (const std::optional<size_t> index = origins.walked.Get(next)) {
                 if (*index != kInProgress) {  // in progress only for a call cycle
-                    for (const VariablePair& combination : results[*index]) {
+                    for (const VariablePair& combination : origins.results[*index]) {
                         frame.found.Add(combination);
                     }
                 }
@@ -985,22 +1175,17 @@ Vector<Inspector::VariablePair, 4> Inspector::GetOriginatingResources(
 
         // The frame is complete: record what it found and hand it to its caller.
         Combinations done = std::move(frame.found);
-        const VariablePair origins = frame.origins;
+        const VariablePair frame_origins = frame.origins;
         stack.pop_back();
-        walked.Replace(origins, results.size());
+        origins.walked.Replace(frame_origins, origins.results.size());
         if (!stack.empty()) {
             for (const VariablePair& combination : done) {
                 stack.back().found.Add(combination);
             }
         }
-        results.push_back(std::move(done));
+        origins.results.push_back(std::move(done));
     }
-
-    Vector<VariablePair, 4> combinations;
-    for (const VariablePair& combination : results[*walked.Get(start)]) {
-        combinations.Push(combination);
-    }
-    return combinations;
+    return origins.results[*origins.walked.Get(start)];
 }
 
 }  // namespace kest::wgsl::inspector

@@ -125,6 +125,20 @@ class Inspector {
     using VariablePair = std::pair<const sem::Variable*, const sem::Variable*>;
     using SamplerTextureCache = Hashmap<std::string, UniqueVector<SamplerTexturePair, 4>, 4>;
 
+    /// What an entry point's report takes from its transitive globals, worked out once for all
+    /// the entry points that share one list of those of the pipeline
+    /// (sem::Function::GlobalsRepresentative): a module can have many entry points that call one
+    /// function over many globals.
+    struct GlobalsReport {
+        std::vector<Override> overrides;
+        std::optional<uint64_t> workgroup_storage_size;
+        std::optional<std::vector<PixelLocalMemberType>> pixel_local_members;
+        std::optional<std::vector<ResourceBinding>> bindings;
+    };
+    GlobalsReport& GlobalsReportOf(const sem::Function* func);
+    /// The overrides among the transitive globals of `func`, in their order.
+    std::vector<Override> OverridesOf(const sem::Function* func) const;
+
     uint64_t ComputeWorkgroupStorageSize(const sem::Function* func) const;
     std::vector<PixelLocalMemberType> ComputePixelLocalMemberTypes(const sem::Function* func) const;
     /// Appends the stage variables of a value of `type` named `name`: none for a builtin, one
@@ -170,6 +184,9 @@ class Inspector {
     /// from, following parameters through every call site, once, in the order found.
     Vector<VariablePair, 4> GetOriginatingResources(const ast::Expression* texture,
                                                     const ast::Expression* sampler) const;
+    /// The combinations that the pair of origins `start` leads to, in the order found, kept for
+    /// every later call.
+    const UniqueVector<VariablePair, 4>& OriginatingCombinations(const VariablePair& start) const;
 
     /// The variable that `expr` is rooted in when that is a module-scope variable or a function
     /// parameter; null after an internal compiler error otherwise.
@@ -182,6 +199,17 @@ class Inspector {
     std::unique_ptr<Hashmap<Symbol, const ast::Function*, 8>> functions_by_name_;
     /// Built on the first request for an entry point's sampler/texture uses.
     std::unique_ptr<SamplerTextureCache> sampler_texture_cache_;
+    /// The pairs of origins walked by OriginatingCombinations, each with the index of its
+    /// combinations in `results`.
+    struct Origins {
+        Hashmap<VariablePair, size_t, 8> walked;
+        std::vector<UniqueVector<VariablePair, 4>> results;
+    };
+    mutable Origins origins_;
+    /// GlobalsReportOf's reports, by the function whose list of globals they read. The reports
+    /// are owned by `globals_report_storage_`, so that growing the table moves pointers only.
+    Hashmap<const sem::Function*, GlobalsReport*, 8> globals_reports_;
+    std::vector<std::unique_ptr<GlobalsReport>> globals_report_storage_;
 };
 
 }  // namespace kest::wgsl::inspector

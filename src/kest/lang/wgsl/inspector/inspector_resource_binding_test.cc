@@ -195,6 +195,33 @@ fn second() {
                 ElementsAre(Binding{Type::kUniformBuffer, 0, 2, 4, 4}));
 }
 
+// Entry points that reach the same globals through one callee share a report; one that names
+// a global of its own gets its own, and the order of its globals.
+TEST_F(InspectorTest, EntryPointsSharingACalleeEachGetItsBindings) {
+    Inspector* inspector = Inspect(R"(
+@group(0) @binding(0) var<uniform> a : f32;
+@group(0) @binding(1) var<uniform> b : f32;
+@group(0) @binding(2) var<uniform> own : f32;
+fn helper() -> f32 { return b + a; }
+@compute @workgroup_size(1) fn first() { _ = helper(); }
+@compute @workgroup_size(1) fn second() { _ = helper(); _ = helper(); }
+@compute @workgroup_size(1) fn third() { _ = own + helper(); }
+@compute @workgroup_size(1) fn none() {}
+)");
+    for (const char* name : {"first", "second", "first"}) {
+        EXPECT_THAT(inspector->GetResourceBindings(name),
+                    ElementsAre(Binding{Type::kUniformBuffer, 0, 1, 4, 4},
+                                Binding{Type::kUniformBuffer, 0, 0, 4, 4}))
+            << name;
+    }
+    EXPECT_THAT(inspector->GetResourceBindings("third"),
+                ElementsAre(Binding{Type::kUniformBuffer, 0, 2, 4, 4},
+                            Binding{Type::kUniformBuffer, 0, 1, 4, 4},
+                            Binding{Type::kUniformBuffer, 0, 0, 4, 4}));
+    EXPECT_THAT(inspector->GetResourceBindings("none"), IsEmpty());
+    EXPECT_FALSE(inspector->HasError());
+}
+
 TEST_F(InspectorTest, UnknownEntryPointGivesOneErrorPerCall) {
     Inspector* inspector = Inspect("@compute @workgroup_size(1) fn main() {}");
     EXPECT_THAT(inspector->GetResourceBindings("nope"), IsEmpty());

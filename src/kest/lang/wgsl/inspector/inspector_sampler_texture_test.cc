@@ -166,5 +166,42 @@ fn step0(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
     EXPECT_THAT(Pairs(inspector->GetSamplerTextureUses("main")), ElementsAre(Pair{0, 1, 0, 0}));
 }
 
+// An entry point's pairs come in the order of the texture calls in the module that it reaches,
+// whether many entry points share the function that makes them or few do.
+TEST_F(InspectorTest, PairsFollowTheTextureCallsInModuleOrder) {
+    std::string wgsl = R"(
+@group(0) @binding(0) var t : texture_2d<f32>;
+@group(0) @binding(1) var s : sampler;
+@group(1) @binding(0) var u : texture_2d<f32>;
+@group(1) @binding(1) var r : sampler;
+fn early() -> vec4<f32> { return textureSampleLevel(u, r, vec2<f32>(), 0.0); }
+fn late() -> vec4<f32> {
+  return textureSampleLevel(t, s, vec2<f32>(), 0.0) + textureSampleLevel(u, r, vec2<f32>(), 1.0);
+}
+fn shared_helper() -> vec4<f32> { return late() + early(); }
+@compute @workgroup_size(1) fn lone() { _ = late(); }
+@compute @workgroup_size(1) fn direct() {
+  _ = textureSampleLevel(t, s, vec2<f32>(), 0.0);
+  _ = early();
+}
+)";
+    constexpr int kSharing = 12;
+    for (int i = 0; i < kSharing; i++) {
+        wgsl += "@compute @workgroup_size(1) fn e" + std::to_string(i) +
+                "() { _ = shared_helper(); }\n";
+    }
+    Inspector* inspector = Inspect(wgsl);
+    for (int i = 0; i < kSharing; i++) {
+        EXPECT_THAT(Pairs(inspector->GetSamplerTextureUses("e" + std::to_string(i))),
+                    ElementsAre(Pair{1, 1, 1, 0}, Pair{0, 1, 0, 0}))
+            << i;
+    }
+    EXPECT_THAT(Pairs(inspector->GetSamplerTextureUses("lone")),
+                ElementsAre(Pair{0, 1, 0, 0}, Pair{1, 1, 1, 0}));
+    EXPECT_THAT(Pairs(inspector->GetSamplerTextureUses("direct")),
+                ElementsAre(Pair{1, 1, 1, 0}, Pair{0, 1, 0, 0}));
+    EXPECT_FALSE(inspector->HasError());
+}
+
 }  // namespace
 }  // namespace kest::wgsl::inspector

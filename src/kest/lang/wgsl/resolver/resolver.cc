@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
 #include "kest/lang/wgsl/ast/type_decl.h"
+#include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/intrinsic/table.h"
 #include "kest/lang/wgsl/resolver/uniformity.h"
@@ -126,6 +127,8 @@ void Resolver::ReleaseScratch() {
     alias_info_function_ = nullptr;
     alias_info_ = nullptr;
     Free(alias_info_storage_);
+    Free(first_module_scope_access_[0]);
+    Free(first_module_scope_access_[1]);
     Free(visited_);
     // The lookup caches: the semantic nodes they point at live in the builder.
     Free(short_circuit_parents_);
@@ -147,7 +150,6 @@ void Resolver::ReleaseScratch() {
     Free(checked_layouts_);
     Free(atomic_sources_);
     Free(override_ids_);
-    Free(call_graph_);
     Free(entry_points_);
 }
 
@@ -192,9 +194,7 @@ bool Resolver::ResolveDeclarations() {
     LinkShadows();
 
     if (!validator_.DiagnosticControls(diagnostic_controls, "directive") ||
-        !validator_.PipelineStageUses(
-            entry_points_,
-            [this](const sem::Function* entry_point) { return TransitiveCallees(entry_point); }) ||
+        !validator_.PipelineStageUses(entry_points_) ||
         !validator_.UniqueModuleScopeVariables(entry_points_)) {
         return false;
     }
@@ -327,19 +327,16 @@ sem::GlobalVariable* Resolver::GlobalVariable(const ast::Variable* declaration) 
         return nullptr;
     }
 
-    sem::Info& info = sem_info_;
+    if (declaration->Is<ast::Var>() && global->BindingPoint()) {
+        validator_.AddBoundVariable(global);
+    }
     for (const sem::GlobalVariable* referenced : referenced_overrides) {
-        info.AddReferencedOverride(global, referenced);
+        global->AddReferencedOverride(referenced);
     }
     if (auto* array = As<core::type::Array>(global->Type()->UnwrapRef())) {
-        if (auto* array_overrides = info.ReferencedOverrides(array)) {
-            // Copied first: adding to the variable's list may move the array's.
-            Vector<const sem::GlobalVariable*, 4> overrides;
+        if (auto* array_overrides = sem_info_.ReferencedOverrides(array)) {
             for (const sem::GlobalVariable* referenced : *array_overrides) {
-                overrides.Push(referenced);
-            }
-            for (const sem::GlobalVariable* referenced : overrides) {
-                info.AddReferencedOverride(global, referenced);
+                global->AddReferencedOverride(referenced);
             }
         }
     }

@@ -232,13 +232,30 @@ class Resolver {
     template <typename VALUE>
     using VariableUses = VariableList<VALUE, 0, 8>;
 
-    /// What one function reads and writes of module-scope variables (with the first expression
-    /// that did) and of its own pointer parameters, directly and through its callees.
+    /// A function's first read or write of a module-scope variable in its own body, and how many
+    /// of the functions it takes accesses from it had called before.
+    struct ModuleScopeAccess {
+        const sem::ValueExpression* expression = nullptr;
+        uint32_t callees_before = 0;
+    };
+
+    /// What one function reads and writes: the module-scope variables its own body reads and
+    /// writes (a pointer argument to a callee that reads or writes through it counts as such an
+    /// access), the functions whose accesses it takes on, and its own pointer parameters that it
+    /// reads or writes directly or through its callees. What a callee reaches is looked up in
+    /// the callee's records when a call passes a pointer to a module-scope variable, so that a
+    /// chain of n functions over g variables keeps no n lists of g.
     struct AliasAnalysisInfo {
-        VariableUses<const sem::ValueExpression*> module_scope_writes;
-        VariableUses<const sem::ValueExpression*> module_scope_reads;
+        VariableUses<ModuleScopeAccess> module_scope_writes;
+        VariableUses<ModuleScopeAccess> module_scope_reads;
         VariableUses<bool> parameter_writes;
         VariableUses<bool> parameter_reads;
+        /// The records of the callees whose accesses this function takes on, each once, in the
+        /// order first called.
+        UniqueVector<const AliasAnalysisInfo*, 0> callees;
+        /// The record's place among the records, which are made in the order the functions are
+        /// resolved: a callee's record comes before its callers'.
+        uint32_t order = 0;
     };
 
   private:
@@ -488,15 +505,6 @@ class Resolver {
     // --- Functions and attributes (resolver_function.cc) -----------------------------------------
 
     sem::Function* Function(const ast::Function* declaration);
-    /// Files `function`, just resolved, in the compact call graph.
-    void RecordCallGraph(sem::Function* function);
-    /// The functions that `function` calls directly or through callees, in the order of
-    /// sem::Function::TransitivelyCalledFunctions: walked over the compact call graph into a
-    /// scratch list that the next call overwrites. The resolver asks for them for its own checks
-    /// only, so that the functions' own lists (with a hash set each, 17 KB for an entry point of
-    /// 430 callees) are made only when someone asks a function. Falls back to the function's own
-    /// list when the graph is incomplete.
-    VectorRef<const sem::Function*> TransitiveCallees(const sem::Function* function);
     Result<uint32_t> LocationAttribute(const ast::LocationAttribute* attribute);
     Result<uint32_t> IndexAttribute(const ast::IndexAttribute* attribute);
     Result<uint32_t> BindingAttribute(const ast::BindingAttribute* attribute);
@@ -689,8 +697,6 @@ class Resolver {
                                            std::string_view wanted);
     void CollectTextureSamplerPairs(const sem::BuiltinFn* builtin,
                                     VectorRef<const sem::ValueExpression*> args) const;
-    void CollectTextureSamplerPairs(const sem::Function* function,
-                                    VectorRef<const sem::ValueExpression*> args) const;
     const sem::Call* BuiltinCall(const ast::CallExpression* expr,
                                  wgsl::BuiltinFn fn,
                                  ArgumentList& args);
@@ -836,6 +842,17 @@ class Resolver {
     // --- Pointer-argument alias analysis (resolver_alias_analysis.cc) ----------------------------
 
     void RegisterStore(const sem::ValueExpression* expr);
+    /// Notes that the current function reads or writes `global` at `expression`.
+    void RecordModuleScopeAccess(AliasAnalysisInfo& info,
+                                 const sem::Variable* global,
+                                 const sem::ValueExpression* expression,
+                                 bool write);
+    /// The first expression that reads (or writes) `global` in the function of `info` or in one
+    /// it calls, in the order the function's body and its callees' bodies access it; null for
+    /// none.
+    const sem::ValueExpression* FirstModuleScopeAccess(const AliasAnalysisInfo& info,
+                                                       const sem::Variable* global,
+                                                       bool write);
     /// The record of `current_function_`, made on first use.
     AliasAnalysisInfo& CurrentAliasInfo();
     bool AliasAnalysis(const sem::Call* call);
@@ -855,22 +872,8 @@ class Resolver {
     Validator validator_;
     Validator::EnabledExtensions enabled_extensions_;
     Vector<sem::Function*, 8> entry_points_;
-    /// The user functions resolved so far, numbered in order, with the numbers of the functions
-    /// each calls directly (those of function i at callees[starts[i]] up to callees[starts[i +
-    /// 1]]): the call graph in a form whose walk stays in the caches, while the functions
-    /// themselves lie far apart in the semantic arena.
-    struct CallGraph {
-        Hashmap<const sem::Function*, uint32_t, 8> indices;
-        Vector<const sem::Function*, 8> functions;
-        Vector<uint32_t, 8> starts;
-        Vector<uint32_t, 16> callees;
-        /// False once a function called one that is not filed.
-        bool complete = true;
-        /// TransitiveCallees' list, and a bit for each function number it holds.
-        Vector<const sem::Function*, 0> walk_list;
-        BitVector<0> walk_listed;
-    };
-    CallGraph call_graph_;
+    /// The functions resolved so far: the next one's place in the order.
+    uint32_t functions_resolved_ = 0;
     Validator::AtomicSources atomic_sources_;
     /// One bit for each node id of the tree, set once Mark met the node.
     BitVector<0> visited_;
@@ -886,6 +889,9 @@ class Resolver {
     /// The record of the function it was last looked up for.
     const sem::Function* alias_info_function_ = nullptr;
     AliasAnalysisInfo* alias_info_ = nullptr;
+    /// For each module-scope variable read (index 0) or written (index 1), the order of the
+    /// first record that accesses it itself: no record before it reaches an access.
+    Hashmap<const sem::Variable*, uint32_t, 8> first_module_scope_access_[2];
     Validator::OverrideIds override_ids_;
     DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
     DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;

@@ -13,6 +13,8 @@
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/statement.h"
+#include "kest/utils/containers/hashset.h"
+#include "kest/utils/containers/vector.h"
 
 namespace kest::wgsl::resolver {
 
@@ -22,16 +24,71 @@ void Resolver::RegisterStore(const sem::ValueExpression* expr) {
         return;
     }
     if (root->Is<sem::GlobalVariable>()) {
-        CurrentAliasInfo().module_scope_writes.Add(root, expr);
+        RecordModuleScopeAccess(CurrentAliasInfo(), root, expr, /* write */ true);
     } else if (root->Is<sem::Parameter>()) {
         CurrentAliasInfo().parameter_writes.Add(root);
     }
+}
+
+void Resolver::RecordModuleScopeAccess(AliasAnalysisInfo& info,
+                                       const sem::Variable* global,
+                                       const sem::ValueExpression* expression,
+                                       bool write) {
+    const ModuleScopeAccess access{expression, static_cast<uint32_t>(info.callees.Length())};
+    (write ? info.module_scope_writes : info.module_scope_reads).Add(global, access);
+    // The records are made in order, so the first to access a variable keeps the lowest order.
+    first_module_scope_access_[write].Add(global, info.order);
+}
+
+const sem::ValueExpression* Resolver::FirstModuleScopeAccess(const AliasAnalysisInfo& info,
+                                                             const sem::Variable* global,
+                                                             bool write) {
+    // A record made before the first that accesses the variable reaches no access of it, as
+    // everything a function calls was resolved before it.
+    auto first = first_module_scope_access_[write].Get(global);
+    if (!first || *first > info.order) {
+        return nullptr;
+    }
+    const uint32_t lowest = *first;
+    // Depth first over the callees in the order of their first calls, each callee before the
+    // body's own access when it was called first, with its own stack: a callee walked without
+    // finding one is not walked again.
+    struct Step {
+        const AliasAnalysisInfo* info;
+        const ModuleScopeAccess* own;
+        size_t next_callee;
+    };
+    auto step_of = [&](const AliasAnalysisInfo* of) {
+        return Step{of, (write ? of->module_scope_writes : of->module_scope_reads).Get(global), 0};
+    };
+    Hashset<const AliasAnalysisInfo*, 8> walked;
+    Vector<Step, 16> stack;
+    stack.Push(step_of(&info));
+    while (!stack.IsEmpty()) {
+        Step& step = stack.Back();
+        const size_t callees_first =
+            step.own != nullptr ? step.own->callees_before : step.info->callees.Length();
+        if (step.next_callee < callees_first) {
+            const AliasAnalysisInfo* callee = step.info->callees[step.next_callee++];
+            if (callee->order >= lowest && walked.Add(callee)) {
+                stack.Push(step_of(callee));
+            }
+            continue;
+        }
+        if (step.own != nullptr) {
+            return step.own->expression;
+        }
+        stack.Pop();
+    }
+    return nullptr;
 }
 
 Resolver::AliasAnalysisInfo& Resolver::CurrentAliasInfo() {
     if (alias_info_ == nullptr || alias_info_function_ != current_function_) {
         alias_info_ = alias_infos_.GetOrCreate(current_function_, [&] {
             alias_info_storage_.Push(std::make_unique<AliasAnalysisInfo>());
+            alias_info_storage_.Back()->order =
+                static_cast<uint32_t>(alias_info_storage_.Length() - 1);
             return alias_info_storage_.Back().get();
         });
         alias_info_function_ = current_function_;
@@ -96,6 +153,8 @@ bool Resolver::AliasAnalysis(const sem::Call* call) {
         if (root == nullptr) {
             continue;
         }
+        // Only module-scope variables are among the accesses of the callee's body and callees.
+        const bool global = root->Is<sem::GlobalVariable>();
         if (callee.parameter_writes.Contains(parameter)) {
             if (auto other = argument_writes.Get(root)) {
                 alias(argument, *other, nullptr);
@@ -105,17 +164,19 @@ bool Resolver::AliasAnalysis(const sem::Call* call) {
                 alias(argument, *other, nullptr);
                 return false;
             }
-            if (auto other = callee.module_scope_reads.Get(root)) {
-                alias(argument, *other, "read");
-                return false;
-            }
-            if (auto other = callee.module_scope_writes.Get(root)) {
-                alias(argument, *other, "write");
-                return false;
+            if (global) {
+                if (auto* other = FirstModuleScopeAccess(callee, root, /* write */ false)) {
+                    alias(argument, other, "read");
+                    return false;
+                }
+                if (auto* other = FirstModuleScopeAccess(callee, root, /* write */ true)) {
+                    alias(argument, other, "write");
+                    return false;
+                }
             }
             argument_writes.Add(root, argument);
-            if (root->Is<sem::GlobalVariable>()) {
-                caller->module_scope_writes.Add(root, argument);
+            if (global) {
+                RecordModuleScopeAccess(*caller, root, argument, /* write */ true);
             } else if (root->Is<sem::Parameter>()) {
                 caller->parameter_writes.Add(root);
             }
@@ -124,25 +185,23 @@ bool Resolver::AliasAnalysis(const sem::Call* call) {
                 alias(argument, *other, nullptr);
                 return false;
             }
-            if (auto other = callee.module_scope_writes.Get(root)) {
-                alias(argument, *other, "write");
-                return false;
+            if (global) {
+                if (auto* other = FirstModuleScopeAccess(callee, root, /* write */ true)) {
+                    alias(argument, other, "write");
+                    return false;
+                }
             }
             argument_reads.Add(root, argument);
-            if (root->Is<sem::GlobalVariable>()) {
-                caller->module_scope_reads.Add(root, argument);
+            if (global) {
+                RecordModuleScopeAccess(*caller, root, argument, /* write */ false);
             } else if (root->Is<sem::Parameter>()) {
                 caller->parameter_reads.Add(root);
             }
         }
     }
 
-    for (auto entry : callee.module_scope_reads) {
-        caller->module_scope_reads.Add(entry.key, entry.value);
-    }
-    for (auto entry : callee.module_scope_writes) {
-        caller->module_scope_writes.Add(entry.key, entry.value);
-    }
+    // The callee's accesses are the caller's too, after those of its arguments.
+    caller->callees.Add(&callee);
     return true;
 }
 

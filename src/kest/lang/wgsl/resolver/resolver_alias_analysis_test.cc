@@ -20,6 +20,10 @@ TEST(ResolverAliasAnalysisTest, AcceptedCalls) {
              // The callee writes another module-scope variable.
              "var<private> g1 : i32;\nvar<private> g2 : i32;\n"
              "fn f(p : ptr<private, i32>) { g2 = *p; }\nfn g() { f(&g1); }",
+             // A function that writes the variable is resolved before the callee, but the callee
+             // does not reach it.
+             "var<private> g : i32;\nfn x() { g = 1; }\n"
+             "fn f(p : ptr<private, i32>) { *p = 1; }\nfn k() { x(); f(&g); }",
          }) {
         SCOPED_TRACE(text);
         Program program = ResolveWgsl(text);
@@ -93,6 +97,52 @@ INSTANTIATE_TEST_SUITE_P(
                         "fn m() { var a : i32; k(&a, &a); }",
                         "3:29 error: invalid aliased pointer argument\n"
                         "3:25 note: aliases with another argument passed here"}));
+
+// The access reported is the first in the order in which the callee's body and, at their first
+// calls, its callees' bodies access the variable.
+INSTANTIATE_TEST_SUITE_P(
+    FirstAccess,
+    ResolverErrorTest,
+    testing::Values(
+        // A callee called before the body's own read.
+        ErrorCase{"var<private> g : i32;\n"
+                  "fn h() { _ = g; }\n"
+                  "fn f(p : ptr<private, i32>) { h(); _ = g; *p = 1; }\n"
+                  "fn k() { f(&g); }",
+                  "4:12 error: invalid aliased pointer argument\n"
+                  "2:14 note: aliases with module-scope variable read in 'h'"},
+        // The body's own read before the call.
+        ErrorCase{"var<private> g : i32;\n"
+                  "fn h() { _ = g; }\n"
+                  "fn f(p : ptr<private, i32>) { _ = g; h(); *p = 1; }\n"
+                  "fn k() { f(&g); }",
+                  "4:12 error: invalid aliased pointer argument\n"
+                  "3:35 note: aliases with module-scope variable read in 'f'"},
+        // Two callees share one that writes another variable: the second finds the write.
+        ErrorCase{"var<private> g : i32;\n"
+                  "var<private> o : i32;\n"
+                  "fn c() { o = 1; }\n"
+                  "fn a() { c(); }\n"
+                  "fn b() { c(); g = 2; }\n"
+                  "fn f(p : ptr<private, i32>) { a(); b(); *p = 1; }\n"
+                  "fn k() { f(&g); }",
+                  "7:12 error: invalid aliased pointer argument\n"
+                  "5:15 note: aliases with module-scope variable write in 'b'"},
+        // A pointer argument to a callee that writes through it is the caller's write.
+        ErrorCase{"var<private> g : i32;\n"
+                  "fn w(q : ptr<private, i32>) { *q = 1; }\n"
+                  "fn f(p : ptr<private, i32>) { w(&g); *p = 2; }\n"
+                  "fn k() { f(&g); }",
+                  "4:12 error: invalid aliased pointer argument\n"
+                  "3:33 note: aliases with module-scope variable write in 'f'"},
+        // The deepest callee's write comes first when each level calls before it writes.
+        ErrorCase{"var<private> g : i32;\n"
+                  "fn h2() { g = 3; }\n"
+                  "fn h1() { h2(); g = 2; }\n"
+                  "fn f(p : ptr<private, i32>) { h1(); *p = 1; }\n"
+                  "fn k() { f(&g); }",
+                  "5:12 error: invalid aliased pointer argument\n"
+                  "2:11 note: aliases with module-scope variable write in 'h2'"}));
 
 }  // namespace
 }  // namespace kest::wgsl::resolver

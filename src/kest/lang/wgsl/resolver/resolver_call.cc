@@ -331,15 +331,8 @@ const sem::Expression* Resolver::VariableUse(const ast::IdentifierExpression* ex
 
     if (auto* global = variable->As<sem::GlobalVariable>()) {
         if (current_function_ != nullptr) {
+            // The overrides it refers to and the callees' globals are worked out when asked.
             current_function_->AddDirectlyReferencedGlobal(global);
-            // The function's globals hold, with each global, every override it refers to: one
-            // already there brings nothing new.
-            if (current_function_->AddTransitivelyReferencedGlobal(global)) {
-                sem_info_.ForEachTransitivelyReferencedOverride(
-                    global, [&](const sem::GlobalVariable* override) {
-                        return current_function_->AddTransitivelyReferencedGlobal(override);
-                    });
-            }
         } else if (global->Declaration()->Is<ast::Override>()) {
             // Only the overrides a declaration names are recorded with it; what they refer to
             // is found through their own records.
@@ -842,15 +835,12 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
     }
 
     if (sem::Function* caller = current_function_) {
-        // The functions called transitively are worked out from the direct calls when asked.
+        // What the caller reaches through the callee is worked out from the direct calls when
+        // asked.
         caller->AddDirectCall(call);
-        for (const sem::GlobalVariable* global : target->TransitivelyReferencedGlobals()) {
-            caller->AddTransitivelyReferencedGlobal(global);
-        }
         if (!AliasAnalysis(call)) {
             return nullptr;
         }
-        CollectTextureSamplerPairs(target, call->Arguments());
     }
 
     const ast::IdentifierExpression* target_expr = expr->target;
@@ -933,28 +923,6 @@ void Resolver::CollectTextureSamplerPairs(const sem::BuiltinFn* builtin,
         }
     }
     current_function_->AddTextureSamplerPair(texture->Variable(), sampler);
-}
-
-void Resolver::CollectTextureSamplerPairs(const sem::Function* function,
-                                          VectorRef<const sem::ValueExpression*> args) const {
-    if (current_function_ == nullptr) {
-        return;
-    }
-    // A texture or sampler that the callee takes as a parameter is the variable passed for it.
-    auto map = [&](const sem::Variable* variable) -> const sem::Variable* {
-        if (auto* parameter = As<sem::Parameter>(variable)) {
-            if (parameter->Index() < args.Length()) {
-                if (auto* user = args[parameter->Index()]->UnwrapLoad()->As<sem::VariableUser>()) {
-                    return user->Variable();
-                }
-            }
-            return nullptr;
-        }
-        return variable;
-    };
-    for (const sem::VariablePair& pair : function->TextureSamplerPairs()) {
-        current_function_->AddTextureSamplerPair(map(pair.first), map(pair.second));
-    }
 }
 
 }  // namespace kest::wgsl::resolver

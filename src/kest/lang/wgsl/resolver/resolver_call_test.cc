@@ -5,7 +5,9 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/call_statement.h"
+#include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
+#include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
@@ -222,10 +224,147 @@ fn g() { p = 1; }
     };
     EXPECT_EQ(names(main->DirectlyReferencedGlobals()), "buffer ");
     EXPECT_EQ(names(main->TransitivelyReferencedGlobals()), "p buffer m n ");
-    const sem::Info::OverrideList* overrides =
-        program.Sem().ReferencedOverrides(FindVariable(program, "m"));
-    ASSERT_NE(overrides, nullptr);
-    EXPECT_EQ(names(*overrides), "n ");
+    EXPECT_EQ(names(FindGlobal(program, "m")->ReferencedOverrides()), "n ");
+}
+
+// A function lists its globals in the order its body names them and makes its calls, each
+// callee's list whole at its first call, each global followed by the overrides it refers to.
+TEST(ResolverCallTest, TransitiveGlobalsFollowTheBodysOrder) {
+    Program program = ResolveWgsl(R"(
+override n : i32 = 4;
+override m = n * 2;
+override k = 3;
+var<workgroup> w : array<i32, m>;
+var<private> p : i32 = k;
+var<private> a : i32;
+var<private> b : i32;
+var<private> c : i32;
+var<private> x : i32;
+var<private> y : i32;
+var<private> z : i32;
+var<private> dd : i32;
+var<private> bb : i32;
+var<private> cc : i32;
+const kc = 7;
+@group(0) @binding(0) var<uniform> u : i32;
+fn f() { _ = b; }
+fn f2() { _ = x; }
+fn g2() { _ = y; }
+fn d() { _ = dd; }
+fn bf() { d(); _ = bb; }
+fn cf() { _ = cc; d(); }
+fn takes(v : i32) { _ = y; }
+fn empty() {}
+fn wrap() { f(); }
+fn wrap2() { empty(); wrap(); empty(); }
+@compute @workgroup_size(1) fn before_and_after_a_call() { _ = a; f(); _ = c; _ = b; }
+@compute @workgroup_size(1) fn repeated_calls() { f2(); g2(); f2(); _ = z; }
+@compute @workgroup_size(1) fn diamond() { bf(); cf(); }
+@compute @workgroup_size(1) fn through_types_and_initializers() { _ = p; w[0] = 1; _ = k; _ = n; }
+@compute @workgroup_size(1) fn argument_before_callee() { takes(x); }
+@compute @workgroup_size(1) fn shared_then_override() { wrap2(); _ = m; }
+@compute @workgroup_size(1) fn constants_and_resources() { _ = kc; _ = p; _ = u; bf(); w[1] = 2; }
+)");
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    auto names_of = [](const auto& globals) {
+        std::string out;
+        for (const sem::GlobalVariable* global : globals) {
+            out += (out.empty() ? "" : " ") + global->Declaration()->name->symbol.Name();
+        }
+        return out;
+    };
+    auto names = [&](const char* function) {
+        return names_of(FindFunction(program, function)->TransitivelyReferencedGlobals());
+    };
+    // The pipeline's: without constants and private variables, an override that a private
+    // variable refers to in its place.
+    auto pipeline = [&](const char* function) {
+        return names_of(FindFunction(program, function)->TransitivelyReferencedPipelineGlobals());
+    };
+    EXPECT_EQ(names("constants_and_resources"), "kc p k u dd bb w m n");
+    EXPECT_EQ(pipeline("constants_and_resources"), "k u w m n");
+    EXPECT_EQ(pipeline("through_types_and_initializers"), "k w m n");
+    EXPECT_EQ(pipeline("before_and_after_a_call"), "");
+    EXPECT_EQ(names("bf"), "dd bb");
+    EXPECT_EQ(names("cf"), "cc dd");
+    EXPECT_EQ(names("empty"), "");
+    EXPECT_EQ(names("wrap2"), "b");
+    EXPECT_EQ(names("before_and_after_a_call"), "a b c");
+    EXPECT_EQ(names("repeated_calls"), "x y z");
+    EXPECT_EQ(names("diamond"), "dd bb cc");
+    EXPECT_EQ(names("through_types_and_initializers"), "p k w m n");
+    EXPECT_EQ(names("argument_before_callee"), "x y");
+    EXPECT_EQ(names("shared_then_override"), "b m n");
+}
+
+// N private globals, a function that assigns them all at the bottom of a chain of N, and an
+// entry point that calls the top: every function of the chain lists the N globals, in order,
+// and they all share one list.
+TEST(ResolverCallTest, AChainOverManyGlobalsSharesOneList) {
+    constexpr int kCount = 64;
+    std::string text;
+    std::string assignments;
+    for (int i = 0; i < kCount; i++) {
+        text += "var<private> g" + std::to_string(i) + " : i32;\n";
+        assignments += "  g" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    }
+    text += "fn h0() {\n" + assignments + "}\n";
+    for (int i = 1; i < kCount; i++) {
+        text += "fn h" + std::to_string(i) + "() { h" + std::to_string(i - 1) + "(); }\n";
+    }
+    text += "@compute @workgroup_size(1) fn main() { h" + std::to_string(kCount - 1) + "(); }\n";
+    Program program = ResolveWgsl(text);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    const auto& listed = FindFunction(program, "main")->TransitivelyReferencedGlobals();
+    ASSERT_EQ(listed.Length(), uint64_t{kCount});
+    for (int i = 0; i < kCount; i++) {
+        EXPECT_EQ(listed[i], FindVariable(program, "g" + std::to_string(i))) << i;
+        EXPECT_EQ(&FindFunction(program, "h" + std::to_string(i))->TransitivelyReferencedGlobals(),
+                  &listed)
+            << i;
+    }
+}
+
+// A chain that names one global at every level and another at the bottom, with an entry point
+// at every level, and a callee of more globals than a short list holds, named between a caller's
+// own globals: each list in the order of the body.
+TEST(ResolverCallTest, ShortAndLongListsOfCallees) {
+    constexpr int kLevels = 32;
+    constexpr int kLong = 12;
+    std::string text = "var<private> g : i32;\nvar<private> x : i32;\nvar<private> y : i32;\n";
+    std::string long_body;
+    for (int i = 0; i < kLong; i++) {
+        text += "var<private> l" + std::to_string(i) + " : i32;\n";
+        long_body += " l" + std::to_string(i) + " = 1;";
+    }
+    text += "fn long_list() {" + long_body + " }\n";
+    text += "fn h0() { g = 0; x = 1; }\n";
+    for (int i = 1; i < kLevels; i++) {
+        text += "fn h" + std::to_string(i) + "() { g = 1; h" + std::to_string(i - 1) + "(); }\n";
+    }
+    for (int i = 0; i < kLevels; i++) {
+        text += "@compute @workgroup_size(1) fn e" + std::to_string(i) + "() { h" +
+                std::to_string(i) + "(); }\n";
+    }
+    text += "@compute @workgroup_size(1) fn mixed() { y = 1; long_list(); h3(); l5 = 2; x = 2; }\n";
+    Program program = ResolveWgsl(text);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    auto names = [&](const std::string& function) {
+        std::string out;
+        for (const sem::GlobalVariable* global :
+             FindFunction(program, function)->TransitivelyReferencedGlobals()) {
+            out += (out.empty() ? "" : " ") + global->Declaration()->name->symbol.Name();
+        }
+        return out;
+    };
+    for (int i = 0; i < kLevels; i++) {
+        EXPECT_EQ(names("e" + std::to_string(i)), "g x") << i;
+    }
+    std::string expected = "y";
+    for (int i = 0; i < kLong; i++) {
+        expected += " l" + std::to_string(i);
+    }
+    EXPECT_EQ(names("mixed"), expected + " g x");
 }
 
 // Each override of a chain records only the link it names, so the records of n chained
@@ -245,22 +384,17 @@ TEST(ResolverCallTest, ChainedOverridesRecordOneLinkEach) {
 
     uint64_t recorded = 0;
     for (int i = 0; i < kCount; i++) {
-        const sem::Info::OverrideList* overrides =
-            program.Sem().ReferencedOverrides(FindVariable(program, "o" + std::to_string(i)));
+        const auto& overrides = FindGlobal(program, "o" + std::to_string(i))->ReferencedOverrides();
         if (i == 0) {
-            EXPECT_EQ(overrides, nullptr);
+            EXPECT_TRUE(overrides.IsEmpty());
             continue;
         }
-        ASSERT_NE(overrides, nullptr) << i;
-        ASSERT_EQ(overrides->Length(), 1u) << i;
-        EXPECT_EQ((*overrides)[0], FindVariable(program, "o" + std::to_string(i - 1)));
-        recorded += overrides->Length();
+        ASSERT_EQ(overrides.Length(), 1u) << i;
+        EXPECT_EQ(overrides[0], FindVariable(program, "o" + std::to_string(i - 1)));
+        recorded += overrides.Length();
     }
     EXPECT_EQ(recorded, uint64_t{kCount - 1});
-    const sem::Info::OverrideList* of_w =
-        program.Sem().ReferencedOverrides(FindVariable(program, "w"));
-    ASSERT_NE(of_w, nullptr);
-    EXPECT_EQ(of_w->Length(), 1u);
+    EXPECT_EQ(FindGlobal(program, "w")->ReferencedOverrides().Length(), 1u);
 
     const sem::Function* main = FindFunction(program, "main");
     const auto& globals = main->TransitivelyReferencedGlobals();
@@ -313,6 +447,54 @@ fn sample(tex : texture_2d<f32>, smp : sampler) -> vec4<f32> {
     const sem::Function* sample = FindFunction(program, "sample");
     ASSERT_EQ(sample->TextureSamplerPairs().Length(), 1u);
     EXPECT_EQ(sample->TextureSamplerPairs()[0].first, FindVariable(program, "tex"));
+}
+
+// A callee's pairs come at each call with the variables that call passes, in the order of the
+// calls; a call that passes what an earlier one passed adds nothing.
+TEST(ResolverCallTest, TextureSamplerPairsFollowEachCallsArguments) {
+    struct Case {
+        const char* name;
+        const char* functions;
+        /// Each function's pairs, "texture/sampler" with "-" for no sampler.
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one callee, three calls",
+         "fn sample(x : texture_2d<f32>, y : sampler) {\n"
+         "  _ = textureSampleLevel(x, y, vec2f(), 0.0);\n}\n"
+         "@compute @workgroup_size(1) fn main() { sample(u, s); sample(t, s); sample(u, s); }",
+         "sample: x/y | main: u/s t/s"},
+        {"through two levels, between the body's own pairs",
+         "fn inner(x : texture_2d<f32>) {\n"
+         "  _ = textureLoad(x, vec2i(), 0);\n"
+         "  _ = textureSampleLevel(t, s, vec2f(), 0.0);\n}\n"
+         "fn outer(y : texture_2d<f32>) { _ = textureLoad(u, vec2i(), 0); inner(y); inner(u); }\n"
+         "@compute @workgroup_size(1) fn main() { outer(t); _ = textureLoad(t, vec2i(), 0); }",
+         "inner: x/- t/s | outer: u/- y/- t/s | main: u/- t/- t/s"},
+        {"a callee whose pairs name none of its parameters",
+         "fn helper(x : texture_2d<f32>) { _ = textureSampleLevel(t, s, vec2f(), 0.0); }\n"
+         "fn mid(y : texture_2d<f32>) { helper(y); _ = textureLoad(y, vec2i(), 0); }\n"
+         "@compute @workgroup_size(1) fn main() { mid(u); mid(t); }",
+         "helper: t/s | mid: t/s y/- | main: t/s u/- t/-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program = ResolveWgsl(std::string("@group(0) @binding(0) var t : texture_2d<f32>;\n"
+                                                  "@group(0) @binding(1) var u : texture_2d<f32>;\n"
+                                                  "@group(0) @binding(2) var s : sampler;\n") +
+                                      c.functions);
+        ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+        std::string text;
+        for (const ast::Function* function : program.AST()->functions) {
+            text += (text.empty() ? "" : " | ") + function->name->symbol.Name() + ":";
+            for (const auto& [texture, sampler] :
+                 program.Sem().Get(function)->TextureSamplerPairs()) {
+                text += " " + texture->Declaration()->name->symbol.Name() + "/" +
+                        (sampler != nullptr ? sampler->Declaration()->name->symbol.Name() : "-");
+            }
+        }
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 TEST(ResolverCallTest, DeadOperandsAreNotEvaluated) {

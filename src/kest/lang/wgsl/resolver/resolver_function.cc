@@ -89,6 +89,7 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
     }
 
     auto* function = builder_->create<sem::Function>(declaration);
+    function->SetResolutionOrder(functions_resolved_++);
     sem_info_.Add(declaration, function);
 
     ScopedAssignment<sem::Function*> function_scope(current_function_, function);
@@ -261,7 +262,6 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
         }
         function->SetBehaviors(behaviors);
     }
-    RecordCallGraph(function);
     // The body's lists are complete: their doubling room would stay unused through the read.
     function->FitBodyLists();
 
@@ -269,76 +269,7 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
         !validator_.Function(function, stage)) {
         return nullptr;
     }
-
-    if (is_entry_point) {
-        for (const sem::Function* callee : TransitiveCallees(function)) {
-            const_cast<sem::Function*>(callee)->AddAncestorEntryPoint(function);
-        }
-    }
     return function;
-}
-
-void Resolver::RecordCallGraph(sem::Function* function) {
-    if (!call_graph_.complete) {
-        return;
-    }
-    if (call_graph_.starts.IsEmpty()) {
-        call_graph_.starts.Push(0);
-    }
-    // Every callee was resolved before its callers; one that is missing leaves the graph to the
-    // functions' own walks from here on.
-    const size_t callees_before = call_graph_.callees.Length();
-    for (const sem::Function* callee : function->DirectlyCalledFunctions()) {
-        auto index = call_graph_.indices.Get(callee);
-        if (!index) {
-            call_graph_.callees.Resize(callees_before);
-            call_graph_.complete = false;
-            return;
-        }
-        call_graph_.callees.Push(*index);
-    }
-    const auto index = static_cast<uint32_t>(call_graph_.functions.Length());
-    call_graph_.indices.Add(function, index);
-    call_graph_.functions.Push(function);
-    call_graph_.starts.Push(static_cast<uint32_t>(call_graph_.callees.Length()));
-}
-
-VectorRef<const sem::Function*> Resolver::TransitiveCallees(const sem::Function* function) {
-    std::optional<uint32_t> index;
-    if (call_graph_.complete) {
-        if (auto found = call_graph_.indices.Get(function)) {
-            index = *found;
-        }
-    }
-    if (!index) {
-        return function->TransitivelyCalledFunctions();
-    }
-    // The walk of sem::Function::TransitivelyCalledFunctions, over the compact graph: a
-    // function already listed has had everything it calls listed with it.
-    Vector<const sem::Function*, 0>& list = call_graph_.walk_list;
-    BitVector<0>& listed = call_graph_.walk_listed;
-    list.Clear();
-    listed.Resize(0);
-    listed.Resize(call_graph_.functions.Length());
-    struct Step {
-        uint32_t function;
-        uint32_t next_callee;
-    };
-    Vector<Step, 16> stack;
-    stack.Push(Step{*index, call_graph_.starts[*index]});
-    while (!stack.IsEmpty()) {
-        Step& step = stack.Back();
-        if (step.next_callee == call_graph_.starts[step.function + 1]) {
-            stack.Pop();
-            continue;
-        }
-        const uint32_t callee = call_graph_.callees[step.next_callee++];
-        if (listed.SetIfClear(callee)) {
-            list.Push(call_graph_.functions[callee]);
-            stack.Push(Step{callee, call_graph_.starts[callee]});
-        }
-    }
-    return list;
 }
 
 Result<uint32_t> Resolver::IntegerAttribute(const ast::Attribute* attribute,

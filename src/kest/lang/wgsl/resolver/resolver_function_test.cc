@@ -101,6 +101,49 @@ fn f() { g(); }
     ASSERT_EQ(g->CallSites().Length(), 2u);
 }
 
+// A chain of N functions under N entry points, half of them declared before the chain: each
+// function of the chain has every entry point as an ancestor, in declaration order, and each
+// entry point lists the whole chain.
+TEST(ResolverFunctionTest, AChainUnderManyEntryPoints) {
+    constexpr int kCount = 64;
+    auto entry_point = [](int i) {
+        return "@compute @workgroup_size(1) fn e" + std::to_string(i) + "() { h" +
+               std::to_string(kCount - 1) + "(); }\n";
+    };
+    std::string text;
+    for (int i = 0; i < kCount / 2; i++) {
+        text += entry_point(i);
+    }
+    text += "fn h0() {}\n";
+    for (int i = 1; i < kCount; i++) {
+        text += "fn h" + std::to_string(i) + "() { h" + std::to_string(i - 1) + "(); }\n";
+    }
+    for (int i = kCount / 2; i < kCount; i++) {
+        text += entry_point(i);
+    }
+    Program program = ResolveWgsl(text);
+    ASSERT_TRUE(program.IsValid()) << DiagnosticsOf(program);
+    for (int f : {0, kCount / 2, kCount - 1}) {
+        SCOPED_TRACE(f);
+        const sem::Function* function = FindFunction(program, "h" + std::to_string(f));
+        VectorRef<const sem::Function*> ancestors = function->AncestorEntryPoints();
+        ASSERT_EQ(ancestors.Length(), size_t{kCount});
+        for (int i = 0; i < kCount; i++) {
+            EXPECT_EQ(ancestors[i], FindFunction(program, "e" + std::to_string(i))) << i;
+        }
+        EXPECT_TRUE(function->HasAncestorEntryPoint(program.Symbols().Find("e7")));
+        EXPECT_FALSE(function->HasAncestorEntryPoint(program.Symbols().Find("h0")));
+    }
+    for (int i : {0, kCount - 1}) {
+        const auto& called =
+            FindFunction(program, "e" + std::to_string(i))->TransitivelyCalledFunctions();
+        ASSERT_EQ(called.Length(), uint64_t{kCount});
+        for (int f = 0; f < kCount; f++) {
+            EXPECT_EQ(called[f], FindFunction(program, "h" + std::to_string(kCount - 1 - f)));
+        }
+    }
+}
+
 // An entry point lists each function it reaches once, each callee followed by what it calls
 // before the entry point's next call is taken, whatever order the functions are declared in.
 TEST(ResolverFunctionTest, EntryPointListsCalledFunctionsDepthFirst) {

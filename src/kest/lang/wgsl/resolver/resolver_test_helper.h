@@ -21,6 +21,7 @@
 #include "kest/lang/wgsl/reader/parser/parser.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/sem/function.h"
+#include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/struct.h"
 #include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -83,6 +84,11 @@ const T* FindNamed(const Program& program, std::string_view name) {
 /// The semantic variable of the first variable or parameter named `name`; null when none.
 inline const sem::Variable* FindVariable(const Program& program, std::string_view name) {
     return program.Sem().Get<sem::Variable>(FindNamed<ast::Variable>(program, name));
+}
+
+/// The semantic module-scope variable named `name`; null when none.
+inline const sem::GlobalVariable* FindGlobal(const Program& program, std::string_view name) {
+    return As<sem::GlobalVariable>(FindVariable(program, name));
 }
 
 /// The semantic function named `name`; null when none.

@@ -165,9 +165,9 @@ var<workgroup> unnamed : array<f32, n * 2>;
         ASSERT_EQ(overrides->Length(), 1u);
         EXPECT_EQ((*overrides)[0], n);
         // The variable refers to what its type refers to.
-        overrides = program.Sem().ReferencedOverrides(variable);
-        ASSERT_NE(overrides, nullptr);
-        EXPECT_EQ((*overrides)[0], n);
+        const auto& of_variable = variable->As<sem::GlobalVariable>()->ReferencedOverrides();
+        ASSERT_EQ(of_variable.Length(), 1u);
+        EXPECT_EQ(of_variable[0], n);
     }
 }
 

@@ -112,7 +112,7 @@ const sem::ValueExpression* Resolver::LoadReference(const sem::ValueExpression* 
     // that reads neither gets no record.
     if (const sem::Variable* root = expr->RootIdentifier()) {
         if (root->Is<sem::GlobalVariable>()) {
-            CurrentAliasInfo().module_scope_reads.Add(root, expr);
+            RecordModuleScopeAccess(CurrentAliasInfo(), root, expr, /* write */ false);
         } else if (root->Is<sem::Parameter>()) {
             CurrentAliasInfo().parameter_reads.Add(root);
         }

@@ -11,6 +11,7 @@
 
 #include "kest/lang/core/access.h"
 #include "kest/lang/core/address_space.h"
+#include "kest/lang/core/binding_point.h"
 #include "kest/lang/core/builtin_value.h"
 #include "kest/lang/core/evaluation_stage.h"
 #include "kest/lang/core/parameter_usage.h"
@@ -227,6 +228,9 @@ class Validator {
     bool Variable(const sem::Variable* variable) const;
     /// A module-scope `var`, `override` or `const`.
     bool GlobalVariable(const sem::GlobalVariable* global, const OverrideIds& override_ids) const;
+    /// Notes a module-scope `var` with a binding point once it is resolved: while no two of
+    /// those resolved share a binding point, no entry point reaches two that collide.
+    void AddBoundVariable(const sem::GlobalVariable* global);
     bool Var(const sem::Variable* variable) const;
     bool Let(const sem::Variable* variable) const;
     bool Override(const sem::GlobalVariable* variable, const OverrideIds& override_ids) const;
@@ -303,18 +307,16 @@ class Validator {
     // --- Whole-module checks of the entry points -------------------------------------------------
 
     /// Address spaces, builtins and `discard` against the stage of each entry point that
-    /// reaches them.
-    /// `callees` gives the functions an entry point calls, in the order of
+    /// reaches them, each entry point's functions in the order of
     /// sem::Function::TransitivelyCalledFunctions.
-    bool PipelineStageUses(
-        VectorRef<sem::Function*> entry_points,
-        const std::function<VectorRef<const sem::Function*>(const sem::Function*)>& callees) const;
+    bool PipelineStageUses(VectorRef<sem::Function*> entry_points) const;
     /// At most one `push_constant` and one `pixel_local` variable per entry point.
     bool UniqueModuleScopeVariables(VectorRef<sem::Function*> entry_points) const;
     bool UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_point,
                                            core::AddressSpace address_space) const;
-    /// Calls `callback` with each function on the call path from `from` to `to`, starting at
-    /// `to`'s caller side nearest `to`.
+    /// Calls `callback` with `to`, then with each function on the call path from `from` to `to`
+    /// back towards `from`, `from` left out. At each step the path takes the first function
+    /// called that reaches `to`, in the order of first calls.
     void TraverseCallChain(const sem::Function* from,
                            const sem::Function* to,
                            const std::function<void(const sem::Function*)>& callback) const;
@@ -343,6 +345,26 @@ class Validator {
                                 bool is_struct_member,
                                 std::optional<uint32_t> location,
                                 std::optional<uint32_t> index) const;
+
+    /// Two module-scope variables with one binding point, `variable` met after `first`.
+    struct BindingCollision {
+        const ast::Variable* variable = nullptr;
+        const ast::Variable* first = nullptr;
+        BindingPoint binding_point;
+    };
+    /// The first collision among the transitive globals of `function`, in their order, that the
+    /// first variable does not allow; none when no two variables collide.
+    BindingCollision FirstBindingCollision(const sem::Function* function) const;
+    /// The module-scope `var`s with a binding point that a function and its callees name: the
+    /// variables themselves while they are few, and whether two of them share a binding point.
+    struct BoundVariables {
+        static constexpr size_t kFew = 16;
+        /// More than kFew: the variables are not kept.
+        bool many = false;
+        bool may_collide = false;
+        Vector<const sem::GlobalVariable*, 4> variables;
+    };
+    BoundVariables BoundVariablesOf(const sem::Function* function) const;
 
     /// The checks of `function` for an entry point of `stage`, by `PipelineStageUses`.
     bool PipelineStageUsesOf(const sem::Function* entry_point, const sem::Function* function) const;
@@ -384,6 +406,13 @@ class Validator {
     // it is asked at each level of a nest of arrays, which would walk the levels below again.
     mutable Hashmap<const core::type::Struct*, bool, 8> host_shareable_structs_;
     mutable Hashmap<const core::type::Type*, bool, 8> fixed_footprint_;
+    /// BoundVariablesOf's answers: entry points that share callees ask about them again.
+    mutable Hashmap<const sem::Function*, BoundVariables, 8> bound_variables_;
+    /// The first bound variable resolved at each binding point, and whether a second one was.
+    Hashmap<BindingPoint, const sem::GlobalVariable*, 8> bound_variables_by_point_;
+    bool binding_point_shared_ = false;
+    /// FirstBindingCollision of each function whose globals entry points share.
+    mutable Hashmap<const sem::Function*, BindingCollision, 8> shared_binding_collisions_;
 };
 
 }  // namespace kest::wgsl::resolver

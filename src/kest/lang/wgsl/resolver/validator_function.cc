@@ -1,6 +1,7 @@
 // The validator's checks of functions, entry points and their interface attributes.
 #include "kest/lang/wgsl/resolver/validator.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kest/lang/core/type/bool.h"
@@ -22,6 +23,7 @@
 #include "kest/lang/wgsl/ast/struct_member.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/workgroup_attribute.h"
+#include "kest/lang/wgsl/resolver/reach_summary.h"
 #include "kest/lang/wgsl/resolver/sem_helper.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/function.h"
@@ -332,34 +334,118 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
         }
     }
 
-    Hashmap<BindingPoint, const ast::Variable*, 8> bindings;
-    const bool collisions_allowed =
-        IsValidationDisabled(declaration->attributes, ast::ValidationKind::kBindingPointCollision);
-    for (auto* global : function->TransitivelyReferencedGlobals()) {
-        const ast::Variable* variable = global->Declaration();
-        if (!variable->Is<ast::Var>() || !global->BindingPoint()) {
-            continue;
-        }
-        const BindingPoint binding_point = *global->BindingPoint();
-        auto added = bindings.Add(binding_point, variable);
-        if (added.outcome == PutOutcome::kAdded || added.value == nullptr) {
-            continue;
-        }
-        const ast::Variable* first = *added.value;
-        if (collisions_allowed ||
-            IsValidationDisabled(first->attributes, ast::ValidationKind::kBindingPointCollision)) {
-            continue;
-        }
-        AddError("entry point '" + name +
-                     "' references multiple variables that use the same resource binding "
-                     "@group(" +
-                     std::to_string(binding_point.group) + "), @binding(" +
-                     std::to_string(binding_point.binding) + ")",
-                 variable->source);
-        AddNote("first resource binding usage declared here", first->source);
-        return false;
+    // Every variable the entry point reaches is resolved by now.
+    if (!binding_point_shared_ ||
+        IsValidationDisabled(declaration->attributes,
+                             ast::ValidationKind::kBindingPointCollision)) {
+        return true;
     }
-    return true;
+    // Only where two of the variables reached share a binding point, or they are too many to
+    // tell, are they walked in order; entry points that share their globals share the answer.
+    const BoundVariables bound = BoundVariablesOf(function);
+    if (!bound.many && !bound.may_collide) {
+        return true;
+    }
+    const sem::Function* shared = function->GlobalsRepresentative(sem::GlobalsView::kPipeline);
+    BindingCollision collision;
+    if (shared == function) {
+        collision = FirstBindingCollision(function);
+    } else if (shared != nullptr) {
+        collision = shared_binding_collisions_.GetOrCreate(
+            shared, [&] { return FirstBindingCollision(shared); });
+    }
+    if (collision.variable == nullptr) {
+        return true;
+    }
+    const BindingPoint binding_point = collision.binding_point;
+    AddError("entry point '" + name +
+                 "' references multiple variables that use the same resource binding "
+                 "@group(" +
+                 std::to_string(binding_point.group) + "), @binding(" +
+                 std::to_string(binding_point.binding) + ")",
+             collision.variable->source);
+    AddNote("first resource binding usage declared here", collision.first->source);
+    return false;
+}
+
+void Validator::AddBoundVariable(const sem::GlobalVariable* global) {
+    auto added = bound_variables_by_point_.Add(*global->BindingPoint(), global);
+    binding_point_shared_ =
+        binding_point_shared_ ||
+        (added.outcome != PutOutcome::kAdded && added.value != nullptr && *added.value != global);
+}
+
+Validator::BindingCollision Validator::FirstBindingCollision(const sem::Function* function) const {
+    // The variables in the order of the transitive globals, walked without making the list, and
+    // only through the functions that reach one: many entry points can share callees that name
+    // many other globals.
+    Hashmap<BindingPoint, const ast::Variable*, 8> bindings;
+    BindingCollision collision;
+    function->WalkDirectlyReferencedGlobals(
+        [&](const sem::Function* callee) {
+            const BoundVariables bound = BoundVariablesOf(callee);
+            return bound.many || !bound.variables.IsEmpty() ? callee : nullptr;
+        },
+        [&](const sem::GlobalVariable* global) {
+            const ast::Variable* variable = global->Declaration();
+            if (!variable->Is<ast::Var>() || !global->BindingPoint()) {
+                return true;
+            }
+            const BindingPoint binding_point = *global->BindingPoint();
+            auto added = bindings.Add(binding_point, variable);
+            if (added.outcome == PutOutcome::kAdded || added.value == nullptr) {
+                return true;
+            }
+            const ast::Variable* first = *added.value;
+            // The walk meets a variable again where a second function names it.
+            if (first == variable ||
+                IsValidationDisabled(first->attributes,
+                                     ast::ValidationKind::kBindingPointCollision)) {
+                return true;
+            }
+            collision = BindingCollision{variable, first, binding_point};
+            return false;
+        });
+    return collision;
+}
+
+Validator::BoundVariables Validator::BoundVariablesOf(const sem::Function* function) const {
+    auto add = [](BoundVariables& bound, const sem::GlobalVariable* global) {
+        if (bound.many || std::find(bound.variables.begin(), bound.variables.end(), global) !=
+                              bound.variables.end()) {
+            return;
+        }
+        for (const sem::GlobalVariable* other : bound.variables) {
+            bound.may_collide =
+                bound.may_collide || *other->BindingPoint() == *global->BindingPoint();
+        }
+        bound.variables.Push(global);
+        if (bound.variables.Length() > BoundVariables::kFew) {
+            bound.many = true;
+            bound.variables.Clear();
+        }
+    };
+    return SummaryOfReach(
+        function, bound_variables_,
+        [&](const sem::Function* of) {
+            BoundVariables bound;
+            for (const sem::GlobalVariable* global : of->DirectlyReferencedGlobals()) {
+                if (global->Declaration()->Is<ast::Var>() && global->BindingPoint()) {
+                    add(bound, global);
+                }
+            }
+            return bound;
+        },
+        [&](BoundVariables& bound, const BoundVariables& callee) {
+            bound.may_collide = bound.may_collide || callee.may_collide;
+            if (callee.many) {
+                bound.many = true;
+                bound.variables.Clear();
+            }
+            for (const sem::GlobalVariable* global : callee.variables) {
+                add(bound, global);
+            }
+        });
 }
 
 bool Validator::EntryPointIO(EntryPointInterface& interface,

@@ -444,6 +444,90 @@ INSTANTIATE_TEST_SUITE_P(
         }),
     CaseName{});
 
+/// Two storage buffers that share a binding point.
+constexpr const char* kSharedBinding =
+    "@group(1) @binding(2) var<storage> a : u32;\n"
+    "@group(1) @binding(2) var<storage> b : u32;\n";
+constexpr const char* kSharedBindingError =
+    "references multiple variables that use the same resource binding @group(1), @binding(2)";
+
+/// Seventeen more storage buffers, each with a binding point of its own, and a function that
+/// names them all after `a`: more variables than are kept to tell collisions apart cheaply.
+std::string ManyBuffersAfterA() {
+    std::string text = kSharedBinding;
+    std::string uses;
+    for (int i = 0; i < 17; i++) {
+        text += "@group(3) @binding(" + std::to_string(i) + ") var<storage> m" + std::to_string(i) +
+                " : u32;\n";
+        uses += " _ = m" + std::to_string(i) + ";";
+    }
+    return text + "fn many() { _ = a;" + uses + " }\n";
+}
+
+// The variable reported is the second that an entry point reaches, in the order of its
+// transitive globals: a callee's variables at its first call.
+INSTANTIATE_TEST_SUITE_P(
+    Bindings,
+    ValidatorFunctionCase,
+    testing::Values(
+        InvalidCase{
+            "InTheBody",
+            std::string(kSharedBinding) + "@compute @workgroup_size(1) fn main() { _ = a; _ = b; }",
+            {Error("b :", std::string("entry point 'main' ") + kSharedBindingError),
+             Note("a :", "first resource binding usage declared here")},
+            std::string(kSharedBinding) +
+                "@compute @workgroup_size(1) fn main() { _ = a; _ = a; }\n"
+                "@compute @workgroup_size(1) fn other() { _ = b; }",
+        },
+        InvalidCase{
+            "ACalleeBeforeTheBody",
+            std::string(kSharedBinding) + "fn f() { _ = b; }\n"
+                                          "@compute @workgroup_size(1) fn main() { f(); _ = a; }",
+            {Error("a :", std::string("entry point 'main' ") + kSharedBindingError),
+             Note("b :", "first resource binding usage declared here")},
+            // A variable that the body and a callee both name is no collision.
+            std::string(kSharedBinding) + "fn f() { _ = b; }\n"
+                                          "@compute @workgroup_size(1) fn main() { f(); _ = b; }\n"
+                                          "@compute @workgroup_size(1) fn other() { _ = a; }",
+        },
+        InvalidCase{
+            "TheBodyBeforeACallee",
+            std::string(kSharedBinding) +
+                "fn f() { _ = b; }\n"
+                "@compute @workgroup_size(1) fn main() { _ = a; f(); f(); }",
+            {Error("b :", std::string("entry point 'main' ") + kSharedBindingError),
+             Note("a :", "first resource binding usage declared here")},
+            std::string(kSharedBinding) + "fn f() { _ = b; }\n"
+                                          "@compute @workgroup_size(1) fn main() { f(); f(); }\n"
+                                          "@compute @workgroup_size(1) fn other() { _ = a; }",
+        },
+        InvalidCase{
+            "TwoCalleesOfACallee",
+            std::string(kSharedBinding) + "fn g() { _ = a; }\n"
+                                          "fn h() { _ = b; }\n"
+                                          "fn f() { h(); g(); }\n"
+                                          "@compute @workgroup_size(1) fn first() { _ = 1; }\n"
+                                          "@compute @workgroup_size(1) fn second() { f(); }\n"
+                                          "@compute @workgroup_size(1) fn third() { f(); }",
+            {Error("a :", std::string("entry point 'second' ") + kSharedBindingError),
+             Note("b :", "first resource binding usage declared here")},
+            std::string(kSharedBinding) + "fn g() { _ = a; }\n"
+                                          "fn h() { _ = b; }\n"
+                                          "fn f() { h(); }\n"
+                                          "@compute @workgroup_size(1) fn first() { g(); }\n"
+                                          "@compute @workgroup_size(1) fn second() { f(); }\n"
+                                          "@compute @workgroup_size(1) fn third() { f(); }",
+        },
+        InvalidCase{
+            "AfterManyVariables",
+            ManyBuffersAfterA() + "@compute @workgroup_size(1) fn main() { many(); _ = b; }",
+            {Error("b :", std::string("entry point 'main' ") + kSharedBindingError),
+             Note("a :", "first resource binding usage declared here")},
+            ManyBuffersAfterA() + "@compute @workgroup_size(1) fn main() { many(); many(); }\n"
+                                  "@compute @workgroup_size(1) fn other() { _ = b; }",
+        }),
+    CaseName{});
+
 TEST(ValidatorFunctionTest, InputsAndOutputsAreCheckedApart) {
     CheckValid(
         "struct VOut { @location(0) a : vec4<f32>, @builtin(position) p : vec4<f32> }\n"

@@ -10,6 +10,7 @@
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/resolver/reach_summary.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
 #include "kest/lang/wgsl/sem/function.h"
@@ -48,18 +49,43 @@ bool AddressSpaceAllowedIn(core::AddressSpace address_space, ast::PipelineStage 
 void Validator::TraverseCallChain(const sem::Function* from,
                                   const sem::Function* to,
                                   const std::function<void(const sem::Function*)>& callback) const {
-    for (const sem::Function* callee : from->TransitivelyCalledFunctions()) {
-        if (callee == to) {
-            callback(callee);
-            return;
-        }
-        if (callee->TransitivelyCalledFunctions().Contains(to)) {
-            TraverseCallChain(callee, to, callback);
-            callback(callee);
-            return;
+    // The functions that reach `to`, found up its call sites; then down from `from`, each step to
+    // the first function called that is one of them. Each function is looked at once, where
+    // asking each callee's list of callees whether it holds `to` made the lists of the whole
+    // chain.
+    Hashset<const sem::Function*, 16> reaching;
+    reaching.Add(to);
+    Vector<const sem::Function*, 16> pending;
+    pending.Push(to);
+    while (!pending.IsEmpty()) {
+        for (const sem::Call* call_site : pending.Pop()->CallSites()) {
+            const sem::Statement* statement = call_site->Stmt();
+            const sem::Function* caller = statement != nullptr ? statement->Function() : nullptr;
+            if (caller != nullptr && reaching.Add(caller)) {
+                pending.Push(caller);
+            }
         }
     }
-    KEST_ICE << "TraverseCallChain() 'from' does not transitively call 'to'";
+    Vector<const sem::Function*, 16> path;
+    const sem::Function* at = from;
+    do {
+        const sem::Function* next = nullptr;
+        for (const sem::Function* callee : at->DirectlyCalledFunctions()) {
+            if (reaching.Contains(callee)) {
+                next = callee;
+                break;
+            }
+        }
+        if (next == nullptr) {
+            KEST_ICE << "TraverseCallChain() 'from' does not transitively call 'to'";
+            return;
+        }
+        path.Push(next);
+        at = next;
+    } while (at != to);
+    for (size_t i = path.Length(); i > 0; i--) {
+        callback(path[i - 1]);
+    }
 }
 
 void Validator::AddCallChainNotes(const sem::Function* function,
@@ -74,25 +100,39 @@ void Validator::AddCallChainNotes(const sem::Function* function,
             entry_point->Declaration()->source);
 }
 
-bool Validator::PipelineStageUses(
-    VectorRef<sem::Function*> entry_points,
-    const std::function<VectorRef<const sem::Function*>(const sem::Function*)>& callees) const {
+bool Validator::PipelineStageUses(VectorRef<sem::Function*> entry_points) const {
     // Whether a function's own uses suit a stage depends on the function and the stage alone, so
-    // a function that passed for one entry point passes for every other of the same stage.
+    // a function that passed for one entry point passes for every other of the same stage, and
+    // so does everything it calls: the walk of a later entry point of that stage stops there.
+    // Each function is then walked once for each stage, however many entry points reach it.
     Hashset<std::pair<const sem::Function*, ast::PipelineStage>, 16> passed;
+    struct Step {
+        const sem::Function* function;
+        size_t next_callee;
+    };
+    Vector<Step, 16> stack;
     for (const sem::Function* entry_point : entry_points) {
         if (!PipelineStageUsesOf(entry_point, entry_point)) {
             return false;
         }
         const ast::PipelineStage stage = entry_point->Declaration()->PipelineStage();
-        for (const sem::Function* function : callees(entry_point)) {
-            if (passed.Contains(std::make_pair(function, stage))) {
+        // Depth first over the calls, each callee before what it calls.
+        stack.Push(Step{entry_point, 0});
+        while (!stack.IsEmpty()) {
+            Step& step = stack.Back();
+            VectorRef<const sem::Function*> callees = step.function->DirectlyCalledFunctions();
+            if (step.next_callee == callees.Length()) {
+                stack.Pop();
                 continue;
             }
-            if (!PipelineStageUsesOf(entry_point, function)) {
+            const sem::Function* callee = callees[step.next_callee++];
+            if (!passed.Add(std::make_pair(callee, stage))) {
+                continue;
+            }
+            if (!PipelineStageUsesOf(entry_point, callee)) {
                 return false;
             }
-            passed.Add(std::make_pair(function, stage));
+            stack.Push(Step{callee, 0});
         }
     }
     return true;
@@ -151,9 +191,51 @@ bool Validator::PipelineStageUsesOf(const sem::Function* entry_point,
 }
 
 bool Validator::UniqueModuleScopeVariables(VectorRef<sem::Function*> entry_points) const {
+    // For each space, the one variable a function reaches, or whether it reaches several: worked
+    // out once for each function, however many entry points reach it. Only an entry point that
+    // reaches several is walked for the error's notes.
+    struct Reached {
+        const sem::GlobalVariable* one = nullptr;
+        bool several = false;
+
+        void Add(const sem::GlobalVariable* global) {
+            several = several || (one != nullptr && one != global);
+            one = one != nullptr ? one : global;
+        }
+    };
+    struct Spaces {
+        Reached push_constant;
+        Reached pixel_local;
+    };
+    auto join = [](Reached& reached, const Reached& callee) {
+        reached.several = reached.several || callee.several;
+        if (callee.one != nullptr) {
+            reached.Add(callee.one);
+        }
+    };
+    Hashmap<const sem::Function*, Spaces, 8> memo;
     for (const sem::Function* entry_point : entry_points) {
-        if (!UniqueModuleScopeVariablesOfSpace(entry_point, core::AddressSpace::kPushConstant) ||
-            !UniqueModuleScopeVariablesOfSpace(entry_point, core::AddressSpace::kPixelLocal)) {
+        const Spaces spaces = SummaryOfReach(
+            entry_point, memo,
+            [](const sem::Function* function) {
+                Spaces own;
+                for (const sem::GlobalVariable* global : function->DirectlyReferencedGlobals()) {
+                    if (global->AddressSpace() == core::AddressSpace::kPushConstant) {
+                        own.push_constant.Add(global);
+                    } else if (global->AddressSpace() == core::AddressSpace::kPixelLocal) {
+                        own.pixel_local.Add(global);
+                    }
+                }
+                return own;
+            },
+            [&](Spaces& spaces, const Spaces& callee) {
+                join(spaces.push_constant, callee.push_constant);
+                join(spaces.pixel_local, callee.pixel_local);
+            });
+        if ((spaces.push_constant.several &&
+             !UniqueModuleScopeVariablesOfSpace(entry_point, core::AddressSpace::kPushConstant)) ||
+            (spaces.pixel_local.several &&
+             !UniqueModuleScopeVariablesOfSpace(entry_point, core::AddressSpace::kPixelLocal))) {
             return false;
         }
     }
@@ -165,7 +247,7 @@ bool Validator::UniqueModuleScopeVariablesOfSpace(const sem::Function* entry_poi
     // The globals of the entry point's calls are among its own transitive globals: without two
     // of the space there, the walk below cannot meet two.
     size_t reached = 0;
-    for (const sem::GlobalVariable* global : entry_point->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : entry_point->TransitivelyReferencedPipelineGlobals()) {
         reached += global->AddressSpace() == address_space;
     }
     if (reached < 2) {

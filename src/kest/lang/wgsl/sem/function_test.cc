@@ -26,6 +26,7 @@
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/location_attribute.h"
 #include "kest/lang/wgsl/ast/must_use_attribute.h"
+#include "kest/lang/wgsl/ast/stage_attribute.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
@@ -51,6 +52,18 @@ class SemFunctionTest : public testing::Test {
                             VectorRef<const ast::Expression*>{});
         return b.create<Call>(node, callee, EvaluationStage::kRuntime,
                               VectorRef<const ValueExpression*>{}, nullptr, nullptr, false);
+    }
+
+    /// A call of `callee` in a statement of `caller`, recorded on both.
+    const Call* CallFrom(Function* caller, Function* callee) {
+        auto* node = b.Call(Source{}, b.Expr(b.Ident(Source{}, "callee")),
+                            VectorRef<const ast::Expression*>{});
+        auto* statement = b.create<Statement>(nullptr, nullptr, caller);
+        auto* call = b.create<Call>(node, callee, EvaluationStage::kRuntime,
+                                    VectorRef<const ValueExpression*>{}, statement, nullptr, false);
+        callee->AddCallSite(call);
+        caller->AddDirectCall(call);
+        return call;
     }
 
     /// A module-scope `var` of store type `type`, with a binding when `binding` is given.
@@ -163,18 +176,75 @@ TEST_F(SemFunctionTest, CalledFunctionsAreWorkedOutOnceForEveryThread) {
     EXPECT_EQ(lists[0]->Length(), 64u);
 }
 
+// The entry points are found up the call sites, and listed in the order they were resolved.
+// Threads that ask at once for the lists worked out from a chain's globals and pairs all get
+// the one list of each.
+TEST_F(SemFunctionTest, ListsOfGlobalsAndPairsAreWorkedOutOnceForEveryThread) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    Function* main = Fn("main");
+    Function* previous = main;
+    for (int i = 0; i < 64; i++) {
+        Function* next = Fn("f");
+        previous->AddDirectCall(CallOf(next));
+        next->AddDirectlyReferencedGlobal(Global(f32, core::AddressSpace::kUniform, {}));
+        next->AddTextureSamplerPair(Global(f32, core::AddressSpace::kHandle, {}), nullptr);
+        previous = next;
+    }
+    struct Answers {
+        const void* globals = nullptr;
+        const void* pipeline = nullptr;
+        const void* pairs = nullptr;
+    };
+    Answers answers[4];
+    std::vector<std::thread> threads;
+    for (Answers& answer : answers) {
+        threads.emplace_back([&answer, main] {
+            answer.globals = &main->TransitivelyReferencedGlobals();
+            answer.pipeline = &main->TransitivelyReferencedPipelineGlobals();
+            answer.pairs = &main->TextureSamplerPairs();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const Answers& answer : answers) {
+        EXPECT_EQ(answer.globals, answers[0].globals);
+        EXPECT_EQ(answer.pipeline, answers[0].pipeline);
+        EXPECT_EQ(answer.pairs, answers[0].pairs);
+    }
+    EXPECT_EQ(main->TransitivelyReferencedGlobals().Length(), 64u);
+    EXPECT_EQ(main->TextureSamplerPairs().Length(), 64u);
+}
+
 TEST_F(SemFunctionTest, AncestorEntryPointsAreFoundByName) {
+    auto entry_point = [&](const char* name, uint32_t order) {
+        Function* function =
+            b.create<Function>(Decl(name, Vector<const ast::Attribute*, 1>{
+                                              b.Stage(Source{}, ast::PipelineStage::kCompute)}));
+        function->SetResolutionOrder(order);
+        return function;
+    };
+    Function* uncalled = Fn("uncalled");
+    EXPECT_TRUE(uncalled->AncestorEntryPoints().IsEmpty());
+    EXPECT_FALSE(uncalled->HasAncestorEntryPoint(b.Symbols().Register("main_a")));
+
     Function* helper = Fn("helper");
-    Function* main_a = Fn("main_a");
-    Function* main_b = Fn("main_b");
-    EXPECT_FALSE(helper->HasAncestorEntryPoint(b.Symbols().Register("main_a")));
-    helper->AddAncestorEntryPoint(main_a);
-    helper->AddAncestorEntryPoint(main_b);
+    Function* mid = Fn("mid");
+    Function* main_a = entry_point("main_a", 2);
+    Function* main_b = entry_point("main_b", 3);
+    CallFrom(mid, helper);
+    CallFrom(main_b, helper);
+    CallFrom(main_a, mid);
+    CallFrom(main_b, mid);
     ASSERT_EQ(helper->AncestorEntryPoints().Length(), 2u);
     EXPECT_EQ(helper->AncestorEntryPoints()[0], main_a);
+    EXPECT_EQ(helper->AncestorEntryPoints()[1], main_b);
     EXPECT_TRUE(helper->HasAncestorEntryPoint(b.Symbols().Register("main_a")));
     EXPECT_TRUE(helper->HasAncestorEntryPoint(b.Symbols().Register("main_b")));
     EXPECT_FALSE(helper->HasAncestorEntryPoint(b.Symbols().Register("helper")));
+    EXPECT_FALSE(helper->HasAncestorEntryPoint(b.Symbols().Register("mid")));
+    EXPECT_EQ(mid->AncestorEntryPoints().Length(), 2u);
+    EXPECT_TRUE(main_a->AncestorEntryPoints().IsEmpty());
 }
 
 TEST_F(SemFunctionTest, TheFirstDiscardIsKept) {
@@ -232,7 +302,7 @@ TEST_F(SemFunctionTest, ResourceQueriesSelectBoundGlobalsInOrder) {
     Function* f = Fn("f");
     for (const GlobalVariable* global :
          {ms, texture, compare, unbound_sampler, plain, storage, unbound_uniform, uniform}) {
-        f->AddTransitivelyReferencedGlobal(global);
+        f->AddDirectlyReferencedGlobal(global);
     }
 
     auto expect_one = [](const VariableBindings& bindings, const GlobalVariable* global,
@@ -256,6 +326,43 @@ TEST_F(SemFunctionTest, ResourceQueriesSelectBoundGlobalsInOrder) {
     EXPECT_EQ(textures[1].first, texture);
 }
 
+// Each view keeps the order of the whole list, callees' globals at their first call, and a
+// function that only calls another shares its lists.
+TEST_F(SemFunctionTest, ViewsOfTheTransitiveGlobals) {
+    const core::type::Type* f32 = b.Types().GetF32();
+    const GlobalVariable* p = Global(f32, core::AddressSpace::kPrivate, {});
+    const GlobalVariable* in = Global(f32, core::AddressSpace::kIn, {});
+    const GlobalVariable* u = Global(f32, core::AddressSpace::kUniform, BindingPoint{0, 0});
+    const GlobalVariable* in2 = Global(f32, core::AddressSpace::kIn, {});
+    const GlobalVariable* q = Global(f32, core::AddressSpace::kPrivate, {});
+    const GlobalVariable* w = Global(f32, core::AddressSpace::kWorkgroup, {});
+    Function* f = Fn("f");
+    Function* g = Fn("g");
+    Function* h = Fn("h");
+    g->AddDirectlyReferencedGlobal(in2);
+    g->AddDirectlyReferencedGlobal(q);
+    g->AddDirectlyReferencedGlobal(w);
+    f->AddDirectlyReferencedGlobal(p);
+    f->AddDirectlyReferencedGlobal(in);
+    f->AddDirectCall(CallOf(g));
+    f->AddDirectlyReferencedGlobal(u);
+    f->AddDirectlyReferencedGlobal(in2);
+    h->AddDirectCall(CallOf(f));
+
+    auto list = [](const UniqueVector<const GlobalVariable*, 0>& globals) {
+        return std::vector<const GlobalVariable*>(globals.begin(), globals.end());
+    };
+    using Globals = std::vector<const GlobalVariable*>;
+    EXPECT_EQ(list(f->TransitivelyReferencedGlobals()), (Globals{p, in, in2, q, w, u}));
+    EXPECT_EQ(list(f->TransitivelyReferencedPipelineGlobals()), (Globals{in, in2, w, u}));
+    EXPECT_EQ(list(f->TransitivelyReferencedInterfaceGlobals()), (Globals{in, in2}));
+    EXPECT_EQ(&h->TransitivelyReferencedGlobals(), &f->TransitivelyReferencedGlobals());
+    EXPECT_EQ(&h->TransitivelyReferencedPipelineGlobals(),
+              &f->TransitivelyReferencedPipelineGlobals());
+    EXPECT_EQ(h->GlobalsRepresentative(GlobalsView::kInterface), f);
+    EXPECT_EQ(Fn("none")->GlobalsRepresentative(), nullptr);
+}
+
 TEST_F(SemFunctionTest, AttributeQueriesPairEachGlobalWithItsFirstAttribute) {
     const core::type::Type* f32 = b.Types().GetF32();
     const ast::LocationAttribute* first = b.Location(Source{}, b.Expr(1));
@@ -266,8 +373,8 @@ TEST_F(SemFunctionTest, AttributeQueriesPairEachGlobalWithItsFirstAttribute) {
     const GlobalVariable* positioned =
         Global(f32, core::AddressSpace::kIn, {}, Vector<const ast::Attribute*, 1>{builtin});
     Function* f = Fn("f");
-    f->AddTransitivelyReferencedGlobal(located);
-    f->AddTransitivelyReferencedGlobal(positioned);
+    f->AddDirectlyReferencedGlobal(located);
+    f->AddDirectlyReferencedGlobal(positioned);
 
     auto locations = f->TransitivelyReferencedLocationVariables();
     ASSERT_EQ(locations.Length(), 1u);

@@ -8,6 +8,7 @@
 
 #include "kest/lang/core/binding_point.h"
 #include "kest/lang/wgsl/sem/variable.h"
+#include "kest/utils/containers/unique_vector.h"
 
 namespace kest::sem {
 
@@ -36,8 +37,19 @@ class GlobalVariable final : public Castable<GlobalVariable, Variable> {
     const std::optional<uint32_t>& Location() const { return location_; }
     const std::optional<uint32_t>& Index() const { return index_; }
 
+    /// The overrides that the declaration names itself (in its initializer or its type), each
+    /// once, in the order first named. What they refer to in turn stays in their own lists: a
+    /// chain of overrides, each naming the one before, keeps one entry per link.
+    const UniqueVector<const GlobalVariable*, 0>& ReferencedOverrides() const {
+        return referenced_overrides_;
+    }
+    void AddReferencedOverride(const GlobalVariable* override) {
+        referenced_overrides_.Add(override);
+    }
+
   private:
     const std::optional<kest::BindingPoint> binding_point_;
+    UniqueVector<const GlobalVariable*, 0> referenced_overrides_;
     uint16_t override_id_ = 0;
     const std::optional<uint32_t> location_;
     const std::optional<uint32_t> index_;

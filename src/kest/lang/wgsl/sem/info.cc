@@ -327,10 +327,6 @@ const Info::OverrideList* Info::ReferencedOverrides(const CastableBase* node) co
     return found.Get();
 }
 
-const Info::OverrideList* Info::OverridesNamedBy(const GlobalVariable* variable) const {
-    return ReferencedOverrides(variable);
-}
-
 wgsl::DiagnosticSeverity Info::SeverityFor(const ast::Node* ast_node,
                                            wgsl::DiagnosticRule rule) const {
     auto severity = wgsl::DiagnosticSeverity::kUndefined;

@@ -212,49 +212,14 @@ class Info {
     const sem::Module* Module() const { return module_; }
     void SetModule(const sem::Module* module) { module_ = module; }
 
-    /// Records that the declaration of `node` names the override `variable`. What `variable`
-    /// refers to in turn stays in its own record: a chain of overrides, each naming the one
-    /// before, keeps one entry per link instead of each override's whole chain.
+    /// Records that the declaration of `node` (an array type) names the override `variable`.
+    /// A module-scope variable keeps the overrides it names itself
+    /// (sem::GlobalVariable::ReferencedOverrides).
     void AddReferencedOverride(const CastableBase* node, const GlobalVariable* variable);
 
     /// The overrides that the declaration of `node` names itself, or null when it names none.
     /// Valid until the next AddReferencedOverride.
     const OverrideList* ReferencedOverrides(const CastableBase* node) const;
-
-    /// Calls `add` with each override that `node` refers to, directly or through the overrides
-    /// it names, depth first: each override before those it refers to, in the order they were
-    /// named. `add` returns whether the override is new to the caller; the overrides behind one
-    /// that is not are passed over. That is right for a caller whose set holds, with every
-    /// override, all those it refers to, and keeps a walk for each of many uses of a long chain
-    /// from going over the chain again.
-    template <typename ADD>
-    void ForEachTransitivelyReferencedOverride(const CastableBase* node, ADD&& add) const {
-        const OverrideList* first = ReferencedOverrides(node);
-        if (first == nullptr) {
-            return;
-        }
-        // A chain may be as long as the program has overrides: no recursion.
-        struct Pending {
-            const OverrideList* list;
-            size_t next;
-        };
-        Vector<Pending, 8> pending;
-        pending.Push(Pending{first, 0});
-        while (!pending.IsEmpty()) {
-            Pending& top = pending.Back();
-            if (top.next == top.list->Length()) {
-                pending.Pop();
-                continue;
-            }
-            const GlobalVariable* override = (*top.list)[top.next++];
-            if (!add(override)) {
-                continue;
-            }
-            if (const OverrideList* named = OverridesNamedBy(override)) {
-                pending.Push(Pending{named, 0});
-            }
-        }
-    }
 
     /// The severity of `rule` at `ast_node`: set by the innermost statement around it, else by
     /// its function, else by the module.
@@ -265,9 +230,6 @@ class Info {
     GenerationID Generation() const { return generation_id_; }
 
   private:
-    /// ReferencedOverrides of an override, where the class is complete.
-    const OverrideList* OverridesNamedBy(const GlobalVariable* variable) const;
-
     /// The entry at `id`, after the generation check.
     const CastableBase* Entry(GenerationID node_generation, uint64_t id) const {
         // A node of the table's own generation, the common case, takes one test.

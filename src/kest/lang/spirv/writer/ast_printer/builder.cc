@@ -531,7 +531,7 @@ bool Builder::GenerateEntryPoint(const ast::Function* function, uint32_t id) {
     }
 
     OperandList operands{model, id, NameOf(function->name->symbol)};
-    for (const sem::GlobalVariable* global : sem->TransitivelyReferencedGlobals()) {
+    for (const sem::GlobalVariable* global : sem->TransitivelyReferencedInterfaceGlobals()) {
         if (global->AddressSpace() != core::AddressSpace::kIn &&
             global->AddressSpace() != core::AddressSpace::kOut) {
             continue;

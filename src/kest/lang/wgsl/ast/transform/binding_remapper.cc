@@ -113,13 +113,20 @@ Transform::ApplyResult BindingRemapper::Apply(const Program& src,
     // The final binding points that resources of one entry point share.
     Hashset<BindingPoint, 8> shared;
     if (remappings->allow_shared_binding_points) {
+        // Entry points that share one list of globals share what it adds.
+        Hashset<const sem::Function*, 8> lists_counted;
         for (const Function* function : src.AST()->functions) {
             if (!function->IsEntryPoint()) {
                 continue;
             }
+            const sem::Function* entry_point = src.Sem().Get(function);
+            if (!lists_counted.Add(
+                    entry_point->GlobalsRepresentative(sem::GlobalsView::kPipeline))) {
+                continue;
+            }
             Hashmap<BindingPoint, uint32_t, 8> uses;
             for (const sem::GlobalVariable* global :
-                 src.Sem().Get(function)->TransitivelyReferencedGlobals()) {
+                 entry_point->TransitivelyReferencedPipelineGlobals()) {
                 if (!global->BindingPoint()) {
                     continue;
                 }

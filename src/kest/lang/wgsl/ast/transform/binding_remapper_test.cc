@@ -188,5 +188,53 @@ fn uses_d() {
     EXPECT_EQ(Remap(src, std::move(points), {}, /* allow_shared */ true), expect);
 }
 
+// Entry points that reach the same globals through one function count them once, and mark
+// them as one entry point would.
+TEST_F(BindingRemapperTest, EntryPointsSharingACalleeMarkItsSharedBindingPoints) {
+    auto* src = R"(
+@group(0) @binding(0) var<uniform> a : vec4<f32>;
+
+@group(0) @binding(1) var<uniform> b : vec4<f32>;
+
+fn helper() {
+  _ = a;
+  _ = b;
+}
+
+@compute @workgroup_size(1)
+fn first() {
+  helper();
+}
+
+@compute @workgroup_size(1)
+fn second() {
+  helper();
+}
+)";
+    BindingPoints points;
+    points.Add(BindingPoint{0, 1}, BindingPoint{0, 0});
+    auto* expect =
+        R"(@internal(disable_validation__binding_point_collision) @group(0) @binding(0) var<uniform> a : vec4<f32>;
+
+@internal(disable_validation__binding_point_collision) @group(0) @binding(0) var<uniform> b : vec4<f32>;
+
+fn helper() {
+  _ = a;
+  _ = b;
+}
+
+@compute @workgroup_size(1)
+fn first() {
+  helper();
+}
+
+@compute @workgroup_size(1)
+fn second() {
+  helper();
+}
+)";
+    EXPECT_EQ(Remap(src, std::move(points), {}, /* allow_shared */ true), expect);
+}
+
 }  // namespace
 }  // namespace kest::ast::transform

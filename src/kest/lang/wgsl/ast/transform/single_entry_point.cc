@@ -98,7 +98,6 @@ Transform::ApplyResult SingleEntryPoint::Apply(const Program& src,
         return wgsl::resolver::Resolve(b);
     }
     const auto& used = sem_entry_point->TransitivelyReferencedGlobals();
-    const Symbol entry_point_name = entry_point->name->symbol;
 
     Module* module = b.AST();
     for (const Node* decl : src.AST()->global_declarations) {
@@ -130,7 +129,8 @@ Transform::ApplyResult SingleEntryPoint::Apply(const Program& src,
                 continue;  // it comes last
             }
             const sem::Function* sem_function = src.Sem().Get(function);
-            if (sem_function != nullptr && sem_function->HasAncestorEntryPoint(entry_point_name)) {
+            if (sem_function != nullptr &&
+                sem_entry_point->TransitivelyCalledFunctions().Contains(sem_function)) {
                 module->AddFunction(ctx.ctx.Clone(function));
             }
         } else if (auto* enable = ExactlyAs<Enable>(decl)) {
