@@ -12,6 +12,7 @@
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/platform/compiler_thread.h"
+#include "vorn/platform/d3d_standin/hlsl_check.h"
 
 namespace vorn::native::testing_utils {
 
@@ -28,6 +29,11 @@ inline void Observe(bool begins) {
     if (begins && allocation != nullptr && call_starts.size() < call_starts.capacity()) {
         call_starts.push_back(allocation->Counted());
     }
+}
+
+// The stand-in's HLSL check runs on a thread of its own, inside the calls that asked for it.
+inline void ObserveCheckThread(bool begins) {
+    in_compiler_calls = begins;
 }
 
 inline bool InCompilerCalls() {
@@ -48,8 +54,11 @@ class FailingCompilerCalls {
         failing_compiler_calls_detail::call_starts.reserve(64);
         failing_compiler_calls_detail::counting.store(&allocation_);
         ObserveShaderCompilerCallsForTesting(&failing_compiler_calls_detail::Observe);
+        platform::d3d_standin::ObserveCheckThreadsForTesting(
+            &failing_compiler_calls_detail::ObserveCheckThread);
     }
     ~FailingCompilerCalls() {
+        platform::d3d_standin::ObserveCheckThreadsForTesting(nullptr);
         ObserveShaderCompilerCallsForTesting(nullptr);
         failing_compiler_calls_detail::counting.store(nullptr);
     }

@@ -3,6 +3,7 @@
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -193,6 +194,9 @@ bool GlslangIsReady() {
     return ready;
 }
 
+// What ObserveCheckThreadsForTesting gave.
+std::atomic<void (*)(bool)> check_thread_observer{nullptr};
+
 HlslCheckResult OutOfMemory() {
     HlslCheckResult result;
     result.out_of_memory = true;
@@ -228,11 +232,26 @@ HlslCheckResult CheckHlsl(std::string_view source,
             result = OutOfMemory();
         }
     };
+    // The task holds one reference, which the function keeps without allocating.
+    const bool checked = kest::RunOnStack(stack, [&check] {
+        void (*const observer)(bool) = check_thread_observer.load(std::memory_order_acquire);
+        if (observer != nullptr) {
+            observer(true);
+        }
+        check();
+        if (observer != nullptr) {
+            observer(false);
+        }
+    });
     // Without a thread of its own, the check runs on the caller's stack, as it always did.
-    if (!kest::RunOnStack(stack, check)) {
+    if (!checked) {
         check();
     }
     return result;
+}
+
+void ObserveCheckThreadsForTesting(void (*observer)(bool begins)) {
+    check_thread_observer.store(observer, std::memory_order_release);
 }
 
 namespace {

@@ -41,6 +41,10 @@ HlslCheckResult CheckHlsl(std::string_view source,
                           bool enable_16bit_types,
                           BytecodeKind kind);
 
+/// For tests that count what a check allocates: `observer` is called on the thread of its own that
+/// a check runs on, with true before the check and false after it (null calls nothing).
+void ObserveCheckThreadsForTesting(void (*observer)(bool begins));
+
 /// The text that the stand-in's disassemblers give for `bytecode`, or false when it is not the
 /// stand-in's bytecode of that kind.
 bool DisassembleBytecode(const void* bytecode, size_t size, BytecodeKind kind, std::string* text);

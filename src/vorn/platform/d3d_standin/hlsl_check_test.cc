@@ -5,9 +5,11 @@
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -39,6 +41,34 @@ std::string BlobText(const void* data, size_t size) {
     return data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
 }
 
+// A check runs on a thread of its own: its allocations count as those of the thread that asked.
+thread_local bool on_check_thread = false;
+std::atomic<std::thread::id> counting_thread;
+
+void ObserveCheckThread(bool begins) {
+    on_check_thread = begins;
+}
+
+bool OnCountingOrCheckThread() {
+    return on_check_thread || std::this_thread::get_id() == counting_thread.load();
+}
+
+// FailingAllocation over the allocations of this thread and of the checks it asks for.
+class FailingCheckAllocation : public FailingAllocation {
+  public:
+    explicit FailingCheckAllocation(uint64_t index)
+        : FailingAllocation(index, &OnCountingOrCheckThread) {
+        counting_thread = std::this_thread::get_id();
+        ObserveCheckThreadsForTesting(&ObserveCheckThread);
+    }
+    ~FailingCheckAllocation() {
+        ObserveCheckThreadsForTesting(nullptr);
+        counting_thread = std::thread::id();
+    }
+    FailingCheckAllocation(const FailingCheckAllocation&) = delete;
+    FailingCheckAllocation& operator=(const FailingCheckAllocation&) = delete;
+};
+
 // What one compile gave: success, the text of the error blob (empty without one) and the SPIR-V
 // in the bytecode; and for a compile whose allocations were counted, their count and whether the
 // one to fail did.
@@ -53,7 +83,8 @@ struct Compiled {
     bool failed_without_throwing = false;
 };
 
-// Counts the allocations of one call into a compiler, made on this thread, and fails one of them.
+// Counts the allocations of one call into a compiler, made on this thread and by its checks, and
+// fails one of them.
 class CountedCall {
   public:
     CountedCall(std::optional<uint64_t> failing, Compiled* compiled) : compiled_(compiled) {
@@ -72,7 +103,7 @@ class CountedCall {
     CountedCall& operator=(const CountedCall&) = delete;
 
   private:
-    std::optional<FailingAllocation> allocation_;
+    std::optional<FailingCheckAllocation> allocation_;
     Compiled* compiled_;
 };
 
@@ -369,7 +400,7 @@ TEST(CheckHlsl, RunningOutOfMemoryFailsOnlyThatCheck) {
     ASSERT_TRUE(made.success) << made.messages;
     uint64_t allocations = 0;
     {
-        FailingAllocation counting(FailingAllocation::kNone);
+        FailingCheckAllocation counting(FailingAllocation::kNone);
         CheckHlsl(kHull, "main", "hs_6_0", false, BytecodeKind::Dxil);
         allocations = counting.Counted();
     }
@@ -380,7 +411,7 @@ TEST(CheckHlsl, RunningOutOfMemoryFailsOnlyThatCheck) {
         std::optional<HlslCheckResult> failed;
         bool failed_by_throwing = false;
         {
-            FailingAllocation failing(index);
+            FailingCheckAllocation failing(index);
             failed.emplace(CheckHlsl(kHull, "main", "hs_6_0", false, BytecodeKind::Dxil));
             ASSERT_TRUE(failing.Failed());
             failed_by_throwing = !failing.FailedWithoutThrowing();
