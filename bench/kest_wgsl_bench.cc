@@ -38,6 +38,11 @@
 //      variables of a 4096-atomic structure, or entry points sharing one, once took the SPIR-V
 //      writer 12-30 s and 4.8 GB and ran the HLSL writer out of memory; 64 variables of 4,096
 //      atomics at the end of 240 nested structures did too, each store writing its whole path.
+//      The IR road walked every function below each of N entry points over a function that calls
+//      N others: 1.26 G instructions at N = 2,000, 4.9 times as many as at 1,000. N entry points
+//      each with a workgroup variable of its own had the HLSL road scan the module's declarations
+//      at each structure and wrapper it placed beside one: 1,003 M instructions at N = 4,000,
+//      2.2 times as many as at 2,000.
 //  10. Constants printed once: the time and the peak heap memory of writing the shaders of
 //      repeated_constants_for_testing.h as HLSL and as WGSL through the IR, each at N and 2N:
 //      literal tables, a constant that holds another twice at every level, copied into
@@ -847,8 +852,10 @@ BENCHMARK(BM_PointerParameters)
 /// it. The written shapes grow in what they declare, from 8000 atomics (a structure holds at
 /// most 16383 members), 4200 padded members, 17 variables of 256 atomics and 16,384 atomics 14
 /// steps deep (the most workgroup memory a device allows; twice that is 32,768 stores, the
-/// floor), and 1024 variables that a helper reaches, called from 1024 functions; the refused ones
-/// in what they multiply, from 256 variables, entry points or structures, and 32 variables of
+/// floor), 1024 variables that a helper reaches, below a chain of 1024 functions, and 1024 entry
+/// points over a function that calls 1024 others, which name the one variable or leave it to the
+/// function above them, and 4096 entry points that each zero a variable of their own; the refused
+/// ones in what they multiply, from 256 variables, entry points or structures, and 32 variables of
 /// 4,096 atomics 252 steps deep.
 std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
     kest::wgsl::test::WorkgroupAtomics atomics = kest::wgsl::test::kOneLargeVariable;
@@ -884,9 +891,20 @@ std::string BudgetShader(int64_t shape, uint32_t scale, std::string* label) {
             atomics = kest::wgsl::test::kDeeplyWrappedAtomics;
             atomics.variables = 32 * scale;
             break;
-        default:
-            *label = "helper called everywhere, " + std::to_string(1024 * scale) + " stores";
-            return kest::wgsl::test::HelperCalledEverywhereShader(1024 * scale, 1024 * scale);
+        case 8:
+            *label = "helper under a chain, " + std::to_string(1024 * scale) + " stores";
+            return kest::wgsl::test::HelperUnderAChainShader(1024 * scale, 1024 * scale);
+        case 11:
+            *label = std::to_string(4096 * scale) + " entry points of a variable each";
+            return kest::wgsl::test::EntryPointsOfTheirOwnShader(4096 * scale);
+        default: {
+            const bool at_leaves = shape == 9;
+            *label = std::to_string(1024 * scale) + " entry points over " +
+                     std::to_string(1024 * scale) + " functions, " +
+                     (at_leaves ? "w at the leaves" : "w above them");
+            return kest::wgsl::test::DiamondUnderEntryPointsShader(1024 * scale, 1024 * scale,
+                                                                   at_leaves);
+        }
     }
     if (shape < 3 || shape > 4) {
         *label = std::string(atomics.name) + ", " + std::to_string(atomics.Stores()) + " stores";
@@ -909,7 +927,7 @@ void BM_ZeroingAndPaddingBudgets(benchmark::State& state) {
 BENCHMARK(BM_ZeroingAndPaddingBudgets)
     ->ArgsProduct({{0, 1, 2}, {1, 2}, {1, 2, 3, 4, 5}})
     ->ArgsProduct({{3, 4}, {1, 2}, {1, 2, 3}})
-    ->ArgsProduct({{5, 6, 7, 8}, {1, 2}, {1, 2, 3, 4}})
+    ->ArgsProduct({{5, 6, 7, 8, 9, 10, 11}, {1, 2}, {1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

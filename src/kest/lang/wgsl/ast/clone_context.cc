@@ -460,6 +460,31 @@ void CloneContext::RecordInsertBack(const void* vector, const Node* object) {
     EditsOf(vector).back_insertions.Push(NodeSupplier([object] { return object; }));
 }
 
+bool CloneContext::IndexedContains(const void* vector,
+                                   size_t length,
+                                   const Node* wanted,
+                                   ElementFn element) {
+    ElementIndices& indices = *element_indices_.GetOrAddDefault(vector);
+    // A vector checked once, as most are, is scanned rather than indexed.
+    if (indices.checks < 2 && ++indices.checks == 2) {
+        for (size_t i = 0; i < length; ++i) {
+            indices.index_of.Add(element(vector, i), i);
+        }
+    }
+    if (const size_t* hint = indices.index_of.Find(wanted).Get()) {
+        if (*hint < length && element(vector, *hint) == wanted) {
+            return true;
+        }
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (element(vector, i) == wanted) {
+            indices.index_of.Replace(wanted, i);
+            return true;
+        }
+    }
+    return false;
+}
+
 void CloneContext::RecordInsertBefore(const void* vector,
                                       const Node* before,
                                       const Node* object,

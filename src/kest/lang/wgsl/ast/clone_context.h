@@ -302,10 +302,20 @@ class CloneContext {
     using AppendFn = void (*)(void* vector, const Node* node);
     using ElementFn = const Node* (*)(const void* vector, size_t index);
 
+    /// Whether `vector` holds `object`, as a scan of its elements tells. From the second check of
+    /// a vector longer than kScannedLength, the index of each element is looked up instead, so
+    /// that an edit at each of its n elements (a structure before each of n entry points) does
+    /// not scan all n each time.
     template <typename LIST, typename OBJECT>
-    requires(clone_detail::NodeVector<LIST>) static bool Contains(const LIST& vector,
-                                                                  const OBJECT* object) {
+    requires(clone_detail::NodeVector<LIST>) bool Contains(const LIST& vector,
+                                                           const OBJECT* object) {
         const Node* wanted = object;
+        if (vector.Length() > kScannedLength) {
+            return IndexedContains(&vector, vector.Length(), wanted,
+                                   [](const void* list, size_t index) -> const Node* {
+                                       return static_cast<const LIST*>(list)->begin()[index];
+                                   });
+        }
         for (const auto* element : vector) {
             if (static_cast<const Node*>(element) == wanted) {
                 return true;
@@ -313,6 +323,17 @@ class CloneContext {
         }
         return false;
     }
+    static constexpr size_t kScannedLength = 32;
+    /// Where the elements of a vector were when it was checked, filed under its address. The
+    /// vector may have changed since, or another may stand at that address: an index is only a
+    /// hint, read back from the vector before it is believed, and an element without a good hint
+    /// is scanned for.
+    struct ElementIndices {
+        uint32_t checks = 0;
+        Hashmap<const Node*, size_t, 0> index_of;
+    };
+    bool IndexedContains(const void* vector, size_t length, const Node* wanted, ElementFn element);
+    Hashmap<const void*, ElementIndices, 0> element_indices_;
 
     template <typename F>
     static NodeSupplier Supplier(F&& supplier) {

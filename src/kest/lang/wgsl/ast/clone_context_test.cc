@@ -465,6 +465,73 @@ TEST_F(CloneContextTest, EditsThatNameNoElementAreRefused) {
     EXPECT_THAT(Values(ctx.Clone(block)), ElementsAre(0));
 }
 
+// Edits at elements of vectors longer than those scanned, checked often enough to be indexed, are
+// taken and refused as on a short vector.
+TEST_F(CloneContextTest, LongVectorsTakeAndRefuseTheSameEdits) {
+    for (int count : {32, 33, 200}) {
+        SCOPED_TRACE(count);
+        auto* block = Returns(count);
+        auto& statements = block->statements;
+        auto* elsewhere = b.Return(Source{});
+        CloneContext ctx(&dst, b.ID());
+        ctx.InsertBefore(statements, statements[count - 1], dst.Return(Source{}, dst.Expr(-2)));
+        ctx.InsertAfter(statements, statements[0], dst.Return(Source{}, dst.Expr(-3)));
+        ctx.Remove(statements, statements[1]);
+        EXPECT_THAT(Errors(), IsEmpty());
+        ctx.InsertBefore(statements, elsewhere, dst.Return(Source{}, dst.Expr(5)));
+        ctx.Remove(statements, elsewhere);
+        EXPECT_THAT(Errors(),
+                    ElementsAre("CloneContext::InsertBefore() vector does not contain before",
+                                "CloneContext::Remove() vector does not contain object"));
+        ice.Reset();
+        std::vector<int64_t> expected{0, -3};
+        for (int i = 2; i < count; i++) {
+            if (i == count - 1) {
+                expected.push_back(-2);
+            }
+            expected.push_back(i);
+        }
+        EXPECT_EQ(Values(ctx.Clone(block)), expected);
+    }
+}
+
+// A long vector that changes after it was indexed, in place or by growing, or whose address passes
+// to another vector of its length, is read as it is now.
+TEST_F(CloneContextTest, LongVectorsAreReadAsTheyAreNow) {
+    auto* first = Returns(40);
+    auto* second = Returns(40);
+    Vector<const Statement*, 64> vector;
+    for (const Statement* stmt : first->statements) {
+        vector.Push(stmt);
+    }
+    CloneContext ctx(&dst, b.ID());
+    ctx.Remove(vector, first->statements[0]);
+    ctx.Remove(vector, first->statements[1]);
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    vector[5] = second->statements[5];
+    ctx.Remove(vector, second->statements[5]);
+    EXPECT_THAT(Errors(), IsEmpty());
+    ctx.Remove(vector, first->statements[5]);
+    EXPECT_THAT(Errors(), ElementsAre("CloneContext::Remove() vector does not contain object"));
+    ice.Reset();
+
+    auto* pushed = b.Return(Source{});
+    vector.Push(pushed);
+    ctx.Remove(vector, pushed);
+    EXPECT_THAT(Errors(), IsEmpty());
+
+    vector.Clear();
+    for (const Statement* stmt : second->statements) {
+        vector.Push(stmt);
+    }
+    ctx.Remove(vector, second->statements[9]);
+    EXPECT_THAT(Errors(), IsEmpty());
+    ctx.Remove(vector, first->statements[9]);
+    EXPECT_THAT(Errors(), ElementsAre("CloneContext::Remove() vector does not contain object"));
+    ice.Reset();
+}
+
 TEST_F(CloneContextTest, InsertedNodeOfTheWrongClassBecomesNull) {
     auto* block = Returns(1);
     CloneContext ctx(&dst, b.ID());

@@ -54,6 +54,264 @@ bool IsWorkgroupVar(Instruction* inst) {
     return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kWorkgroup;
 }
 
+/// Which of a set of ids a pass has met, each marked with the pass's number: a new pass starts
+/// with none met, without clearing the marks.
+class PassMarks {
+  public:
+    explicit PassMarks(size_t ids) { marks_.Resize(ids); }
+    /// Starts a pass, and gives its number.
+    uint32_t Begin() { return ++pass_; }
+    /// Whether the current pass had not met `id` yet; it has now.
+    bool Meet(uint32_t id) {
+        if (marks_[id] == pass_) {
+            return false;
+        }
+        marks_[id] = pass_;
+        return true;
+    }
+
+  private:
+    uint32_t pass_ = 0;
+    Vector<uint32_t, 0> marks_;
+};
+
+/// The workgroup variables that each compute entry point reaches, itself or through the functions
+/// it calls, found by a walk of its calls for each entry point. Functions are numbered in module
+/// order and variables by declaration.
+///
+/// A walk passes over the functions that only lead on to one other (WalkFrom), and takes the
+/// variables of a function that an earlier walk met again from its summary, where it has one, in
+/// place of walking below it. A function gets a summary when a second walk meets it: a walk of its
+/// own, as long as at most twice what the earlier walk spent inside it, so that E entry points
+/// over one function that calls F others cost E + F, not E * F. A summary that runs out of steps is
+/// given up on, and tried again only once a walk spends more inside the function; one is kept only
+/// when it holds at most half as many variables as its walk took steps. Summaries take no more
+/// steps in all than the walks before them have taken.
+class EntryPointReach {
+  public:
+    /// `own_vars[f]` holds the variables that function f names in its own blocks and `callees[f]`
+    /// the functions it calls, each once.
+    EntryPointReach(uint32_t variables,
+                    Vector<Vector<uint32_t, 4>, 8> own_vars,
+                    Vector<Vector<uint32_t, 4>, 8> callees)
+        : var_walked_(variables),
+          var_summarised_(variables),
+          node_walked_(own_vars.Length()),
+          node_summarised_(own_vars.Length()),
+          node_targets_(own_vars.Length()) {
+        nodes_.Resize(own_vars.Length());
+        for (size_t f = 0; f < nodes_.Length(); ++f) {
+            nodes_[f].vars = std::move(own_vars[f]);
+            nodes_[f].callees = std::move(callees[f]);
+        }
+    }
+
+    /// The variables that the entry point `entry` reaches, ascending.
+    Vector<uint32_t, 8> Reached(uint32_t entry) {
+        Vector<uint32_t, 8> reached;
+        const uint32_t start = WalkFrom(entry);
+        if (start == kNone) {
+            return reached;
+        }
+        const uint32_t walk = var_walked_.Begin();
+        node_walked_.Begin();
+        uint64_t steps = 0;
+        // The function being walked, its next callee and the steps when it was entered.
+        struct Frame {
+            uint32_t node;
+            size_t next;
+            uint64_t entered;
+        };
+        Vector<Frame, 16> frames;
+        const auto add = [&](uint32_t var) {
+            ++steps;
+            if (var_walked_.Meet(var)) {
+                reached.Push(var);
+            }
+        };
+        const auto enter = [&](uint32_t n) {
+            ++steps;
+            if (!node_walked_.Meet(n)) {
+                return;
+            }
+            Node& node = nodes_[n];
+            if (!node.summarised && node.walked != 0 && 2 * node.steps > node.refused &&
+                credit_ >= 2 * node.steps) {
+                Summarise(n, 2 * node.steps);
+            }
+            if (node.summarised) {
+                for (uint32_t var : node.summary) {
+                    add(var);
+                }
+                return;
+            }
+            node.walked = walk;
+            for (uint32_t var : node.vars) {
+                add(var);
+            }
+            frames.Push(Frame{.node = n, .next = 0, .entered = steps});
+        };
+        enter(start);
+        while (!frames.IsEmpty()) {
+            Frame& frame = frames.Back();
+            const Vector<uint32_t, 4>& targets = Targets(frame.node);
+            if (frame.next < targets.Length()) {
+                enter(targets[frame.next++]);
+                continue;
+            }
+            nodes_[frame.node].steps = steps - frame.entered;
+            frames.Pop();
+        }
+        credit_ += steps;
+        std::sort(reached.begin(), reached.end());
+        return reached;
+    }
+
+  private:
+    static constexpr uint32_t kNone = ~0u;
+    static constexpr uint32_t kUnknown = ~0u - 1;
+    /// The `refused` of a function never to summarise.
+    static constexpr uint64_t kNever = ~uint64_t{0};
+
+    struct Node {
+        /// The variables named in the function's own blocks, and the functions it calls.
+        Vector<uint32_t, 4> vars;
+        Vector<uint32_t, 4> callees;
+        /// WalkFrom's answer, once known.
+        uint32_t walk_from = kUnknown;
+        /// The functions that WalkFrom leads the callees to, each once, other than this one; made
+        /// when a walk first meets it.
+        Vector<uint32_t, 4> targets;
+        bool targets_made = false;
+        /// The last walk that went below the function (0 for none), and the steps it spent there.
+        uint32_t walked = 0;
+        uint64_t steps = 0;
+        /// The steps of the last summary that ran out of them.
+        uint64_t refused = 0;
+        /// The variables the function reaches, once summarised.
+        bool summarised = false;
+        Vector<uint32_t, 0> summary;
+    };
+
+    /// The function whose walk finds the variables that `f` reaches: `f` when it names one itself
+    /// or its callees lead to more than one such function, else the one they lead to; kNone when
+    /// it reaches none. So a chain of calls that only passes on to the next is walked once,
+    /// however many entry points call it. Worked out for every function below `f` at once.
+    uint32_t WalkFrom(uint32_t f) {
+        if (nodes_[f].walk_from != kUnknown) {
+            return nodes_[f].walk_from;
+        }
+        Vector<std::pair<uint32_t, size_t>, 16> stack;
+        // A function being worked out leads nowhere to a call back into it, which is not valid
+        // input.
+        nodes_[f].walk_from = kNone;
+        stack.Push({f, 0});
+        while (!stack.IsEmpty()) {
+            auto& [n, next] = stack.Back();
+            Node& node = nodes_[n];
+            if (next < node.callees.Length()) {
+                const uint32_t callee = node.callees[next++];
+                if (nodes_[callee].walk_from == kUnknown) {
+                    nodes_[callee].walk_from = kNone;
+                    stack.Push({callee, 0});
+                }
+                continue;
+            }
+            uint32_t from = node.vars.IsEmpty() ? kNone : n;
+            for (uint32_t callee : node.callees) {
+                const uint32_t target = nodes_[callee].walk_from;
+                if (target != kNone && from != target) {
+                    from = from == kNone ? target : n;
+                }
+            }
+            node.walk_from = from;
+            stack.Pop();
+        }
+        return nodes_[f].walk_from;
+    }
+
+    /// The functions that a walk goes on to from `n`, made on first ask.
+    const Vector<uint32_t, 4>& Targets(uint32_t n) {
+        Node& node = nodes_[n];
+        if (!node.targets_made) {
+            node.targets_made = true;
+            node_targets_.Begin();
+            node_targets_.Meet(n);
+            for (uint32_t callee : node.callees) {
+                const uint32_t target = WalkFrom(callee);
+                if (target != kNone && node_targets_.Meet(target)) {
+                    node.targets.Push(target);
+                }
+            }
+        }
+        return node.targets;
+    }
+
+    /// Gives `n` its summary by a walk of its own of at most `budget` steps, or notes that it
+    /// ran out.
+    void Summarise(uint32_t n, uint64_t budget) {
+        var_summarised_.Begin();
+        node_summarised_.Begin();
+        uint64_t steps = 0;
+        Vector<uint32_t, 0> vars;
+        const auto add = [&](uint32_t var) {
+            ++steps;
+            if (var_summarised_.Meet(var)) {
+                vars.Push(var);
+            }
+        };
+        Vector<uint32_t, 16> pending;
+        node_summarised_.Meet(n);
+        pending.Push(n);
+        while (!pending.IsEmpty() && steps <= budget) {
+            const uint32_t next = pending.Pop();
+            const Node& node = nodes_[next];
+            if (node.summarised) {
+                for (uint32_t var : node.summary) {
+                    add(var);
+                }
+                continue;
+            }
+            for (uint32_t var : node.vars) {
+                add(var);
+            }
+            for (uint32_t target : Targets(next)) {
+                ++steps;
+                if (node_summarised_.Meet(target)) {
+                    pending.Push(target);
+                }
+            }
+        }
+        credit_ -= std::min(credit_, steps);
+        Node& node = nodes_[n];
+        if (steps > budget) {
+            node.refused = budget;
+            return;
+        }
+        // A summary of about as many variables as its walk took steps saves later walks little,
+        // and reading it can cost more than the walk below the function would where that walk
+        // meets functions walked already; later summaries below the function only make its own
+        // walk shorter.
+        if (2 * vars.Length() > steps) {
+            node.refused = kNever;
+            return;
+        }
+        node.summarised = true;
+        node.summary = std::move(vars);
+    }
+
+    Vector<Node, 8> nodes_;
+    /// The steps that walks have taken, less those of summaries.
+    uint64_t credit_ = 0;
+    /// The variables and functions that the current walk and summary have met, and the targets
+    /// that Targets has found.
+    PassMarks var_walked_;
+    PassMarks var_summarised_;
+    PassMarks node_walked_;
+    PassMarks node_summarised_;
+    PassMarks node_targets_;
+};
+
 /// One run of the transform.
 struct State {
     Module& ir;
@@ -66,16 +324,8 @@ struct State {
     Hashmap<Var*, uint32_t, 8> var_sort_id{};
     Hashmap<Block*, VarSet, 64> block_vars{};
 
-    /// The workgroup variables that a function uses in its own blocks, and the functions it
-    /// calls, each once.
-    struct FunctionUses {
-        Vector<Var*, 4> vars;
-        Vector<Function*, 4> callees;
-    };
-    /// The uses of every function, found before any entry point's walk.
-    Hashmap<Function*, FunctionUses, 8> function_uses{};
-    /// WalkFrom of the functions asked about.
-    Hashmap<Function*, Function*, 8> walk_from{};
+    /// The workgroup variables by sort id.
+    Vector<Var*, 8> vars_by_id{};
     /// Which types one store zeroes, and the targets CollectTargets finds in each, counted ahead.
     core::ZeroingStoreCount zeroing{budget.Limit()};
 
@@ -101,6 +351,7 @@ struct State {
                 }
             }
             var_sort_id.Add(var, next_id++);
+            vars_by_id.Push(var);
         }
         if (next_id == 0) {
             return;
@@ -108,28 +359,21 @@ struct State {
         // The stores of every entry point are counted before any is made, so that a module past
         // its budget costs no more than the count and is left as it was.
         Vector<EntryPointVars, 4> entry_points;
-        for (Function* func : ir.functions) {
-            FunctionUses uses;
-            VarSet vars;
-            Hashset<Function*, 4> callees;
-            FindUses(func->Block(), uses, vars, callees);
-            function_uses.Add(func, std::move(uses));
-        }
-        for (Function* func : ir.functions) {
+        EntryPointReach reach = FindUses();
+        for (uint32_t f = 0; f < ir.functions.Length(); ++f) {
+            Function* func = ir.functions[f];
             if (func->Stage() != Function::PipelineStage::kCompute) {
                 continue;
             }
-            VarSet reached = ReferencedVars(func);
-            if (reached.Count() == 0) {
+            const Vector<uint32_t, 8> reached = reach.Reached(f);
+            if (reached.IsEmpty()) {
                 continue;
             }
             entry_points.Push(EntryPointVars{.func = func});
             EntryPointVars& entry_point = entry_points.Back();
-            for (Var* var : reached) {
-                entry_point.vars.Push(var);
+            for (uint32_t id : reached) {
+                entry_point.vars.Push(vars_by_id[id]);
             }
-            std::sort(entry_point.vars.begin(), entry_point.vars.end(),
-                      [&](Var* a, Var* c) { return *var_sort_id.Get(a) < *var_sort_id.Get(c); });
             for (Var* var : entry_point.vars) {
                 const uint64_t stores = zeroing.Stores(var->Result()->Type()->UnwrapPtr());
                 if (!budget.Spend(stores)) {
@@ -202,84 +446,56 @@ struct State {
         }
     }
 
-    /// Adds to `uses` the variables that `block` and the blocks in it use, and the functions
-    /// they call, each once: `vars` and `callees` hold those added.
-    void FindUses(Block* block, FunctionUses& uses, VarSet& vars, Hashset<Function*, 4>& callees) {
+    /// The variables that each function names in its own blocks and the functions it calls,
+    /// each once, for the walks of EntryPointReach.
+    EntryPointReach FindUses() {
+        Hashmap<Function*, uint32_t, 8> index;
+        for (uint32_t f = 0; f < ir.functions.Length(); ++f) {
+            index.Add(ir.functions[f], f);
+        }
+        Vector<Vector<uint32_t, 4>, 8> vars;
+        Vector<Vector<uint32_t, 4>, 8> callees;
+        vars.Resize(ir.functions.Length());
+        callees.Resize(ir.functions.Length());
+        for (uint32_t f = 0; f < ir.functions.Length(); ++f) {
+            Hashset<Var*, 4> own;
+            Hashset<Function*, 4> called;
+            FindUses(
+                ir.functions[f]->Block(),
+                [&](Var* var) {
+                    if (own.Add(var)) {
+                        vars[f].Push(*var_sort_id.Get(var));
+                    }
+                },
+                [&](Function* callee) {
+                    auto callee_index = index.Get(callee);
+                    if (callee_index && called.Add(callee)) {
+                        callees[f].Push(*callee_index);
+                    }
+                });
+        }
+        return EntryPointReach(static_cast<uint32_t>(vars_by_id.Length()), std::move(vars),
+                               std::move(callees));
+    }
+
+    /// Calls `var` with each variable that `block` and the blocks in it use, and `call` with each
+    /// function they call.
+    template <typename VAR, typename CALL>
+    void FindUses(Block* block, VAR&& var, CALL&& call) {
         if (auto found = block_vars.Get(block)) {
-            for (Var* var : *found) {
-                if (vars.Add(var)) {
-                    uses.vars.Push(var);
-                }
+            for (Var* used : *found) {
+                var(used);
             }
         }
         for (Instruction* inst : *block) {
-            if (auto* call = inst->As<UserCall>()) {
-                if (auto* callee = call->Operands()[0]->As<Function>()) {
-                    if (callees.Add(callee)) {
-                        uses.callees.Push(callee);
-                    }
+            if (auto* user_call = inst->As<UserCall>()) {
+                if (auto* callee = user_call->Operands()[0]->As<Function>()) {
+                    call(callee);
                 }
             } else if (auto* ctrl = inst->As<ControlInstruction>()) {
-                ctrl->ForeachBlock([&](Block* inner) { FindUses(inner, uses, vars, callees); });
+                ctrl->ForeachBlock([&](Block* inner) { FindUses(inner, var, call); });
             }
         }
-    }
-
-    /// The function whose walk finds the workgroup variables that `func` uses, itself or through
-    /// the functions it calls: `func` when it uses one itself or the functions it calls lead to
-    /// more than one such function, else the one they lead to; null when it reaches none. So a
-    /// chain of calls that only passes on to the next is walked once, however many entry points
-    /// call it.
-    Function* WalkFrom(Function* func) {
-        if (auto known = walk_from.Get(func)) {
-            return *known;
-        }
-        walk_from.Add(func, nullptr);
-        Function* from = nullptr;
-        if (const FunctionUses* uses = function_uses.Find(func).Get()) {
-            if (!uses->vars.IsEmpty()) {
-                from = func;
-            }
-            for (Function* callee : uses->callees) {
-                Function* target = WalkFrom(callee);
-                if (target != nullptr && from != target) {
-                    from = from == nullptr ? target : func;
-                }
-            }
-        }
-        walk_from.Replace(func, from);
-        return from;
-    }
-
-    /// The workgroup variables that the entry point `func` uses, itself or through the functions
-    /// it calls. Each function is walked once, and only where WalkFrom leads, so that functions
-    /// that call one another do not copy their sets into one another's.
-    VarSet ReferencedVars(Function* func) {
-        VarSet reached;
-        Function* start = WalkFrom(func);
-        if (start == nullptr) {
-            return reached;
-        }
-        Hashset<Function*, 8> visited;
-        Vector<Function*, 16> pending;
-        visited.Add(start);
-        pending.Push(start);
-        while (!pending.IsEmpty()) {
-            const FunctionUses* uses = function_uses.Find(pending.Pop()).Get();
-            if (uses == nullptr) {
-                continue;
-            }
-            for (Var* var : uses->vars) {
-                reached.Add(var);
-            }
-            for (Function* callee : uses->callees) {
-                Function* target = WalkFrom(callee);
-                if (target != nullptr && visited.Add(target)) {
-                    pending.Push(target);
-                }
-            }
-        }
-        return reached;
     }
 
     bool IsZeroableInOneStore(const core::type::Type* type) {

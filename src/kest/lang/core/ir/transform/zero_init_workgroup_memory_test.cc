@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/atomic.h"
@@ -360,6 +361,271 @@ TEST_F(ZeroInitWorkgroupMemoryTest, EachVariableReachedAlongManyCallsIsZeroedOnc
     EXPECT_EQ(kest::test::Occurrences(text, "store %w2, 0i"), 1u);
     EXPECT_EQ(kest::test::Occurrences(text, "store %other, 0u"), 1u);
     EXPECT_EQ(kest::test::Occurrences(text, "workgroupBarrier"), 2u);
+}
+
+/// A call graph to zero the workgroup variables of: variables w0, w1, ... of u32, and functions,
+/// each naming some of the variables and calling some of the functions before it; the compute
+/// entry points are functions too.
+struct CallGraph {
+    struct Node {
+        std::string name;
+        bool entry_point = false;
+        Vector<uint32_t, 4> vars;
+        Vector<uint32_t, 4> callees;
+    };
+    uint32_t variables = 0;
+    std::vector<Node> nodes;
+
+    uint32_t Add(std::string name,
+                 Vector<uint32_t, 4> vars,
+                 Vector<uint32_t, 4> callees,
+                 bool entry_point = false) {
+        nodes.push_back(Node{.name = std::move(name),
+                             .entry_point = entry_point,
+                             .vars = std::move(vars),
+                             .callees = std::move(callees)});
+        return static_cast<uint32_t>(nodes.size() - 1);
+    }
+
+    /// The variables that each entry point reaches, in declaration order, found by walking all
+    /// its calls.
+    std::vector<std::vector<uint32_t>> Reached() const {
+        std::vector<std::vector<uint32_t>> reached;
+        for (const Node& entry : nodes) {
+            if (!entry.entry_point) {
+                continue;
+            }
+            std::vector<bool> seen(nodes.size()), named(variables);
+            std::vector<const Node*> pending{&entry};
+            while (!pending.empty()) {
+                const Node* node = pending.back();
+                pending.pop_back();
+                for (uint32_t var : node->vars) {
+                    named[var] = true;
+                }
+                for (uint32_t callee : node->callees) {
+                    if (!seen[callee]) {
+                        seen[callee] = true;
+                        pending.push_back(&nodes[callee]);
+                    }
+                }
+            }
+            std::vector<uint32_t> vars;
+            for (uint32_t var = 0; var < variables; ++var) {
+                if (named[var]) {
+                    vars.push_back(var);
+                }
+            }
+            reached.push_back(vars);
+        }
+        return reached;
+    }
+};
+
+/// The variables that each compute entry point of `graph` zeroes, in the order of its stores, as
+/// the transform writes them into `mod`.
+std::vector<std::vector<uint32_t>> Zeroed(Module& mod, const CallGraph& graph) {
+    Builder b(mod);
+    Vector<Var*, 8> vars;
+    b.Append(mod.root_block, [&] {
+        for (uint32_t v = 0; v < graph.variables; ++v) {
+            vars.Push(b.Var(("w" + std::to_string(v)).c_str(),
+                            mod.Types().GetPtr(core::AddressSpace::kWorkgroup, mod.Types().GetU32(),
+                                               core::Access::kReadWrite)));
+        }
+    });
+    std::vector<Function*> functions;
+    for (const CallGraph::Node& node : graph.nodes) {
+        Function* f = node.entry_point ? b.Function(node.name.c_str(), mod.Types().GetVoid(),
+                                                    Function::PipelineStage::kCompute, {{64, 1, 1}})
+                                       : b.Function(node.name.c_str(), mod.Types().GetVoid());
+        b.Append(f->Block(), [&] {
+            for (uint32_t var : node.vars) {
+                b.Store(vars[var], core::u32(1));
+            }
+            for (uint32_t callee : node.callees) {
+                b.Call(mod.Types().GetVoid(), functions[callee]);
+            }
+            b.Return(f);
+        });
+        functions.push_back(f);
+    }
+    EXPECT_EQ(ZeroInitWorkgroupMemory(mod), Success);
+    std::vector<std::vector<uint32_t>> zeroed;
+    for (size_t i = 0; i < functions.size(); ++i) {
+        if (!graph.nodes[i].entry_point) {
+            continue;
+        }
+        std::vector<uint32_t> stores;
+        for (Instruction* inst : *functions[i]->Block()) {
+            auto* if_ = inst->As<If>();
+            if (if_ == nullptr) {
+                continue;
+            }
+            for (Instruction* in_if : *if_->True()) {
+                if (auto* store = in_if->As<Store>()) {
+                    for (uint32_t v = 0; v < graph.variables; ++v) {
+                        if (store->To() == vars[v]->Result()) {
+                            stores.push_back(v);
+                        }
+                    }
+                }
+            }
+        }
+        zeroed.push_back(stores);
+    }
+    return zeroed;
+}
+
+// Each compute entry point zeroes the variables it reaches, once each and in the order they are
+// declared, however its calls reach them: many entry points over one function that calls many
+// others, with the variables named at the leaves or above them, chains with an entry point at
+// every level, trees, and leaves that other entry points call too.
+TEST_F(ZeroInitWorkgroupMemoryTest, EachEntryPointZeroesWhatItsCallsReach) {
+    struct Case {
+        const char* name;
+        CallGraph graph;
+        /// What each entry point zeroes, in order.
+        std::vector<std::vector<uint32_t>> zeroed;
+    };
+    std::vector<Case> cases;
+    {
+        // 48 entry points over d, which calls 40 leaves that name w2, w1 and w0 in turn.
+        Case test{.name = "DiamondUnderManyEntryPoints", .graph = {.variables = 3}};
+        Vector<uint32_t, 4> leaves;
+        for (uint32_t i = 0; i < 40; ++i) {
+            leaves.Push(test.graph.Add("l" + std::to_string(i), {2 - i % 3}, {}));
+        }
+        const uint32_t d = test.graph.Add("d", {}, leaves);
+        for (uint32_t e = 0; e < 48; ++e) {
+            test.graph.Add("e" + std::to_string(e), {}, {d}, true);
+            test.zeroed.push_back({0, 1, 2});
+        }
+        cases.push_back(std::move(test));
+    }
+    {
+        // The same without variables at the leaves: d names w1 after its calls; the last entry
+        // point also names w0, and w2 is named by no function.
+        Case test{.name = "DiamondWithoutVariablesAtTheLeaves", .graph = {.variables = 3}};
+        const uint32_t empty = test.graph.Add("empty", {}, {});
+        Vector<uint32_t, 4> leaves;
+        for (uint32_t i = 0; i < 40; ++i) {
+            leaves.Push(test.graph.Add("l" + std::to_string(i), {}, {empty}));
+        }
+        const uint32_t d = test.graph.Add("d", {1}, leaves);
+        for (uint32_t e = 0; e < 48; ++e) {
+            test.graph.Add("e" + std::to_string(e),
+                           e == 47 ? Vector<uint32_t, 4>{0} : Vector<uint32_t, 4>{}, {d}, true);
+            test.zeroed.push_back(e == 47 ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{1});
+        }
+        cases.push_back(std::move(test));
+    }
+    {
+        // c_i names w_i and calls c_(i+1); entry point e_i calls c_i, so it zeroes w_i to w_11.
+        Case test{.name = "ChainWithAnEntryPointAtEveryLevel", .graph = {.variables = 12}};
+        std::vector<uint32_t> chain(12);
+        for (uint32_t i = 12; i-- > 0;) {
+            chain[i] = test.graph.Add(
+                "c" + std::to_string(i), {i},
+                i + 1 < 12 ? Vector<uint32_t, 4>{chain[i + 1]} : Vector<uint32_t, 4>{});
+        }
+        for (uint32_t i = 0; i < 12; ++i) {
+            test.graph.Add("e" + std::to_string(i), {}, {chain[i]}, true);
+            std::vector<uint32_t> reached;
+            for (uint32_t var = i; var < 12; ++var) {
+                reached.push_back(var);
+            }
+            test.zeroed.push_back(reached);
+        }
+        cases.push_back(std::move(test));
+    }
+    {
+        // 32 entry points over a chain of 30 functions that each name w1, and w0 at its bottom.
+        Case test{.name = "ChainUnderManyEntryPoints", .graph = {.variables = 2}};
+        uint32_t below = test.graph.Add("c29", {1, 0}, {});
+        for (uint32_t i = 29; i-- > 0;) {
+            below = test.graph.Add("c" + std::to_string(i), {1}, {below});
+        }
+        for (uint32_t e = 0; e < 32; ++e) {
+            test.graph.Add("e" + std::to_string(e), {}, {below}, true);
+            test.zeroed.push_back({0, 1});
+        }
+        cases.push_back(std::move(test));
+    }
+    {
+        // 32 entry points over a binary tree of 31 functions whose leaves t15 to t30 name w3 to w0,
+        // four each, and one more over its left half, which reaches w3 and w2 only.
+        Case test{.name = "TreeUnderManyEntryPoints", .graph = {.variables = 4}};
+        std::vector<uint32_t> tree(31);
+        for (uint32_t i = 31; i-- > 0;) {
+            tree[i] = 2 * i + 1 < 31
+                          ? test.graph.Add("t" + std::to_string(i), {},
+                                           {tree[2 * i + 1], tree[2 * i + 2]})
+                          : test.graph.Add("t" + std::to_string(i), {3 - (i - 15) / 4}, {});
+        }
+        for (uint32_t e = 0; e < 32; ++e) {
+            test.graph.Add("e" + std::to_string(e), {}, {tree[0]}, true);
+            test.zeroed.push_back({0, 1, 2, 3});
+        }
+        test.graph.Add("left", {}, {tree[1]}, true);
+        test.zeroed.push_back({2, 3});
+        cases.push_back(std::move(test));
+    }
+    {
+        // Leaves that entry points of their own call first, then 48 entry points over d, which
+        // calls the leaves: leaf i names w(i % 2) and w2.
+        Case test{.name = "SharedLeavesUnderManyEntryPoints", .graph = {.variables = 3}};
+        Vector<uint32_t, 4> leaves;
+        for (uint32_t i = 0; i < 40; ++i) {
+            leaves.Push(test.graph.Add("l" + std::to_string(i), {i % 2, 2}, {}));
+            test.graph.Add("z" + std::to_string(i), {}, {leaves.Back()}, true);
+            test.zeroed.push_back({i % 2, 2});
+        }
+        const uint32_t d = test.graph.Add("d", {}, leaves);
+        for (uint32_t e = 0; e < 48; ++e) {
+            test.graph.Add("e" + std::to_string(e), {}, {d}, true);
+            test.zeroed.push_back({0, 1, 2});
+        }
+        cases.push_back(std::move(test));
+    }
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        mod = Module{};
+        ASSERT_EQ(test.graph.Reached(), test.zeroed);
+        EXPECT_EQ(Zeroed(mod, test.graph), test.zeroed);
+    }
+}
+
+// On call graphs of many entry points that share their callees in every way, each entry point
+// zeroes what a walk of all its calls reaches, in declaration order.
+TEST_F(ZeroInitWorkgroupMemoryTest, EntryPointsOverSharedCalleesZeroWhatTheyReach) {
+    uint64_t seed = 1;
+    const auto next = [&](uint32_t below) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<uint32_t>((seed >> 33) % below);
+    };
+    for (uint32_t round = 0; round < 24; ++round) {
+        SCOPED_TRACE(round);
+        mod = Module{};
+        CallGraph graph{.variables = 1 + next(12)};
+        const uint32_t functions = 8 + next(60);
+        for (uint32_t f = 0; f < functions; ++f) {
+            Vector<uint32_t, 4> vars;
+            Vector<uint32_t, 4> callees;
+            // Some functions name a variable or two; each calls up to 4 earlier ones.
+            for (uint32_t i = next(4); i-- > 1;) {
+                vars.Push(next(graph.variables));
+            }
+            for (uint32_t i = f == 0 ? 0 : next(5); i-- > 0;) {
+                const uint32_t callee = f - 1 - next(std::min(f, 1 + next(12)));
+                if (std::find(callees.begin(), callees.end(), callee) == callees.end()) {
+                    callees.Push(callee);
+                }
+            }
+            graph.Add("f" + std::to_string(f), vars, callees, next(3) == 0);
+        }
+        EXPECT_EQ(Zeroed(mod, graph), graph.Reached());
+    }
 }
 
 // The stores of every entry point and variable are counted over the module, against the larger

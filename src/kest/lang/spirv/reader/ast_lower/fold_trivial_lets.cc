@@ -56,6 +56,13 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
             continue;
         }
         std::unordered_map<const sem::Variable*, Pending> pending;
+        // A map's clear() zeroes every bucket it ever grew to, however few lets wait: after n lets
+        // of one run, each later statement would cost n. A fresh map costs what the run held.
+        auto forget_pending = [&pending] {
+            if (!pending.empty()) {
+                pending = {};
+            }
+        };
         // The lets folded away, dropped when the block is copied: removing each from the block
         // on its own would search the block's statements for it, once per let.
         std::unordered_set<const ast::Statement*> folded;
@@ -82,7 +89,7 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
                 return;
             }
             if (folded_depth(expr) > kMaxFoldedDepth) {
-                pending.clear();
+                forget_pending();
                 return;
             }
             ast::TraverseExpressions(expr, [&](const ast::Expression* e) {
@@ -118,7 +125,7 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
                     auto* variable = sem.Get<sem::Variable>(let);
                     const uint64_t uses = variable ? variable->Users().Length() : 0;
                     if (variable == nullptr) {
-                        pending.clear();
+                        forget_pending();
                         continue;
                     }
                     if (let->initializer->Is<ast::IdentifierExpression>()) {
@@ -145,7 +152,7 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
                     fold_into(if_stmt->condition.Get());
                 }
             }
-            pending.clear();
+            forget_pending();
         }
         if (!folded.empty()) {
             ctx.ctx.Replace(block, [&ctx, &b, block, folded = std::move(folded)]() {

@@ -165,10 +165,11 @@ inline std::string WorkgroupAtomicsShader(const WorkgroupAtomics& shape) {
     return text;
 }
 
-/// `variables` atomic workgroup variables that one helper adds to, called by each of `functions`
-/// functions, all of which the entry point `main` calls: every function reaches every variable,
-/// and the entry point zeroes each once.
-inline std::string HelperCalledEverywhereShader(uint32_t variables, uint32_t functions) {
+/// `variables` atomic workgroup variables that one helper adds to, below a chain of `functions`
+/// functions (each calls the one before it, the first calls the helper) that the entry point
+/// `main` calls at its top: every function reaches every variable, and the entry point zeroes
+/// each once. A chain, so that a compiler that inlines every call copies the helper once.
+inline std::string HelperUnderAChainShader(uint32_t variables, uint32_t functions) {
     std::string text;
     std::string helper = "fn h() {";
     for (uint32_t v = 0; v < variables; ++v) {
@@ -176,12 +177,44 @@ inline std::string HelperCalledEverywhereShader(uint32_t variables, uint32_t fun
         helper += " atomicAdd(&w" + std::to_string(v) + ", 1u);";
     }
     text += helper + " }\n";
-    std::string main = "@compute @workgroup_size(64) fn main() {";
     for (uint32_t f = 0; f < functions; ++f) {
-        text += "fn f" + std::to_string(f) + "() { h(); }\n";
-        main += " f" + std::to_string(f) + "();";
+        text += "fn f" + std::to_string(f) + "() { " +
+                (f == 0 ? std::string("h") : "f" + std::to_string(f - 1)) + "(); }\n";
     }
-    return text + main + " }\n";
+    return text + "@compute @workgroup_size(64) fn main() { f" + std::to_string(functions - 1) +
+           "(); }\n";
+}
+
+/// `entry_points` compute entry points that each call one function, which calls `functions`
+/// others: with `at_leaves`, each of those names the workgroup variable w; else they name a
+/// private variable and the function names w after its calls. Every entry point zeroes w alone.
+inline std::string DiamondUnderEntryPointsShader(uint32_t entry_points,
+                                                 uint32_t functions,
+                                                 bool at_leaves) {
+    std::string text = "var<workgroup> w : u32;\nvar<private> p : u32;\n";
+    std::string diamond = "fn d() {";
+    for (uint32_t f = 0; f < functions; ++f) {
+        text += "fn l" + std::to_string(f) + (at_leaves ? "() { w = 1u; }\n" : "() { p = 1u; }\n");
+        diamond += " l" + std::to_string(f) + "();";
+    }
+    text += diamond + (at_leaves ? " }\n" : " w = 1u; }\n");
+    for (uint32_t e = 0; e < entry_points; ++e) {
+        text += "@compute @workgroup_size(64) fn e" + std::to_string(e) + "() { d(); }\n";
+    }
+    return text;
+}
+
+/// `entry_points` compute entry points that each store to a workgroup variable of their own, and
+/// so zero it: the writers' syntax-tree roads give each a parameter, a structure of its inputs
+/// and a wrapper, placed among the module's declarations beside it.
+inline std::string EntryPointsOfTheirOwnShader(uint32_t entry_points) {
+    std::string text;
+    for (uint32_t e = 0; e < entry_points; ++e) {
+        const std::string n = std::to_string(e);
+        text += "var<workgroup> w" + n + " : u32;\n@compute @workgroup_size(1) fn e" + n +
+                "() { w" + n + " = 1u; }\n";
+    }
+    return text;
 }
 
 /// The variable whose stores a budget of `limit` refuses in `shape`: the first whose stores,

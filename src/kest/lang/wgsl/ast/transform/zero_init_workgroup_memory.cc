@@ -92,23 +92,20 @@ struct ZeroInitWorkgroupMemory::State {
           core::ZeroingStoreCount& counts)
         : ctx(context), b(*context.dst), sb(shorthand), zeroing(counts) {}
 
-    void Run(const Function* fn) {
-        const sem::Function* sem_fn = ctx.src->Sem().Get(fn);
+    /// Zeroes `globals`, the workgroup variables that `fn` reaches, in their order.
+    void Run(const Function* fn, VectorRef<const sem::GlobalVariable*> globals) {
         const WorkgroupAttribute* workgroup = nullptr;
         for (const Attribute* attribute : fn->attributes) {
             if (auto* found = attribute->As<WorkgroupAttribute>()) {
                 workgroup = found;
             }
         }
-        if (sem_fn == nullptr || workgroup == nullptr) {
+        if (workgroup == nullptr) {
             return;
         }
         CalculateWorkgroupSize(workgroup);
 
-        for (const sem::GlobalVariable* global : sem_fn->TransitivelyReferencedGlobals()) {
-            if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
-                continue;
-            }
+        for (const sem::GlobalVariable* global : globals) {
             const Symbol name = ctx.ctx.Clone(global->Declaration()->name->symbol);
             auto variable = [this, name](uint32_t count) {
                 return Expression{sb.Id(name), count, {}};
@@ -369,15 +366,28 @@ Transform::ApplyResult ZeroInitWorkgroupMemory::Apply(const Program& src,
     core::UnfoldingBudget budget(core::kMaxZeroingStores, core::kZeroingStoresPerNode,
                                  src.ASTNodes().Count(), core::kSyntaxTreeNodes);
     core::ZeroingStoreCount zeroing(budget.Limit());
+    // The workgroup variables among each list of transitive globals, in its order, picked out
+    // once: entry points whose calls reach the same globals may share one list.
+    using WorkgroupGlobals = Vector<const sem::GlobalVariable*, 4>;
+    Hashmap<const void*, WorkgroupGlobals, 8> workgroup_globals;
+    const auto workgroup_of = [&](const sem::Function* sem_fn) -> const WorkgroupGlobals& {
+        const auto& globals = sem_fn->TransitivelyReferencedGlobals();
+        return workgroup_globals.GetOrCreate(&globals, [&] {
+            WorkgroupGlobals workgroup;
+            for (const sem::GlobalVariable* global : globals) {
+                if (global->AddressSpace() == core::AddressSpace::kWorkgroup) {
+                    workgroup.Push(global);
+                }
+            }
+            return workgroup;
+        });
+    };
     for (const Function* fn : src.AST()->functions) {
         const sem::Function* sem_fn = src.Sem().Get(fn);
         if (fn->PipelineStage() != PipelineStage::kCompute || sem_fn == nullptr) {
             continue;
         }
-        for (const sem::GlobalVariable* global : sem_fn->TransitivelyReferencedGlobals()) {
-            if (global->AddressSpace() != core::AddressSpace::kWorkgroup) {
-                continue;
-            }
+        for (const sem::GlobalVariable* global : workgroup_of(sem_fn)) {
             const uint64_t stores = zeroing.Stores(global->Type()->UnwrapRef());
             if (!budget.Spend(stores)) {
                 ProgramBuilder refusal;
@@ -397,9 +407,10 @@ Transform::ApplyResult ZeroInitWorkgroupMemory::Apply(const Program& src,
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
     ShorthandBuilder sb(b);
     for (const Function* fn : src.AST()->functions) {
-        if (fn->PipelineStage() == PipelineStage::kCompute) {
+        const sem::Function* sem_fn = src.Sem().Get(fn);
+        if (fn->PipelineStage() == PipelineStage::kCompute && sem_fn != nullptr) {
             State state(ctx, sb, zeroing);
-            state.Run(fn);
+            state.Run(fn, workgroup_of(sem_fn));
         }
     }
     ctx.Clone();

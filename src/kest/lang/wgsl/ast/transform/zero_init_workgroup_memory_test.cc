@@ -122,6 +122,113 @@ fn fs() -> @location(0) vec4<f32> {
     EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
 }
 
+// Entry points that share their calls zero each variable once, in the order their calls first
+// reach it: those over d in the order of d's leaves, the one that names w1 itself from w1 on.
+TEST_F(ZeroInitWorkgroupMemoryTest, EntryPointsOverSharedCallsZeroInTheOrderTheyReach) {
+    auto* src = R"(
+var<workgroup> w0 : u32;
+
+var<workgroup> w1 : u32;
+
+var<workgroup> w2 : u32;
+
+fn l0() {
+  w2 = 1u;
+}
+
+fn l1() {
+  w0 = 1u;
+}
+
+fn l2() {
+  w2 = 2u;
+  w1 = 1u;
+}
+
+fn d() {
+  l0();
+  l1();
+  l2();
+}
+
+@compute @workgroup_size(1)
+fn e0() {
+  d();
+}
+
+@compute @workgroup_size(1)
+fn e1() {
+  d();
+}
+
+@compute @workgroup_size(1)
+fn e2() {
+  w1 = 2u;
+  d();
+}
+)";
+    auto* expect = R"(var<workgroup> w0 : u32;
+
+var<workgroup> w1 : u32;
+
+var<workgroup> w2 : u32;
+
+fn l0() {
+  w2 = 1u;
+}
+
+fn l1() {
+  w0 = 1u;
+}
+
+fn l2() {
+  w2 = 2u;
+  w1 = 1u;
+}
+
+fn d() {
+  l0();
+  l1();
+  l2();
+}
+
+@compute @workgroup_size(1)
+fn e0(@builtin(local_invocation_index) local_invocation_index : u32) {
+  {
+    w2 = u32();
+    w0 = u32();
+    w1 = u32();
+  }
+  workgroupBarrier();
+  d();
+}
+
+@compute @workgroup_size(1)
+fn e1(@builtin(local_invocation_index) local_invocation_index_1 : u32) {
+  {
+    w2 = u32();
+    w0 = u32();
+    w1 = u32();
+  }
+  workgroupBarrier();
+  d();
+}
+
+@compute @workgroup_size(1)
+fn e2(@builtin(local_invocation_index) local_invocation_index_2 : u32) {
+  {
+    w1 = u32();
+    w2 = u32();
+    w0 = u32();
+  }
+  workgroupBarrier();
+  w1 = 2u;
+  d();
+}
+)";
+    EXPECT_EQ(Apply<ZeroInitWorkgroupMemory>(src), expect);
+}
+
 TEST_F(ZeroInitWorkgroupMemoryTest, ArraysAreSpreadOverTheInvocations) {
     auto* src = R"(
 var<workgroup> a : array<f32, 64>;
