@@ -357,6 +357,20 @@ std::string ChainUnderEntryPoints(size_t count) {
     return text;
 }
 
+/// A structure of N `@location` members, and N fragment entry points that each take it.
+std::string InterfaceUnderEntryPoints(size_t count) {
+    std::string text = "struct S {\n";
+    for (size_t i = 0; i < count; i++) {
+        text += "  @location(" + std::to_string(i) + ") m" + std::to_string(i) + " : f32,\n";
+    }
+    text += "}\n";
+    for (size_t i = 0; i < count; i++) {
+        text += "@fragment fn frag" + std::to_string(i) +
+                "(v : S) -> @location(0) vec4f { return vec4f(v.m" + std::to_string(i) + "); }\n";
+    }
+    return text;
+}
+
 void ParseAndResolveText(benchmark::State& state, const std::string& text) {
     const kest::Source::File file("shape.wgsl", text);
     for (auto _ : state) {
@@ -384,6 +398,14 @@ void BM_ParseAndResolveChainUnderEntryPoints(benchmark::State& state) {
 BENCHMARK(BM_ParseAndResolveChainUnderEntryPoints)
     ->Arg(4000)
     ->Arg(8000)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndResolveInterfaceUnderEntryPoints(benchmark::State& state) {
+    ParseAndResolveText(state, InterfaceUnderEntryPoints(static_cast<size_t>(state.range(0))));
+}
+BENCHMARK(BM_ParseAndResolveInterfaceUnderEntryPoints)
+    ->Arg(2000)
+    ->Arg(4000)
     ->Unit(benchmark::kMillisecond);
 
 /// A shader of the set, resolved, with the graph of its declarations.

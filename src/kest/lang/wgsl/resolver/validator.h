@@ -3,6 +3,7 @@
 #define SRC_KEST_LANG_WGSL_RESOLVER_VALIDATOR_H_
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -322,13 +323,48 @@ class Validator {
                            const std::function<void(const sem::Function*)>& callback) const;
 
   private:
-    /// What one entry-point check has consumed on the side (inputs or output) it is checking.
+    /// A structure of entry-point IO, with the stage and the direction (input) of its use: twice
+    /// the stage, plus one for an input.
+    using IOUse = std::pair<const sem::Struct*, uint32_t>;
+    /// Builtins and (location, index) pairs of entry-point IO, each of which a side (inputs or
+    /// output) may consume once.
+    struct IOConsumption {
+        Hashset<core::BuiltinValue, 4> builtins;
+        Hashset<std::pair<uint32_t, uint32_t>, 8> locations;
+
+        uint64_t Size() const { return builtins.Count() + locations.Count(); }
+    };
+    static IOUse UseOf(const sem::Struct* structure, ast::PipelineStage stage, bool is_input) {
+        return {structure, static_cast<uint32_t>(stage) * 2u + (is_input ? 1u : 0u)};
+    }
+    /// What one entry-point check has consumed on the side it is checking: the parameters and
+    /// members it walked, and whole the structures whose members passed for this use before.
     struct EntryPointInterface {
         const sem::Function* function = nullptr;
         ast::PipelineStage stage = ast::PipelineStage::kNone;
-        Hashset<core::BuiltinValue, 4> builtins;
-        Hashset<std::pair<uint32_t, uint32_t>, 8> locations;
+        IOConsumption walked;
+        Vector<const IOConsumption*, 4> structures;
+        /// While a structure's members are walked, what they consume, to keep for its next uses.
+        IOConsumption* recording = nullptr;
+        /// The inputs' structures that can be taken whole, in order, and whether they were found
+        /// disjoint before, while the ones taken are the first of them.
+        Vector<const IOConsumption*, 4> expected;
+        bool expected_disjoint = false;
+
+        bool HasBuiltin(core::BuiltinValue builtin) const;
+        void AddBuiltin(core::BuiltinValue builtin);
+        /// False when the pair is consumed already.
+        bool AddLocation(std::pair<uint32_t, uint32_t> location);
+        void Clear();
     };
+    /// What `type` consumes, where it is a structure whose members passed for this use before
+    /// and large enough to take whole; null otherwise.
+    const IOConsumption* TakenWhole(const core::type::Type* type,
+                                    ast::PipelineStage stage,
+                                    bool is_input) const;
+    /// Whether `interface` takes `structure`, one of TakenWhole's, whole: not where it consumes
+    /// something that `interface` has consumed.
+    bool TakeCheckedStructure(EntryPointInterface& interface, const IOConsumption* structure) const;
 
     bool EntryPointIO(EntryPointInterface& interface,
                       VectorRef<const ast::Attribute*> attributes,
@@ -413,6 +449,20 @@ class Validator {
     bool binding_point_shared_ = false;
     /// FirstBindingCollision of each function whose globals entry points share.
     mutable Hashmap<const sem::Function*, BindingCollision, 8> shared_binding_collisions_;
+    // Many entry points can take one structure: walking its members for each of them would cost
+    // entry points x members. Their checks depend only on the stage and the direction, and once
+    // they pass, the structure always consumes the same builtins and locations.
+    /// The uses (structure, stage and direction) whose members passed the entry-point IO checks.
+    mutable Hashset<IOUse, 8> checked_io_uses_;
+    /// What each structure of a passed use consumes, kept in `io_consumption_store_`.
+    mutable Hashmap<const sem::Struct*, const IOConsumption*, 8> io_consumptions_;
+    mutable std::deque<IOConsumption> io_consumption_store_;
+    /// Whether two structures' consumptions are disjoint, for each pair met in one entry point.
+    mutable Hashmap<std::pair<const IOConsumption*, const IOConsumption*>, bool, 8>
+        disjoint_io_consumptions_;
+    /// The lists of consumptions (their addresses' bytes) that an entry point's inputs took whole,
+    /// disjoint: the same list in another entry point is not compared pair by pair again.
+    mutable Hashset<std::string, 4> disjoint_io_sets_;
 };
 
 }  // namespace kest::wgsl::resolver

@@ -137,6 +137,18 @@ bool AllowedIn(const BuiltinRequirement& requirement, ast::PipelineStage stage, 
 /// The index a location takes in the sets of used locations when it has no `@index`.
 constexpr uint32_t kNoIndex = 0xffffffffu;
 
+/// The fewest builtins and locations of a structure of entry-point IO that a side takes whole.
+constexpr uint64_t kTakenWholeFrom = 4;
+
+/// Whether no element of `a` is in `b`, looking up the elements of the smaller in the larger.
+template <typename SET>
+bool NoneShared(const SET& a, const SET& b) {
+    const SET& smaller = a.Count() <= b.Count() ? a : b;
+    const SET& larger = a.Count() <= b.Count() ? b : a;
+    return std::none_of(smaller.begin(), smaller.end(),
+                        [&](const auto& element) { return larger.Contains(element); });
+}
+
 }  // namespace
 
 bool Validator::BuiltinAttribute(const ast::BuiltinAttribute* attribute,
@@ -281,6 +293,20 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
     interface.function = function;
     interface.stage = stage;
 
+    // The structures that the inputs can take whole: a set of them found disjoint for an entry
+    // point before is not compared pair by pair again.
+    for (auto* parameter : function->Parameters()) {
+        const IOConsumption* whole = TakenWhole(parameter->Type(), stage, /* is_input */ true);
+        if (whole != nullptr && whole->Size() != 0) {
+            interface.expected.Push(whole);
+        }
+    }
+    std::string expected_key;
+    if (interface.expected.Length() >= 2) {
+        expected_key.assign(reinterpret_cast<const char*>(interface.expected.begin()),
+                            interface.expected.Length() * sizeof(const IOConsumption*));
+        interface.expected_disjoint = disjoint_io_sets_.Contains(expected_key);
+    }
     for (auto* parameter : function->Parameters()) {
         const ast::Variable* parameter_declaration = parameter->Declaration();
         if (!EntryPointIO(interface, parameter_declaration->attributes, parameter->Type(),
@@ -289,9 +315,12 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
             return false;
         }
     }
+    if (!expected_key.empty() && !interface.expected_disjoint &&
+        interface.structures == interface.expected) {
+        disjoint_io_sets_.Add(expected_key);
+    }
 
-    interface.builtins.Clear();
-    interface.locations.Clear();
+    interface.Clear();
 
     const core::type::Type* return_type = function->ReturnType();
     if (return_type != nullptr && !return_type->Is<core::type::Void>()) {
@@ -304,7 +333,7 @@ bool Validator::EntryPoint(const sem::Function* function, ast::PipelineStage sta
     }
 
     if (stage == ast::PipelineStage::kVertex &&
-        !interface.builtins.Contains(core::BuiltinValue::kPosition)) {
+        !interface.HasBuiltin(core::BuiltinValue::kPosition)) {
         bool has_position = false;
         for (auto& [global, attribute] : function->TransitivelyReferencedBuiltinVariables()) {
             (void)global;
@@ -463,6 +492,17 @@ bool Validator::EntryPointIO(EntryPointInterface& interface,
     if (structure == nullptr) {
         return true;
     }
+    const IOConsumption* whole = TakenWhole(structure, interface.stage, is_input);
+    if (whole != nullptr && TakeCheckedStructure(interface, whole)) {
+        return true;
+    }
+    const bool recorded_before = io_consumptions_.Contains(structure);
+    // A first use, a structure too small to take whole, or one that consumes something twice:
+    // the walk reports the member that does where it meets it.
+    std::optional<IOConsumption> recorded;
+    if (!recorded_before) {
+        interface.recording = &recorded.emplace();
+    }
     for (auto* member : structure->Members()) {
         auto* declared = member->As<sem::StructMember>();
         const ast::StructMember* member_declaration =
@@ -474,13 +514,107 @@ bool Validator::EntryPointIO(EntryPointInterface& interface,
                                     member_declaration->source, is_input,
                                     /* is_struct_member */ true, member->Attributes().location,
                                     member->Attributes().index)) {
+            interface.recording = nullptr;
             const ast::Function* function = interface.function->Declaration();
             AddNote("while analyzing entry point '" + function->name->symbol.Name() + "'",
                     function->source);
             return false;
         }
     }
+    interface.recording = nullptr;
+    checked_io_uses_.Add(UseOf(structure, interface.stage, is_input));
+    if (!recorded_before) {
+        io_consumptions_.Add(structure, &io_consumption_store_.emplace_back(std::move(*recorded)));
+    }
     return true;
+}
+
+const Validator::IOConsumption* Validator::TakenWhole(const core::type::Type* type,
+                                                      ast::PipelineStage stage,
+                                                      bool is_input) const {
+    auto* structure = type->As<sem::Struct>();
+    if (structure == nullptr) {
+        return nullptr;
+    }
+    const std::optional<const IOConsumption*> consumption = io_consumptions_.Get(structure);
+    if (!consumption) {
+        return nullptr;
+    }
+    // Taken whole, a structure costs a lookup for each member walked after it: a small one is
+    // walked instead.
+    const uint64_t size = (*consumption)->Size();
+    if ((size != 0 && size < kTakenWholeFrom) ||
+        !checked_io_uses_.Contains(UseOf(structure, stage, is_input))) {
+        return nullptr;
+    }
+    return *consumption;
+}
+
+bool Validator::TakeCheckedStructure(EntryPointInterface& interface,
+                                     const IOConsumption* structure) const {
+    if (structure->Size() == 0) {
+        return true;
+    }
+    auto disjoint = [](const IOConsumption& a, const IOConsumption& b) {
+        return NoneShared(a.builtins, b.builtins) && NoneShared(a.locations, b.locations);
+    };
+    if (!disjoint(*structure, interface.walked)) {
+        return false;
+    }
+    // Taken in the order expected, the structures are known disjoint from those before them.
+    const size_t taken = interface.structures.Length();
+    interface.expected_disjoint = interface.expected_disjoint &&
+                                  taken < interface.expected.Length() &&
+                                  interface.expected[taken] == structure;
+    if (!interface.expected_disjoint) {
+        for (const IOConsumption* other : interface.structures) {
+            const bool ordered = std::less<const IOConsumption*>{}(structure, other);
+            const std::pair key{ordered ? structure : other, ordered ? other : structure};
+            if (!disjoint_io_consumptions_.GetOrCreate(
+                    key, [&] { return disjoint(*structure, *other); })) {
+                return false;
+            }
+        }
+    }
+    interface.structures.Push(structure);
+    return true;
+}
+
+bool Validator::EntryPointInterface::HasBuiltin(core::BuiltinValue builtin) const {
+    return walked.builtins.Contains(builtin) ||
+           std::any_of(structures.begin(), structures.end(), [&](const IOConsumption* structure) {
+               return structure->builtins.Contains(builtin);
+           });
+}
+
+void Validator::EntryPointInterface::AddBuiltin(core::BuiltinValue builtin) {
+    walked.builtins.Add(builtin);
+    if (recording != nullptr) {
+        recording->builtins.Add(builtin);
+    }
+}
+
+bool Validator::EntryPointInterface::AddLocation(std::pair<uint32_t, uint32_t> location) {
+    for (const IOConsumption* structure : structures) {
+        if (structure->locations.Contains(location)) {
+            return false;
+        }
+    }
+    if (!walked.locations.Add(location)) {
+        return false;
+    }
+    if (recording != nullptr) {
+        recording->locations.Add(location);
+    }
+    return true;
+}
+
+void Validator::EntryPointInterface::Clear() {
+    walked.builtins.Clear();
+    walked.locations.Clear();
+    structures.Clear();
+    expected.Clear();
+    expected_disjoint = false;
 }
 
 bool Validator::EntryPointIOAttributes(EntryPointInterface& interface,
@@ -520,7 +654,7 @@ bool Validator::EntryPointIOAttributes(EntryPointInterface& interface,
                 report_multiple(attribute);
                 return false;
             }
-            if (interface.builtins.Contains(value->Value())) {
+            if (interface.HasBuiltin(value->Value())) {
                 AddError("@builtin(" + std::string(core::ToString(value->Value())) +
                              ") appears multiple times as pipeline " + direction,
                          attribute->source);
@@ -529,7 +663,7 @@ bool Validator::EntryPointIOAttributes(EntryPointInterface& interface,
             if (!BuiltinAttribute(builtin_attribute, type, stage, is_input)) {
                 return false;
             }
-            interface.builtins.Add(value->Value());
+            interface.AddBuiltin(value->Value());
             pipeline_io = attribute;
             pipeline_builtin = value->Value();
         } else if (auto* location_attr = attribute->As<ast::LocationAttribute>()) {
@@ -608,7 +742,7 @@ bool Validator::EntryPointIOAttributes(EntryPointInterface& interface,
         const uint32_t value = *location;
         // With dual-source blending, a location is used once per index.
         const uint32_t index_value = index_attribute != nullptr ? index.value_or(0) : kNoIndex;
-        if (!interface.locations.Add(std::make_pair(value, index_value))) {
+        if (!interface.AddLocation(std::make_pair(value, index_value))) {
             if (index_attribute != nullptr) {
                 AddError("@location(" + std::to_string(value) + ") @index(" +
                              std::to_string(index_value) + ") appears multiple times",

@@ -444,6 +444,139 @@ INSTANTIATE_TEST_SUITE_P(
         }),
     CaseName{});
 
+/// Members after the first ones of a structure, at locations from `from` on: enough for an entry
+/// point that takes the structure after another one to take what it consumes whole.
+std::string Padding(uint32_t from) {
+    std::string text;
+    for (uint32_t i = from; i < from + 8; ++i) {
+        text += ", @location(" + std::to_string(i) + ") pad" + std::to_string(i) + " : f32";
+    }
+    return text;
+}
+
+/// A structure `In` of `members` and padding, and a fragment entry point `first` that takes it.
+std::string TakenFirst(const std::string& members) {
+    return "struct In { " + members + Padding(10) + " }\n@fragment fn first(s : In) {}\n";
+}
+
+// A structure that an earlier entry point took has its members checked for that use once: the
+// later entry points that take it must report what they would report alone.
+INSTANTIATE_TEST_SUITE_P(
+    SharedEntryPointInterface,
+    ValidatorFunctionCase,
+    testing::Values(
+        InvalidCase{
+            "LocationOfParameterAfterSharedStructure",
+            TakenFirst("@location(3) a : f32, @location(4) c : f32") +
+                "@fragment fn second(s : In, @location(3) b : f32) {}",
+            {Error("location(3) b", "@location(3) appears multiple times")},
+            TakenFirst("@location(3) a : f32, @location(4) c : f32") +
+                "@fragment fn second(s : In, @location(5) b : f32) {}",
+        },
+        InvalidCase{
+            "LocationOfSharedStructureAfterParameter",
+            TakenFirst("@location(3) a : f32, @location(4) c : f32") +
+                "@fragment fn second(@location(4) b : f32, s : In) {}",
+            {Error("location(4) c", "@location(4) appears multiple times"),
+             Note("fn second", "while analyzing entry point 'second'")},
+            TakenFirst("@location(3) a : f32, @location(4) c : f32") +
+                "@fragment fn second(@location(5) b : f32, s : In) {}",
+        },
+        InvalidCase{
+            "BuiltinOfParameterAfterSharedStructure",
+            TakenFirst("@builtin(sample_index) i : u32") +
+                "@fragment fn second(s : In, @builtin(sample_index) j : u32) {}",
+            {Error("builtin(sample_index) j",
+                   "@builtin(sample_index) appears multiple times as pipeline input")},
+            TakenFirst("@builtin(sample_index) i : u32") +
+                "@fragment fn second(s : In, @builtin(front_facing) j : bool) {}",
+        },
+        InvalidCase{
+            "SharedStructureTwice",
+            TakenFirst("@location(3) a : f32") + "@fragment fn second(s : In, t : In) {}",
+            {Error("location(3) a", "@location(3) appears multiple times"),
+             Note("fn second", "while analyzing entry point 'second'")},
+            TakenFirst("@location(3) a : f32") + "@fragment fn second(s : In) {}",
+        },
+        InvalidCase{
+            "TwoSharedStructures",
+            "struct A { @location(0) a : f32" + Padding(10) +
+                " }\n"
+                "struct B { @location(1) b : f32, @location(0) c : f32" +
+                Padding(20) +
+                " }\n"
+                "@fragment fn first(x : A, @location(1) y : f32) {}\n"
+                "@fragment fn second(@location(5) x : f32, y : B) {}\n"
+                "@fragment fn third(x : A, y : B) {}",
+            {Error("location(0) c", "@location(0) appears multiple times"),
+             Note("fn third", "while analyzing entry point 'third'")},
+            "struct A { @location(0) a : f32" + Padding(10) +
+                " }\n"
+                "struct B { @location(1) b : f32, @location(2) c : f32" +
+                Padding(20) +
+                " }\n"
+                "@fragment fn first(x : A, @location(1) y : f32) {}\n"
+                "@fragment fn second(@location(5) x : f32, y : B) {}\n"
+                "@fragment fn third(x : A, y : B) {}\n"
+                "@fragment fn fourth(y : B, x : A) {}",
+        },
+        InvalidCase{
+            "VertexOnlyBuiltinInFragmentInput",
+            "struct In { @builtin(vertex_index) i : u32" + Padding(10) +
+                " }\n"
+                "@vertex fn first(s : In)" +
+                std::string(kVertexReturn) +
+                "\n"
+                "@fragment fn second(s : In) {}",
+            {Error("builtin(vertex_index)",
+                   "@builtin(vertex_index) cannot be used in input of fragment pipeline stage"),
+             Note("fn second", "while analyzing entry point 'second'")},
+            "struct In { @builtin(vertex_index) i : u32" + Padding(10) +
+                " }\n"
+                "@vertex fn first(s : In)" +
+                std::string(kVertexReturn) +
+                "\n"
+                "@vertex fn second(s : In)" +
+                std::string(kVertexReturn),
+        },
+        InvalidCase{
+            "IntegerInputOfVertexThenFragment",
+            "struct In { @location(0) u : u32" + Padding(10) +
+                " }\n"
+                "@vertex fn first(s : In)" +
+                std::string(kVertexReturn) +
+                "\n"
+                "@fragment fn second(s : In) {}",
+            {Error("u :",
+                   "integral user-defined fragment inputs must have a flat interpolation "
+                   "attribute"),
+             Note("fn second", "while analyzing entry point 'second'")},
+            "struct In { @location(0) @interpolate(flat) u : u32" + Padding(10) +
+                " }\n"
+                "@vertex fn first(s : In)" +
+                std::string(kVertexReturn) +
+                "\n"
+                "@fragment fn second(s : In) {}",
+        },
+        InvalidCase{
+            "VertexOutputAsFragmentOutput",
+            "struct IO { @builtin(position) p : vec4<f32>, @location(0) c : vec4<f32>" +
+                Padding(10) +
+                " }\n"
+                "@vertex fn first() -> IO { return IO(); }\n"
+                "@fragment fn second(s : IO) -> IO { return s; }",
+            {Error("builtin(position)",
+                   "@builtin(position) cannot be used in output of fragment pipeline stage"),
+             Note("fn second", "while analyzing entry point 'second'")},
+            "struct IO { @builtin(position) p : vec4<f32>, @location(0) c : vec4<f32>" +
+                Padding(10) +
+                " }\n"
+                "@vertex fn first() -> IO { return IO(); }\n"
+                "@vertex fn again() -> IO { return IO(); }\n"
+                "@fragment fn second(s : IO) -> @location(0) vec4<f32> { return s.c; }",
+        }),
+    CaseName{});
+
 /// Two storage buffers that share a binding point.
 constexpr const char* kSharedBinding =
     "@group(1) @binding(2) var<storage> a : u32;\n"
