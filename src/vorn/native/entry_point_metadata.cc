@@ -9,6 +9,7 @@
 #include "kest/lang/wgsl/inspector/inspector.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/diagnostic/diagnostic.h"
+#include "vorn/common/assert.h"
 #include "vorn/native/compilation_messages.h"
 #include "vorn/native/device.h"
 #include "vorn/native/formatters.h"
@@ -514,32 +515,111 @@ ResultOrError<std::unique_ptr<EntryPointMetadata>> ReflectEntryPointUsingKest(
     return metadata;
 }
 
+namespace {
+
+// Whether reflecting the entry point may fail. Only a value that the records cannot name, a
+// storage texture format that needs a feature the device lacks, and two resources of one binding
+// point fail it; the resolver refuses an entry point that reaches two variables of one binding
+// point unless that check was turned off for it.
+bool MayFailReflection(const inspector::EntryPointOutline& outline, bool bgra8_storage) {
+    constexpr uint32_t kBgra8Unorm =
+        1u << static_cast<uint32_t>(inspector::ResourceBinding::TexelFormat::kBgra8Unorm);
+    return outline.unknown_stage_variables || outline.unknown_pixel_local_members ||
+           outline.unchecked_binding_points ||
+           (!bgra8_storage && (outline.storage_texel_formats & kBgra8Unorm) != 0);
+}
+
+}  // namespace
+
 MaybeError ReflectShaderUsingKest(const DeviceBase* device,
                                   const kest::Program& program,
                                   CompilationMessages* messages,
                                   EntryPointMetadataTable* entry_points,
                                   std::set<std::string>* extensions) {
-    inspector::Inspector inspector(program);
+    entry_points->inspector_ = std::make_unique<inspector::Inspector>(program);
+    inspector::Inspector& inspector = *entry_points->inspector_;
     for (std::string& name : inspector.GetUsedExtensionNames()) {
         extensions->insert(std::move(name));
     }
     VORN_TRY(ValidateWGSLProgramExtension(device, *extensions, messages));
 
-    std::vector<inspector::EntryPoint> reflected = inspector.GetEntryPoints();
+    const std::vector<inspector::EntryPointOutline> outlines = inspector.GetEntryPointOutlines();
     VORN_INVALID_IF(inspector.HasError(), "Kest Reflection failure: Inspector: %s\n",
                     inspector.Error());
-    for (const inspector::EntryPoint& entry_point : reflected) {
-        ResultOrError<std::unique_ptr<EntryPointMetadata>> metadata =
-            ReflectEntryPointUsingKest(device, inspector, entry_point);
+    const bool bgra8_storage = device->HasFeature(Feature::BGRA8UnormStorage);
+    bool pairs_traced = false;
+    for (const inspector::EntryPointOutline& outline : outlines) {
+        EntryPointMetadataTable::Entry& entry = entry_points->entries_[outline.name];
+        entry.function = outline.function;
+        entry.record = nullptr;
+        entry.owned = nullptr;
+        if (!MayFailReflection(outline, bgra8_storage)) {
+            // Tracing the texture calls' arguments to their variables walks the whole module and
+            // can meet an internal compiler error, which belongs to the module's creation: here,
+            // where the first record to reach its sampler/texture pairs would have traced them.
+            if (!pairs_traced) {
+                inspector.GetSamplerTextureUses(outline.name);
+                pairs_traced = true;
+            }
+            continue;
+        }
+        ResultOrError<std::unique_ptr<EntryPointMetadata>> metadata = ReflectEntryPointUsingKest(
+            device, inspector, inspector.GetEntryPoint(outline.function));
         if (metadata.IsError()) {
             std::unique_ptr<ErrorData> error = metadata.TakeError();
-            error->AppendContext(StringFormat("processing entry point \"%s\".", entry_point.name));
+            error->AppendContext(StringFormat("processing entry point \"%s\".", outline.name));
             error->AppendBacktrace(__FILE__, __func__, __LINE__);
             return error;
         }
-        (*entry_points)[entry_point.name] = metadata.TakeValue();
+        entry.owned = metadata.TakeValue();
+        entry.record = entry.owned.get();
+        pairs_traced = true;
     }
     return {};
+}
+
+EntryPointMetadataTable::EntryPointMetadataTable() = default;
+
+EntryPointMetadataTable::~EntryPointMetadataTable() = default;
+
+const EntryPointMetadata& EntryPointMetadataTable::Get(const DeviceBase* device,
+                                                       const std::string& name) const {
+    const Entry& entry = entries_.at(name);
+    if (const EntryPointMetadata* record = entry.record.load(std::memory_order_acquire)) {
+        return *record;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (const EntryPointMetadata* record = entry.record.load(std::memory_order_relaxed)) {
+        return *record;
+    }
+    ResultOrError<std::unique_ptr<EntryPointMetadata>> metadata =
+        ReflectEntryPointUsingKest(device, *inspector_, inspector_->GetEntryPoint(entry.function));
+    if (metadata.IsError()) {
+        // The module's creation made every record that could fail. Should one fail all the same,
+        // its error stands as a limit the entry point infringes, so that no pipeline uses it.
+        VORN_UNREACHABLE();
+        entry.owned = std::make_unique<EntryPointMetadata>();
+        entry.owned->infringedLimitErrors.push_back(metadata.TakeError()->GetMessage());
+    } else {
+        entry.owned = metadata.TakeValue();
+    }
+    entry.record.store(entry.owned.get(), std::memory_order_release);
+    return *entry.owned;
+}
+
+std::vector<std::string> EntryPointMetadataTable::Names() const {
+    std::vector<std::string> names;
+    names.reserve(entries_.size());
+    for (const auto& [name, entry] : entries_) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+void EntryPointMetadataTable::Clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+    inspector_ = nullptr;
 }
 
 }  // namespace vorn::native

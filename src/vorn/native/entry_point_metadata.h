@@ -4,10 +4,12 @@
 #define SRC_VORN_NATIVE_ENTRY_POINT_METADATA_H_
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -22,6 +24,10 @@
 namespace kest {
 class Program;
 }  // namespace kest
+
+namespace kest::ast {
+class Function;
+}  // namespace kest::ast
 
 namespace kest::wgsl::inspector {
 class Inspector;
@@ -155,20 +161,64 @@ struct EntryPointMetadata {
     bool usesVertexIndex = false;
 };
 
-/// The module's entry points by name.
 struct EntryPointNameHash {
     size_t operator()(const std::string& name) const;
 };
-using EntryPointMetadataTable =
-    std::unordered_map<std::string, std::unique_ptr<EntryPointMetadata>, EntryPointNameHash>;
+
+class EntryPointMetadataTable;
 
 /// Reflects a valid program once: its enabled extensions into `extensions` (empty on entry),
-/// checked against the device's allow list, and every entry point into `entry_points`.
+/// checked against the device's allow list, and every entry point into `entry_points` (empty on
+/// entry), each checked for what would fail its record.
 MaybeError ReflectShaderUsingKest(const DeviceBase* device,
                                   const kest::Program& program,
                                   CompilationMessages* messages,
                                   EntryPointMetadataTable* entry_points,
                                   std::set<std::string>* extensions);
+
+/// A module's entry points by name. Each record is made when it is first asked for, by the
+/// inspector that reflected the module, and then kept: a module's entry points can share one
+/// function over many resources, or stand at each level of a chain of functions that each bind
+/// one more, and the records of all of them would hold the product of their number and what they
+/// share, where a pipeline asks for one. ReflectShaderUsingKest looks at every entry point for
+/// what could fail its record, and makes those that could at once; a record made later is the
+/// one it would have made. Safe to ask from several threads at once.
+class EntryPointMetadataTable {
+  public:
+    EntryPointMetadataTable();
+    ~EntryPointMetadataTable();
+    EntryPointMetadataTable(const EntryPointMetadataTable&) = delete;
+    EntryPointMetadataTable& operator=(const EntryPointMetadataTable&) = delete;
+
+    size_t size() const { return entries_.size(); }
+    bool Has(const std::string& name) const { return entries_.count(name) != 0; }
+    /// The record of an entry point that the table has, made on first use with the limits and
+    /// features of `device`, the module's.
+    const EntryPointMetadata& Get(const DeviceBase* device, const std::string& name) const;
+    /// The entry points' names, in no particular order.
+    std::vector<std::string> Names() const;
+    /// Drops the records and the inspector, which reads the module's program.
+    void Clear();
+
+  private:
+    friend MaybeError ReflectShaderUsingKest(const DeviceBase* device,
+                                             const kest::Program& program,
+                                             CompilationMessages* messages,
+                                             EntryPointMetadataTable* entry_points,
+                                             std::set<std::string>* extensions);
+
+    struct Entry {
+        const kest::ast::Function* function = nullptr;
+        /// `owned` once it is made.
+        mutable std::atomic<const EntryPointMetadata*> record{nullptr};
+        mutable std::unique_ptr<EntryPointMetadata> owned;
+    };
+
+    std::unordered_map<std::string, Entry, EntryPointNameHash> entries_;
+    /// Made by ReflectShaderUsingKest; used under `mutex_` afterwards.
+    std::unique_ptr<kest::wgsl::inspector::Inspector> inspector_;
+    mutable std::mutex mutex_;
+};
 
 MaybeError ValidateWGSLProgramExtension(const DeviceBase* device,
                                         const std::set<std::string>& extensions,

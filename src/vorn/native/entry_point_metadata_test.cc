@@ -262,6 +262,18 @@ TEST_F(Reflection, BGRA8StorageNeedsItsFeature) {
     EXPECT_EQ(error.substr(0, error.find('\n')),
               "BGRA8Unorm storage textures are not supported if optional feature "
               "bgra8unorm-storage is not supported.");
+    // A record that can fail is made with the module, whichever entry point reaches the texture
+    // and through however many calls; the others wait for their first use.
+    Create(R"(
+@group(0) @binding(0) var t : texture_storage_2d<bgra8unorm, write>;
+fn store() { textureStore(t, vec2i(), vec4f()); }
+fn helper() { store(); }
+@compute @workgroup_size(1) fn first() {}
+@compute @workgroup_size(1) fn second() { helper(); })");
+    EXPECT_EQ(error.substr(0, error.find('\n')),
+              "BGRA8Unorm storage textures are not supported if optional feature "
+              "bgra8unorm-storage is not supported.");
+    EXPECT_NE(error.find("processing entry point \"second\"."), std::string::npos) << error;
     const std::vector<WGPUFeatureName> features = {WGPUFeatureName_BGRA8UnormStorage};
     WGPUDeviceDescriptor descriptor = DeviceWithFeatures(features);
     NullDevice featured(&descriptor);

@@ -243,8 +243,8 @@ TEST_F(PipelineLayoutTest, EveryRealShaderMakesItsPipelines) {
         SCOPED_TRACE(name);
         WGPUShaderModule module = Module(ReadShader(name));
         const auto* base = reinterpret_cast<const ShaderModuleBase*>(module);
-        for (const auto& [entry, metadata] : base->GetEntryPoints()) {
-            if (metadata->stage == SingleShaderStage::Compute) {
+        for (const std::string& entry : base->GetEntryPoints().Names()) {
+            if (base->GetEntryPoint(entry).stage == SingleShaderStage::Compute) {
                 SCOPED_TRACE(entry);
                 WGPUComputePipeline pipeline = Compute(module, entry.c_str());
                 EXPECT_EQ(null.TakeError(), "");

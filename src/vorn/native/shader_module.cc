@@ -166,7 +166,8 @@ ShaderModuleBase::ShaderModuleBase(DeviceBase* device, ErrorTag tag, const char*
     : ApiObjectBase(device, tag, label) {}
 
 ShaderModuleBase::~ShaderModuleBase() {
-    // The program points into the file.
+    // The entry points' inspector reads the program, which points into the file.
+    entry_points_.Clear();
     program_ = nullptr;
     file_ = nullptr;
 }
@@ -211,11 +212,11 @@ ObjectType ShaderModuleBase::GetType() const {
 }
 
 bool ShaderModuleBase::HasEntryPoint(const std::string& name) const {
-    return entry_points_.count(name) != 0;
+    return entry_points_.Has(name);
 }
 
 const EntryPointMetadata& ShaderModuleBase::GetEntryPoint(const std::string& name) const {
-    return *entry_points_.at(name);
+    return entry_points_.Get(GetDevice(), name);
 }
 
 void ShaderModuleBase::DestroyImpl() {

@@ -73,7 +73,7 @@ class ShaderModuleBase : public ApiObjectBase,
     Type GetSourceType() const { return type_; }
     const std::string& GetWGSL() const { return wgsl_; }
     bool HasEntryPoint(const std::string& name) const;
-    /// The module has the entry point (`HasEntryPoint`).
+    /// The module has the entry point (`HasEntryPoint`). The record is made on first use.
     const EntryPointMetadata& GetEntryPoint(const std::string& name) const;
     const EntryPointMetadataTable& GetEntryPoints() const { return entry_points_; }
     const std::set<std::string>& GetEnabledWGSLExtensions() const { return enabled_extensions_; }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace kest::ast {
+class Function;
+}  // namespace kest::ast
+
 namespace kest::wgsl::inspector {
 
 enum class PipelineStage : uint32_t {
@@ -123,6 +127,25 @@ struct EntryPoint {
     bool frag_depth_used = false;
     bool vertex_index_used = false;
     bool instance_index_used = false;
+};
+
+/// What a caller that makes its records of an entry point only when they are needed must know of
+/// it at once: its name and stage, and what about the records could keep them from being made.
+struct EntryPointOutline {
+    const ast::Function* function = nullptr;
+    std::string name;
+    PipelineStage stage = PipelineStage::kVertex;
+    /// Whether a stage variable of the interface has a component type, composition,
+    /// interpolation type or sampling of kUnknown, or is of a type the inspector cannot classify.
+    bool unknown_stage_variables = false;
+    /// Whether a pixel-local structure it reaches has a member other than f32, u32 and i32.
+    bool unknown_pixel_local_members = false;
+    /// One bit, `1 << value`, for the ResourceBinding::TexelFormat of each storage texture it
+    /// reaches.
+    uint32_t storage_texel_formats = 0;
+    /// Whether it, or a variable it reaches, turns off the resolver's check that no two variables
+    /// it reaches share a binding point.
+    bool unchecked_binding_points = false;
 };
 
 }  // namespace kest::wgsl::inspector

@@ -30,6 +30,7 @@
 #include "kest/lang/core/type/void.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/disable_validation_attribute.h"
 #include "kest/lang/wgsl/ast/enable.h"
 #include "kest/lang/wgsl/ast/expression.h"
 #include "kest/lang/wgsl/ast/extension.h"
@@ -44,6 +45,7 @@
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/extension.h"
 #include "kest/lang/wgsl/program/program.h"
+#include "kest/lang/wgsl/resolver/reach_summary.h"
 #include "kest/lang/wgsl/sem/builtin_enum_expression.h"
 #include "kest/lang/wgsl/sem/builtin_fn.h"
 #include "kest/lang/wgsl/sem/call.h"
@@ -88,6 +90,70 @@ BindingPoint BindingPointOf(const sem::Variable* variable) {
     return global != nullptr ? global->BindingPoint().value_or(BindingPoint{}) : BindingPoint{};
 }
 
+/// Whether `attributes` turn off the resolver's check of the binding points an entry point reaches.
+bool UncheckedBindingPoints(VectorRef<const ast::Attribute*> attributes) {
+    for (const ast::Attribute* attribute : attributes) {
+        const auto* disable = As<ast::DisableValidationAttribute>(attribute);
+        if (disable != nullptr &&
+            disable->validation == ast::ValidationKind::kBindingPointCollision) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// What an entry point's outline takes from the module-scope variables it reaches.
+struct Reach {
+    uint32_t storage_texel_formats = 0;
+    bool unknown_pixel_local_members = false;
+    bool unchecked_binding_points = false;
+
+    void Add(const Reach& other) {
+        storage_texel_formats |= other.storage_texel_formats;
+        unknown_pixel_local_members |= other.unknown_pixel_local_members;
+        unchecked_binding_points |= other.unchecked_binding_points;
+    }
+};
+
+static_assert(static_cast<uint32_t>(ResourceBinding::TexelFormat::kNone) < 32,
+              "a texel format is a bit of a 32-bit set");
+
+/// What the module-scope variables that `function` names itself give its outline.
+Reach OwnReach(const sem::Function* function) {
+    Reach reach;
+    for (const sem::GlobalVariable* global : function->DirectlyReferencedGlobals()) {
+        const core::type::Type* type = global->Type()->UnwrapRef();
+        if (const auto* texture = As<core::type::StorageTexture>(type)) {
+            reach.storage_texel_formats |=
+                1u << static_cast<uint32_t>(ToBindingTexelFormat(texture->TexelFormat()));
+        }
+        if (global->AddressSpace() == core::AddressSpace::kPixelLocal) {
+            if (const auto* str = As<core::type::Struct>(type)) {
+                for (const core::type::StructMember* member : str->Members()) {
+                    reach.unknown_pixel_local_members =
+                        reach.unknown_pixel_local_members ||
+                        !IsAnyOf<core::type::F32, core::type::U32, core::type::I32>(member->Type());
+                }
+            }
+        }
+        reach.unchecked_binding_points = reach.unchecked_binding_points ||
+                                         UncheckedBindingPoints(global->Declaration()->attributes);
+    }
+    return reach;
+}
+
+/// The stage of the entry point `func`.
+PipelineStage StageOf(const ast::Function* func) {
+    switch (func->PipelineStage()) {
+        case ast::PipelineStage::kVertex:
+            return PipelineStage::kVertex;
+        case ast::PipelineStage::kFragment:
+            return PipelineStage::kFragment;
+        default:
+            return PipelineStage::kCompute;
+    }
+}
+
 /// `value` rounded up to a multiple of `align`, in 64 bits so that it cannot wrap.
 uint64_t RoundUp(uint64_t value, uint64_t align) {
     if (align == 0) {
@@ -113,6 +179,55 @@ std::vector<EntryPoint> Inspector::GetEntryPoints() {
         }
     }
     return entry_points;
+}
+
+std::vector<EntryPointOutline> Inspector::GetEntryPointOutlines() {
+    std::vector<EntryPointOutline> outlines;
+    if (program_.AST() == nullptr) {
+        return outlines;
+    }
+    // What each function reaches, worked out once for all the entry points above it.
+    Hashmap<const sem::Function*, Reach, 16> reached;
+    Hashmap<const sem::Struct*, bool, 8> structures;
+    for (const ast::Function* func : program_.AST()->functions) {
+        if (!func->IsEntryPoint()) {
+            continue;
+        }
+        const sem::Function* sem = program_.Sem().Get(func);
+        KEST_ASSERT(sem != nullptr);
+        if (sem == nullptr) {
+            continue;
+        }
+        EntryPointOutline outline;
+        outline.function = func;
+        outline.name = func->name->symbol.Name();
+        outline.stage = StageOf(func);
+        for (const sem::Parameter* param : sem->Parameters()) {
+            const ast::Variable* decl = param->Declaration();
+            if (decl != nullptr) {
+                outline.unknown_stage_variables =
+                    outline.unknown_stage_variables ||
+                    HasUnknownStageVariables(param->Type(), decl->attributes, param->Location(),
+                                             structures);
+            }
+        }
+        const core::type::Type* return_type = sem->ReturnType();
+        if (return_type != nullptr && !Is<core::type::Void>(return_type)) {
+            outline.unknown_stage_variables =
+                outline.unknown_stage_variables ||
+                HasUnknownStageVariables(return_type, func->return_type_attributes,
+                                         sem->ReturnLocation(), structures);
+        }
+        const Reach reach = resolver::SummaryOfReach(
+            sem, reached, OwnReach,
+            [](Reach& summary, const Reach& callee) { summary.Add(callee); });
+        outline.storage_texel_formats = reach.storage_texel_formats;
+        outline.unknown_pixel_local_members = reach.unknown_pixel_local_members;
+        outline.unchecked_binding_points =
+            reach.unchecked_binding_points || UncheckedBindingPoints(func->attributes);
+        outlines.push_back(std::move(outline));
+    }
+    return outlines;
 }
 
 EntryPoint Inspector::GetEntryPoint(const std::string& name) {
@@ -312,6 +427,44 @@ void Inspector::AddStageVariables(const std::string& name,
     std::tie(variable.interpolation_type, variable.interpolation_sampling) =
         InterpolationOf(type, attributes);
     variables.push_back(variable);
+}
+
+bool Inspector::HasUnknownStageVariables(const core::type::Type* type,
+                                         VectorRef<const ast::Attribute*> attributes,
+                                         std::optional<uint32_t> location,
+                                         Hashmap<const sem::Struct*, bool, 8>& structures) const {
+    if (FindAttribute<ast::BuiltinAttribute>(attributes) != nullptr) {
+        return false;
+    }
+    if (const auto* str = As<sem::Struct>(type->UnwrapRef())) {
+        if (auto known = structures.Get(str)) {
+            return *known;
+        }
+        bool unknown = false;
+        for (const core::type::StructMember* member : str->Members()) {
+            unknown =
+                unknown || HasUnknownStageVariables(member->Type(), MemberAttributes(member),
+                                                    member->Attributes().location, structures);
+        }
+        structures.Add(str, unknown);
+        return unknown;
+    }
+    // The conditions under which ComponentAndCompositionOf and AddStageVariables give up.
+    if (!location.has_value() || !type->IsNumericScalarOrVector()) {
+        return true;
+    }
+    if (!IsAnyOf<core::type::F32, core::type::F16, core::type::I32, core::type::U32>(
+            type->DeepestElement())) {
+        return true;
+    }
+    if (const auto* vector = As<core::type::Vector>(type)) {
+        if (vector->Width() < 2 || vector->Width() > 4) {
+            return true;
+        }
+    }
+    const auto [interpolation, sampling] = InterpolationOf(type, attributes);
+    return interpolation == InterpolationType::kUnknown ||
+           sampling == InterpolationSampling::kUnknown;
 }
 
 bool Inspector::ContainsBuiltin(core::BuiltinValue builtin,
@@ -824,14 +977,53 @@ std::vector<ResourceBinding> Inspector::CollectTexturesOfType(const std::string&
 
 VectorRef<SamplerTexturePair> Inspector::GetSamplerTextureUses(const std::string& entry_point) {
     static const Vector<SamplerTexturePair, 0> kNoPairs;
-    if (FindEntryPointByName(entry_point) == nullptr) {
+    const ast::Function* func = FindEntryPointByName(entry_point);
+    if (func == nullptr) {
         return kNoPairs;
     }
     BuildSamplerTextureCache();
-    if (const auto* pairs = sampler_texture_cache_->Find(entry_point).Get()) {
+    if (const auto* pairs = sampler_texture_cache_.Find(entry_point).Get()) {
         return *pairs;
     }
-    return kNoPairs;
+    const sem::Function* sem = program_.Sem().Get(func);
+    KEST_ASSERT(sem != nullptr);
+
+    // Each pair at its first use in a function the entry point reaches, the entry point included:
+    // a walk down its calls, each function once.
+    Hashmap<SamplerTexturePair, uint64_t, 8> first_use;
+    PlacedPairs found;
+    Hashset<const sem::Function*, 16> walked;
+    Vector<const sem::Function*, 16> pending;
+    if (sem != nullptr) {
+        walked.Add(sem);
+        pending.Push(sem);
+    }
+    while (!pending.IsEmpty()) {
+        const sem::Function* function = pending.Pop();
+        if (const PlacedPairs* placed = pairs_by_function_->Find(function).Get()) {
+            for (const auto& [place, pair] : *placed) {
+                auto added = first_use.Add(pair, found.Length());
+                if (added.outcome == PutOutcome::kAdded) {
+                    found.Push(std::make_pair(place, pair));
+                } else if (place < found[*added.value].first) {
+                    found[*added.value].first = place;
+                }
+            }
+        }
+        for (const sem::Function* callee : function->DirectlyCalledFunctions()) {
+            if (walked.Add(callee)) {
+                pending.Push(callee);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto& pairs = sampler_texture_cache_.GetOrCreate(
+        entry_point, [] { return UniqueVector<SamplerTexturePair, 4>{}; });
+    for (const auto& [place, pair] : found) {
+        pairs.Add(pair);
+    }
+    return pairs;
 }
 
 std::vector<SamplerTexturePair> Inspector::GetSamplerTextureUses(const std::string& entry_point,
@@ -853,20 +1045,14 @@ std::vector<SamplerTexturePair> Inspector::GetSamplerTextureUses(const std::stri
 }
 
 void Inspector::BuildSamplerTextureCache() {
-    if (sampler_texture_cache_ != nullptr) {
+    if (pairs_by_function_ != nullptr) {
         return;
     }
-    sampler_texture_cache_ = std::make_unique<SamplerTextureCache>();
+    pairs_by_function_ = std::make_unique<Hashmap<const sem::Function*, PlacedPairs, 8>>();
 
     // Each pair of binding points that a texture call in a function can use, with its place in
     // the order of the calls and their combinations, kept once for each function: a later call
     // in the same function gives its entry points nothing new.
-    struct Use {
-        const sem::Function* function;
-        uint64_t order;
-    };
-    Hashmap<SamplerTexturePair, Vector<Use, 2>, 8> uses;
-    Vector<SamplerTexturePair, 8> pairs_in_order;
     Hashset<std::pair<const sem::Function*, SamplerTexturePair>, 8> used_in_function;
     uint64_t order = 0;
     for (const ast::Node* node : program_.ASTNodes().Objects()) {
@@ -900,139 +1086,10 @@ void Inspector::BuildSamplerTextureCache() {
         for (const auto& [texture_var, sampler_var] : GetOriginatingResources(texture, sampler)) {
             const SamplerTexturePair pair{BindingPointOf(sampler_var), BindingPointOf(texture_var)};
             const uint64_t place = order++;
-            if (!used_in_function.Add(std::make_pair(func, pair))) {
-                continue;
+            if (used_in_function.Add(std::make_pair(func, pair))) {
+                pairs_by_function_->GetOrCreate(func, [] { return PlacedPairs{}; })
+                    .Push(std::make_pair(place, pair));
             }
-            Vector<Use, 2>& of_pair = uses.GetOrCreate(pair, [&] {
-                pairs_in_order.Push(pair);
-                return Vector<Use, 2>{};
-            });
-            of_pair.Push(Use{func, place});
-        }
-    }
-
-    // The entry points above a function, when they are few: worked out once for each function,
-    // up its callers, so that the walks below stop there. Above a function with many, each walk
-    // goes on up the call sites.
-    constexpr size_t kFew = 8;
-    struct Above {
-        bool many = false;
-        Vector<const sem::Function*, kFew> entry_points;
-    };
-    Hashmap<const sem::Function*, Above, 16> above;
-    auto caller_of = [](const sem::Call* call_site) -> const sem::Function* {
-        const sem::Statement* statement = call_site->Stmt();
-        return statement != nullptr ? statement->Function() : nullptr;
-    };
-    auto above_of = [&](const sem::Function* function) -> Above {
-        if (auto found = above.Get(function)) {
-            return *found;
-        }
-        struct Step {
-            const sem::Function* function;
-            size_t next_call_site;
-        };
-        Vector<Step, 16> stack;
-        Hashset<const sem::Function*, 16> on_stack;
-        on_stack.Add(function);
-        stack.Push(Step{function, 0});
-        while (!stack.IsEmpty()) {
-            Step& step = stack.Back();
-            VectorRef<const sem::Call*> call_sites = step.function->CallSites();
-            if (step.next_call_site < call_sites.Length()) {
-                const sem::Function* caller = caller_of(call_sites[step.next_call_site++]);
-                if (caller != nullptr && !above.Contains(caller) && on_stack.Add(caller)) {
-                    stack.Push(Step{caller, 0});
-                }
-                continue;
-            }
-            Above own;
-            if (step.function->Declaration()->IsEntryPoint()) {
-                own.entry_points.Push(step.function);
-            }
-            for (const sem::Call* call_site : call_sites) {
-                const sem::Function* caller = caller_of(call_site);
-                auto of_caller = caller != nullptr ? above.Get(caller) : std::nullopt;
-                if (!of_caller) {
-                    continue;
-                }
-                own.many = own.many || of_caller->many;
-                for (const sem::Function* entry_point : of_caller->entry_points) {
-                    if (own.many) {
-                        break;
-                    }
-                    if (std::find(own.entry_points.begin(), own.entry_points.end(), entry_point) ==
-                        own.entry_points.end()) {
-                        own.entry_points.Push(entry_point);
-                        own.many = own.entry_points.Length() > kFew;
-                    }
-                }
-            }
-            if (own.many) {
-                own.entry_points.Clear();
-            }
-            above.Add(step.function, own);
-            on_stack.Remove(step.function);
-            stack.Pop();
-        }
-        return *above.Get(function);
-    };
-
-    // Each entry point gets a pair at the first use from a function it reaches: for each pair,
-    // up the call sites from its uses in order, each function once. An entry point reaching no
-    // use has no entry.
-    Hashmap<const sem::Function*, Vector<std::pair<uint64_t, SamplerTexturePair>, 4>, 8>
-        entry_point_pairs;
-    Vector<const sem::Function*, 8> entry_points_in_order;
-    Hashset<const sem::Function*, 16> reached;
-    Hashset<const sem::Function*, 16> given;
-    Vector<const sem::Function*, 16> pending;
-    for (const SamplerTexturePair& pair : pairs_in_order) {
-        reached.Clear();
-        given.Clear();
-        const Vector<Use, 2>& of_pair = *uses.Find(pair);
-        for (const Use& use : of_pair) {
-            if (!reached.Add(use.function)) {
-                continue;
-            }
-            pending.Push(use.function);
-            while (!pending.IsEmpty()) {
-                const sem::Function* function = pending.Pop();
-                const Above function_above = above_of(function);
-                if (!function_above.many) {
-                    for (const sem::Function* entry_point : function_above.entry_points) {
-                        if (!given.Add(entry_point)) {
-                            continue;
-                        }
-                        entry_point_pairs
-                            .GetOrCreate(
-                                entry_point,
-                                [&] {
-                                    entry_points_in_order.Push(entry_point);
-                                    return Vector<std::pair<uint64_t, SamplerTexturePair>, 4>{};
-                                })
-                            .Push(std::make_pair(use.order, pair));
-                    }
-                    continue;
-                }
-                for (const sem::Call* call_site : function->CallSites()) {
-                    const sem::Function* caller = caller_of(call_site);
-                    if (caller != nullptr && reached.Add(caller)) {
-                        pending.Push(caller);
-                    }
-                }
-            }
-        }
-    }
-    for (const sem::Function* entry_point : entry_points_in_order) {
-        auto& found = *entry_point_pairs.Find(entry_point).Get();
-        std::sort(found.begin(), found.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        auto& pairs = sampler_texture_cache_->GetOrCreate(
-            entry_point->Declaration()->name->symbol.Name(),
-            [] { return UniqueVector<SamplerTexturePair, 4>{}; });
-        for (const auto& [place, pair] : found) {
-            pairs.Add(pair);
         }
     }
 }

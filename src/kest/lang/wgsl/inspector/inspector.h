@@ -41,6 +41,7 @@ class Type;
 
 namespace kest::sem {
 class Function;
+class Struct;
 class Variable;
 }  // namespace kest::sem
 
@@ -68,6 +69,13 @@ class Inspector {
 
     /// One record per entry point, in declaration order.
     std::vector<EntryPoint> GetEntryPoints();
+
+    /// One outline per entry point, in declaration order, in time linear in the module: what each
+    /// function reaches is worked out once for all the entry points above it, and each structure
+    /// of an interface once for all the entry points that take or return it. The records of
+    /// GetEntryPoints, with their bindings, can hold the product of the entry points' number and
+    /// the size of what they share.
+    std::vector<EntryPointOutline> GetEntryPointOutlines();
 
     /// The entry point named `name`, or a default record (and an error) when there is none.
     EntryPoint GetEntryPoint(const std::string& name);
@@ -111,8 +119,10 @@ class Inspector {
     std::vector<ResourceBinding> GetExternalTextureResourceBindings(const std::string& entry_point);
 
     /// The sampler and texture bindings that the entry point's sampling calls use together,
-    /// traced through function parameters to the module-scope variables. The view lives as long
-    /// as the inspector.
+    /// traced through function parameters to the module-scope variables, through every call site
+    /// of the functions whose parameters they are: a pair that one call site passes to a function
+    /// is used by every entry point that reaches the function. In the order of their first uses.
+    /// The view lives as long as the inspector.
     VectorRef<SamplerTexturePair> GetSamplerTextureUses(const std::string& entry_point);
 
     /// The texture/sampler uses the resolver recorded for the entry point, with `placeholder` as
@@ -124,6 +134,8 @@ class Inspector {
     /// The originating variables of a texture argument and a sampler argument, in that order.
     using VariablePair = std::pair<const sem::Variable*, const sem::Variable*>;
     using SamplerTextureCache = Hashmap<std::string, UniqueVector<SamplerTexturePair, 4>, 4>;
+    /// Pairs, each with its place in the order of the texture calls and their combinations.
+    using PlacedPairs = Vector<std::pair<uint64_t, SamplerTexturePair>, 4>;
 
     /// What an entry point's report takes from its transitive globals, worked out once for all
     /// the entry points that share one list of those of the pipeline
@@ -148,6 +160,13 @@ class Inspector {
                            VectorRef<const ast::Attribute*> attributes,
                            std::optional<uint32_t> location,
                            std::vector<StageVariable>& variables) const;
+    /// Whether AddStageVariables would make a variable of `type` with `attributes` and `location`
+    /// (or of one of its members) whose types or interpolation are kUnknown, or could not classify
+    /// it; each structure is looked at once, the answer kept in `structures`.
+    bool HasUnknownStageVariables(const core::type::Type* type,
+                                  VectorRef<const ast::Attribute*> attributes,
+                                  std::optional<uint32_t> location,
+                                  Hashmap<const sem::Struct*, bool, 8>& structures) const;
     /// Whether a value of `type` with `attributes` is, or has a member that is, `builtin`.
     bool ContainsBuiltin(core::BuiltinValue builtin,
                          const core::type::Type* type,
@@ -178,6 +197,7 @@ class Inspector {
     /// The semantic function of the entry point named `name`, or null after adding an error.
     const sem::Function* FindSemanticEntryPoint(const std::string& name);
 
+    /// Finds the pairs of every texture call of the module, for GetSamplerTextureUses.
     void BuildSamplerTextureCache();
 
     /// Each combination of module-scope variables that `texture` and `sampler` can originate
@@ -197,8 +217,11 @@ class Inspector {
     /// The first function of each name, built on the first search by name: a module can declare
     /// tens of thousands of entry points, each asked for by name several times.
     std::unique_ptr<Hashmap<Symbol, const ast::Function*, 8>> functions_by_name_;
-    /// Built on the first request for an entry point's sampler/texture uses.
-    std::unique_ptr<SamplerTextureCache> sampler_texture_cache_;
+    /// The pairs that each function's own texture calls use, the first use of each in the
+    /// function; built on the first request for an entry point's sampler/texture uses.
+    std::unique_ptr<Hashmap<const sem::Function*, PlacedPairs, 8>> pairs_by_function_;
+    /// Each entry point's sampler/texture uses, made on the first request for them.
+    SamplerTextureCache sampler_texture_cache_;
     /// The pairs of origins walked by OriginatingCombinations, each with the index of its
     /// combinations in `results`.
     struct Origins {
