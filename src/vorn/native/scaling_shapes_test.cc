@@ -83,15 +83,18 @@ uint32_t SmallScale(const Shape& shape) {
 constexpr const char* kRoads[] = {"SPIR-V", "SPIR-V IR", "HLSL", "WGSL", "WGSL IR"};
 
 /// A writer road on which a shape's output may grow with the product of its counts at the sizes
-/// of this test: direct variable access copies a helper once for each distinct call, and its budget
-/// lets those copies add up to its floor whatever the module's size. The check of that road is left
-/// out.
+/// of this test, up to a budget's floor whatever the module's size: direct variable access copies
+/// a helper once for each distinct call, and the SPIR-V and HLSL writers declare the inputs and
+/// outputs of each entry point for it alone. The check of that road is left out.
 struct Pending {
     const char* shape;
     const char* road;
 };
 constexpr Pending kPending[] = {
     {"helper size x pointer calls", "SPIR-V IR"},
+    {"entry points x interface members", "SPIR-V"},
+    {"entry points x interface members", "SPIR-V IR"},
+    {"entry points x interface members", "HLSL"},
 };
 
 bool IsPending(const Shape& shape, size_t road) {

@@ -1,6 +1,6 @@
 // The budgets of a module's unfoldings, the count of the stores that zero a workgroup value part
-// by part, the elements of zero values, the parts of types for the IR road's budgets, and the
-// depth of a spelled type.
+// by part, the elements of zero values and of constants copied, the parts of types and constants
+// for the IR road's budgets, and the depth of a spelled type.
 
 #include "kest/lang/core/unfolding_limits.h"
 
@@ -39,8 +39,9 @@ uint32_t SpelledDepth(const type::Type* type) {
 UnfoldingBudget::UnfoldingBudget(uint64_t floor,
                                  uint64_t factor,
                                  uint64_t module_size,
-                                 std::string_view unit)
-    : floor_(floor), factor_(factor), unit_(unit) {
+                                 std::string_view unit,
+                                 std::string_view counted)
+    : floor_(floor), factor_(factor), unit_(unit), counted_(counted) {
     // Sizes are counts of what a module holds in memory, far below 2^32; the product is held at
     // 2^62 all the same, so that no size wraps it below the floor and Spend's sums never wrap.
     const uint64_t cap = uint64_t{1} << 62;
@@ -52,7 +53,7 @@ std::string UnfoldingBudget::Scope(uint64_t item_parts) const {
     if (limit_ == floor_ && item_parts > floor_) {
         return "";
     }
-    return ", counted over the whole module, whose budget is " + std::to_string(factor_) + " per " +
+    return ", counted over " + counted_ + ", whose budget is " + std::to_string(factor_) + " per " +
            unit_ + " and never below " + std::to_string(floor_);
 }
 
@@ -84,6 +85,14 @@ std::string ZeroingRefusal(std::string_view variable,
                          item + ", which takes", "stores", budget, stores);
 }
 
+std::string EntryPointInterfaceRefusal(std::string_view entry_point,
+                                       const UnfoldingBudget& budget,
+                                       uint64_t parts) {
+    const std::string item = "entry point '" + std::string(entry_point) + "'";
+    return BudgetRefusal(item + " has", "the module's entry points have", item + ", which has",
+                         "inputs and outputs", budget, parts);
+}
+
 std::string PaddingRefusal(std::string_view type, const UnfoldingBudget& budget, uint64_t helpers) {
     const std::string item = "a stored value of type '" + std::string(type) + "'";
     return BudgetRefusal("keeping the padding of " + item + " takes",
@@ -101,6 +110,34 @@ std::string ZeroValueRefusal(std::string_view type,
     const std::string verb = within ? " hold" : " holds";
     return BudgetRefusal(value + verb, "the module's zero values hold", value + ", which" + verb,
                          "elements", budget, elements);
+}
+
+namespace {
+
+/// The refusal of a module's copies of `kind` ("constant", "value") whose elements pass `budget`
+/// at a copy of type `type` that holds `elements`.
+std::string CopyRefusal(std::string_view kind,
+                        std::string_view type,
+                        const UnfoldingBudget& budget,
+                        uint64_t elements) {
+    const std::string copy =
+        "a copy of a " + std::string(kind) + " of type '" + std::string(type) + "'";
+    return BudgetRefusal(copy + " holds", "the module's copies of " + std::string(kind) + "s hold",
+                         copy + ", which holds", "elements", budget, elements);
+}
+
+}  // namespace
+
+std::string ConstantCopyRefusal(std::string_view type,
+                                const UnfoldingBudget& budget,
+                                uint64_t elements) {
+    return CopyRefusal("constant", type, budget, elements);
+}
+
+std::string StoredValueRefusal(std::string_view type,
+                               const UnfoldingBudget& budget,
+                               uint64_t elements) {
+    return CopyRefusal("value", type, budget, elements);
 }
 
 bool ZeroingStoreCount::ZeroableInOneStore(const type::Type* type) {
@@ -233,6 +270,35 @@ uint64_t ZeroValueElements::Within(const constant::Value* value) {
     return elements;
 }
 
+uint64_t ZeroValueElements::Copied(const constant::Value* value) {
+    if (value == nullptr) {
+        return 0;
+    }
+    const type::Type* type = value->Type();
+    if (!type->IsAnyOf<type::Array, type::Struct>() || value->AllZero()) {
+        return 0;
+    }
+    if (auto known = copied_.Get(value)) {
+        return *known;
+    }
+    // An element that is itself an array or a structure copies what it does not hold as zeros;
+    // any other is copied whole, its zeros too.
+    const auto element = [&](const constant::Value* el) {
+        return el->Type()->IsAnyOf<type::Array, type::Struct>() ? Copied(el) : Of(el->Type());
+    };
+    uint64_t elements = 1;
+    if (auto* splat = value->As<constant::Splat>()) {
+        const uint64_t count = std::min<uint64_t>(splat->count, limit_ + 1);
+        elements = AddParts(1, MultiplyParts(count, element(splat->el), limit_), limit_);
+    } else {
+        for (uint64_t i = 0, n = value->NumElements(); i < n && elements <= limit_; i++) {
+            elements = AddParts(elements, element(value->Index(i)), limit_);
+        }
+    }
+    copied_.Add(value, elements);
+    return elements;
+}
+
 void TypeParts::Add(const type::Type* type) {
     if (auto* arr = type->As<type::Array>()) {
         if (reached_.Add(arr)) {
@@ -246,6 +312,21 @@ void TypeParts::Add(const type::Type* type) {
                 Add(member->Type());
             }
         }
+    }
+}
+
+void ConstantParts::Add(const constant::Value* value) {
+    if (!value->Type()->IsAnyOf<type::Vector, type::Matrix, type::Array, type::Struct>() ||
+        value->AllZero() || !reached_.Add(value)) {
+        return;
+    }
+    count_ += value->NumElements();
+    if (auto* splat = value->As<constant::Splat>()) {
+        Add(splat->el);
+        return;
+    }
+    for (uint64_t i = 0, n = value->NumElements(); i < n; i++) {
+        Add(value->Index(i));
     }
 }
 

@@ -1,7 +1,8 @@
 // The most parts into which the writers may unfold one type or value that they write part by
 // part, or copy functions for their callers, or that the compilers after them build from what
 // they write whole, beyond which they report an error instead of an output that grows
-// exponentially; and the counts of the zeroing stores and of zero values, which the roads share.
+// exponentially; and the counts of the zeroing stores, of zero values, of constants copied and of
+// values stored whole, which the roads share.
 
 #ifndef SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
 #define SRC_KEST_LANG_CORE_UNFOLDING_LIMITS_H_
@@ -68,6 +69,28 @@ inline constexpr uint32_t kOrdinaryZeroingPath = 16;
 /// SingleEntryPoint, so the budget counts what that entry point zeroes.
 inline constexpr uint64_t kZeroingStoresPerNode = 4;
 inline constexpr uint64_t kZeroingStoresPerInstructionOrTypePart = 16;
+
+/// The inputs and outputs of a module's entry points, counted over all of them, in every module
+/// whatever its size. The SPIR-V and HLSL writers give each entry point variables (or a
+/// structure's members) of its own for every input and output it has, where WGSL may declare
+/// them once in a structure that many entry points take: n entry points of one structure of n
+/// locations (100 KB of WGSL at n = 1,000) made 75 MB of SPIR-V in 3.8 s and 1.4 GB on the
+/// syntax-tree road, and 51 MB of HLSL, four times as much for twice the source. Each member of
+/// a structure that an entry point takes or returns counts one, as does each other parameter and
+/// the return value; the count is taken from the declarations, before a writer does any work.
+/// At the floor a SPIR-V module holds half of the 65,535 variables outside functions that a
+/// module may.
+/// The project's shaders count at most 22 (the most in one module, over all of its entry
+/// points), and 0.18 for each syntax-tree node. Through the C API a pipeline gives the writers
+/// its entry point alone.
+inline constexpr uint64_t kMaxEntryPointInterfaceParts = 32768;
+
+/// The inputs and outputs that a module's entry points may have for each syntax-tree node of the
+/// program that the writer is given, past kMaxEntryPointInterfaceParts. An input or output that
+/// the source declares is at least 4 nodes (`@location(0) a : f32`: the member, its attribute and
+/// the attribute's value, its name and type), so the factor lets 16 entry points share all of a
+/// module's structures.
+inline constexpr uint64_t kEntryPointInterfacePartsPerNode = 4;
 
 /// The helper functions that the stores of padded values into storage memory become, in every
 /// module whatever its size: for each type stored, one for the value and one for each part
@@ -138,6 +161,78 @@ inline constexpr uint64_t kZeroValueElementsPerNode = 16;
 /// is 4 times the syntax-tree roads', as for the zeroing and padding budgets. The project's
 /// shaders write at most 1,025 such elements (23 instructions and type parts).
 inline constexpr uint64_t kZeroValueElementsPerInstructionOrTypePart = 64;
+
+// --- Constants copied where they are used --------------------------------------------------------
+
+// A composite constant that is not all zero is one instruction too, an OpConstantComposite whose
+// elements are constants in turn, and lavapipe builds it element by element at each use as it
+// builds a zero: in a function variable it starts or is stored into, as an argument, a returned
+// value, or a value taken apart at a constant index. The syntax-tree road copies a constant that
+// a function indexes at run time into a variable of its own at each such place, where the IR road
+// copies it once for the places that one variable serves, so 2,048 reads of a table of 1,024
+// scalars, 114 KB of WGSL, were 2 million stores in one function, which took lavapipe past its
+// memory. Each use of such a constant counts what its copy holds (ZeroValueElements::Copied: the
+// elements besides the zeros that the zero-value budget counts), a variable's initializer as any
+// other use, against a budget of the module, beside the zero values' one.
+
+/// The elements of the copies of constants that are not all zero that a SPIR-V writer hands a
+/// downstream compiler, for any module whatever its size: the floor of its budget, that of the
+/// zero values (kMaxZeroValueElements), which lavapipe builds at the same cost. A function that
+/// starts a variable with, or stores, a table of 4,096 scalars takes lavapipe 1.9 s, of 8,192
+/// 8.8 s: its time grows with the square of the stores in a function, as for the zero values.
+inline constexpr uint64_t kMaxConstantCopyElements = kMaxZeroValueElements;
+
+/// The constant-copy elements that the syntax-tree road's SPIR-V writer may hand on for the
+/// program it is given, per syntax-tree node of that program, above kMaxConstantCopyElements: the
+/// zero values' factor. A constant's elements are in the source, at least a node each, so a table
+/// that the module spells out may be copied 16 times at least, at as many places as it likes.
+inline constexpr uint64_t kConstantCopyElementsPerNode = kZeroValueElementsPerNode;
+
+/// The constant-copy elements that the IR road's SPIR-V writer may hand on for the module it
+/// prints, above kMaxConstantCopyElements, per IR instruction of the module, per part of the
+/// types of the constants copied (TypeParts), and per element that those constants spell
+/// (ConstantParts): the IR holds no instruction for a constant, and a table's elements are most
+/// of its source. The zero values' factor.
+inline constexpr uint64_t kConstantCopyElementsPerModulePart =
+    kZeroValueElementsPerInstructionOrTypePart;
+
+/// The units in which the IR road measures a module for the constant copies' budget.
+inline constexpr std::string_view kInstructionsTypePartsAndConstantElements =
+    "IR instruction, type part or constant element";
+
+// --- Values stored whole -------------------------------------------------------------------------
+
+// A value of an array or a structure type that a function loads, receives or makes is one id in
+// SPIR-V, and one OpStore puts it into a variable, but lavapipe stores it element by element, as
+// it builds a zero or a constant: `var m = u; m = u;` over a uniform array of 4,096 mat2x2f, at
+// 11,136 places (100 KB of WGSL), grew it past 9.5 GB. Its time grows with the square of the
+// stores in a function: one store of 16,384 floats into a function variable takes 4.3 s, four
+// 58 s, and four into storage more than 60 s. A load that is only taken apart at constant indices
+// costs it little (four loads of 16,384 floats: 0.18 s), so the loads are not counted, only the
+// stores, a variable's initializer as any other, of every value but a constant (whose copy the
+// budgets above count): each counts the elements of a zero value of its type
+// (ZeroValueElements::Of) against a budget of the module. The HLSL writer counts its assignments
+// and variables' initializers alike, which the HLSL compilers copy element by element (a store
+// into storage is a call of a helper there, which is not counted).
+
+/// The elements of the arrays and structures that a writer stores whole, for any module whatever
+/// its size: the floor of the zero values' and the constant copies' budgets, which lavapipe
+/// builds at the same cost. The project's shaders store at most 116 such elements in a module
+/// on either SPIR-V road (uniform matrices moved out of their layout for uniform memory), and
+/// assign at most 41 in HLSL.
+inline constexpr uint64_t kMaxStoredValueElements = kMaxZeroValueElements;
+
+/// The stored elements that the syntax-tree road's SPIR-V writer and the HLSL writer may hand on
+/// for the program they are given, per syntax-tree node of that program, above
+/// kMaxStoredValueElements: the zero values' factor. A store is at least 3 nodes (`m = u`: the
+/// assignment and its two names).
+inline constexpr uint64_t kStoredValueElementsPerNode = kZeroValueElementsPerNode;
+
+/// The stored elements that the IR road's SPIR-V writer may hand on for the module it prints,
+/// above kMaxStoredValueElements, per IR instruction of the module and per part of the types
+/// stored (TypeParts, in kInstructionsAndTypeParts): the zero values' factor.
+inline constexpr uint64_t kStoredValueElementsPerInstructionOrTypePart =
+    kZeroValueElementsPerInstructionOrTypePart;
 
 // --- Constants printed once ----------------------------------------------------------------------
 
@@ -266,10 +361,13 @@ inline constexpr uint64_t kInlinedPointerExpressionsPerNode = 4;
 // kMaxSpelledArrayDepth levels once, as a module-scope alias named kest_array... (whose own
 // spelling names the alias of any level within it that is one), and names it at each use; and the
 // syntax-tree transforms that hoist a value into a `let` or `var` leave such a type for its
-// initializer to give. The project's shaders spell 9 levels at most (a test of nested arrays), and
-// the declarations that the transforms hoist 2.
+// initializer to give. The HLSL writer declares such an array once as a typedef, and its buffers'
+// access functions name it through an alias (kest/lang/hlsl/writer/spelled_types.h). The
+// project's shaders spell 9 levels at most (a test of nested arrays), and the declarations that
+// the transforms hoist 2.
 
-/// The most levels of template lists that a writer spells out for one type at each use.
+/// The most levels of template lists (or of HLSL's brackets) that a writer spells out for one type
+/// at each use.
 inline constexpr uint32_t kMaxSpelledArrayDepth = 16;
 
 /// The levels of template lists that spelling `type` out takes: none for a type spelled by its name
@@ -291,8 +389,14 @@ uint32_t SpelledDepth(const type::Type* type);
 class UnfoldingBudget {
   public:
     /// A budget of at least `floor` parts and `factor` parts for each of the `module_size`
-    /// units of the module's size; `unit` names one unit for the refusals ("syntax-tree node").
-    UnfoldingBudget(uint64_t floor, uint64_t factor, uint64_t module_size, std::string_view unit);
+    /// units of the module's size; `unit` names one unit for the refusals ("syntax-tree node"),
+    /// and `counted` what the parts are counted over, where that is not the whole module ("each
+    /// entry point alone").
+    UnfoldingBudget(uint64_t floor,
+                    uint64_t factor,
+                    uint64_t module_size,
+                    std::string_view unit,
+                    std::string_view counted = "the whole module");
 
     /// The most parts the module may unfold to.
     uint64_t Limit() const { return limit_; }
@@ -312,8 +416,8 @@ class UnfoldingBudget {
     /// What a refusal adds after its count ("... takes more than <Limit()> stores"): nothing
     /// when the limit is the floor and the refused item alone makes `item_parts`, more than the
     /// floor, so that a small module's refusal reads as it always has; otherwise that the count
-    /// is the module's, and how its limit is made: ", counted over the whole module, whose
-    /// budget is 4 per syntax-tree node and never below 4096".
+    /// is the module's (or what the budget counts over), and how its limit is made: ", counted
+    /// over the whole module, whose budget is 4 per syntax-tree node and never below 4096".
     std::string Scope(uint64_t item_parts) const;
 
   private:
@@ -321,6 +425,7 @@ class UnfoldingBudget {
     uint64_t factor_;
     uint64_t limit_;
     std::string unit_;
+    std::string counted_;
     uint64_t spent_ = 0;
 };
 
@@ -349,6 +454,14 @@ std::string ZeroingRefusal(std::string_view variable,
                            const UnfoldingBudget& budget,
                            uint64_t stores);
 
+/// The refusal of a module whose entry points' inputs and outputs pass `budget` at the entry
+/// point `entry_point`, which has `parts`: "entry point 'main' has more than <limit> inputs and
+/// outputs" for one past the budget by itself, otherwise "the module's entry points have more
+/// than ...; it passes the budget at entry point 'main', which has <parts>".
+std::string EntryPointInterfaceRefusal(std::string_view entry_point,
+                                       const UnfoldingBudget& budget,
+                                       uint64_t parts);
+
 /// The refusal of keeping the padding of a module's stored values, whose helper functions pass
 /// `budget` at a stored value of type `type`, which takes `helpers`: the same text on both roads,
 /// naming the type as ZeroingRefusal names the variable.
@@ -364,6 +477,26 @@ std::string ZeroValueRefusal(std::string_view type,
                              const UnfoldingBudget& budget,
                              uint64_t elements,
                              bool within = false);
+
+/// The refusal of a module's copies of constants that are not all zero, whose elements
+/// (ZeroValueElements::Copied) pass `budget` at a copy of a constant of type `type` that holds
+/// `elements`, the same text on both roads: "a copy of a constant of type 'T' holds more than
+/// <limit> elements" for one past the budget by itself, otherwise "the module's copies of
+/// constants hold more than ...; it passes the budget at a copy of a constant of type 'T', which
+/// holds <elements>".
+std::string ConstantCopyRefusal(std::string_view type,
+                                const UnfoldingBudget& budget,
+                                uint64_t elements);
+
+/// The refusal of a module's stores of whole arrays and structures that are not constants, whose
+/// elements (ZeroValueElements::Of their type) pass `budget` at a copy of a value of type `type`
+/// that holds `elements`, the same text on both roads: "a copy of a value of type 'T' holds more
+/// than <limit> elements" for one past the budget by itself, otherwise "the module's copies of
+/// values hold more than ...; it passes the budget at a copy of a value of type 'T', which holds
+/// <elements>".
+std::string StoredValueRefusal(std::string_view type,
+                               const UnfoldingBudget& budget,
+                               uint64_t elements);
 
 /// `a + b` for counts of parts, held at `limit` + 1 once they pass `limit`; `a` and `b` are at
 /// most `limit` + 1 themselves.
@@ -443,10 +576,17 @@ class ZeroValueElements {
     /// whose zeros are as small as their type.
     uint64_t Within(const constant::Value* value);
 
+    /// The elements of a copy of `value` besides the zero arrays and structures within it, which
+    /// Within counts: for an array or a structure that is not all zero, 1 besides what each
+    /// element holds, Copied for an array or a structure, Of its type for any other; 0 for a zero
+    /// value, a scalar, a vector and a matrix. Within and Copied add up to Of the value's type.
+    uint64_t Copied(const constant::Value* value);
+
   private:
     uint64_t limit_;
     Hashmap<const type::Type*, uint64_t, 8> of_;
     Hashmap<const constant::Value*, uint64_t, 8> within_;
+    Hashmap<const constant::Value*, uint64_t, 8> copied_;
 };
 
 /// The size of some types in the parts that their declarations name: the members of each
@@ -464,6 +604,25 @@ class TypeParts {
 
   private:
     Hashset<const type::Type*, 8> reached_;
+    uint64_t count_ = 0;
+};
+
+/// The size of some constants in the elements that their declarations spell: the elements of each
+/// distinct vector, matrix, array and structure value reached from them that is not all zero,
+/// each counted once however many paths reach it (a value whose elements are all one value
+/// spells each of them). The IR holds no instruction for a constant, so the IR road's budget of
+/// constant copies adds this to the instructions, as the syntax-tree road counts a constant's
+/// nodes.
+class ConstantParts {
+  public:
+    /// Counts the elements reached from `value` that no value added before reaches.
+    void Add(const constant::Value* value);
+
+    /// The elements counted.
+    uint64_t Count() const { return count_; }
+
+  private:
+    Hashset<const constant::Value*, 8> reached_;
     uint64_t count_ = 0;
 };
 

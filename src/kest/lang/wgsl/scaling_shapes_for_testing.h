@@ -291,6 +291,91 @@ inline std::string OverridesTimesUses(uint32_t n) {
                    Each(n, [n](uint32_t) { return "  x += o" + N(n - 1) + ";\n"; }));
 }
 
+// --- What the entry points of a module share -----------------------------------------------------
+
+namespace scaling_detail {
+
+/// The compute entry points e0, e1, ... e(count - 1), each of which makes the call of `call(i)`.
+template <typename Call>
+std::string ComputeEntryPoints(uint32_t count, Call&& call) {
+    return Each(count, [&call](uint32_t i) {
+        return "@compute @workgroup_size(1) fn e" + N(i) + "() { " + call(i) + " }\n";
+    });
+}
+
+/// `@group(i % 4) @binding(i / 4 * per + slot)`: n resources spread over the four groups, `per`
+/// of them at each place.
+inline std::string SpreadBinding(uint32_t i, uint32_t per = 1, uint32_t slot = 0) {
+    return "@group(" + N(i % 4) + ") @binding(" + N(i / 4 * per + slot) + ") ";
+}
+
+}  // namespace scaling_detail
+
+/// n functions f(i), each storing to a storage buffer of its own and calling f(i-1), with an
+/// entry point e(i) at every level and `main` at the top: each entry point's bindings are all
+/// those below it.
+inline std::string BindingChainTimesEntryPoints(uint32_t n) {
+    using namespace scaling_detail;
+    return Each(n,
+                [](uint32_t i) {
+                    return SpreadBinding(i) + "var<storage, read_write> b" + N(i) + " : i32;\n";
+                }) +
+           "fn f0() { b0 = 1i; }\n" +
+           Each(n - 1,
+                [](uint32_t i) {
+                    return "fn f" + N(i + 1) + "() { b" + N(i + 1) + " = 1i; f" + N(i) + "(); }\n";
+                }) +
+           Compute("  f" + N(n - 1) + "();\n") +
+           ComputeEntryPoints(n - 1, [](uint32_t i) { return "f" + N(i) + "();"; });
+}
+
+/// n textures, each sampled with a sampler of its own by a helper, and n entry points (`main` and
+/// e0, e1, ...) that call the helper.
+inline std::string EntryPointsTimesTexturesAndSamplers(uint32_t n) {
+    using namespace scaling_detail;
+    return Each(n,
+                [](uint32_t i) {
+                    return SpreadBinding(i, 2, 0) + "var t" + N(i) + " : texture_2d<f32>;\n" +
+                           SpreadBinding(i, 2, 1) + "var s" + N(i) + " : sampler;\n";
+                }) +
+           "fn helper() -> vec4f {\n  var x = vec4f();\n" +
+           Each(n,
+                [](uint32_t i) {
+                    return "  x += textureSampleLevel(t" + N(i) + ", s" + N(i) +
+                           ", vec2f(), 0.0);\n";
+                }) +
+           "  return x;\n}\n" + Compute("  _ = helper();\n") +
+           ComputeEntryPoints(n - 1, [](uint32_t) { return std::string("_ = helper();"); });
+}
+
+/// n write-only storage textures that a helper stores to, and n entry points (`main` and e0, e1,
+/// ...) that call the helper.
+inline std::string EntryPointsTimesStorageTextures(uint32_t n) {
+    using namespace scaling_detail;
+    return Each(n,
+                [](uint32_t i) {
+                    return SpreadBinding(i) + "var st" + N(i) +
+                           " : texture_storage_2d<r32float, write>;\n";
+                }) +
+           "fn helper() {\n" +
+           Each(n,
+                [](uint32_t i) { return "  textureStore(st" + N(i) + ", vec2i(), vec4f());\n"; }) +
+           "}\n" + Compute("  helper();\n") +
+           ComputeEntryPoints(n - 1, [](uint32_t) { return std::string("helper();"); });
+}
+
+/// A structure of n f32 locations and n fragment entry points that each take it.
+inline std::string EntryPointsTimesInterfaceMembers(uint32_t n) {
+    using namespace scaling_detail;
+    return "struct Varyings {\n" +
+           Each(n, [](uint32_t i) { return "  @location(" + N(i) + ") m" + N(i) + " : f32,\n"; }) +
+           "}\n" + Each(n, [n](uint32_t i) {
+               return "@fragment fn frag" + N(i) +
+                      "(v : Varyings) -> @location(0) vec4f { return vec4f(v.m" + N(i % n) +
+                      "); }\n";
+           });
+}
+
 // --- Further pairs -------------------------------------------------------------------------------
 
 /// A structure of n f32 members, and n zero-initialised function variables of it.
@@ -621,6 +706,19 @@ inline const ScalingShape kWgslScalingShapes[] = {
     {"overrides x entry points", "n entry points calling a helper that uses n overrides",
      &OverridesTimesEntryPoints},
     {"overrides x uses", "n chained overrides, the last used n times", &OverridesTimesUses},
+    // What the entry points of a module share.
+    {"binding chain x entry points",
+     "n functions, each with a storage buffer and calling the one below, an entry point at each",
+     &BindingChainTimesEntryPoints},
+    {"entry points x textures and samplers",
+     "n entry points calling a helper that samples n textures, each with its own sampler",
+     &EntryPointsTimesTexturesAndSamplers},
+    {"entry points x storage textures",
+     "n entry points calling a helper that stores to n storage textures",
+     &EntryPointsTimesStorageTextures},
+    {"entry points x interface members",
+     "n fragment entry points taking one structure of n locations",
+     &EntryPointsTimesInterfaceMembers},
     // Further pairs.
     {"members x zero variables", "a structure of n members, n zero variables of it",
      &MembersTimesZeroVariables},

@@ -129,14 +129,20 @@ TEST(HlslPointerParametersTest, FunctionAndPrivatePointersStayParameters) {
     }
 }
 
-// The shader that makes 2^25 - 1 variants on the SPIR-V writer's IR road is written whole:
-// within a few times the length of its own text.
+// The shader that makes 2^14 - 1 variants on the SPIR-V writer's IR road is written whole:
+// within a few times the length of its own text. Its calls double with each level all the same,
+// for the HLSL compilers to inline: 24 levels are refused for that.
 TEST(HlslPointerParametersTest, WholeVariablesStayParameters) {
-    const std::string wgsl = wgsl::test::PointerWindowShader(24);
+    const std::string wgsl = wgsl::test::PointerWindowShader(13);
     std::string error;
     std::optional<Output> output = Write(wgsl, error);
     ASSERT_TRUE(output) << error;
     EXPECT_LT(output->hlsl.size(), 4 * wgsl.size());
+    EXPECT_FALSE(Write(wgsl::test::PointerWindowShader(24), error));
+    EXPECT_NE(error.find("error: the call of 'f24' in entry point 'main' inlines more than "
+                         "1048576 expressions and statements"),
+              std::string::npos)
+        << error;
     std::optional<Output> small = Write(wgsl::test::PointerWindowShader(8), error);
     ASSERT_TRUE(small) << error;
     EXPECT_EQ(test::CheckAllEntryPoints(*small), "");

@@ -11,6 +11,8 @@
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/module.h"
+#include "kest/lang/wgsl/helpers/entry_point_interface.h"
+#include "kest/lang/wgsl/helpers/inlined_size.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice_watch.h"
@@ -35,6 +37,16 @@ Result<Output> Generate(const Program& program, const Options& options) {
     if (!program.IsValid()) {
         return Failure(program.Diagnostics());
     }
+    // Every entry point gets variables of its own for each of its inputs and outputs, which
+    // entry points may share in one structure of the source: counted before any work.
+    if (diag::List interfaces; !wgsl::CheckEntryPointInterfaces(program, interfaces)) {
+        return Failure(std::move(interfaces));
+    }
+    // What the source's calls make once inlined, counted before any work (the helpers that the
+    // sanitizer adds have budgets of their own). Its refusal takes the place of the text only, so
+    // that a module that the sanitizer or the printer refuses is refused as it was before.
+    diag::List inlined;
+    const bool inlined_fits = wgsl::CheckInlinedSize(program, inlined);
     ICEWatch watch;
     SanitizedResult sanitized = SanitizeWithPlan(program, options);
     if (!sanitized.program.IsValid()) {
@@ -55,6 +67,9 @@ Result<Output> Generate(const Program& program, const Options& options) {
             diagnostics.AddError(diag::System::Writer, "the HLSL printer failed");
         }
         return Failure(std::move(diagnostics));
+    }
+    if (!inlined_fits) {
+        return Failure(std::move(inlined));
     }
     Output output;
     output.hlsl = printer->Result();

@@ -165,14 +165,24 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                          CaseName);
 
 // The syntax-tree road leaves pointers to whole variables as they are, without the extension:
-// the shader that makes 2^25 - 1 variants on the IR road is written whole.
+// the shader that makes 2^14 - 1 variants on the IR road is written whole. Its calls double with
+// each level all the same, for lavapipe to inline: 24 levels are refused for that.
 TEST(SpirvPointerWindowTest, TheSyntaxTreeRoadPassesWholeVariables) {
-    test::ParsedProgram parsed = test::Parse(wgsl::test::PointerWindowShader(24));
+    test::ParsedProgram parsed = test::Parse(wgsl::test::PointerWindowShader(13));
     ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
     Result<Output> result = Generate(parsed.program, Options{});
     ASSERT_EQ(result, Success) << result.Failure().reason.Str();
     EXPECT_EQ(test::Validate(result->spirv), "");
     EXPECT_LT(result->spirv.size(), size_t{20000});
+
+    test::ParsedProgram deep = test::Parse(wgsl::test::PointerWindowShader(24));
+    ASSERT_TRUE(deep.program.IsValid()) << deep.program.Diagnostics().Str();
+    Result<Output> refused = Generate(deep.program, Options{});
+    ASSERT_NE(refused, Success);
+    ASSERT_EQ(refused.Failure().reason.Count(), 1u);
+    EXPECT_EQ(refused.Failure().reason.begin()->message,
+              "the call of 'f24' in entry point 'main' inlines more than 1048576 expressions and "
+              "statements");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
 #include "kest/lang/wgsl/ast/variable.h"
+#include "kest/lang/wgsl/helpers/entry_point_interface.h"
+#include "kest/lang/wgsl/helpers/inlined_size.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/sem/global_variable.h"
@@ -78,10 +80,11 @@ bool CheckWritable(const Program& program, const Options& options, diag::List& d
 }
 
 /// The IR road: conversion to IR, lowering, the raise passes and the printer. A failing step's
-/// failure comes back unchanged.
+/// failure comes back unchanged; `refusal`, when there is one, in place of the words.
 Result<Output> GenerateFromIR(const Program& program,
                               const Options& options,
-                              bool zero_initialize_workgroup_memory) {
+                              bool zero_initialize_workgroup_memory,
+                              diag::List* refusal) {
     // Conversion and lowering in one walk: the WGSL calls that map one to one onto core calls
     // are made as core calls directly.
     auto converted = wgsl::reader::ProgramToCoreIR(program);
@@ -96,6 +99,9 @@ Result<Output> GenerateFromIR(const Program& program,
     auto words = printer.Generate();
     if (words != Success) {
         return words.Failure();
+    }
+    if (refusal != nullptr) {
+        return Failure(std::move(*refusal));
     }
     return Output{std::move(*words)};
 }
@@ -116,12 +122,23 @@ Result<Output> Generate(const Program& program, const Options& options) {
     if (diag::List diagnostics; !CheckWritable(program, options, diagnostics)) {
         return Failure(std::move(diagnostics));
     }
+    // Every entry point gets variables of its own for each of its inputs and outputs, which
+    // entry points may share in one structure of the source: counted before either road.
+    if (diag::List interfaces; !wgsl::CheckEntryPointInterfaces(program, interfaces)) {
+        return Failure(std::move(interfaces));
+    }
+    // What the source's calls make once inlined, counted before either road does any work (the
+    // helpers that the roads add have budgets of their own). Its refusal takes the place of the
+    // words only, so that a module that a road refuses is refused as it was before this budget.
+    diag::List inlined;
+    const bool inlined_fits = wgsl::CheckInlinedSize(program, inlined);
 
     // One rule on both roads: words made by a step that raised an internal compiler error are
     // not handed out, whether or not the step itself failed.
     ICEWatch watch;
     if (options.use_kest_ir) {
-        auto generated = GenerateFromIR(program, options, zero_initialize_workgroup_memory);
+        auto generated = GenerateFromIR(program, options, zero_initialize_workgroup_memory,
+                                        inlined_fits ? nullptr : &inlined);
         if (watch.Count() > 0) {
             return InternalFailure(generated == Success ? diag::List{} : generated.Failure().reason,
                                    watch);
@@ -150,6 +167,9 @@ Result<Output> Generate(const Program& program, const Options& options) {
             diagnostics.AddError(diag::System::Writer, "the SPIR-V builder failed");
         }
         return Failure(std::move(diagnostics));
+    }
+    if (!inlined_fits) {
+        return Failure(std::move(inlined));
     }
     return Output{std::move(printer.Result())};
 }
