@@ -22,6 +22,8 @@
 //   BM_KestZeroValues                 both roads over zero values that drivers build element by
 //                                     element, at N and 2N: what the writers count, and refuse
 //                                     past the module's budget, beside BM_HlslZeroValues
+//   BM_KestConstantCopies             both roads over constants that drivers copy element by
+//                                     element at each use, at N and 2N, as BM_KestZeroValues
 // The ratios asked for are BM_KestX / BM_GlslangX and BM_KestIrX / BM_KestX. Kest's road does more
 // than glslang's: it clamps every index and polyfills the builtins whose native forms misbehave.
 
@@ -49,6 +51,7 @@
 #include "kest/lang/wgsl/reader/program_to_ir/program_to_ir.h"
 #include "kest/lang/wgsl/reader/reader.h"
 #include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "kest/utils/diagnostic/source.h"
 
 namespace {
@@ -413,11 +416,11 @@ void BM_KestIrDensePrint(benchmark::State& state) {
 }
 BENCHMARK(BM_KestIrDensePrint)->Unit(benchmark::kMillisecond);
 
-/// Range 0: the shape (ZeroValuesBenchmark); range 1: the scale, 1 or 2; range 2: the road, 1
-/// for the IR's.
-void BM_KestZeroValues(benchmark::State& state) {
-    const kest::wgsl::test::ZeroValuesBenchmarkShape shape = kest::wgsl::test::ZeroValuesBenchmark(
-        state.range(0), static_cast<uint32_t>(state.range(1)));
+/// Compiles the shape that `make` returns for range 0 and the scale of range 1 (1 or 2), on the
+/// road of range 2 (1 for the IR's).
+template <auto make>
+void CompileBenchmarkShape(benchmark::State& state) {
+    const auto shape = make(state.range(0), static_cast<uint32_t>(state.range(1)));
     const bool use_kest_ir = state.range(2) != 0;
     state.SetLabel(shape.label);
     bool ok = false;
@@ -427,7 +430,20 @@ void BM_KestZeroValues(benchmark::State& state) {
     state.counters["ok"] = ok ? 1 : 0;
     state.counters["source_bytes"] = static_cast<double>(shape.wgsl.size());
 }
+
+/// The shapes of ZeroValuesBenchmark (see CompileBenchmarkShape).
+void BM_KestZeroValues(benchmark::State& state) {
+    CompileBenchmarkShape<&kest::wgsl::test::ZeroValuesBenchmark>(state);
+}
 BENCHMARK(BM_KestZeroValues)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+/// The shapes of ConstantCopiesBenchmark (see CompileBenchmarkShape).
+void BM_KestConstantCopies(benchmark::State& state) {
+    CompileBenchmarkShape<&kest::wgsl::test::ConstantCopiesBenchmark>(state);
+}
+BENCHMARK(BM_KestConstantCopies)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 

@@ -10,8 +10,10 @@
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/pointer_call_tree_for_testing.h"
 #include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
+#include "kest/lang/wgsl/scaling_shapes_for_testing.h"
 #include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "vorn/native/bind_group_layout.h"
+#include "vorn/native/inlined_size_pipelines_for_testing.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/native/test_pointer_parameters.h"
 #include "vorn/native/toggles.h"
@@ -24,6 +26,12 @@
 
 namespace vorn::native::vulkan {
 namespace {
+
+/// A shader that makes an ordinary pipeline, for a device that lives on after errors.
+constexpr const char* kOrdinaryShader =
+    "@group(0) @binding(0) var<storage, read_write> output : array<u32>;\n"
+    "@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) i : u32) {\n"
+    "  output[i] = i;\n}\n";
 
 class ComputePipelineTest : public testing::VulkanTest {
   protected:
@@ -442,6 +450,77 @@ TEST_F(ComputePipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
                 "@compute @workgroup_size(1) fn main(@builtin(global_invocation_id) id : "
                 "vec3u) {\n  o[id.x] = 1.0;\n}\n",
             "main", "");
+    }
+}
+
+// A constant of 1,024 scalars in 9 levels of arrays, read at run time at 2,048 places (114 KB of
+// WGSL): the syntax-tree road copies it into a variable of its own at each place, 4 million
+// elements that lavapipe stores one by one, where 64 places took it more than 120 s. Read in
+// blocks of their own, the IR road copies it at each place too, and lavapipe ended the process
+// (a null dereference after 14 s, at 5.5 GB under an 8 GB address-space limit). The writer
+// counts the copies over the module of the pipeline's entry point: those shapes are errors of the
+// pipeline alone, before lavapipe sees them, and the device lives on and makes an ordinary
+// pipeline after them. The IR road copies the plain shape once, and lavapipe builds it in 16 s,
+// most of it for the 2,048 reads, so it is not run.
+TEST_F(ComputePipelineTest, ConstantCopiesAreCountedOverThePipelinesModule) {
+    const std::string module = "the module's copies of constants hold more than ";
+    const std::string at = "; it passes the budget at a copy of a constant of type '" +
+                           kest::wgsl::test::NestedConstantType(9) + "', which holds 2047";
+    for (const bool use_ir : {false, true}) {
+        SCOPED_TRACE(use_ir ? "IR" : "AST");
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
+        if (!use_ir) {
+            native::testing_utils::ExpectComputePipeline(
+                device_, callbacks_, kest::wgsl::test::NestedConstantUsesShader(9, 2048), "main",
+                module, at);
+        }
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_,
+            kest::wgsl::test::NestedConstantUsesShader(9, 2048, /* blocks */ true), "main", module,
+            at);
+        native::testing_utils::ExpectComputePipeline(device_, callbacks_, kOrdinaryShader, "main",
+                                                     "");
+    }
+}
+
+// Arrays loaded whole and stored at 11,136 places (100 KB of WGSL): a uniform array of 4,096
+// mat2x2f, over which lavapipe grew past 9.5 GB and ended the process, and a storage array of
+// 4,096 structures (whose name the C functions' renaming hides). Lavapipe stores each element by
+// element; the writer counts the stores over the module of the pipeline's entry point, on both
+// roads, so both shapes are errors of the pipeline alone, refused in 20 to 55 ms before lavapipe
+// sees them, and the device lives on and makes an ordinary pipeline after them.
+TEST_F(ComputePipelineTest, StoredValuesAreCountedOverThePipelinesModule) {
+    const std::string module = "the module's copies of values hold more than ";
+    for (const bool use_ir : {false, true}) {
+        SCOPED_TRACE(use_ir ? "IR" : "AST");
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_, kest::wgsl::test::UniformMatricesTimesLoads(11136), "main", module,
+            "; it passes the budget at a copy of a value of type 'array<mat2x2<f32>, 4096>', "
+            "which holds 16385");
+        native::testing_utils::ExpectComputePipeline(
+            device_, callbacks_, kest::wgsl::test::StorageArrayTimesLoads(11136), "main", module,
+            "4096>', which holds 20481");
+        native::testing_utils::ExpectComputePipeline(device_, callbacks_, kOrdinaryShader, "main",
+                                                     "");
+    }
+}
+
+// Entry points that lavapipe builds with every call copied in, counted by the writer over the
+// pipeline's module on both roads: calls that double 17 levels deep (which lavapipe took 7.9 s
+// and 1.1 GB over, 18 levels 27 s and 2.1 GB) and a helper called once more than the budget holds
+// are errors of the pipeline alone, refused in a millisecond before lavapipe sees them; 8 levels
+// make a pipeline, and so does an ordinary shader after them, on a device that lives on.
+// Lavapipe takes seconds over what the budget's floor lets through (15 levels: 1.1 s; the helper
+// called as often as the floor holds: 4.6 s), so the written side of the floor is left to the
+// writers' tests and the Direct3D backends'.
+TEST_F(ComputePipelineTest, InlinedSizesAreCountedOverThePipelinesModule) {
+    for (const bool use_ir : {false, true}) {
+        SCOPED_TRACE(use_ir ? "IR" : "AST");
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
+        native::testing_utils::ExpectInlinedSizePipelines(
+            device_, callbacks_,
+            native::testing_utils::InlinedSizePipelineCases(/* at_the_floor */ false));
     }
 }
 

@@ -1,7 +1,7 @@
 // Structures that share member types, written by both roads: the words grow by the same count
 // with every level of nesting, and where a step writes the type part by part (padding kept by a
 // store, workgroup memory zeroed atomic by atomic), or a driver builds what a road writes whole
-// (zero values), the shader is refused past the step's limit.
+// (zero values, a constant or a value stored whole), the shader is refused past the step's limit.
 // The time of each road is measured in bench/kest_wgsl_bench.cc. SPIRV-Tools' validator
 // takes time exponential in K on these modules, so it checks the smaller ones.
 
@@ -23,17 +23,48 @@ namespace {
 using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
+/// The elements of a copy of SK of `use`, which the shader stores whole: every structure and
+/// every scalar, a mat2x2<f32> leaf holding 4.
+uint64_t StoredElements(SharedMembersUse use, uint32_t k) {
+    const uint64_t leaf = use == SharedMembersUse::kUniformWhole ? 4 : 1;
+    return (uint64_t{2} << k) * leaf + (uint64_t{2} << k) - 1;
+}
+
 /// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, or a driver
-/// builds what they write whole (the zero values of SK), with the error of a shader past it;
-/// none for the uses that unfold nothing.
+/// builds what they write whole (the zero values of SK, the constant cK, which both roads write
+/// as one constant of each level, and SK loaded and stored whole, which lavapipe stores element
+/// by element), with the error of a shader past it; none for the uses that unfold nothing.
 using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
+    const std::string sk = "S" + std::to_string(k);
+    if (use == SharedMembersUse::kStorageWhole || use == SharedMembersUse::kUniformWhole ||
+        use == SharedMembersUse::kRuntimeArray) {
+        return Limit{core::kMaxStoredValueElements,
+                     "a copy of a value of type '" + sk + "' holds more than 65536 elements"};
+    }
+    if (use == SharedMembersUse::kWorkgroupWhole) {
+        // Stored twice, into workgroup memory and back, besides its zero value: the stores
+        // pass the floor together at half of it.
+        return Limit{core::kMaxStoredValueElements / 2, " more than 65536 elements"};
+    }
     if (use == SharedMembersUse::kPaddedStore) {
-        return Limit{core::kMaxPaddingHelpers, "keeping the padding of a stored value of type 'S" +
-                                                   std::to_string(k) +
-                                                   "' takes more than 4096 helper functions"};
+        return Limit{core::kMaxPaddingHelpers, "keeping the padding of a stored value of type '" +
+                                                   sk + "' takes more than 4096 helper functions"};
+    }
+    if (use == SharedMembersUse::kConstantWhole) {
+        return Limit{core::kMaxConstantCopyElements,
+                     "a copy of a constant of type '" + sk + "' holds more than 65536 elements"};
     }
     return wgsl::test::SharedMembersWriterLimit(use, k);
+}
+
+/// The parts of SK of `use` that LimitOf limits.
+uint64_t PartsOf(SharedMembersUse use, uint32_t k) {
+    if (use == SharedMembersUse::kStorageWhole || use == SharedMembersUse::kUniformWhole ||
+        use == SharedMembersUse::kRuntimeArray) {
+        return StoredElements(use, k);
+    }
+    return wgsl::test::SharedMembersParts(use, k);
 }
 
 class SpirvSharedMembersTest : public testing::TestWithParam<std::tuple<SharedMembersCase, bool>> {
@@ -69,7 +100,7 @@ TEST_P(SpirvSharedMembersTest, WordsGrowLinearlyOrThePartsAreLimited) {
             continue;  // The resolver refuses the shader.
         }
         const std::optional<Limit> limit = LimitOf(use, k);
-        if (limit && wgsl::test::SharedMembersParts(use, k) > limit->parts) {
+        if (limit && PartsOf(use, k) > limit->parts) {
             std::string error;
             EXPECT_TRUE(Write(k, &error).empty());
             EXPECT_NE(error.find(limit->error), std::string::npos) << error;
@@ -93,7 +124,7 @@ class SpirvSharedMembersLimitTest : public SpirvSharedMembersTest {};
 TEST_P(SpirvSharedMembersLimitTest, TheLastKWithinTheLimitIsWritten) {
     const SharedMembersUse use = std::get<0>(GetParam()).use;
     uint32_t k = 1;
-    while (wgsl::test::SharedMembersParts(use, k + 1) <= LimitOf(use, k + 1)->parts) {
+    while (PartsOf(use, k + 1) <= LimitOf(use, k + 1)->parts) {
         k++;
     }
     const std::vector<uint32_t> words = Write(k);
@@ -119,8 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(SharedMembersCase{"PaddedStore", SharedMembersUse::kPaddedStore},
                         SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
+                        SharedMembersCase{"StorageWhole", SharedMembersUse::kStorageWhole},
+                        SharedMembersCase{"UniformWhole", SharedMembersUse::kUniformWhole},
+                        SharedMembersCase{"RuntimeArray", SharedMembersUse::kRuntimeArray},
                         SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
-                        SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue}),
+                        SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue},
+                        SharedMembersCase{"ConstantWhole", SharedMembersUse::kConstantWhole}),
         testing::Bool()),
     [](const auto& info) {
         return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "IR" : "AST");

@@ -1,11 +1,15 @@
-// Zero values of arrays and structures on both SPIR-V roads, counted over the whole module: a
-// road writes each as an OpConstantNull, or a constant that holds one, which drivers build
-// element by element wherever a function uses it or a variable starts with it, so each such use
-// counts the elements its value holds against the module's budget. A value or a module within it
-// is written as before; past it the writer refuses at once. The same shapes as the HLSL writer's,
-// whose counts differ where the roads use a zero at different places: the syntax-tree road gives
-// every function variable a zero value, and copies a constant indexed at run time into a variable
-// of its own at each use, where the IR road copies it once. Their time is measured in
+// Zero values of arrays and structures on both SPIR-V roads, and the copies of other constant
+// arrays and structures, counted over the whole module: a road writes each as one constant (an
+// OpConstantNull, or a constant that holds one or not), which drivers build element by element
+// wherever a function uses it or a variable starts with it, so each such use counts the elements
+// its value holds against the module's budget of zero values, and the rest of its copy against
+// the budget of constant copies. A value or a module within them is written as before; past
+// either the writer refuses at once. The zero values are the HLSL writer's shapes, whose counts
+// differ where the roads use a zero at different places: the syntax-tree road gives every
+// function variable a zero value, and copies a constant indexed at run time into a variable of
+// its own at each use, where the IR road copies it once for the uses that one variable serves.
+// The arrays and structures that are not constants, stored whole, which drivers store element by
+// element, count against a budget of their own. Their time is measured in
 // bench/kest_spirv_writer_bench.cc, and what lavapipe makes of them in the Vulkan tests.
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::spirv::writer {
@@ -58,6 +63,58 @@ std::string Together(bool use_ir, uint64_t limit, const std::string& type, uint6
            "', which holds " + std::to_string(elements);
 }
 
+/// The refusal of a copy of a constant of `type` that passes the floor of 65536 by itself.
+std::string CopyAlone(const std::string& type) {
+    return "a copy of a constant of type '" + type + "' holds more than 65536 elements";
+}
+
+/// The refusal of a module whose budget of constant copies is `limit` and whose copies pass it
+/// together, at one of `type` that holds `elements`, on the road of `use_ir`.
+std::string CopiesTogether(bool use_ir,
+                           uint64_t limit,
+                           const std::string& type,
+                           uint64_t elements) {
+    return "the module's copies of constants hold more than " + std::to_string(limit) +
+           " elements, counted over the whole module, whose budget is " +
+           (use_ir ? "64 per IR instruction, type part or constant element"
+                   : "16 per syntax-tree node") +
+           " and never below 65536; it passes the budget at a copy of a constant of type '" + type +
+           "', which holds " + std::to_string(elements);
+}
+
+/// The refusal of a copy of a value of `type`, stored whole, that passes the floor of 65536 by
+/// itself.
+std::string StoredAlone(const std::string& type) {
+    return "a copy of a value of type '" + type + "' holds more than 65536 elements";
+}
+
+/// The refusal of a module whose stores of values pass the floor of 65536 together, at one of
+/// `type` that holds `elements`, on the road of `use_ir`.
+std::string StoredTogether(bool use_ir, const std::string& type, uint64_t elements) {
+    return "the module's copies of values hold more than 65536 elements, counted over the whole "
+           "module, whose budget is " +
+           std::string(use_ir ? "64 per IR instruction or type part" : "16 per syntax-tree node") +
+           " and never below 65536; it passes the budget at a copy of a value of type '" + type +
+           "', which holds " + std::to_string(elements);
+}
+
+/// A storage buffer of type `type`, loaded whole into `let x` and stored back `stores` times;
+/// with `variable`, loaded into `var m` instead, which starts with it, and read at one element.
+std::string StoredShader(const std::string& type, uint32_t stores, bool variable = false) {
+    std::string text = "@group(0) @binding(0) var<storage, read_write> b : " + type +
+                       ";\n"
+                       "@compute @workgroup_size(1)\n"
+                       "fn main() {\n";
+    if (variable) {
+        return text + "  var m = b;\n  b[0] = m[1];\n}\n";
+    }
+    text += "  let x = b;\n";
+    for (uint32_t i = 0; i < stores; ++i) {
+        text += "  b = x;\n";
+    }
+    return text + "}\n";
+}
+
 /// A shader and each road's verdict: empty when written, else the refusal after "error: ".
 struct ZeroValueCase {
     const char* name;
@@ -66,9 +123,9 @@ struct ZeroValueCase {
     std::string ir_refusal;
     /// Whether the driver zeroes workgroup memory (an OpConstantNull as the initializer).
     bool zero_workgroup_by_extension = false;
-    /// Whether the syntax-tree road's budget is the module's, past the floor, so that its limit
-    /// in the refusal is only checked to be a multiple of the factor.
-    bool ast_module_limit = false;
+    /// Whether the budget that refuses the shader is the module's, past the floor, so that its
+    /// limit in the refusal is only checked to be a multiple of the road's factor.
+    bool module_limit = false;
 };
 
 /// `refusal` with the limit after its first "more than " taken out.
@@ -117,7 +174,7 @@ std::vector<ZeroValueCase> Cases() {
         // elements on the syntax-tree road.
         {"ConstantAt2048Uses", ZeroConstantUsesShader(8191, 2048),
          Together(false, 65536, "array<f32, 8191>", 8192), "", false,
-         /* ast_module_limit */ true},
+         /* module_limit */ true},
         // The constant passed to a function at each use, which both roads copy into a variable
         // of its own, started with a zero on the syntax-tree road: one more zero there.
         {"ArgumentAt63Places", ZeroConstantArgumentsShader(1023, 63), "", ""},
@@ -144,6 +201,77 @@ std::vector<ZeroValueCase> Cases() {
     };
 }
 
+/// Constants that are not all zero, copied where they are used: the constant of 1,024 scalars in
+/// 9 levels of arrays of 2 (2,047 elements a copy), at places where both roads copy it or where
+/// only the syntax-tree road does, and literal tables.
+std::vector<ZeroValueCase> CopyCases() {
+    using namespace wgsl::test;  // NOLINT(build/namespaces)
+    const std::string nested = NestedConstantType(9);
+    const std::string passed_ast = CopiesTogether(false, 65536, nested, 2047);
+    const std::string passed_ir = CopiesTogether(true, 65536, nested, 2047);
+    return {
+        // Read at run time: the syntax-tree road copies the constant at each place (32 copies,
+        // 65,504 elements, at the floor), the IR road once for the whole function.
+        {"NestedConstantAt32Places", NestedConstantUsesShader(9, 32), "", ""},
+        {"NestedConstantAt33Places", NestedConstantUsesShader(9, 33), passed_ast, ""},
+        // The 2,048 places of 114 KB that took lavapipe past its memory on the syntax-tree road.
+        {"NestedConstantAt2048Places", NestedConstantUsesShader(9, 2048),
+         CopiesTogether(false, 65536, nested, 2047), "", false, /* module_limit */ true},
+        // Each place in a block of its own, which one copy cannot serve on the IR road either.
+        {"NestedConstantInBlocksAt32Places", NestedConstantUsesShader(9, 32, true), "", ""},
+        {"NestedConstantInBlocksAt33Places", NestedConstantUsesShader(9, 33, true), passed_ast,
+         passed_ir},
+        // Passed to a function, a copy at each call on both roads; through a `let`, which counts
+        // once more on the syntax-tree road.
+        {"ArgumentAt32Places", NestedConstantArgumentsShader(9, 32), "", ""},
+        {"ArgumentAt33Places", NestedConstantArgumentsShader(9, 33), passed_ast, passed_ir},
+        {"ArgumentThroughALetAt31Places", NestedConstantArgumentsShader(9, 31, true), "", ""},
+        {"ArgumentThroughALetAt33Places", NestedConstantArgumentsShader(9, 33, true), passed_ast,
+         passed_ir},
+        // One copy of 65,535 elements (14 levels) is written, of 131,071 refused by itself.
+        {"CopyAtTheFloor", NestedConstantUsesShader(14, 1), "", ""},
+        {"CopyPastTheFloor", NestedConstantUsesShader(15, 1), CopyAlone(NestedConstantType(15)),
+         CopyAlone(NestedConstantType(15))},
+        // The literal tables, whose elements are in the source: one copy of 16,385 vec4u, 65,541
+        // elements, is within the module's budget on both roads. One of 4,096 vec4u is copied
+        // at 24 places by the syntax-tree road within it, and refused at 25; the IR road copies
+        // it once.
+        {"LiteralTable16385", LiteralTableShader(16385), "", ""},
+        {"LookupTableAt24Places", LookupTableShader(4096, 24), "", ""},
+        {"LookupTableAt25Places", LookupTableShader(4096, 25),
+         CopiesTogether(false, 65536, "array<vec4<u32>, 4096>", 16385), "", false,
+         /* module_limit */ true},
+    };
+}
+
+/// Arrays stored whole that are not constants: each store, and each variable that starts with
+/// one, counts the elements of its type (an array of 65,535 f32 holds 65,536, of 32,768 vec2f
+/// 65,537).
+std::vector<ZeroValueCase> StoredCases() {
+    const std::string floor = "array<f32, 65535>";
+    const std::string past = "array<vec2f, 32768>";
+    const std::string past_name = "array<vec2<f32>, 32768>";
+    const std::string together_ast = StoredTogether(false, "array<f32, 1023>", 1024);
+    const std::string together_ir = StoredTogether(true, "array<f32, 1023>", 1024);
+    return {
+        {"StoredAtTheFloor", StoredShader(floor, 1), "", ""},
+        {"StoredPastTheFloor", StoredShader(past, 1), StoredAlone(past_name),
+         StoredAlone(past_name)},
+        // The syntax-tree road starts the variable with a zero value first, which is refused.
+        {"InitializerAtTheFloor", StoredShader(floor, 1, true), "", ""},
+        {"InitializerPastTheFloor", StoredShader(past, 1, true), Alone(past_name),
+         StoredAlone(past_name)},
+        // 64 stores of 1,024 elements reach the floor; one more passes it.
+        {"StoredAt64Places", StoredShader("array<f32, 1023>", 64), "", ""},
+        {"StoredAt65Places", StoredShader("array<f32, 1023>", 65), together_ast, together_ir},
+    };
+}
+
+/// A case's name and its road.
+std::string CaseName(const testing::TestParamInfo<std::tuple<ZeroValueCase, bool>>& info) {
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "IR" : "AST");
+}
+
 class SpirvZeroValueBudgetTest : public testing::TestWithParam<std::tuple<ZeroValueCase, bool>> {
   protected:
     ICECaptureForTesting ice;
@@ -161,11 +289,11 @@ TEST_P(SpirvZeroValueBudgetTest, WrittenOrRefusedWithTheModulesCount) {
         return;
     }
     ASSERT_TRUE(words.empty());
-    if (!use_ir && test.ast_module_limit) {
+    if (test.module_limit) {
         EXPECT_EQ(WithoutLimit(error), WithoutLimit("error: " + refusal));
         const uint64_t limit = std::stoull(error.substr(error.find("more than ") + 10));
         EXPECT_GT(limit, 65536u);
-        EXPECT_EQ(limit % 16, 0u);
+        EXPECT_EQ(limit % (use_ir ? 64 : 16), 0u);
         return;
     }
     EXPECT_EQ(error, "error: " + refusal);
@@ -174,10 +302,17 @@ TEST_P(SpirvZeroValueBudgetTest, WrittenOrRefusedWithTheModulesCount) {
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          SpirvZeroValueBudgetTest,
                          testing::Combine(testing::ValuesIn(Cases()), testing::Bool()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "IR" : "AST");
-                         });
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(ConstantCopies,
+                         SpirvZeroValueBudgetTest,
+                         testing::Combine(testing::ValuesIn(CopyCases()), testing::Bool()),
+                         CaseName);
+
+INSTANTIATE_TEST_SUITE_P(StoredValues,
+                         SpirvZeroValueBudgetTest,
+                         testing::Combine(testing::ValuesIn(StoredCases()), testing::Bool()),
+                         CaseName);
 
 class SpirvZeroValueModuleBudgetTest : public testing::TestWithParam<bool> {
   protected:

@@ -243,20 +243,20 @@ inline std::optional<SharedMembersLimit> SharedMembersWriterLimit(SharedMembersU
 
 /// How many parts the writers unfold SK of `use` into where they write it part by part: the
 /// helper functions of a padded store (one for Si and one for each padded member, so 2^K - 1,
-/// S0 having no padding), the stores that zero a workgroup variable of atomics (2^(K+1)), and
-/// the scalars of the constant cK (2^(K+1)); and where the HLSL compilers build what the HLSL
-/// writer prints whole, the elements of its zero values of SK, 2^(K+2) - 1 each (every
-/// structure and every scalar), one for a workgroup variable zeroed whole and two in
-/// kZeroValue; 0 for the uses that unfold nothing.
+/// S0 having no padding) and the stores that zero a workgroup variable of atomics (2^(K+1));
+/// and where the compilers after them build what a writer hands on whole, the elements of its
+/// zero values of SK and of the copy of the constant cK that the SPIR-V writers store,
+/// 2^(K+2) - 1 each (every structure and every scalar), one for a workgroup variable zeroed
+/// whole and two in kZeroValue; 0 for the uses that unfold nothing.
 inline uint64_t SharedMembersParts(SharedMembersUse use, uint32_t k) {
     switch (use) {
         case SharedMembersUse::kPaddedStore:
             return (uint64_t{1} << k) - 1;
         case SharedMembersUse::kAtomicWorkgroup:
-        case SharedMembersUse::kConstantWhole:
             return uint64_t{2} << k;
         case SharedMembersUse::kWorkgroupWhole:
         case SharedMembersUse::kPointerParameters:
+        case SharedMembersUse::kConstantWhole:
             return (uint64_t{4} << k) - 1;
         case SharedMembersUse::kZeroValue:
             return 2 * ((uint64_t{4} << k) - 1);

@@ -1,6 +1,7 @@
 // For tests and benchmarks: shaders whose constants the HLSL writer and the IR road's WGSL writer
-// would print in full many times, or that are large and printed once: literal tables, a constant
-// that holds another twice at every level, and a lookup table indexed at many places.
+// would print in full many times, or that are large and printed once, or that the SPIR-V writers
+// hand on as one constant for a driver to copy at each use: literal tables, a constant that holds
+// another twice at every level, and a lookup table indexed at many places.
 
 #ifndef SRC_KEST_LANG_WGSL_WRITER_REPEATED_CONSTANTS_FOR_TESTING_H_
 #define SRC_KEST_LANG_WGSL_WRITER_REPEATED_CONSTANTS_FOR_TESTING_H_
@@ -75,10 +76,9 @@ inline std::string LiteralTableShader(uint32_t count) {
            n + "u];\n}\n";
 }
 
-/// `c0 = array(1u, 2u)` and `ci = array(c(i-1), c(i-1))` up to `levels`, 2^(levels+1) scalars,
-/// which the compute entry point `main` copies into `variables` function variables, each read at
-/// one element: 7 KB of text for 15 levels and 32 variables.
-inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
+/// The buffer `output` of u32, and `c0 = array(1u, 2u)` and `ci = array(c(i-1), c(i-1))` up to
+/// `levels`: 2^(levels+1) scalars in 2^(levels+1) - 1 arrays.
+inline std::string NestedConstantDeclarations(uint32_t levels) {
     std::string text =
         "@group(0) @binding(0) var<storage, read_write> output : array<u32>;\n"
         "const c0 = array(1u, 2u);\n";
@@ -86,6 +86,23 @@ inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
         const std::string before = "c" + std::to_string(i - 1);
         text += "const c" + std::to_string(i) + " = array(" + before + ", " + before + ");\n";
     }
+    return text;
+}
+
+/// The type of c`levels` as the writers name it: `array<u32, 2>` in `levels` more arrays of 2.
+inline std::string NestedConstantType(uint32_t levels) {
+    std::string type = "array<u32, 2>";
+    for (uint32_t i = 0; i < levels; ++i) {
+        type = "array<" + type + ", 2>";
+    }
+    return type;
+}
+
+/// `c0 = array(1u, 2u)` and `ci = array(c(i-1), c(i-1))` up to `levels`, 2^(levels+1) scalars,
+/// which the compute entry point `main` copies into `variables` function variables, each read at
+/// one element: 7 KB of text for 15 levels and 32 variables.
+inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
+    std::string text = NestedConstantDeclarations(levels);
     std::string element;
     for (uint32_t i = 0; i <= levels; ++i) {
         element += "[i % 2u]";
@@ -97,6 +114,54 @@ inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
         const std::string name = "v" + std::to_string(v);
         text += "  var " + name + " = c" + std::to_string(levels) + ";\n";
         text += "  output[" + std::to_string(v) + "] = " + name + element + ";\n";
+    }
+    return text + "}\n";
+}
+
+/// The constants of NestedConstantDeclarations, c`levels` read at `uses` places of the compute
+/// entry point `main`, at an index known at run time only (then at constant ones), each place in
+/// a block of its own with `blocks`. The syntax-tree road copies the constant into a variable of
+/// its own at each place, the IR road into one for the places that one variable serves (all of
+/// them, but for `blocks`); each copy holds 2^(levels+2) - 1 elements, every array and scalar:
+/// 2,047 for the 1,024 scalars of 9 levels.
+inline std::string NestedConstantUsesShader(uint32_t levels, uint32_t uses, bool blocks = false) {
+    std::string text = NestedConstantDeclarations(levels) +
+                       "@compute @workgroup_size(1)\n"
+                       "fn main(@builtin(local_invocation_index) i : u32) {\n";
+    std::string rest;
+    for (uint32_t level = 0; level < levels; ++level) {
+        rest += "[1]";
+    }
+    for (uint32_t u = 0; u < uses; ++u) {
+        const std::string n = std::to_string(u);
+        const std::string read =
+            "output[" + n + "] = c" + std::to_string(levels) + "[i % 2u]" + rest + ";";
+        text += blocks ? "  if (i == " + n + "u) { " + read + " }\n" : "  " + read + "\n";
+    }
+    return text + "}\n";
+}
+
+/// The constants of NestedConstantDeclarations, c`levels` passed at `uses` places of the compute
+/// entry point `main` to a function that reads it at constant indices; `named`, through
+/// `let l = c<levels>;`. Each argument is a copy, on both roads.
+inline std::string NestedConstantArgumentsShader(uint32_t levels,
+                                                 uint32_t uses,
+                                                 bool named = false) {
+    std::string leaf;
+    for (uint32_t level = 0; level <= levels; ++level) {
+        leaf += "[1]";
+    }
+    const std::string top = "c" + std::to_string(levels);
+    std::string text = NestedConstantDeclarations(levels) +
+                       "fn f(a : " + NestedConstantType(levels) + ") -> u32 { return a" + leaf +
+                       "; }\n"
+                       "@compute @workgroup_size(1)\n"
+                       "fn main(@builtin(local_invocation_index) i : u32) {\n";
+    if (named) {
+        text += "  let l = " + top + ";\n";
+    }
+    for (uint32_t u = 0; u < uses; ++u) {
+        text += "  output[i + " + std::to_string(u) + "u] = f(" + (named ? "l" : top) + ");\n";
     }
     return text + "}\n";
 }
@@ -138,6 +203,33 @@ inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes(bool tables =
     shapes.push_back({"NestedConstantInVariables", NestedConstantShader(15, 32)});
     shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 100)});
     return shapes;
+}
+
+/// A shape that the SPIR-V writer's benchmarks time, and its label.
+struct ConstantCopiesBenchmarkShape {
+    std::string wgsl;
+    const char* label;
+};
+
+/// The SPIR-V writer's benchmark shape number `shape`, at `scale` 1 (N) or 2 (2N): a literal
+/// table read once; a lookup table of 4,096 vec4u read at 24 places (16,385 elements a copy), at
+/// the most the syntax-tree road writes for N; and the constant of 1,024 scalars in 9 levels read
+/// at many places, in blocks of their own, and passed at many places.
+inline ConstantCopiesBenchmarkShape ConstantCopiesBenchmark(int64_t shape, uint32_t scale) {
+    switch (shape) {
+        case 0:
+            return {LiteralTableShader(16384 * scale), "literal table read once"};
+        case 1:
+            return {LookupTableShader(4096, 24 * scale), "lookup table at a few places"};
+        case 2:
+            return {NestedConstantUsesShader(9, 1024 * scale), "nested constant at many places"};
+        case 3:
+            return {NestedConstantUsesShader(9, 1024 * scale, /* blocks */ true),
+                    "nested constant in many blocks"};
+        default:
+            return {NestedConstantArgumentsShader(9, 1024 * scale),
+                    "nested constant passed at many places"};
+    }
 }
 
 }  // namespace kest::wgsl::test

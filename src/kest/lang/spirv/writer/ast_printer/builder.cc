@@ -77,7 +77,17 @@ Builder::Builder(const Program& program,
                            core::kZeroValueElementsPerNode,
                            program.ASTNodes().Count(),
                            core::kSyntaxTreeNodes),
+      constant_copy_elements_(core::kMaxConstantCopyElements,
+                              core::kConstantCopyElementsPerNode,
+                              program.ASTNodes().Count(),
+                              core::kSyntaxTreeNodes),
+      stored_value_elements_(core::kMaxStoredValueElements,
+                             core::kStoredValueElementsPerNode,
+                             program.ASTNodes().Count(),
+                             core::kSyntaxTreeNodes),
       zero_value_elements_of_(zero_value_elements_.Limit()) {
+    KEST_ASSERT(constant_copy_elements_.Limit() == zero_value_elements_.Limit());
+    KEST_ASSERT(stored_value_elements_.Limit() == zero_value_elements_.Limit());
     scope_stack_.Push(Scope{});
 }
 

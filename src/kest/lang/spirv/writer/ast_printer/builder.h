@@ -278,15 +278,23 @@ class Builder {
     /// As above, for the semantic expression of a syntax expression.
     uint32_t GenerateExpression(const ast::Expression* expr);
     uint32_t GenerateConstant(const core::constant::Value* value);
-    /// GenerateConstant for a use of `value` as GenerateZeroValueUse counts one, which counts
-    /// the zero arrays and structures that `value` holds.
+    /// GenerateConstant for a use of `value`, counted as SpendConstantUse counts one.
     uint32_t GenerateConstantUse(const core::constant::Value* value);
     /// Counts `elements` of a zero value of `type`, or of the zeros `within` a constant of it,
     /// against the module's budget; false, with an error, past it.
     bool SpendZeroValueElements(uint64_t elements, const core::type::Type* type, bool within);
-    /// The constant holding zero arrays or structures that `expr` is, or names through `let`s;
-    /// null for any other expression.
-    const core::constant::Value* ZeroHoldingValueOf(const ast::Expression* expr);
+    /// Counts a use of `value`, which a downstream compiler builds where it is used: the zero
+    /// arrays and structures it holds, as GenerateZeroValueUse counts one, and the elements of
+    /// its copy beside them against the constant copies' budget; false, with an error, past
+    /// either.
+    bool SpendConstantUse(const core::constant::Value* value);
+    /// The constant array or structure that `expr` is, or names through `let`s; null for any
+    /// other expression.
+    const core::constant::Value* CountedConstantOf(const ast::Expression* expr);
+    /// Counts the store of `value`, an array or a structure that is not a constant, which a
+    /// downstream compiler stores element by element, against the module's budget
+    /// (kMaxStoredValueElements); false, with an error, past it.
+    bool SpendStoredValue(const ast::Expression* value);
     uint32_t GenerateScalarConstant(const ScalarConstant& constant);
     uint32_t GenerateCompositeConstant(const core::constant::Value* value,
                                        const core::type::Type* type,
@@ -534,13 +542,17 @@ class Builder {
     bool zero_initialize_workgroup_memory_ = false;
     bool require_subgroup_uniform_control_flow_ = false;
     BuilderSteps steps_;
-    /// The elements of the zero values that a downstream compiler builds, against the module's
-    /// budget (kMaxZeroValueElements), and how many each type and constant holds.
+    /// The elements of the zero values and of the copies of other constants that a downstream
+    /// compiler builds, against the module's budgets (kMaxZeroValueElements,
+    /// kMaxConstantCopyElements), and how many each type and constant holds, held past the
+    /// limit that the two budgets share.
     core::UnfoldingBudget zero_value_elements_;
+    core::UnfoldingBudget constant_copy_elements_;
+    core::UnfoldingBudget stored_value_elements_;
     core::ZeroValueElements zero_value_elements_of_;
-    /// The `let`s that name a constant holding zero arrays or structures, by the constant: each
-    /// use of one is a use of the constant.
-    Hashmap<const sem::Variable*, const core::constant::Value*, 4> zero_lets_;
+    /// The `let`s that name a constant array or structure, by the constant: each use of one is a
+    /// use of the constant.
+    Hashmap<const sem::Variable*, const core::constant::Value*, 4> constant_lets_;
     /// An input variable that an entry point's wrapper passes to its inner function.
     struct EntryPointInput {
         Symbol name;

@@ -76,26 +76,64 @@ uint32_t Builder::GenerateZeroValueUse(const Type* type) {
 }
 
 uint32_t Builder::GenerateConstantUse(const core::constant::Value* value) {
-    const uint64_t elements = value != nullptr ? zero_value_elements_of_.Within(value) : 0;
-    if (elements != 0 &&
-        !SpendZeroValueElements(elements, value->Type(), /* within */ !value->AllZero())) {
+    if (value != nullptr && !SpendConstantUse(value)) {
         return 0;
     }
     return GenerateConstant(value);
 }
 
-const core::constant::Value* Builder::ZeroHoldingValueOf(const ast::Expression* expr) {
+bool Builder::SpendConstantUse(const core::constant::Value* value) {
+    if (!value->Type()->IsAnyOf<core::type::Array, core::type::Struct>()) {
+        return true;
+    }
+    const uint64_t zeros = zero_value_elements_of_.Within(value);
+    if (zeros != 0 &&
+        !SpendZeroValueElements(zeros, value->Type(), /* within */ !value->AllZero())) {
+        return false;
+    }
+    const uint64_t copied = zero_value_elements_of_.Copied(value);
+    if (copied == 0 || constant_copy_elements_.Spend(copied)) {
+        return true;
+    }
+    builder_.Diagnostics().AddError(
+        diag::System::Writer,
+        core::ConstantCopyRefusal(value->Type()->FriendlyName(), constant_copy_elements_, copied));
+    return false;
+}
+
+bool Builder::SpendStoredValue(const ast::Expression* value) {
+    const Type* type = builder_.TypeOf(value);
+    if (type == nullptr) {
+        return true;
+    }
+    type = type->UnwrapRef();
+    // A constant's copy is counted where it is used, by SpendConstantUse.
+    if (!type->IsAnyOf<core::type::Array, core::type::Struct>() ||
+        CountedConstantOf(value) != nullptr) {
+        return true;
+    }
+    const uint64_t elements = zero_value_elements_of_.Of(type);
+    if (stored_value_elements_.Spend(elements)) {
+        return true;
+    }
+    builder_.Diagnostics().AddError(
+        diag::System::Writer,
+        core::StoredValueRefusal(type->FriendlyName(), stored_value_elements_, elements));
+    return false;
+}
+
+const core::constant::Value* Builder::CountedConstantOf(const ast::Expression* expr) {
     auto* value_sem = builder_.Sem().Get<sem::ValueExpression>(expr);
     if (value_sem == nullptr) {
         return nullptr;
     }
     if (const core::constant::Value* value = value_sem->ConstantValue()) {
-        return zero_value_elements_of_.Within(value) != 0 ? value : nullptr;
+        return value->Type()->IsAnyOf<core::type::Array, core::type::Struct>() ? value : nullptr;
     }
     auto* user = value_sem->UnwrapLoad()->As<sem::VariableUser>();
-    if (user != nullptr && !zero_lets_.IsEmpty()) {
-        if (auto zero = zero_lets_.Get(user->Variable())) {
-            return *zero;
+    if (user != nullptr && !constant_lets_.IsEmpty()) {
+        if (auto named = constant_lets_.Get(user->Variable())) {
+            return *named;
         }
     }
     return nullptr;

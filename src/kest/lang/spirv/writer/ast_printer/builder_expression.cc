@@ -360,11 +360,9 @@ uint32_t Builder::GenerateIdentifierExpression(const ast::IdentifierExpression* 
             if (buffer_wrappers_.Contains(user->Variable())) {
                 return GenerateWrappedBufferPointer(user->Variable(), user->Type());
             }
-            if (!zero_lets_.IsEmpty()) {
-                if (auto zero = zero_lets_.Get(user->Variable())) {
-                    const core::constant::Value* value = *zero;
-                    if (!SpendZeroValueElements(zero_value_elements_of_.Within(value),
-                                                value->Type(), !value->AllZero())) {
+            if (!constant_lets_.IsEmpty()) {
+                if (auto named = constant_lets_.Get(user->Variable())) {
+                    if (!SpendConstantUse(*named)) {
                         return 0;
                     }
                 }

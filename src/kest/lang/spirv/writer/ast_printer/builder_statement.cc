@@ -145,7 +145,7 @@ bool Builder::GenerateAssignStatement(const ast::AssignmentStatement* assign) {
         return false;
     }
     const uint32_t rhs_id = GenerateExpression(assign->rhs);
-    if (rhs_id == 0) {
+    if (rhs_id == 0 || !SpendStoredValue(assign->rhs)) {
         return false;
     }
     return GenerateStore(lhs_id, rhs_id);
@@ -218,8 +218,8 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
             KEST_ICE << "missing initializer for let";
             return false;
         }
-        if (const core::constant::Value* zero = ZeroHoldingValueOf(var->initializer)) {
-            zero_lets_.Add(sem, zero);
+        if (const core::constant::Value* named = CountedConstantOf(var->initializer)) {
+            constant_lets_.Add(sem, named);
         }
         RegisterVariable(sem, init_id);
         return true;
@@ -236,7 +236,8 @@ bool Builder::GenerateFunctionVariable(const ast::Variable* var) {
         return false;
     }
     push_function_var({type_id, var_id, StorageClassFunction, null_id});
-    if (var->initializer != nullptr && !GenerateStore(var_id, init_id)) {
+    if (var->initializer != nullptr &&
+        (!SpendStoredValue(var->initializer) || !GenerateStore(var_id, init_id))) {
         return false;
     }
     RegisterVariable(sem, var_id);

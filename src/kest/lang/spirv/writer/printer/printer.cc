@@ -21,6 +21,7 @@
 #include "kest/lang/core/ir/let.h"
 #include "kest/lang/core/ir/loop.h"
 #include "kest/lang/core/ir/module.h"
+#include "kest/lang/core/ir/store.h"
 #include "kest/lang/core/ir/switch.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/lang/core/ir/validator.h"
@@ -128,7 +129,7 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
-    if (std::optional<std::string> refusal = RefuseZeroValues()) {
+    if (std::optional<std::string> refusal = RefuseValuesBuiltWhole()) {
         diag::List diagnostics;
         diagnostics.AddError(diag::System::Writer, std::move(*refusal));
         return Failure(std::move(diagnostics));
@@ -159,49 +160,94 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     return std::move(words);
 }
 
-// --- Zero values ---------------------------------------------------------------------------------
+// --- Zero values and constant copies -------------------------------------------------------------
 
-std::optional<std::string> Printer::RefuseZeroValues() {
+std::optional<std::string> Printer::RefuseValuesBuiltWhole() {
     // Each variable without an initializer, but in workgroup memory, which drivers zero in loops,
-    // is given the zero value of its type. Each use of a constant that holds zero arrays or
-    // structures, as an operand or through `let`s and constructions that only name it, builds
-    // them wherever it is. The uses are gathered first, in the module's order, as the budget is
-    // that of the module's instructions and the parts of the types used.
+    // is given the zero value of its type. Each use of a constant array or structure, as an
+    // operand or through `let`s and constructions that only name it, builds it wherever it is:
+    // its zeros count against the zero values' budget, the rest of its copy against the constant
+    // copies'. The uses are gathered first, in the module's order, as each budget is that of the
+    // module's instructions and the parts of the types (and, for the copies, of the constants)
+    // that it counts.
     struct Use {
         const core::type::Type* type = nullptr;
         const core::constant::Value* value = nullptr;
     };
     Vector<Use, 8> uses;
-    core::TypeParts parts;
+    core::TypeParts zero_parts;
+    core::TypeParts copy_parts;
+    core::ConstantParts constant_parts;
     const auto composite = [](const core::type::Type* type) {
         return type->IsAnyOf<core::type::Array, core::type::Struct>();
     };
-    // The constants that hold zero arrays or structures, found among the module's few distinct
-    // constants: most modules have none, and their operands need no look.
-    Hashmap<const core::ir::Value*, const core::constant::Value*, 4> zeros;
+    // The constant arrays and structures, found among the module's few distinct constants, and
+    // whether each holds zeros and copies anything besides: most modules have none, and their
+    // operands need no look.
+    struct Counted {
+        const core::constant::Value* value = nullptr;
+        bool zeros = false;
+        bool copies = false;
+    };
+    Hashmap<const core::ir::Value*, Counted, 4> counted;
     {
         core::ZeroValueElements holds(core::kMaxZeroValueElements);
         for (const auto& entry : ir_.constant_cache) {
-            if (composite(entry.key->Type()) && holds.Within(entry.key) != 0) {
-                zeros.Add(entry.value, entry.key);
+            if (composite(entry.key->Type())) {
+                counted.Add(entry.value, Counted{entry.key, holds.Within(entry.key) != 0,
+                                                 holds.Copied(entry.key) != 0});
             }
         }
     }
     // Counts the use of `constant` by `user`; or, where `user` only names it (a `let`, or a
     // construction of a value of its own type), keeps its result, whose uses count in turn.
     Vector<const core::ir::Value*, 4> naming;
-    const auto count_use = [&](const core::ir::Instruction* user,
-                               const core::constant::Value* constant) {
+    const auto count_use = [&](const core::ir::Instruction* user, const Counted& constant) {
+        const core::type::Type* type = constant.value->Type();
         const InstructionKind kind = kinds_.Of(user);
         const auto operands = user->Operands();
         if ((kind == InstructionKind::kLet ||
              (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
-            user->Result()->Type() == constant->Type()) {
+            user->Result()->Type() == type) {
             naming.Push(user->Result());
             return;
         }
-        uses.Push(Use{constant->Type(), constant});
-        parts.Add(constant->Type());
+        uses.Push(Use{type, constant.value});
+        if (constant.zeros) {
+            zero_parts.Add(type);
+        }
+        if (constant.copies) {
+            copy_parts.Add(type);
+            constant_parts.Add(constant.value);
+        }
+    };
+    // The types of the arrays and structures stored whole, in a function variable's initializer
+    // or by a store, that are not constants, whose copies the budgets above count.
+    Vector<const core::type::Type*, 8> stored;
+    core::TypeParts stored_parts;
+    const auto count_store = [&](const core::ir::Value* value) {
+        if (value == nullptr || !composite(value->Type())) {
+            return;
+        }
+        for (;;) {
+            if (value->Is<core::ir::Constant>()) {
+                return;
+            }
+            auto* result = value->As<core::ir::InstructionResult>();
+            if (result == nullptr) {
+                break;
+            }
+            const core::ir::Instruction* inst = result->Source();
+            const InstructionKind kind = kinds_.Of(inst);
+            if (!(kind == InstructionKind::kLet ||
+                  (kind == InstructionKind::kConstruct && inst->Operands().Length() == 1)) ||
+                inst->Operands()[0]->Type() != value->Type()) {
+                break;
+            }
+            value = inst->Operands()[0];
+        }
+        stored.Push(value->Type());
+        stored_parts.Add(value->Type());
     };
     Vector<core::ir::Block*, 16> blocks;
     for (auto it = ir_.functions.rbegin(); it != ir_.functions.rend(); ++it) {
@@ -224,24 +270,27 @@ std::optional<std::string> Printer::RefuseZeroValues() {
                      pointer->AddressSpace() == core::AddressSpace::kPrivate) &&
                     composite(pointer->StoreType())) {
                     uses.Push(Use{pointer->StoreType(), nullptr});
-                    parts.Add(pointer->StoreType());
+                    zero_parts.Add(pointer->StoreType());
                 }
-                // Its initializer is a use as any operand.
+                // Its initializer is a use as any operand, and a store.
+                count_store(static_cast<core::ir::Var*>(inst)->Initializer());
+            } else if (core::ir::IsExactly<core::ir::Store>(inst)) {
+                count_store(static_cast<core::ir::Store*>(inst)->From());
             } else if (core::ir::IsExactly<core::ir::If>(inst) ||
                        core::ir::IsExactly<core::ir::Loop>(inst) ||
                        core::ir::IsExactly<core::ir::Switch>(inst)) {
                 static_cast<core::ir::ControlInstruction*>(inst)->ForeachBlock(
                     [&](core::ir::Block* inner) { blocks.Push(inner); });
             }
-            if (zeros.IsEmpty()) {
+            if (counted.IsEmpty()) {
                 continue;
             }
             for (core::ir::Value* operand : inst->Operands()) {
-                auto found = zeros.Get(operand);
+                auto found = counted.Get(operand);
                 if (!found) {
                     continue;
                 }
-                const core::constant::Value* constant = *found;
+                const Counted constant = *found;
                 count_use(inst, constant);
                 while (!naming.IsEmpty()) {
                     const core::ir::Value* name = naming.Pop();
@@ -253,20 +302,43 @@ std::optional<std::string> Printer::RefuseZeroValues() {
         }
         std::reverse(blocks.begin() + nested, blocks.end());
     }
-    if (uses.IsEmpty()) {
+    if (uses.IsEmpty() && stored.IsEmpty()) {
         return std::nullopt;
     }
-    core::UnfoldingBudget budget(
-        core::kMaxZeroValueElements, core::kZeroValueElementsPerInstructionOrTypePart,
-        ir_.instruction_arena.Count() + parts.Count(), core::kInstructionsAndTypeParts);
-    core::ZeroValueElements elements_of(budget.Limit());
+    const uint64_t instructions = ir_.instruction_arena.Count();
+    core::UnfoldingBudget zeros(core::kMaxZeroValueElements,
+                                core::kZeroValueElementsPerInstructionOrTypePart,
+                                instructions + zero_parts.Count(), core::kInstructionsAndTypeParts);
+    core::UnfoldingBudget copies(core::kMaxConstantCopyElements,
+                                 core::kConstantCopyElementsPerModulePart,
+                                 instructions + copy_parts.Count() + constant_parts.Count(),
+                                 core::kInstructionsTypePartsAndConstantElements);
+    core::ZeroValueElements zeros_of(zeros.Limit());
+    core::ZeroValueElements copies_of(copies.Limit());
     for (const Use& use : uses) {
         const uint64_t elements =
-            use.value != nullptr ? elements_of.Within(use.value) : elements_of.Of(use.type);
-        if (!budget.Spend(elements)) {
+            use.value != nullptr ? zeros_of.Within(use.value) : zeros_of.Of(use.type);
+        if (elements != 0 && !zeros.Spend(elements)) {
             return core::ZeroValueRefusal(
-                use.type->FriendlyName(), budget, elements,
+                use.type->FriendlyName(), zeros, elements,
                 /* within */ use.value != nullptr && !use.value->AllZero());
+        }
+        const uint64_t copied = use.value != nullptr ? copies_of.Copied(use.value) : 0;
+        if (copied != 0 && !copies.Spend(copied)) {
+            return core::ConstantCopyRefusal(use.type->FriendlyName(), copies, copied);
+        }
+    }
+    if (stored.IsEmpty()) {
+        return std::nullopt;
+    }
+    core::UnfoldingBudget stores(
+        core::kMaxStoredValueElements, core::kStoredValueElementsPerInstructionOrTypePart,
+        instructions + stored_parts.Count(), core::kInstructionsAndTypeParts);
+    core::ZeroValueElements stored_of(stores.Limit());
+    for (const core::type::Type* type : stored) {
+        const uint64_t elements = stored_of.Of(type);
+        if (!stores.Spend(elements)) {
+            return core::StoredValueRefusal(type->FriendlyName(), stores, elements);
         }
     }
     return std::nullopt;
@@ -366,31 +438,8 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
     }
 
     OperandList operands{execution_model, id, NameText(ir_.NameOf(function))};
-    if (ir_.root_block != nullptr) {
-        for (core::ir::Instruction* instruction : *ir_.root_block) {
-            auto* var = instruction->As<core::ir::Var>();
-            if (var == nullptr || var->Result() == nullptr) {
-                continue;
-            }
-            auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
-            if (pointer == nullptr || (pointer->AddressSpace() != core::AddressSpace::kIn &&
-                                       pointer->AddressSpace() != core::AddressSpace::kOut)) {
-                continue;
-            }
-            bool used = false;
-            for (const core::ir::Usage& use : var->Result()->Usages()) {
-                core::ir::Block* block = use.instruction->Block();
-                while (block != nullptr && block->Parent() != nullptr) {
-                    block = block->Parent()->Block();
-                }
-                if (block == function->Block()) {
-                    used = true;
-                    break;
-                }
-            }
-            if (!used) {
-                continue;
-            }
+    if (const auto* vars = InterfaceVars().Find(function->Block()).Get()) {
+        for (core::ir::Var* var : *vars) {
             operands.emplace_back(std::in_place_type<uint32_t>, ValueId(var->Result()));
             if (var->Attributes().builtin == core::BuiltinValue::kFragDepth) {
                 module_.PushExecutionMode(OpExecutionMode, {id, ExecutionModeDepthReplacing});
@@ -398,6 +447,57 @@ void Printer::DeclareEntryPoint(core::ir::Function* function, uint32_t id) {
         }
     }
     module_.PushEntryPoint(OpEntryPoint, operands);
+}
+
+const Hashmap<core::ir::Block*, Vector<core::ir::Var*, 4>, 8>& Printer::InterfaceVars() {
+    if (interface_vars_made_ || ir_.root_block == nullptr) {
+        return interface_vars_;
+    }
+    interface_vars_made_ = true;
+    // The outermost block of each block met, so that each use climbs only the blocks that no use
+    // before it climbed.
+    Hashmap<core::ir::Block*, core::ir::Block*, 8> outermost;
+    Vector<core::ir::Block*, 8> climbed;
+    const auto outermost_of = [&](core::ir::Block* block) {
+        climbed.Clear();
+        core::ir::Block* top = block;
+        while (top != nullptr && top->Parent() != nullptr) {
+            if (auto known = outermost.Get(top)) {
+                top = *known;
+                break;
+            }
+            climbed.Push(top);
+            top = top->Parent()->Block();
+        }
+        for (core::ir::Block* inner : climbed) {
+            outermost.Add(inner, top);
+        }
+        return top;
+    };
+    for (core::ir::Instruction* instruction : *ir_.root_block) {
+        auto* var = instruction->As<core::ir::Var>();
+        if (var == nullptr || var->Result() == nullptr) {
+            continue;
+        }
+        auto* pointer = var->Result()->Type()->As<core::type::Pointer>();
+        if (pointer == nullptr || (pointer->AddressSpace() != core::AddressSpace::kIn &&
+                                   pointer->AddressSpace() != core::AddressSpace::kOut)) {
+            continue;
+        }
+        for (const core::ir::Usage& use : var->Result()->Usages()) {
+            core::ir::Block* top = outermost_of(use.instruction->Block());
+            if (top == nullptr) {
+                continue;
+            }
+            auto& vars =
+                interface_vars_.GetOrCreate(top, [] { return Vector<core::ir::Var*, 4>{}; });
+            // The uses of one variable come together: it is listed once per function.
+            if (vars.IsEmpty() || vars.Back() != var) {
+                vars.Push(var);
+            }
+        }
+    }
+    return interface_vars_;
 }
 
 // --- Ids of values, labels, null and undefined values --------------------------------------------

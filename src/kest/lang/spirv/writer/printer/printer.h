@@ -165,13 +165,20 @@ class Printer {
                                                  core::type::Manager& types);
 
     // Module structure.
-    /// Counts the elements of the zero values that the module hands a downstream compiler, which
-    /// builds each element by element wherever it is used, against the module's budget
-    /// (kMaxZeroValueElements); the refusal past it, before any word is written.
-    std::optional<std::string> RefuseZeroValues();
+    /// Counts the elements of the zero values and of the copies of other constant arrays and
+    /// structures that the module hands a downstream compiler, which builds each element by
+    /// element wherever it is used, and of the other arrays and structures it stores whole,
+    /// which the compiler stores element by element, against the module's budgets
+    /// (kMaxZeroValueElements, kMaxConstantCopyElements, kMaxStoredValueElements); the refusal
+    /// past any, before any word is written.
+    std::optional<std::string> RefuseValuesBuiltWhole();
     void PrintRootBlock(core::ir::Block* block);
     void PrintFunction(core::ir::Function* function);
     void DeclareEntryPoint(core::ir::Function* function, uint32_t id);
+    /// The input and output variables of the root block that the blocks of each function use, in
+    /// the order of the root block, by the function's outermost block: an entry point's
+    /// interface. Made when the first entry point is declared, for all of them at once.
+    const Hashmap<core::ir::Block*, Vector<core::ir::Var*, 4>, 8>& InterfaceVars();
 
     // Blocks and control flow.
     void PrintBlock(core::ir::Block* block);
@@ -296,6 +303,9 @@ class Printer {
     IdTable element_pointer_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> null_constant_ids_;
     Hashmap<const core::type::Type*, uint32_t, 6> undef_ids_;
+    /// Made by InterfaceVars().
+    Hashmap<core::ir::Block*, Vector<core::ir::Var*, 4>, 8> interface_vars_;
+    bool interface_vars_made_ = false;
     /// The ids of functions and of the results of the root block.
     IdTable module_ids_;
     /// The ids of the current function's values, of its blocks' labels and of its constructs'
