@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -104,7 +107,83 @@ struct Edit {
     std::string text;
 };
 
-// A zero cast of an array type: "(" element type, one or more "[N]", ")" and the literal 0.
+// A top-level typedef: where its declaration ends, and whether it names an array type, either
+// as `typedef float name[4];` or as a typedef of such a name.
+struct Typedef {
+    size_t end;
+    bool array;
+};
+using Typedefs = std::map<std::string, Typedef, std::less<>>;
+
+// After `i`, an optional template argument list: "<" and no bracket up to ">". `i` itself when
+// there is none, npos when it does not close.
+size_t SkipTemplate(const std::string& code, size_t i) {
+    size_t after_name = SkipSpaces(code, i);
+    if (after_name >= code.size() || code[after_name] != '<') {
+        return i;
+    }
+    size_t close = code.find_first_of("()[]{};<>", after_name + 1);
+    if (close == std::string::npos || code[close] != '>') {
+        return std::string::npos;
+    }
+    return close + 1;
+}
+
+// The typedefs declared outside every brace, in order.
+Typedefs TopLevelTypedefs(const std::string& code) {
+    constexpr std::string_view kTypedef = "typedef";
+    Typedefs typedefs;
+    int depth = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '{') {
+            ++depth;
+            continue;
+        }
+        if (c == '}') {
+            --depth;
+            continue;
+        }
+        if (depth != 0 || code.compare(i, kTypedef.size(), kTypedef) != 0 ||
+            (i > 0 && IsIdentifierChar(code[i - 1])) || i + kTypedef.size() >= code.size() ||
+            !IsSpace(code[i + kTypedef.size()])) {
+            continue;
+        }
+        const size_t type_start = SkipSpaces(code, i + kTypedef.size());
+        const size_t type_end = SkipIdentifier(code, type_start);
+        size_t k = type_end == type_start ? std::string::npos : SkipTemplate(code, type_end);
+        if (k == std::string::npos) {
+            continue;
+        }
+        const size_t name_start = SkipSpaces(code, k);
+        const size_t name_end = SkipIdentifier(code, name_start);
+        if (name_end == name_start) {
+            continue;
+        }
+        k = SkipSpaces(code, name_end);
+        bool dimensions = false;
+        while (k < code.size() && code[k] == '[') {
+            const size_t close = code.find(']', k);
+            if (close == std::string::npos) {
+                return typedefs;
+            }
+            dimensions = true;
+            k = SkipSpaces(code, close + 1);
+        }
+        if (k >= code.size() || code[k] != ';') {
+            continue;
+        }
+        const auto type =
+            typedefs.find(std::string_view(code).substr(type_start, type_end - type_start));
+        typedefs[code.substr(name_start, name_end - name_start)] =
+            Typedef{k + 1, dimensions || (type != typedefs.end() && type->second.array)};
+        i = k;
+    }
+    return typedefs;
+}
+
+// A zero cast of an array type: "(" element type, one or more "[N]", ")" and the literal 0; or
+// "(" the name of an array typedef ")" and the literal 0.
 struct ZeroCast {
     size_t end;
     std::string element_type;
@@ -113,20 +192,18 @@ struct ZeroCast {
 
 std::optional<ZeroCast> MatchZeroCast(const std::string& code,
                                       std::string_view source,
-                                      size_t open) {
+                                      size_t open,
+                                      const Typedefs& typedefs) {
     size_t type_start = SkipSpaces(code, open + 1);
     size_t i = SkipIdentifier(code, type_start);
     if (i == type_start) {
         return std::nullopt;
     }
+    const size_t name_end = i;
     // The generic forms of vectors and matrices: vector<float16_t, 3>.
-    size_t after_name = SkipSpaces(code, i);
-    if (after_name < code.size() && code[after_name] == '<') {
-        size_t close = code.find_first_of("()[]{};<>", after_name + 1);
-        if (close == std::string::npos || code[close] != '>') {
-            return std::nullopt;
-        }
-        i = close + 1;
+    i = SkipTemplate(code, i);
+    if (i == std::string::npos) {
+        return std::nullopt;
     }
     size_t type_end = i;
     std::string dimensions;
@@ -151,7 +228,16 @@ std::optional<ZeroCast> MatchZeroCast(const std::string& code,
         dimensions += "[" + std::string(source.substr(digits, count_end - digits)) + "]";
         i = SkipSpaces(code, k + 1);
     }
-    if (dimensions.empty() || i >= code.size() || code[i] != ')') {
+    if (dimensions.empty() && name_end == type_end) {
+        const auto found =
+            typedefs.find(std::string_view(code).substr(type_start, name_end - type_start));
+        if (found == typedefs.end() || !found->second.array) {
+            return std::nullopt;
+        }
+    } else if (dimensions.empty()) {
+        return std::nullopt;
+    }
+    if (i >= code.size() || code[i] != ')') {
         return std::nullopt;
     }
     i = SkipSpaces(code, i + 1);
@@ -164,9 +250,14 @@ std::optional<ZeroCast> MatchZeroCast(const std::string& code,
 }
 
 // Where a structure whose member has the element type can be declared: after the top-level
-// declaration of the structure of that name, or before the first declaration of the text.
-size_t WrapperPosition(const std::string& code, const std::string& element_type) {
+// typedef or structure of that name, or before the first declaration of the text.
+size_t WrapperPosition(const std::string& code,
+                       const std::string& element_type,
+                       const Typedefs& typedefs) {
     std::string name = element_type.substr(0, SkipIdentifier(element_type, 0));
+    if (const auto found = typedefs.find(name); found != typedefs.end()) {
+        return found->second.end;
+    }
     int depth = 0;
     for (size_t i = 0; i < code.size(); ++i) {
         char c = code[i];
@@ -229,11 +320,12 @@ void WrapZeroCasts(const std::string& code, std::string_view source, std::vector
     std::map<std::pair<std::string, std::string>, std::string> wrappers;
     std::map<size_t, std::string> declarations;
     size_t counter = 0;
+    const Typedefs typedefs = TopLevelTypedefs(code);
     for (size_t i = 0; i < code.size(); ++i) {
         if (code[i] != '(') {
             continue;
         }
-        std::optional<ZeroCast> cast = MatchZeroCast(code, source, i);
+        std::optional<ZeroCast> cast = MatchZeroCast(code, source, i, typedefs);
         if (!cast) {
             continue;
         }
@@ -242,9 +334,17 @@ void WrapZeroCasts(const std::string& code, std::string_view source, std::vector
         if (found == wrappers.end()) {
             std::string name = FreshWrapperName(source, &counter);
             found = wrappers.emplace(key, name).first;
-            size_t position = WrapperPosition(code, cast->element_type);
-            declarations[position] += " struct " + name + " { " + cast->element_type + " value" +
-                                      cast->dimensions + "; }; ";
+            size_t position = WrapperPosition(code, cast->element_type, typedefs);
+            const auto element = typedefs.find(cast->element_type);
+            if (element != typedefs.end() && element->second.array && !cast->dimensions.empty()) {
+                // glslang drops the typedef's own dimensions from a member declared with more.
+                declarations[position] += " typedef " + cast->element_type + " " + name + "_value" +
+                                          cast->dimensions + "; struct " + name + " { " + name +
+                                          "_value value; }; ";
+            } else {
+                declarations[position] += " struct " + name + " { " + cast->element_type +
+                                          " value" + cast->dimensions + "; }; ";
+            }
         }
         edits->push_back({i, cast->end - i, "((" + found->second + ")0).value"});
         i = cast->end - 1;

@@ -14,8 +14,9 @@ namespace vorn::platform::d3d_standin {
 /// - A zero cast of an array type, `(float[4])0`, which glslang refuses ("array constructor
 ///   needs one argument per array element"), becomes the member of a zero cast of a structure,
 ///   `((vorn_standin_zero_0)0).value`, which it takes. The structure is declared on the line
-///   of the element type's declaration, after it, or before the first declaration for a built-in
-///   element type.
+///   of the element type's declaration (a structure or a typedef), after it, or before the first
+///   declaration for a built-in element type. So is a zero cast of the name of an array typedef,
+///   `(name)0`.
 /// - The value operands of the Interlocked methods of byte-address buffers pass through `asuint`:
 ///   glslang gives the atomic the buffer's unsigned type but keeps the operand's, so a signed
 ///   operand (the `0` of an atomic load, an `int` value) makes invalid SPIR-V.

@@ -527,6 +527,30 @@ void main(uint i : SV_GroupIndex) {
   output.Store(0u, asuint(float(a.v[i] + b[1].v[i]) + b[0].h[i] + a.x));
 }
 )"},
+    // Deep array types named through typedefs, as the HLSL writer names them (a level above a
+    // typedef is a typedef of its own, a function's return type a typedef of one), and the
+    // arrays of them that FXC and DXC take as well.
+    {"ZeroCastsOfArrayTypedefs", R"(
+struct S {
+  float x;
+};
+typedef S kest_array[1][2];
+typedef kest_array kest_array_1[3];
+static kest_array_1 p[2] = (kest_array_1[2])0;
+typedef kest_array_1 pick_ret;
+pick_ret pick(uint i) {
+  kest_array_1 local = (kest_array_1)0;
+  local[i] = (kest_array)0;
+  return local;
+}
+RWByteAddressBuffer output : register(u0);
+[numthreads(1, 1, 1)]
+void main(uint i : SV_GroupIndex) {
+  pick_ret r = (pick_ret)0;
+  r = pick(i);
+  output.Store(0u, asuint(r[2][0][1].x + p[1][2][0][1].x));
+}
+)"},
     {"SignedLiteralOfAnAtomicLoad", R"(
 RWByteAddressBuffer buffer : register(u0);
 uint bufferatomicLoad(uint offset) {
@@ -669,6 +693,17 @@ TEST(WorkAroundGlslangLimitsTest, RewritesOnlyTheFormsAndKeepsTheLines) {
          "  S s[2] = ((vorn_standin_zero_0)0).value;\n"
          "  S t[2] = ((vorn_standin_zero_0)0).value;\n"
          "  float u[1] = ((vorn_standin_zero_1)0).value;\n}\n"},
+        // The name of an array typedef, or of a typedef of one: its structure follows it.
+        {"typedef float A[2][3];\ntypedef A B;\nstatic A p = (A)0;\nstatic B q[4] = ( B [4] )0;\n",
+         "typedef float A[2][3]; struct vorn_standin_zero_0 { A value; }; \ntypedef A B;"
+         " typedef B vorn_standin_zero_1_value[4]; struct vorn_standin_zero_1 {"
+         " vorn_standin_zero_1_value value; }; \nstatic A p = ((vorn_standin_zero_0)0).value;\n"
+         "static B q[4] = ((vorn_standin_zero_1)0).value;\n"},
+        // Not the name of an array typedef: a structure's, or one declared in a block.
+        {"struct S {\n  int a;\n};\ntypedef S T;\nvoid f() {\n  typedef float U[2];\n"
+         "  T t = (T)0;\n  U u = (U)0;\n}\n",
+         "struct S {\n  int a;\n};\ntypedef S T;\nvoid f() {\n  typedef float U[2];\n"
+         "  T t = (T)0;\n  U u = (U)0;\n}\n"},
         // A taken name is not used again.
         {"int vorn_standin_zero_0;\nstatic int q[2] = (int[2])0;\n",
          " struct vorn_standin_zero_1 { int value[2]; }; int vorn_standin_zero_0;\n"
