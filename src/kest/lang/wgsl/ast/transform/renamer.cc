@@ -10,6 +10,7 @@
 #include "kest/lang/wgsl/ast/diagnostic_attribute.h"
 #include "kest/lang/wgsl/ast/diagnostic_directive.h"
 #include "kest/lang/wgsl/ast/diagnostic_rule_name.h"
+#include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/identifier.h"
 #include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
@@ -122,13 +123,17 @@ struct Renamer::State {
         if (preserved.Contains(name_node)) {
             return Symbol{};
         }
-        if (!Clashes(symbol.NameView(), word_list, keep_non_ascii)) {
+        if (word_list == WordList::kLongNames
+                ? symbol.NameView().size() <= max_name_bytes
+                : !Clashes(symbol.NameView(), word_list, keep_non_ascii)) {
             return Symbol{};
         }
         if (std::optional<Symbol> found = remappings.Get(symbol)) {
             return *found;
         }
-        const Symbol renamed = b.Symbols().New();
+        const Symbol renamed = word_list == WordList::kLongNames
+                                   ? b.Symbols().New(LongNameHint(symbol.NameView()))
+                                   : b.Symbols().New();
         remappings.Add(symbol, renamed);
         order.Push(symbol);
         return renamed;
@@ -168,6 +173,7 @@ struct Renamer::State {
     program::CloneContext ctx;
     WordList word_list = WordList::kAllSymbols;
     bool keep_non_ascii = false;
+    size_t max_name_bytes = 0;
     Hashset<Symbol, 16> type_names;
     Hashset<const Node*, 32> preserved;
     Hashmap<Symbol, Symbol, 32> remappings;
@@ -177,6 +183,11 @@ struct Renamer::State {
 
 Renamer::Config::Config(WordList list, bool keep_non_ascii_names)
     : word_list(list), keep_non_ascii(keep_non_ascii_names) {}
+Renamer::Config Renamer::Config::LongNames(size_t longest_kept) {
+    Config config(WordList::kLongNames);
+    config.max_name_bytes = longest_kept;
+    return config;
+}
 Renamer::Config::Config(const Config&) = default;
 Renamer::Config::~Config() = default;
 Renamer::Config& Renamer::Config::operator=(const Config&) = default;
@@ -190,7 +201,7 @@ Renamer::Renamer() = default;
 Renamer::~Renamer() = default;
 
 bool Renamer::Clashes(std::string_view name, WordList list, bool keep_non_ascii) {
-    if (list == WordList::kAllSymbols) {
+    if (list == WordList::kAllSymbols || list == WordList::kLongNames) {
         return true;
     }
     const bool non_ascii = std::any_of(name.begin(), name.end(),
@@ -207,9 +218,25 @@ bool Renamer::Clashes(std::string_view name, WordList list, bool keep_non_ascii)
         case WordList::kMsl:
             return InList(kMslWords, name);
         case WordList::kAllSymbols:
+        case WordList::kLongNames:
             break;
     }
     return true;  // a value outside the enumeration renames everything
+}
+
+std::string_view Renamer::LongNameHint(std::string_view name) {
+    size_t end = std::min(name.size(), kLongNameHintBytes);
+    while (end > 0 && end < name.size() && (static_cast<unsigned char>(name[end]) & 0xc0) == 0x80) {
+        end--;
+    }
+    return name.substr(0, end);
+}
+
+bool Renamer::HasLongNames(const Program& program, size_t longest_kept) {
+    bool found = false;
+    program.Symbols().Foreach(
+        [&](Symbol symbol) { found = found || symbol.NameView().size() > longest_kept; });
+    return found;
 }
 
 Transform::ApplyResult Renamer::Apply(const Program& src,
@@ -221,6 +248,14 @@ Transform::ApplyResult Renamer::Apply(const Program& src,
     if (const Config* config = inputs.Get<Config>()) {
         state.word_list = config->word_list;
         state.keep_non_ascii = config->keep_non_ascii;
+        state.max_name_bytes = config->max_name_bytes;
+    }
+    if (state.word_list == WordList::kLongNames) {
+        for (const Function* function : src.AST()->functions) {
+            if (function->IsEntryPoint()) {
+                state.Preserve(function->name);
+            }
+        }
     }
 
     state.ctx.ctx.ReplaceAll(

@@ -4,6 +4,7 @@
 #ifndef SRC_KEST_LANG_WGSL_AST_TRANSFORM_RENAMER_H_
 #define SRC_KEST_LANG_WGSL_AST_TRANSFORM_RENAMER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,12 +14,12 @@
 
 namespace kest::ast::transform {
 
-/// Renames the symbols that the program's author chose: every one of them, or only those that
-/// clash with a word of a target language's list. Names that belong to WGSL itself (builtin
+/// Renames the symbols that the program's author chose: every one of them, the long ones, or those
+/// that clash with a word of a target language's list. Names that belong to WGSL itself (builtin
 /// functions, types and enumerators, swizzles, members of builtin structures, diagnostic rule
-/// names) keep theirs. A new name is "kest_symbol", or it with "_" and a counter, never a name
-/// that the program already uses. The transform always produces a program, and always adds a
-/// Data record of what it renamed.
+/// names) keep theirs. A new name is "kest_symbol" (for a long name, its start), or it with "_" and
+/// a counter, never a name that the program already uses. The transform always produces a program,
+/// and always adds a Data record of what it renamed.
 class Renamer final : public Castable<Renamer, Transform> {
   public:
     KEST_CLASS_RECORD(kest::ast::transform::Renamer);
@@ -33,7 +34,17 @@ class Renamer final : public Castable<Renamer, Transform> {
         kHlsl = 2,
         /// MSL's words.
         kMsl = 3,
+        /// Names longer than Config::max_name_bytes. Entry points keep theirs, which the caller
+        /// names the stage by. A new name starts with the first kLongNameHintBytes of the old.
+        kLongNames = 4,
     };
+
+    /// How much of a long name its new name keeps (see kLongNames).
+    static constexpr size_t kLongNameHintBytes = 32;
+
+    /// The start of `name` that a new name for it keeps: its first kLongNameHintBytes, cut where
+    /// a character begins.
+    static std::string_view LongNameHint(std::string_view name);
 
     /// The optional input record; without one, every symbol is renamed.
     class Config final : public Castable<Config, Data> {
@@ -41,6 +52,8 @@ class Renamer final : public Castable<Renamer, Transform> {
         KEST_CLASS_RECORD(kest::ast::transform::Renamer::Config);
 
         explicit Config(WordList list = WordList::kAllSymbols, bool keep_non_ascii_names = false);
+        /// kLongNames, for names longer than `longest_kept` bytes.
+        static Config LongNames(size_t longest_kept);
         Config(const Config&);
         ~Config() override;
         Config& operator=(const Config&);
@@ -49,6 +62,8 @@ class Renamer final : public Castable<Renamer, Transform> {
         /// With a word list: whether a name holding a byte of 128 or more keeps its name (true)
         /// or is renamed (false). The lists hold ASCII words only.
         bool keep_non_ascii;
+        /// With kLongNames: the longest name, in bytes, that is kept.
+        size_t max_name_bytes = 0;
     };
 
     /// The output record: the new name of every renamed symbol, by old name.
@@ -73,9 +88,13 @@ class Renamer final : public Castable<Renamer, Transform> {
                       const DataMap& inputs,
                       DataMap& outputs) const override;
 
-    /// Whether `name` clashes with a word of `list` (for kAllSymbols, always). Names with bytes of
+    /// Whether `name` clashes with a word of `list` (for kAllSymbols, always; kLongNames, which
+    /// needs a length, is decided by the Apply). Names with bytes of
     /// 128 or more are decided by `keep_non_ascii` instead.
     static bool Clashes(std::string_view name, WordList list, bool keep_non_ascii);
+
+    /// Whether `program` has a name longer than `longest_kept` bytes, which kLongNames renames.
+    static bool HasLongNames(const Program& program, size_t longest_kept);
 
   private:
     struct State;

@@ -261,6 +261,64 @@ void ExpectSortedAndFindable(const std::array<std::string_view, N>& words, WordL
     }
 }
 
+// Names longer than the limit take their start as a new name, whatever they name; a name of the
+// limit, an entry point's name and the names WGSL defines keep theirs.
+TEST_F(RenamerTest, LongNamesTakeTheirStart) {
+    constexpr size_t kLimit = 40;
+    const std::string kept = "k" + std::string(kLimit - 1, 'x');
+    const std::string entry = "e" + std::string(kLimit, 'x');
+    auto long_name = [](char first) { return first + std::string(kLimit, first); };
+    auto start = [](char first) { return std::string(Renamer::kLongNameHintBytes, first); };
+    std::string src;
+    src += "struct " + long_name('S') + " { " + long_name('m') + " : f32 }\n";
+    src += "alias " + long_name('A') + " = " + long_name('S') + ";\n";
+    src += "var<private> " + long_name('v') + " : " + long_name('A') + ";\n";
+    src += "var<private> " + kept + " : f32;\n";
+    src += "fn " + long_name('f') + "(" + long_name('p') + " : f32) -> f32 {\n";
+    src += "  return abs(" + long_name('p') + ");\n}\n";
+    src += "@compute @workgroup_size(1) fn " + entry + "() {\n";
+    src += "  let " + long_name('l') + " = " + long_name('v') + ";\n";
+    src += "  " + kept + " = " + long_name('f') + "(" + long_name('l') + "." + long_name('m');
+    src += ");\n}\n";
+    DataMap inputs;
+    inputs.Add<Renamer::Config>(Renamer::Config::LongNames(kLimit));
+    DataMap outputs;
+    const std::string result = Apply<Renamer>(src, inputs, &outputs);
+    for (char first : {'S', 'm', 'A', 'v', 'f', 'p', 'l'}) {
+        SCOPED_TRACE(first);
+        EXPECT_EQ(result.find(long_name(first)), std::string::npos) << result;
+        EXPECT_NE(result.find(start(first)), std::string::npos) << result;
+    }
+    EXPECT_NE(result.find("var<private> " + kept + " : f32;"), std::string::npos) << result;
+    EXPECT_NE(result.find("fn " + entry + "()"), std::string::npos) << result;
+    EXPECT_NE(result.find("return abs("), std::string::npos) << result;
+    const Renamer::Data* data = outputs.Get<Renamer::Data>();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->name_map.size(), 7u);
+    EXPECT_EQ(data->name_map.at(long_name('v')), start('v'));
+}
+
+// A new name keeps whole characters, and is unique where two long names share their start.
+TEST_F(RenamerTest, LongNamesWithTheSameStartStayApart) {
+    std::string accented = "a";
+    for (int i = 0; i < 40; ++i) {
+        accented += "\xc3\xa9";  // é
+    }
+    std::string src;
+    src += "var<private> " + accented + "1 : i32;\n";
+    src += "var<private> " + accented + "2 : i32;\n";
+    src += "fn f() -> i32 { return " + accented + "1 + " + accented + "2; }\n";
+    DataMap inputs;
+    inputs.Add<Renamer::Config>(Renamer::Config::LongNames(Renamer::kLongNameHintBytes));
+    DataMap outputs;
+    Apply<Renamer>(src, inputs, &outputs);
+    const Renamer::Data* data = outputs.Get<Renamer::Data>();
+    ASSERT_NE(data, nullptr);
+    const std::string start = accented.substr(0, Renamer::kLongNameHintBytes - 1);
+    EXPECT_THAT(data->name_map, UnorderedElementsAre(Pair(accented + "1", start),
+                                                     Pair(accented + "2", start + "_1")));
+}
+
 TEST(RenamerWordListTest, ListsAreSortedAndComplete) {
     EXPECT_EQ(kGlslWords.size(), 356u);
     EXPECT_EQ(kHlslWords.size(), 570u);
