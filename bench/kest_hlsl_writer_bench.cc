@@ -1,15 +1,22 @@
 // Benchmarks of the HLSL writer: WGSL text to HLSL text, against the SPIR-V writer's syntax-tree
 // road on the same WGSL, in the same run.
 //
-// Two shaders:
+// Shaders:
 //   Flock  the flock sample's compute pass, about 60 lines;
-//   Dense  dense_module.h's generated compute module, about 45,000 lines.
+//   Dense  dense_module.h's generated compute module, about 45,000 lines;
+//   TypeSpelling/S/N  the WGSL shapes of type_spelling_shapes_for_testing.h (number S, named in
+//          the label) at n = 128 and 256: deep arrays and long names at many places, 5 to 20 KB.
+//          Both counts double (the depth is held only from 250); past 256 the zero values'
+//          budget, which counts each level, refuses most of them.
 // Figures (each reports lines/s):
-//   BM_HlslFlock, BM_HlslDense    reading and resolving the WGSL, the pipeline's override
-//                                 values, the HLSL writer's transforms and its printer, to the
-//                                 HLSL text
-//   BM_SpirvFlock, BM_SpirvDense  the same road to the SPIR-V writer's words: the baselines
-// The ratio asked for is BM_HlslX / BM_SpirvX.
+//   BM_HlslFlock, BM_HlslDense, BM_HlslTypeSpelling  reading and resolving the WGSL, the
+//                                 pipeline's override values, the HLSL writer's transforms and its
+//                                 printer, to the HLSL text; TypeSpelling also reports the HLSL
+//                                 bytes of each WGSL byte, which should not grow from N to 2N
+//   BM_SpirvFlock, BM_SpirvDense, BM_SpirvTypeSpelling  the same road to the SPIR-V writer's
+//                                 words: the baselines
+// The ratio asked for is BM_HlslX / BM_SpirvX, and for TypeSpelling the time at 2N over that at N,
+// next to the SPIR-V road's: about 2 to 3 on both, where spelled-out types would make 4.
 //
 // BM_HlslZeroValues: the same road on the shapes of zero_values_for_testing.h at N and 2N, zero
 // values of arrays and structures that the writer prints as a cast of 0 and counts element by
@@ -21,11 +28,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "dense_module.h"
+#include "kest/lang/hlsl/writer/type_spelling_shapes_for_testing.h"
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/data_map.h"
@@ -144,6 +153,53 @@ void BM_HlslZeroValues(benchmark::State& state) {
     state.counters["source_bytes"] = static_cast<double>(shape.wgsl.size());
 }
 BENCHMARK(BM_HlslZeroValues)->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+/// The WGSL shapes but the one whose text grows faster than its source up to the access functions'
+/// budget, by their place among all shapes.
+void TypeSpellingArgs(benchmark::internal::Benchmark* benchmark) {
+    for (size_t i = 0; i < std::size(kest::hlsl::writer::test::kTypeSpellingShapes); ++i) {
+        const kest::hlsl::writer::test::TypeSpellingShape& shape =
+            kest::hlsl::writer::test::kTypeSpellingShapes[i];
+        if (!shape.spirv && !shape.budgeted) {
+            benchmark->Args({static_cast<int64_t>(i), 128})->Args({static_cast<int64_t>(i), 256});
+        }
+    }
+}
+
+template <typename WRITE>
+void RunTypeSpelling(benchmark::State& state, WRITE write) {
+    const kest::hlsl::writer::test::TypeSpellingShape& shape =
+        kest::hlsl::writer::test::kTypeSpellingShapes[state.range(0)];
+    const std::string wgsl = shape.text(static_cast<uint32_t>(state.range(1)));
+    state.SetLabel(shape.name);
+    Run(state, wgsl, write);
+}
+
+void BM_HlslTypeSpelling(benchmark::State& state) {
+    size_t hlsl_bytes = 0;
+    RunTypeSpelling(state, [&](const kest::Program& program, std::string* error) {
+        kest::Result<kest::hlsl::writer::Output> result =
+            kest::hlsl::writer::Generate(program, kest::hlsl::writer::Options{});
+        if (!(result == kest::Success)) {
+            if (error) {
+                *error = result.Failure().reason.Str();
+            }
+            return false;
+        }
+        hlsl_bytes = result->hlsl.size();
+        return true;
+    });
+    const std::string wgsl = kest::hlsl::writer::test::kTypeSpellingShapes[state.range(0)].text(
+        static_cast<uint32_t>(state.range(1)));
+    state.counters["hlsl bytes/wgsl byte"] =
+        static_cast<double>(hlsl_bytes) / static_cast<double>(wgsl.size());
+}
+BENCHMARK(BM_HlslTypeSpelling)->Apply(TypeSpellingArgs)->Unit(benchmark::kMillisecond);
+
+void BM_SpirvTypeSpelling(benchmark::State& state) {
+    RunTypeSpelling(state, WriteSpirv);
+}
+BENCHMARK(BM_SpirvTypeSpelling)->Apply(TypeSpellingArgs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,12 +17,14 @@
 #include "vorn/native/adapter.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/d3d/test_glslang_limits_d3d.h"
+#include "vorn/native/d3d/test_spelled_types_d3d.h"
 #include "vorn/native/d3d11/buffer_d3d11.h"
 #include "vorn/native/d3d11/physical_device_d3d11.h"
 #include "vorn/native/d3d11/pipeline_layout_d3d11.h"
 #include "vorn/native/d3d11/render_pipeline_d3d11.h"
 #include "vorn/native/d3d11/test_device_d3d11.h"
 #include "vorn/native/d3d11/texture_d3d11.h"
+#include "vorn/native/inlined_size_pipelines_for_testing.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/physical_device.h"
 #include "vorn/native/queue.h"
@@ -960,6 +962,15 @@ TEST_F(D3D11DeviceTest, ZeroValuesAreCountedOverThePipelinesModule) {
     wgpuDeviceRelease(device);
 }
 
+// Entry points that FXC builds with every call copied in, counted by the HLSL writer over the
+// pipeline's module: calls that double 17 levels deep and a helper called once more than the
+// budget's floor holds are errors of the pipeline alone, before FXC runs; the helper called as
+// often as the floor holds is made, and the device lives on.
+TEST_F(D3D11DeviceTest, InlinedSizesAreCountedOverThePipelinesModule) {
+    testing_utils::ExpectInlinedSizePipelines(
+        device_, recorder_, testing_utils::InlinedSizePipelineCases(/* at_the_floor */ true));
+}
+
 // Functions that take pointers and are called once, and helpers called for private arrays,
 // make compute pipelines: the HLSL writer passes pointers into function and private memory as
 // they are, so none of them is copied, and the stand-in's FXC takes the text. So does the SPIR-V
@@ -985,6 +996,15 @@ TEST_F(D3D11DeviceTest, RepeatedConstantsMakePipelines) {
         const d3d::GlslangLimitShader shader{shape.name, shape.wgsl.c_str(), false};
         EXPECT_THAT(d3d::PipelineErrors(device_, shader), ::testing::IsEmpty());
     }
+    EXPECT_TRUE(recorder_.lost.empty());
+}
+
+// Deep array types and long structure names at many places, which the HLSL writer names once
+// (typedefs, short names), make pipelines with the stand-in's FXC. Buffers whose access functions
+// pass their budget are refused at the pipeline, and the device then makes an ordinary one.
+TEST_F(D3D11DeviceTest, DeepTypesMakePipelines) {
+    EXPECT_THAT(d3d::TypeSpellingPipelineErrors(device_), ::testing::IsEmpty());
+    d3d::ExpectAccessBudgetRefusal(device_);
     EXPECT_TRUE(recorder_.lost.empty());
 }
 

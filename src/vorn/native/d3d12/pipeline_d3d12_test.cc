@@ -17,6 +17,7 @@
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/d3d/test_glslang_limits_d3d.h"
+#include "vorn/native/d3d/test_spelled_types_d3d.h"
 #include "vorn/native/d3d12/bind_group_d3d12.h"
 #include "vorn/native/d3d12/bind_group_layout_d3d12.h"
 #include "vorn/native/d3d12/buffer_d3d12.h"
@@ -32,6 +33,7 @@
 #include "vorn/native/d3d12/test_device_d3d12.h"
 #include "vorn/native/d3d12/texture_d3d12.h"
 #include "vorn/native/d3d12/texture_view_d3d12.h"
+#include "vorn/native/inlined_size_pipelines_for_testing.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
@@ -942,6 +944,18 @@ TEST_F(D3D12PipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
                      });
 }
 
+// Entry points that FXC and DXC build with every call copied in, counted by the HLSL writer over
+// the pipeline's module: calls that double 17 levels deep and a helper called once more than the
+// budget's floor holds are errors of the pipeline alone, before any compiler runs, with FXC and
+// with DXC; the helper called as often as the floor holds is made, and the device lives on.
+TEST_F(D3D12PipelineTest, InlinedSizesAreCountedOverThePipelinesModule) {
+    WithEachCompiler(
+        adapter_, 16384, [](WGPUDevice device, testing_utils::CallbackRecorder& recorder) {
+            testing_utils::ExpectInlinedSizePipelines(
+                device, recorder, testing_utils::InlinedSizePipelineCases(/* at_the_floor */ true));
+        });
+}
+
 // A platform whose cache keeps values in memory and which records histogram samples by name.
 class CachingPlatform : public platform::Platform, public platform::CachingInterface {
   public:
@@ -1303,6 +1317,21 @@ TEST_F(D3D12PipelineTest, RepeatedConstantsMakePipelinesWithBothCompilers) {
         }
         EXPECT_EQ(dumped, 1u);
     }
+    EXPECT_TRUE(recorder_.lost.empty());
+    wgpuDeviceRelease(dxc_device);
+}
+
+// Deep array types and long structure names at many places, which the HLSL writer names once
+// (typedefs, short names), make pipelines with both compilers. Buffers whose access functions pass
+// their budget are refused at the pipeline, and the device then makes an ordinary one, and the
+// pipeline of buffers whose functions take just the budget.
+TEST_F(D3D12PipelineTest, DeepTypesMakePipelinesWithBothCompilers) {
+    WGPUDevice dxc_device = CreateDeviceWithToggles({"use_dxc"});
+    ASSERT_NE(dxc_device, nullptr);
+    EXPECT_THAT(d3d::TypeSpellingPipelineErrors(device_), ::testing::IsEmpty());
+    EXPECT_THAT(d3d::TypeSpellingPipelineErrors(dxc_device), ::testing::IsEmpty());
+    d3d::ExpectAccessBudgetRefusal(device_);
+    EXPECT_THAT(d3d::PipelineErrorsAtTheAccessBudget(device_), ::testing::IsEmpty());
     EXPECT_TRUE(recorder_.lost.empty());
     wgpuDeviceRelease(dxc_device);
 }

@@ -148,6 +148,19 @@ inline std::string CheckAllEntryPoints(const Output& output) {
     return "";
 }
 
+/// The HLSL text of `wgsl` with the writer's default options; empty, with a failure, when it is
+/// refused.
+inline std::string WriteWithDefaultOptions(const std::string& wgsl) {
+    ParsedProgram parsed = Parse(wgsl);
+    EXPECT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Result<Output> result = Generate(parsed.program, Options{});
+    if (!(result == Success)) {
+        ADD_FAILURE() << result.Failure().reason.Str();
+        return "";
+    }
+    return result->hlsl;
+}
+
 /// Whether the generated text should also go through glslang.
 enum class Glslang {
     /// Every entry point must compile and validate.

@@ -26,14 +26,7 @@ std::string FirstEntry() {
 /// The HLSL text of `wgsl`, with the writer's default options; empty, with a failure, when it
 /// is refused.
 std::string Write(const std::string& wgsl) {
-    test::ParsedProgram parsed = test::Parse(wgsl);
-    EXPECT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
-    Result<Output> result = Generate(parsed.program, Options{});
-    if (!(result == Success)) {
-        ADD_FAILURE() << result.Failure().reason.Str();
-        return "";
-    }
-    return result->hlsl;
+    return test::WriteWithDefaultOptions(wgsl);
 }
 
 /// A shape at two sizes, N and 2N, with what its text holds at size `n`.

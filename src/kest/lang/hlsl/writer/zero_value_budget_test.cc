@@ -2,7 +2,8 @@
 // each as a cast of 0, which the HLSL compilers build element by element, so each print counts
 // the elements its value holds against the module's budget. A value or a module within it is
 // written as before; past it the writer refuses at once. Their time and memory are measured in
-// bench/kest_wgsl_bench.cc.
+// bench/kest_wgsl_bench.cc. Arrays and structures that are not constants, assigned whole, which
+// the compilers copy element by element, count against a budget of their own.
 
 #include <cstdint>
 #include <string>
@@ -78,6 +79,46 @@ std::vector<ZeroValueCase> Cases() {
     };
 }
 
+/// The refusal of a copy of a value of `type`, assigned whole, that passes the floor of 65536 by
+/// itself.
+std::string StoredAlone(const std::string& type) {
+    return "a copy of a value of type '" + type + "' holds more than 65536 elements";
+}
+
+/// A workgroup variable of type `type` (loaded without the zero value that a storage buffer's
+/// load function starts with), loaded whole into `let x`, which starts `var m` and is assigned
+/// to it `assignments` times more: each of those counts the elements of `type`.
+std::string AssignedShader(const std::string& type, uint32_t assignments) {
+    std::string text = "var<workgroup> b : " + type +
+                       ";\n"
+                       "@compute @workgroup_size(1)\n"
+                       "fn main() {\n"
+                       "  let x = b;\n"
+                       "  var m = x;\n";
+    for (uint32_t i = 0; i < assignments; ++i) {
+        text += "  m = x;\n";
+    }
+    return text + "  b[0] = m[1];\n}\n";
+}
+
+/// Arrays that are not constants, given to a variable or assigned to it whole: the elements of
+/// each count against a budget of their own, 65,536 at the floor (an array of 65,535 f32). The
+/// text " = x;" is each of them.
+std::vector<ZeroValueCase> AssignedCases() {
+    const std::string at =
+        "the module's copies of values hold more than 65536 elements, counted "
+        "over the whole module, whose budget is 16 per syntax-tree node and "
+        "never below 65536; it passes the budget at a copy of a value of type "
+        "'array<f32, 1023>', which holds 1024";
+    return {
+        {"AssignedAtTheFloor", AssignedShader("array<f32, 65535>", 0), " = x;", 1, ""},
+        {"AssignedPastTheFloor", AssignedShader("array<vec2f, 32768>", 0), "", 0,
+         StoredAlone("array<vec2<f32>, 32768>")},
+        {"AssignedAt64Places", AssignedShader("array<f32, 1023>", 63), " = x;", 64, ""},
+        {"AssignedAt65Places", AssignedShader("array<f32, 1023>", 64), "", 0, at},
+    };
+}
+
 class HlslZeroValueBudgetTest : public testing::TestWithParam<ZeroValueCase> {};
 
 TEST_P(HlslZeroValueBudgetTest, WrittenOrRefusedWithTheModulesCount) {
@@ -97,6 +138,11 @@ TEST_P(HlslZeroValueBudgetTest, WrittenOrRefusedWithTheModulesCount) {
 INSTANTIATE_TEST_SUITE_P(Shapes,
                          HlslZeroValueBudgetTest,
                          testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(StoredValues,
+                         HlslZeroValueBudgetTest,
+                         testing::ValuesIn(AssignedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Structures nested as deep as they may be, 254 levels, in 2,000 variables declared alone: far

@@ -94,9 +94,9 @@ inline std::string LongFunctionNameTimesCalls(uint32_t n) {
            Main(Each(n, [](uint32_t i) { return "%c" + N(i) + " = OpFunctionCall %void %f\n"; }));
 }
 
-/// One unused structure of min(n, 16383) members (the most one takes), and more of them beyond,
-/// each member 60 arrays of one element nested around `float`.
-inline std::string MembersTimesArrayDepth(uint32_t n) {
+/// `%float`, `%uint`, `%uint_1`, and `%a1` to `%a60`: `%ai` is i arrays of one element nested
+/// around `float`.
+inline std::string SixtyNestedArrays() {
     using namespace scaling_detail;
     std::string types =
         "%float = OpTypeFloat 32\n%uint = OpTypeInt 32 0\n"
@@ -104,6 +104,14 @@ inline std::string MembersTimesArrayDepth(uint32_t n) {
     for (uint32_t i = 2; i <= 60; ++i) {
         types += "%a" + N(i) + " = OpTypeArray %a" + N(i - 1) + " %uint_1\n";
     }
+    return types;
+}
+
+/// One unused structure of min(n, 16383) members (the most one takes), and more of them beyond,
+/// each member 60 arrays of one element nested around `float`.
+inline std::string MembersTimesArrayDepth(uint32_t n) {
+    using namespace scaling_detail;
+    std::string types = SixtyNestedArrays();
     for (uint32_t left = n, s = 0; left > 0; ++s) {
         const uint32_t members = std::min(left, 16383u);
         types += "%S" + N(s) + " = OpTypeStruct" +

@@ -40,6 +40,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/override.h"
 #include "kest/lang/wgsl/ast/struct.h"
+#include "kest/lang/wgsl/ast/transform/renamer.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable.h"
@@ -87,6 +88,24 @@ const char* StorageTextureComponent(core::TexelFormat format) {
     }
 }
 
+/// Moves `declarations` ahead of line `first` of `buffer`, the first line of the module-scope
+/// declaration that named them.
+void PlaceAhead(TextGenerator::TextBuffer& declarations,
+                TextGenerator::TextBuffer* buffer,
+                size_t first) {
+    if (declarations.lines.empty()) {
+        return;
+    }
+    // A blank line parts them from the declaration that names them.
+    declarations.Append("");
+    if (first < buffer->lines.size()) {
+        buffer->Insert(declarations, first, 0);
+    } else {
+        buffer->Append(declarations);
+    }
+    declarations.Clear();
+}
+
 /// " : register(<letter><binding>[, space<group>])".
 void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
     out << " : register(" << letter << point.binding;
@@ -112,7 +131,13 @@ ASTPrinter::ASTPrinter(const Program& program,
                            core::kZeroValueElementsPerNode,
                            program.ASTNodes().Count(),
                            core::kSyntaxTreeNodes),
-      zero_value_elements_of_(zero_value_elements_.Limit()) {}
+      stored_value_elements_(core::kMaxStoredValueElements,
+                             core::kStoredValueElementsPerNode,
+                             program.ASTNodes().Count(),
+                             core::kSyntaxTreeNodes),
+      zero_value_elements_of_(zero_value_elements_.Limit()) {
+    KEST_ASSERT(stored_value_elements_.Limit() == zero_value_elements_.Limit());
+}
 
 ASTPrinter::~ASTPrinter() = default;
 
@@ -210,6 +235,7 @@ bool ASTPrinter::Generate() {
             return false;
         }
         PlaceConstantDeclarations(first);
+        PlaceTypeDeclarations(first);
         return true;
     };
     if (memory_access_ == nullptr) {
@@ -237,15 +263,19 @@ bool ASTPrinter::Generate() {
             for (size_t i = 0; functions != nullptr && i < functions->size(); ++i) {
                 const AccessFunction* fn = (*functions)[i];
                 space(function_kind, true);
+                const size_t first = current_buffer_->lines.size();
                 if (!fn->intrinsic && !EmitAccessFunction(*fn)) {
                     return false;
                 }
+                PlaceTypeDeclarations(first);
             }
         }
     }
 
-    // Only the declarations of the module print constants; any that another part named go first.
+    // Only the declarations of the module print constants; any that another part named go first,
+    // with the typedefs they spell.
     PlaceConstantDeclarations(0);
+    PlaceTypeDeclarations(0);
     if (!helpers_.lines.empty()) {
         if (current_buffer_->lines.empty()) {
             current_buffer_->Append(helpers_);
@@ -257,17 +287,11 @@ bool ASTPrinter::Generate() {
 }
 
 void ASTPrinter::PlaceConstantDeclarations(size_t first) {
-    if (constant_declarations_.lines.empty()) {
-        return;
-    }
-    // A blank line parts them from the declaration that names them.
-    constant_declarations_.Append("");
-    if (first < current_buffer_->lines.size()) {
-        current_buffer_->Insert(constant_declarations_, first, 0);
-    } else {
-        current_buffer_->Append(constant_declarations_);
-    }
-    constant_declarations_.Clear();
+    PlaceAhead(constant_declarations_, current_buffer_, first);
+}
+
+void ASTPrinter::PlaceTypeDeclarations(size_t first) {
+    PlaceAhead(type_declarations_, current_buffer_, first);
 }
 
 bool ASTPrinter::EmitGlobalVariable(const ast::Variable* global) {
@@ -399,17 +423,24 @@ bool ASTPrinter::EmitWorkgroupVariable(const sem::GlobalVariable* var) {
 }
 
 std::string ASTPrinter::StructName(const core::type::Struct* str) {
-    std::string name(str->Name().NameView());
-    if (name.size() >= 2 && name[0] == '_' && name[1] == '_') {
-        auto it = builtin_struct_names_.find(str);
-        if (it != builtin_struct_names_.end()) {
-            return it->second;
-        }
-        std::string fresh = UniqueIdentifier(name.substr(2));
-        builtin_struct_names_.emplace(str, fresh);
-        return fresh;
+    const std::string_view name = str->Name().NameView();
+    const bool internal = name.size() >= 2 && name[0] == '_' && name[1] == '_';
+    if (!internal && name.size() <= kMaxSpelledNameBytes) {
+        return std::string(name);
     }
-    return name;
+    auto it = builtin_struct_names_.find(str);
+    if (it != builtin_struct_names_.end()) {
+        return it->second;
+    }
+    // HLSL never sees a leading double underscore; a long name lends the fresh one its start, cut
+    // where a character begins.
+    std::string_view hint = internal ? name.substr(2) : name;
+    if (name.size() > kMaxSpelledNameBytes) {
+        hint = ast::transform::Renamer::LongNameHint(hint);
+    }
+    std::string fresh = UniqueIdentifier(hint);
+    builtin_struct_names_.emplace(str, fresh);
+    return fresh;
 }
 
 std::string ASTPrinter::BuiltinSemanticName(core::BuiltinValue builtin) {
@@ -473,6 +504,15 @@ std::string ASTPrinter::InterpolationModifiers(core::InterpolationType type,
 bool ASTPrinter::EmitStructType(TextBuffer* buffer, const core::type::Struct* str) {
     if (!emitted_structs_.Add(str)) {
         return true;
+    }
+    // The typedefs of the members go ahead of the structure: with the module-scope declaration
+    // being printed, or in the helpers, which go ahead of everything, when it is printed there.
+    TextBuffer* typedefs = buffer == &helpers_ ? &helpers_ : &type_declarations_;
+    for (const core::type::StructMember* member : str->Members()) {
+        auto* array = member->Type()->As<core::type::Array>();
+        if (array != nullptr && NeedsTypedef(array) && !DeclareArrayTypedefs(array, typedefs)) {
+            return false;
+        }
     }
     Line(buffer) << "struct " << StructName(str) << " {";
     buffer->IncrementIndent();
@@ -544,6 +584,123 @@ bool ASTPrinter::EmitTypeAndName(StringStream& out,
     }
     if (!name.empty() && !name_printed) {
         out << " " << name;
+    }
+    return true;
+}
+
+bool ASTPrinter::EmitArrayType(StringStream& out,
+                               const core::type::Array* array,
+                               core::AddressSpace address_space,
+                               core::Access access,
+                               std::string_view name,
+                               bool* name_printed,
+                               bool typedef_declaration) {
+    Vector<uint32_t, 4> sizes;
+    const core::type::Type* base = array;
+    while (auto* arr = base->As<core::type::Array>()) {
+        const bool named =
+            arr != array && !array_typedefs_.IsEmpty() && array_typedefs_.Contains(arr);
+        if (named && typedef_declaration) {
+            break;
+        }
+        if (arr->Count()->Is<core::type::RuntimeArrayCount>()) {
+            KEST_ICE << "runtime arrays may only exist in storage buffers, which should have "
+                        "been transformed into a ByteAddressBuffer";
+            return false;
+        }
+        const std::optional<uint32_t> count = arr->ConstantCount();
+        if (!count) {
+            AddError(
+                "array size is an override-expression, when expected a "
+                "constant-expression.\nWas the SubstituteOverride transform run?");
+            return false;
+        }
+        if (named || (sizes.Length() == kMaxSpelledArrayDepth && !typedef_declaration)) {
+            // Spelled out, the array would take more levels than a use may, or hold a typedef:
+            // it becomes one.
+            if (!DeclareArrayTypedefs(array, &type_declarations_)) {
+                return false;
+            }
+            const std::string* typedef_name = array_typedefs_.Find(array).Get();
+            if (typedef_name == nullptr) {
+                KEST_ICE << "deep array without a typedef";
+                return false;
+            }
+            out << *typedef_name;
+            return true;
+        }
+        sizes.Push(*count);
+        base = arr->ElementType();
+    }
+    if (!EmitType(out, base, address_space, access, "")) {
+        return false;
+    }
+    if (!name.empty()) {
+        out << " " << name;
+        if (name_printed != nullptr) {
+            *name_printed = true;
+        }
+    }
+    for (uint32_t size : sizes) {
+        out << "[" << size << "]";
+    }
+    return true;
+}
+
+bool ASTPrinter::NeedsTypedef(const core::type::Array* array) const {
+    uint32_t levels = 0;
+    const core::type::Type* type = array;
+    while (auto* arr = type->As<core::type::Array>()) {
+        if (!array_typedefs_.IsEmpty() && array_typedefs_.Contains(arr)) {
+            return arr != array;
+        }
+        if (++levels > kMaxSpelledArrayDepth) {
+            return true;
+        }
+        type = arr->ElementType();
+    }
+    return false;
+}
+
+bool ASTPrinter::DeclareArrayTypedefs(const core::type::Array* array, TextBuffer* into) {
+    // The levels not measured yet, outermost first, and the levels that the element of the
+    // innermost of them spells, none for a typedef's.
+    Vector<const core::type::Array*, 32> unmeasured;
+    uint32_t levels = 0;
+    bool element_named = false;
+    const core::type::Type* type = array;
+    while (auto* arr = type->As<core::type::Array>()) {
+        if (const uint32_t* spelled = spelled_depths_.Find(arr).Get()) {
+            levels = *spelled;
+            element_named = array_typedefs_.Contains(arr);
+            break;
+        }
+        unmeasured.Push(arr);
+        type = arr->ElementType();
+    }
+    for (size_t i = unmeasured.Length(); i-- > 0;) {
+        const core::type::Array* arr = unmeasured[i];
+        if (element_named || ++levels > kMaxSpelledArrayDepth) {
+            // The declaration spells the array's own stretch, whose element is a typedef's or
+            // spells kMaxSpelledArrayDepth levels: whatever it names is declared already. Its
+            // line is complete only then, so it is written apart and appended.
+            const std::string typedef_name = UniqueIdentifier("kest_array");
+            LineWriter declaration_writer(nullptr);
+            StringStream& declaration = declaration_writer;
+            declaration << "typedef ";
+            bool name_printed = false;
+            if (!EmitArrayType(declaration, arr, core::AddressSpace::kUndefined,
+                               core::Access::kReadWrite, typedef_name, &name_printed,
+                               /* typedef_declaration */ true)) {
+                return false;
+            }
+            declaration << ";";
+            into->Append(declaration.str());
+            array_typedefs_.Add(arr, typedef_name);
+            levels = 0;
+            element_named = true;
+        }
+        spelled_depths_.Add(arr, levels);
     }
     return true;
 }
@@ -646,38 +803,14 @@ bool ASTPrinter::EmitType(StringStream& out,
         return false;
     }
     if (auto* array = type->As<core::type::Array>()) {
-        Vector<uint32_t, 4> sizes;
-        const core::type::Type* base = type;
-        while (auto* arr = base->As<core::type::Array>()) {
-            if (arr->Count()->Is<core::type::RuntimeArrayCount>()) {
-                KEST_ICE << "runtime arrays may only exist in storage buffers, which should have "
-                            "been transformed into a ByteAddressBuffer";
-                return false;
-            }
-            const std::optional<uint32_t> count = arr->ConstantCount();
-            if (!count) {
-                AddError(
-                    "array size is an override-expression, when expected a "
-                    "constant-expression.\nWas the SubstituteOverride transform run?");
-                return false;
-            }
-            sizes.Push(*count);
-            base = arr->ElementType();
-        }
-        (void)array;
-        if (!EmitType(out, base, address_space, access, "")) {
-            return false;
-        }
-        if (!name.empty()) {
-            out << " " << name;
-            if (name_printed != nullptr) {
-                *name_printed = true;
+        if (!array_typedefs_.IsEmpty()) {
+            if (const std::string* typedef_name = array_typedefs_.Find(array).Get()) {
+                out << *typedef_name;
+                return true;
             }
         }
-        for (uint32_t size : sizes) {
-            out << "[" << size << "]";
-        }
-        return true;
+        return EmitArrayType(out, array, address_space, access, name, name_printed,
+                             /* typedef_declaration */ false);
     }
     if (type->Is<core::type::Bool>()) {
         out << "bool";

@@ -25,6 +25,7 @@
 #include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
+#include "kest/lang/hlsl/writer/spelled_types.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
@@ -41,6 +42,7 @@ class Value;
 }  // namespace kest::core::constant
 
 namespace kest::core::type {
+class Array;
 class Matrix;
 class Struct;
 class Texture;
@@ -188,6 +190,21 @@ class ASTPrinter : public TextGenerator {
                   core::Access access,
                   std::string_view name,
                   bool* name_printed = nullptr);
+    /// EmitType of an array not declared with a typedef. One that needs a typedef (NeedsTypedef)
+    /// is declared as one and named, unless this spells a `typedef_declaration` of it.
+    bool EmitArrayType(StringStream& out,
+                       const core::type::Array* array,
+                       core::AddressSpace address_space,
+                       core::Access access,
+                       std::string_view name,
+                       bool* name_printed,
+                       bool typedef_declaration);
+    /// Declares, into `into`, the typedefs that `array` and the arrays within it need, innermost
+    /// first, unless they are declared already.
+    bool DeclareArrayTypedefs(const core::type::Array* array, TextBuffer* into);
+    /// Whether `array` needs a typedef: spelled out it would take more than kMaxSpelledArrayDepth
+    /// levels of brackets, or hold an array declared with one.
+    bool NeedsTypedef(const core::type::Array* array) const;
     /// EmitType of a texture, out of the common types' path.
     [[gnu::noinline]] bool EmitTextureType(StringStream& out, const core::type::Texture* tex);
     bool EmitTypeAndName(StringStream& out,
@@ -415,9 +432,16 @@ class ASTPrinter : public TextGenerator {
     /// Counts the elements of a zero value of `type` against the module's budget before it is
     /// printed; false, with an error, past it.
     bool SpendZeroValueElements(const core::type::Type* type);
+    /// Counts the elements of `value`, an array or a structure that is not a constant, assigned
+    /// or given to a variable whole, against the module's budget (kMaxStoredValueElements);
+    /// false, with an error, past it.
+    bool SpendStoredValue(const ast::Expression* value);
     /// Places the constants declared so far ahead of line `first` of the current buffer, the first
     /// line of the module-scope declaration that named them.
     void PlaceConstantDeclarations(size_t first);
+    /// Places the typedefs declared so far ahead of line `first` of the current buffer, the first
+    /// line of the module-scope declaration (or of the constants ahead of it) that named them.
+    void PlaceTypeDeclarations(size_t first);
 
     /// The program's semantic information; once the printer has added nodes, the builder's,
     /// which holds theirs too.
@@ -454,6 +478,13 @@ class ASTPrinter : public TextGenerator {
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_vector_write_;
     std::unordered_map<const core::type::Matrix*, std::string> dynamic_matrix_scalar_write_;
     Hashset<const core::type::Struct*, 8> emitted_structs_;
+    /// The arrays declared with typedefs, and their names.
+    Hashmap<const core::type::Array*, std::string, 4> array_typedefs_;
+    /// The levels of brackets that arrays spelled so far take at a use, none for a typedef's.
+    Hashmap<const core::type::Array*, uint32_t, 16> spelled_depths_;
+    /// The typedefs declared so far, placed ahead of the module-scope declaration that first
+    /// spelled them.
+    TextBuffer type_declarations_;
     /// PrintedScalars of the composite constants asked about: a value that holds another many
     /// times (a structure whose members share a type) would be walked once per path.
     Hashmap<const core::constant::Value*, uint64_t, 8> printed_scalars_;
@@ -461,6 +492,8 @@ class ASTPrinter : public TextGenerator {
     core::UnfoldingBudget printed_constant_scalars_;
     /// The elements of the zero values printed, against the module's budget.
     core::UnfoldingBudget zero_value_elements_;
+    /// The elements of the arrays and structures assigned whole, against the module's budget.
+    core::UnfoldingBudget stored_value_elements_;
     /// The elements of a zero value of each type asked about, held past the budget's limit.
     core::ZeroValueElements zero_value_elements_of_;
     /// Which constants are printed once and named, found from their uses when the first large

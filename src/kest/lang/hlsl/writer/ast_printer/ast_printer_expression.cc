@@ -52,6 +52,8 @@
 #include "kest/lang/wgsl/sem/value_constructor.h"
 #include "kest/lang/wgsl/sem/value_conversion.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::hlsl::writer {
@@ -801,6 +803,31 @@ bool ASTPrinter::SpendZeroValueElements(const core::type::Type* type) {
         return true;
     }
     AddError(core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements));
+    return false;
+}
+
+bool ASTPrinter::SpendStoredValue(const ast::Expression* value) {
+    auto* value_sem = Sem().Get<sem::ValueExpression>(value);
+    if (value_sem == nullptr || value_sem->ConstantValue() != nullptr) {
+        return true;  // A constant's scalars are counted where it is printed.
+    }
+    // As is a `let` that names one, as the SPIR-V writers count it.
+    if (auto* user = value_sem->UnwrapLoad()->As<sem::VariableUser>()) {
+        const sem::ValueExpression* initializer = user->Variable()->Initializer();
+        if (user->Variable()->Declaration()->Is<ast::Let>() && initializer != nullptr &&
+            initializer->ConstantValue() != nullptr) {
+            return true;
+        }
+    }
+    const core::type::Type* type = value_sem->Type()->UnwrapRef();
+    if (!type->IsAnyOf<core::type::Array, core::type::Struct>()) {
+        return true;
+    }
+    const uint64_t elements = zero_value_elements_of_.Of(type);
+    if (stored_value_elements_.Spend(elements)) {
+        return true;
+    }
+    AddError(core::StoredValueRefusal(type->FriendlyName(), stored_value_elements_, elements));
     return false;
 }
 

@@ -370,6 +370,9 @@ bool ASTPrinter::EmitAssign(const ast::AssignmentStatement* stmt) {
             }
         }
     }
+    if (!SpendStoredValue(stmt->rhs)) {
+        return false;
+    }
     auto out = Line();
     if (!EmitExpression(out, stmt->lhs.Get())) {
         return false;
@@ -964,7 +967,7 @@ bool ASTPrinter::EmitVar(const ast::Variable* var) {
     }
     out << " = ";
     if (var->initializer != nullptr) {
-        if (!EmitExpression(out, var->initializer)) {
+        if (!SpendStoredValue(var->initializer) || !EmitExpression(out, var->initializer)) {
             return false;
         }
     } else if (!EmitZeroValue(out, type)) {

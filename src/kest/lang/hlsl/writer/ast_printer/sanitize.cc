@@ -22,6 +22,7 @@
 #include "kest/lang/hlsl/writer/ast_raise/remove_continue_in_switch.h"
 #include "kest/lang/hlsl/writer/ast_raise/truncate_interstage_variables.h"
 #include "kest/lang/hlsl/writer/options.h"
+#include "kest/lang/hlsl/writer/spelled_types.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/ast/transform/add_empty_entry_point.h"
@@ -40,6 +41,7 @@
 #include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 #include "kest/lang/wgsl/ast/transform/promote_side_effects_to_decl.h"
 #include "kest/lang/wgsl/ast/transform/remove_phonies.h"
+#include "kest/lang/wgsl/ast/transform/renamer.h"
 #include "kest/lang/wgsl/ast/transform/robustness.h"
 #include "kest/lang/wgsl/ast/transform/simplify_pointers.h"
 #include "kest/lang/wgsl/ast/transform/transform.h"
@@ -289,6 +291,10 @@ class MemoryAccessStep final : public Castable<MemoryAccessStep, ast::transform:
             return steps_.Apply(program, inputs, outputs);
         }
         auto found = std::make_shared<PrintedMemoryAccess>(program);
+        if (std::optional<Program> refused =
+                DecomposeMemoryAccess::Refusal(program, *found->accesses)) {
+            return refused;
+        }
         if (found->printable && !continue_in_switch_ && AfterStepsIdle(program, *found)) {
             outputs.Add<Printed>(std::move(found));
             return std::nullopt;
@@ -412,6 +418,11 @@ void BuildChain(const Program& program,
                                             ? kAllAnalyses - Analysis::kPointersSimplified
                                             : kAllAnalyses};
 
+    if (ast::transform::Renamer::HasLongNames(program, kMaxSpelledNameBytes)) {
+        data.Add<ast::transform::Renamer::Config>(
+            ast::transform::Renamer::Config::LongNames(kMaxSpelledNameBytes));
+        chain.Add<ast::transform::Renamer>(kKeepsAll);
+    }
     chain.Add<ast::transform::DisableUniformityAnalysis>(kKeepsAll);
     if (!planned || !chain.Valid(Analysis::kCompoundAssignmentsPrinted)) {
         // Writing `a.m[i] += v` out makes an assignment to localize, and a pointer `let` where

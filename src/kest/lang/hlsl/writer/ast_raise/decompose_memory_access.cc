@@ -3,6 +3,9 @@
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -18,8 +21,11 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
+#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/hlsl/writer/ast_raise/buffer_accesses.h"
 #include "kest/lang/hlsl/writer/ast_raise/calculate_array_length.h"
+#include "kest/lang/hlsl/writer/spelled_types.h"
+#include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/call_expression.h"
 #include "kest/lang/wgsl/ast/clone_context.h"
@@ -42,7 +48,9 @@
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
+
 namespace kest::hlsl::writer {
 
 using Intrinsic = DecomposeMemoryAccess::Intrinsic;
@@ -169,8 +177,51 @@ struct DecomposeMemoryAccess::State {
         return sb.U32(0);
     }
 
+    /// The arrays that the functions name through an alias, and the levels of template lists that
+    /// each array spelled so far takes.
+    std::unordered_map<const core::type::Array*, Symbol> array_aliases;
+    std::unordered_map<const core::type::Array*, uint32_t> spelled_depths;
+
+    /// `type` as the functions' declarations spell it. The function of each level of an array
+    /// spells that level and, in its loop, the element's: so that a deep array does not cost its
+    /// depth in each, one that would spell more than kMaxSpelledArrayDepth levels is declared once
+    /// as an alias, whose own spelling names the alias of any deeper stretch within it.
     ast::Type T(const core::type::Type* type) {
-        return ast::transform::Transform::CreateASTTypeFor(ctx, type);
+        auto* array = type->As<core::type::Array>();
+        if (array == nullptr) {
+            return ast::transform::Transform::CreateASTTypeFor(ctx, type);
+        }
+        if (auto found = array_aliases.find(array); found != array_aliases.end()) {
+            return b.ty(found->second);
+        }
+        const std::optional<uint32_t> count = array->ConstantCount();
+        if (!count || !array->IsStrideImplicit()) {
+            // A strided array keeps its attribute, which an alias does not take; such arrays come
+            // from SPIR-V, whose layouts do not nest so deep.
+            uint32_t levels = 0;
+            for (const core::type::Type* level = array; level->Is<core::type::Array>();
+                 level = level->As<core::type::Array>()->ElementType()) {
+                levels++;
+            }
+            spelled_depths[array] = levels;
+            return ast::transform::Transform::CreateASTTypeFor(ctx, type);
+        }
+        const core::type::Type* element = array->ElementType();
+        const ast::Type element_type = T(element);
+        uint32_t levels = 1;
+        if (auto* element_array = element->As<core::type::Array>()) {
+            levels += spelled_depths[element_array];
+        }
+        const ast::Type spelled = b.ty.array(b.CurrentSource(), element_type, *count);
+        if (levels <= kMaxSpelledArrayDepth) {
+            spelled_depths[array] = levels;
+            return spelled;
+        }
+        const Symbol alias = b.Symbols().New("kest_buffer_array");
+        b.AST()->AddTypeDecl(b.create<ast::Alias>(b.CurrentSource(), b.Ident(alias), spelled));
+        array_aliases.emplace(array, alias);
+        spelled_depths[array] = 0;
+        return b.ty(alias);
     }
 
     /// A bodiless function carrying `intrinsic`, appended to the module.
@@ -438,7 +489,69 @@ ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Apply(
     const Program& program,
     const ast::transform::DataMap&,
     ast::transform::DataMap&) const {
-    return Rewrite(program, BufferAccesses(program, BufferAccesses::Also::kNothing));
+    const BufferAccesses accesses(program, BufferAccesses::Also::kNothing);
+    if (std::optional<Program> refused = Refusal(program, accesses)) {
+        return refused;
+    }
+    return Rewrite(program, accesses);
+}
+
+std::optional<Program> DecomposeMemoryAccess::Refusal(const Program& program,
+                                                      const BufferAccesses& accesses) {
+    core::UnfoldingBudget budget(kMaxAccessFunctionParts, kAccessFunctionPartsPerNode,
+                                 program.ASTNodes().Count(), core::kSyntaxTreeNodes);
+    // The functions made so far, as Rewrite keys them: a load or a store, the buffer, the type.
+    Hashset<std::tuple<bool, const sem::GlobalVariable*, const core::type::Type*>, 16> made;
+    const uint64_t limit = budget.Limit();
+    auto parts_of = [&](auto& self, bool store, const sem::GlobalVariable* var,
+                        const core::type::Type* type) -> uint64_t {
+        if (!made.Add(std::make_tuple(store, var, type))) {
+            return 0;
+        }
+        Intrinsic::DataType data_type;
+        if (DataTypeFor(type, data_type)) {
+            return 1;
+        }
+        uint64_t count = kPartsPerAccessFunction;
+        if (auto* array = type->As<core::type::Array>()) {
+            count = core::AddParts(
+                count + 1, self(self, store, var, array->ElementType()->UnwrapRef()), limit);
+        } else if (auto* mat = type->As<core::type::Matrix>()) {
+            count = core::AddParts(count + mat->Columns(),
+                                   self(self, store, var, mat->ColumnType()), limit);
+        } else if (auto* str = type->As<core::type::Struct>()) {
+            count = core::AddParts(count, str->Members().Length(), limit);
+            for (const core::type::StructMember* member : str->Members()) {
+                count = core::AddParts(count, self(self, store, var, member->Type()->UnwrapRef()),
+                                       limit);
+            }
+        }
+        return count;
+    };
+    auto refusal = [&](const BufferAccess& access, uint64_t parts) {
+        ProgramBuilder refused;
+        const ast::Variable* declaration = access.var->Declaration();
+        refused.Diagnostics().AddError(
+            diag::System::Transform,
+            "the access functions of buffer '" + declaration->name->symbol.Name() + "' for type '" +
+                access.type->FriendlyName() + "' take more than " + std::to_string(budget.Limit()) +
+                " parts" + budget.Scope(parts),
+            declaration->source);
+        return wgsl::resolver::Resolve(refused);
+    };
+    for (const auto& [expr, access] : accesses.Loads()) {
+        const uint64_t parts = parts_of(parts_of, false, access.var, access.type);
+        if (!budget.Spend(parts)) {
+            return refusal(access, parts);
+        }
+    }
+    for (const BufferStore& store : accesses.Stores()) {
+        const uint64_t parts = parts_of(parts_of, true, store.target.var, store.target.type);
+        if (!budget.Spend(parts)) {
+            return refusal(store.target, parts);
+        }
+    }
+    return std::nullopt;
 }
 
 ast::transform::Transform::ApplyResult DecomposeMemoryAccess::Rewrite(

@@ -2,7 +2,12 @@
 
 #include "kest/lang/hlsl/writer/ast_raise/decompose_memory_access.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
 #include "gtest/gtest.h"
+#include "kest/lang/hlsl/writer/spelled_types.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 
 namespace kest::hlsl::writer {
@@ -189,6 +194,52 @@ fn f() {
   sb_store_1(16u, kest_symbol_2);
 }
 )");
+}
+
+/// `levels` arrays of one element nested around f32, with the count as `count` spells it.
+std::string NestedArrays(uint32_t levels, const std::string& count) {
+    std::string type = "f32";
+    for (uint32_t i = 0; i < levels; ++i) {
+        type = "array<" + type + ", " + count + ">";
+    }
+    return type;
+}
+
+/// The most "array<" that `wgsl` holds one inside another, one after another.
+uint32_t LongestArrayRun(const std::string& wgsl) {
+    uint32_t longest = 0;
+    uint32_t run = 0;
+    for (size_t i = 0; i < wgsl.size(); ++i) {
+        if (wgsl.compare(i, 6, "array<") == 0) {
+            longest = std::max(longest, ++run);
+            i += 5;
+        } else {
+            run = 0;
+        }
+    }
+    return longest;
+}
+
+// The functions of a deep array, one for each level, spell at most kMaxSpelledArrayDepth levels:
+// a deeper stretch is an alias, declared once, whose own spelling names the alias of the stretch
+// within it.
+TEST_F(DecomposeMemoryAccessTest, DeepArraysAreSpelledThroughAliases) {
+    constexpr uint32_t kDepth = kMaxSpelledArrayDepth;
+    const std::string result = Apply<DecomposeMemoryAccess>(
+        "@group(0) @binding(0) var<storage, read_write> sb : " + NestedArrays(2 * kDepth + 3, "1") +
+        ";\nfn f() {\n  let whole = sb;\n}\n");
+    EXPECT_NE(result.find("alias kest_buffer_array = " + NestedArrays(kDepth + 1, "1u") + ";"),
+              std::string::npos)
+        << result;
+    std::string second = "kest_buffer_array";
+    for (uint32_t i = 0; i <= kDepth; ++i) {
+        second = "array<" + second + ", 1u>";
+    }
+    EXPECT_NE(result.find("alias kest_buffer_array_1 = " + second + ";"), std::string::npos)
+        << result;
+    EXPECT_EQ(result.find("alias kest_buffer_array_2"), std::string::npos) << result;
+    // The buffer's own declaration is copied as the source spells it.
+    EXPECT_EQ(LongestArrayRun(result.substr(result.find("\nfn "))), kDepth + 1) << result;
 }
 
 TEST_F(DecomposeMemoryAccessTest, OffsetsPastFourGigabytesStayOutOfBounds) {
