@@ -48,8 +48,12 @@ void PostOutcome(DeviceBase* device,
                  WGPUCreateComputePipelineAsyncCallback callback,
                  void* userdata) {
     if (error != nullptr) {
-        device->AddComputePipelineAsyncCallbackTask(std::move(error), pipeline->GetLabel().c_str(),
-                                                    callback, userdata);
+        // The failed pipeline, and the shader module it holds, are freed before the callback can
+        // run, so that a caller who releases the module there has it freed by then.
+        const std::string label = pipeline->GetLabel();
+        pipeline = nullptr;
+        device->AddComputePipelineAsyncCallbackTask(std::move(error), label.c_str(), callback,
+                                                    userdata);
     } else {
         device->AddComputePipelineAsyncCallbackTask(std::move(pipeline), callback, userdata);
     }
@@ -61,8 +65,11 @@ void PostOutcome(DeviceBase* device,
                  WGPUCreateRenderPipelineAsyncCallback callback,
                  void* userdata) {
     if (error != nullptr) {
-        device->AddRenderPipelineAsyncCallbackTask(std::move(error), pipeline->GetLabel().c_str(),
-                                                   callback, userdata);
+        // As for a compute pipeline.
+        const std::string label = pipeline->GetLabel();
+        pipeline = nullptr;
+        device->AddRenderPipelineAsyncCallbackTask(std::move(error), label.c_str(), callback,
+                                                   userdata);
     } else {
         device->AddRenderPipelineAsyncCallbackTask(std::move(pipeline), callback, userdata);
     }
