@@ -243,7 +243,8 @@ inline constexpr uint64_t kStoredValueElementsPerInstructionOrTypePart =
 // kMaxRepeatedConstantScalars printed scalars that a writer would print in full more than once
 // (at several uses, or several times inside the constants it prints) is declared once at module
 // scope, an HLSL `static const` or a WGSL `const` named kest_constant..., and referred to by that
-// name; a constant printed at one place only stays there, as every smaller one does at each use.
+// name; a constant printed at one place only stays there, as every smaller one does at each use
+// until the module has printed its share of them (kMaxRepeatedSmallConstantScalars).
 // Each composite printed in full is then either small or printed once, and its elements are
 // arguments of the source's constructors, so what a module prints for its constants grows with
 // its syntax-tree nodes, by about kMaxRepeatedConstantScalars scalars for each at most: the output
@@ -252,6 +253,14 @@ inline constexpr uint64_t kStoredValueElementsPerInstructionOrTypePart =
 
 /// The most scalars that the writers print for one composite constant at more than one place.
 inline constexpr uint64_t kMaxRepeatedConstantScalars = 64;
+
+/// The scalars that a writer prints, over its whole module, for the arrays and structures that
+/// are not all zero and too small to be named by the rule above, before it names those too: past
+/// this share each is printed in full once more, then by name. A table of 64 scalars read at each
+/// of 58,880 places (1 MB of WGSL) was printed 58,880 times: 2.4 s and 857 MB on the IR road's
+/// WGSL writer, and HLSL that ran the stand-in's glslang out of 3 GB. The share is about a
+/// megabyte of printed text, which no shader of the project comes near.
+inline constexpr uint64_t kMaxRepeatedSmallConstantScalars = uint64_t{1} << 18;
 
 /// The most composites (constructors, each with its type) that the writers print for one
 /// composite constant at more than one place. A composite of one element holds no more scalars

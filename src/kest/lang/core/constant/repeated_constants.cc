@@ -1,5 +1,5 @@
-// RepeatedConstants: the large constants that a printer would print in full more than once, which
-// it declares once and refers to by name instead.
+// RepeatedConstants: the large constants that a printer would print in full more than once, and
+// the small ones past the module's share, which it declares once and refers to by name instead.
 
 #include "kest/lang/core/constant/repeated_constants.h"
 
@@ -7,7 +7,9 @@
 
 #include "kest/lang/core/constant/splat.h"
 #include "kest/lang/core/constant/value.h"
+#include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/scalar.h"
+#include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/unfolding_limits.h"
 #include "kest/utils/containers/hashset.h"
@@ -126,7 +128,17 @@ void RepeatedConstants::Plan() {
 
 bool RepeatedConstants::Names(const Value* value) {
     if (!Large(value)) {
-        return false;
+        // A zero prints as one constructor, and a vector or a matrix as at most 16 scalars: in
+        // full wherever they are used.
+        if (value->AllZero() || !value->Type()->IsAnyOf<type::Array, type::Struct>()) {
+            return false;
+        }
+        if (small_scalars_ <= kMaxRepeatedSmallConstantScalars) {
+            small_scalars_ += PrintedScalars(value);
+            return false;
+        }
+        // Past the module's share of small prints: named as a large value that the counting did
+        // not see.
     }
     auto printed = printed_.Find(value);
     if (Printed* state = printed.Get()) {

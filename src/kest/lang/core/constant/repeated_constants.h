@@ -15,8 +15,9 @@ class Value;
 /// Decides which constants a printer names (see kMaxRepeatedConstantScalars). The printer counts
 /// each use of a constant that it will print, where it meets the constant outside other
 /// constants, then plans; while it prints, it asks before each composite whether to print it in
-/// full or by name. A constant of at most kMaxRepeatedConstantScalars printed scalars is always
-/// printed in full.
+/// full or by name. A constant of at most kMaxRepeatedConstantScalars printed scalars is printed in
+/// full while the module's prints of such arrays and structures stay within
+/// kMaxRepeatedSmallConstantScalars.
 class RepeatedConstants {
   public:
     /// The scalars that a printer writes for `value` in full: one for a scalar, for a value that is
@@ -45,7 +46,9 @@ class RepeatedConstants {
     /// Asked once for each print of a composite `value`, before it: whether the printer prints its
     /// name (declaring it on the first such print) rather than the value in full. True for a
     /// value that Plan marked, and for a large value printed in full once already, at a use that
-    /// the counting did not see, which is marked then; otherwise the print is recorded.
+    /// the counting did not see, which is marked then; otherwise the print is recorded. A small
+    /// array or structure is printed in full until the module's prints of them pass
+    /// kMaxRepeatedSmallConstantScalars, and is then named as an uncounted large value is.
     bool Names(const Value* value);
 
     /// Whether `value` is marked for naming, so far.
@@ -59,6 +62,9 @@ class RepeatedConstants {
     /// The uses counted of each large value, held at 2.
     Hashmap<const Value*, uint8_t, 8> uses_;
     Hashmap<const Value*, Printed, 8> printed_;
+    /// The scalars printed so far for small arrays and structures, held just past
+    /// kMaxRepeatedSmallConstantScalars.
+    uint64_t small_scalars_ = 0;
 };
 
 }  // namespace kest::core::constant

@@ -1,5 +1,6 @@
-// Tests of RepeatedConstants: the printed size of a value, and which large values a printer names
-// from their uses and from the prints that the counting did not see.
+// Tests of RepeatedConstants: the printed size of a value, and which values a printer names from
+// their uses, from the prints that the counting did not see, and past the module's share of
+// small prints.
 
 #include "kest/lang/core/constant/repeated_constants.h"
 
@@ -215,6 +216,34 @@ TEST_F(RepeatedConstantsTest, ASecondPrintNotCountedNamesTheValue) {
     const Value* unseen = Table(20, 77);
     EXPECT_FALSE(repeated.Names(unseen));
     EXPECT_TRUE(repeated.Names(unseen));
+}
+
+// Small arrays and structures are printed in full until the module's prints of them pass its
+// share; each is then printed in full once more and named from its next print on. Zeros and
+// vectors print small, and are never named.
+TEST_F(RepeatedConstantsTest, SmallValuesPastTheModuleShareAreNamed) {
+    const Value* small = Table(16);
+    const Value* other = Table(2, 100);
+    const Value* zero = constants_.Zero(types_.array(types_.GetVec4(types_.GetU32()), 16));
+    const Value* vector = Vec4(7);
+    constexpr uint64_t kPrints = kMaxRepeatedSmallConstantScalars / kMaxRepeatedConstantScalars;
+    RepeatedConstants repeated;
+    for (uint64_t i = 0; i < kPrints; ++i) {
+        ASSERT_FALSE(repeated.Names(small)) << i;
+    }
+    // The share is full but not yet passed, and zeros and vectors do not count.
+    EXPECT_FALSE(repeated.Names(zero));
+    EXPECT_FALSE(repeated.Names(vector));
+    EXPECT_FALSE(repeated.Names(small));
+    EXPECT_FALSE(repeated.Names(small));
+    EXPECT_TRUE(repeated.Names(small));
+    EXPECT_TRUE(repeated.IsNamed(small));
+    EXPECT_FALSE(repeated.Names(other));
+    EXPECT_TRUE(repeated.Names(other));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(repeated.Names(zero));
+        EXPECT_FALSE(repeated.Names(vector));
+    }
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ std::string Write(const std::string& wgsl) {
     return test::WriteWithDefaultOptions(wgsl);
 }
 
+/// The prints of a table of kMaxRepeatedConstantScalars scalars that the module's share of small
+/// prints holds.
+constexpr uint32_t kSmallTablesInTheShare =
+    core::kMaxRepeatedSmallConstantScalars / core::kMaxRepeatedConstantScalars;
+
 /// A shape at two sizes, N and 2N, with what its text holds at size `n`.
 struct ShapeCase {
     const char* name;
@@ -58,6 +63,14 @@ const ShapeCase kShapes[] = {
          return wgsl::test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n);
      },
      100, 0, FirstEntry, [](uint32_t n) { return n; }},
+    // Past the module's share of small prints, 4,096 of this table, the print that passes it and
+    // the one after it are in full, and then the table is named: its declaration is the last.
+    {"SmallTableAtManyPlacesPastTheShare",
+     [](uint32_t n) {
+         return wgsl::test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n);
+     },
+     kSmallTablesInTheShare + 64, 1, FirstEntry,
+     [](uint32_t) { return size_t{kSmallTablesInTheShare + 3}; }},
 };
 
 class HlslRepeatedConstantsTest : public testing::TestWithParam<ShapeCase> {};

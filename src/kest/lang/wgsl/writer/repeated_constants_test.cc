@@ -46,6 +46,11 @@ std::string FirstEntry() {
     return test::FirstLiteralTableEntry("vec4<u32>");
 }
 
+/// The prints of a table of kMaxRepeatedConstantScalars scalars that the module's share of small
+/// prints holds.
+constexpr uint32_t kSmallTablesInTheShare =
+    core::kMaxRepeatedSmallConstantScalars / core::kMaxRepeatedConstantScalars;
+
 /// A shape at two sizes, N and 2N, with what its text holds at size `n`.
 struct ShapeCase {
     const char* name;
@@ -75,6 +80,12 @@ const ShapeCase kShapes[] = {
     {"SmallTableAtManyPlaces",
      [](uint32_t n) { return test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n); },
      100, [](uint32_t) { return size_t{0}; }, FirstEntry, [](uint32_t n) { return n; }},
+    // Past the module's share of small prints, 4,096 of this table, the print that passes it and
+    // the one after it are in full, and then the table is named: its declaration is the last.
+    {"SmallTableAtManyPlacesPastTheShare",
+     [](uint32_t n) { return test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n); },
+     kSmallTablesInTheShare + 64, [](uint32_t) { return size_t{1}; }, FirstEntry,
+     [](uint32_t) { return size_t{kSmallTablesInTheShare + 3}; }},
 };
 
 class IrRoadRepeatedConstantsTest : public testing::TestWithParam<ShapeCase> {};

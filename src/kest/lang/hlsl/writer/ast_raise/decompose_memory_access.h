@@ -138,7 +138,9 @@ inline constexpr uint64_t kMaxAccessFunctionParts = 65536;
 /// program that the transform is given, past kMaxAccessFunctionParts. A part stands for one that
 /// the source declares: a member (`a : T`, 3 nodes) one, a level of an array (its template,
 /// element and count, at least 3 nodes) nine; so 3 buffers of a structure fit, and a third of a
-/// buffer of an array for each level. The project's shaders make at most 102.
+/// buffer of an array for each level. The project's shaders make at most 109, and 1.03 per node
+/// (a test of std140 layouts, 62 parts of 60 nodes): a module as dense as that is refused past the
+/// floor, beyond 65,000 nodes of buffer declarations.
 inline constexpr uint64_t kAccessFunctionPartsPerNode = 1;
 
 /// The data type of a scalar or vector of u32, f32, i32 or f16; false for any other type.
