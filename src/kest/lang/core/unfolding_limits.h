@@ -212,8 +212,11 @@ inline constexpr std::string_view kInstructionsTypePartsAndConstantElements =
 // stores, a variable's initializer as any other, of every value but a constant (whose copy the
 // budgets above count): each counts the elements of a zero value of its type
 // (ZeroValueElements::Of) against a budget of the module. The HLSL writer counts its assignments
-// and variables' initializers alike, which the HLSL compilers copy element by element (a store
-// into storage is a call of a helper there, which is not counted).
+// and variables' initializers alike, which the HLSL compilers copy element by element, and its
+// stores into buffers against a budget of the same size: each is a call of an access function
+// there, which the compilers inline (a storage structure of 16,383 members stored at 10,496
+// places, 157 KB of WGSL, took the stand-in's glslang 12 s and 1.9 GB, and twice as many places
+// ran it out of 4 GB).
 
 /// The elements of the arrays and structures that a writer stores whole, for any module whatever
 /// its size: the floor of the zero values' and the constant copies' budgets, which lavapipe

@@ -22,13 +22,25 @@ using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
 /// The limit on the parts into which the writer writes SK of `use` one by one, or its compilers
-/// build what it writes whole (the zero values of SK), with the error of a shader past it; none
-/// for the uses that unfold nothing. The constant cK is one of those: it holds c(i-1) twice at
-/// every level, and each ci of more than kMaxRepeatedConstantScalars scalars is declared once
-/// and named.
+/// build what it writes whole (the zero values of SK, and SK stored whole into a buffer through
+/// an access function, which they inline), with the error of a shader past it; none for the uses
+/// that unfold nothing. The constant cK is one of those: it holds c(i-1) twice at every level,
+/// and each ci of more than kMaxRepeatedConstantScalars scalars is declared once and named.
 using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
+    if (wgsl::test::StoresSKWholeIntoBuffers(use)) {
+        return Limit{core::kMaxStoredValueElements, "a copy of a value of type 'S" +
+                                                        std::to_string(k) +
+                                                        "' holds more than 65536 elements"};
+    }
     return wgsl::test::SharedMembersWriterLimit(use, k);
+}
+
+/// The parts of SK of `use` that LimitOf limits.
+uint64_t PartsOf(SharedMembersUse use, uint32_t k) {
+    return wgsl::test::StoresSKWholeIntoBuffers(use)
+               ? wgsl::test::SharedMembersStoredElements(use, k)
+               : wgsl::test::SharedMembersParts(use, k);
 }
 
 /// glslang's HLSL front end names a structure type by its whole unfolded members, a name too
@@ -77,7 +89,7 @@ TEST_P(HlslSharedMembersTest, TextGrowsLinearlyOrThePartsAreLimited) {
             continue;  // The resolver refuses the shader.
         }
         const std::optional<Limit> limit = LimitOf(use, k);
-        if (limit && wgsl::test::SharedMembersParts(use, k) > limit->parts) {
+        if (limit && PartsOf(use, k) > limit->parts) {
             std::string error;
             EXPECT_FALSE(Write(k, &error));
             EXPECT_NE(error.find(limit->error), std::string::npos) << error;
@@ -96,13 +108,13 @@ TEST_P(HlslSharedMembersTest, GlslangTakesTheText) {
     EXPECT_EQ(test::CheckAllEntryPoints(*output), "");
 }
 
-/// The uses that the writer writes part by part.
+/// The uses that the writer writes part by part, or whose copies of SK it counts.
 class HlslSharedMembersLimitTest : public HlslSharedMembersTest {};
 
 TEST_P(HlslSharedMembersLimitTest, TheLastKWithinTheLimitIsWritten) {
     const SharedMembersUse use = GetParam().use;
     uint32_t k = 1;
-    while (wgsl::test::SharedMembersParts(use, k + 1) <= LimitOf(use, k + 1)->parts) {
+    while (PartsOf(use, k + 1) <= LimitOf(use, k + 1)->parts) {
         k++;
     }
     std::optional<Output> output = Write(k);
@@ -125,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
     HlslSharedMembersLimitTest,
     testing::Values(SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
                     SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
-                    SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue}),
+                    SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue},
+                    SharedMembersCase{"StorageWhole", SharedMembersUse::kStorageWhole},
+                    SharedMembersCase{"UniformWhole", SharedMembersUse::kUniformWhole},
+                    SharedMembersCase{"RuntimeArray", SharedMembersUse::kRuntimeArray},
+                    SharedMembersCase{"PaddedStore", SharedMembersUse::kPaddedStore}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

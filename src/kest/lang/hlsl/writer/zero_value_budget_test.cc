@@ -101,6 +101,26 @@ std::string AssignedShader(const std::string& type, uint32_t assignments) {
     return text + "  b[0] = m[1];\n}\n";
 }
 
+/// A workgroup variable of type `type` loaded whole into `let x`, and a storage buffer of the
+/// type into which `x` is stored `stores` times; with `atomic`, an atomic buffer beside it, whose
+/// accesses the printer leaves to the transform's functions.
+std::string StoredShader(const std::string& type, uint32_t stores, bool atomic = false) {
+    std::string text =
+        "var<workgroup> w : " + type +
+        ";\n"
+        "@group(0) @binding(0) var<storage, read_write> b : " +
+        type + ";\n" +
+        (atomic ? "@group(0) @binding(1) var<storage, read_write> a : atomic<u32>;\n" : "") +
+        "@compute @workgroup_size(1)\n"
+        "fn main() {\n"
+        "  let x = w;\n" +
+        (atomic ? "  atomicAdd(&a, 1u);\n" : "");
+    for (uint32_t i = 0; i < stores; ++i) {
+        text += "  b = x;\n";
+    }
+    return text + "}\n";
+}
+
 /// Arrays that are not constants, given to a variable or assigned to it whole: the elements of
 /// each count against a budget of their own, 65,536 at the floor (an array of 65,535 f32). The
 /// text " = x;" is each of them.
@@ -116,6 +136,17 @@ std::vector<ZeroValueCase> AssignedCases() {
          StoredAlone("array<vec2<f32>, 32768>")},
         {"AssignedAt64Places", AssignedShader("array<f32, 1023>", 63), " = x;", 64, ""},
         {"AssignedAt65Places", AssignedShader("array<f32, 1023>", 64), "", 0, at},
+        // Stored into a buffer, each is a call of the buffer's access function, which the HLSL
+        // compilers inline: counted alike, and the text ", x);" is each of them.
+        {"StoredInStorageAtTheFloor", StoredShader("array<f32, 65535>", 1), ", x);", 1, ""},
+        {"StoredInStoragePastTheFloor", StoredShader("array<vec2f, 32768>", 1), "", 0,
+         StoredAlone("array<vec2<f32>, 32768>")},
+        {"StoredInStorageAt64Places", StoredShader("array<f32, 1023>", 64), ", x);", 64, ""},
+        {"StoredInStorageAt65Places", StoredShader("array<f32, 1023>", 65), "", 0, at},
+        {"StoredThroughTheTransformAt64Places", StoredShader("array<f32, 1023>", 64, true), ", x);",
+         64, ""},
+        {"StoredThroughTheTransformAt65Places", StoredShader("array<f32, 1023>", 65, true), "", 0,
+         at},
     };
 }
 

@@ -23,13 +23,6 @@ namespace {
 using wgsl::test::SharedMembersCase;
 using wgsl::test::SharedMembersUse;
 
-/// The elements of a copy of SK of `use`, which the shader stores whole: every structure and
-/// every scalar, a mat2x2<f32> leaf holding 4.
-uint64_t StoredElements(SharedMembersUse use, uint32_t k) {
-    const uint64_t leaf = use == SharedMembersUse::kUniformWhole ? 4 : 1;
-    return (uint64_t{2} << k) * leaf + (uint64_t{2} << k) - 1;
-}
-
 /// The limit on the parts into which the SPIR-V roads write SK of `use` one by one, or a driver
 /// builds what they write whole (the zero values of SK, the constant cK, which both roads write
 /// as one constant of each level, and SK loaded and stored whole, which lavapipe stores element
@@ -62,7 +55,7 @@ std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
 uint64_t PartsOf(SharedMembersUse use, uint32_t k) {
     if (use == SharedMembersUse::kStorageWhole || use == SharedMembersUse::kUniformWhole ||
         use == SharedMembersUse::kRuntimeArray) {
-        return StoredElements(use, k);
+        return wgsl::test::SharedMembersStoredElements(use, k);
     }
     return wgsl::test::SharedMembersParts(use, k);
 }

@@ -241,6 +241,22 @@ inline std::optional<SharedMembersLimit> SharedMembersWriterLimit(SharedMembersU
     return std::nullopt;
 }
 
+/// Whether the shader of `use` stores SK whole into a buffer, which every writer counts as a copy
+/// of a value (kMaxStoredValueElements): a storage buffer, from a `let` or from a uniform buffer,
+/// or an element of a runtime-sized array. The padded store is one too, which the SPIR-V writers
+/// refuse for its helper functions first.
+inline bool StoresSKWholeIntoBuffers(SharedMembersUse use) {
+    return use == SharedMembersUse::kStorageWhole || use == SharedMembersUse::kUniformWhole ||
+           use == SharedMembersUse::kRuntimeArray || use == SharedMembersUse::kPaddedStore;
+}
+
+/// The elements of a copy of SK of `use`, which the shader stores whole: every structure and
+/// every scalar, a mat2x2<f32> leaf holding 4.
+inline uint64_t SharedMembersStoredElements(SharedMembersUse use, uint32_t k) {
+    const uint64_t leaf = use == SharedMembersUse::kUniformWhole ? 4 : 1;
+    return (uint64_t{2} << k) * leaf + (uint64_t{2} << k) - 1;
+}
+
 /// How many parts the writers unfold SK of `use` into where they write it part by part: the
 /// helper functions of a padded store (one for Si and one for each padded member, so 2^K - 1,
 /// S0 having no padding) and the stores that zero a workgroup variable of atomics (2^(K+1));

@@ -807,20 +807,10 @@ bool ASTPrinter::SpendZeroValueElements(const core::type::Type* type) {
 }
 
 bool ASTPrinter::SpendStoredValue(const ast::Expression* value) {
-    auto* value_sem = Sem().Get<sem::ValueExpression>(value);
-    if (value_sem == nullptr || value_sem->ConstantValue() != nullptr) {
-        return true;  // A constant's scalars are counted where it is printed.
-    }
-    // As is a `let` that names one, as the SPIR-V writers count it.
-    if (auto* user = value_sem->UnwrapLoad()->As<sem::VariableUser>()) {
-        const sem::ValueExpression* initializer = user->Variable()->Initializer();
-        if (user->Variable()->Declaration()->Is<ast::Let>() && initializer != nullptr &&
-            initializer->ConstantValue() != nullptr) {
-            return true;
-        }
-    }
-    const core::type::Type* type = value_sem->Type()->UnwrapRef();
-    if (!type->IsAnyOf<core::type::Array, core::type::Struct>()) {
+    // A constant's scalars are counted where it is printed, as are those of a `let` that names
+    // one, as the SPIR-V writers count it.
+    const core::type::Type* type = StoredWholeType(program_, value);
+    if (type == nullptr) {
         return true;
     }
     const uint64_t elements = zero_value_elements_of_.Of(type);

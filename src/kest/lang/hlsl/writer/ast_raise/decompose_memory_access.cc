@@ -48,6 +48,8 @@
 #include "kest/lang/wgsl/sem/global_variable.h"
 #include "kest/lang/wgsl/sem/parameter.h"
 #include "kest/lang/wgsl/sem/value_expression.h"
+#include "kest/lang/wgsl/sem/variable.h"
+#include "kest/lang/wgsl/sem/variable_user.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
 
@@ -98,6 +100,22 @@ std::string Intrinsic::InternalName() const {
     name += "_";
     name += t < 16 ? kTypes[t] : "";
     return name;
+}
+
+const core::type::Type* StoredWholeType(const Program& program, const ast::Expression* value) {
+    auto* value_sem = program.Sem().Get<sem::ValueExpression>(value);
+    if (value_sem == nullptr || value_sem->ConstantValue() != nullptr) {
+        return nullptr;
+    }
+    if (auto* user = value_sem->UnwrapLoad()->As<sem::VariableUser>()) {
+        const sem::ValueExpression* initializer = user->Variable()->Initializer();
+        if (user->Variable()->Declaration()->Is<ast::Let>() && initializer != nullptr &&
+            initializer->ConstantValue() != nullptr) {
+            return nullptr;
+        }
+    }
+    const core::type::Type* type = value_sem->Type()->UnwrapRef();
+    return type->IsAnyOf<core::type::Array, core::type::Struct>() ? type : nullptr;
 }
 
 bool DataTypeFor(const core::type::Type* type, Intrinsic::DataType& out) {
@@ -549,6 +567,27 @@ std::optional<Program> DecomposeMemoryAccess::Refusal(const Program& program,
         const uint64_t parts = parts_of(parts_of, true, store.target.var, store.target.type);
         if (!budget.Spend(parts)) {
             return refusal(store.target, parts);
+        }
+    }
+    // A store of an array or a structure into a buffer is a call of its access function, which
+    // the HLSL compilers inline and copy element by element, as they copy any other value stored
+    // whole: each counts the elements of its type, as the printer counts its assignments and
+    // initializers, against a budget of the same size.
+    core::UnfoldingBudget stored(core::kMaxStoredValueElements, core::kStoredValueElementsPerNode,
+                                 program.ASTNodes().Count(), core::kSyntaxTreeNodes);
+    core::ZeroValueElements elements_of(stored.Limit());
+    for (const BufferStore& store : accesses.Stores()) {
+        const core::type::Type* type = StoredWholeType(program, store.assignment->rhs);
+        if (type == nullptr) {
+            continue;
+        }
+        const uint64_t elements = elements_of.Of(type);
+        if (!stored.Spend(elements)) {
+            ProgramBuilder refused;
+            refused.Diagnostics().AddError(
+                diag::System::Transform,
+                core::StoredValueRefusal(type->FriendlyName(), stored, elements), Source{});
+            return wgsl::resolver::Resolve(refused);
         }
     }
     return std::nullopt;

@@ -146,6 +146,11 @@ inline constexpr uint64_t kAccessFunctionPartsPerNode = 1;
 /// The data type of a scalar or vector of u32, f32, i32 or f16; false for any other type.
 bool DataTypeFor(const core::type::Type* type, DecomposeMemoryAccess::Intrinsic::DataType& out);
 
+/// The array or structure type that a store of `value` copies whole, as the HLSL compilers copy
+/// it element by element: null for any other type, and for a constant, or a `let` that names one,
+/// whose elements are counted where the constant is printed. `value` is of `program`.
+const core::type::Type* StoredWholeType(const Program& program, const ast::Expression* value);
+
 }  // namespace kest::hlsl::writer
 
 #endif  // SRC_KEST_LANG_HLSL_WRITER_AST_RAISE_DECOMPOSE_MEMORY_ACCESS_H_
