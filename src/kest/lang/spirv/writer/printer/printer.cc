@@ -199,16 +199,21 @@ std::optional<std::string> Printer::RefuseValuesBuiltWhole() {
             }
         }
     }
-    // Counts the use of `constant` by `user`; or, where `user` only names it (a `let`, or a
-    // construction of a value of its own type), keeps its result, whose uses count in turn.
+    // Whether `inst` only names its one operand: a `let`, or a construction of a value of the
+    // operand's own type.
+    const auto only_names = [&](const core::ir::Instruction* inst) {
+        const InstructionKind kind = kinds_.Of(inst);
+        const auto operands = inst->Operands();
+        return (kind == InstructionKind::kLet ||
+                (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
+               inst->Result()->Type() == operands[0]->Type();
+    };
+    // Counts the use of `constant` by `user`; or, where `user` only names it, keeps its result,
+    // whose uses count in turn.
     Vector<const core::ir::Value*, 4> naming;
     const auto count_use = [&](const core::ir::Instruction* user, const Counted& constant) {
         const core::type::Type* type = constant.value->Type();
-        const InstructionKind kind = kinds_.Of(user);
-        const auto operands = user->Operands();
-        if ((kind == InstructionKind::kLet ||
-             (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
-            user->Result()->Type() == type) {
+        if (only_names(user)) {
             naming.Push(user->Result());
             return;
         }
@@ -225,29 +230,40 @@ std::optional<std::string> Printer::RefuseValuesBuiltWhole() {
     // or by a store, that are not constants, whose copies the budgets above count.
     Vector<const core::type::Type*, 8> stored;
     core::TypeParts stored_parts;
+    // Whether a value only names a constant, through the instructions that only name their
+    // operand: known for each value of a chain once it is walked, so that stores along one long
+    // chain walk it once.
+    Hashmap<const core::ir::Value*, bool, 8> names_constant;
+    Vector<const core::ir::Value*, 8> chain;
     const auto count_store = [&](const core::ir::Value* value) {
         if (value == nullptr || !composite(value->Type())) {
             return;
         }
-        for (;;) {
-            if (value->Is<core::ir::Constant>()) {
-                return;
-            }
-            auto* result = value->As<core::ir::InstructionResult>();
-            if (result == nullptr) {
+        bool constant = false;
+        chain.Clear();
+        for (const core::ir::Value* link = value;;) {
+            if (auto known = names_constant.Get(link)) {
+                constant = *known;
                 break;
             }
-            const core::ir::Instruction* inst = result->Source();
-            const InstructionKind kind = kinds_.Of(inst);
-            if (!(kind == InstructionKind::kLet ||
-                  (kind == InstructionKind::kConstruct && inst->Operands().Length() == 1)) ||
-                inst->Operands()[0]->Type() != value->Type()) {
+            chain.Push(link);
+            if (link->Is<core::ir::Constant>()) {
+                constant = true;
                 break;
             }
-            value = inst->Operands()[0];
+            auto* result = link->As<core::ir::InstructionResult>();
+            if (result == nullptr || !only_names(result->Source())) {
+                break;
+            }
+            link = result->Source()->Operands()[0];
         }
-        stored.Push(value->Type());
-        stored_parts.Add(value->Type());
+        for (const core::ir::Value* link : chain) {
+            names_constant.Add(link, constant);
+        }
+        if (!constant) {
+            stored.Push(value->Type());
+            stored_parts.Add(value->Type());
+        }
     };
     Vector<core::ir::Block*, 16> blocks;
     for (auto it = ir_.functions.rbegin(); it != ir_.functions.rend(); ++it) {
