@@ -551,8 +551,6 @@ MaybeError ReflectShaderUsingKest(const DeviceBase* device,
     for (const inspector::EntryPointOutline& outline : outlines) {
         EntryPointMetadataTable::Entry& entry = entry_points->entries_[outline.name];
         entry.function = outline.function;
-        entry.record = nullptr;
-        entry.owned = nullptr;
         if (!MayFailReflection(outline, bgra8_storage)) {
             // Tracing the texture calls' arguments to their variables walks the whole module and
             // can meet an internal compiler error, which belongs to the module's creation: here,

@@ -130,11 +130,10 @@ struct EntryPoint {
 };
 
 /// What a caller that makes its records of an entry point only when they are needed must know of
-/// it at once: its name and stage, and what about the records could keep them from being made.
+/// it at once: its name, and what about the records could keep them from being made.
 struct EntryPointOutline {
     const ast::Function* function = nullptr;
     std::string name;
-    PipelineStage stage = PipelineStage::kVertex;
     /// Whether a stage variable of the interface has a component type, composition,
     /// interpolation type or sampling of kUnknown, or is of a type the inspector cannot classify.
     bool unknown_stage_variables = false;

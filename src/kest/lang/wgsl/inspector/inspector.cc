@@ -142,18 +142,6 @@ Reach OwnReach(const sem::Function* function) {
     return reach;
 }
 
-/// The stage of the entry point `func`.
-PipelineStage StageOf(const ast::Function* func) {
-    switch (func->PipelineStage()) {
-        case ast::PipelineStage::kVertex:
-            return PipelineStage::kVertex;
-        case ast::PipelineStage::kFragment:
-            return PipelineStage::kFragment;
-        default:
-            return PipelineStage::kCompute;
-    }
-}
-
 /// `value` rounded up to a multiple of `align`, in 64 bits so that it cannot wrap.
 uint64_t RoundUp(uint64_t value, uint64_t align) {
     if (align == 0) {
@@ -201,7 +189,6 @@ std::vector<EntryPointOutline> Inspector::GetEntryPointOutlines() {
         EntryPointOutline outline;
         outline.function = func;
         outline.name = func->name->symbol.Name();
-        outline.stage = StageOf(func);
         for (const sem::Parameter* param : sem->Parameters()) {
             const ast::Variable* decl = param->Declaration();
             if (decl != nullptr) {
@@ -988,18 +975,11 @@ VectorRef<SamplerTexturePair> Inspector::GetSamplerTextureUses(const std::string
     const sem::Function* sem = program_.Sem().Get(func);
     KEST_ASSERT(sem != nullptr);
 
-    // Each pair at its first use in a function the entry point reaches, the entry point included:
-    // a walk down its calls, each function once.
+    // Each pair at its first use in a function the entry point reaches, the entry point included,
+    // in any order of the functions: the pairs are sorted by their places below.
     Hashmap<SamplerTexturePair, uint64_t, 8> first_use;
     PlacedPairs found;
-    Hashset<const sem::Function*, 16> walked;
-    Vector<const sem::Function*, 16> pending;
-    if (sem != nullptr) {
-        walked.Add(sem);
-        pending.Push(sem);
-    }
-    while (!pending.IsEmpty()) {
-        const sem::Function* function = pending.Pop();
+    const auto take = [&](const sem::Function* function) {
         if (const PlacedPairs* placed = pairs_by_function_->Find(function).Get()) {
             for (const auto& [place, pair] : *placed) {
                 auto added = first_use.Add(pair, found.Length());
@@ -1010,10 +990,11 @@ VectorRef<SamplerTexturePair> Inspector::GetSamplerTextureUses(const std::string
                 }
             }
         }
-        for (const sem::Function* callee : function->DirectlyCalledFunctions()) {
-            if (walked.Add(callee)) {
-                pending.Push(callee);
-            }
+    };
+    if (sem != nullptr) {
+        take(sem);
+        for (const sem::Function* callee : sem->TransitivelyCalledFunctions()) {
+            take(callee);
         }
     }
     std::sort(found.begin(), found.end(),

@@ -115,6 +115,11 @@ void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
     out << ")";
 }
 
+// The elements of each type are counted once, held past the zero values' limit, for both
+// budgets: each is made of the same floor and factor.
+static_assert(core::kMaxStoredValueElements == core::kMaxZeroValueElements &&
+              core::kStoredValueElementsPerNode == core::kZeroValueElementsPerNode);
+
 }  // namespace
 
 ASTPrinter::ASTPrinter(const Program& program,
@@ -135,9 +140,7 @@ ASTPrinter::ASTPrinter(const Program& program,
                              core::kStoredValueElementsPerNode,
                              program.ASTNodes().Count(),
                              core::kSyntaxTreeNodes),
-      zero_value_elements_of_(zero_value_elements_.Limit()) {
-    KEST_ASSERT(stored_value_elements_.Limit() == zero_value_elements_.Limit());
-}
+      zero_value_elements_of_(zero_value_elements_.Limit()) {}
 
 ASTPrinter::~ASTPrinter() = default;
 

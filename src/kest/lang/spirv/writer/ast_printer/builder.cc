@@ -52,6 +52,13 @@ namespace {
 
 using core::type::Type;
 
+// The elements of each type and constant are counted once, held past the zero values' limit, for
+// the three budgets: each is made of the same floor and factor.
+static_assert(core::kMaxConstantCopyElements == core::kMaxZeroValueElements &&
+              core::kConstantCopyElementsPerNode == core::kZeroValueElementsPerNode);
+static_assert(core::kMaxStoredValueElements == core::kMaxZeroValueElements &&
+              core::kStoredValueElementsPerNode == core::kZeroValueElementsPerNode);
+
 }  // namespace
 
 Builder::Backedge::Backedge(uint32_t op, OperandList ops) : opcode(op), operands(std::move(ops)) {}
@@ -86,8 +93,6 @@ Builder::Builder(const Program& program,
                              program.ASTNodes().Count(),
                              core::kSyntaxTreeNodes),
       zero_value_elements_of_(zero_value_elements_.Limit()) {
-    KEST_ASSERT(constant_copy_elements_.Limit() == zero_value_elements_.Limit());
-    KEST_ASSERT(stored_value_elements_.Limit() == zero_value_elements_.Limit());
     scope_stack_.Push(Scope{});
 }
 

@@ -542,10 +542,10 @@ class Builder {
     bool zero_initialize_workgroup_memory_ = false;
     bool require_subgroup_uniform_control_flow_ = false;
     BuilderSteps steps_;
-    /// The elements of the zero values and of the copies of other constants that a downstream
-    /// compiler builds, against the module's budgets (kMaxZeroValueElements,
-    /// kMaxConstantCopyElements), and how many each type and constant holds, held past the
-    /// limit that the two budgets share.
+    /// The elements of the zero values, of the copies of other constants and of the values
+    /// stored whole that a downstream compiler builds, against the module's budgets
+    /// (kMaxZeroValueElements, kMaxConstantCopyElements, kMaxStoredValueElements), and how many
+    /// each type and constant holds, held past the limit that the three budgets share.
     core::UnfoldingBudget zero_value_elements_;
     core::UnfoldingBudget constant_copy_elements_;
     core::UnfoldingBudget stored_value_elements_;
