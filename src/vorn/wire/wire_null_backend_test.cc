@@ -957,95 +957,119 @@ size_t MappedBytes() {
 using WireNullBackendDeathTest = WireNullBackendTest;
 
 // Outside the sanitizers, which map their own memory and end the process when a mapping fails:
-// in a child process whose address space has no room left for the client's copy of the dense
-// module's command, the module is stood in for by an error module. A pipeline on it fails
-// validation, at once and asynchronously, and the device makes the next module and pipeline.
+// in a child process whose address space has no room left for the dense module's command, on the
+// client or on the server (which puts its pieces together), the module is stood in for by an
+// error module that says why. A pipeline on it fails validation, at once and asynchronously, no
+// flush fails, and the device makes the next module and pipeline.
 TEST_F(WireNullBackendDeathTest, AModuleWithoutRoomUnderAnAddressSpaceLimit) {
     if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
         GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
     }
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto run = [&] {
-        std::string failures;
-        const auto expect = [&](bool holds, const std::string& what) {
-            failures += holds ? "" : what + "\n";
-        };
-        WGPUAdapter adapter = RequestAdapter();
-        WGPUDevice device = adapter != nullptr ? RequestDevice(adapter, nullptr) : nullptr;
-        if (device == nullptr) {
-            std::fputs("no device\n", stderr);
-            _exit(1);
-        }
-        Errors uncaptured;
-        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
-        std::vector<std::string> lost;
-        wire_.deviceSetDeviceLostCallback(
-            device,
-            [](WGPUDeviceLostReason, const char* message, void* userdata) {
-                static_cast<std::vector<std::string>*>(userdata)->push_back(message);
-            },
-            &lost);
-        const std::string dense = kest::bench::GenerateDenseModule();
-        WGPUShaderModule module = nullptr;
-        {
-            // Far less than the module's text, which the client copies into its command.
-            rlimit before;
-            getrlimit(RLIMIT_AS, &before);
-            rlimit limit = before;
-            limit.rlim_cur = std::min<rlim_t>(MappedBytes() + (size_t{512} << 10), before.rlim_max);
-            setrlimit(RLIMIT_AS, &limit);
-            module = CreateWgslModule(device, dense.c_str());
-            setrlimit(RLIMIT_AS, &before);
-        }
-        expect(Settle(), "a flush failed");
-        expect(!uncaptured.types.empty() && uncaptured.types[0] == WGPUErrorType_Internal &&
-                   uncaptured.messages[0] ==
-                       "The wire transport had no room for the command DeviceCreateShaderModule; "
-                       "it was not sent.",
-               "the module's report");
-        std::string compilation;
-        wire_.shaderModuleGetCompilationInfo(
-            module,
-            [](WGPUCompilationInfoRequestStatus, const WGPUCompilationInfo* info, void* userdata) {
-                if (info != nullptr && info->messageCount == 1) {
-                    *static_cast<std::string*>(userdata) = info->messages[0].message;
-                }
-            },
-            &compilation);
-        expect(Settle(), "a flush failed");
-        expect(compilation == uncaptured.messages[0], "the module's message: " + compilation);
-
-        uncaptured = {};
-        WGPUComputePipelineDescriptor descriptor = {};
-        descriptor.compute.module = module;
-        descriptor.compute.entryPoint = "main_0";
-        wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
-        AsyncPipeline answer;
-        CreateComputePipelineAsync(device, descriptor, &answer);
-        AwaitAnswer(device, answer);
-        expect(uncaptured.types == std::vector<WGPUErrorType>{WGPUErrorType_Validation},
-               "the pipeline's errors: " + std::to_string(uncaptured.types.size()));
-        expect(answer.status == WGPUCreatePipelineAsyncStatus_ValidationError,
-               "the asynchronous pipeline's status " + std::to_string(answer.status));
-        wire_.shaderModuleRelease(module);
-
-        uncaptured = {};
-        WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-        descriptor.compute.module = next;
-        descriptor.compute.entryPoint = "main";
-        wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
-        wire_.shaderModuleRelease(next);
-        expect(Settle(), "a flush failed");
-        expect(uncaptured.types.empty(), "the next pipeline's errors");
-        expect(lost.empty(), "the device was lost");
-        wire_.deviceRelease(device);
-        wire_.adapterRelease(adapter);
-        expect(Flush(), "a flush failed");
-        std::fputs(failures.c_str(), stderr);
-        std::fflush(stderr);
-        _exit(failures.empty() ? 0 : 1);
+    const std::string kClientMessage =
+        "The wire transport had no room for the command DeviceCreateShaderModule; it was not sent.";
+    const struct {
+        // The room left: less than the client's copy of the command, or than the server's
+        // beside it.
+        size_t headroom;
+        std::string why;
+        bool reportedByClient;
+    } kCases[] = {
+        {size_t{512} << 10, kClientMessage, true},
+        {size_t{2816} << 10,
+         "The wire server had no memory for the command DeviceCreateShaderModule; it was not "
+         "carried out.",
+         false},
     };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    const std::string dense = kest::bench::GenerateDenseModule();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.headroom);
+        const auto run = [&] {
+            std::string failures;
+            const auto expect = [&](bool holds, const std::string& what) {
+                failures += holds ? "" : what + "\n";
+            };
+            WGPUAdapter adapter = RequestAdapter();
+            WGPUDevice device = adapter != nullptr ? RequestDevice(adapter, nullptr) : nullptr;
+            if (device == nullptr) {
+                std::fputs("no device\n", stderr);
+                _exit(1);
+            }
+            Errors uncaptured;
+            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+            std::vector<std::string> lost;
+            wire_.deviceSetDeviceLostCallback(
+                device,
+                [](WGPUDeviceLostReason, const char* message, void* userdata) {
+                    static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+                },
+                &lost);
+            WGPUShaderModule module = nullptr;
+            {
+                rlimit before;
+                getrlimit(RLIMIT_AS, &before);
+                rlimit limit = before;
+                limit.rlim_cur = std::min<rlim_t>(MappedBytes() + c.headroom, before.rlim_max);
+                setrlimit(RLIMIT_AS, &limit);
+                module = CreateWgslModule(device, dense.c_str());
+                setrlimit(RLIMIT_AS, &before);
+            }
+            expect(Settle(), "a flush failed");
+            // The error module's own validation error, after the client's report when it was the
+            // client that had no room.
+            std::vector<WGPUErrorType> types = {WGPUErrorType_Validation};
+            if (c.reportedByClient) {
+                types.insert(types.begin(), WGPUErrorType_Internal);
+                expect(!uncaptured.messages.empty() && uncaptured.messages[0] == kClientMessage,
+                       "the client's report");
+            }
+            expect(uncaptured.types == types,
+                   "the module's errors: " + std::to_string(uncaptured.types.size()));
+            std::string compilation;
+            wire_.shaderModuleGetCompilationInfo(
+                module,
+                [](WGPUCompilationInfoRequestStatus, const WGPUCompilationInfo* info,
+                   void* userdata) {
+                    if (info != nullptr && info->messageCount == 1) {
+                        *static_cast<std::string*>(userdata) = info->messages[0].message;
+                    }
+                },
+                &compilation);
+            expect(Settle(), "a flush failed");
+            expect(compilation == c.why, "the module's message: " + compilation);
+
+            uncaptured = {};
+            WGPUComputePipelineDescriptor descriptor = {};
+            descriptor.compute.module = module;
+            descriptor.compute.entryPoint = "main_0";
+            wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
+            AsyncPipeline answer;
+            CreateComputePipelineAsync(device, descriptor, &answer);
+            AwaitAnswer(device, answer);
+            expect(uncaptured.types == std::vector<WGPUErrorType>{WGPUErrorType_Validation},
+                   "the pipeline's errors: " + std::to_string(uncaptured.types.size()));
+            expect(answer.status == WGPUCreatePipelineAsyncStatus_ValidationError,
+                   "the asynchronous pipeline's status " + std::to_string(answer.status));
+            wire_.shaderModuleRelease(module);
+
+            uncaptured = {};
+            WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
+            descriptor.compute.module = next;
+            descriptor.compute.entryPoint = "main";
+            wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
+            wire_.shaderModuleRelease(next);
+            expect(Settle(), "a flush failed");
+            expect(uncaptured.types.empty(), "the next pipeline's errors");
+            expect(lost.empty(), "the device was lost");
+            wire_.deviceRelease(device);
+            wire_.adapterRelease(adapter);
+            expect(Flush(), "a flush failed");
+            std::fputs(failures.c_str(), stderr);
+            std::fflush(stderr);
+            _exit(failures.empty() ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    }
 }
 
 // The surface of a swap chain is an optional argument: a client that gives none reaches the
