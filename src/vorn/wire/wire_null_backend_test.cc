@@ -2,7 +2,6 @@
 // on Vulkan too: an instance filed on the server, an adapter and a device requested by the
 // client, and the device's work and errors crossing in both directions.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,6 +20,7 @@
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/address_space_limit.h"
 #include "kest/utils/test/small_stack.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/vorn_native.h"
@@ -45,6 +44,9 @@ struct Errors {
         errors->messages.push_back(message != nullptr ? message : "");
     }
 };
+
+// The callbacks of a creation sequence, each counted.
+struct SequenceAnswers;
 
 // Between the client and its transport: refuses the grant of the given index, counted from
 // when it was armed, as a transport short of room would.
@@ -187,6 +189,25 @@ class WireNativeBackendTest : public ::testing::Test {
     // a readback buffer, a queue write of other words into its second half, and the readback
     // through mapping. A backend that runs shaders shows the doubled words in the first half.
     void DispatchAndReadBack(bool runsShaders);
+
+    // Records the device's uncaptured errors and the messages of its loss.
+    void Watch(WGPUDevice device, Errors* uncaptured, std::vector<std::string>* lost) {
+        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, uncaptured);
+        wire_.deviceSetDeviceLostCallback(
+            device,
+            [](WGPUDeviceLostReason, const char* message, void* userdata) {
+                static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+            },
+            lost);
+    }
+
+    // Whether the device makes the doubling shader's module and pipeline without an error, which
+    // `uncaptured` is cleared for and then records.
+    bool MakesTheNextModuleAndPipeline(WGPUDevice device, Errors* uncaptured);
+
+    // A module, its pipelines, a bind group, a dispatch and its submit, each object released
+    // at the end but the readback buffer it returns; defined with the test that uses it.
+    WGPUBuffer RunCreationSequence(WGPUDevice device, SequenceAnswers* answers);
 
     WGPUDevice RequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor) {
         WGPUDevice device = nullptr;
@@ -340,6 +361,17 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     }
 }
 )";
+
+bool WireNativeBackendTest::MakesTheNextModuleAndPipeline(WGPUDevice device, Errors* uncaptured) {
+    *uncaptured = {};
+    WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
+    wire_.shaderModuleRelease(module);
+    return Settle() && uncaptured->types.empty();
+}
 
 void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     WGPUAdapter adapter = RequestAdapter();
@@ -720,7 +752,6 @@ std::string RefusedCommand(const std::string& message) {
     return message.substr(kStart.size(), message.find(';') - kStart.size());
 }
 
-// The callbacks of the sequence, each counted.
 struct SequenceAnswers {
     int pipelineCalls = 0;
     WGPUCreatePipelineAsyncStatus pipelineStatus = WGPUCreatePipelineAsyncStatus_Force32;
@@ -737,15 +768,9 @@ struct SequenceAnswers {
 // A module, its pipeline at once and asynchronously, a storage buffer bound to it, a dispatch
 // copied into a readback buffer, the submit, its work done, and the readback's mapping. Every
 // object but the readback, which is returned, is released at the end.
-WGPUBuffer RunCreationSequence(const CProcedureTable& wire,
-                               WGPUDevice device,
-                               SequenceAnswers* answers) {
-    WGPUShaderModuleWGSLDescriptor wgsl = {};
-    wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
-    wgsl.code = kDoublingShader;
-    WGPUShaderModuleDescriptor moduleDescriptor = {};
-    moduleDescriptor.nextInChain = &wgsl.chain;
-    WGPUShaderModule module = wire.deviceCreateShaderModule(device, &moduleDescriptor);
+WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, SequenceAnswers* answers) {
+    const CProcedureTable& wire = wire_;
+    WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
     WGPUComputePipelineDescriptor pipelineDescriptor = {};
     pipelineDescriptor.compute.module = module;
     pipelineDescriptor.compute.entryPoint = "main";
@@ -836,18 +861,12 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesAComman
         WGPUDevice device = RequestDevice(adapter, nullptr);
         ASSERT_NE(device, nullptr);
         Errors uncaptured;
-        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
         std::vector<std::string> lost;
-        wire_.deviceSetDeviceLostCallback(
-            device,
-            [](WGPUDeviceLostReason, const char* message, void* userdata) {
-                static_cast<std::vector<std::string>*>(userdata)->push_back(message);
-            },
-            &lost);
+        Watch(device, &uncaptured, &lost);
 
         SequenceAnswers answers;
         clientTransport_->RefuseGrant(refused);
-        WGPUBuffer readback = RunCreationSequence(wire_, device, &answers);
+        WGPUBuffer readback = RunCreationSequence(device, &answers);
         const bool refusedOne = clientTransport_->grants > refused;
         clientTransport_->RefuseGrant(UINT64_MAX);
         for (int i = 0; i < 10000 && !answers.AllCame(); ++i) {
@@ -916,17 +935,8 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesAComman
                 EXPECT_EQ(answers.workDoneStatus, WGPUQueueWorkDoneStatus_DeviceLost);
             }
         } else {
-            // The same device makes the next module and pipeline.
-            uncaptured = {};
-            WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-            WGPUComputePipelineDescriptor descriptor = {};
-            descriptor.compute.module = next;
-            descriptor.compute.entryPoint = "main";
-            WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &descriptor);
-            wire_.computePipelineRelease(pipeline);
-            wire_.shaderModuleRelease(next);
-            ASSERT_TRUE(Settle());
-            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device, &uncaptured))
+                << uncaptured.messages.front();
         }
         wire_.deviceRelease(device);
         wire_.adapterRelease(adapter);
@@ -941,18 +951,6 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesAComman
 }
 
 // --- Under a limit of the address space ----------------------------------------------------------
-
-// The bytes of address space the process has mapped.
-size_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            return std::stoull(line.substr(7)) << 10;
-        }
-    }
-    return 0;
-}
 
 using WireNullBackendDeathTest = WireNullBackendTest;
 
@@ -996,23 +994,12 @@ TEST_F(WireNullBackendDeathTest, AModuleWithoutRoomUnderAnAddressSpaceLimit) {
                 _exit(1);
             }
             Errors uncaptured;
-            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
             std::vector<std::string> lost;
-            wire_.deviceSetDeviceLostCallback(
-                device,
-                [](WGPUDeviceLostReason, const char* message, void* userdata) {
-                    static_cast<std::vector<std::string>*>(userdata)->push_back(message);
-                },
-                &lost);
+            Watch(device, &uncaptured, &lost);
             WGPUShaderModule module = nullptr;
             {
-                rlimit before;
-                getrlimit(RLIMIT_AS, &before);
-                rlimit limit = before;
-                limit.rlim_cur = std::min<rlim_t>(MappedBytes() + c.headroom, before.rlim_max);
-                setrlimit(RLIMIT_AS, &limit);
+                kest::test::AddressSpaceLimit limit(c.headroom);
                 module = CreateWgslModule(device, dense.c_str());
-                setrlimit(RLIMIT_AS, &before);
             }
             expect(Settle(), "a flush failed");
             // The error module's own validation error, after the client's report when it was the
@@ -1052,14 +1039,7 @@ TEST_F(WireNullBackendDeathTest, AModuleWithoutRoomUnderAnAddressSpaceLimit) {
                    "the asynchronous pipeline's status " + std::to_string(answer.status));
             wire_.shaderModuleRelease(module);
 
-            uncaptured = {};
-            WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-            descriptor.compute.module = next;
-            descriptor.compute.entryPoint = "main";
-            wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
-            wire_.shaderModuleRelease(next);
-            expect(Settle(), "a flush failed");
-            expect(uncaptured.types.empty(), "the next pipeline's errors");
+            expect(MakesTheNextModuleAndPipeline(device, &uncaptured), "the next pipeline");
             expect(lost.empty(), "the device was lost");
             wire_.deviceRelease(device);
             wire_.adapterRelease(adapter);
