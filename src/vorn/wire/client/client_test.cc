@@ -1268,6 +1268,43 @@ TEST(ClientTransportTest, WhatWouldPutTheServerOutOfStepDisconnects) {
     }
 }
 
+// A callback run by the handling of answers makes the client give the connection up: the
+// answers after it in the same range find no target, and none fails.
+TEST(ClientTransportTest, AnswersAfterADisconnectInTheSameRangeAreIgnored) {
+    Calls pipelines;
+    TransportClient client;
+    WGPUShaderModuleDescriptor moduleDescriptor = {};
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module =
+        client.procs.deviceCreateShaderModule(client.device, &moduleDescriptor);
+    descriptor.compute.entryPoint = "main";
+    client.procs.deviceCreateComputePipelineAsync(client.device, &descriptor, Calls::Compute,
+                                                  &pipelines);
+    WGPUBindGroupDescriptor bindGroup = {};
+    client.errors.then = [&] {
+        client.transport.refusals = 1;
+        client.procs.deviceCreateBindGroup(client.device, &bindGroup);
+    };
+
+    DeviceUncapturedErrorCallbackCmd error;
+    error.device = client.HandleOf(client.device);
+    error.type = WGPUErrorType_Validation;
+    error.message = "first";
+    DeviceCreateComputePipelineAsyncCallbackCmd answer;
+    answer.device = error.device;
+    answer.requestSerial = 1;
+    answer.status = WGPUCreatePipelineAsyncStatus_Success;
+    answer.message = "";
+    CapturingSerializer bytes;
+    ChunkedCommandSerializer serializer(&bytes);
+    ASSERT_EQ(serializer.SerializeCommand(error, ErrorObjectIdProvider()), SendResult::kSent);
+    ASSERT_EQ(serializer.SerializeCommand(answer, ErrorObjectIdProvider()), SendResult::kSent);
+    EXPECT_NE(client.wire.HandleCommands(bytes.bytes.data(), bytes.bytes.size()), nullptr);
+    EXPECT_EQ(client.lost.messages, std::vector<std::string>{"GPU connection lost"});
+    // Answered once, by the disconnection, as on a lost device.
+    EXPECT_EQ(pipelines.statuses, std::vector<uint32_t>{WGPUCreatePipelineAsyncStatus_Success});
+}
+
 // A command that creates nothing and waits for nothing is reported and lost; the client goes
 // on, and its ids stay as they were.
 TEST(ClientTransportTest, ACommandThatCreatesNothingIsOnlyReported) {
