@@ -67,6 +67,12 @@ struct Calls {
                         void* userdata) {
         static_cast<Calls*>(userdata)->Record(status, message, pipeline);
     }
+    static void Render(WGPUCreatePipelineAsyncStatus status,
+                       WGPURenderPipeline pipeline,
+                       const char* message,
+                       void* userdata) {
+        static_cast<Calls*>(userdata)->Record(status, message, pipeline);
+    }
     static void Compilation(WGPUCompilationInfoRequestStatus status,
                             const WGPUCompilationInfo* info,
                             void* userdata) {
@@ -1180,28 +1186,46 @@ TEST(ClientTransportTest, ABufferMappedAtCreationWithoutRoomIsNull) {
 
 // The callback says why; the pipeline's id, which the server never saw, goes to the next one.
 TEST(ClientTransportTest, AnAsynchronousPipelineWithoutRoomIsAnsweredWithAnError) {
-    // Outlives the client, whose device answers the second request when it goes.
-    Calls pipelines;
-    TransportClient client;
-    WGPUShaderModuleDescriptor moduleDescriptor = {};
-    WGPUComputePipelineDescriptor descriptor = {};
-    descriptor.compute.module =
-        client.procs.deviceCreateShaderModule(client.device, &moduleDescriptor);
-    descriptor.compute.entryPoint = "main";
-    client.transport.refusals = 1;
-    client.procs.deviceCreateComputePipelineAsync(client.device, &descriptor, Calls::Compute,
-                                                  &pipelines);
-    EXPECT_EQ(pipelines.statuses,
-              std::vector<uint32_t>{WGPUCreatePipelineAsyncStatus_InternalError});
-    EXPECT_EQ(pipelines.messages,
-              std::vector<std::string>{NoRoomFor("DeviceCreateComputePipelineAsync")});
-    EXPECT_EQ(pipelines.objects, std::vector<const void*>{nullptr});
-    EXPECT_TRUE(client.errors.statuses.empty());
-    client.procs.deviceCreateComputePipelineAsync(client.device, &descriptor, Calls::Compute,
-                                                  &pipelines);
-    EXPECT_EQ(client.transport.Last<DeviceCreateComputePipelineAsyncCmd>().pipelineObjectHandle,
-              (ObjectHandle{1, 1}));
-    EXPECT_EQ(pipelines.statuses.size(), 1u);
+    for (bool render : {false, true}) {
+        SCOPED_TRACE(render);
+        // Outlives the client, whose device answers the second request when it goes.
+        Calls pipelines;
+        TransportClient client;
+        const CProcedureTable& procs = client.procs;
+        WGPUShaderModuleDescriptor moduleDescriptor = {};
+        WGPUShaderModule module = procs.deviceCreateShaderModule(client.device, &moduleDescriptor);
+        WGPUComputePipelineDescriptor compute = {};
+        compute.compute.module = module;
+        compute.compute.entryPoint = "main";
+        WGPURenderPipelineDescriptor draw = {};
+        draw.vertex.module = module;
+        draw.vertex.entryPoint = "main";
+        const auto create = [&] {
+            if (render) {
+                procs.deviceCreateRenderPipelineAsync(client.device, &draw, Calls::Render,
+                                                      &pipelines);
+            } else {
+                procs.deviceCreateComputePipelineAsync(client.device, &compute, Calls::Compute,
+                                                       &pipelines);
+            }
+        };
+        client.transport.refusals = 1;
+        create();
+        EXPECT_EQ(pipelines.statuses,
+                  std::vector<uint32_t>{WGPUCreatePipelineAsyncStatus_InternalError});
+        EXPECT_EQ(pipelines.messages,
+                  std::vector<std::string>{NoRoomFor(render ? "DeviceCreateRenderPipelineAsync"
+                                                            : "DeviceCreateComputePipelineAsync")});
+        EXPECT_EQ(pipelines.objects, std::vector<const void*>{nullptr});
+        EXPECT_TRUE(client.errors.statuses.empty());
+        create();
+        ObjectHandle next =
+            render
+                ? client.transport.Last<DeviceCreateRenderPipelineAsyncCmd>().pipelineObjectHandle
+                : client.transport.Last<DeviceCreateComputePipelineAsyncCmd>().pipelineObjectHandle;
+        EXPECT_EQ(next, (ObjectHandle{1, 1}));
+        EXPECT_EQ(pipelines.statuses.size(), 1u);
+    }
 }
 
 // When the client cannot keep the server in step, it gives the connection up: every device is
