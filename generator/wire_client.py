@@ -150,8 +150,10 @@ def write_client_handlers_cc(model):
             f"WireResult Client::Handle{command.name}(DeserializeBuffer* deserializeBuffer) {{",
             f"    {command.cmd_type} cmd;",
             "    WIRE_TRY(cmd.Deserialize(deserializeBuffer, &deserializeAllocator_));",
-            "    // An object released meanwhile, or whose id now names a newer one, is no target.",
-            f"    return Do{command.name}(Find<{command.target}>(cmd.{handle}), cmd);",
+            "    // An object released meanwhile, or whose id now names a newer one, is no target;",
+            "    // nor is any once the client gave the connection up and answered everything.",
+            f"    return Do{command.name}(",
+            f"        disconnected_ ? nullptr : Find<{command.target}>(cmd.{handle}), cmd);",
             "}",
             "",
         ]

@@ -37,6 +37,7 @@ bool TerribleCommandBuffer::Flush() {
     size_t flushed = granted_;
     bool success = handler_->HandleCommands(buffer_.get(), flushed) != nullptr;
     flushing_ = false;
+    flushFailed_ = flushFailed_ || !success;
     // Whatever was granted while the handler ran moves to the front for the next flush.
     size_t kept = granted_ - flushed;
     if (kept != 0) {

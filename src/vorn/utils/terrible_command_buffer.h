@@ -31,6 +31,7 @@ class TerribleCommandBuffer final : public wire::CommandSerializer {
     size_t GetMaximumAllocationSize() const override { return kMaxAllocationSize; }
     // Withdraws the last grant, so that a command that failed to serialise leaves nothing.
     void OnSerializeError() override;
+    bool FlushFailed() const override { return flushFailed_; }
 
     size_t GetGrantedSize() const { return granted_; }
 
@@ -40,6 +41,7 @@ class TerribleCommandBuffer final : public wire::CommandSerializer {
     size_t lastGrantStart_ = 0;
     bool hasLastGrant_ = false;
     bool flushing_ = false;
+    bool flushFailed_ = false;
     std::unique_ptr<char[]> buffer_;
 };
 

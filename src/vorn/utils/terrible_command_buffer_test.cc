@@ -126,11 +126,15 @@ TEST(TerribleCommandBufferTest, AfterAFailedFlushTheNextRequestStartsAtTheFront)
     TerribleCommandBuffer buffer(&handler);
     char* first = static_cast<char*>(buffer.GetCmdSpace(64));
     ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(buffer.FlushFailed());
     handler.fail = true;
     EXPECT_FALSE(buffer.Flush());
     handler.fail = false;
     EXPECT_EQ(buffer.GetCmdSpace(8), first);
     EXPECT_EQ(buffer.GetGrantedSize(), 8u);
+    // What the failed flush carried is lost for good, which the sender can ask after.
+    EXPECT_TRUE(buffer.Flush());
+    EXPECT_TRUE(buffer.FlushFailed());
 }
 
 TEST(TerribleCommandBufferTest, WithoutAHandlerFlushesFailAndKeepTheBytes) {
@@ -145,6 +149,8 @@ TEST(TerribleCommandBufferTest, WithoutAHandlerFlushesFailAndKeepTheBytes) {
     buffer.AttachHandler(&handler);
     EXPECT_TRUE(buffer.Flush());
     EXPECT_EQ(handler.received, std::vector<std::string>{"waiting-"});
+    // Nothing was lost.
+    EXPECT_FALSE(buffer.FlushFailed());
 }
 
 }  // namespace

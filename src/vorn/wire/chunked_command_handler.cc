@@ -40,9 +40,12 @@ bool ChunkedCommandHandler::BeginChunkedCommand(const char* commands,
     }
     chunkedCommand_ = static_cast<char*>(std::malloc(static_cast<size_t>(commandSize)));
     if (chunkedCommand_ == nullptr) {
-        return false;
+        if (!HandleCommandWithoutMemory(commands, size)) {
+            return false;
+        }
+    } else {
+        std::memcpy(chunkedCommand_, commands, size);
     }
-    std::memcpy(chunkedCommand_, commands, size);
     putOffset_ = size;
     remaining_ = static_cast<size_t>(commandSize) - size;
     return true;
@@ -53,12 +56,17 @@ const char* ChunkedCommandHandler::HandleCommands(const char* commands, size_t s
     // of the range goes on feeding for as long as one is expected.
     while (remaining_ != 0 && size != 0) {
         size_t take = std::min(size, remaining_);
-        std::memcpy(chunkedCommand_ + putOffset_, commands, take);
+        if (chunkedCommand_ != nullptr) {
+            std::memcpy(chunkedCommand_ + putOffset_, commands, take);
+        }
         putOffset_ += take;
         remaining_ -= take;
         commands += take;
         size -= take;
-        if (remaining_ == 0) {
+        if (remaining_ == 0 && chunkedCommand_ == nullptr) {
+            // The rest of a command the receiver dealt with without it.
+            putOffset_ = 0;
+        } else if (remaining_ == 0) {
             char* whole = chunkedCommand_;
             size_t wholeSize = putOffset_;
             chunkedCommand_ = nullptr;

@@ -36,8 +36,14 @@ class ChunkedCommandHandler : public CommandHandler {
     virtual const char* HandleCommandsImpl(const char* commands, size_t size) = 0;
 
     // Starts putting together a command of `commandSize` bytes from the `size` bytes at hand.
-    // False when the command is too large or its buffer cannot be had; nothing is kept then.
+    // False when the command is too large, or when its buffer cannot be had and the receiver
+    // cannot do without it; nothing is kept then.
     bool BeginChunkedCommand(const char* commands, uint64_t commandSize, size_t size);
+
+    // The buffer of a command cannot be had; its first `size` bytes, the head among them, are at
+    // `commands`. True when the receiver has dealt with the command without its rest, whose
+    // bytes are then passed over as they arrive; false fails the stream. The base fails it.
+    virtual bool HandleCommandWithoutMemory(const char* commands, size_t size) { return false; }
 
     // The non-null result of a successful call that consumed `commands`.
     static const char* Consumed(const char* commands, size_t size);
@@ -72,6 +78,7 @@ class ChunkedCommandHandler : public CommandHandler {
   private:
     void FreeChunkedCommand();
 
+    // Null while the bytes of a command dealt with without its buffer are passed over.
     char* chunkedCommand_ = nullptr;
     size_t putOffset_ = 0;
     size_t remaining_ = 0;

@@ -11,12 +11,14 @@ ChunkedCommandSerializer::ChunkedCommandSerializer(CommandSerializer* serializer
 
 SendResult ChunkedCommandSerializer::SerializeChunkedCommand(const char* data, size_t size) {
     // The pieces carry no framing: put together, they are the command, head first.
+    bool first = true;
     while (size > 0) {
         size_t piece = std::min(size, maxAllocationSize_);
         char* space = piece == 0 ? nullptr : static_cast<char*>(serializer_->GetCmdSpace(piece));
         if (space == nullptr) {
-            return SendResult::kDropped;
+            return first ? SendResult::kDropped : SendResult::kCut;
         }
+        first = false;
         std::memcpy(space, data, piece);
         data += piece;
         size -= piece;

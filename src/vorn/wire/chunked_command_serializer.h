@@ -19,8 +19,12 @@ namespace vorn::wire {
 enum class SendResult {
     // Its bytes are in the transport.
     kSent,
-    // It was dropped: the transport gave no room for it, or a piece of it.
+    // It was dropped whole: the transport gave no room for it, or for its first piece, so
+    // nothing of it is in the stream.
     kDropped,
+    // Its first pieces are in the transport and a later one found no room: the stream no
+    // longer holds whole commands.
+    kCut,
     // It could not be written (a required object was null, or a size overflowed); nothing of it
     // stays in the transport.
     kSerializeFailed,
@@ -71,6 +75,7 @@ class ChunkedCommandSerializer {
     }
 
     // Hands already serialised bytes over in pieces of at most the largest grant.
+    // A refusal at the first piece drops the command; one at a later piece cuts it.
     SendResult SerializeChunkedCommand(const char* data, size_t size);
 
     CommandSerializer* GetSerializer() const { return serializer_; }

@@ -71,12 +71,19 @@ TEST(ChunkedCommandSerializerTest, LargerCommandsGoInPieces) {
     EXPECT_EQ(transport.bytes, whole.bytes);
 }
 
+// A refusal after the first piece leaves part of the command in the stream, which the sender
+// must know apart from a command of which nothing was sent.
 TEST(ChunkedCommandSerializerTest, PiecesStopAtTheFirstRefusal) {
     RefusingSerializer transport(1000000, 1);
     ChunkedCommandSerializer serializer(&transport);
     LabelCommand command(2500000);
-    EXPECT_EQ(serializer.SerializeCommand(command.cmd, FakeObjectIds()), SendResult::kDropped);
+    EXPECT_EQ(serializer.SerializeCommand(command.cmd, FakeObjectIds()), SendResult::kCut);
     EXPECT_EQ(transport.requests, (std::vector<size_t>{1000000, 1000000}));
+
+    RefusingSerializer refusingFirst(1000000, 0);
+    ChunkedCommandSerializer none(&refusingFirst);
+    EXPECT_EQ(none.SerializeCommand(command.cmd, FakeObjectIds()), SendResult::kDropped);
+    EXPECT_EQ(refusingFirst.requests, std::vector<size_t>{1000000});
 
     RefusingSerializer accepting(1000000, 99);
     ChunkedCommandSerializer all(&accepting);

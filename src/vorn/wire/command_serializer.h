@@ -20,6 +20,10 @@ class CommandSerializer {
     // The command whose bytes were granted last failed to serialise. A transport withdraws
     // those bytes, so that nothing of the command reaches the receiver.
     virtual void OnSerializeError() {}
+    // True once the receiver has refused a flush: what that flush carried is lost, so the
+    // stream no longer holds every command that was sent. A sender whose grant is refused then
+    // gives the connection up rather than go on out of step.
+    virtual bool FlushFailed() const { return false; }
 };
 
 }  // namespace vorn::wire

@@ -2,17 +2,25 @@
 // on Vulkan too: an instance filed on the server, an adapter and a device requested by the
 // client, and the device's work and errors crossing in both directions.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
+#include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/address_space_limit.h"
 #include "kest/utils/test/small_stack.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/vorn_native.h"
@@ -37,18 +45,57 @@ struct Errors {
     }
 };
 
+// The callbacks of a creation sequence, each counted.
+struct SequenceAnswers;
+
+// Between the client and its transport: refuses the grant of the given index, counted from
+// when it was armed, as a transport short of room would.
+class RefusingTransport final : public CommandSerializer {
+  public:
+    explicit RefusingTransport(CommandSerializer* inner) : inner_(inner) {}
+
+    void RefuseGrant(uint64_t index) {
+        refused_ = index;
+        grants = 0;
+    }
+    void* GetCmdSpace(size_t size) override {
+        return grants++ == refused_ ? nullptr : inner_->GetCmdSpace(size);
+    }
+    bool Flush() override { return inner_->Flush(); }
+    size_t GetMaximumAllocationSize() const override { return inner_->GetMaximumAllocationSize(); }
+    void OnSerializeError() override { inner_->OnSerializeError(); }
+    bool FlushFailed() const override { return inner_->FlushFailed(); }
+
+    // The grants asked for since it was armed.
+    uint64_t grants = 0;
+
+  private:
+    CommandSerializer* inner_;
+    uint64_t refused_ = UINT64_MAX;
+};
+
 class WireNativeBackendTest : public ::testing::Test {
   protected:
     explicit WireNativeBackendTest(WGPUBackendType backend) : backend_(backend) {
         // Vulkan runs with the validation layer, whose messages reach the devices as errors.
         nativeInstanceHolder_.EnableFullBackendValidation(backend == WGPUBackendType_Vulkan);
+        Connect();
+    }
+
+    ~WireNativeBackendTest() override { CloseConnection(); }
+
+    // A new server and client over new transports, the client's instance filed on the server.
+    void Connect() {
+        clientToServer_ = std::make_unique<utils::TerribleCommandBuffer>();
+        clientTransport_ = std::make_unique<RefusingTransport>(clientToServer_.get());
+        serverToClient_ = std::make_unique<utils::TerribleCommandBuffer>();
         WireServerDescriptor serverDescriptor;
         serverDescriptor.procs = &native_;
-        serverDescriptor.serializer = &serverToClient_;
+        serverDescriptor.serializer = serverToClient_.get();
         server_ = std::make_unique<WireServer>(&serverDescriptor);
-        clientToServer_.SetHandler(server_.get());
-        client_ = std::make_unique<WireClient>(WireClientDescriptor{&clientToServer_});
-        serverToClient_.SetHandler(client_.get());
+        clientToServer_->SetHandler(server_.get());
+        client_ = std::make_unique<WireClient>(WireClientDescriptor{clientTransport_.get()});
+        serverToClient_->SetHandler(client_.get());
 
         ReservedInstance reserved = client_->ReserveInstance();
         instance_ = reserved.instance;
@@ -57,14 +104,14 @@ class WireNativeBackendTest : public ::testing::Test {
                                             reserved.generation));
     }
 
-    ~WireNativeBackendTest() override {
+    void CloseConnection() {
         client_.reset();
-        serverToClient_.SetHandler(nullptr);
-        clientToServer_.Flush();
+        serverToClient_->SetHandler(nullptr);
+        clientToServer_->Flush();
         server_.reset();
     }
 
-    bool Flush() { return clientToServer_.Flush() && serverToClient_.Flush(); }
+    bool Flush() { return clientToServer_->Flush() && serverToClient_->Flush(); }
 
     // The implementation runs its callbacks when it processes events: the commands so far, the
     // instance's event processing on the server, and the answers back.
@@ -143,6 +190,25 @@ class WireNativeBackendTest : public ::testing::Test {
     // through mapping. A backend that runs shaders shows the doubled words in the first half.
     void DispatchAndReadBack(bool runsShaders);
 
+    // Records the device's uncaptured errors and the messages of its loss.
+    void Watch(WGPUDevice device, Errors* uncaptured, std::vector<std::string>* lost) {
+        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, uncaptured);
+        wire_.deviceSetDeviceLostCallback(
+            device,
+            [](WGPUDeviceLostReason, const char* message, void* userdata) {
+                static_cast<std::vector<std::string>*>(userdata)->push_back(message);
+            },
+            lost);
+    }
+
+    // Whether the device makes the doubling shader's module and pipeline without an error, which
+    // `uncaptured` is cleared for and then records.
+    bool MakesTheNextModuleAndPipeline(WGPUDevice device, Errors* uncaptured);
+
+    // A module, its pipelines, a bind group, a dispatch and its submit, each object released
+    // at the end but the readback buffer it returns; defined with the test that uses it.
+    WGPUBuffer RunCreationSequence(WGPUDevice device, SequenceAnswers* answers);
+
     WGPUDevice RequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor) {
         WGPUDevice device = nullptr;
         wire_.adapterRequestDevice(
@@ -161,8 +227,9 @@ class WireNativeBackendTest : public ::testing::Test {
     native::Instance nativeInstanceHolder_;
     const CProcedureTable& native_ = native::GetNativeProcTable();
     const CProcedureTable& wire_ = client::GetClientProcTable();
-    utils::TerribleCommandBuffer clientToServer_;
-    utils::TerribleCommandBuffer serverToClient_;
+    std::unique_ptr<utils::TerribleCommandBuffer> clientToServer_;
+    std::unique_ptr<RefusingTransport> clientTransport_;
+    std::unique_ptr<utils::TerribleCommandBuffer> serverToClient_;
     std::unique_ptr<WireServer> server_;
     std::unique_ptr<WireClient> client_;
     WGPUInstance instance_ = nullptr;
@@ -294,6 +361,17 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     }
 }
 )";
+
+bool WireNativeBackendTest::MakesTheNextModuleAndPipeline(WGPUDevice device, Errors* uncaptured) {
+    *uncaptured = {};
+    WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module = module;
+    descriptor.compute.entryPoint = "main";
+    wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
+    wire_.shaderModuleRelease(module);
+    return Settle() && uncaptured->types.empty();
+}
 
 void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     WGPUAdapter adapter = RequestAdapter();
@@ -623,6 +701,355 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     wire_.deviceRelease(device);
     wire_.adapterRelease(adapter);
     ASSERT_TRUE(Flush());
+}
+
+// --- A transport with no room for a command ------------------------------------------------------
+
+// What the client does when the transport refuses the grant of a command: the name of the command
+// is what the report of the refusal gives.
+enum class WhenRefused {
+    // Reported on the device, and nothing more: the command creates nothing.
+    kReported,
+    // Reported, and an error object stands in for the object on the server.
+    kStoodIn,
+    // Answered by the creation's callback with an error status.
+    kAnswered,
+    // Reported, and the client gives the connection up: the server would go out of step.
+    kDisconnects,
+};
+
+const std::map<std::string, WhenRefused>& WhatTheClientDoesWhenRefused() {
+    static const std::map<std::string, WhenRefused> kTable = {
+        {"DeviceCreateShaderModule", WhenRefused::kStoodIn},
+        {"DeviceCreateBuffer", WhenRefused::kStoodIn},
+        {"DeviceCreateComputePipelineAsync", WhenRefused::kAnswered},
+        {"ComputePassEncoderSetPipeline", WhenRefused::kReported},
+        {"ComputePassEncoderSetBindGroup", WhenRefused::kReported},
+        {"ComputePassEncoderDispatchWorkgroups", WhenRefused::kReported},
+        {"ComputePassEncoderEnd", WhenRefused::kReported},
+        {"CommandEncoderCopyBufferToBuffer", WhenRefused::kReported},
+        {"QueueSubmit", WhenRefused::kReported},
+        {"DeviceCreateComputePipeline", WhenRefused::kDisconnects},
+        {"ComputePipelineGetBindGroupLayout", WhenRefused::kDisconnects},
+        {"DeviceCreateBindGroup", WhenRefused::kDisconnects},
+        {"DeviceCreateCommandEncoder", WhenRefused::kDisconnects},
+        {"CommandEncoderBeginComputePass", WhenRefused::kDisconnects},
+        {"CommandEncoderFinish", WhenRefused::kDisconnects},
+        {"DeviceGetQueue", WhenRefused::kDisconnects},
+        {"QueueOnSubmittedWorkDone", WhenRefused::kDisconnects},
+        {"BufferMapAsync", WhenRefused::kDisconnects},
+        {"DestroyObject", WhenRefused::kDisconnects},
+    };
+    return kTable;
+}
+
+// The name of the command in a report of one the transport had no room for, or "".
+std::string RefusedCommand(const std::string& message) {
+    const std::string kStart = "The wire transport had no room for the command ";
+    if (message.rfind(kStart, 0) != 0) {
+        return "";
+    }
+    return message.substr(kStart.size(), message.find(';') - kStart.size());
+}
+
+struct SequenceAnswers {
+    int pipelineCalls = 0;
+    WGPUCreatePipelineAsyncStatus pipelineStatus = WGPUCreatePipelineAsyncStatus_Force32;
+    std::string pipelineMessage;
+    WGPUComputePipeline pipeline = nullptr;
+    int workDoneCalls = 0;
+    WGPUQueueWorkDoneStatus workDoneStatus = WGPUQueueWorkDoneStatus_Force32;
+    int mapCalls = 0;
+    WGPUBufferMapAsyncStatus mapStatus = WGPUBufferMapAsyncStatus_Force32;
+
+    bool AllCame() const { return pipelineCalls > 0 && workDoneCalls > 0 && mapCalls > 0; }
+};
+
+// A module, its pipeline at once and asynchronously, a storage buffer bound to it, a dispatch
+// copied into a readback buffer, the submit, its work done, and the readback's mapping. Every
+// object but the readback, which is returned, is released at the end.
+WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, SequenceAnswers* answers) {
+    const CProcedureTable& wire = wire_;
+    WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
+    WGPUComputePipelineDescriptor pipelineDescriptor = {};
+    pipelineDescriptor.compute.module = module;
+    pipelineDescriptor.compute.entryPoint = "main";
+    WGPUComputePipeline pipeline = wire.deviceCreateComputePipeline(device, &pipelineDescriptor);
+    wire.deviceCreateComputePipelineAsync(
+        device, &pipelineDescriptor,
+        [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+           void* userdata) {
+            auto* into = static_cast<SequenceAnswers*>(userdata);
+            ++into->pipelineCalls;
+            into->pipelineStatus = status;
+            into->pipelineMessage = message != nullptr ? message : "";
+            into->pipeline = made;
+        },
+        answers);
+    WGPUBufferDescriptor storageDescriptor = {};
+    storageDescriptor.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc;
+    storageDescriptor.size = 256;
+    WGPUBuffer storage = wire.deviceCreateBuffer(device, &storageDescriptor);
+    WGPUBufferDescriptor readbackDescriptor = {};
+    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    readbackDescriptor.size = 256;
+    WGPUBuffer readback = wire.deviceCreateBuffer(device, &readbackDescriptor);
+    WGPUBindGroupLayout layout = wire.computePipelineGetBindGroupLayout(pipeline, 0);
+    WGPUBindGroupEntry entry = {};
+    entry.binding = 0;
+    entry.buffer = storage;
+    entry.size = 256;
+    WGPUBindGroupDescriptor bindGroupDescriptor = {};
+    bindGroupDescriptor.layout = layout;
+    bindGroupDescriptor.entryCount = 1;
+    bindGroupDescriptor.entries = &entry;
+    WGPUBindGroup bindGroup = wire.deviceCreateBindGroup(device, &bindGroupDescriptor);
+
+    WGPUCommandEncoder encoder = wire.deviceCreateCommandEncoder(device, nullptr);
+    WGPUComputePassEncoder pass = wire.commandEncoderBeginComputePass(encoder, nullptr);
+    wire.computePassEncoderSetPipeline(pass, pipeline);
+    wire.computePassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
+    wire.computePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
+    wire.computePassEncoderEnd(pass);
+    wire.commandEncoderCopyBufferToBuffer(encoder, storage, 0, readback, 0, 256);
+    WGPUCommandBuffer commands = wire.commandEncoderFinish(encoder, nullptr);
+    WGPUQueue queue = wire.deviceGetQueue(device);
+    wire.queueSubmit(queue, 1, &commands);
+    wire.queueOnSubmittedWorkDone(
+        queue, 0,
+        [](WGPUQueueWorkDoneStatus status, void* userdata) {
+            auto* into = static_cast<SequenceAnswers*>(userdata);
+            ++into->workDoneCalls;
+            into->workDoneStatus = status;
+        },
+        answers);
+    wire.bufferMapAsync(
+        readback, WGPUMapMode_Read, 0, 256,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            auto* into = static_cast<SequenceAnswers*>(userdata);
+            ++into->mapCalls;
+            into->mapStatus = status;
+        },
+        answers);
+
+    wire.commandBufferRelease(commands);
+    wire.computePassEncoderRelease(pass);
+    wire.commandEncoderRelease(encoder);
+    wire.bindGroupRelease(bindGroup);
+    wire.bindGroupLayoutRelease(layout);
+    wire.queueRelease(queue);
+    wire.bufferRelease(storage);
+    wire.computePipelineRelease(pipeline);
+    wire.shaderModuleRelease(module);
+    return readback;
+}
+
+// The grant of each command of the sequence is refused in turn, on a new connection each time.
+// Every callback comes once: with an error status where the creation it waits for failed, or
+// with the status of a lost connection after the client gave it up; no flush fails, and a
+// device whose client stayed connected makes the next module and pipeline.
+TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesACommand) {
+    std::set<std::string> refusedCommands;
+    for (uint64_t refused = 0;; ++refused) {
+        SCOPED_TRACE(refused);
+        if (refused != 0) {
+            CloseConnection();
+            Connect();
+        }
+        WGPUAdapter adapter = RequestAdapter();
+        ASSERT_NE(adapter, nullptr);
+        WGPUDevice device = RequestDevice(adapter, nullptr);
+        ASSERT_NE(device, nullptr);
+        Errors uncaptured;
+        std::vector<std::string> lost;
+        Watch(device, &uncaptured, &lost);
+
+        SequenceAnswers answers;
+        clientTransport_->RefuseGrant(refused);
+        WGPUBuffer readback = RunCreationSequence(device, &answers);
+        const bool refusedOne = clientTransport_->grants > refused;
+        clientTransport_->RefuseGrant(UINT64_MAX);
+        for (int i = 0; i < 10000 && !answers.AllCame(); ++i) {
+            wire_.deviceTick(device);
+            ASSERT_TRUE(Settle());
+            if (!answers.AllCame()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(answers.pipelineCalls, 1);
+        EXPECT_EQ(answers.workDoneCalls, 1);
+        EXPECT_EQ(answers.mapCalls, 1);
+        if (answers.pipeline != nullptr) {
+            wire_.computePipelineRelease(answers.pipeline);
+        }
+        wire_.bufferRelease(readback);
+
+        if (!refusedOne) {
+            // The sequence asked for fewer grants: everything was made.
+            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            EXPECT_EQ(answers.pipelineStatus, WGPUCreatePipelineAsyncStatus_Success);
+            EXPECT_EQ(answers.workDoneStatus, WGPUQueueWorkDoneStatus_Success);
+            EXPECT_EQ(answers.mapStatus, WGPUBufferMapAsyncStatus_Success);
+            EXPECT_TRUE(lost.empty());
+            wire_.deviceRelease(device);
+            wire_.adapterRelease(adapter);
+            ASSERT_TRUE(Flush());
+            break;
+        }
+        std::string command = RefusedCommand(answers.pipelineMessage);
+        if (command.empty() && !uncaptured.messages.empty()) {
+            command = RefusedCommand(uncaptured.messages[0]);
+            EXPECT_EQ(uncaptured.types[0], WGPUErrorType_Internal);
+        }
+        SCOPED_TRACE(command);
+        refusedCommands.insert(command);
+        auto found = WhatTheClientDoesWhenRefused().find(command);
+        ASSERT_NE(found, WhatTheClientDoesWhenRefused().end());
+        const WhenRefused what = found->second;
+        if (what == WhenRefused::kDisconnects) {
+            EXPECT_EQ(lost, std::vector<std::string>{"GPU connection lost"});
+        } else {
+            EXPECT_TRUE(lost.empty()) << lost.front();
+        }
+        if (command == "DeviceCreateShaderModule") {
+            // A pipeline on the module that stands in fails validation, at once and
+            // asynchronously.
+            EXPECT_EQ(answers.pipelineStatus, WGPUCreatePipelineAsyncStatus_ValidationError);
+            EXPECT_GE(std::count(uncaptured.types.begin(), uncaptured.types.end(),
+                                 WGPUErrorType_Validation),
+                      2);
+        }
+        if (what == WhenRefused::kAnswered) {
+            EXPECT_EQ(answers.pipelineStatus, WGPUCreatePipelineAsyncStatus_InternalError);
+            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+        }
+        if (command == "QueueSubmit" || command == "DeviceCreateBuffer") {
+            // The readback was not written, or is an error.
+            EXPECT_EQ(answers.workDoneStatus, WGPUQueueWorkDoneStatus_Success);
+        }
+        if (what == WhenRefused::kDisconnects) {
+            // A connection given up answers what is pending at once; a pipeline asked for
+            // asynchronously comes as on a lost device.
+            if (answers.workDoneStatus != WGPUQueueWorkDoneStatus_Success) {
+                EXPECT_EQ(answers.workDoneStatus, WGPUQueueWorkDoneStatus_DeviceLost);
+            }
+        } else {
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device, &uncaptured))
+                << uncaptured.messages.front();
+        }
+        wire_.deviceRelease(device);
+        wire_.adapterRelease(adapter);
+        ASSERT_TRUE(Flush());
+    }
+    // Every command of the sequence was refused once.
+    std::set<std::string> expected;
+    for (const auto& [command, what] : WhatTheClientDoesWhenRefused()) {
+        expected.insert(command);
+    }
+    EXPECT_EQ(refusedCommands, expected);
+}
+
+// --- Under a limit of the address space ----------------------------------------------------------
+
+using WireNullBackendDeathTest = WireNullBackendTest;
+
+// Outside the sanitizers, which map their own memory and end the process when a mapping fails:
+// in a child process whose address space has no room left for the dense module's command, on the
+// client or on the server (which puts its pieces together), the module is stood in for by an
+// error module that says why. A pipeline on it fails validation, at once and asynchronously, no
+// flush fails, and the device makes the next module and pipeline.
+TEST_F(WireNullBackendDeathTest, AModuleWithoutRoomUnderAnAddressSpaceLimit) {
+    if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string kClientMessage =
+        "The wire transport had no room for the command DeviceCreateShaderModule; it was not sent.";
+    const struct {
+        // The room left: less than the client's copy of the command, or than the server's
+        // beside it.
+        size_t headroom;
+        std::string why;
+        bool reportedByClient;
+    } kCases[] = {
+        {size_t{512} << 10, kClientMessage, true},
+        {size_t{2816} << 10,
+         "The wire server had no memory for the command DeviceCreateShaderModule; it was not "
+         "carried out.",
+         false},
+    };
+    const std::string dense = kest::bench::GenerateDenseModule();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.headroom);
+        const auto run = [&] {
+            std::string failures;
+            const auto expect = [&](bool holds, const std::string& what) {
+                failures += holds ? "" : what + "\n";
+            };
+            WGPUAdapter adapter = RequestAdapter();
+            WGPUDevice device = adapter != nullptr ? RequestDevice(adapter, nullptr) : nullptr;
+            if (device == nullptr) {
+                std::fputs("no device\n", stderr);
+                _exit(1);
+            }
+            Errors uncaptured;
+            std::vector<std::string> lost;
+            Watch(device, &uncaptured, &lost);
+            WGPUShaderModule module = nullptr;
+            {
+                kest::test::AddressSpaceLimit limit(c.headroom);
+                module = CreateWgslModule(device, dense.c_str());
+            }
+            expect(Settle(), "a flush failed");
+            // The error module's own validation error, after the client's report when it was the
+            // client that had no room.
+            std::vector<WGPUErrorType> types = {WGPUErrorType_Validation};
+            if (c.reportedByClient) {
+                types.insert(types.begin(), WGPUErrorType_Internal);
+                expect(!uncaptured.messages.empty() && uncaptured.messages[0] == kClientMessage,
+                       "the client's report");
+            }
+            expect(uncaptured.types == types,
+                   "the module's errors: " + std::to_string(uncaptured.types.size()));
+            std::string compilation;
+            wire_.shaderModuleGetCompilationInfo(
+                module,
+                [](WGPUCompilationInfoRequestStatus, const WGPUCompilationInfo* info,
+                   void* userdata) {
+                    if (info != nullptr && info->messageCount == 1) {
+                        *static_cast<std::string*>(userdata) = info->messages[0].message;
+                    }
+                },
+                &compilation);
+            expect(Settle(), "a flush failed");
+            expect(compilation == c.why, "the module's message: " + compilation);
+
+            uncaptured = {};
+            WGPUComputePipelineDescriptor descriptor = {};
+            descriptor.compute.module = module;
+            descriptor.compute.entryPoint = "main_0";
+            wire_.computePipelineRelease(wire_.deviceCreateComputePipeline(device, &descriptor));
+            AsyncPipeline answer;
+            CreateComputePipelineAsync(device, descriptor, &answer);
+            AwaitAnswer(device, answer);
+            expect(uncaptured.types == std::vector<WGPUErrorType>{WGPUErrorType_Validation},
+                   "the pipeline's errors: " + std::to_string(uncaptured.types.size()));
+            expect(answer.status == WGPUCreatePipelineAsyncStatus_ValidationError,
+                   "the asynchronous pipeline's status " + std::to_string(answer.status));
+            wire_.shaderModuleRelease(module);
+
+            expect(MakesTheNextModuleAndPipeline(device, &uncaptured), "the next pipeline");
+            expect(lost.empty(), "the device was lost");
+            wire_.deviceRelease(device);
+            wire_.adapterRelease(adapter);
+            expect(Flush(), "a flush failed");
+            std::fputs(failures.c_str(), stderr);
+            std::fflush(stderr);
+            _exit(failures.empty() ? 0 : 1);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    }
 }
 
 // The surface of a swap chain is an optional argument: a client that gives none reaches the

@@ -98,7 +98,7 @@ WGPUBuffer Buffer::Create(WGPUDevice device, const WGPUBufferDescriptor* descrip
     cmd.result = buffer->GetWireHandle();
     cmd.readHandleCreateInfoLength = read ? read->CreateInfoSize() : 0;
     cmd.writeHandleCreateInfoLength = write ? write->CreateInfoSize() : 0;
-    client->SerializeCommand(
+    SendResult sent = client->SerializeCommand(
         cmd,
         CommandExtension{static_cast<size_t>(cmd.readHandleCreateInfoLength),
                          [&](char* block) {
@@ -111,6 +111,24 @@ WGPUBuffer Buffer::Create(WGPUDevice device, const WGPUBufferDescriptor* descrip
                                  write->WriteCreateInfo(block);
                              }
                          }});
+    if (sent != SendResult::kDropped || client->IsDisconnected()) {
+        return ToAPI(buffer);
+    }
+    if (mappedAtCreation) {
+        // Nothing reached the server under the buffer's id, so it goes back unused: a mapping
+        // that can never reach the server is refused as a mapping without memory is.
+        client->FreeObject(ObjectType::Buffer, buffer);
+        return nullptr;
+    }
+    // An error buffer under the same handle, which fails every use as the buffer would have
+    // failed. Its chain is dropped: it may be what found no room.
+    WGPUBufferDescriptor errorDescriptor = *descriptor;
+    errorDescriptor.nextInChain = nullptr;
+    DeviceCreateErrorBufferCmd error;
+    error.self = device;
+    error.descriptor = &errorDescriptor;
+    error.result = buffer->GetWireHandle();
+    client->SendStandIn(error);
     return ToAPI(buffer);
 }
 

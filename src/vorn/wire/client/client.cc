@@ -41,6 +41,11 @@ Client::~Client() {
 }
 
 const char* Client::HandleCommands(const char* commands, size_t size) {
+    // A client that gave the connection up has answered everything itself: what the server
+    // still sends it (answers that were on their way) concerns nothing it waits for.
+    if (disconnected_) {
+        return Consumed(commands, size);
+    }
     if (sending_ != 0 || handling_) {
         deferredCommands_.insert(deferredCommands_.end(), commands, commands + size);
         return Consumed(commands, size);
@@ -91,11 +96,49 @@ void Client::ReportDroppedCommand(ClientCommandId id) {
     if (disconnected_ || destroying_) {
         return;
     }
-    std::string message = std::string("The wire transport had no room for the command ") +
-                          ClientCommandName(id) + "; it was not sent.";
+    std::string message = DroppedCommandMessage(id);
     ForEachLiveObject(ObjectType::Device, [&](ObjectBase* device) {
         static_cast<Device*>(device)->HandleError(WGPUErrorType_Internal, message.c_str());
     });
+}
+
+std::string Client::DroppedCommandMessage(ClientCommandId id) {
+    return std::string("The wire transport had no room for the command ") + ClientCommandName(id) +
+           "; it was not sent.";
+}
+
+void Client::StandIn(const DeviceCreateShaderModuleCmd& cmd) {
+    // Only the label goes with it: the source may be what found no room. The module's
+    // compilation messages say why it is an error.
+    WGPUShaderModuleDescriptor descriptor = {};
+    descriptor.label = cmd.descriptor->label;
+    std::string message = DroppedCommandMessage(cmd.kId);
+    DeviceCreateErrorShaderModuleCmd error;
+    error.self = cmd.self;
+    error.descriptor = &descriptor;
+    error.errorMessage = message.c_str();
+    error.result = cmd.result;
+    SendStandIn(error);
+}
+
+void Client::StandIn(const DeviceCreateTextureCmd& cmd) {
+    // The texture's getters are the client's own; the server needs only what it reports.
+    WGPUTextureDescriptor descriptor = *cmd.descriptor;
+    descriptor.nextInChain = nullptr;
+    descriptor.viewFormatCount = 0;
+    descriptor.viewFormats = nullptr;
+    DeviceCreateErrorTextureCmd error;
+    error.self = cmd.self;
+    error.descriptor = &descriptor;
+    error.result = cmd.result;
+    SendStandIn(error);
+}
+
+void Client::StandIn(const DeviceCreateExternalTextureCmd& cmd) {
+    DeviceCreateErrorExternalTextureCmd error;
+    error.self = cmd.self;
+    error.result = cmd.result;
+    SendStandIn(error);
 }
 
 void Client::Disconnect() {

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,22 @@
 #include "vorn/wire/wire_deserialize_allocator.h"
 
 namespace vorn::wire::client {
+
+// A command that makes an object under a handle of the client's choosing.
+template <typename Cmd>
+concept MakesObject = requires(const Cmd& cmd) {
+    cmd.result;
+};
+// Commands whose answer a request waits for (those that request an adapter, a device or a
+// pipeline make it too), and those whose answer an event waits for.
+template <typename Cmd>
+concept AwaitsAnswer = requires(const Cmd& cmd) {
+    cmd.requestSerial;
+};
+template <typename Cmd>
+concept AwaitsEvent = requires(const Cmd& cmd) {
+    cmd.future;
+};
 
 class Client final : public ClientBase {
   public:
@@ -66,15 +84,37 @@ class Client final : public ClientBase {
     // The last release of an object: its destroy command, then FreeObject.
     void ReleaseObject(ObjectType type, ObjectBase* object);
 
+    // Sends the command. One the transport has no room for is reported on every device, and
+    // then either stood in for (an object the application holds becomes an error object on the
+    // server under the same handle) or, when the server would go out of step with the client,
+    // the client disconnects. The senders of a few commands stand in for them themselves, when
+    // the result is kDropped and the client is still connected.
     template <typename Cmd, typename... Writers>
-    void SerializeCommand(const Cmd& cmd, CommandExtension<Writers>... extensions) {
+    SendResult SerializeCommand(const Cmd& cmd, CommandExtension<Writers>... extensions) {
         ++sending_;
         SendResult result = serializer_.SerializeCommand(cmd, *this, extensions...);
         --sending_;
-        if (result == SendResult::kDropped) [[unlikely]] {
-            ReportDroppedCommand(Cmd::kId);
+        if (result == SendResult::kDropped || result == SendResult::kCut) [[unlikely]] {
+            OnUnsent(cmd, result);
+        }
+        return result;
+    }
+    // Sends a command that stands in for one that found no room; a client whose transport has
+    // no room even for that gives the connection up.
+    template <typename Cmd>
+    void SendStandIn(const Cmd& cmd) {
+        ++sending_;
+        SendResult result = serializer_.SerializeCommand(cmd, *this);
+        --sending_;
+        if (result != SendResult::kSent) [[unlikely]] {
+            Disconnect();
         }
     }
+
+    // A command the transport had no room for is reported to the application as an error on
+    // every device, rather than lost without a word.
+    void ReportDroppedCommand(ClientCommandId id);
+    static std::string DroppedCommandMessage(ClientCommandId id);
 
     EventManager& GetEventManager() { return eventManager_; }
     MemoryTransferService* GetMemoryTransferService() const { return memoryTransferService_; }
@@ -116,9 +156,46 @@ class Client final : public ClientBase {
     }
 
     void DestroyAllObjects();
-    // A command the transport had no room for is reported to the application as an error on
-    // every device, rather than lost without a word.
-    void ReportDroppedCommand(ClientCommandId id);
+
+    // A buffer is stood in for by its sender, since it may already be mapped on the client;
+    // an asynchronous pipeline is answered by its sender, through its callback.
+    template <typename Cmd>
+    static constexpr bool kStoodInBySender = std::is_same_v<Cmd, DeviceCreateBufferCmd>;
+    template <typename Cmd>
+    static constexpr bool kAnsweredBySender =
+        std::is_same_v<Cmd, DeviceCreateComputePipelineAsyncCmd> ||
+        std::is_same_v<Cmd, DeviceCreateRenderPipelineAsyncCmd>;
+    // The commands whose loss puts the server out of step with the client: those that make an
+    // object under a handle of the client's, free one, or await an answer.
+    template <typename Cmd>
+    static constexpr bool kLossPutsServerOutOfStep =
+        std::is_same_v<Cmd, DestroyObjectCmd> || MakesObject<Cmd> || AwaitsAnswer<Cmd> ||
+        AwaitsEvent<Cmd>;
+
+    template <typename Cmd>
+    void OnUnsent(const Cmd& cmd, SendResult result) {
+        if (disconnected_ || destroying_) {
+            return;
+        }
+        // Part of a command in the stream, or a flush the server refused: what the server holds
+        // is no longer what the client sent.
+        if (result == SendResult::kCut || serializer_.GetSerializer()->FlushFailed()) {
+            Disconnect();
+            return;
+        }
+        if constexpr (!kAnsweredBySender<Cmd>) {
+            ReportDroppedCommand(Cmd::kId);
+            if constexpr (requires { StandIn(cmd); }) {
+                StandIn(cmd);
+            } else if constexpr (!kStoodInBySender<Cmd> && kLossPutsServerOutOfStep<Cmd>) {
+                Disconnect();
+            }
+        }
+    }
+    // The error objects that stand in, on the server, for objects the application holds.
+    void StandIn(const DeviceCreateShaderModuleCmd& cmd);
+    void StandIn(const DeviceCreateTextureCmd& cmd);
+    void StandIn(const DeviceCreateExternalTextureCmd& cmd);
 
     ChunkedCommandSerializer serializer_;
     WireDeserializeAllocator deserializeAllocator_;

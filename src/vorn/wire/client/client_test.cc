@@ -67,6 +67,12 @@ struct Calls {
                         void* userdata) {
         static_cast<Calls*>(userdata)->Record(status, message, pipeline);
     }
+    static void Render(WGPUCreatePipelineAsyncStatus status,
+                       WGPURenderPipeline pipeline,
+                       const char* message,
+                       void* userdata) {
+        static_cast<Calls*>(userdata)->Record(status, message, pipeline);
+    }
     static void Compilation(WGPUCompilationInfoRequestStatus status,
                             const WGPUCompilationInfo* info,
                             void* userdata) {
@@ -1011,14 +1017,342 @@ class TestTransport final : public CommandSerializer {
             whileGranting = nullptr;
             call();
         }
-        return refuse ? nullptr : inner.GetCmdSpace(size);
+        bool refused = refuse || refusals > 0;
+        refusals -= refusals > 0 ? 1 : 0;
+        return refused ? nullptr : inner.GetCmdSpace(size);
     }
     bool Flush() override { return true; }
     size_t GetMaximumAllocationSize() const override { return 1 << 20; }
+    bool FlushFailed() const override { return flushFailed; }
+
+    // The commands granted so far, each decoded as Cmd would be.
+    std::vector<ClientCommandId> SentIds() const {
+        std::vector<ClientCommandId> ids;
+        for (size_t at = 0; inner.bytes.size() - at >= kCmdHeaderSize;) {
+            CmdHeader header = ReadCmdHeader(inner.bytes.data() + at);
+            ids.push_back(static_cast<ClientCommandId>(header.commandId));
+            at += static_cast<size_t>(header.commandSize);
+        }
+        return ids;
+    }
+    // The last command granted, which must be a Cmd.
+    template <typename Cmd>
+    Cmd Last() {
+        size_t at = 0;
+        size_t last = 0;
+        while (inner.bytes.size() - at >= kCmdHeaderSize) {
+            last = at;
+            at += static_cast<size_t>(ReadCmdHeader(inner.bytes.data() + at).commandSize);
+        }
+        DeserializeBuffer buffer(inner.bytes.data() + last, inner.bytes.size() - last);
+        Cmd cmd;
+        EXPECT_EQ(ReadCmdHeader(inner.bytes.data() + last).commandId,
+                  static_cast<uint32_t>(Cmd::kId));
+        EXPECT_EQ(cmd.Deserialize(&buffer, &allocator, ids), WireResult::Success);
+        return cmd;
+    }
+
     CapturingSerializer inner;
     bool refuse = false;
+    // The number of grants to refuse from the next one on.
+    int refusals = 0;
+    bool flushFailed = false;
     std::function<void()> whileGranting;
+    FakeObjectIds ids;
+    WireDeserializeAllocator allocator;
 };
+
+// A client over a test transport, with a device whose errors and loss are recorded.
+struct TransportClient {
+    TransportClient() : wire(WireClientDescriptor{&transport}) {
+        device = wire.ReserveDevice().device;
+        procs.deviceSetUncapturedErrorCallback(device, Calls::Error, &errors);
+        procs.deviceSetDeviceLostCallback(device, Calls::Lost, &lost);
+    }
+    ObjectHandle HandleOf(const void* object) const {
+        return reinterpret_cast<const ObjectBase*>(object)->GetWireHandle();
+    }
+
+    TestTransport transport;
+    WireClient wire;
+    const CProcedureTable& procs = GetClientProcTable();
+    WGPUDevice device;
+    Calls errors;
+    Calls lost;
+};
+
+std::string NoRoomFor(const char* command) {
+    return std::string("The wire transport had no room for the command ") + command +
+           "; it was not sent.";
+}
+
+// A creation of a kind with an error command is sent as that command, under the handle of the
+// object the application holds, so that the server holds an error object there.
+TEST(ClientTransportTest, ACreationWithoutRoomIsStoodInForByItsErrorCommand) {
+    const std::vector<const char*> kCreations = {"DeviceCreateShaderModule", "DeviceCreateTexture",
+                                                 "DeviceCreateExternalTexture",
+                                                 "DeviceCreateBuffer"};
+    for (const char* creation : kCreations) {
+        SCOPED_TRACE(creation);
+        TransportClient client;
+        const CProcedureTable& procs = client.procs;
+        client.transport.refusals = 1;
+        const std::string name = creation;
+        ObjectHandle handle;
+        ClientCommandId sent;
+        if (name == "DeviceCreateShaderModule") {
+            WGPUShaderModuleWGSLDescriptor wgsl = {};
+            wgsl.chain.sType = WGPUSType_ShaderModuleWGSLDescriptor;
+            wgsl.code = "@compute @workgroup_size(1) fn main() {}";
+            WGPUShaderModuleDescriptor descriptor = {};
+            descriptor.nextInChain = &wgsl.chain;
+            descriptor.label = "module";
+            handle = client.HandleOf(procs.deviceCreateShaderModule(client.device, &descriptor));
+            DeviceCreateErrorShaderModuleCmd cmd =
+                client.transport.Last<DeviceCreateErrorShaderModuleCmd>();
+            EXPECT_STREQ(cmd.descriptor->label, "module");
+            EXPECT_EQ(cmd.descriptor->nextInChain, nullptr);
+            EXPECT_EQ(cmd.errorMessage, NoRoomFor(creation));
+            EXPECT_EQ(cmd.result, handle);
+            sent = cmd.kId;
+        } else if (name == "DeviceCreateTexture") {
+            WGPUTextureFormat viewFormat = WGPUTextureFormat_RGBA8UnormSrgb;
+            WGPUTextureDescriptor descriptor = {};
+            descriptor.size = {16, 8, 2};
+            descriptor.format = WGPUTextureFormat_RGBA8Unorm;
+            descriptor.usage = WGPUTextureUsage_TextureBinding;
+            descriptor.mipLevelCount = 3;
+            descriptor.sampleCount = 1;
+            descriptor.dimension = WGPUTextureDimension_2D;
+            descriptor.viewFormatCount = 1;
+            descriptor.viewFormats = &viewFormat;
+            WGPUTexture texture = procs.deviceCreateTexture(client.device, &descriptor);
+            handle = client.HandleOf(texture);
+            DeviceCreateErrorTextureCmd cmd = client.transport.Last<DeviceCreateErrorTextureCmd>();
+            EXPECT_EQ(cmd.descriptor->size.width, 16u);
+            EXPECT_EQ(cmd.descriptor->size.depthOrArrayLayers, 2u);
+            EXPECT_EQ(cmd.descriptor->mipLevelCount, 3u);
+            EXPECT_EQ(cmd.descriptor->format, WGPUTextureFormat_RGBA8Unorm);
+            EXPECT_EQ(cmd.descriptor->viewFormatCount, 0u);
+            EXPECT_EQ(cmd.result, handle);
+            // The application's queries are the client's own, and unchanged.
+            EXPECT_EQ(procs.textureGetMipLevelCount(texture), 3u);
+            sent = cmd.kId;
+        } else if (name == "DeviceCreateExternalTexture") {
+            WGPUExternalTextureDescriptor descriptor = {};
+            handle = client.HandleOf(procs.deviceCreateExternalTexture(client.device, &descriptor));
+            DeviceCreateErrorExternalTextureCmd cmd =
+                client.transport.Last<DeviceCreateErrorExternalTextureCmd>();
+            EXPECT_EQ(cmd.result, handle);
+            sent = cmd.kId;
+        } else {
+            WGPUBufferDescriptor descriptor = {};
+            descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+            descriptor.size = 64;
+            WGPUBuffer buffer = procs.deviceCreateBuffer(client.device, &descriptor);
+            handle = client.HandleOf(buffer);
+            DeviceCreateErrorBufferCmd cmd = client.transport.Last<DeviceCreateErrorBufferCmd>();
+            EXPECT_EQ(cmd.descriptor->size, 64u);
+            EXPECT_EQ(cmd.descriptor->usage, descriptor.usage);
+            EXPECT_EQ(cmd.descriptor->nextInChain, nullptr);
+            EXPECT_EQ(cmd.result, handle);
+            EXPECT_EQ(procs.bufferGetSize(buffer), 64u);
+            sent = cmd.kId;
+        }
+        EXPECT_EQ(client.transport.SentIds(), std::vector<ClientCommandId>{sent});
+        EXPECT_EQ(handle, (ObjectHandle{1, 0}));
+        EXPECT_EQ(client.errors.messages, std::vector<std::string>{NoRoomFor(creation)});
+        EXPECT_TRUE(client.lost.statuses.empty());
+    }
+}
+
+// A buffer mapped at creation already has its mapping on the client, whose data the server's
+// error buffer could never take: it is refused as a mapping without memory is, and its id is
+// handed out again.
+TEST(ClientTransportTest, ABufferMappedAtCreationWithoutRoomIsNull) {
+    TransportClient client;
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = WGPUBufferUsage_CopySrc;
+    descriptor.size = 64;
+    descriptor.mappedAtCreation = true;
+    client.transport.refusals = 1;
+    EXPECT_EQ(client.procs.deviceCreateBuffer(client.device, &descriptor), nullptr);
+    EXPECT_TRUE(client.transport.SentIds().empty());
+    EXPECT_EQ(client.errors.messages, std::vector<std::string>{NoRoomFor("DeviceCreateBuffer")});
+    WGPUBuffer next = client.procs.deviceCreateBuffer(client.device, &descriptor);
+    EXPECT_EQ(client.HandleOf(next), (ObjectHandle{1, 1}));
+    EXPECT_EQ(client.transport.Last<DeviceCreateBufferCmd>().result, (ObjectHandle{1, 1}));
+}
+
+// The callback says why; the pipeline's id, which the server never saw, goes to the next one.
+TEST(ClientTransportTest, AnAsynchronousPipelineWithoutRoomIsAnsweredWithAnError) {
+    for (bool render : {false, true}) {
+        SCOPED_TRACE(render);
+        // Outlives the client, whose device answers the second request when it goes.
+        Calls pipelines;
+        TransportClient client;
+        const CProcedureTable& procs = client.procs;
+        WGPUShaderModuleDescriptor moduleDescriptor = {};
+        WGPUShaderModule module = procs.deviceCreateShaderModule(client.device, &moduleDescriptor);
+        WGPUComputePipelineDescriptor compute = {};
+        compute.compute.module = module;
+        compute.compute.entryPoint = "main";
+        WGPURenderPipelineDescriptor draw = {};
+        draw.vertex.module = module;
+        draw.vertex.entryPoint = "main";
+        const auto create = [&] {
+            if (render) {
+                procs.deviceCreateRenderPipelineAsync(client.device, &draw, Calls::Render,
+                                                      &pipelines);
+            } else {
+                procs.deviceCreateComputePipelineAsync(client.device, &compute, Calls::Compute,
+                                                       &pipelines);
+            }
+        };
+        client.transport.refusals = 1;
+        create();
+        EXPECT_EQ(pipelines.statuses,
+                  std::vector<uint32_t>{WGPUCreatePipelineAsyncStatus_InternalError});
+        EXPECT_EQ(pipelines.messages,
+                  std::vector<std::string>{NoRoomFor(render ? "DeviceCreateRenderPipelineAsync"
+                                                            : "DeviceCreateComputePipelineAsync")});
+        EXPECT_EQ(pipelines.objects, std::vector<const void*>{nullptr});
+        EXPECT_TRUE(client.errors.statuses.empty());
+        create();
+        ObjectHandle next =
+            render
+                ? client.transport.Last<DeviceCreateRenderPipelineAsyncCmd>().pipelineObjectHandle
+                : client.transport.Last<DeviceCreateComputePipelineAsyncCmd>().pipelineObjectHandle;
+        EXPECT_EQ(next, (ObjectHandle{1, 1}));
+        EXPECT_EQ(pipelines.statuses.size(), 1u);
+    }
+}
+
+// When the client cannot keep the server in step, it gives the connection up: every device is
+// lost and everything pending is answered at once.
+TEST(ClientTransportTest, WhatWouldPutTheServerOutOfStepDisconnects) {
+    enum class Case { kStandInWithoutRoom, kFlushFailed, kCommandCut, kBindGroup, kDestroy };
+    for (Case c : {Case::kStandInWithoutRoom, Case::kFlushFailed, Case::kCommandCut,
+                   Case::kBindGroup, Case::kDestroy}) {
+        SCOPED_TRACE(static_cast<int>(c));
+        TransportClient client;
+        const CProcedureTable& procs = client.procs;
+        Calls scopes;
+        procs.devicePopErrorScope(client.device, Calls::Error, &scopes);
+        WGPUCommandEncoder encoder = procs.deviceCreateCommandEncoder(client.device, nullptr);
+        client.transport.inner.bytes.clear();
+        std::string longLabel(3 << 19, 'x');
+        switch (c) {
+            case Case::kStandInWithoutRoom: {
+                client.transport.refusals = 2;
+                WGPUExternalTextureDescriptor descriptor = {};
+                procs.deviceCreateExternalTexture(client.device, &descriptor);
+                break;
+            }
+            case Case::kFlushFailed:
+                client.transport.flushFailed = true;
+                client.transport.refusals = 1;
+                procs.commandEncoderInsertDebugMarker(encoder, "marker");
+                break;
+            case Case::kCommandCut:
+                // The label takes two pieces; the second is refused.
+                client.transport.whileGranting = [&] {
+                    client.transport.whileGranting = [&] { client.transport.refusals = 1; };
+                };
+                procs.commandEncoderSetLabel(encoder, longLabel.c_str());
+                break;
+            case Case::kBindGroup: {
+                client.transport.refusals = 1;
+                WGPUBindGroupDescriptor descriptor = {};
+                procs.deviceCreateBindGroup(client.device, &descriptor);
+                break;
+            }
+            case Case::kDestroy:
+                client.transport.refusals = 1;
+                procs.commandEncoderRelease(encoder);
+                break;
+        }
+        EXPECT_EQ(client.lost.messages, std::vector<std::string>{"GPU connection lost"});
+        EXPECT_EQ(scopes.statuses, std::vector<uint32_t>{WGPUErrorType_DeviceLost});
+        // Nothing more reaches the transport.
+        size_t sent = client.transport.inner.bytes.size();
+        procs.deviceCreateCommandEncoder(client.device, nullptr);
+        EXPECT_EQ(client.transport.inner.bytes.size(), sent);
+        // Answers on their way when the client gave up are taken and ignored.
+        DevicePopErrorScopeCallbackCmd answer;
+        answer.device = client.HandleOf(client.device);
+        answer.requestSerial = 1;
+        answer.type = WGPUErrorType_NoError;
+        answer.message = "";
+        CapturingSerializer bytes;
+        ChunkedCommandSerializer serializer(&bytes);
+        ASSERT_EQ(serializer.SerializeCommand(answer, ErrorObjectIdProvider()), SendResult::kSent);
+        EXPECT_NE(client.wire.HandleCommands(bytes.bytes.data(), bytes.bytes.size()), nullptr);
+        EXPECT_EQ(scopes.statuses.size(), 1u);
+    }
+}
+
+// A callback run by the handling of answers makes the client give the connection up: the
+// answers after it in the same range find no target, and none fails.
+TEST(ClientTransportTest, AnswersAfterADisconnectInTheSameRangeAreIgnored) {
+    Calls pipelines;
+    TransportClient client;
+    WGPUShaderModuleDescriptor moduleDescriptor = {};
+    WGPUComputePipelineDescriptor descriptor = {};
+    descriptor.compute.module =
+        client.procs.deviceCreateShaderModule(client.device, &moduleDescriptor);
+    descriptor.compute.entryPoint = "main";
+    client.procs.deviceCreateComputePipelineAsync(client.device, &descriptor, Calls::Compute,
+                                                  &pipelines);
+    WGPUBindGroupDescriptor bindGroup = {};
+    client.errors.then = [&] {
+        client.transport.refusals = 1;
+        client.procs.deviceCreateBindGroup(client.device, &bindGroup);
+    };
+
+    DeviceUncapturedErrorCallbackCmd error;
+    error.device = client.HandleOf(client.device);
+    error.type = WGPUErrorType_Validation;
+    error.message = "first";
+    DeviceCreateComputePipelineAsyncCallbackCmd answer;
+    answer.device = error.device;
+    answer.requestSerial = 1;
+    answer.status = WGPUCreatePipelineAsyncStatus_Success;
+    answer.message = "";
+    CapturingSerializer bytes;
+    ChunkedCommandSerializer serializer(&bytes);
+    ASSERT_EQ(serializer.SerializeCommand(error, ErrorObjectIdProvider()), SendResult::kSent);
+    ASSERT_EQ(serializer.SerializeCommand(answer, ErrorObjectIdProvider()), SendResult::kSent);
+    EXPECT_NE(client.wire.HandleCommands(bytes.bytes.data(), bytes.bytes.size()), nullptr);
+    EXPECT_EQ(client.lost.messages, std::vector<std::string>{"GPU connection lost"});
+    // Answered once, by the disconnection, as on a lost device.
+    EXPECT_EQ(pipelines.statuses, std::vector<uint32_t>{WGPUCreatePipelineAsyncStatus_Success});
+}
+
+// A command that creates nothing and waits for nothing is reported and lost; the client goes
+// on, and its ids stay as they were.
+TEST(ClientTransportTest, ACommandThatCreatesNothingIsOnlyReported) {
+    TransportClient client;
+    const CProcedureTable& procs = client.procs;
+    WGPUQueue queue = procs.deviceGetQueue(client.device);
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = WGPUBufferUsage_CopyDst;
+    descriptor.size = 16;
+    WGPUBuffer buffer = procs.deviceCreateBuffer(client.device, &descriptor);
+    client.transport.inner.bytes.clear();
+    const uint32_t words[4] = {1, 2, 3, 4};
+    client.transport.refusals = 1;
+    procs.queueWriteBuffer(queue, buffer, 0, words, sizeof(words));
+    EXPECT_EQ(client.errors.messages, std::vector<std::string>{NoRoomFor("QueueWriteBuffer")});
+    EXPECT_TRUE(client.lost.statuses.empty());
+    EXPECT_TRUE(client.transport.SentIds().empty());
+    procs.queueWriteBuffer(queue, buffer, 0, words, sizeof(words));
+    WGPUBuffer next = procs.deviceCreateBuffer(client.device, &descriptor);
+    EXPECT_EQ(client.HandleOf(next), (ObjectHandle{2, 0}));
+    EXPECT_EQ(client.transport.SentIds(),
+              (std::vector<ClientCommandId>{ClientCommandId::QueueWriteBuffer,
+                                            ClientCommandId::DeviceCreateBuffer}));
+}
 
 TEST(ClientTransportTest, ACommandTheTransportDropsIsReportedAsADeviceError) {
     TestTransport transport;

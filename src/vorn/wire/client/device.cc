@@ -1,6 +1,8 @@
 // The client's device, and the entry points that reach it.
 #include "vorn/wire/client/device.h"
 
+#include <string>
+
 #include "vorn/wire/client/api_objects_autogen.h"
 #include "vorn/wire/client/api_procs_autogen.h"
 #include "vorn/wire/client/client.h"
@@ -154,7 +156,17 @@ void Device::CreatePipelineAsync(const Descriptor* descriptor,
     cmd.requestSerial = pipelineAsyncRequests_.Add(request);
     cmd.pipelineObjectHandle = pipeline->GetWireHandle();
     cmd.descriptor = descriptor;
-    client->SerializeCommand(cmd);
+    if (client->SerializeCommand(cmd) != SendResult::kDropped || client->IsDisconnected()) {
+        return;
+    }
+    // Nothing reached the server, so it holds no record under the pipeline's id: the id goes
+    // back for the next pipeline, and the request is answered here as a failed creation.
+    pipelineAsyncRequests_.Take(cmd.requestSerial);
+    client->FreeObject(Pipeline::kType, pipeline);
+    if (callback != nullptr) {
+        std::string message = Client::DroppedCommandMessage(Cmd::kId);
+        callback(WGPUCreatePipelineAsyncStatus_InternalError, nullptr, message.c_str(), userdata);
+    }
 }
 
 template <typename Pipeline, typename Callback>

@@ -1,6 +1,8 @@
 // The wire server: its life, its tables and the objects the embedder files in them.
 #include "vorn/wire/server/server.h"
 
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -50,6 +52,42 @@ const char* Server::HandleCommands(const char* commands, size_t size) {
     deferredCommands_.clear();
     handling_ = false;
     return result;
+}
+
+bool Server::HandleCommandWithoutMemory(const char* commands, size_t size) {
+    // The fixed record of the creation, which its first piece holds: the module's source is
+    // what follows.
+    struct ShaderModuleCreation {
+        uint64_t commandSize;
+        uint32_t commandId;
+        ObjectId self;
+        ObjectHandle result;
+    };
+    static_assert(offsetof(ShaderModuleCreation, result) == 16 &&
+                  sizeof(ShaderModuleCreation) == 24);
+    ShaderModuleCreation creation;
+    if (size < sizeof(creation)) {
+        return false;
+    }
+    std::memcpy(&creation, commands, sizeof(creation));
+    if (creation.commandId != static_cast<uint32_t>(ClientCommandId::DeviceCreateShaderModule)) {
+        return false;
+    }
+    ObjectRecord<WGPUDevice>* device = Objects<WGPUDevice>().Get(creation.self);
+    ObjectRecord<WGPUShaderModule>* record;
+    if (device == nullptr || device->handle == nullptr ||
+        Objects<WGPUShaderModule>().Allocate(creation.result, RecordState::Allocated, &record) !=
+            WireResult::Success) {
+        return false;
+    }
+    WGPUShaderModuleDescriptor descriptor = {};
+    WGPUShaderModule module = procs_.deviceCreateErrorShaderModule(
+        device->handle, &descriptor,
+        "The wire server had no memory for the command DeviceCreateShaderModule; it was not "
+        "carried out.");
+    // Looked up again: the procedure may have made the table grow.
+    Objects<WGPUShaderModule>()[creation.result.id].handle = module;
+    return true;
 }
 
 template <typename Context>

@@ -125,6 +125,9 @@ class Server final : public ServerBase {
 
   protected:
     const char* HandleCommandsImpl(const char* commands, size_t size) override;
+    // A shader module whose source there is no memory to take is made an error module under its
+    // handle, as the client makes one for a module the transport has no room for.
+    bool HandleCommandWithoutMemory(const char* commands, size_t size) override;
 
   private:
 #include "vorn/wire/server/server_prototypes_autogen.inc"
