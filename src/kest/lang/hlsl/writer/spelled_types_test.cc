@@ -15,6 +15,7 @@
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
 #include "kest/lang/hlsl/writer/spelled_types.h"
 #include "kest/lang/hlsl/writer/type_spelling_shapes_for_testing.h"
+#include "kest/lang/wgsl/ast/transform/long_names_of_words_for_testing.h"
 #include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 
 namespace kest::hlsl::writer {
@@ -182,6 +183,49 @@ TEST_F(HlslSpelledTypesTest, LongNamesAreSpelledShortAtTheStepsUses) {
     EXPECT_EQ(CountOf(hlsl, longest), 3u) << hlsl;  // declared, zeroed and stored
     EXPECT_EQ(CountOf(hlsl, "void " + entry + "("), 1u) << hlsl;
     EXPECT_LT(hlsl.size(), wgsl.size() + 4096) << hlsl;
+}
+
+// A long name whose start is a word of HLSL's, beside the barriers that print two such words, as
+// a local, a function, a structure and a member: its fresh name is the next one made from that
+// start, and glslang takes the text.
+TEST_F(HlslSpelledTypesTest, LongNamesAreNotSpelledAsWordsOfHlsl) {
+    /// Where a name stands: what the module declares with it, the statements of the entry point
+    /// before its barriers, and the value that the entry point then stores.
+    struct Place {
+        const char* name;
+        std::string (*declaration)(const std::string& name);
+        std::string (*before)(const std::string& name);
+        std::string (*value)(const std::string& name);
+    };
+    static const Place kPlaces[] = {
+        {"local", [](const std::string&) { return std::string(); },
+         [](const std::string& name) { return "var " + name + " : i32 = 1;"; },
+         [](const std::string& name) { return name; }},
+        {"function",
+         [](const std::string& name) { return "fn " + name + "() -> i32 { return 1; }"; },
+         [](const std::string&) { return std::string(); },
+         [](const std::string& name) { return name + "()"; }},
+        {"structure", [](const std::string& name) { return "struct " + name + " { x : i32 }"; },
+         [](const std::string& name) { return "var v : " + name + ";"; },
+         [](const std::string&) { return std::string("v.x"); }},
+        {"member", [](const std::string& name) { return "struct S { " + name + " : i32 }"; },
+         [](const std::string& name) { return "var v : S;\n  v." + name + " = 1;"; },
+         [](const std::string& name) { return "v." + name; }},
+    };
+    for (const ast::transform::test::LongNameOfWord& c : ast::transform::test::kLongNamesOfWords) {
+        for (const Place& place : kPlaces) {
+            SCOPED_TRACE(std::string(c.word) + " as a " + place.name);
+            const std::string name = c.Name();
+            const std::string wgsl =
+                "@group(0) @binding(0) var<storage, read_write> result : array<i32, 1>;\n" +
+                place.declaration(name) + "\n@compute @workgroup_size(1) fn main() {\n  " +
+                place.before(name) +
+                "\n  workgroupBarrier();\n  storageBarrier();\n  result[0] = " + place.value(name) +
+                ";\n}\n";
+            const std::string hlsl = Write(wgsl, NoRobustness(), Glslang::kCheck);
+            EXPECT_GE(CountOf(hlsl, std::string(c.word) + "_1"), 2u) << hlsl;
+        }
+    }
 }
 
 class HlslTypeSpellingShapesTest : public testing::TestWithParam<test::TypeSpellingShape> {};

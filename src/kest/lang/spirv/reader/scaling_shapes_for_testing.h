@@ -190,6 +190,21 @@ inline std::string SwitchTargets(uint32_t n) {
     return Module("", "%var = OpVariable %ptr_int Private\n") + Main(body);
 }
 
+/// A chain of n copies, each of the one before, then n uses, each a sum of one copy stored on
+/// its own: the reader makes a let of every copy and every sum, and each store follows a let
+/// that waits for it, after all n copies waited for their first use together.
+inline std::string CopyValChain(uint32_t n) {
+    using namespace scaling_detail;
+    std::string body = "%v0 = OpLoad %int %var\n";
+    body += Each(
+        n, [](uint32_t i) { return "%v" + N(i + 1) + " = OpCopyObject %int %v" + N(i) + "\n"; });
+    body += Each(n, [](uint32_t i) {
+        return "%u" + N(i) + " = OpIAdd %int %v" + N(i + 1) + " %int_1\nOpStore %var %u" + N(i) +
+               "\n";
+    });
+    return Module("", "%var = OpVariable %ptr_int Private\n") + Main(body);
+}
+
 /// The reader's shapes, as kWgslScalingShapes lists the WGSL ones; each text is assembly.
 inline const kest::wgsl::test::ScalingShape kSpirvScalingShapes[] = {
     // The table.
@@ -210,6 +225,7 @@ inline const kest::wgsl::test::ScalingShape kSpirvScalingShapes[] = {
     {"spirv: selection depth x blocks", "60 nested selections around n selections",
      &SelectionDepthTimesBlocks},
     {"spirv: switch targets", "a switch of n cases", &SwitchTargets},
+    {"spirv: copy val chain", "a chain of n copies, then n sums of them stored", &CopyValChain},
 };
 
 /// A shape of either language, and which.

@@ -64,6 +64,43 @@ bool IsStoragePointer(Value* value) {
     return ptr != nullptr && ptr->AddressSpace() == core::AddressSpace::kStorage;
 }
 
+/// A place in a walk that follows calls and nested blocks on a stack of its own rather than the
+/// machine's: a chain of calls is as long as the module has functions.
+struct Cursor {
+    /// The instruction to visit next, or null at the end of its block.
+    Instruction* next = nullptr;
+    /// The function whose body the block is; null for a block nested in one.
+    Function* body_of = nullptr;
+};
+
+using WalkStack = Vector<Cursor, 16>;
+
+/// The next instruction of the walk on `stack`, null once it is done. The cursor moves past it
+/// first: handling it may put instructions before it or move it, and the walk goes on with the
+/// one that follows it now.
+Instruction* Next(WalkStack& stack) {
+    while (!stack.IsEmpty()) {
+        Cursor& top = stack.Back();
+        if (Instruction* inst = top.next) {
+            top.next = inst->next;
+            return inst;
+        }
+        stack.Pop();
+    }
+    return nullptr;
+}
+
+/// Pushes a cursor at the start of each of `ctrl`'s blocks, so that they are walked in their
+/// order, before what follows `ctrl`. Walking one block rewrites only that block and the bodies of
+/// functions, so the starts read here are still the starts when each block's turn comes.
+void PushBlocks(ControlInstruction* ctrl, WalkStack& stack) {
+    Vector<Block*, 4> blocks;
+    ctrl->ForeachBlock([&](Block* inner) { blocks.Push(inner); });
+    for (size_t i = blocks.Length(); i-- > 0;) {
+        stack.Push(Cursor{.next = blocks[i]->Front()});
+    }
+}
+
 /// One run of the transform.
 struct State {
     Module& ir;
@@ -96,46 +133,53 @@ struct State {
         }
     }
 
+    /// Whether `func` reaches a discard, through its blocks and the functions it calls. Each
+    /// function's answer is kept, and a function is walked once, where it is first called.
     bool HasDiscard(Function* func) {
         if (auto known = function_discard_status.Get(func)) {
             return *known;
         }
-        // A call cycle is not valid input; the placeholder keeps it from recursing forever.
-        function_discard_status.Add(func, false);
-        const bool result = HasDiscard(func->Block());
-        function_discard_status.Replace(func, result);
-        return result;
-    }
-
-    bool HasDiscard(Block* block) {
-        for (Instruction* inst : *block) {
-            if (inst->Is<Discard>()) {
-                return true;
-            }
+        WalkStack stack;
+        auto enter = [&](Function* body_of) {
+            // A call cycle is not valid input; the placeholder keeps it from being walked forever.
+            // A body walked to its end keeps it as its answer.
+            function_discard_status.Add(body_of, false);
+            stack.Push(Cursor{.next = body_of->Block()->Front(), .body_of = body_of});
+        };
+        enter(func);
+        while (Instruction* inst = Next(stack)) {
+            bool found = inst->Is<Discard>();
             if (auto* call = inst->As<UserCall>()) {
-                if (auto* callee = call->Operands()[0]->As<Function>();
-                    callee && HasDiscard(callee)) {
-                    return true;
+                if (auto* callee = call->Operands()[0]->As<Function>()) {
+                    if (auto known = function_discard_status.Get(callee)) {
+                        found = *known;
+                    } else {
+                        enter(callee);
+                    }
                 }
             } else if (auto* ctrl = inst->As<ControlInstruction>()) {
-                bool found = false;
-                ctrl->ForeachBlock([&](Block* inner) {
-                    if (!found) {
-                        found = HasDiscard(inner);
+                PushBlocks(ctrl, stack);
+            }
+            if (found) {
+                // Every function on the way down to it reaches it too.
+                for (const Cursor& cursor : stack) {
+                    if (cursor.body_of != nullptr) {
+                        function_discard_status.Replace(cursor.body_of, true);
                     }
-                });
-                if (found) {
-                    return true;
                 }
+                return true;
             }
         }
         return false;
     }
 
+    /// Rewrites `block`, the blocks it holds and the bodies of the functions they call that are
+    /// not rewritten yet, each in the order of a walk that enters every block and callee where it
+    /// is met.
     void ProcessBlock(Block* block) {
-        Instruction* next = nullptr;
-        for (Instruction* inst = block->Front(); inst != nullptr; inst = next) {
-            next = inst->next;
+        WalkStack stack;
+        stack.Push(Cursor{.next = block->Front()});
+        while (Instruction* inst = Next(stack)) {
             if (inst->Is<Discard>()) {
                 Store* store = Builder(ir).Store(continue_execution, false);
                 inst->ReplaceWith(store);
@@ -143,7 +187,7 @@ struct State {
             } else if (auto* call = inst->As<UserCall>()) {
                 if (auto* callee = call->Operands()[0]->As<Function>()) {
                     if (processed_functions.Add(callee)) {
-                        ProcessBlock(callee->Block());
+                        stack.Push(Cursor{.next = callee->Block()->Front()});
                     }
                 }
             } else if (auto* store = inst->As<Store>()) {
@@ -173,7 +217,7 @@ struct State {
                     });
                 }
             } else if (auto* ctrl = inst->As<ControlInstruction>()) {
-                ctrl->ForeachBlock([&](Block* inner) { ProcessBlock(inner); });
+                PushBlocks(ctrl, stack);
             }
         }
     }

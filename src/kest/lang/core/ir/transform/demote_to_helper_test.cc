@@ -3,10 +3,12 @@
 #include "kest/lang/core/ir/transform/demote_to_helper.h"
 
 #include <string>
+#include <vector>
 
 #include "kest/lang/core/ir/transform/transform_test_helper.h"
 #include "kest/lang/core/type/atomic.h"
 #include "kest/lang/spirv/ir/builtin_call.h"
+#include "kest/utils/memory/compiler_stack.h"
 
 namespace kest::core::ir::transform {
 namespace {
@@ -249,6 +251,74 @@ TEST_F(DemoteToHelperTest, SharedFunctionsAreRewrittenOnce) {
     }
     // One guard in the shared function, and one return guard in each entry point.
     EXPECT_EQ(guards, 3u) << text;
+}
+
+/// The levels of the chains of calls, several times what a walk with a frame per call could
+/// take on the compiler's stack.
+constexpr size_t kChainLevels = 50'000;
+
+class DemoteToHelperChainTest : public DemoteToHelperTest {
+  protected:
+    /// A fragment entry point above a chain of kChainLevels calls, whose bottom discards when
+    /// `discards` is set, and whose level above the bottom stores into storage after its call;
+    /// DemoteToHelper is run on it on the compiler's stack.
+    void Build(bool discards) {
+        Var* buffer = nullptr;
+        b.Append(mod.root_block, [&] {
+            buffer = b.Var("buffer", ty_ptr(core::AddressSpace::kStorage, ty_i32()));
+            buffer->SetBindingPoint(0, 0);
+        });
+        levels.resize(kChainLevels);
+        for (size_t i = kChainLevels; i-- > 0;) {
+            levels[i] = b.Function("level" + std::to_string(i), ty_void());
+            b.Append(levels[i]->Block(), [&] {
+                if (i + 1 < kChainLevels) {
+                    b.Call(ty_void(), levels[i + 1]);
+                } else if (discards) {
+                    b.Discard();
+                }
+                if (i + 2 == kChainLevels) {
+                    b.Store(buffer, core::i32(1));
+                }
+                b.Return(levels[i]);
+            });
+        }
+        Function* fs = b.Function("fs", ty_void(), Function::PipelineStage::kFragment);
+        b.Append(fs->Block(), [&] {
+            b.Call(ty_void(), levels[0]);
+            b.Return(fs);
+        });
+        ASSERT_TRUE(RunOnCompilerStack([&] { Run(); }));
+    }
+
+    /// The first instruction of the bottom, and the one after the call of the level above it.
+    Instruction* Bottom() const { return levels.back()->Block()->Front(); }
+    Instruction* AfterTheLastCall() const {
+        return levels[kChainLevels - 2]->Block()->Front()->next;
+    }
+
+    std::vector<Function*> levels;
+};
+
+// Both walks keep their place on a stack of their own: a chain without a discard is walked to its
+// bottom and left as it is.
+TEST_F(DemoteToHelperChainTest, ChainWithoutADiscardLongerThanAnyStack) {
+    Build(/* discards */ false);
+    EXPECT_TRUE(Bottom()->Is<Return>());
+    EXPECT_TRUE(AfterTheLastCall()->Is<Store>());
+}
+
+// A discard at the bottom of the chain becomes the flag's store, and the store into storage of
+// the level above it is guarded.
+TEST_F(DemoteToHelperChainTest, ChainToADiscardLongerThanAnyStack) {
+    Build(/* discards */ true);
+    auto* flag_store = Bottom()->As<Store>();
+    ASSERT_NE(flag_store, nullptr);
+    EXPECT_EQ(flag_store->To(), mod.root_block->Back()->Result());
+    ASSERT_TRUE(AfterTheLastCall()->Is<Load>());
+    auto* guard = AfterTheLastCall()->next->As<If>();
+    ASSERT_NE(guard, nullptr);
+    EXPECT_TRUE(guard->True()->Front()->Is<Store>());
 }
 
 }  // namespace

@@ -441,7 +441,10 @@ std::string ASTPrinter::StructName(const core::type::Struct* str) {
     if (name.size() > kMaxSpelledNameBytes) {
         hint = ast::transform::Renamer::LongNameHint(hint);
     }
-    std::string fresh = UniqueIdentifier(hint);
+    // The start of a long name may be a word of HLSL's.
+    std::string fresh(
+        ast::transform::Renamer::NewName(symbols_, hint, ast::transform::Renamer::WordList::kHlsl)
+            .NameView());
     builtin_struct_names_.emplace(str, fresh);
     return fresh;
 }

@@ -419,8 +419,8 @@ void BuildChain(const Program& program,
                                             : kAllAnalyses};
 
     if (ast::transform::Renamer::HasLongNames(program, kMaxSpelledNameBytes)) {
-        data.Add<ast::transform::Renamer::Config>(
-            ast::transform::Renamer::Config::LongNames(kMaxSpelledNameBytes));
+        data.Add<ast::transform::Renamer::Config>(ast::transform::Renamer::Config::LongNames(
+            kMaxSpelledNameBytes, ast::transform::Renamer::WordList::kHlsl));
         chain.Add<ast::transform::Renamer>(kKeepsAll);
     }
     chain.Add<ast::transform::DisableUniformityAnalysis>(kKeepsAll);

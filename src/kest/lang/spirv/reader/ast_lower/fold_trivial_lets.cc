@@ -58,9 +58,11 @@ ast::transform::Transform::ApplyResult FoldTrivialLets::Apply(const Program& src
         std::unordered_map<const sem::Variable*, Pending> pending;
         // A map's clear() zeroes every bucket it ever grew to, however few lets wait: after n lets
         // of one run, each later statement would cost n. A fresh map costs what the run held.
+        // (`pending = {}` would pick the assignment from an empty initializer list, which is
+        // clear().)
         auto forget_pending = [&pending] {
             if (!pending.empty()) {
-                pending = {};
+                pending = decltype(pending)();
             }
         };
         // The lets folded away, dropped when the block is copied: removing each from the block

@@ -131,9 +131,10 @@ struct Renamer::State {
         if (std::optional<Symbol> found = remappings.Get(symbol)) {
             return *found;
         }
-        const Symbol renamed = word_list == WordList::kLongNames
-                                   ? b.Symbols().New(LongNameHint(symbol.NameView()))
-                                   : b.Symbols().New();
+        const Symbol renamed =
+            word_list == WordList::kLongNames
+                ? NewName(b.Symbols(), LongNameHint(symbol.NameView()), target_words)
+                : b.Symbols().New();
         remappings.Add(symbol, renamed);
         order.Push(symbol);
         return renamed;
@@ -174,6 +175,7 @@ struct Renamer::State {
     WordList word_list = WordList::kAllSymbols;
     bool keep_non_ascii = false;
     size_t max_name_bytes = 0;
+    WordList target_words = WordList::kAllSymbols;
     Hashset<Symbol, 16> type_names;
     Hashset<const Node*, 32> preserved;
     Hashmap<Symbol, Symbol, 32> remappings;
@@ -183,9 +185,10 @@ struct Renamer::State {
 
 Renamer::Config::Config(WordList list, bool keep_non_ascii_names)
     : word_list(list), keep_non_ascii(keep_non_ascii_names) {}
-Renamer::Config Renamer::Config::LongNames(size_t longest_kept) {
+Renamer::Config Renamer::Config::LongNames(size_t longest_kept, WordList target) {
     Config config(WordList::kLongNames);
     config.max_name_bytes = longest_kept;
+    config.target_words = target;
     return config;
 }
 Renamer::Config::Config(const Config&) = default;
@@ -232,6 +235,20 @@ std::string_view Renamer::LongNameHint(std::string_view name) {
     return name.substr(0, end);
 }
 
+Symbol Renamer::NewName(SymbolTable& symbols, std::string_view hint, WordList target) {
+    if (target == WordList::kAllSymbols || target == WordList::kLongNames) {
+        return symbols.New(hint);
+    }
+    // The lists hold ASCII words, so a name that is not ASCII is none of them. No word of a list
+    // ends in "_" and a number, as every name after the first one made from a hint does, so a
+    // second name is the last.
+    Symbol symbol = symbols.New(hint);
+    while (Clashes(symbol.NameView(), target, /* keep_non_ascii */ true)) {
+        symbol = symbols.New(hint);
+    }
+    return symbol;
+}
+
 bool Renamer::HasLongNames(const Program& program, size_t longest_kept) {
     bool found = false;
     program.Symbols().Foreach(
@@ -249,6 +266,7 @@ Transform::ApplyResult Renamer::Apply(const Program& src,
         state.word_list = config->word_list;
         state.keep_non_ascii = config->keep_non_ascii;
         state.max_name_bytes = config->max_name_bytes;
+        state.target_words = config->target_words;
     }
     if (state.word_list == WordList::kLongNames) {
         for (const Function* function : src.AST()->functions) {

@@ -35,7 +35,8 @@ class Renamer final : public Castable<Renamer, Transform> {
         /// MSL's words.
         kMsl = 3,
         /// Names longer than Config::max_name_bytes. Entry points keep theirs, which the caller
-        /// names the stage by. A new name starts with the first kLongNameHintBytes of the old.
+        /// names the stage by. A new name starts with the first kLongNameHintBytes of the old,
+        /// and is never a word of Config::target_words.
         kLongNames = 4,
     };
 
@@ -52,8 +53,9 @@ class Renamer final : public Castable<Renamer, Transform> {
         KEST_CLASS_RECORD(kest::ast::transform::Renamer::Config);
 
         explicit Config(WordList list = WordList::kAllSymbols, bool keep_non_ascii_names = false);
-        /// kLongNames, for names longer than `longest_kept` bytes.
-        static Config LongNames(size_t longest_kept);
+        /// kLongNames, for names longer than `longest_kept` bytes, whose new names are no words of
+        /// `target` (a word list of a language).
+        static Config LongNames(size_t longest_kept, WordList target = WordList::kAllSymbols);
         Config(const Config&);
         ~Config() override;
         Config& operator=(const Config&);
@@ -64,6 +66,9 @@ class Renamer final : public Castable<Renamer, Transform> {
         bool keep_non_ascii;
         /// With kLongNames: the longest name, in bytes, that is kept.
         size_t max_name_bytes = 0;
+        /// With kLongNames: the language whose words the new names must not be; the start of a
+        /// long name can be one. kAllSymbols or kLongNames: none.
+        WordList target_words = WordList::kAllSymbols;
     };
 
     /// The output record: the new name of every renamed symbol, by old name.
@@ -92,6 +97,11 @@ class Renamer final : public Castable<Renamer, Transform> {
     /// needs a length, is decided by the Apply). Names with bytes of
     /// 128 or more are decided by `keep_non_ascii` instead.
     static bool Clashes(std::string_view name, WordList list, bool keep_non_ascii);
+
+    /// A new symbol of `symbols` named from `hint` as SymbolTable::New names it, but never a word
+    /// of `target` (a word list of a language; kAllSymbols or kLongNames: any name): one that
+    /// clashes is left unused, and the next name made from `hint` is taken.
+    static Symbol NewName(SymbolTable& symbols, std::string_view hint, WordList target);
 
     /// Whether `program` has a name longer than `longest_kept` bytes, which kLongNames renames.
     static bool HasLongNames(const Program& program, size_t longest_kept);

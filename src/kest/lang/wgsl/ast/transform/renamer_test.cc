@@ -6,6 +6,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/ast/transform/long_names_of_words_for_testing.h"
 #include "kest/lang/wgsl/ast/transform/renamer_words_autogen.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 
@@ -317,6 +318,28 @@ TEST_F(RenamerTest, LongNamesWithTheSameStartStayApart) {
     const std::string start = accented.substr(0, Renamer::kLongNameHintBytes - 1);
     EXPECT_THAT(data->name_map, UnorderedElementsAre(Pair(accented + "1", start),
                                                      Pair(accented + "2", start + "_1")));
+}
+
+// A long name whose start is a word of the target's list takes the next name made from that start;
+// without a target, it takes the start itself.
+TEST_F(RenamerTest, LongNamesAvoidTheTargetsWords) {
+    for (const test::LongNameOfWord& c : test::kLongNamesOfWords) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(Renamer::LongNameHint(c.Name()), c.word);
+        const std::string src =
+            "var<private> " + c.Name() + " : i32;\nfn f() -> i32 { return " + c.Name() + "; }\n";
+        for (const bool hlsl : {false, true}) {
+            DataMap inputs;
+            inputs.Add<Renamer::Config>(Renamer::Config::LongNames(
+                Renamer::kLongNameHintBytes, hlsl ? WordList::kHlsl : WordList::kAllSymbols));
+            DataMap outputs;
+            Apply<Renamer>(src, inputs, &outputs);
+            const Renamer::Data* data = outputs.Get<Renamer::Data>();
+            ASSERT_NE(data, nullptr);
+            EXPECT_THAT(data->name_map, UnorderedElementsAre(Pair(
+                                            c.Name(), std::string(c.word) + (hlsl ? "_1" : ""))));
+        }
+    }
 }
 
 TEST(RenamerWordListTest, ListsAreSortedAndComplete) {
