@@ -83,12 +83,9 @@ TEST(ValuesBuiltWholeTest, ThePrintersVerdictIsTheModuleOrdersOnEveryShader) {
     size_t printed = 0;
     size_t refused = 0;
     for (const test::Shader& shader : shaders) {
-        if (shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
-            continue;
-        }
         std::unique_ptr<Source::File> file;
-        std::optional<Program> program = test::PipelineProgram(shader, file);
-        if (!program.has_value() || !test::HasEntryPoint(*program)) {
+        std::optional<Program> program = test::SpirvPipelineProgram(shader, file);
+        if (!program.has_value()) {
             continue;
         }
         ICECaptureForTesting ice;
