@@ -118,6 +118,20 @@ inline bool HasEntryPoint(const Program& program) {
     return false;
 }
 
+/// PipelineProgram of a shader that declares an entry point and that the SPIR-V writer takes:
+/// none for one of pixel-local storage, which SPIR-V has no form of here, on either road.
+inline std::optional<Program> SpirvPipelineProgram(const Shader& shader,
+                                                   std::unique_ptr<Source::File>& file) {
+    if (shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
+        return std::nullopt;
+    }
+    std::optional<Program> program = PipelineProgram(shader, file);
+    if (!program.has_value() || !HasEntryPoint(*program)) {
+        return std::nullopt;
+    }
+    return program;
+}
+
 /// Binds the two extra resources of every external texture of `program` next to it, as the
 /// Vulkan backend does from the pipeline layout. With `remap`, every other resource moves to
 /// another group.

@@ -1,5 +1,5 @@
-// CheckInlinedSize: the expressions and statements of each function, from the semantic nodes,
-// and its calls, then the entry points' inlined sizes against the program's budget.
+// CheckInlinedSize: the expressions and statements of each function, as the resolver counted
+// them, and its calls, then the entry points' inlined sizes against the program's budget.
 
 #include "kest/lang/wgsl/helpers/inlined_size.h"
 
@@ -14,9 +14,7 @@
 #include "kest/lang/wgsl/ast/module.h"
 #include "kest/lang/wgsl/program/program.h"
 #include "kest/lang/wgsl/sem/call.h"
-#include "kest/lang/wgsl/sem/expression.h"
 #include "kest/lang/wgsl/sem/function.h"
-#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/diagnostic/diagnostic.h"
@@ -36,37 +34,9 @@ bool CheckInlinedSize(const Program& program, diag::List& diagnostics) {
             functions.Push(function);
         }
     }
-    // Each expression and statement of a function's body counts once; the nodes of one function
-    // were mostly made one after the other.
-    Vector<uint64_t, 32> own;
-    own.Resize(functions.Length());
-    const sem::Function* counted_function = nullptr;
-    uint64_t* counted = nullptr;
-    for (const ast::Node* node : program.ASTNodes().Objects()) {
-        const CastableBase* entry = sem.Get(node);
-        const sem::Statement* statement = nullptr;
-        if (auto* expression = kest::As<sem::Expression>(entry)) {
-            statement = expression->Stmt();
-        } else {
-            statement = kest::As<sem::Statement>(entry);
-        }
-        const sem::Function* function = statement != nullptr ? statement->Function() : nullptr;
-        if (function == nullptr) {
-            continue;
-        }
-        if (function != counted_function) {
-            auto found = index.Get(function);
-            if (!found) {
-                continue;
-            }
-            counted_function = function;
-            counted = &own[*found];
-        }
-        ++*counted;
-    }
     core::InlinedSizes sizes;
     for (size_t i = 0; i < functions.Length(); i++) {
-        sizes.AddFunction(own[i]);
+        sizes.AddFunction(functions[i]->ExpressionsAndStatements());
         for (const sem::Call* call : functions[i]->DirectCalls()) {
             if (auto* target = call->Target()->As<sem::Function>()) {
                 if (auto found = index.Get(target)) {

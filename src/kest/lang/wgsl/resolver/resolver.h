@@ -36,6 +36,7 @@
 #include "kest/lang/wgsl/sem/behavior.h"
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/module.h"
+#include "kest/lang/wgsl/sem/statement.h"
 #include "kest/utils/containers/bit_vector.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
@@ -548,6 +549,13 @@ class Resolver {
     SEM* CreateStatement(const AST* statement) {
         return builder_->create<SEM>(statement, current_compound_statement_, current_function_);
     }
+    /// Counts a syntax-tree node recorded as `statement`, or as an expression of it, among the
+    /// expressions and statements of the function whose body is being resolved
+    /// (sem::Function::ExpressionsAndStatements): each node once, where it is first recorded.
+    /// The nodes of a function's attributes, parameters and return type lie in no statement.
+    void CountInFunction(const sem::Statement* statement) {
+        body_expressions_and_statements_ += statement != nullptr;
+    }
     bool StatementScopeImpl(const ast::Statement* statement,
                             sem::Statement* node,
                             resolver_detail::BodyRef body);
@@ -896,6 +904,8 @@ class Resolver {
     DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> array_constructors_;
     DenseInlineHashmap<CompositeConstructorKey, sem::ValueConstructor*, 8> struct_constructors_;
     sem::Function* current_function_ = nullptr;
+    /// The expressions and statements of the function body being resolved (CountInFunction).
+    uint32_t body_expressions_and_statements_ = 0;
     sem::Statement* current_statement_ = nullptr;
     /// The `continuing` block around a statement, remembered for the last statement asked about:
     /// the names of one statement are looked up in a row, and a statement keeps its parents.

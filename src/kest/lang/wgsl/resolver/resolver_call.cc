@@ -491,6 +491,7 @@ const sem::Call* Resolver::Call(const ast::CallExpression* expr) {
         auto* type =
             builder_->create<sem::TypeExpression>(target, current_statement_, call->Type());
         sem_info_.Add(target, type);
+        CountInFunction(current_statement_);
     }
     if (!validator_.MustUse(call, current_statement_)) {
         return nullptr;
@@ -847,6 +848,7 @@ const sem::Call* Resolver::FunctionCall(const ast::CallExpression* expr,
     auto* function_expr =
         builder_->create<sem::FunctionExpression>(target_expr, current_statement_, target);
     sem_info_.Add(target_expr, function_expr);
+    CountInFunction(current_statement_);
     return call;
 }
 

@@ -95,6 +95,7 @@ const sem::Expression* Resolver::Expression(const ast::Expression* root) {
         // `&&` and `||` take the whole step.
         if (stage_limit_.what == nullptr && !entry.short_circuits) [[likely]] {
             sem_info_.Add(entry.expr, result);
+            CountInFunction(result->Stmt());
         } else if (!RecordExpression(entry, result, root)) {
             return nullptr;
         }
@@ -238,6 +239,7 @@ bool Resolver::RecordExpression(const WalkEntry& entry,
         }
     }
     sem_info_.Add(expr, result);
+    CountInFunction(result->Stmt());
     if (!entry.short_circuits || expr == root) [[likely]] {
         return true;
     }

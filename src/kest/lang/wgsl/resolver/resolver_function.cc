@@ -252,9 +252,11 @@ sem::Function* Resolver::Function(const ast::Function* declaration) {
             return nullptr;
         }
         auto* block = builder_->create<sem::FunctionBlockStatement>(function);
+        body_expressions_and_statements_ = 0;
         if (!StatementScope(body, block, [&] { return Statements(body->statements); })) {
             return nullptr;
         }
+        function->SetExpressionsAndStatements(body_expressions_and_statements_);
         sem::Behaviors behaviors = block->Behaviors();
         if (behaviors.Contains(sem::Behavior::kReturn)) {
             behaviors.Remove(sem::Behavior::kReturn);

@@ -147,6 +147,7 @@ bool Resolver::StatementScopeImpl(const ast::Statement* statement,
                                   sem::Statement* node,
                                   resolver_detail::BodyRef body) {
     sem_info_.Add(statement, node);
+    CountInFunction(node);
     ScopedPush diagnostic_scope(validator_.DiagnosticFilters());
 
     const StatementAttributes attributes = AttributesOf(statement);

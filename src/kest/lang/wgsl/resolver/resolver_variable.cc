@@ -570,6 +570,7 @@ sem::Statement* Resolver::ConstAssert(const ast::ConstAssert* assertion) {
 
     auto* statement = CreateStatement<sem::Statement>(assertion);
     sem_info_.Add(assertion, statement);
+    CountInFunction(statement);
     return statement;
 }
 

@@ -203,6 +203,12 @@ class Function final : public Castable<Function, CallTarget> {
     uint32_t ResolutionOrder() const { return resolution_order_; }
     void SetResolutionOrder(uint32_t order) { resolution_order_ = order; }
 
+    /// The expressions and statements of the function's own body, each syntax-tree node once:
+    /// what inlining one of its calls copies, besides what its own calls inline. Counted by the
+    /// resolver as it records them.
+    uint32_t ExpressionsAndStatements() const { return expressions_and_statements_; }
+    void SetExpressionsAndStatements(uint32_t count) { expressions_and_statements_ = count; }
+
     /// Gives the lists that the function's own body fills (direct calls, builtins, globals and
     /// called functions) storage of exactly their length. The resolver calls it once the body is
     /// resolved; a later Add still works.
@@ -354,6 +360,7 @@ class Function final : public Castable<Function, CallTarget> {
     mutable std::atomic<const Vector<const Function*, 0>*> ancestor_entry_points_{nullptr};
     const Statement* discard_statement_ = nullptr;
     uint32_t resolution_order_ = 0;
+    uint32_t expressions_and_statements_ = 0;
     sem::Behaviors behaviors_{Behavior::kNext};
     std::unique_ptr<RarelySet> rarely_;
 };

@@ -11,18 +11,12 @@
 #include "kest/lang/core/constant/value.h"
 #include "kest/lang/core/ir/block.h"
 #include "kest/lang/core/ir/constant.h"
-#include "kest/lang/core/ir/construct.h"
 #include "kest/lang/core/ir/control_instruction.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
-#include "kest/lang/core/ir/if.h"
 #include "kest/lang/core/ir/instruction_result.h"
-#include "kest/lang/core/ir/let.h"
-#include "kest/lang/core/ir/loop.h"
 #include "kest/lang/core/ir/module.h"
-#include "kest/lang/core/ir/store.h"
-#include "kest/lang/core/ir/switch.h"
 #include "kest/lang/core/ir/terminator.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/ir/var.h"
@@ -48,7 +42,6 @@
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
-#include "kest/lang/core/unfolding_limits.h"
 #include "kest/lang/spirv/ir/literal_operand.h"
 #include "kest/lang/spirv/type/sampled_image.h"
 #include "kest/lang/spirv/writer/binary_writer.h"
@@ -118,6 +111,7 @@ uint64_t FunctionTypeKey::HashCode() const {
 Printer::Printer(core::ir::Module& module, bool zero_init_workgroup_memory)
     : ir_(module),
       ir_builder_(module),
+      values_built_whole_(module, kinds_),
       type_ids_(kTypeRoom),
       function_ids_(FirstFunctionRoom(module)),
       zero_init_workgroup_memory_(zero_init_workgroup_memory) {}
@@ -129,11 +123,6 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     if (valid != Success) {
         return valid.Failure();
     }
-    if (std::optional<std::string> refusal = RefuseValuesBuiltWhole()) {
-        diag::List diagnostics;
-        diagnostics.AddError(diag::System::Writer, std::move(*refusal));
-        return Failure(std::move(diagnostics));
-    }
     module_.PushCapability(CapabilityShader);
     module_.PushMemoryModel(OpMemoryModel, {AddressingModelLogical, MemoryModelGLSL450});
     // The functions' words start with room for twice as many as their instructions take, which
@@ -142,6 +131,13 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     PrintRootBlock(ir_.root_block);
     for (core::ir::Function* function : ir_.functions) {
         PrintFunction(function);
+    }
+    // The values built whole were noted as the instructions were printed, in the one walk of the
+    // module: past a budget, what was printed is dropped.
+    if (std::optional<std::string> refusal = values_built_whole_.Refusal()) {
+        diag::List diagnostics;
+        diagnostics.AddError(diag::System::Writer, std::move(*refusal));
+        return Failure(std::move(diagnostics));
     }
     BinaryWriter writer;
     // Room for the header, the module's sections and the functions, which are appended to them.
@@ -160,211 +156,12 @@ Result<std::vector<uint32_t>> Printer::Generate() {
     return std::move(words);
 }
 
-// --- Zero values and constant copies -------------------------------------------------------------
-
-std::optional<std::string> Printer::RefuseValuesBuiltWhole() {
-    // Each variable without an initializer, but in workgroup memory, which drivers zero in loops,
-    // is given the zero value of its type. Each use of a constant array or structure, as an
-    // operand or through `let`s and constructions that only name it, builds it wherever it is:
-    // its zeros count against the zero values' budget, the rest of its copy against the constant
-    // copies'. The uses are gathered first, in the module's order, as each budget is that of the
-    // module's instructions and the parts of the types (and, for the copies, of the constants)
-    // that it counts.
-    struct Use {
-        const core::type::Type* type = nullptr;
-        const core::constant::Value* value = nullptr;
-    };
-    Vector<Use, 8> uses;
-    core::TypeParts zero_parts;
-    core::TypeParts copy_parts;
-    core::ConstantParts constant_parts;
-    const auto composite = [](const core::type::Type* type) {
-        return type->IsAnyOf<core::type::Array, core::type::Struct>();
-    };
-    // The constant arrays and structures, found among the module's few distinct constants, and
-    // whether each holds zeros and copies anything besides: most modules have none, and their
-    // operands need no look.
-    struct Counted {
-        const core::constant::Value* value = nullptr;
-        bool zeros = false;
-        bool copies = false;
-    };
-    Hashmap<const core::ir::Value*, Counted, 4> counted;
-    {
-        core::ZeroValueElements holds(core::kMaxZeroValueElements);
-        for (const auto& entry : ir_.constant_cache) {
-            if (composite(entry.key->Type())) {
-                counted.Add(entry.value, Counted{entry.key, holds.Within(entry.key) != 0,
-                                                 holds.Copied(entry.key) != 0});
-            }
-        }
-    }
-    // Whether `inst` only names its one operand: a `let`, or a construction of a value of the
-    // operand's own type.
-    const auto only_names = [&](const core::ir::Instruction* inst) {
-        const InstructionKind kind = kinds_.Of(inst);
-        const auto operands = inst->Operands();
-        return (kind == InstructionKind::kLet ||
-                (kind == InstructionKind::kConstruct && operands.Length() == 1)) &&
-               inst->Result()->Type() == operands[0]->Type();
-    };
-    // Counts the use of `constant` by `user`; or, where `user` only names it, keeps its result,
-    // whose uses count in turn.
-    Vector<const core::ir::Value*, 4> naming;
-    const auto count_use = [&](const core::ir::Instruction* user, const Counted& constant) {
-        const core::type::Type* type = constant.value->Type();
-        if (only_names(user)) {
-            naming.Push(user->Result());
-            return;
-        }
-        uses.Push(Use{type, constant.value});
-        if (constant.zeros) {
-            zero_parts.Add(type);
-        }
-        if (constant.copies) {
-            copy_parts.Add(type);
-            constant_parts.Add(constant.value);
-        }
-    };
-    // The types of the arrays and structures stored whole, in a function variable's initializer
-    // or by a store, that are not constants, whose copies the budgets above count.
-    Vector<const core::type::Type*, 8> stored;
-    core::TypeParts stored_parts;
-    // Whether a value only names a constant, through the instructions that only name their
-    // operand: known for each value of a chain once it is walked, so that stores along one long
-    // chain walk it once.
-    Hashmap<const core::ir::Value*, bool, 8> names_constant;
-    Vector<const core::ir::Value*, 8> chain;
-    const auto count_store = [&](const core::ir::Value* value) {
-        if (value == nullptr || !composite(value->Type())) {
-            return;
-        }
-        bool constant = false;
-        chain.Clear();
-        for (const core::ir::Value* link = value;;) {
-            if (auto known = names_constant.Get(link)) {
-                constant = *known;
-                break;
-            }
-            chain.Push(link);
-            if (link->Is<core::ir::Constant>()) {
-                constant = true;
-                break;
-            }
-            auto* result = link->As<core::ir::InstructionResult>();
-            if (result == nullptr || !only_names(result->Source())) {
-                break;
-            }
-            link = result->Source()->Operands()[0];
-        }
-        for (const core::ir::Value* link : chain) {
-            names_constant.Add(link, constant);
-        }
-        if (!constant) {
-            stored.Push(value->Type());
-            stored_parts.Add(value->Type());
-        }
-    };
-    Vector<core::ir::Block*, 16> blocks;
-    for (auto it = ir_.functions.rbegin(); it != ir_.functions.rend(); ++it) {
-        blocks.Push((*it)->Block());
-    }
-    if (ir_.root_block != nullptr) {
-        blocks.Push(ir_.root_block);
-    }
-    // Taken from the back, in the module's order: each block's own instructions, then the blocks
-    // of its control instructions.
-    while (!blocks.IsEmpty()) {
-        core::ir::Block* block = blocks.Pop();
-        const size_t nested = blocks.Length();
-        for (core::ir::Instruction* inst : *block) {
-            if (core::ir::IsExactly<core::ir::Var>(inst)) {
-                auto* pointer = inst->Result()->Type()->As<core::type::Pointer>();
-                if (static_cast<core::ir::Var*>(inst)->Initializer() == nullptr &&
-                    pointer != nullptr &&
-                    (pointer->AddressSpace() == core::AddressSpace::kFunction ||
-                     pointer->AddressSpace() == core::AddressSpace::kPrivate) &&
-                    composite(pointer->StoreType())) {
-                    uses.Push(Use{pointer->StoreType(), nullptr});
-                    zero_parts.Add(pointer->StoreType());
-                }
-                // Its initializer is a use as any operand, and a store.
-                count_store(static_cast<core::ir::Var*>(inst)->Initializer());
-            } else if (core::ir::IsExactly<core::ir::Store>(inst)) {
-                count_store(static_cast<core::ir::Store*>(inst)->From());
-            } else if (core::ir::IsExactly<core::ir::If>(inst) ||
-                       core::ir::IsExactly<core::ir::Loop>(inst) ||
-                       core::ir::IsExactly<core::ir::Switch>(inst)) {
-                static_cast<core::ir::ControlInstruction*>(inst)->ForeachBlock(
-                    [&](core::ir::Block* inner) { blocks.Push(inner); });
-            }
-            if (counted.IsEmpty()) {
-                continue;
-            }
-            for (core::ir::Value* operand : inst->Operands()) {
-                auto found = counted.Get(operand);
-                if (!found) {
-                    continue;
-                }
-                const Counted constant = *found;
-                count_use(inst, constant);
-                while (!naming.IsEmpty()) {
-                    const core::ir::Value* name = naming.Pop();
-                    for (const core::ir::Usage& usage : name->Usages()) {
-                        count_use(usage.instruction, constant);
-                    }
-                }
-            }
-        }
-        std::reverse(blocks.begin() + nested, blocks.end());
-    }
-    if (uses.IsEmpty() && stored.IsEmpty()) {
-        return std::nullopt;
-    }
-    const uint64_t instructions = ir_.instruction_arena.Count();
-    core::UnfoldingBudget zeros(core::kMaxZeroValueElements,
-                                core::kZeroValueElementsPerInstructionOrTypePart,
-                                instructions + zero_parts.Count(), core::kInstructionsAndTypeParts);
-    core::UnfoldingBudget copies(core::kMaxConstantCopyElements,
-                                 core::kConstantCopyElementsPerModulePart,
-                                 instructions + copy_parts.Count() + constant_parts.Count(),
-                                 core::kInstructionsTypePartsAndConstantElements);
-    core::ZeroValueElements zeros_of(zeros.Limit());
-    core::ZeroValueElements copies_of(copies.Limit());
-    for (const Use& use : uses) {
-        const uint64_t elements =
-            use.value != nullptr ? zeros_of.Within(use.value) : zeros_of.Of(use.type);
-        if (elements != 0 && !zeros.Spend(elements)) {
-            return core::ZeroValueRefusal(
-                use.type->FriendlyName(), zeros, elements,
-                /* within */ use.value != nullptr && !use.value->AllZero());
-        }
-        const uint64_t copied = use.value != nullptr ? copies_of.Copied(use.value) : 0;
-        if (copied != 0 && !copies.Spend(copied)) {
-            return core::ConstantCopyRefusal(use.type->FriendlyName(), copies, copied);
-        }
-    }
-    if (stored.IsEmpty()) {
-        return std::nullopt;
-    }
-    core::UnfoldingBudget stores(
-        core::kMaxStoredValueElements, core::kStoredValueElementsPerInstructionOrTypePart,
-        instructions + stored_parts.Count(), core::kInstructionsAndTypeParts);
-    core::ZeroValueElements stored_of(stores.Limit());
-    for (const core::type::Type* type : stored) {
-        const uint64_t elements = stored_of.Of(type);
-        if (!stores.Spend(elements)) {
-            return core::StoredValueRefusal(type->FriendlyName(), stores, elements);
-        }
-    }
-    return std::nullopt;
-}
-
 void Printer::PrintRootBlock(core::ir::Block* block) {
     if (block == nullptr) {
         return;
     }
     for (core::ir::Instruction* instruction : *block) {
+        values_built_whole_.Note(instruction);
         if (auto* var = instruction->As<core::ir::Var>()) {
             PrintVar(var);
             continue;

@@ -19,6 +19,7 @@
 #include "kest/lang/spirv/writer/printer/id_table.h"
 #include "kest/lang/spirv/writer/printer/instruction_kind.h"
 #include "kest/lang/spirv/writer/printer/operand_words.h"
+#include "kest/lang/spirv/writer/printer/values_built_whole.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/vector.h"
 #include "kest/utils/ice/ice.h"
@@ -165,13 +166,6 @@ class Printer {
                                                  core::type::Manager& types);
 
     // Module structure.
-    /// Counts the elements of the zero values and of the copies of other constant arrays and
-    /// structures that the module hands a downstream compiler, which builds each element by
-    /// element wherever it is used, and of the other arrays and structures it stores whole,
-    /// which the compiler stores element by element, against the module's budgets
-    /// (kMaxZeroValueElements, kMaxConstantCopyElements, kMaxStoredValueElements); the refusal
-    /// past any, before any word is written.
-    std::optional<std::string> RefuseValuesBuiltWhole();
     void PrintRootBlock(core::ir::Block* block);
     void PrintFunction(core::ir::Function* function);
     void DeclareEntryPoint(core::ir::Function* function, uint32_t id);
@@ -282,6 +276,12 @@ class Printer {
     core::ir::Builder ir_builder_;
     /// The kinds of the instruction classes, by which the printer dispatches.
     const InstructionKinds& kinds_ = InstructionKinds::Get();
+    /// The elements of the zero values and of the copies of other constant arrays and structures
+    /// that the module hands a downstream compiler, which builds each element by element
+    /// wherever it is used, and of the other arrays and structures it stores whole, which the
+    /// compiler stores element by element, noted as each instruction is printed, and counted
+    /// against the module's budgets once all are: past any, the words are not handed out.
+    ValuesBuiltWhole values_built_whole_;
     writer::Module module_;
     /// The ids of types, and of the types another declaration stands for.
     IdTable type_ids_;

@@ -95,7 +95,11 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
     // Each kind is told by its class record alone, with one look at the table of kinds, and
     // printed as its own class, which names the result without a call through the record.
     using Kind = InstructionKind;
+    const bool watch_operands = values_built_whole_.WatchesOperands();
     for (core::ir::Instruction* inst : *block) {
+        if (watch_operands) [[unlikely]] {
+            values_built_whole_.NoteOperands(inst);
+        }
         switch (const Kind kind = kinds_.Of(inst)) {
             case Kind::kLoad:
                 PrintNamed<&Printer::PrintLoad>(static_cast<core::ir::Load*>(inst));
@@ -111,6 +115,7 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
                     static_cast<core::ir::CoreBuiltinCall*>(inst));
                 break;
             case Kind::kStore:
+                values_built_whole_.NoteStore(static_cast<core::ir::Store*>(inst));
                 PrintStore(static_cast<core::ir::Store*>(inst));
                 break;
             case Kind::kSpirvBuiltinCall:
@@ -149,6 +154,7 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
                 break;
             case Kind::kVar:
                 // The variable names itself.
+                values_built_whole_.NoteVar(static_cast<core::ir::Var*>(inst));
                 PrintVar(static_cast<core::ir::Var*>(inst));
                 break;
             case Kind::kLoop:
@@ -315,11 +321,16 @@ void Printer::PrintIf(core::ir::If* instruction) {
     current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
     current_function_.PushInstruction(
         OpBranchConditional, {ValueId(instruction->Condition()), true_target, false_target});
+    // A block left out is one exit from the if, which is still noted as any instruction is.
     if (true_target != merge) {
         PrintBlock(instruction->True());
+    } else {
+        values_built_whole_.NoteBlocks(instruction->True());
     }
     if (false_target != merge) {
         PrintBlock(instruction->False());
+    } else {
+        values_built_whole_.NoteBlocks(instruction->False());
     }
     current_function_.PushInstruction(OpLabel, {merge});
     if (has_results) {
@@ -340,6 +351,8 @@ void Printer::PrintLoop(core::ir::Loop* loop) {
         current_function_.PushInstruction(OpBranch, {initializer});
         PrintBlock(loop->Initializer());
     } else {
+        // An initializer without a terminator is not printed, but what it holds is noted.
+        values_built_whole_.NoteBlocks(loop->Initializer());
         current_function_.PushInstruction(OpBranch, {header});
     }
     current_function_.PushInstruction(OpLabel, {header});
@@ -351,6 +364,7 @@ void Printer::PrintLoop(core::ir::Loop* loop) {
     if (HasTerminator(loop->Continuing())) {
         PrintBlock(loop->Continuing());
     } else {
+        values_built_whole_.NoteBlocks(loop->Continuing());
         current_function_.PushInstruction(OpLabel, {continuing});
         current_function_.PushInstruction(OpBranch, {header});
     }

@@ -171,13 +171,9 @@ TEST(RaiseProjectShadersTest, EveryShaderRaisesIntoValidIR) {
     size_t unreached_discards = 0;
     size_t push_constant_conflicts = 0;
     for (const test::Shader& shader : shaders) {
-        // The writer refuses pixel-local storage on both roads: SPIR-V has no form of it here.
-        if (shader.text.find("brisalin_experimental_pixel_local") != std::string::npos) {
-            continue;
-        }
         std::unique_ptr<Source::File> file;
-        std::optional<Program> program = test::PipelineProgram(shader, file);
-        if (!program.has_value() || !test::HasEntryPoint(*program)) {
+        std::optional<Program> program = test::SpirvPipelineProgram(shader, file);
+        if (!program.has_value()) {
             continue;
         }
         for (Options options : option_sets) {
