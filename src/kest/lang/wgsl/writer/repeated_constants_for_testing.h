@@ -120,10 +120,9 @@ inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
 
 /// The constants of NestedConstantDeclarations, c`levels` read at `uses` places of the compute
 /// entry point `main`, at an index known at run time only (then at constant ones), each place in
-/// a block of its own with `blocks`. The syntax-tree road copies the constant into a variable of
-/// its own at each place, the IR road into one for the places that one variable serves (all of
-/// them, but for `blocks`); each copy holds 2^(levels+2) - 1 elements, every array and scalar:
-/// 2,047 for the 1,024 scalars of 9 levels.
+/// a block of its own with `blocks`. Both roads copy the constant into one variable for the
+/// places that it serves (all of them, but for `blocks`); each copy holds 2^(levels+2) - 1
+/// elements, every array and scalar: 2,047 for the 1,024 scalars of 9 levels.
 inline std::string NestedConstantUsesShader(uint32_t levels, uint32_t uses, bool blocks = false) {
     std::string text = NestedConstantDeclarations(levels) +
                        "@compute @workgroup_size(1)\n"
@@ -182,6 +181,30 @@ inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
         text += "  sum += lut[(id.x + " + std::to_string(u * 7) + "u) % " + n + "u];\n";
     }
     return text + "  output[id.x] = sum;\n}\n";
+}
+
+/// A table of `entries` f32, entry j holding j, read at run time at `uses` places of the compute
+/// entry point `main`, `T[(i + k) % entries]` at place k, and their sum stored into output[i]: for
+/// i = 0 the sum of the first `uses` entries when `uses` is at most `entries`. 1,000 entries read
+/// at 100 places are 11 KB.
+inline std::string TableReadsShader(uint32_t entries, uint32_t uses) {
+    const std::string n = std::to_string(entries);
+    std::string text =
+        "@group(0) @binding(0) var<storage, read_write> output : array<u32>;\n"
+        "const T = array<f32, " +
+        n + ">(";
+    for (uint32_t e = 0; e < entries; ++e) {
+        text += std::to_string(e) + ".0, ";
+    }
+    text +=
+        ");\n"
+        "@compute @workgroup_size(1)\n"
+        "fn main(@builtin(local_invocation_index) i : u32) {\n"
+        "  var sum = 0.0;\n";
+    for (uint32_t u = 0; u < uses; ++u) {
+        text += "  sum += T[(i + " + std::to_string(u) + "u) % " + n + "u];\n";
+    }
+    return text + "  output[i] = u32(sum);\n}\n";
 }
 
 /// One of the shapes, at a size that shows its point.
