@@ -501,6 +501,17 @@ std::string ConstantCopyRefusal(std::string_view type,
                                 const UnfoldingBudget& budget,
                                 uint64_t elements);
 
+class ZeroValueElements;
+
+/// Counts a copy of `value`, an array or a structure constant, that a writer hands on: the zero
+/// arrays and structures within it against `zero_values` (ZeroValueElements::Within) and the rest
+/// of it against `copies` (ZeroValueElements::Copied), as `elements` counts them. The refusal of
+/// the first budget it passes (ZeroValueRefusal, ConstantCopyRefusal), empty within both.
+std::string SpendConstantCopy(const constant::Value* value,
+                              ZeroValueElements& elements,
+                              UnfoldingBudget& zero_values,
+                              UnfoldingBudget& copies);
+
 /// The refusal of a module's stores of whole arrays and structures that are not constants, whose
 /// elements (ZeroValueElements::Of their type) pass `budget` at a copy of a value of type `type`
 /// that holds `elements`, the same text on both roads: "a copy of a value of type 'T' holds more

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/unfolding_refusals_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
@@ -26,6 +27,8 @@
 
 namespace kest::spirv::writer {
 namespace {
+
+using core::test::WithoutLimit;
 
 /// The words of `wgsl` on the road of `use_ir`, or the writer's failure in `error`.
 std::vector<uint32_t> Write(const std::string& wgsl,
@@ -127,18 +130,6 @@ struct ZeroValueCase {
     /// limit in the refusal is only checked to be a multiple of the road's factor.
     bool module_limit = false;
 };
-
-/// `refusal` with the limit after its first "more than " taken out.
-std::string WithoutLimit(const std::string& refusal) {
-    const std::string more = "more than ";
-    const size_t at = refusal.find(more);
-    if (at == std::string::npos) {
-        return refusal;
-    }
-    const size_t digits = at + more.size();
-    return refusal.substr(0, digits) +
-           refusal.substr(refusal.find_first_not_of("0123456789", digits));
-}
 
 std::vector<ZeroValueCase> Cases() {
     using namespace wgsl::test;  // NOLINT(build/namespaces)

@@ -166,8 +166,9 @@ inline std::string NestedConstantArgumentsShader(uint32_t levels,
 }
 
 /// A lookup table of `entries` literal vec4u (1,024 scalars for 256), indexed at `uses` places
-/// of the compute entry point `main`.
-inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
+/// of the compute entry point `main`, each place in a block of its own with `blocks`, where the
+/// writers copy the table at each place rather than once for all of them.
+inline std::string LookupTableShader(uint32_t entries, uint32_t uses, bool blocks = false) {
     const std::string n = std::to_string(entries);
     std::string text =
         "@group(0) @binding(0) var<storage, read_write> output : array<vec4u>;\n"
@@ -178,7 +179,10 @@ inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
         "fn main(@builtin(global_invocation_id) id : vec3u) {\n"
         "  var sum = vec4u();\n";
     for (uint32_t u = 0; u < uses; ++u) {
-        text += "  sum += lut[(id.x + " + std::to_string(u * 7) + "u) % " + n + "u];\n";
+        const std::string read =
+            "sum += lut[(id.x + " + std::to_string(u * 7) + "u) % " + n + "u];";
+        text += blocks ? "  if (id.x == " + std::to_string(u) + "u) { " + read + " }\n"
+                       : "  " + read + "\n";
     }
     return text + "  output[id.x] = sum;\n}\n";
 }
@@ -215,16 +219,19 @@ struct RepeatedConstantsShape {
 
 /// The tables of 16,385 and 32,768 entries (unless `tables` is false: glslang's HLSL front end,
 /// under the Direct3D stand-in, takes time that grows with the square of a table's entries to
-/// compile it, minutes for 16,385), the 65,536 scalars copied into 32 variables (7 KB of text
-/// that was 16.8 MB of HLSL) and a table of 1,024 scalars indexed at 100 places.
+/// compile it, minutes for 16,385), the 4,096 scalars of 10 levels copied into 4 variables, and a
+/// table of 1,024 scalars indexed at 16 places, each in a block of its own, where each place
+/// copies it: each constant printed at several places, within the budget of copies (65,536
+/// scalars copied into 32 variables, which were 16.8 MB of HLSL before the naming, are refused for
+/// their copies).
 inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes(bool tables = true) {
     std::vector<RepeatedConstantsShape> shapes;
     if (tables) {
         shapes.push_back({"LiteralTable16385", LiteralTableShader(16385)});
         shapes.push_back({"LiteralTable32768", LiteralTableShader(32768)});
     }
-    shapes.push_back({"NestedConstantInVariables", NestedConstantShader(15, 32)});
-    shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 100)});
+    shapes.push_back({"NestedConstantInVariables", NestedConstantShader(10, 4)});
+    shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 16, /* blocks */ true)});
     return shapes;
 }
 
