@@ -242,9 +242,9 @@ struct ConstantCopiesBenchmarkShape {
 };
 
 /// The SPIR-V writer's benchmark shape number `shape`, at `scale` 1 (N) or 2 (2N): a literal
-/// table read once; a lookup table of 4,096 vec4u read at 24 places (16,385 elements a copy), at
-/// the most the syntax-tree road writes for N; and the constant of 1,024 scalars in 9 levels read
-/// at many places, in blocks of their own, and passed at many places.
+/// table read once; a lookup table of 4,096 vec4u read at 24 places (16,385 elements a copy, made
+/// once by both roads); and the constant of 1,024 scalars in 9 levels read at many places, in
+/// blocks of their own, and passed at many places.
 inline ConstantCopiesBenchmarkShape ConstantCopiesBenchmark(int64_t shape, uint32_t scale) {
     switch (shape) {
         case 0:
