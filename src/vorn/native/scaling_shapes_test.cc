@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/unfolding_refusals_for_testing.h"
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/spirv/reader/reader.h"
 #include "kest/lang/spirv/reader/scaling_shapes_for_testing.h"
@@ -26,12 +27,15 @@
 #include "kest/utils/memory/sanitizers.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/shader_module.h"
+#include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/vorn_native.h"
+#include "vorn/platform/d3d_standin/checked_runtime.h"
 
 namespace vorn::native {
 namespace {
 
+using kest::core::test::WithoutLimit;
 using kest::wgsl::test::ScalingShape;
 
 // The source of the smallest run, in bytes; the others are at twice and four times the scale. The
@@ -237,6 +241,93 @@ TEST(ScalingShapes, DecidedAndGrowingWithTheSource) {
                                   created[2].logged_bytes};
         EXPECT_TRUE(GrowsWithTheSource(source, logged))
             << logged[0] << ", " << logged[1] << ", " << logged[2] << " bytes logged";
+    }
+}
+
+/// The shape of the sweep named `name`.
+const ScalingShape& ShapeNamed(const std::string& name) {
+    for (const ScalingShape& shape : kest::wgsl::test::kWgslScalingShapes) {
+        if (name == shape.name) {
+            return shape;
+        }
+    }
+    ADD_FAILURE() << name;
+    return kest::wgsl::test::kWgslScalingShapes[0];
+}
+
+/// The refusals of the syntax-tree SPIR-V road and of the HLSL writer of `wgsl`, "" where one
+/// writes it.
+std::pair<std::string, std::string> SyntaxTreeRefusals(const std::string& wgsl) {
+    std::pair<std::string, std::string> refusals;
+    kest::RunOnCompilerStack([&] {
+        kest::Source::File file("shape.wgsl", wgsl);
+        kest::Program program = kest::wgsl::reader::Parse(&file);
+        ASSERT_TRUE(program.IsValid()) << program.Diagnostics().Str();
+        auto spirv = kest::spirv::writer::Generate(program, {});
+        refusals.first = spirv == kest::Success ? "" : spirv.Failure().reason.Str();
+        auto hlsl = kest::hlsl::writer::Generate(program, {});
+        refusals.second = hlsl == kest::Success ? "" : hlsl.Failure().reason.Str();
+    });
+    return refusals;
+}
+
+// n `const`s or `let`s that copy a table of n u32, each indexed at run time: n copies of n
+// elements, which the HLSL writer counts as the syntax-tree SPIR-V road does, with its verdict in
+// its words. At n = 6,234 (265 KB) the HLSL was 38.9 million elements that glslang took more than
+// 250 s over. On the Direct3D devices, 128 copies make a pipeline that the stand-in's glslang
+// takes, and 1,024 are an error of the pipeline alone, refused before glslang sees them; the
+// device lives on.
+TEST(ScalingShapes, ConstantCopiesOnTheDirect3DRoads) {
+    const std::string module = "error: the module's copies of constants hold more than ";
+    for (const char* name : {"const_copies", "const_let_copies"}) {
+        const ScalingShape& shape = ShapeNamed(name);
+        for (const uint32_t n : {128u, 1024u, 6234u}) {
+            SCOPED_TRACE(std::string(name) + " at n = " + std::to_string(n));
+            const auto [spirv, hlsl] = SyntaxTreeRefusals(shape.text(n));
+            EXPECT_EQ(WithoutLimit(hlsl), WithoutLimit(spirv));
+            if (n == 128) {
+                EXPECT_EQ(hlsl, "");
+            } else {
+                EXPECT_EQ(WithoutLimit(hlsl),
+                          module +
+                              " elements, counted over the whole module, whose budget is 16 per "
+                              "syntax-tree node and never below 65536; it passes the budget at a "
+                              "copy of a constant of type 'array<u32, " +
+                              std::to_string(n) + ">', which holds " + std::to_string(n + 1));
+            }
+        }
+    }
+    platform::d3d_standin::CheckedRuntime runtime;
+    for (const WGPUBackendType backend : {WGPUBackendType_D3D12, WGPUBackendType_D3D11}) {
+        testing_utils::BackendDevice d3d(backend, 0);
+        ASSERT_NE(d3d.device, nullptr);
+        for (const char* name : {"const_copies", "const_let_copies"}) {
+            for (const uint32_t n : {128u, 1024u}) {
+                SCOPED_TRACE(std::string(name) + " at n = " + std::to_string(n) + ", backend " +
+                             std::to_string(backend));
+                const testing_utils::Outcome outcome = testing_utils::CreateModuleAndPipeline(
+                    d3d.device, ShapeNamed(name).text(n), {}, /* asynchronous */ false);
+                std::vector<std::string> errors = outcome.errors;
+                for (const testing_utils::RecordedError& error : d3d.recorder.uncaptured) {
+                    errors.push_back(error.message);
+                }
+                d3d.recorder.uncaptured.clear();
+                if (n == 128) {
+                    EXPECT_TRUE(outcome.pipeline_made);
+                    EXPECT_EQ(errors, std::vector<std::string>{});
+                } else {
+                    ASSERT_EQ(errors.size(), 1u);
+                    EXPECT_NE(errors[0].find("the module's copies of constants hold more than "),
+                              std::string::npos)
+                        << errors[0];
+                    EXPECT_NE(errors[0].find("; it passes the budget at a copy of a constant of "
+                                             "type 'array<u32, 1024>', which holds 1025"),
+                              std::string::npos)
+                        << errors[0];
+                }
+                ASSERT_TRUE(d3d.recorder.lost.empty()) << d3d.recorder.lost[0].message;
+            }
+        }
     }
 }
 

@@ -134,6 +134,22 @@ std::string ConstantCopyRefusal(std::string_view type,
     return CopyRefusal("constant", type, budget, elements);
 }
 
+std::string SpendConstantCopy(const constant::Value* value,
+                              ZeroValueElements& elements,
+                              UnfoldingBudget& zero_values,
+                              UnfoldingBudget& copies) {
+    const std::string type = value->Type()->FriendlyName();
+    const uint64_t zeros = elements.Within(value);
+    if (zeros != 0 && !zero_values.Spend(zeros)) {
+        return ZeroValueRefusal(type, zero_values, zeros, /* within */ !value->AllZero());
+    }
+    const uint64_t copied = elements.Copied(value);
+    if (copied != 0 && !copies.Spend(copied)) {
+        return ConstantCopyRefusal(type, copies, copied);
+    }
+    return "";
+}
+
 std::string StoredValueRefusal(std::string_view type,
                                const UnfoldingBudget& budget,
                                uint64_t elements) {

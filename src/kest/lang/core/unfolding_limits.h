@@ -167,13 +167,14 @@ inline constexpr uint64_t kZeroValueElementsPerInstructionOrTypePart = 64;
 // A composite constant that is not all zero is one instruction too, an OpConstantComposite whose
 // elements are constants in turn, and lavapipe builds it element by element at each use as it
 // builds a zero: in a function variable it starts or is stored into, as an argument, a returned
-// value, or a value taken apart at a constant index. The syntax-tree road copies a constant that
-// a function indexes at run time into a variable of its own at each such place, where the IR road
-// copies it once for the places that one variable serves, so 2,048 reads of a table of 1,024
-// scalars, 114 KB of WGSL, were 2 million stores in one function, which took lavapipe past its
-// memory. Each use of such a constant counts what its copy holds (ZeroValueElements::Copied: the
-// elements besides the zeros that the zero-value budget counts), a variable's initializer as any
-// other use, against a budget of the module, beside the zero values' one.
+// value, or a value taken apart at a constant index. Both roads copy a constant that a function
+// indexes at run time into a variable once for the places that one variable serves, but places in
+// blocks that no copy reaches each take one: 2,048 reads of a table of 1,024 scalars, 114 KB of
+// WGSL, each in a block of its own, were 2 million stores in one function, which took lavapipe
+// past its memory. Each use of such a constant counts what its copy holds
+// (ZeroValueElements::Copied: the elements besides the zeros that the zero-value budget counts), a
+// variable's initializer as any other use, against a budget of the module, beside the zero values'
+// one.
 
 /// The elements of the copies of constants that are not all zero that a SPIR-V writer hands a
 /// downstream compiler, for any module whatever its size: the floor of its budget, that of the
@@ -499,6 +500,17 @@ std::string ZeroValueRefusal(std::string_view type,
 std::string ConstantCopyRefusal(std::string_view type,
                                 const UnfoldingBudget& budget,
                                 uint64_t elements);
+
+class ZeroValueElements;
+
+/// Counts a copy of `value`, an array or a structure constant, that a writer hands on: the zero
+/// arrays and structures within it against `zero_values` (ZeroValueElements::Within) and the rest
+/// of it against `copies` (ZeroValueElements::Copied), as `elements` counts them. The refusal of
+/// the first budget it passes (ZeroValueRefusal, ConstantCopyRefusal), empty within both.
+std::string SpendConstantCopy(const constant::Value* value,
+                              ZeroValueElements& elements,
+                              UnfoldingBudget& zero_values,
+                              UnfoldingBudget& copies);
 
 /// The refusal of a module's stores of whole arrays and structures that are not constants, whose
 /// elements (ZeroValueElements::Of their type) pass `budget` at a copy of a value of type `type`

@@ -631,6 +631,20 @@ inline std::string StorageMembersTimesLoads(uint32_t n) {
            Compute("  var m = b;\n" + Each(n, [](uint32_t) { return "  b = m;\n"; }));
 }
 
+/// A constant table of n u32, and n function-scope declarations of `keyword` ("const" or "let")
+/// that name it, each indexed at run time once: n copies of n elements, where the uses of one
+/// declaration would share one.
+inline std::string ConstantCopies(uint32_t n, const char* keyword) {
+    using namespace scaling_detail;
+    std::string text = "const a = array<u32, " + N(n) + ">(";
+    text += Each(n, [](uint32_t i) { return N(i) + "u, "; });
+    text += ");\n";
+    return text + Compute("  var i = 0i;\n  var x = 0u;\n" + Each(n, [keyword](uint32_t i) {
+                              return std::string("  ") + keyword + " b" + N(i) + " = a;\n  x += b" +
+                                     N(i) + "[i];\n";
+                          }));
+}
+
 // --- The table -----------------------------------------------------------------------------------
 
 namespace scaling_detail {
@@ -660,6 +674,12 @@ inline std::string WorkgroupGlobals(uint32_t n) {
 }
 inline std::string StorageGlobals(uint32_t n) {
     return EntryPointsTimesGlobals(n, "storage");
+}
+inline std::string ConstCopies(uint32_t n) {
+    return ConstantCopies(n, "const");
+}
+inline std::string ConstLetCopies(uint32_t n) {
+    return ConstantCopies(n, "let");
 }
 }  // namespace scaling_detail
 
@@ -758,6 +778,11 @@ inline const ScalingShape kWgslScalingShapes[] = {
      &StorageArrayTimesLoads},
     {"storage members x loads", "a storage structure of min(n, 16383) members stored n times",
      &StorageMembersTimesLoads},
+    // Copies of a named constant.
+    {"const_copies", "n `const` copies of a constant of n u32, each indexed at run time",
+     &scaling_detail::ConstCopies},
+    {"const_let_copies", "n `let` copies of a constant of n u32, each indexed at run time",
+     &scaling_detail::ConstLetCopies},
 };
 
 }  // namespace kest::wgsl::test

@@ -417,11 +417,11 @@ TEST_F(ComputePipelineTest, RepeatedConstantsMakePipelinesOnBothRoads) {
 // elements in 196 bytes, and as much over a zero array of 8,192 floats used at 2,048 places, and
 // ended the process. The writer counts them over the module of the pipeline's entry point, on
 // both roads: those shapes are errors of the pipeline alone, before lavapipe sees them, and the
-// device lives on and makes an ordinary pipeline after them; a cube of 8 x 8 x 8 is made. The
-// IR road copies a constant indexed at run time once, not at each use, and writes the 8,193
-// elements of the 2,048 uses, which lavapipe builds in 18 s: time that grows with the square of
-// a function's stores, as for stores written out in the source. The array passed to a function
-// at each of those places is refused on either road.
+// device lives on and makes an ordinary pipeline after them; a cube of 8 x 8 x 8 is made. Both
+// roads copy a constant indexed at run time once, not at each use, and write the 8,193 elements
+// of the 2,048 uses, which lavapipe builds in 18 s (time that grows with the square of a
+// function's stores, as for stores written out in the source), so it is not run. The array
+// passed to a function at each of those places is refused on either road.
 TEST_F(ComputePipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
     const std::string module = "the module's zero values hold more than ";
     const std::string at =
@@ -434,11 +434,6 @@ TEST_F(ComputePipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
             device_, callbacks_, kest::wgsl::test::ZeroCubeShader(256), "main",
             "a zero value of type 'array<array<array<f32, 256>, 256>, 256>' holds more than "
             "65536 elements");
-        if (!use_ir) {
-            native::testing_utils::ExpectComputePipeline(
-                device_, callbacks_, kest::wgsl::test::ZeroConstantUsesShader(8192, 2048), "main",
-                module, at);
-        }
         native::testing_utils::ExpectComputePipeline(
             device_, callbacks_, kest::wgsl::test::ZeroConstantArgumentsShader(8192, 2048), "main",
             module, at);
@@ -454,14 +449,14 @@ TEST_F(ComputePipelineTest, ZeroValuesAreCountedOverThePipelinesModule) {
 }
 
 // A constant of 1,024 scalars in 9 levels of arrays, read at run time at 2,048 places (114 KB of
-// WGSL): the syntax-tree road copies it into a variable of its own at each place, 4 million
-// elements that lavapipe stores one by one, where 64 places took it more than 120 s. Read in
-// blocks of their own, the IR road copies it at each place too, and lavapipe ended the process
-// (a null dereference after 14 s, at 5.5 GB under an 8 GB address-space limit). The writer
-// counts the copies over the module of the pipeline's entry point: those shapes are errors of the
-// pipeline alone, before lavapipe sees them, and the device lives on and makes an ordinary
-// pipeline after them. The IR road copies the plain shape once, and lavapipe builds it in 16 s,
-// most of it for the 2,048 reads, so it is not run.
+// WGSL), each in a block of its own: both roads copy it into a variable of its own at each
+// place, 4 million elements that lavapipe stores one by one, where 64 places took it more than
+// 120 s, and it ended the process on the IR road (a null dereference after 14 s, at 5.5 GB under
+// an 8 GB address-space limit). The writer counts the copies over the module of the pipeline's
+// entry point: the shape is an error of the pipeline alone, before lavapipe sees it, and the
+// device lives on and makes an ordinary pipeline after it. Both roads copy the plain shape, read
+// in one block, once, and lavapipe builds it in 16 s, most of it for the 2,048 reads, so it is
+// not run.
 TEST_F(ComputePipelineTest, ConstantCopiesAreCountedOverThePipelinesModule) {
     const std::string module = "the module's copies of constants hold more than ";
     const std::string at = "; it passes the budget at a copy of a constant of type '" +
@@ -469,17 +464,35 @@ TEST_F(ComputePipelineTest, ConstantCopiesAreCountedOverThePipelinesModule) {
     for (const bool use_ir : {false, true}) {
         SCOPED_TRACE(use_ir ? "IR" : "AST");
         ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
-        if (!use_ir) {
-            native::testing_utils::ExpectComputePipeline(
-                device_, callbacks_, kest::wgsl::test::NestedConstantUsesShader(9, 2048), "main",
-                module, at);
-        }
         native::testing_utils::ExpectComputePipeline(
             device_, callbacks_,
             kest::wgsl::test::NestedConstantUsesShader(9, 2048, /* blocks */ true), "main", module,
             at);
         native::testing_utils::ExpectComputePipeline(device_, callbacks_, kOrdinaryShader, "main",
                                                      "");
+    }
+}
+
+// A table of 1,000 f32 read at run time at 100 places (11 KB of WGSL): with a copy of the table
+// at each place, lavapipe took more than 300 s over the syntax-tree road's module. Both roads
+// copy it once for the places that one variable serves, and the pipeline is made and computes
+// the sum of the entries it reads.
+TEST_F(ComputePipelineTest, ATableReadAtManyPlacesIsCopiedOnceOnBothRoads) {
+    const std::string shader = kest::wgsl::test::TableReadsShader(1000, 100);
+    for (const bool use_ir : {false, true}) {
+        SCOPED_TRACE(use_ir ? "IR" : "AST");
+        ASSERT_NE(device = RecreateDeviceOnRoad(use_ir), nullptr);
+        WGPUShaderModule module = Module(shader.c_str());
+        WGPUBindGroupLayout layout = StorageLayout(0);
+        WGPUComputePipeline pipeline = Pipeline(module, layout);
+        ASSERT_TRUE(callbacks_.uncaptured.empty()) << callbacks_.uncaptured[0].message;
+        ASSERT_FALSE(reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError());
+        // Invocation 0 reads entries 0 to 99.
+        EXPECT_EQ(DispatchAndReadBack(pipeline, layout, 0, 1)[0], 99u * 100u / 2u);
+        EXPECT_TRUE(callbacks_.lost.empty());
+        wgpuComputePipelineRelease(pipeline);
+        wgpuBindGroupLayoutRelease(layout);
+        wgpuShaderModuleRelease(module);
     }
 }
 

@@ -51,23 +51,31 @@ const ShapeCase kShapes[] = {
     // place, once.
     {"LiteralTables", [](uint32_t n) { return wgsl::test::LiteralTableShader(n); }, 16385, 0,
      FirstEntry, [](uint32_t) { return size_t{1}; }},
-    // c6 to c14 are each printed twice in the one above, and c15 at each variable: ten names.
-    {"NestedConstantInVariables",
-     [](uint32_t n) { return wgsl::test::NestedConstantShader(15, n); }, 32, 10,
-     [] { return std::string(" = kest_constant_9;"); }, [](uint32_t n) { return n; }},
-    {"LookupTableAtManyPlaces", [](uint32_t n) { return wgsl::test::LookupTableShader(256, n); },
-     100, 1, FirstEntry, [](uint32_t) { return size_t{1}; }},
-    // 64 scalars: printed wherever the table is used.
+    // c6 to c9 are each printed twice in the one above, and c9 at each variable: four names. Each
+    // variable is a copy of c9's 2,047 elements, 32 of them within the budget of copies.
+    {"NestedConstantInVariables", [](uint32_t n) { return wgsl::test::NestedConstantShader(9, n); },
+     16, 4, [] { return std::string(" = kest_constant_3;"); }, [](uint32_t n) { return n; }},
+    // Read in one block, a table is copied into one `let` that the reads share, printed in place.
+    {"LookupTableInOneBlock", [](uint32_t n) { return wgsl::test::LookupTableShader(256, n); }, 100,
+     0, FirstEntry, [](uint32_t) { return size_t{1}; }},
+    // Read in blocks of their own, each read copies it, and the copies name it: 32 copies of its
+    // 1,025 elements are within the budget of copies.
+    {"LookupTableAtManyPlaces",
+     [](uint32_t n) { return wgsl::test::LookupTableShader(256, n, /* blocks */ true); }, 16, 1,
+     FirstEntry, [](uint32_t) { return size_t{1}; }},
+    // 64 scalars: printed wherever the table is copied.
     {"SmallTableAtManyPlaces",
      [](uint32_t n) {
-         return wgsl::test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n);
+         return wgsl::test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n,
+                                              /* blocks */ true);
      },
      100, 0, FirstEntry, [](uint32_t n) { return n; }},
     // Past the module's share of small prints, 4,096 of this table, the print that passes it and
     // the one after it are in full, and then the table is named: its declaration is the last.
     {"SmallTableAtManyPlacesPastTheShare",
      [](uint32_t n) {
-         return wgsl::test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n);
+         return wgsl::test::LookupTableShader(core::kMaxRepeatedConstantScalars / 4, n,
+                                              /* blocks */ true);
      },
      kSmallTablesInTheShare + 64, 1, FirstEntry,
      [](uint32_t) { return size_t{kSmallTablesInTheShare + 3}; }},
@@ -95,21 +103,32 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
                          testing::ValuesIn(kShapes),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The table of 32,768 entries too, and the constant that became 16.8 MB of HLSL is a few
-// kilobytes: nothing is left to the module's budget.
+// The table of 32,768 entries too, and the largest nested constant that may be copied, of 65,535
+// elements (14 levels), is a few kilobytes. The one that became 16.8 MB of HLSL, 32 copies of 15
+// levels, is refused for its copies, as the SPIR-V writers refuse it.
 TEST(HlslRepeatedConstantsSizeTest, TheLargestShapesAreWrittenSmall) {
     const std::string table = Write(wgsl::test::LiteralTableShader(32768));
     EXPECT_EQ(CountOf(table, FirstEntry()), 1u);
     EXPECT_EQ(CountOf(table, "kest_constant"), 0u);
-    const std::string nested = Write(wgsl::test::NestedConstantShader(15, 32));
+    const std::string nested = Write(wgsl::test::NestedConstantShader(14, 1));
     EXPECT_LT(nested.size(), 64u * 1024);
+    test::ParsedProgram parsed = test::Parse(wgsl::test::NestedConstantShader(15, 32));
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Result<Output> refused = Generate(parsed.program, Options{});
+    ASSERT_FALSE(refused == Success);
+    const std::string refusal = refused.Failure().reason.Str();
+    EXPECT_EQ(refusal.rfind("error: a copy of a constant of type '" +
+                                wgsl::test::NestedConstantType(15) + "' holds more than ",
+                            0),
+              0u)
+        << refusal;
 }
 
 // glslang's HLSL front end takes the declarations and the names in initializers.
 TEST(HlslRepeatedConstantsGlslangTest, NamedConstantsCompile) {
     const std::string shaders[] = {
         wgsl::test::NestedConstantShader(10, 4),
-        wgsl::test::LookupTableShader(256, 8),
+        wgsl::test::LookupTableShader(256, 8, /* blocks */ true),
     };
     for (const std::string& wgsl : shaders) {
         test::ParsedProgram parsed = test::Parse(wgsl);

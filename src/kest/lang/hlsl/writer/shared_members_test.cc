@@ -24,14 +24,21 @@ using wgsl::test::SharedMembersUse;
 /// The limit on the parts into which the writer writes SK of `use` one by one, or its compilers
 /// build what it writes whole (the zero values of SK, and SK stored whole into a buffer through
 /// an access function, which they inline), with the error of a shader past it; none for the uses
-/// that unfold nothing. The constant cK is one of those: it holds c(i-1) twice at every level,
-/// and each ci of more than kMaxRepeatedConstantScalars scalars is declared once and named.
+/// that unfold nothing. The constant cK holds c(i-1) twice at every level, and each ci of more
+/// than kMaxRepeatedConstantScalars scalars is declared once and named, but each copy of it is
+/// all of its elements.
 using Limit = wgsl::test::SharedMembersLimit;
 std::optional<Limit> LimitOf(SharedMembersUse use, uint32_t k) {
     if (wgsl::test::StoresSKWholeIntoBuffers(use)) {
         return Limit{core::kMaxStoredValueElements, "a copy of a value of type 'S" +
                                                         std::to_string(k) +
                                                         "' holds more than 65536 elements"};
+    }
+    if (use == SharedMembersUse::kConstantWhole) {
+        // The constant's copy stored into the buffer, as the SPIR-V writers count it.
+        return Limit{core::kMaxConstantCopyElements, "a copy of a constant of type 'S" +
+                                                         std::to_string(k) +
+                                                         "' holds more than 65536 elements"};
     }
     return wgsl::test::SharedMembersWriterLimit(use, k);
 }
@@ -138,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SharedMembersCase{"AtomicWorkgroup", SharedMembersUse::kAtomicWorkgroup},
                     SharedMembersCase{"WorkgroupWhole", SharedMembersUse::kWorkgroupWhole},
                     SharedMembersCase{"ZeroValue", SharedMembersUse::kZeroValue},
+                    SharedMembersCase{"ConstantWhole", SharedMembersUse::kConstantWhole},
                     SharedMembersCase{"StorageWhole", SharedMembersUse::kStorageWhole},
                     SharedMembersCase{"UniformWhole", SharedMembersUse::kUniformWhole},
                     SharedMembersCase{"RuntimeArray", SharedMembersUse::kRuntimeArray},

@@ -13,6 +13,8 @@
 #include "kest/lang/hlsl/writer/hlsl_test_helper.h"
 #include "kest/lang/hlsl/writer/writer.h"
 #include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
+#include "kest/lang/wgsl/scaling_shapes_for_testing.h"
+#include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
 #include "kest/utils/test/occurrences.h"
 
 namespace kest::hlsl::writer {
@@ -68,11 +70,10 @@ std::vector<ZeroValueCase> Cases() {
         {"StructurePastTheFloor",
          wgsl::test::ZeroVariableShader("function", "S", "struct S { a : array<f32, 65535> }\n"),
          "", 0, Alone("S")},
-        // A zero constant of 1,024 elements printed at each of 64 uses, the floor, and at 65.
-        {"ConstantAt64Uses", wgsl::test::ZeroConstantUsesShader(1023, 64), "(float[1023])0", 64,
-         ""},
-        {"ConstantAt65Uses", wgsl::test::ZeroConstantUsesShader(1023, 65), "", 0,
-         Together("array<f32, 1023>", 1024)},
+        // A zero constant of 1,024 elements indexed at 64 places, and at 65 (past the floor when
+        // it was printed at each): copied into one `let` that they share, printed once.
+        {"ConstantAt64Uses", wgsl::test::ZeroConstantUsesShader(1023, 64), "(float[1023])0", 1, ""},
+        {"ConstantAt65Uses", wgsl::test::ZeroConstantUsesShader(1023, 65), "(float[1023])0", 1, ""},
         // Structures nested 200 deep hold 202 elements at each of their zero values: a few
         // within the module's budget, and far more past it.
         {"DeepStructureAtFewPlaces", wgsl::test::DeepZeroUsesShader(200, 100), "(S200)0", 101, ""},
@@ -150,6 +151,37 @@ std::vector<ZeroValueCase> AssignedCases() {
     };
 }
 
+/// Constants printed by name, whose copies the HLSL compilers build element by element: each
+/// declaration that starts with one, and each use of a `let` that holds one but as the object of
+/// an index or a member, counts the elements of its copy, as on the syntax-tree SPIR-V road. The
+/// constant of 1,024 scalars in 9 levels of arrays of 2 holds 2,047.
+std::vector<ZeroValueCase> CopiedConstantCases() {
+    const std::string nested = wgsl::test::NestedConstantType(9);
+    const std::string past =
+        "the module's copies of constants hold more than 65536 elements, counted over the whole "
+        "module, whose budget is 16 per syntax-tree node and never below 65536; it passes the "
+        "budget at a copy of a constant of type '" +
+        nested + "', which holds 2047";
+    return {
+        // 255 `const`s that copy a table of 255 u32, each indexed once: 255 `let`s that name it,
+        // 65,280 elements.
+        {"ConstCopiesAtTheFloor", wgsl::test::ConstantCopies(255, "const"), " = kest_constant;",
+         255, ""},
+        {"LetCopiesAtTheFloor", wgsl::test::ConstantCopies(255, "let"), " = kest_constant;", 255,
+         ""},
+        // Passed through a `let` to a function at each place: the `let` and each argument, 32
+        // copies at 31 places, 34 past the floor at 33.
+        {"ArgumentThroughALetAt31Places", wgsl::test::NestedConstantArgumentsShader(9, 31, true),
+         "f(l)", 31, ""},
+        {"ArgumentThroughALetAt33Places", wgsl::test::NestedConstantArgumentsShader(9, 33, true),
+         "", 0, past},
+        // Read at 2,048 places of one block: one `let` that the reads share, and that alone
+        // prints the constant, in full, from the constants it holds.
+        {"NestedConstantAt2048Places", wgsl::test::NestedConstantUsesShader(9, 2048),
+         " = {kest_constant_2, kest_constant_2};", 1, ""},
+    };
+}
+
 class HlslZeroValueBudgetTest : public testing::TestWithParam<ZeroValueCase> {};
 
 TEST_P(HlslZeroValueBudgetTest, WrittenOrRefusedWithTheModulesCount) {
@@ -174,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(Shapes,
 INSTANTIATE_TEST_SUITE_P(StoredValues,
                          HlslZeroValueBudgetTest,
                          testing::ValuesIn(AssignedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(CopiedConstants,
+                         HlslZeroValueBudgetTest,
+                         testing::ValuesIn(CopiedConstantCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Structures nested as deep as they may be, 254 levels, in 2,000 variables declared alone: far

@@ -6,8 +6,8 @@
 // the budget of constant copies. A value or a module within them is written as before; past
 // either the writer refuses at once. The zero values are the HLSL writer's shapes, whose counts
 // differ where the roads use a zero at different places: the syntax-tree road gives every
-// function variable a zero value, and copies a constant indexed at run time into a variable of
-// its own at each use, where the IR road copies it once for the uses that one variable serves.
+// function variable a zero value. Both roads copy a constant indexed at run time once for the
+// uses that one variable serves.
 // The arrays and structures that are not constants, stored whole, which drivers store element by
 // element, count against a budget of their own. Their time is measured in
 // bench/kest_spirv_writer_bench.cc, and what lavapipe makes of them in the Vulkan tests.
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/core/unfolding_refusals_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/resolver/zero_values_for_testing.h"
@@ -26,6 +27,8 @@
 
 namespace kest::spirv::writer {
 namespace {
+
+using core::test::WithoutLimit;
 
 /// The words of `wgsl` on the road of `use_ir`, or the writer's failure in `error`.
 std::vector<uint32_t> Write(const std::string& wgsl,
@@ -128,22 +131,9 @@ struct ZeroValueCase {
     bool module_limit = false;
 };
 
-/// `refusal` with the limit after its first "more than " taken out.
-std::string WithoutLimit(const std::string& refusal) {
-    const std::string more = "more than ";
-    const size_t at = refusal.find(more);
-    if (at == std::string::npos) {
-        return refusal;
-    }
-    const size_t digits = at + more.size();
-    return refusal.substr(0, digits) +
-           refusal.substr(refusal.find_first_not_of("0123456789", digits));
-}
-
 std::vector<ZeroValueCase> Cases() {
     using namespace wgsl::test;  // NOLINT(build/namespaces)
     const std::string cube256 = Alone("array<array<array<f32, 256>, 256>, 256>");
-    const std::string uses = Together(false, 65536, "array<f32, 1023>", 1024);
     const std::string passed_ast = Together(false, 65536, "array<f32, 1023>", 1024);
     const std::string passed_ir = Together(true, 65536, "array<f32, 1023>", 1024);
     return {
@@ -165,16 +155,14 @@ std::vector<ZeroValueCase> Cases() {
         {"StructurePastTheFloor",
          ZeroVariableShader("function", "S", "struct S { a : array<f32, 65535> }\n"), Alone("S"),
          Alone("S")},
-        // A zero constant of 1,024 elements indexed at run time: the syntax-tree road starts a
-        // variable of its own with a zero and stores the constant into it at each use, two
-        // zeros a use (32 at the floor), where the IR road stores it into one variable.
+        // A zero constant of 1,024 elements indexed at run time: both roads store it into one
+        // variable that its uses share, two zeros in all, however many uses (33 were past the
+        // floor with a copy at each).
         {"ConstantAt32Uses", ZeroConstantUsesShader(1023, 32), "", ""},
-        {"ConstantAt33Uses", ZeroConstantUsesShader(1023, 33), uses, ""},
-        // The 2,048 uses of a zero array of 8,192 floats: 57 KB of source, 33.5 million
-        // elements on the syntax-tree road.
-        {"ConstantAt2048Uses", ZeroConstantUsesShader(8191, 2048),
-         Together(false, 65536, "array<f32, 8191>", 8192), "", false,
-         /* module_limit */ true},
+        {"ConstantAt33Uses", ZeroConstantUsesShader(1023, 33), "", ""},
+        // The 2,048 uses of a zero array of 8,192 floats: 57 KB of source, which were 33.5
+        // million elements with a copy at each use.
+        {"ConstantAt2048Uses", ZeroConstantUsesShader(8191, 2048), "", ""},
         // The constant passed to a function at each use, which both roads copy into a variable
         // of its own, started with a zero on the syntax-tree road: one more zero there.
         {"ArgumentAt63Places", ZeroConstantArgumentsShader(1023, 63), "", ""},
@@ -202,22 +190,21 @@ std::vector<ZeroValueCase> Cases() {
 }
 
 /// Constants that are not all zero, copied where they are used: the constant of 1,024 scalars in
-/// 9 levels of arrays of 2 (2,047 elements a copy), at places where both roads copy it or where
-/// only the syntax-tree road does, and literal tables.
+/// 9 levels of arrays of 2 (2,047 elements a copy), at places where both roads copy it once or at
+/// each place, and literal tables.
 std::vector<ZeroValueCase> CopyCases() {
     using namespace wgsl::test;  // NOLINT(build/namespaces)
     const std::string nested = NestedConstantType(9);
     const std::string passed_ast = CopiesTogether(false, 65536, nested, 2047);
     const std::string passed_ir = CopiesTogether(true, 65536, nested, 2047);
     return {
-        // Read at run time: the syntax-tree road copies the constant at each place (32 copies,
-        // 65,504 elements, at the floor), the IR road once for the whole function.
+        // Read at run time: both roads copy the constant once for the whole function (a copy at
+        // each place was 32 copies, 65,504 elements, at the floor).
         {"NestedConstantAt32Places", NestedConstantUsesShader(9, 32), "", ""},
-        {"NestedConstantAt33Places", NestedConstantUsesShader(9, 33), passed_ast, ""},
-        // The 2,048 places of 114 KB that took lavapipe past its memory on the syntax-tree road.
-        {"NestedConstantAt2048Places", NestedConstantUsesShader(9, 2048),
-         CopiesTogether(false, 65536, nested, 2047), "", false, /* module_limit */ true},
-        // Each place in a block of its own, which one copy cannot serve on the IR road either.
+        {"NestedConstantAt33Places", NestedConstantUsesShader(9, 33), "", ""},
+        // The 2,048 places of 114 KB that took lavapipe past its memory with a copy at each.
+        {"NestedConstantAt2048Places", NestedConstantUsesShader(9, 2048), "", ""},
+        // Each place in a block of its own, which one copy cannot serve on either road.
         {"NestedConstantInBlocksAt32Places", NestedConstantUsesShader(9, 32, true), "", ""},
         {"NestedConstantInBlocksAt33Places", NestedConstantUsesShader(9, 33, true), passed_ast,
          passed_ir},
@@ -233,14 +220,11 @@ std::vector<ZeroValueCase> CopyCases() {
         {"CopyPastTheFloor", NestedConstantUsesShader(15, 1), CopyAlone(NestedConstantType(15)),
          CopyAlone(NestedConstantType(15))},
         // The literal tables, whose elements are in the source: one copy of 16,385 vec4u, 65,541
-        // elements, is within the module's budget on both roads. One of 4,096 vec4u is copied
-        // at 24 places by the syntax-tree road within it, and refused at 25; the IR road copies
-        // it once.
+        // elements, is within the module's budget on both roads. One of 4,096 vec4u read at 24
+        // or 25 places is copied once by both roads (a copy at each place was refused at 25).
         {"LiteralTable16385", LiteralTableShader(16385), "", ""},
         {"LookupTableAt24Places", LookupTableShader(4096, 24), "", ""},
-        {"LookupTableAt25Places", LookupTableShader(4096, 25),
-         CopiesTogether(false, 65536, "array<vec4<u32>, 4096>", 16385), "", false,
-         /* module_limit */ true},
+        {"LookupTableAt25Places", LookupTableShader(4096, 25), "", ""},
     };
 }
 

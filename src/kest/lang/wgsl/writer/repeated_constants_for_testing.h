@@ -120,10 +120,9 @@ inline std::string NestedConstantShader(uint32_t levels, uint32_t variables) {
 
 /// The constants of NestedConstantDeclarations, c`levels` read at `uses` places of the compute
 /// entry point `main`, at an index known at run time only (then at constant ones), each place in
-/// a block of its own with `blocks`. The syntax-tree road copies the constant into a variable of
-/// its own at each place, the IR road into one for the places that one variable serves (all of
-/// them, but for `blocks`); each copy holds 2^(levels+2) - 1 elements, every array and scalar:
-/// 2,047 for the 1,024 scalars of 9 levels.
+/// a block of its own with `blocks`. Both roads copy the constant into one variable for the
+/// places that it serves (all of them, but for `blocks`); each copy holds 2^(levels+2) - 1
+/// elements, every array and scalar: 2,047 for the 1,024 scalars of 9 levels.
 inline std::string NestedConstantUsesShader(uint32_t levels, uint32_t uses, bool blocks = false) {
     std::string text = NestedConstantDeclarations(levels) +
                        "@compute @workgroup_size(1)\n"
@@ -167,8 +166,9 @@ inline std::string NestedConstantArgumentsShader(uint32_t levels,
 }
 
 /// A lookup table of `entries` literal vec4u (1,024 scalars for 256), indexed at `uses` places
-/// of the compute entry point `main`.
-inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
+/// of the compute entry point `main`, each place in a block of its own with `blocks`, where the
+/// writers copy the table at each place rather than once for all of them.
+inline std::string LookupTableShader(uint32_t entries, uint32_t uses, bool blocks = false) {
     const std::string n = std::to_string(entries);
     std::string text =
         "@group(0) @binding(0) var<storage, read_write> output : array<vec4u>;\n"
@@ -179,9 +179,36 @@ inline std::string LookupTableShader(uint32_t entries, uint32_t uses) {
         "fn main(@builtin(global_invocation_id) id : vec3u) {\n"
         "  var sum = vec4u();\n";
     for (uint32_t u = 0; u < uses; ++u) {
-        text += "  sum += lut[(id.x + " + std::to_string(u * 7) + "u) % " + n + "u];\n";
+        const std::string read =
+            "sum += lut[(id.x + " + std::to_string(u * 7) + "u) % " + n + "u];";
+        text += blocks ? "  if (id.x == " + std::to_string(u) + "u) { " + read + " }\n"
+                       : "  " + read + "\n";
     }
     return text + "  output[id.x] = sum;\n}\n";
+}
+
+/// A table of `entries` f32, entry j holding j, read at run time at `uses` places of the compute
+/// entry point `main`, `T[(i + k) % entries]` at place k, and their sum stored into output[i]: for
+/// i = 0 the sum of the first `uses` entries when `uses` is at most `entries`. 1,000 entries read
+/// at 100 places are 11 KB.
+inline std::string TableReadsShader(uint32_t entries, uint32_t uses) {
+    const std::string n = std::to_string(entries);
+    std::string text =
+        "@group(0) @binding(0) var<storage, read_write> output : array<u32>;\n"
+        "const T = array<f32, " +
+        n + ">(";
+    for (uint32_t e = 0; e < entries; ++e) {
+        text += std::to_string(e) + ".0, ";
+    }
+    text +=
+        ");\n"
+        "@compute @workgroup_size(1)\n"
+        "fn main(@builtin(local_invocation_index) i : u32) {\n"
+        "  var sum = 0.0;\n";
+    for (uint32_t u = 0; u < uses; ++u) {
+        text += "  sum += T[(i + " + std::to_string(u) + "u) % " + n + "u];\n";
+    }
+    return text + "  output[i] = u32(sum);\n}\n";
 }
 
 /// One of the shapes, at a size that shows its point.
@@ -192,16 +219,19 @@ struct RepeatedConstantsShape {
 
 /// The tables of 16,385 and 32,768 entries (unless `tables` is false: glslang's HLSL front end,
 /// under the Direct3D stand-in, takes time that grows with the square of a table's entries to
-/// compile it, minutes for 16,385), the 65,536 scalars copied into 32 variables (7 KB of text
-/// that was 16.8 MB of HLSL) and a table of 1,024 scalars indexed at 100 places.
+/// compile it, minutes for 16,385), the 4,096 scalars of 10 levels copied into 4 variables, and a
+/// table of 1,024 scalars indexed at 16 places, each in a block of its own, where each place
+/// copies it: each constant printed at several places, within the budget of copies (65,536
+/// scalars copied into 32 variables, which were 16.8 MB of HLSL before the naming, are refused for
+/// their copies).
 inline std::vector<RepeatedConstantsShape> RepeatedConstantsShapes(bool tables = true) {
     std::vector<RepeatedConstantsShape> shapes;
     if (tables) {
         shapes.push_back({"LiteralTable16385", LiteralTableShader(16385)});
         shapes.push_back({"LiteralTable32768", LiteralTableShader(32768)});
     }
-    shapes.push_back({"NestedConstantInVariables", NestedConstantShader(15, 32)});
-    shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 100)});
+    shapes.push_back({"NestedConstantInVariables", NestedConstantShader(10, 4)});
+    shapes.push_back({"LookupTableAtManyPlaces", LookupTableShader(256, 16, /* blocks */ true)});
     return shapes;
 }
 
@@ -212,9 +242,9 @@ struct ConstantCopiesBenchmarkShape {
 };
 
 /// The SPIR-V writer's benchmark shape number `shape`, at `scale` 1 (N) or 2 (2N): a literal
-/// table read once; a lookup table of 4,096 vec4u read at 24 places (16,385 elements a copy), at
-/// the most the syntax-tree road writes for N; and the constant of 1,024 scalars in 9 levels read
-/// at many places, in blocks of their own, and passed at many places.
+/// table read once; a lookup table of 4,096 vec4u read at 24 places (16,385 elements a copy, made
+/// once by both roads); and the constant of 1,024 scalars in 9 levels read at many places, in
+/// blocks of their own, and passed at many places.
 inline ConstantCopiesBenchmarkShape ConstantCopiesBenchmark(int64_t shape, uint32_t scale) {
     switch (shape) {
         case 0:

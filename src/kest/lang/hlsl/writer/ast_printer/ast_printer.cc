@@ -115,10 +115,12 @@ void PrintRegister(StringStream& out, char letter, const BindingPoint& point) {
     out << ")";
 }
 
-// The elements of each type are counted once, held past the zero values' limit, for both
-// budgets: each is made of the same floor and factor.
+// The elements of each type and constant are counted once, held past the zero values' limit,
+// for every budget: each is made of the same floor and factor.
 static_assert(core::kMaxStoredValueElements == core::kMaxZeroValueElements &&
               core::kStoredValueElementsPerNode == core::kZeroValueElementsPerNode);
+static_assert(core::kMaxConstantCopyElements == core::kMaxZeroValueElements &&
+              core::kConstantCopyElementsPerNode == core::kZeroValueElementsPerNode);
 
 }  // namespace
 
@@ -140,6 +142,10 @@ ASTPrinter::ASTPrinter(const Program& program,
                              core::kStoredValueElementsPerNode,
                              program.ASTNodes().Count(),
                              core::kSyntaxTreeNodes),
+      constant_copy_elements_(core::kMaxConstantCopyElements,
+                              core::kConstantCopyElementsPerNode,
+                              program.ASTNodes().Count(),
+                              core::kSyntaxTreeNodes),
       zero_value_elements_of_(zero_value_elements_.Limit()) {}
 
 ASTPrinter::~ASTPrinter() = default;

@@ -432,6 +432,20 @@ class ASTPrinter : public TextGenerator {
     /// Counts the elements of a zero value of `type` against the module's budget before it is
     /// printed; false, with an error, past it.
     bool SpendZeroValueElements(const core::type::Type* type);
+    /// Whether EmitConstant prints `constant` by its name, declared once at module scope; the
+    /// plan of the names is made when the first large constant is asked about.
+    bool NamesConstant(const core::constant::Value* constant);
+    /// The array or structure constant that `expr`'s value is, or that the `let` it names holds;
+    /// null for any other value.
+    const core::constant::Value* HeldConstantOf(const ast::Expression* expr);
+    /// The array or structure constant that the `let` that `expr` names holds; null for any
+    /// other expression.
+    const core::constant::Value* ConstantOfLet(const ast::Expression* expr);
+    /// Counts a copy of `constant` (core::SpendConstantCopy) against the module's budgets; false,
+    /// with an error, past them. The copies counted are those of a constant printed by name and of
+    /// a `let` that holds one, where no other budget counts them: a constant printed in full
+    /// counts its scalars (SpendPrintedScalars), a zero its elements (SpendZeroValueElements).
+    bool SpendConstantCopy(const core::constant::Value* constant);
     /// Counts the elements of `value`, an array or a structure that is not a constant, assigned
     /// or given to a variable whole, against the module's budget (kMaxStoredValueElements);
     /// false, with an error, past it.
@@ -494,6 +508,18 @@ class ASTPrinter : public TextGenerator {
     core::UnfoldingBudget zero_value_elements_;
     /// The elements of the arrays and structures assigned whole, against the module's budget.
     core::UnfoldingBudget stored_value_elements_;
+    /// The elements of the copies of constants printed by name, and of the `let`s that hold
+    /// them, against the module's budget: a name is a few characters, and each copy of it all of
+    /// its elements for the HLSL compilers.
+    core::UnfoldingBudget constant_copy_elements_;
+    /// The `let`s whose value is an array or structure constant, and the constant.
+    Hashmap<const sem::Variable*, const core::constant::Value*, 4> constant_lets_;
+    /// Whether the expression that EmitExpression prints next is the object of an index or a
+    /// member: indexed in place, not copied.
+    bool accessed_object_ = false;
+    /// Whether the constant that EmitConstant prints outside other constants is copied where it
+    /// is printed: the object of no index or member.
+    bool constant_copied_ = false;
     /// The elements of a zero value of each type asked about, held past the budget's limit.
     core::ZeroValueElements zero_value_elements_of_;
     /// Which constants are printed once and named, found from their uses when the first large

@@ -209,6 +209,16 @@ void ASTPrinter::PrintF16(StringStream& out, float value) {
 }
 
 bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) {
+    // Any other place of a value copies it: an initializer, an assigned value, an argument, a
+    // returned value.
+    const bool copied = !std::exchange(accessed_object_, false);
+    if (copied && !constant_lets_.IsEmpty() && expr->Is<ast::IdentifierExpression>()) {
+        if (const core::constant::Value* held = ConstantOfLet(expr)) {
+            if (!SpendConstantCopy(held)) {
+                return false;
+            }
+        }
+    }
     if (accesses_ != nullptr) {
         // A load is an identifier, member or index; a length a call.
         if (expr->Is<ast::IdentifierExpression>() || expr->Is<ast::MemberAccessorExpression>() ||
@@ -232,6 +242,7 @@ bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) 
                     is_variable_initializer = decl->variable->initializer == expr;
                 }
             }
+            constant_copied_ = copied;
             return EmitConstant(out, constant, is_variable_initializer);
         }
     }
@@ -264,6 +275,7 @@ bool ASTPrinter::EmitExpression(StringStream& out, const ast::Expression* expr) 
 }
 
 bool ASTPrinter::EmitIndexAccessor(StringStream& out, const ast::IndexAccessorExpression* expr) {
+    accessed_object_ = true;
     if (!EmitExpression(out, expr->object.Get())) {
         return false;
     }
@@ -378,6 +390,7 @@ bool ASTPrinter::EmitLiteral(StringStream& out, const ast::LiteralExpression* li
 }
 
 bool ASTPrinter::EmitMemberAccessor(StringStream& out, const ast::MemberAccessorExpression* expr) {
+    accessed_object_ = true;
     if (!EmitExpression(out, expr->object.Get())) {
         return false;
     }
@@ -592,11 +605,11 @@ bool ASTPrinter::EmitConstant(StringStream& out,
             out << ")0";
             return true;
         }
-        // Most programs hold no constant large enough to be named, and need no plan.
-        if (!repeated_constants_planned_ && repeated_constants_.Large(constant)) {
-            PlanRepeatedConstants();
-        }
-        if (repeated_constants_.Names(constant)) {
+        if (NamesConstant(constant)) {
+            // Its name is a few characters, its copy all of it for the HLSL compilers.
+            if (constant_depth_ == 0 && constant_copied_ && !SpendConstantCopy(constant)) {
+                return false;
+            }
             return EmitConstantName(out, constant);
         }
         if (constant_depth_ == 0 && !SpendPrintedScalars(constant)) {
@@ -806,9 +819,48 @@ bool ASTPrinter::SpendZeroValueElements(const core::type::Type* type) {
     return false;
 }
 
+bool ASTPrinter::NamesConstant(const core::constant::Value* constant) {
+    // Most programs hold no constant large enough to be named, and need no plan.
+    if (!repeated_constants_planned_ && repeated_constants_.Large(constant)) {
+        PlanRepeatedConstants();
+    }
+    return repeated_constants_.Names(constant);
+}
+
+const core::constant::Value* ASTPrinter::HeldConstantOf(const ast::Expression* expr) {
+    auto* value = Sem().Get<sem::ValueExpression>(expr);
+    if (value == nullptr) {
+        return nullptr;
+    }
+    if (const core::constant::Value* constant = value->ConstantValue()) {
+        return constant->Type()->IsAnyOf<core::type::Array, core::type::Struct>() ? constant
+                                                                                  : nullptr;
+    }
+    return ConstantOfLet(expr);
+}
+
+const core::constant::Value* ASTPrinter::ConstantOfLet(const ast::Expression* expr) {
+    if (constant_lets_.IsEmpty() || !expr->Is<ast::IdentifierExpression>()) {
+        return nullptr;
+    }
+    auto* value = Sem().Get<sem::ValueExpression>(expr);
+    auto* user = value != nullptr ? value->UnwrapLoad()->As<sem::VariableUser>() : nullptr;
+    return user != nullptr ? constant_lets_.Get(user->Variable()).value_or(nullptr) : nullptr;
+}
+
+bool ASTPrinter::SpendConstantCopy(const core::constant::Value* constant) {
+    const std::string refusal = core::SpendConstantCopy(
+        constant, zero_value_elements_of_, zero_value_elements_, constant_copy_elements_);
+    if (refusal.empty()) {
+        return true;
+    }
+    AddError(refusal);
+    return false;
+}
+
 bool ASTPrinter::SpendStoredValue(const ast::Expression* value) {
-    // A constant's scalars are counted where it is printed, as are those of a `let` that names
-    // one, as the SPIR-V writers count it.
+    // A constant's copies are counted where they are printed, as are those of a `let` that holds
+    // one, as the SPIR-V writers count them (SpendConstantCopy).
     const core::type::Type* type = StoredWholeType(program_, value);
     if (type == nullptr) {
         return true;

@@ -994,6 +994,12 @@ bool ASTPrinter::EmitLet(const ast::Variable* let) {
         return false;
     }
     out << ";";
+    // Each use of the `let` copies its value as a use of the constant would; a zero counts its
+    // elements where it is printed.
+    if (const core::constant::Value* held = HeldConstantOf(let->initializer);
+        held != nullptr && !held->AllZero()) {
+        constant_lets_.Add(sem, held);
+    }
     return true;
 }
 

@@ -280,9 +280,9 @@ class Builder {
     uint32_t GenerateConstant(const core::constant::Value* value);
     /// GenerateConstant for a use of `value`, counted as SpendConstantUse counts one.
     uint32_t GenerateConstantUse(const core::constant::Value* value);
-    /// Counts `elements` of a zero value of `type`, or of the zeros `within` a constant of it,
-    /// against the module's budget; false, with an error, past it.
-    bool SpendZeroValueElements(uint64_t elements, const core::type::Type* type, bool within);
+    /// Counts `elements` of a zero value of `type` against the module's budget; false, with an
+    /// error, past it.
+    bool SpendZeroValueElements(uint64_t elements, const core::type::Type* type);
     /// Counts a use of `value`, which a downstream compiler builds where it is used: the zero
     /// arrays and structures it holds, as GenerateZeroValueUse counts one, and the elements of
     /// its copy beside them against the constant copies' budget; false, with an error, past

@@ -69,7 +69,7 @@ uint32_t Builder::GenerateConstantNull(const Type* type) {
 
 uint32_t Builder::GenerateZeroValueUse(const Type* type) {
     if (type->IsAnyOf<core::type::Array, core::type::Struct>() &&
-        !SpendZeroValueElements(zero_value_elements_of_.Of(type), type, /* within */ false)) {
+        !SpendZeroValueElements(zero_value_elements_of_.Of(type), type)) {
         return 0;
     }
     return GenerateConstantNull(type);
@@ -86,18 +86,12 @@ bool Builder::SpendConstantUse(const core::constant::Value* value) {
     if (!value->Type()->IsAnyOf<core::type::Array, core::type::Struct>()) {
         return true;
     }
-    const uint64_t zeros = zero_value_elements_of_.Within(value);
-    if (zeros != 0 &&
-        !SpendZeroValueElements(zeros, value->Type(), /* within */ !value->AllZero())) {
-        return false;
-    }
-    const uint64_t copied = zero_value_elements_of_.Copied(value);
-    if (copied == 0 || constant_copy_elements_.Spend(copied)) {
+    const std::string refusal = core::SpendConstantCopy(
+        value, zero_value_elements_of_, zero_value_elements_, constant_copy_elements_);
+    if (refusal.empty()) {
         return true;
     }
-    builder_.Diagnostics().AddError(
-        diag::System::Writer,
-        core::ConstantCopyRefusal(value->Type()->FriendlyName(), constant_copy_elements_, copied));
+    builder_.Diagnostics().AddError(diag::System::Writer, refusal);
     return false;
 }
 
@@ -139,13 +133,13 @@ const core::constant::Value* Builder::CountedConstantOf(const ast::Expression* e
     return nullptr;
 }
 
-bool Builder::SpendZeroValueElements(uint64_t elements, const Type* type, bool within) {
+bool Builder::SpendZeroValueElements(uint64_t elements, const Type* type) {
     if (zero_value_elements_.Spend(elements)) {
         return true;
     }
     builder_.Diagnostics().AddError(
         diag::System::Writer,
-        core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements, within));
+        core::ZeroValueRefusal(type->FriendlyName(), zero_value_elements_, elements));
     return false;
 }
 

@@ -5,8 +5,10 @@
 #include "kest/lang/core/evaluation_stage.h"
 #include "kest/lang/core/type/array.h"
 #include "kest/lang/core/type/matrix.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/transform/hoist_to_decl_before.h"
+#include "kest/lang/wgsl/ast/transform/shared_constant_copies.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
@@ -58,6 +60,7 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
     ProgramBuilder b;
     program::CloneContext ctx(&b, &src, /* auto_clone_symbols */ true);
     ast::transform::HoistToDeclBefore hoist(ctx);
+    ast::transform::SharedConstantCopies shared(src);
 
     for (const ast::Node* node : src.ASTNodes().Objects()) {
         const sem::ValueExpression* object = DynamicallyIndexed(src, node);
@@ -65,8 +68,14 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
             continue;
         }
         auto* access = node->As<ast::IndexAccessorExpression>();
-        if (!hoist.Add(object, access->object,
-                       ast::transform::HoistToDeclBefore::VariableKind::kVar, "var_for_index")) {
+        if (Symbol copy = shared.Find(object)) {
+            ctx.ctx.Replace(access->object.Get(), [&b, copy] { return b.Expr(b.Ident(copy)); });
+            continue;
+        }
+        const Symbol copy =
+            hoist.Declare(object, access->object,
+                          ast::transform::HoistToDeclBefore::VariableKind::kVar, "var_for_index");
+        if (!copy) {
             // The hoister has reported why; without the copy the shader cannot be written, so
             // the result is a failure rather than a program without it.
             b.Diagnostics().AddError(diag::System::Transform,
@@ -74,6 +83,7 @@ VarForDynamicIndex::ApplyResult VarForDynamicIndex::Apply(const Program& src,
                                      access->source);
             return wgsl::resolver::Resolve(b);
         }
+        shared.Add(object, copy);
     }
     ctx.Clone();
     return wgsl::resolver::Resolve(b);

@@ -10,8 +10,9 @@ namespace kest::spirv::writer {
 /// SPIR-V indexes a composite value only with constant indices. This copies every array or
 /// matrix value that is indexed with an index that is not a constant into a new function-scope
 /// variable, declared just before the statement that uses it, and indexes the variable
-/// instead. Arrays and matrices reached through a reference, and vectors, are indexed as they
-/// are; a program with nothing to copy is left alone.
+/// instead. The uses of one `const` that such a variable is in scope at share it. Arrays and
+/// matrices reached through a reference, and vectors, are indexed as they are; a program with
+/// nothing to copy is left alone.
 class VarForDynamicIndex final : public Castable<VarForDynamicIndex, ast::transform::Transform> {
   public:
     KEST_CLASS_RECORD(kest::spirv::writer::VarForDynamicIndex);

@@ -104,5 +104,107 @@ fn f() {
 )");
 }
 
+// The uses of one `const` share the copy that the first makes wherever it is in scope: later in
+// its block and in the blocks those statements hold, a loop's condition and an `else if`'s
+// included. A `let` is copied at each use, and so is a constant where no copy reaches: after the
+// block that holds the first, or in another function.
+TEST_F(VarForDynamicIndexTest, UsesOfAConstantShareTheCopyInScope) {
+    EXPECT_EQ(Apply<VarForDynamicIndex>(R"(
+const T = array<i32, 4>(1, 2, 3, 4);
+var<private> i : i32;
+var<private> x : i32;
+fn f() {
+  const L = array<i32, 2>(5, 6);
+  let a = array<i32, 2>(7, 8);
+  x = T[i];
+  x = T[i + 1] + L[i];
+  if (x > 0) {
+    x = T[x] + L[x];
+  } else if (T[i] > 0) {
+    x = a[i] + a[x];
+  }
+  for (var k = 0; k < T[i]; k++) {
+    x += L[k];
+  }
+}
+fn g() -> i32 {
+  if (i > 0) {
+    return T[i];
+  }
+  return T[i + 1];
+}
+)"),
+              R"(const T = array<i32, 4>(1, 2, 3, 4);
+
+var<private> i : i32;
+
+var<private> x : i32;
+
+fn f() {
+  const L = array<i32, 2>(5, 6);
+  let a = array<i32, 2>(7, 8);
+  var var_for_index : array<i32, 4u> = T;
+  x = var_for_index[i];
+  var var_for_index_1 : array<i32, 2u> = L;
+  x = (var_for_index[(i + 1)] + var_for_index_1[i]);
+  if ((x > 0)) {
+    x = (var_for_index[x] + var_for_index_1[x]);
+  } else if ((var_for_index[i] > 0)) {
+    var var_for_index_2 : array<i32, 2u> = a;
+    var var_for_index_3 : array<i32, 2u> = a;
+    x = (var_for_index_2[i] + var_for_index_3[x]);
+  }
+  for(var k = 0; (k < var_for_index[i]); k++) {
+    x += var_for_index_1[k];
+  }
+}
+
+fn g() -> i32 {
+  if ((i > 0)) {
+    var var_for_index_4 : array<i32, 4u> = T;
+    return var_for_index_4[i];
+  }
+  var var_for_index_5 : array<i32, 4u> = T;
+  return var_for_index_5[(i + 1)];
+}
+)");
+}
+
+// A copy made for a loop's condition goes at the top of the body of the `loop` that the loop
+// becomes, where the uses in the body share it; the statement after the loop is out of its scope.
+TEST_F(VarForDynamicIndexTest, ACopyForALoopsConditionServesItsBody) {
+    EXPECT_EQ(Apply<VarForDynamicIndex>(R"(
+const T = array<i32, 4>(1, 2, 3, 4);
+var<private> i : i32;
+var<private> x : i32;
+fn f() {
+  while (x < T[i]) {
+    x += T[x];
+  }
+  x = T[i];
+}
+)"),
+              R"(const T = array<i32, 4>(1, 2, 3, 4);
+
+var<private> i : i32;
+
+var<private> x : i32;
+
+fn f() {
+  loop {
+    var var_for_index : array<i32, 4u> = T;
+    if (!((x < var_for_index[i]))) {
+      break;
+    }
+    {
+      x += var_for_index[x];
+    }
+  }
+  var var_for_index_1 : array<i32, 4u> = T;
+  x = var_for_index_1[i];
+}
+)");
+}
+
 }  // namespace
 }  // namespace kest::spirv::writer

@@ -52,10 +52,10 @@ struct HoistToDeclBefore::State {
     explicit State(program::CloneContext& clone_context)
         : context(clone_context), program_builder(*clone_context.dst) {}
 
-    bool Add(const sem::ValueExpression* anchor_expr,
-             const Expression* value,
-             VariableKind kind,
-             const char* name_prefix) {
+    Symbol Add(const sem::ValueExpression* anchor_expr,
+               const Expression* value,
+               VariableKind kind,
+               const char* name_prefix) {
         ProgramBuilder& b = program_builder;
         const Symbol name = b.Symbols().New(name_prefix != nullptr ? name_prefix : "");
 
@@ -99,13 +99,13 @@ struct HoistToDeclBefore::State {
         };
 
         if (!PlaceBefore(anchor_expr->Stmt(), builder)) {
-            return false;
+            return Symbol();
         }
         // Built when reached, so that a value that the copy leaves out makes no node.
         edited = true;
         context.ctx.Replace(
             value, [this, name] { return program_builder.Expr(program_builder.Ident(name)); });
-        return true;
+        return name;
     }
 
     bool InsertBefore(const sem::Statement* anchor, const StatementBuilder* builder) {
@@ -318,6 +318,13 @@ bool HoistToDeclBefore::Add(const sem::ValueExpression* anchor_expr,
                             const Expression* value,
                             VariableKind kind,
                             const char* name_prefix) {
+    return state_->Add(anchor_expr, value, kind, name_prefix).IsValid();
+}
+
+Symbol HoistToDeclBefore::Declare(const sem::ValueExpression* anchor_expr,
+                                  const Expression* value,
+                                  VariableKind kind,
+                                  const char* name_prefix) {
     return state_->Add(anchor_expr, value, kind, name_prefix);
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "kest/utils/symbol/symbol.h"
+
 namespace kest::program {
 class CloneContext;
 }  // namespace kest::program
@@ -63,6 +65,13 @@ class HoistToDeclBefore {
              const Expression* value,
              VariableKind kind,
              const char* name_prefix = "");
+
+    /// Add, answering the new variable's name, so that other expressions may name it too; an
+    /// invalid symbol when it could not place the declaration.
+    Symbol Declare(const sem::ValueExpression* anchor_expr,
+                   const Expression* value,
+                   VariableKind kind,
+                   const char* name_prefix = "");
 
     /// Places `statement` before `anchor`. A null `statement` only prepares `anchor` for later
     /// insertions.

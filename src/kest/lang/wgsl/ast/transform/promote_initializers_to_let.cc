@@ -15,6 +15,7 @@
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
 #include "kest/lang/wgsl/ast/member_accessor_expression.h"
 #include "kest/lang/wgsl/ast/transform/hoist_to_decl_before.h"
+#include "kest/lang/wgsl/ast/transform/shared_constant_copies.h"
 #include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
 #include "kest/lang/wgsl/program/clone_context.h"
@@ -134,10 +135,18 @@ Transform::ApplyResult PromoteInitializersToLet::Apply(const Program& src,
               });
 
     HoistToDeclBefore hoister(start_copy());
+    SharedConstantCopies shared(src);
     for (const sem::ValueExpression* expr : to_promote) {
-        if (!hoister.Add(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet)) {
+        if (Symbol copy = shared.Find(expr)) {
+            ctx->ctx.Replace(expr->Declaration(), [&b, copy] { return b.Expr(b.Ident(copy)); });
+            continue;
+        }
+        const Symbol copy =
+            hoister.Declare(expr, expr->Declaration(), HoistToDeclBefore::VariableKind::kLet);
+        if (!copy) {
             return wgsl::resolver::Resolve(b);
         }
+        shared.Add(expr, copy);
     }
     ctx->Clone();
     return wgsl::resolver::Resolve(b);

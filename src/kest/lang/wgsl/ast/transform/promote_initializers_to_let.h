@@ -14,7 +14,8 @@ namespace kest::ast::transform {
 /// Moves every array- or structure-typed value constructor inside a function into a `let` just
 /// before its statement, and uses the `let`'s name in its place; a constructor that is the whole
 /// initializer of a declaration stays. A constant expression is moved only as a whole, when it
-/// is itself (through `const` names) such a constructor.
+/// is itself (through `const` names) such a constructor; the uses of one `const` that such a `let`
+/// is in scope at share it.
 class PromoteInitializersToLet final : public Castable<PromoteInitializersToLet, Transform> {
   public:
     KEST_CLASS_RECORD(kest::ast::transform::PromoteInitializersToLet);

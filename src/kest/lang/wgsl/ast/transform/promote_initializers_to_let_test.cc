@@ -149,6 +149,62 @@ fn f() {
     EXPECT_EQ(Apply<PromoteInitializersToLet>(src), expect);
 }
 
+// The uses of one `const` share the `let` that the first makes where it is in scope: in the rest
+// of its block and the blocks those statements hold. A use after the block that holds the first,
+// and a constructor's value, get `let`s of their own.
+TEST_F(PromoteInitializersToLetTest, UsesOfAConstantShareTheLetInScope) {
+    auto* src = R"(
+struct S {
+  a : i32,
+}
+
+fn g(s : S) -> i32 {
+  return s.a;
+}
+
+const c = S(2);
+
+fn f(x : i32) {
+  if ((x > 0)) {
+    _ = g(c);
+  }
+  _ = g(c);
+  _ = g(S(3));
+  _ = g(c);
+  if ((x > 1)) {
+    _ = (g(c) + g(S(3)));
+  }
+}
+)";
+    auto* expect = R"(struct S {
+  a : i32,
+}
+
+fn g(s : S) -> i32 {
+  return s.a;
+}
+
+const c = S(2);
+
+fn f(x : i32) {
+  if ((x > 0)) {
+    let kest_symbol : S = c;
+    _ = g(kest_symbol);
+  }
+  let kest_symbol_1 : S = c;
+  _ = g(kest_symbol_1);
+  let kest_symbol_2 : S = S(3);
+  _ = g(kest_symbol_2);
+  _ = g(kest_symbol_1);
+  if ((x > 1)) {
+    let kest_symbol_3 : S = S(3);
+    _ = (g(kest_symbol_1) + g(kest_symbol_3));
+  }
+}
+)";
+    EXPECT_EQ(Apply<PromoteInitializersToLet>(src), expect);
+}
+
 TEST_F(PromoteInitializersToLetTest, LoopConditionsAndElseIfsAreRewrittenToMakeRoom) {
     auto* src = R"(
 struct S {
