@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +34,7 @@
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/shader_module.h"
 #include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
@@ -143,15 +147,25 @@ struct Outcome {
     WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Success;
 };
 
-WGPUShaderModule CreateModule(WGPUDevice device, const char* wgsl, const char* assembly) {
-    return assembly != nullptr ? testing_utils::CreateSpirvShaderModule(device, Assemble(assembly))
-                               : testing_utils::CreateShaderModule(device, wgsl);
+/// What a case creates from: a module of the WGSL or of the same work in SPIR-V, and pipelines of
+/// its entry point.
+struct Shader {
+    std::string wgsl;
+    std::vector<uint32_t> spirv;
+    std::string entry_point;
+};
+
+const Shader& SmallShader() {
+    static const Shader shader{kShader, Assemble(kShaderAssembly), "main"};
+    return shader;
 }
 
-WGPUComputePipeline CreatePipeline(WGPUDevice device, WGPUShaderModule module) {
+WGPUComputePipeline CreatePipeline(WGPUDevice device,
+                                   WGPUShaderModule module,
+                                   const char* entry_point = "main") {
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
+    descriptor.compute.entryPoint = entry_point;
     return wgpuDeviceCreateComputePipeline(device, &descriptor);
 }
 
@@ -188,15 +202,19 @@ std::vector<RecordedError> TakeErrors(BackendDevice& device) {
 /// at once or asynchronously.
 enum class Creation { WgslModule, SpirvModule, Pipeline, PipelineAsync };
 
-/// Makes the creation's object on `device` and releases it.
-Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module) {
+/// Makes the creation's object of `shader` on `device` and releases it.
+Outcome Create(BackendDevice& device,
+               Creation creation,
+               const Shader& shader,
+               WGPUShaderModule module) {
     Outcome outcome;
     switch (creation) {
         case Creation::WgslModule:
         case Creation::SpirvModule: {
             WGPUShaderModule made =
-                CreateModule(device.device, kShader,
-                             creation == Creation::SpirvModule ? kShaderAssembly : nullptr);
+                creation == Creation::SpirvModule
+                    ? testing_utils::CreateSpirvShaderModule(device.device, shader.spirv)
+                    : testing_utils::CreateShaderModule(device.device, shader.wgsl.c_str());
             outcome.made = !reinterpret_cast<ShaderModuleBase*>(made)->IsError();
             wgpuShaderModuleRelease(made);
             break;
@@ -205,8 +223,9 @@ Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module
         case Creation::PipelineAsync: {
             WGPUComputePipeline pipeline =
                 creation == Creation::Pipeline
-                    ? CreatePipeline(device.device, module)
-                    : CreatePipelineAsync(device.device, module, &outcome);
+                    ? CreatePipeline(device.device, module, shader.entry_point.c_str())
+                    : CreatePipelineAsync(device.device, module, &outcome,
+                                          shader.entry_point.c_str());
             outcome.made =
                 pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
             if (pipeline != nullptr) {
@@ -264,24 +283,38 @@ struct CountedCreation {
     bool failed_without_throwing = false;
 };
 
-/// Runs the case's creation, and `index` is the allocation of its compiler calls that fails (a
-/// creation from a small stack has its calls run on the one thread of the test's set of the
-/// compiler's threads); a pipeline's module is made before, anew each time, since a module keeps
-/// what it compiled.
-CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index) {
+/// How a creation's allocations are counted and failed.
+struct Counting {
+    testing_utils::CountedAllocations allocations =
+        testing_utils::CountedAllocations::InCompilerCalls;
+    /// As Case::in_spirv_tools.
+    bool in_spirv_tools = false;
+    /// As Case::on_the_callers_thread.
+    bool on_the_callers_thread = false;
+};
+
+/// Runs the creation of `shader`, and `index` is the counted allocation that fails (a creation from
+/// a small stack has its compiler calls run on the one thread of the test's set of the compiler's
+/// threads); a pipeline's module is made before, anew each time, since a module keeps what it
+/// compiled.
+CountedCreation RunCreation(BackendDevice& device,
+                            Creation creation,
+                            const Shader& shader,
+                            const Counting& counting,
+                            uint64_t index) {
     CountedCreation run;
     kest::test::RunOnSmallStack(
         [&] {
             WGPUShaderModule module = nullptr;
-            if (c.creation == Creation::Pipeline || c.creation == Creation::PipelineAsync) {
-                module = testing_utils::CreateShaderModule(device.device, kShader);
+            if (creation == Creation::Pipeline || creation == Creation::PipelineAsync) {
+                module = testing_utils::CreateShaderModule(device.device, shader.wgsl.c_str());
             }
             {
-                FailingCompilerCalls counted(index);
-                if (c.in_spirv_tools) {
+                FailingCompilerCalls counted(index, counting.allocations);
+                if (counting.in_spirv_tools) {
                     counted.LeaveLeaksUnreported();
                 }
-                run.outcome = Create(device, c.creation, module);
+                run.outcome = Create(device, creation, shader, module);
                 run.call_starts = counted.CallStarts();
                 run.counted = counted.Counted();
                 run.failed = counted.Failed();
@@ -291,8 +324,16 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
                 wgpuShaderModuleRelease(module);
             }
         },
-        c.on_the_callers_thread ? platform::kCompilerStackSize + (size_t{1} << 20) : kSmallStack);
+        counting.on_the_callers_thread ? platform::kCompilerStackSize + (size_t{1} << 20)
+                                       : kSmallStack);
     return run;
+}
+
+CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index) {
+    return RunCreation(
+        device, c.creation, SmallShader(),
+        {.in_spirv_tools = c.in_spirv_tools, .on_the_callers_thread = c.on_the_callers_thread},
+        index);
 }
 
 /// The most allocations of one call that a case fails, evenly spread; a call has up to a few
@@ -454,6 +495,211 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
         ASSERT_NE(device.device, nullptr);
         ExpectTheNextModuleAndPipeline(device);
         RunCase(device, c);
+    }
+}
+
+// --- Large allocations outside the compiler's calls ----------------------------------------------
+
+/// An embedder's blob cache whose own memory is malloc's, which is not counted: only the runtime's
+/// allocations fail.
+class MallocCache : public platform::CachingInterface {
+  public:
+    MallocCache() { entries_.reserve(kEntries); }
+    ~MallocCache() override {
+        for (Entry& entry : entries_) {
+            std::free(entry.key);
+            std::free(entry.value);
+        }
+    }
+
+    size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Entry* entry = Find(key, key_size);
+        if (entry == nullptr) {
+            return 0;
+        }
+        if (value != nullptr) {
+            std::memcpy(value, entry->value, std::min(value_size, entry->value_size));
+        }
+        return entry->value_size;
+    }
+    void StoreData(const void* key,
+                   size_t key_size,
+                   const void* value,
+                   size_t value_size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry* entry = Find(key, key_size);
+        if (entry == nullptr) {
+            // Reserved ahead, so that storing allocates nothing counted.
+            if (entries_.size() == kEntries) {
+                return;
+            }
+            entries_.push_back({Copy(key, key_size), key_size, nullptr, 0});
+            entry = &entries_.back();
+        }
+        std::free(entry->value);
+        entry->value = Copy(value, value_size);
+        entry->value_size = value_size;
+        ++stores_;
+    }
+
+    size_t Stores() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stores_;
+    }
+
+  private:
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        void* key;
+        size_t key_size;
+        void* value;
+        size_t value_size;
+    };
+
+    static void* Copy(const void* bytes, size_t size) {
+        void* copy = std::malloc(size != 0 ? size : 1);
+        std::memcpy(copy, bytes, size);
+        return copy;
+    }
+    Entry* Find(const void* key, size_t key_size) {
+        for (Entry& entry : entries_) {
+            if (entry.key_size == key_size && std::memcmp(entry.key, key, key_size) == 0) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    size_t stores_ = 0;
+};
+
+/// The functions of the dense module up to its second entry point, which calls all 64 of them:
+/// 150 KB of WGSL, whose copies and reflection, and whose entry point's SPIR-V, HLSL, keys and
+/// blobs, are each past kLargeAllocation. Its SPIR-V has a constant for the override, which the
+/// writer does not write.
+const Shader& LargeShader() {
+    static const Shader shader = [] {
+        Shader made;
+        made.wgsl = kest::bench::GenerateDenseModule(64 * 57);
+        const std::string kOverride = "override kGain";
+        std::string without_override = made.wgsl;
+        without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
+        kest::Source::File file("large.wgsl", without_override);
+        const kest::Program program = kest::wgsl::reader::Parse(&file);
+        auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+        EXPECT_EQ(spirv, kest::Success);
+        if (spirv == kest::Success) {
+            made.spirv = std::move(spirv->spirv);
+        }
+        made.entry_point = made.wgsl.substr(made.wgsl.rfind("fn main_") + 3);
+        made.entry_point = made.entry_point.substr(0, made.entry_point.find('('));
+        return made;
+    }();
+    return shader;
+}
+
+struct LargeCase {
+    WGPUBackendType backend;
+    Creation creation;
+    /// The device has a blob cache, which the creations before those that fail fill: theirs load
+    /// what they compile to.
+    bool caching = false;
+    /// Whether it makes large allocations outside the compiler's calls at all: a null pipeline
+    /// makes its only ones in the compiler's transforms.
+    bool allocates = true;
+};
+
+// Each allocation of kLargeAllocation or more that a creation makes outside the compiler's calls
+// (copies of the source, the reflection, the backends' keys, blobs and copies of what they
+// compiled), when it fails, fails that creation alone, with the error that the compiler's running
+// out of memory gives: a validation error for a module, an internal error for a pipeline, at once
+// or as its callback's status. The same device then makes the next module and pipeline.
+TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreation) {
+    platform::d3d_standin::CheckedRuntime runtime;
+    testing_utils::OneCompilerThread compiler_thread;
+    const Shader& shader = LargeShader();
+    ASSERT_GE(shader.wgsl.size(), 2 * testing_utils::kLargeAllocation);
+    ASSERT_GE(shader.spirv.size() * sizeof(uint32_t), testing_utils::kLargeAllocation);
+    const LargeCase kCases[] = {
+        {WGPUBackendType_Null, Creation::WgslModule},
+        {WGPUBackendType_Null, Creation::SpirvModule},
+        {WGPUBackendType_Null, Creation::Pipeline, false, false},
+        {WGPUBackendType_Null, Creation::PipelineAsync, false, false},
+        {WGPUBackendType_D3D12, Creation::WgslModule},
+        {WGPUBackendType_D3D12, Creation::Pipeline},
+        {WGPUBackendType_D3D12, Creation::PipelineAsync},
+        {WGPUBackendType_D3D12, Creation::Pipeline, true},
+        {WGPUBackendType_D3D12, Creation::PipelineAsync, true},
+        {WGPUBackendType_Vulkan, Creation::WgslModule},
+        {WGPUBackendType_Vulkan, Creation::SpirvModule},
+        {WGPUBackendType_Vulkan, Creation::Pipeline},
+        {WGPUBackendType_Vulkan, Creation::PipelineAsync},
+        {WGPUBackendType_Vulkan, Creation::Pipeline, true},
+        {WGPUBackendType_Vulkan, Creation::PipelineAsync, true},
+    };
+    const Counting counting{.allocations =
+                                testing_utils::CountedAllocations::LargeOutsideCompilerCalls};
+    for (const LargeCase& c : kCases) {
+        SCOPED_TRACE("backend " + std::to_string(c.backend) + ", creation " +
+                     std::to_string(static_cast<int>(c.creation)) +
+                     (c.caching ? ", with a blob cache" : ""));
+        MallocCache cache;
+        // On Vulkan, the validation layer checks what the driver is given.
+        BackendDevice device(c.backend, kSmallStack, c.backend == WGPUBackendType_Vulkan, {},
+                             c.caching ? &cache : nullptr);
+        ASSERT_NE(device.device, nullptr);
+        ExpectTheNextModuleAndPipeline(device);
+
+        RunCreation(device, c.creation, shader, counting, FailingAllocation::kNone);
+        const CountedCreation counted =
+            RunCreation(device, c.creation, shader, counting, FailingAllocation::kNone);
+        ASSERT_TRUE(counted.outcome.made);
+        for (const RecordedError& error : counted.outcome.errors) {
+            ADD_FAILURE() << error.message;
+        }
+        if (!c.allocates) {
+            EXPECT_EQ(counted.counted, 0u);
+            continue;
+        }
+        ASSERT_GT(counted.counted, 0u);
+        if (c.caching) {
+            EXPECT_GT(cache.Stores(), 0u);
+        }
+        const bool module =
+            c.creation == Creation::WgslModule || c.creation == Creation::SpirvModule;
+        const WGPUErrorType type = module ? WGPUErrorType_Validation : WGPUErrorType_Internal;
+        const std::string expected = module ? kShaderModuleOutOfMemory : kPipelineOutOfMemory;
+        uint64_t failures = 0;
+        for (uint64_t index = 0; index < counted.counted; ++index) {
+            SCOPED_TRACE("allocation " + std::to_string(index) + " of " +
+                         std::to_string(counted.counted));
+            const CountedCreation run = RunCreation(device, c.creation, shader, counting, index);
+            const Outcome& outcome = run.outcome;
+            if (!run.failed) {
+                EXPECT_TRUE(outcome.made);
+            } else if (run.failed_without_throwing && outcome.made && outcome.errors.empty()) {
+                // A caller that asked not to be thrown at went on without the memory.
+            } else {
+                ++failures;
+                EXPECT_FALSE(outcome.made);
+                ASSERT_EQ(outcome.errors.size(), 1u);
+                EXPECT_EQ(outcome.errors[0].type, type);
+                EXPECT_EQ(FirstLine(outcome.errors[0].message), expected)
+                    << outcome.errors[0].message;
+                if (c.creation == Creation::PipelineAsync) {
+                    EXPECT_EQ(outcome.status, WGPUCreatePipelineAsyncStatus_InternalError);
+                }
+            }
+            ExpectTheNextModuleAndPipeline(device);
+        }
+        std::printf("backend %d, creation %d%s: %llu large allocations, %llu failed\n",
+                    static_cast<int>(c.backend), static_cast<int>(c.creation),
+                    c.caching ? " (cached)" : "", static_cast<unsigned long long>(counted.counted),
+                    static_cast<unsigned long long>(failures));
+        EXPECT_GT(failures, 0u);
     }
 }
 
