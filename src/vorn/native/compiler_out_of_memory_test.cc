@@ -1,17 +1,14 @@
-// The shader compiler running out of memory through the C functions: the creation it serves fails
+// Shader modules and pipelines running out of memory through the C functions: the creation fails
 // with an error of a type that leaves the device as it was, and the same device then makes the
 // next ordinary module and pipeline. The failures are injected into one chosen allocation of the
-// compiler's calls, in each of their stages; and, outside the sanitizers, they are real ones, under
-// a limit of the address space of a child process.
-
-#include <sys/resource.h>
-#include <unistd.h>
+// compiler's calls, in each of their stages, and into each large allocation of the creation outside
+// them; and, outside the sanitizers, they are real ones, under limits of the address space of child
+// processes.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -32,6 +29,7 @@
 #include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
+#include "vorn/native/address_space_limits_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/out_of_memory.h"
@@ -40,6 +38,7 @@
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
+#include "vorn/platform/forked_child_for_testing.h"
 
 KEST_REPLACE_OPERATOR_NEW_FOR_TESTING()
 
@@ -863,186 +862,162 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
 
 // --- Failures under a limit of the address space -------------------------------------------------
 
-/// The bytes of address space the process has mapped.
-size_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            return std::stoull(line.substr(7)) << 10;
-        }
+/// The dense module of the benchmarks, a quarter of it in SPIR-V (the writer writes no override,
+/// so that module has a constant in its place; reading SPIR-V takes more than writing it), and the
+/// entry point of each backend's pipeline: on Vulkan the one that calls the first 64 functions,
+/// which the driver compiles in seconds, elsewhere the one that calls them all.
+struct DenseShaders {
+    std::string wgsl;
+    std::vector<uint32_t> spirv;
+    std::string whole_entry_point;
+    std::string vulkan_entry_point = "main_63";
+};
+
+DenseShaders MakeDenseShaders(testing_utils::ChildChecks& checks) {
+    DenseShaders made;
+    made.wgsl = kest::bench::GenerateDenseModule();
+    made.whole_entry_point = made.wgsl.substr(made.wgsl.rfind("fn main_") + 3);
+    made.whole_entry_point = made.whole_entry_point.substr(0, made.whole_entry_point.find('('));
+    std::string quarter = kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines / 4);
+    const std::string kOverride = "override kGain";
+    quarter.replace(quarter.find(kOverride), kOverride.size(), "const kGain");
+    kest::Source::File file("dense.wgsl", quarter);
+    const kest::Program program = kest::wgsl::reader::Parse(&file);
+    auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+    checks.Expect(spirv == kest::Success, "the dense module's SPIR-V");
+    if (spirv == kest::Success) {
+        made.spirv = std::move(spirv->spirv);
     }
-    return 0;
+    return made;
 }
 
-/// For its life, lets the process map `headroom` bytes more than it has mapped: what it allocates
-/// past that fails, as it would under a memory limit.
-class AddressSpaceLimit {
-  public:
-    explicit AddressSpaceLimit(size_t headroom) {
-        getrlimit(RLIMIT_AS, &before_);
-        rlimit limit = before_;
-        limit.rlim_cur = std::min<rlim_t>(MappedBytes() + headroom, before_.rlim_max);
-        setrlimit(RLIMIT_AS, &limit);
+/// The next module and pipeline of an application, made without an error.
+void ExpectTheNextModuleAndPipeline(testing_utils::ChildChecks& checks,
+                                    BackendDevice& device,
+                                    const std::string& after) {
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
+    WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
+    checks.Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
+                  "after " + after + ": the next pipeline is an error");
+    for (const RecordedError& error : TakeErrors(device)) {
+        checks.Expect(false, "after " + after + ": " + error.message);
     }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    checks.Expect(device.recorder.lost.empty(), "after " + after + ": the device is lost");
+}
 
-  private:
-    rlimit before_;
-};
+// Marks the processes that CompilerOutOfMemoryDeathTest.UnderAddressSpaceLimits starts.
+constexpr char kAddressSpaceChild[] = "VORN_TEST_ADDRESS_SPACE_CHILD";
 
-/// The room a creation has under the limit: a few times what the runtime allocates around the
-/// compile, and far less than the compile of the dense module needs (some tens of megabytes to
-/// hundreds).
-constexpr size_t kHeadroom = size_t{8} << 20;
-
-/// The checks of the child process, which says what failed on its standard error.
-class ChildChecks {
-  public:
-    void Expect(bool holds, const std::string& what) {
-        if (!holds) {
-            failures_ += what + "\n";
-        }
+// The child's part of CompilerOutOfMemoryDeathTest.UnderAddressSpaceLimits: on its backend, once
+// the device has made a first module and pipeline, each creation of the dense module (in WGSL and
+// in SPIR-V) and of its pipeline (at once and asynchronously) runs under a limit of the address
+// space of the headroom above what the process has mapped. Each is made, or fails with the error
+// of running out of memory; the same device then makes the next module and pipeline.
+TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
+    if (std::getenv(kAddressSpaceChild) == nullptr) {
+        GTEST_SKIP() << "run by CompilerOutOfMemoryDeathTest.UnderAddressSpaceLimits";
     }
-    /// One error of the type, whose first line is one of `first_lines`.
-    void ExpectOutOfMemory(const Outcome& outcome,
-                           WGPUErrorType type,
-                           const std::vector<std::string>& first_lines,
-                           const std::string& creation) {
-        Expect(!outcome.made, creation + ": made");
-        Expect(outcome.errors.size() == 1,
-               creation + ": " + std::to_string(outcome.errors.size()) + " errors");
-        for (const RecordedError& error : outcome.errors) {
-            Expect(error.type == type, creation + ": error of type " + std::to_string(error.type));
-            Expect(std::find(first_lines.begin(), first_lines.end(), FirstLine(error.message)) !=
-                       first_lines.end(),
-                   creation + ": " + error.message);
-        }
-    }
-    /// The next module and pipeline of an application, made without an error.
-    void ExpectTheNextModuleAndPipeline(BackendDevice& device, const std::string& after) {
-        WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
-        WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
-        Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
-               "after " + after + ": the next pipeline is an error");
-        for (const RecordedError& error : TakeErrors(device)) {
-            Expect(false, "after " + after + ": " + error.message);
-        }
-        wgpuComputePipelineRelease(pipeline);
-        wgpuShaderModuleRelease(module);
-        Expect(device.recorder.lost.empty(), "after " + after + ": the device is lost");
-    }
-
-    /// Ends the process, with status 1 when a check failed.
-    [[noreturn]] void Exit() {
-        std::fputs(failures_.c_str(), stderr);
-        std::fflush(stderr);
-        _exit(failures_.empty() ? 0 : 1);
-    }
-
-  private:
-    std::string failures_;
-};
-
-/// Makes, in a process of its own, the dense module of the benchmarks and its largest pipeline
-/// under a limit of the address space, and then the next module and pipeline without it.
-[[noreturn]] void CreateUnderAnAddressSpaceLimit() {
+    testing_utils::SayBacktracesOfCrashes();
+    const auto backend = static_cast<WGPUBackendType>(
+        std::stoi(testing_utils::ArgumentValue(testing_utils::kBackendArgument)));
+    const std::string headroom_text =
+        testing_utils::ArgumentValue(testing_utils::kHeadroomArgument);
+    const bool measure = headroom_text == testing_utils::kNeed;
+    const size_t headroom = measure ? 0 : std::stoull(headroom_text);
     platform::d3d_standin::ScopedRuntime runtime;
-    ChildChecks checks;
-    const std::string dense = kest::bench::GenerateDenseModule();
-    BackendDevice null(WGPUBackendType_Null, size_t{8} << 20);
-    checks.ExpectTheNextModuleAndPipeline(null, "the start");
-    // Memory freed stays mapped, for later allocations to take without a new mapping: each
-    // creation under the limit needs more than what those before it freed.
-    const auto create_module = [&](const std::string& creation,
-                                   const std::function<WGPUShaderModule()>& create) {
-        Outcome outcome;
-        {
-            AddressSpaceLimit limit(kHeadroom);
-            WGPUShaderModule module = create();
-            outcome.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
-            wgpuShaderModuleRelease(module);
-        }
-        outcome.errors = TakeErrors(null);
-        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Validation, {kOutOfMemory}, creation);
-        checks.ExpectTheNextModuleAndPipeline(null, creation);
-    };
-    create_module("the dense module",
-                  [&] { return testing_utils::CreateShaderModule(null.device, dense.c_str()); });
-
-    // The writer writes no override, so the SPIR-V's module has a constant in its place. A
-    // quarter of the dense module is enough: reading SPIR-V takes more than writing it.
-    std::string without_override =
-        kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines / 4);
-    const std::string kOverride = "override kGain";
-    without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
-    std::vector<uint32_t> words;
-    {
-        kest::Source::File file("dense.wgsl", without_override);
-        const kest::Program program = kest::wgsl::reader::Parse(&file);
-        auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
-        if (spirv != kest::Success) {
-            checks.Expect(false, "the dense module's SPIR-V: " + spirv.Failure().reason.Str());
-            checks.Exit();
-        }
-        words = std::move(spirv->spirv);
+    testing_utils::ChildChecks checks;
+    const DenseShaders dense = MakeDenseShaders(checks);
+    BackendDevice device(backend, size_t{8} << 20, backend == WGPUBackendType_Vulkan);
+    checks.Expect(device.device != nullptr, "no device");
+    if (device.device == nullptr) {
+        checks.Exit();
     }
-    create_module("the dense module in SPIR-V",
-                  [&] { return testing_utils::CreateSpirvShaderModule(null.device, words); });
+    ExpectTheNextModuleAndPipeline(checks, device, "the start");
+    const size_t mapped = testing_utils::MappedBytes();
 
-    BackendDevice d3d12(WGPUBackendType_D3D12, size_t{8} << 20);
-    checks.ExpectTheNextModuleAndPipeline(d3d12, "the start");
-    WGPUShaderModule module = testing_utils::CreateShaderModule(d3d12.device, dense.c_str());
-    // The entry point that calls every function of the module.
-    std::string entry_point = dense.substr(dense.rfind("fn main_") + 3);
-    entry_point = entry_point.substr(0, entry_point.find('('));
+    const auto create_module = [&](const char* creation,
+                                   const std::function<WGPUShaderModule()>& create) {
+        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, measure, headroom, [&] {
+            Outcome made;
+            WGPUShaderModule module = create();
+            made.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
+            wgpuShaderModuleRelease(module);
+            return made;
+        });
+        checks.ExpectMadeOrOutOfMemory(outcome.made, TakeErrors(device), WGPUErrorType_Validation,
+                                       {kOutOfMemory, kShaderModuleOutOfMemory}, creation);
+        ExpectTheNextModuleAndPipeline(checks, device, creation);
+    };
+    create_module("the dense module", [&] {
+        return testing_utils::CreateShaderModule(device.device, dense.wgsl.c_str());
+    });
+    create_module("the dense module in SPIR-V", [&] {
+        return testing_utils::CreateSpirvShaderModule(device.device, dense.spirv);
+    });
+
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, dense.wgsl.c_str());
+    const std::string& entry_point =
+        backend == WGPUBackendType_Vulkan ? dense.vulkan_entry_point : dense.whole_entry_point;
     for (const bool asynchronous : {false, true}) {
-        const std::string creation =
-            std::string("the pipeline of ") + entry_point + (asynchronous ? ", asynchronous" : "");
-        Outcome outcome;
-        WGPUComputePipelineDescriptor descriptor = {};
-        descriptor.compute.module = module;
-        descriptor.compute.entryPoint = entry_point.c_str();
-        WGPUComputePipeline pipeline = nullptr;
-        {
-            AddressSpaceLimit limit(kHeadroom);
-            pipeline = asynchronous ? CreatePipelineAsync(d3d12.device, module, &outcome,
-                                                          entry_point.c_str())
-                                    : wgpuDeviceCreateComputePipeline(d3d12.device, &descriptor);
-        }
-        outcome.made =
-            pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
-        if (pipeline != nullptr) {
-            wgpuComputePipelineRelease(pipeline);
-        }
-        for (const RecordedError& error : TakeErrors(d3d12)) {
+        const char* creation = asynchronous ? "the pipeline, asynchronous" : "the pipeline";
+        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, measure, headroom, [&] {
+            Outcome made;
+            WGPUComputePipeline pipeline =
+                asynchronous
+                    ? CreatePipelineAsync(device.device, module, &made, entry_point.c_str())
+                    : CreatePipeline(device.device, module, entry_point.c_str());
+            made.made =
+                pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+            if (pipeline != nullptr) {
+                wgpuComputePipelineRelease(pipeline);
+            }
+            return made;
+        });
+        for (const RecordedError& error : TakeErrors(device)) {
             outcome.errors.push_back(error);
         }
-        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Internal, {kOutOfMemory, kFxcOutOfMemory},
-                                 creation);
-        if (asynchronous) {
+        checks.ExpectMadeOrOutOfMemory(
+            outcome.made, outcome.errors, WGPUErrorType_Internal,
+            {kOutOfMemory, kPipelineOutOfMemory, kFxcOutOfMemory, kDxcOutOfMemory}, creation);
+        if (asynchronous && !outcome.made) {
             checks.Expect(outcome.status == WGPUCreatePipelineAsyncStatus_InternalError,
-                          creation + ": status " + std::to_string(outcome.status));
+                          std::string(creation) + ": status " + std::to_string(outcome.status));
         }
-        checks.ExpectTheNextModuleAndPipeline(d3d12, creation);
+        ExpectTheNextModuleAndPipeline(checks, device, creation);
     }
     wgpuShaderModuleRelease(module);
+    if (measure) {
+        testing_utils::SayNeed(mapped);
+    }
     checks.Exit();
 }
 
 // Outside the sanitizers, which map their own memory and end the process when a mapping fails,
-// the compiler runs out of memory for real: under a limit of the address space of a child process,
-// the dense module's creation fails with a validation error, and its pipeline's with an internal
-// one, at once and asynchronously; each time the same device then makes the next ones.
-TEST(CompilerOutOfMemoryDeathTest, UnderAnAddressSpaceLimit) {
+// memory runs out for real: on each backend, under 21 limits of the address space of a child
+// process, from the device's own size to what the dense module's creations need, each creation
+// is made or fails with the error of running out of memory, and the same device then makes the
+// next module and pipeline. Lavapipe itself may end inside the driver, or still be compiling at
+// the child's deadline, under such a limit: those levels are reported apart, with the child's
+// backtrace, and not counted.
+TEST(CompilerOutOfMemoryDeathTest, UnderAddressSpaceLimits) {
     if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
         GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
     }
-    // The child starts afresh, with little memory free in its heap.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CreateUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
+    for (const WGPUBackendType backend :
+         {WGPUBackendType_Null, WGPUBackendType_D3D12, WGPUBackendType_Vulkan}) {
+        testing_utils::ExpectEveryLevelDecided(
+            "backend " + std::to_string(backend), backend == WGPUBackendType_Vulkan, 4,
+            [backend](const std::string& headroom) {
+                // Run again from its start, the child has little memory free in its heap.
+                return platform::InStackLimitedChild(
+                    {"--gtest_filter=CompilerOutOfMemory.UnderAnAddressSpaceLimitChild",
+                     testing_utils::kBackendArgument + std::to_string(backend),
+                     testing_utils::kHeadroomArgument + headroom},
+                    kAddressSpaceChild, size_t{8} << 20);
+            });
+    }
 }
 
 }  // namespace

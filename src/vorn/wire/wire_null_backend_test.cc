@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/dense_module.h"
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/test/small_stack.h"
@@ -132,6 +134,72 @@ class WireNativeBackendTest : public ::testing::Test {
             }
         }
     }
+
+    enum class Creation { Module, Pipeline, PipelineAsync };
+
+    // Makes the creation's object and releases it: a module of `wgsl`, or a compute pipeline of
+    // `module`'s `entry_point`, at once or asynchronously. True when it is not an error (the client
+    // knows an error module by its error alone). The callback of an asynchronous creation that
+    // fails records its message among the `uncaptured` errors, with the internal type.
+    bool CreateAndRelease(WGPUDevice device,
+                          Creation creation,
+                          const char* wgsl,
+                          WGPUShaderModule module,
+                          const char* entry_point,
+                          Errors* uncaptured) {
+        if (creation == Creation::Module) {
+            WGPUShaderModule made = CreateWgslModule(device, wgsl);
+            wire_.shaderModuleRelease(made);
+            EXPECT_TRUE(Settle());
+            return uncaptured->types.empty();
+        }
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = entry_point;
+        if (creation == Creation::Pipeline) {
+            WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &descriptor);
+            wire_.computePipelineRelease(pipeline);
+            EXPECT_TRUE(Settle());
+            return uncaptured->types.empty();
+        }
+        struct Answer {
+            bool done = false;
+            WGPUComputePipeline pipeline = nullptr;
+            Errors* errors;
+        } answer{false, nullptr, uncaptured};
+        wire_.deviceCreateComputePipelineAsync(
+            device, &descriptor,
+            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<Answer*>(userdata);
+                into->done = true;
+                into->pipeline = made;
+                if (status != WGPUCreatePipelineAsyncStatus_Success) {
+                    EXPECT_EQ(status, WGPUCreatePipelineAsyncStatus_InternalError);
+                    Errors::Record(WGPUErrorType_Internal, message, into->errors);
+                }
+            },
+            &answer);
+        // A worker thread makes the pipeline in its own time; the device's ticks bring its answer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!answer.done && std::chrono::steady_clock::now() < deadline) {
+            wire_.deviceTick(device);
+            EXPECT_TRUE(Settle());
+            if (!answer.done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_TRUE(answer.done);
+        if (answer.pipeline != nullptr) {
+            wire_.computePipelineRelease(answer.pipeline);
+        }
+        EXPECT_TRUE(Settle());
+        return answer.pipeline != nullptr;
+    }
+
+    // Through the wire, each allocation of the large ones that the server's creations make outside
+    // the compiler's calls fails its creation alone.
+    void EachLargeAllocationFailsOnlyItsCreation();
 
     // The deepest shaders that the compiler accepts, each made into a module and two compute
     // pipelines (at once and asynchronously) through the wire, on a thread with a 128 KiB stack
@@ -514,55 +582,9 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     values[id.x] = sum * 0.25;
 }
 )";
-    enum class Creation { Module, Pipeline, PipelineAsync };
     native::testing_utils::OneCompilerThread compiler_thread;
-    // Makes the creation's object and releases it; true when it is not an error (the client knows
-    // an error module by its error alone). The callback of an asynchronous creation that fails
-    // records its message among the uncaptured errors, with the internal type.
     const auto create = [&](Creation creation, WGPUShaderModule module) {
-        if (creation == Creation::Module) {
-            WGPUShaderModule made = CreateWgslModule(device, kShaderToFail);
-            wire_.shaderModuleRelease(made);
-            EXPECT_TRUE(Settle());
-            return uncaptured.types.empty();
-        }
-        WGPUComputePipelineDescriptor descriptor = {};
-        descriptor.compute.module = module;
-        descriptor.compute.entryPoint = "main";
-        if (creation == Creation::Pipeline) {
-            WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &descriptor);
-            wire_.computePipelineRelease(pipeline);
-            EXPECT_TRUE(Settle());
-            return uncaptured.types.empty();
-        }
-        struct Answer {
-            bool done = false;
-            WGPUComputePipeline pipeline = nullptr;
-            Errors* errors;
-        } answer{false, nullptr, &uncaptured};
-        wire_.deviceCreateComputePipelineAsync(
-            device, &descriptor,
-            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
-               void* userdata) {
-                auto* into = static_cast<Answer*>(userdata);
-                into->done = true;
-                into->pipeline = made;
-                if (status != WGPUCreatePipelineAsyncStatus_Success) {
-                    EXPECT_EQ(status, WGPUCreatePipelineAsyncStatus_InternalError);
-                    Errors::Record(WGPUErrorType_Internal, message, into->errors);
-                }
-            },
-            &answer);
-        for (int i = 0; i < 10000 && !answer.done; ++i) {
-            wire_.deviceTick(device);
-            EXPECT_TRUE(Settle());
-        }
-        EXPECT_TRUE(answer.done);
-        if (answer.pipeline != nullptr) {
-            wire_.computePipelineRelease(answer.pipeline);
-        }
-        EXPECT_TRUE(Settle());
-        return answer.pipeline != nullptr;
+        return CreateAndRelease(device, creation, kShaderToFail, module, "main", &uncaptured);
     };
 
     const struct {
@@ -625,6 +647,111 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     ASSERT_TRUE(Flush());
 }
 
+void WireNativeBackendTest::EachLargeAllocationFailsOnlyItsCreation() {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    native::testing_utils::OneCompilerThread compiler_thread;
+
+    // The functions of the dense module up to its second entry point, which calls all 64 of them:
+    // its copies, and its pipeline's keys, blobs and compiled forms, are past the large size.
+    const std::string shader = kest::bench::GenerateDenseModule(64 * 57);
+    std::string entry_point = shader.substr(shader.rfind("fn main_") + 3);
+    entry_point = entry_point.substr(0, entry_point.find('('));
+    constexpr char kNextShader[] = R"(
+@group(0) @binding(0) var<storage, read_write> values : array<u32>;
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+    values[id.x] = values[id.x] * 3u + 1u;
+}
+)";
+    const struct {
+        Creation creation;
+        WGPUErrorType type;
+        const char* error;
+    } kCases[] = {
+        {Creation::Module, WGPUErrorType_Validation,
+         "Creating the shader module ran out of memory."},
+        {Creation::Pipeline, WGPUErrorType_Internal, "Creating the pipeline ran out of memory."},
+        {Creation::PipelineAsync, WGPUErrorType_Internal,
+         "Creating the pipeline ran out of memory."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.creation));
+        // Each run compiles anew: a pipeline's module keeps nothing of an earlier one's.
+        const auto run = [&](uint64_t index, uint64_t* counted, bool* failed) {
+            WGPUShaderModule module = nullptr;
+            if (c.creation != Creation::Module) {
+                module = CreateWgslModule(device, shader.c_str());
+                EXPECT_TRUE(Settle());
+            }
+            bool made = false;
+            {
+                native::testing_utils::FailingCompilerCalls failing(
+                    index, native::testing_utils::CountedAllocations::LargeOutsideCompilerCalls);
+                made = CreateAndRelease(device, c.creation, shader.c_str(), module,
+                                        entry_point.c_str(), &uncaptured);
+                *counted = failing.Counted();
+                *failed = failing.Failed() && !failing.FailedWithoutThrowing();
+            }
+            if (module != nullptr) {
+                wire_.shaderModuleRelease(module);
+                EXPECT_TRUE(Settle());
+            }
+            return made;
+        };
+        uint64_t total = 0;
+        bool failed = false;
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+        const bool allocates = backend_ != WGPUBackendType_Null || c.creation == Creation::Module;
+        if (!allocates) {
+            // A null pipeline makes its large allocations in the compiler's transforms alone.
+            EXPECT_EQ(total, 0u);
+            continue;
+        }
+        ASSERT_GT(total, 0u);
+        for (uint64_t index = 0; index < total; ++index) {
+            SCOPED_TRACE(index);
+            uint64_t counted = 0;
+            const bool made = run(index, &counted, &failed);
+            if (failed) {
+                EXPECT_FALSE(made);
+                ASSERT_EQ(uncaptured.types, std::vector<WGPUErrorType>{c.type});
+                const std::string& message = uncaptured.messages[0];
+                EXPECT_EQ(message.substr(0, message.find('\n')), c.error) << message;
+            } else {
+                EXPECT_TRUE(made);
+                EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            }
+            uncaptured = {};
+            EXPECT_TRUE(CreateAndRelease(device, Creation::Module, kNextShader, nullptr, "main",
+                                         &uncaptured));
+            WGPUShaderModule next = CreateWgslModule(device, kNextShader);
+            EXPECT_TRUE(
+                CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &uncaptured));
+            wire_.shaderModuleRelease(next);
+            EXPECT_TRUE(Settle());
+            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+        }
+        std::printf("creation %d: %llu large allocations\n", static_cast<int>(c.creation),
+                    static_cast<unsigned long long>(total));
+    }
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
+// On the null backend: a module's copies of its source fail it alone, and a pipeline has no large
+// allocation outside the compiler's calls.
+TEST_F(WireNullBackendTest, EachLargeAllocationFailsOnlyItsCreation) {
+    EachLargeAllocationFailsOnlyItsCreation();
+}
+
 // The surface of a swap chain is an optional argument: a client that gives none reaches the
 // server as object id 0, and the implementation refuses it as a validation error.
 TEST_F(WireNullBackendTest, ASwapChainWithoutASurfaceIsAnErrorOnTheServer) {
@@ -669,6 +796,16 @@ TEST_F(WireVulkanBackendTest, AComputeDispatchAndAMappedReadBack) {
     }
     wire_.adapterRelease(adapter);
     DispatchAndReadBack(/*runsShaders=*/true);
+}
+
+// On Vulkan with the validation layer, the pipelines' keys, blobs and compiled SPIR-V too.
+TEST_F(WireVulkanBackendTest, EachLargeAllocationFailsOnlyItsCreation) {
+    WGPUAdapter adapter = RequestAdapter();
+    if (adapter == nullptr) {
+        GTEST_SKIP() << "No Vulkan adapter.";
+    }
+    wire_.adapterRelease(adapter);
+    EachLargeAllocationFailsOnlyItsCreation();
 }
 
 TEST_F(WireVulkanBackendTest, TheDeepestShadersOnASmallStack) {
