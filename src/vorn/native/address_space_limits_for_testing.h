@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,18 +171,29 @@ class ChildChecks {
     std::string failures_;
 };
 
-/// Says that `creation` begins, runs it under the child's limit (none when it measures its need),
-/// and says whether it made its object.
+/// The headroom that the child's arguments give, or none when it measures its need.
+inline std::optional<size_t> ChildHeadroom() {
+    const std::string headroom = ArgumentValue(kHeadroomArgument);
+    if (headroom == kNeed) {
+        return std::nullopt;
+    }
+    return std::stoull(headroom);
+}
+
+/// Says that `creation` begins, runs it under a limit of `headroom` (none without one), and says
+/// whether it made its object.
 template <typename Creation>
-auto CreateUnderTheLimit(const char* creation, bool measure, size_t headroom, Creation&& create) {
+auto CreateUnderTheLimit(const char* creation,
+                         const std::optional<size_t>& headroom,
+                         Creation&& create) {
     Say("[creating ");
     Say(creation);
     Say("]\n");
     auto outcome = [&] {
-        if (measure) {
+        if (!headroom.has_value()) {
             return create();
         }
-        AddressSpaceLimit limit(headroom);
+        AddressSpaceLimit limit(*headroom);
         return create();
     }();
     Say(outcome.made ? "[made]\n" : "[failed]\n");

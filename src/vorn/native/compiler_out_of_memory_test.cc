@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -922,10 +923,7 @@ TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
     testing_utils::SayBacktracesOfCrashes();
     const auto backend = static_cast<WGPUBackendType>(
         std::stoi(testing_utils::ArgumentValue(testing_utils::kBackendArgument)));
-    const std::string headroom_text =
-        testing_utils::ArgumentValue(testing_utils::kHeadroomArgument);
-    const bool measure = headroom_text == testing_utils::kNeed;
-    const size_t headroom = measure ? 0 : std::stoull(headroom_text);
+    const std::optional<size_t> headroom = testing_utils::ChildHeadroom();
     platform::d3d_standin::ScopedRuntime runtime;
     testing_utils::ChildChecks checks;
     const DenseShaders dense = MakeDenseShaders(checks);
@@ -939,7 +937,7 @@ TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
 
     const auto create_module = [&](const char* creation,
                                    const std::function<WGPUShaderModule()>& create) {
-        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, measure, headroom, [&] {
+        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, headroom, [&] {
             Outcome made;
             WGPUShaderModule module = create();
             made.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
@@ -962,7 +960,7 @@ TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
         backend == WGPUBackendType_Vulkan ? dense.vulkan_entry_point : dense.whole_entry_point;
     for (const bool asynchronous : {false, true}) {
         const char* creation = asynchronous ? "the pipeline, asynchronous" : "the pipeline";
-        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, measure, headroom, [&] {
+        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, headroom, [&] {
             Outcome made;
             WGPUComputePipeline pipeline =
                 asynchronous
@@ -988,7 +986,7 @@ TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
         ExpectTheNextModuleAndPipeline(checks, device, creation);
     }
     wgpuShaderModuleRelease(module);
-    if (measure) {
+    if (!headroom.has_value()) {
         testing_utils::SayNeed(mapped);
     }
     checks.Exit();

@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,8 +18,11 @@
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/test/small_stack.h"
+#include "vorn/native/address_space_limits_for_testing.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/vorn_native.h"
+#include "vorn/platform/forked_child_for_testing.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/supported_features.h"
 #include "vorn/wire/wire_client.h"
@@ -41,7 +46,10 @@ struct Errors {
 
 class WireNativeBackendTest : public ::testing::Test {
   protected:
-    explicit WireNativeBackendTest(WGPUBackendType backend) : backend_(backend) {
+    // The server calls the implementation through `procs`.
+    explicit WireNativeBackendTest(WGPUBackendType backend,
+                                   const CProcedureTable& procs = native::GetNativeProcTable())
+        : backend_(backend), native_(procs) {
         // Vulkan runs with the validation layer, whose messages reach the devices as errors.
         nativeInstanceHolder_.EnableFullBackendValidation(backend == WGPUBackendType_Vulkan);
         WireServerDescriptor serverDescriptor;
@@ -201,6 +209,13 @@ class WireNativeBackendTest : public ::testing::Test {
     // the compiler's calls fails its creation alone.
     void EachLargeAllocationFailsOnlyItsCreation();
 
+    // The child's part of the UnderAddressSpaceLimits tests: through the wire, the dense module
+    // and its pipeline (at once and asynchronously) are each created under a limit of the address
+    // space of the headroom that the child's arguments give above what it has mapped; each is made
+    // or fails with the error of running out of memory, and the same device then makes the next
+    // module and pipeline.
+    [[noreturn]] void CreateUnderAnAddressSpaceLimit();
+
     // The deepest shaders that the compiler accepts, each made into a module and two compute
     // pipelines (at once and asynchronously) through the wire, on a thread with a 128 KiB stack
     // that also runs the server's handling of the commands.
@@ -227,7 +242,7 @@ class WireNativeBackendTest : public ::testing::Test {
 
     const WGPUBackendType backend_;
     native::Instance nativeInstanceHolder_;
-    const CProcedureTable& native_ = native::GetNativeProcTable();
+    const CProcedureTable& native_;
     const CProcedureTable& wire_ = client::GetClientProcTable();
     utils::TerribleCommandBuffer clientToServer_;
     utils::TerribleCommandBuffer serverToClient_;
@@ -750,6 +765,196 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
 // allocation outside the compiler's calls.
 TEST_F(WireNullBackendTest, EachLargeAllocationFailsOnlyItsCreation) {
     EachLargeAllocationFailsOnlyItsCreation();
+}
+
+// The headroom of the server's creations, while a child of the UnderAddressSpaceLimits tests
+// creates.
+std::optional<size_t> server_headroom;
+
+// For its life, the limit of the server's creations, when one is set.
+class ServerLimit {
+  public:
+    ServerLimit() {
+        if (server_headroom.has_value()) {
+            limit_.emplace(*server_headroom);
+        }
+    }
+
+  private:
+    std::optional<native::testing_utils::AddressSpaceLimit> limit_;
+};
+
+void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
+    using native::testing_utils::ChildChecks;
+    using native::testing_utils::RecordedError;
+    native::testing_utils::SayBacktracesOfCrashes();
+    const std::optional<size_t> headroom = native::testing_utils::ChildHeadroom();
+    ChildChecks checks;
+    const std::string dense = kest::bench::GenerateDenseModule();
+    // On Vulkan the entry point that calls the first 64 functions, which lavapipe compiles in
+    // seconds; elsewhere the one that calls them all.
+    std::string entry_point = dense.substr(dense.rfind("fn main_") + 3);
+    entry_point = entry_point.substr(0, entry_point.find('('));
+    if (backend_ == WGPUBackendType_Vulkan) {
+        entry_point = "main_63";
+    }
+    WGPUAdapter adapter = RequestAdapter();
+    WGPUDevice device = adapter != nullptr ? RequestDevice(adapter, nullptr) : nullptr;
+    checks.Expect(device != nullptr, "no device");
+    if (device == nullptr) {
+        checks.Exit();
+    }
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    bool lost = false;
+    wire_.deviceSetDeviceLostCallback(
+        device,
+        [](WGPUDeviceLostReason, const char*, void* userdata) {
+            *static_cast<bool*>(userdata) = true;
+        },
+        &lost);
+    constexpr char kNextShader[] = R"(
+@group(0) @binding(0) var<storage, read_write> values : array<u32>;
+@compute @workgroup_size(1)
+fn main(@builtin(global_invocation_id) id : vec3u) {
+    values[id.x] = values[id.x] * 3u + 1u;
+}
+)";
+    const auto expect_the_next_ones = [&](const std::string& after) {
+        Errors next_errors;
+        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &next_errors);
+        checks.Expect(
+            CreateAndRelease(device, Creation::Module, kNextShader, nullptr, "main", &next_errors),
+            "after " + after + ": the next module is an error");
+        WGPUShaderModule next = CreateWgslModule(device, kNextShader);
+        checks.Expect(
+            CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &next_errors),
+            "after " + after + ": the next pipeline is an error");
+        wire_.shaderModuleRelease(next);
+        checks.Expect(Settle(), "after " + after + ": a flush failed");
+        for (const std::string& message : next_errors.messages) {
+            checks.Expect(false, "after " + after + ": " + message);
+        }
+        checks.Expect(!lost, "after " + after + ": the device is lost");
+        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    };
+    expect_the_next_ones("the start");
+    const size_t mapped = native::testing_utils::MappedBytes();
+
+    const struct {
+        const char* name;
+        Creation creation;
+        WGPUErrorType type;
+        std::vector<std::string> errors;
+    } kCreations[] = {
+        {"the dense module",
+         Creation::Module,
+         WGPUErrorType_Validation,
+         {"The shader compiler ran out of memory.", native::kShaderModuleOutOfMemory}},
+        {"the pipeline",
+         Creation::Pipeline,
+         WGPUErrorType_Internal,
+         {"The shader compiler ran out of memory.", native::kPipelineOutOfMemory}},
+        {"the pipeline, asynchronous",
+         Creation::PipelineAsync,
+         WGPUErrorType_Internal,
+         {"The shader compiler ran out of memory.", native::kPipelineOutOfMemory}},
+    };
+    for (const auto& c : kCreations) {
+        WGPUShaderModule module = nullptr;
+        if (c.creation != Creation::Module) {
+            module = CreateWgslModule(device, dense.c_str());
+            checks.Expect(Settle(), std::string(c.name) + ": a flush failed");
+        }
+        uncaptured = {};
+        struct Made {
+            bool made;
+        };
+        // The server's calls of the creation take the limit.
+        server_headroom = headroom;
+        const Made outcome = native::testing_utils::CreateUnderTheLimit(c.name, std::nullopt, [&] {
+            return Made{CreateAndRelease(device, c.creation, dense.c_str(), module,
+                                         entry_point.c_str(), &uncaptured)};
+        });
+        server_headroom.reset();
+        std::vector<RecordedError> errors;
+        for (size_t i = 0; i < uncaptured.types.size(); ++i) {
+            errors.push_back({uncaptured.types[i], uncaptured.messages[i]});
+        }
+        checks.ExpectMadeOrOutOfMemory(outcome.made, errors, c.type, c.errors, c.name);
+        if (module != nullptr) {
+            wire_.shaderModuleRelease(module);
+        }
+        expect_the_next_ones(c.name);
+    }
+    if (!headroom.has_value()) {
+        native::testing_utils::SayNeed(mapped);
+    }
+    checks.Exit();
+}
+
+// Marks the processes that the UnderAddressSpaceLimits tests start.
+constexpr char kAddressSpaceChild[] = "VORN_TEST_WIRE_ADDRESS_SPACE_CHILD";
+
+// The implementation's procedures, whose creations of modules and compute pipelines run under a
+// limit of the address space of `server_headroom`, when it is set: the server's side of a
+// creation. The client's side, the wire's transport of the command, is the client's own: a
+// command that finds no room there is dropped.
+const CProcedureTable& ServerProcsUnderTheLimit() {
+    static const CProcedureTable procs = [] {
+        CProcedureTable limited = native::GetNativeProcTable();
+        limited.deviceCreateShaderModule = [](WGPUDevice device,
+                                              const WGPUShaderModuleDescriptor* descriptor) {
+            ServerLimit limit;
+            return native::GetNativeProcTable().deviceCreateShaderModule(device, descriptor);
+        };
+        limited.deviceCreateComputePipeline = [](WGPUDevice device,
+                                                 const WGPUComputePipelineDescriptor* descriptor) {
+            ServerLimit limit;
+            return native::GetNativeProcTable().deviceCreateComputePipeline(device, descriptor);
+        };
+        limited.deviceCreateComputePipelineAsync =
+            [](WGPUDevice device, const WGPUComputePipelineDescriptor* descriptor,
+               WGPUCreateComputePipelineAsyncCallback callback, void* userdata) {
+                ServerLimit limit;
+                native::GetNativeProcTable().deviceCreateComputePipelineAsync(device, descriptor,
+                                                                              callback, userdata);
+            };
+        return limited;
+    }();
+    return procs;
+}
+
+class WireNullBackendUnderALimitTest : public WireNativeBackendTest {
+  protected:
+    WireNullBackendUnderALimitTest()
+        : WireNativeBackendTest(WGPUBackendType_Null, ServerProcsUnderTheLimit()) {}
+};
+
+TEST_F(WireNullBackendUnderALimitTest, UnderAnAddressSpaceLimitChild) {
+    if (std::getenv(kAddressSpaceChild) == nullptr) {
+        GTEST_SKIP() << "run by WireOutOfMemoryDeathTest.UnderAddressSpaceLimits";
+    }
+    CreateUnderAnAddressSpaceLimit();
+}
+
+// Outside the sanitizers, which map their own memory and end the process when a mapping fails,
+// memory runs out for real: through the wire on the null backend, under 21 limits of the address
+// space of a child process, from the device's own size to what the dense module's creations need,
+// each creation is made or fails with the error of running out of memory, and the same device then
+// makes the next module and pipeline.
+TEST(WireOutOfMemoryDeathTest, UnderAddressSpaceLimits) {
+    if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
+    }
+    native::testing_utils::ExpectEveryLevelDecided(
+        "the wire on null", false, 3, [](const std::string& headroom) {
+            // Run again from its start, the child has little memory free in its heap.
+            return platform::InStackLimitedChild(
+                {"--gtest_filter=WireNullBackendUnderALimitTest.UnderAnAddressSpaceLimitChild",
+                 native::testing_utils::kHeadroomArgument + headroom},
+                kAddressSpaceChild, size_t{8} << 20);
+        });
 }
 
 // The surface of a swap chain is an optional argument: a client that gives none reaches the
