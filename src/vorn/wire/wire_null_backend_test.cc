@@ -205,6 +205,29 @@ class WireNativeBackendTest : public ::testing::Test {
         return answer.pipeline != nullptr;
     }
 
+    // What a creation gave whose allocations FailingCompilerCalls counted.
+    struct CountedCreation {
+        bool made = false;
+        uint64_t counted = 0;
+        // The allocation failed, and by throwing.
+        bool failed = false;
+    };
+
+    // Runs CreateAndRelease of `wgsl` (a pipeline on a module made before, anew each time: a
+    // pipeline's module keeps nothing of an earlier one's), while allocation `index` of those
+    // that `counted` names fails.
+    CountedCreation CreateFailing(WGPUDevice device,
+                                  Creation creation,
+                                  const char* wgsl,
+                                  const char* entry_point,
+                                  uint64_t index,
+                                  native::testing_utils::CountedAllocations counted,
+                                  Errors* uncaptured);
+
+    // Whether the device makes the next module and pipeline of the doubling shader without an
+    // error, the flushes succeeding.
+    bool MakesTheNextModuleAndPipeline(WGPUDevice device);
+
     // Through the wire, each allocation of the large ones that the server's creations make outside
     // the compiler's calls fails its creation alone.
     void EachLargeAllocationFailsOnlyItsCreation();
@@ -573,6 +596,50 @@ TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
     DispatchAndReadBack(/*runsShaders=*/false);
 }
 
+WireNativeBackendTest::CountedCreation WireNativeBackendTest::CreateFailing(
+    WGPUDevice device,
+    Creation creation,
+    const char* wgsl,
+    const char* entry_point,
+    uint64_t index,
+    native::testing_utils::CountedAllocations counted,
+    Errors* uncaptured) {
+    WGPUShaderModule module = nullptr;
+    if (creation != Creation::Module) {
+        module = CreateWgslModule(device, wgsl);
+        EXPECT_TRUE(Settle());
+    }
+    CountedCreation run;
+    {
+        native::testing_utils::FailingCompilerCalls failing(index, counted);
+        run.made = CreateAndRelease(device, creation, wgsl, module, entry_point, uncaptured);
+        run.counted = failing.Counted();
+        run.failed = failing.Failed() && !failing.FailedWithoutThrowing();
+    }
+    if (module != nullptr) {
+        wire_.shaderModuleRelease(module);
+        EXPECT_TRUE(Settle());
+    }
+    return run;
+}
+
+bool WireNativeBackendTest::MakesTheNextModuleAndPipeline(WGPUDevice device) {
+    Errors errors;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &errors);
+    const bool module_made =
+        CreateAndRelease(device, Creation::Module, kDoublingShader, nullptr, "main", &errors);
+    WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
+    const bool pipeline_made =
+        CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &errors);
+    wire_.shaderModuleRelease(next);
+    const bool settled = Settle();
+    for (const std::string& message : errors.messages) {
+        ADD_FAILURE() << message;
+    }
+    wire_.deviceSetUncapturedErrorCallback(device, nullptr, nullptr);
+    return module_made && pipeline_made && settled && errors.types.empty();
+}
+
 // A compile that runs out of memory on the server fails only the creation it serves, and the
 // error crosses the wire: a validation error for a module, an internal one for a pipeline, the
 // internal-error status for an asynchronous one. The same device then makes the next ones.
@@ -598,10 +665,6 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
 }
 )";
     native::testing_utils::OneCompilerThread compiler_thread;
-    const auto create = [&](Creation creation, WGPUShaderModule module) {
-        return CreateAndRelease(device, creation, kShaderToFail, module, "main", &uncaptured);
-    };
-
     const struct {
         Creation creation;
         WGPUErrorType type;
@@ -612,49 +675,31 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.creation));
-        // Each run compiles anew: a pipeline's module keeps nothing of an earlier one's.
-        const auto run = [&](uint64_t index, uint64_t* counted, bool* failed) {
-            WGPUShaderModule module = nullptr;
-            if (c.creation != Creation::Module) {
-                module = CreateWgslModule(device, kShaderToFail);
-                EXPECT_TRUE(Settle());
-            }
-            native::testing_utils::FailingCompilerCalls failing(index);
-            const bool made = create(c.creation, module);
-            *counted = failing.Counted();
-            *failed = failing.Failed() && !failing.FailedWithoutThrowing();
-            if (module != nullptr) {
-                wire_.shaderModuleRelease(module);
-                EXPECT_TRUE(Settle());
-            }
-            return made;
+        const auto run = [&](uint64_t index) {
+            return CreateFailing(device, c.creation, kShaderToFail, "main", index,
+                                 native::testing_utils::CountedAllocations::InCompilerCalls,
+                                 &uncaptured);
         };
-        uint64_t total = 0;
-        bool failed = false;
         // The first of a thread's compiles makes what the next ones reuse.
-        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
-        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone).made);
+        const uint64_t total = run(kest::test::FailingAllocation::kNone).counted;
         ASSERT_GT(total, 0u);
         // A few allocations spread over every call of the creation.
         constexpr uint64_t kPoints = 6;
         for (uint64_t point = 0; point < kPoints; ++point) {
             const uint64_t index = total * point / kPoints;
             SCOPED_TRACE(index);
-            uint64_t counted = 0;
-            EXPECT_FALSE(run(index, &counted, &failed));
-            EXPECT_TRUE(failed);
+            const CountedCreation failed = run(index);
+            EXPECT_FALSE(failed.made);
+            EXPECT_TRUE(failed.failed);
             ASSERT_EQ(uncaptured.types, std::vector<WGPUErrorType>{c.type});
             const std::string& message = uncaptured.messages[0];
             EXPECT_EQ(message.substr(0, message.find('\n')),
                       "The shader compiler ran out of memory.")
                 << message;
             uncaptured = {};
-            EXPECT_TRUE(create(Creation::Module, nullptr));
-            WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-            EXPECT_TRUE(create(Creation::Pipeline, next));
-            wire_.shaderModuleRelease(next);
-            EXPECT_TRUE(Settle());
-            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
+            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
         }
     }
     wire_.deviceRelease(device);
@@ -676,55 +721,26 @@ void WireNativeBackendTest::EachLargeAllocationFailsOnlyItsCreation() {
     const std::string shader = kest::bench::GenerateDenseModule(64 * 57);
     std::string entry_point = shader.substr(shader.rfind("fn main_") + 3);
     entry_point = entry_point.substr(0, entry_point.find('('));
-    constexpr char kNextShader[] = R"(
-@group(0) @binding(0) var<storage, read_write> values : array<u32>;
-@compute @workgroup_size(1)
-fn main(@builtin(global_invocation_id) id : vec3u) {
-    values[id.x] = values[id.x] * 3u + 1u;
-}
-)";
     const struct {
         Creation creation;
         WGPUErrorType type;
         const char* error;
     } kCases[] = {
-        {Creation::Module, WGPUErrorType_Validation,
-         "Creating the shader module ran out of memory."},
-        {Creation::Pipeline, WGPUErrorType_Internal, "Creating the pipeline ran out of memory."},
-        {Creation::PipelineAsync, WGPUErrorType_Internal,
-         "Creating the pipeline ran out of memory."},
+        {Creation::Module, WGPUErrorType_Validation, native::kShaderModuleOutOfMemory},
+        {Creation::Pipeline, WGPUErrorType_Internal, native::kPipelineOutOfMemory},
+        {Creation::PipelineAsync, WGPUErrorType_Internal, native::kPipelineOutOfMemory},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.creation));
-        // Each run compiles anew: a pipeline's module keeps nothing of an earlier one's.
-        const auto run = [&](uint64_t index, uint64_t* counted, bool* failed) {
-            WGPUShaderModule module = nullptr;
-            if (c.creation != Creation::Module) {
-                module = CreateWgslModule(device, shader.c_str());
-                EXPECT_TRUE(Settle());
-            }
-            bool made = false;
-            {
-                native::testing_utils::FailingCompilerCalls failing(
-                    index, native::testing_utils::CountedAllocations::LargeOutsideCompilerCalls);
-                made = CreateAndRelease(device, c.creation, shader.c_str(), module,
-                                        entry_point.c_str(), &uncaptured);
-                *counted = failing.Counted();
-                *failed = failing.Failed() && !failing.FailedWithoutThrowing();
-            }
-            if (module != nullptr) {
-                wire_.shaderModuleRelease(module);
-                EXPECT_TRUE(Settle());
-            }
-            return made;
+        const auto run = [&](uint64_t index) {
+            return CreateFailing(
+                device, c.creation, shader.c_str(), entry_point.c_str(), index,
+                native::testing_utils::CountedAllocations::LargeOutsideCompilerCalls, &uncaptured);
         };
-        uint64_t total = 0;
-        bool failed = false;
-        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
-        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone).made);
+        const uint64_t total = run(kest::test::FailingAllocation::kNone).counted;
         ASSERT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
-        const bool allocates = backend_ != WGPUBackendType_Null || c.creation == Creation::Module;
-        if (!allocates) {
+        if (backend_ == WGPUBackendType_Null && c.creation != Creation::Module) {
             // A null pipeline makes its large allocations in the compiler's transforms alone.
             EXPECT_EQ(total, 0u);
             continue;
@@ -732,26 +748,19 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
         ASSERT_GT(total, 0u);
         for (uint64_t index = 0; index < total; ++index) {
             SCOPED_TRACE(index);
-            uint64_t counted = 0;
-            const bool made = run(index, &counted, &failed);
-            if (failed) {
-                EXPECT_FALSE(made);
+            const CountedCreation failed = run(index);
+            if (failed.failed) {
+                EXPECT_FALSE(failed.made);
                 ASSERT_EQ(uncaptured.types, std::vector<WGPUErrorType>{c.type});
                 const std::string& message = uncaptured.messages[0];
                 EXPECT_EQ(message.substr(0, message.find('\n')), c.error) << message;
             } else {
-                EXPECT_TRUE(made);
+                EXPECT_TRUE(failed.made);
                 EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
             }
             uncaptured = {};
-            EXPECT_TRUE(CreateAndRelease(device, Creation::Module, kNextShader, nullptr, "main",
-                                         &uncaptured));
-            WGPUShaderModule next = CreateWgslModule(device, kNextShader);
-            EXPECT_TRUE(
-                CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &uncaptured));
-            wire_.shaderModuleRelease(next);
-            EXPECT_TRUE(Settle());
-            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
+            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
         }
         std::printf("creation %d: %llu large allocations\n", static_cast<int>(c.creation),
                     static_cast<unsigned long long>(total));
@@ -813,28 +822,9 @@ void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
             *static_cast<bool*>(userdata) = true;
         },
         &lost);
-    constexpr char kNextShader[] = R"(
-@group(0) @binding(0) var<storage, read_write> values : array<u32>;
-@compute @workgroup_size(1)
-fn main(@builtin(global_invocation_id) id : vec3u) {
-    values[id.x] = values[id.x] * 3u + 1u;
-}
-)";
     const auto expect_the_next_ones = [&](const std::string& after) {
-        Errors next_errors;
-        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &next_errors);
-        checks.Expect(
-            CreateAndRelease(device, Creation::Module, kNextShader, nullptr, "main", &next_errors),
-            "after " + after + ": the next module is an error");
-        WGPUShaderModule next = CreateWgslModule(device, kNextShader);
-        checks.Expect(
-            CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &next_errors),
-            "after " + after + ": the next pipeline is an error");
-        wire_.shaderModuleRelease(next);
-        checks.Expect(Settle(), "after " + after + ": a flush failed");
-        for (const std::string& message : next_errors.messages) {
-            checks.Expect(false, "after " + after + ": " + message);
-        }
+        checks.Expect(MakesTheNextModuleAndPipeline(device),
+                      "after " + after + ": the next module and pipeline are not made");
         checks.Expect(!lost, "after " + after + ": the device is lost");
         wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
     };
