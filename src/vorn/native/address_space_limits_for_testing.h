@@ -30,7 +30,7 @@ namespace vorn::native::testing_utils {
 
 namespace address_space_detail {
 
-/// The size of a line of /proc/self/status, in bytes.
+/// The bytes that `field` of /proc/self/status gives, in KiB there.
 inline size_t StatusBytes(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -34,6 +34,7 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/out_of_memory.h"
+#include "vorn/native/render_pipeline.h"
 #include "vorn/native/shader_module.h"
 #include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
@@ -147,12 +148,14 @@ struct Outcome {
     WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Success;
 };
 
-/// What a case creates from: a module of the WGSL or of the same work in SPIR-V, and pipelines of
-/// its entry point.
+/// What a case creates from: a module of the WGSL or of the same work in SPIR-V, compute pipelines
+/// of its entry point, and render pipelines of its vertex and fragment entry points.
 struct Shader {
     std::string wgsl;
     std::vector<uint32_t> spirv;
     std::string entry_point;
+    std::string vertex_entry_point;
+    std::string fragment_entry_point;
 };
 
 const Shader& SmallShader() {
@@ -169,8 +172,20 @@ WGPUComputePipeline CreatePipeline(WGPUDevice device,
     return wgpuDeviceCreateComputePipeline(device, &descriptor);
 }
 
-/// The asynchronous creation of the pipeline, waited for through ticks of the device: the pipeline,
-/// or null with the callback's status and message in `outcome`.
+/// The pipeline of an asynchronous creation, waited for through ticks of the device, or null with
+/// the callback's status and message in `outcome`.
+template <typename Pipeline>
+Pipeline Await(WGPUDevice device, testing_utils::AsyncAnswer<Pipeline>& answer, Outcome* outcome) {
+    std::vector<std::string> messages;
+    Pipeline pipeline = answer.Wait(device, &messages);
+    outcome->status = answer.status;
+    for (std::string& message : messages) {
+        outcome->errors.push_back({WGPUErrorType_Internal, std::move(message)});
+    }
+    return pipeline;
+}
+
+/// The asynchronous creation of the pipeline, as Await answers it.
 WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
                                         WGPUShaderModule module,
                                         Outcome* outcome,
@@ -181,13 +196,38 @@ WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
     using Answer = testing_utils::AsyncAnswer<WGPUComputePipeline>;
     Answer answer;
     wgpuDeviceCreateComputePipelineAsync(device, &descriptor, &Answer::Record, &answer);
-    std::vector<std::string> messages;
-    WGPUComputePipeline pipeline = answer.Wait(device, &messages);
-    outcome->status = answer.status;
-    for (std::string& message : messages) {
-        outcome->errors.push_back({WGPUErrorType_Internal, std::move(message)});
+    return Await(device, answer, outcome);
+}
+
+/// The render pipeline of the shader's vertex and fragment entry points, of triangles into one
+/// RGBA8 target, at once or asynchronously (as Await answers it).
+WGPURenderPipeline CreateRenderPipeline(WGPUDevice device,
+                                        WGPUShaderModule module,
+                                        const Shader& shader,
+                                        bool asynchronous,
+                                        Outcome* outcome) {
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment = {};
+    fragment.module = module;
+    fragment.entryPoint = shader.fragment_entry_point.c_str();
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor descriptor = {};
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = shader.vertex_entry_point.c_str();
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = ~0u;
+    descriptor.fragment = &fragment;
+    if (!asynchronous) {
+        return wgpuDeviceCreateRenderPipeline(device, &descriptor);
     }
-    return pipeline;
+    using Answer = testing_utils::AsyncAnswer<WGPURenderPipeline>;
+    Answer answer;
+    wgpuDeviceCreateRenderPipelineAsync(device, &descriptor, &Answer::Record, &answer);
+    return Await(device, answer, outcome);
 }
 
 /// The device's uncaptured errors since the last call, once its callbacks have run.
@@ -198,9 +238,24 @@ std::vector<RecordedError> TakeErrors(BackendDevice& device) {
     return errors;
 }
 
-/// What is created: a module of the WGSL or of the SPIR-V, or a pipeline of a module made before,
-/// at once or asynchronously.
-enum class Creation { WgslModule, SpirvModule, Pipeline, PipelineAsync };
+/// What is created: a module of the WGSL or of the SPIR-V, or a compute or render pipeline of a
+/// module made before, at once or asynchronously.
+enum class Creation {
+    WgslModule,
+    SpirvModule,
+    Pipeline,
+    PipelineAsync,
+    RenderPipeline,
+    RenderPipelineAsync,
+};
+
+bool MakesAModule(Creation creation) {
+    return creation == Creation::WgslModule || creation == Creation::SpirvModule;
+}
+
+bool IsAsynchronous(Creation creation) {
+    return creation == Creation::PipelineAsync || creation == Creation::RenderPipelineAsync;
+}
 
 /// Makes the creation's object of `shader` on `device` and releases it.
 Outcome Create(BackendDevice& device,
@@ -230,6 +285,17 @@ Outcome Create(BackendDevice& device,
                 pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
             if (pipeline != nullptr) {
                 wgpuComputePipelineRelease(pipeline);
+            }
+            break;
+        }
+        case Creation::RenderPipeline:
+        case Creation::RenderPipelineAsync: {
+            WGPURenderPipeline pipeline = CreateRenderPipeline(device.device, module, shader,
+                                                               IsAsynchronous(creation), &outcome);
+            outcome.made =
+                pipeline != nullptr && !reinterpret_cast<RenderPipelineBase*>(pipeline)->IsError();
+            if (pipeline != nullptr) {
+                wgpuRenderPipelineRelease(pipeline);
             }
             break;
         }
@@ -306,7 +372,7 @@ CountedCreation RunCreation(BackendDevice& device,
     kest::test::RunOnSmallStack(
         [&] {
             WGPUShaderModule module = nullptr;
-            if (creation == Creation::Pipeline || creation == Creation::PipelineAsync) {
+            if (!MakesAModule(creation)) {
                 module = testing_utils::CreateShaderModule(device.device, shader.wgsl.c_str());
             }
             {
@@ -576,14 +642,30 @@ class MallocCache : public platform::CachingInterface {
     size_t stores_ = 0;
 };
 
-/// The functions of the dense module up to its second entry point, which calls all 64 of them:
-/// 150 KB of WGSL, whose copies and reflection, and whose entry point's SPIR-V, HLSL, keys and
-/// blobs, are each past kLargeAllocation. Its SPIR-V has a constant for the override, which the
-/// writer does not write.
+/// The functions of the dense module up to its second entry point, which calls all 64 of them, and
+/// a vertex and a fragment entry point, the fragment one calling them all too: 150 KB of WGSL,
+/// whose copies and reflection, and whose pipelines' SPIR-V, HLSL, keys and blobs, are each past
+/// kLargeAllocation. Its SPIR-V has a constant for the override, which the writer does not write.
 const Shader& LargeShader() {
     static const Shader shader = [] {
         Shader made;
         made.wgsl = kest::bench::GenerateDenseModule(64 * 57);
+        const size_t last = made.wgsl.rfind("fn update_") + 3;
+        const std::string last_function = made.wgsl.substr(last, made.wgsl.find('(', last) - last);
+        made.wgsl += R"(
+@vertex
+fn vertex_main(@builtin(vertex_index) index : u32) -> @builtin(position) vec4<f32> {
+    return vec4<f32>(f32(index & 1u), f32(index >> 1u), 0.0, 1.0);
+}
+
+@fragment
+fn fragment_main(@builtin(position) position : vec4<f32>) -> @location(0) vec4<f32> {
+    return )" + last_function +
+                     R"((u32(position.x), position);
+}
+)";
+        made.vertex_entry_point = "vertex_main";
+        made.fragment_entry_point = "fragment_main";
         const std::string kOverride = "override kGain";
         std::string without_override = made.wgsl;
         without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
@@ -607,8 +689,8 @@ struct LargeCase {
     /// The device has a blob cache, which the creations before those that fail fill: theirs load
     /// what they compile to.
     bool caching = false;
-    /// Whether it makes large allocations outside the compiler's calls at all: a null pipeline
-    /// makes its only ones in the compiler's transforms.
+    /// Whether it makes large allocations outside the compiler's calls at all: a null compute
+    /// pipeline makes its large ones in the compiler's transforms, a null render pipeline none.
     bool allocates = true;
 };
 
@@ -628,17 +710,22 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
         {WGPUBackendType_Null, Creation::SpirvModule},
         {WGPUBackendType_Null, Creation::Pipeline, false, false},
         {WGPUBackendType_Null, Creation::PipelineAsync, false, false},
+        {WGPUBackendType_Null, Creation::RenderPipeline, false, false},
         {WGPUBackendType_D3D12, Creation::WgslModule},
         {WGPUBackendType_D3D12, Creation::Pipeline},
         {WGPUBackendType_D3D12, Creation::PipelineAsync},
         {WGPUBackendType_D3D12, Creation::Pipeline, true},
         {WGPUBackendType_D3D12, Creation::PipelineAsync, true},
+        {WGPUBackendType_D3D12, Creation::RenderPipeline},
+        {WGPUBackendType_D3D12, Creation::RenderPipelineAsync},
         {WGPUBackendType_Vulkan, Creation::WgslModule},
         {WGPUBackendType_Vulkan, Creation::SpirvModule},
         {WGPUBackendType_Vulkan, Creation::Pipeline},
         {WGPUBackendType_Vulkan, Creation::PipelineAsync},
         {WGPUBackendType_Vulkan, Creation::Pipeline, true},
         {WGPUBackendType_Vulkan, Creation::PipelineAsync, true},
+        {WGPUBackendType_Vulkan, Creation::RenderPipeline},
+        {WGPUBackendType_Vulkan, Creation::RenderPipelineAsync},
     };
     const Counting counting{.allocations =
                                 testing_utils::CountedAllocations::LargeOutsideCompilerCalls};
@@ -668,8 +755,7 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
         if (c.caching) {
             EXPECT_GT(cache.Stores(), 0u);
         }
-        const bool module =
-            c.creation == Creation::WgslModule || c.creation == Creation::SpirvModule;
+        const bool module = MakesAModule(c.creation);
         const WGPUErrorType type = module ? WGPUErrorType_Validation : WGPUErrorType_Internal;
         const std::string expected = module ? kShaderModuleOutOfMemory : kPipelineOutOfMemory;
         uint64_t failures = 0;
@@ -689,7 +775,7 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
                 EXPECT_EQ(outcome.errors[0].type, type);
                 EXPECT_EQ(FirstLine(outcome.errors[0].message), expected)
                     << outcome.errors[0].message;
-                if (c.creation == Creation::PipelineAsync) {
+                if (IsAsynchronous(c.creation)) {
                     EXPECT_EQ(outcome.status, WGPUCreatePipelineAsyncStatus_InternalError);
                 }
             }
