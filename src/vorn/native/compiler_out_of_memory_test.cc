@@ -692,6 +692,8 @@ struct LargeCase {
     /// Whether it makes large allocations outside the compiler's calls at all: a null compute
     /// pipeline makes its large ones in the compiler's transforms, a null render pipeline none.
     bool allocates = true;
+    /// The device dumps each module's WGSL to its log, which the test records.
+    bool dumping = false;
 };
 
 // Each allocation of kLargeAllocation or more that a creation makes outside the compiler's calls
@@ -708,6 +710,7 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
     const LargeCase kCases[] = {
         {WGPUBackendType_Null, Creation::WgslModule},
         {WGPUBackendType_Null, Creation::SpirvModule},
+        {WGPUBackendType_Null, Creation::WgslModule, false, true, true},
         {WGPUBackendType_Null, Creation::Pipeline, false, false},
         {WGPUBackendType_Null, Creation::PipelineAsync, false, false},
         {WGPUBackendType_Null, Creation::RenderPipeline, false, false},
@@ -732,12 +735,27 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
     for (const LargeCase& c : kCases) {
         SCOPED_TRACE("backend " + std::to_string(c.backend) + ", creation " +
                      std::to_string(static_cast<int>(c.creation)) +
-                     (c.caching ? ", with a blob cache" : ""));
+                     (c.caching ? ", with a blob cache" : "") +
+                     (c.dumping ? ", dumping the WGSL" : ""));
         MallocCache cache;
         // On Vulkan, the validation layer checks what the driver is given.
-        BackendDevice device(c.backend, kSmallStack, c.backend == WGPUBackendType_Vulkan, {},
-                             c.caching ? &cache : nullptr);
+        BackendDevice device(
+            c.backend, kSmallStack, c.backend == WGPUBackendType_Vulkan,
+            c.dumping ? std::vector<const char*>{"dump_shaders"} : std::vector<const char*>{},
+            c.caching ? &cache : nullptr);
         ASSERT_NE(device.device, nullptr);
+        // The dumps are counted, not copied: the test's own allocations must not fail.
+        size_t dumps = 0;
+        if (c.dumping) {
+            wgpuDeviceSetLoggingCallback(
+                device.device,
+                [](WGPULoggingType, const char* message, void* userdata) {
+                    if (std::strncmp(message, "// Dumped WGSL:", 15) == 0) {
+                        ++*static_cast<size_t*>(userdata);
+                    }
+                },
+                &dumps);
+        }
         ExpectTheNextModuleAndPipeline(device);
 
         RunCreation(device, c.creation, shader, counting, FailingAllocation::kNone);
@@ -754,6 +772,9 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
         ASSERT_GT(counted.counted, 0u);
         if (c.caching) {
             EXPECT_GT(cache.Stores(), 0u);
+        }
+        if (c.dumping) {
+            EXPECT_GT(dumps, 0u);
         }
         const bool module = MakesAModule(c.creation);
         const WGPUErrorType type = module ? WGPUErrorType_Validation : WGPUErrorType_Internal;
@@ -783,7 +804,8 @@ TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreat
         }
         std::printf("backend %d, creation %d%s: %llu large allocations, %llu failed\n",
                     static_cast<int>(c.backend), static_cast<int>(c.creation),
-                    c.caching ? " (cached)" : "", static_cast<unsigned long long>(counted.counted),
+                    c.caching ? " (cached)" : (c.dumping ? " (dumped)" : ""),
+                    static_cast<unsigned long long>(counted.counted),
                     static_cast<unsigned long long>(failures));
         EXPECT_GT(failures, 0u);
     }
