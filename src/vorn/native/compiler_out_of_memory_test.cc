@@ -1,16 +1,17 @@
-// The shader compiler running out of memory through the C functions: the creation it serves fails
+// Shader modules and pipelines running out of memory through the C functions: the creation fails
 // with an error of a type that leaves the device as it was, and the same device then makes the
 // next ordinary module and pipeline. The failures are injected into one chosen allocation of the
-// compiler's calls, in each of their stages; and, outside the sanitizers, they are real ones, under
-// a limit of the address space of a child process.
-
-#include <sys/resource.h>
-#include <unistd.h>
+// compiler's calls, in each of their stages, and into each large allocation of the creation outside
+// them; and, outside the sanitizers, they are real ones, under limits of the address space of child
+// processes.
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,13 +30,17 @@
 #include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
+#include "vorn/native/address_space_limits_for_testing.h"
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
+#include "vorn/native/out_of_memory.h"
+#include "vorn/native/render_pipeline.h"
 #include "vorn/native/shader_module.h"
 #include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
 #include "vorn/platform/d3d_standin/checked_runtime.h"
+#include "vorn/platform/forked_child_for_testing.h"
 
 KEST_REPLACE_OPERATOR_NEW_FOR_TESTING()
 
@@ -143,20 +148,44 @@ struct Outcome {
     WGPUCreatePipelineAsyncStatus status = WGPUCreatePipelineAsyncStatus_Success;
 };
 
-WGPUShaderModule CreateModule(WGPUDevice device, const char* wgsl, const char* assembly) {
-    return assembly != nullptr ? testing_utils::CreateSpirvShaderModule(device, Assemble(assembly))
-                               : testing_utils::CreateShaderModule(device, wgsl);
+/// What a case creates from: a module of the WGSL or of the same work in SPIR-V, compute pipelines
+/// of its entry point, and render pipelines of its vertex and fragment entry points.
+struct Shader {
+    std::string wgsl;
+    std::vector<uint32_t> spirv;
+    std::string entry_point;
+    std::string vertex_entry_point;
+    std::string fragment_entry_point;
+};
+
+const Shader& SmallShader() {
+    static const Shader shader{kShader, Assemble(kShaderAssembly), "main"};
+    return shader;
 }
 
-WGPUComputePipeline CreatePipeline(WGPUDevice device, WGPUShaderModule module) {
+WGPUComputePipeline CreatePipeline(WGPUDevice device,
+                                   WGPUShaderModule module,
+                                   const char* entry_point = "main") {
     WGPUComputePipelineDescriptor descriptor = {};
     descriptor.compute.module = module;
-    descriptor.compute.entryPoint = "main";
+    descriptor.compute.entryPoint = entry_point;
     return wgpuDeviceCreateComputePipeline(device, &descriptor);
 }
 
-/// The asynchronous creation of the pipeline, waited for through ticks of the device: the pipeline,
-/// or null with the callback's status and message in `outcome`.
+/// The pipeline of an asynchronous creation, waited for through ticks of the device, or null with
+/// the callback's status and message in `outcome`.
+template <typename Pipeline>
+Pipeline Await(WGPUDevice device, testing_utils::AsyncAnswer<Pipeline>& answer, Outcome* outcome) {
+    std::vector<std::string> messages;
+    Pipeline pipeline = answer.Wait(device, &messages);
+    outcome->status = answer.status;
+    for (std::string& message : messages) {
+        outcome->errors.push_back({WGPUErrorType_Internal, std::move(message)});
+    }
+    return pipeline;
+}
+
+/// The asynchronous creation of the pipeline, as Await answers it.
 WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
                                         WGPUShaderModule module,
                                         Outcome* outcome,
@@ -167,13 +196,38 @@ WGPUComputePipeline CreatePipelineAsync(WGPUDevice device,
     using Answer = testing_utils::AsyncAnswer<WGPUComputePipeline>;
     Answer answer;
     wgpuDeviceCreateComputePipelineAsync(device, &descriptor, &Answer::Record, &answer);
-    std::vector<std::string> messages;
-    WGPUComputePipeline pipeline = answer.Wait(device, &messages);
-    outcome->status = answer.status;
-    for (std::string& message : messages) {
-        outcome->errors.push_back({WGPUErrorType_Internal, std::move(message)});
+    return Await(device, answer, outcome);
+}
+
+/// The render pipeline of the shader's vertex and fragment entry points, of triangles into one
+/// RGBA8 target, at once or asynchronously (as Await answers it).
+WGPURenderPipeline CreateRenderPipeline(WGPUDevice device,
+                                        WGPUShaderModule module,
+                                        const Shader& shader,
+                                        bool asynchronous,
+                                        Outcome* outcome) {
+    WGPUColorTargetState target = {};
+    target.format = WGPUTextureFormat_RGBA8Unorm;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fragment = {};
+    fragment.module = module;
+    fragment.entryPoint = shader.fragment_entry_point.c_str();
+    fragment.targetCount = 1;
+    fragment.targets = &target;
+    WGPURenderPipelineDescriptor descriptor = {};
+    descriptor.vertex.module = module;
+    descriptor.vertex.entryPoint = shader.vertex_entry_point.c_str();
+    descriptor.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    descriptor.multisample.count = 1;
+    descriptor.multisample.mask = ~0u;
+    descriptor.fragment = &fragment;
+    if (!asynchronous) {
+        return wgpuDeviceCreateRenderPipeline(device, &descriptor);
     }
-    return pipeline;
+    using Answer = testing_utils::AsyncAnswer<WGPURenderPipeline>;
+    Answer answer;
+    wgpuDeviceCreateRenderPipelineAsync(device, &descriptor, &Answer::Record, &answer);
+    return Await(device, answer, outcome);
 }
 
 /// The device's uncaptured errors since the last call, once its callbacks have run.
@@ -184,19 +238,38 @@ std::vector<RecordedError> TakeErrors(BackendDevice& device) {
     return errors;
 }
 
-/// What is created: a module of the WGSL or of the SPIR-V, or a pipeline of a module made before,
-/// at once or asynchronously.
-enum class Creation { WgslModule, SpirvModule, Pipeline, PipelineAsync };
+/// What is created: a module of the WGSL or of the SPIR-V, or a compute or render pipeline of a
+/// module made before, at once or asynchronously.
+enum class Creation {
+    WgslModule,
+    SpirvModule,
+    Pipeline,
+    PipelineAsync,
+    RenderPipeline,
+    RenderPipelineAsync,
+};
 
-/// Makes the creation's object on `device` and releases it.
-Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module) {
+bool MakesAModule(Creation creation) {
+    return creation == Creation::WgslModule || creation == Creation::SpirvModule;
+}
+
+bool IsAsynchronous(Creation creation) {
+    return creation == Creation::PipelineAsync || creation == Creation::RenderPipelineAsync;
+}
+
+/// Makes the creation's object of `shader` on `device` and releases it.
+Outcome Create(BackendDevice& device,
+               Creation creation,
+               const Shader& shader,
+               WGPUShaderModule module) {
     Outcome outcome;
     switch (creation) {
         case Creation::WgslModule:
         case Creation::SpirvModule: {
             WGPUShaderModule made =
-                CreateModule(device.device, kShader,
-                             creation == Creation::SpirvModule ? kShaderAssembly : nullptr);
+                creation == Creation::SpirvModule
+                    ? testing_utils::CreateSpirvShaderModule(device.device, shader.spirv)
+                    : testing_utils::CreateShaderModule(device.device, shader.wgsl.c_str());
             outcome.made = !reinterpret_cast<ShaderModuleBase*>(made)->IsError();
             wgpuShaderModuleRelease(made);
             break;
@@ -205,12 +278,24 @@ Outcome Create(BackendDevice& device, Creation creation, WGPUShaderModule module
         case Creation::PipelineAsync: {
             WGPUComputePipeline pipeline =
                 creation == Creation::Pipeline
-                    ? CreatePipeline(device.device, module)
-                    : CreatePipelineAsync(device.device, module, &outcome);
+                    ? CreatePipeline(device.device, module, shader.entry_point.c_str())
+                    : CreatePipelineAsync(device.device, module, &outcome,
+                                          shader.entry_point.c_str());
             outcome.made =
                 pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
             if (pipeline != nullptr) {
                 wgpuComputePipelineRelease(pipeline);
+            }
+            break;
+        }
+        case Creation::RenderPipeline:
+        case Creation::RenderPipelineAsync: {
+            WGPURenderPipeline pipeline = CreateRenderPipeline(device.device, module, shader,
+                                                               IsAsynchronous(creation), &outcome);
+            outcome.made =
+                pipeline != nullptr && !reinterpret_cast<RenderPipelineBase*>(pipeline)->IsError();
+            if (pipeline != nullptr) {
+                wgpuRenderPipelineRelease(pipeline);
             }
             break;
         }
@@ -264,24 +349,38 @@ struct CountedCreation {
     bool failed_without_throwing = false;
 };
 
-/// Runs the case's creation, and `index` is the allocation of its compiler calls that fails (a
-/// creation from a small stack has its calls run on the one thread of the test's set of the
-/// compiler's threads); a pipeline's module is made before, anew each time, since a module keeps
-/// what it compiled.
-CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index) {
+/// How a creation's allocations are counted and failed.
+struct Counting {
+    testing_utils::CountedAllocations allocations =
+        testing_utils::CountedAllocations::InCompilerCalls;
+    /// As Case::in_spirv_tools.
+    bool in_spirv_tools = false;
+    /// As Case::on_the_callers_thread.
+    bool on_the_callers_thread = false;
+};
+
+/// Runs the creation of `shader`, and `index` is the counted allocation that fails (a creation from
+/// a small stack has its compiler calls run on the one thread of the test's set of the compiler's
+/// threads); a pipeline's module is made before, anew each time, since a module keeps what it
+/// compiled.
+CountedCreation RunCreation(BackendDevice& device,
+                            Creation creation,
+                            const Shader& shader,
+                            const Counting& counting,
+                            uint64_t index) {
     CountedCreation run;
     kest::test::RunOnSmallStack(
         [&] {
             WGPUShaderModule module = nullptr;
-            if (c.creation == Creation::Pipeline || c.creation == Creation::PipelineAsync) {
-                module = testing_utils::CreateShaderModule(device.device, kShader);
+            if (!MakesAModule(creation)) {
+                module = testing_utils::CreateShaderModule(device.device, shader.wgsl.c_str());
             }
             {
-                FailingCompilerCalls counted(index);
-                if (c.in_spirv_tools) {
+                FailingCompilerCalls counted(index, counting.allocations);
+                if (counting.in_spirv_tools) {
                     counted.LeaveLeaksUnreported();
                 }
-                run.outcome = Create(device, c.creation, module);
+                run.outcome = Create(device, creation, shader, module);
                 run.call_starts = counted.CallStarts();
                 run.counted = counted.Counted();
                 run.failed = counted.Failed();
@@ -291,8 +390,16 @@ CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index
                 wgpuShaderModuleRelease(module);
             }
         },
-        c.on_the_callers_thread ? platform::kCompilerStackSize + (size_t{1} << 20) : kSmallStack);
+        counting.on_the_callers_thread ? platform::kCompilerStackSize + (size_t{1} << 20)
+                                       : kSmallStack);
     return run;
+}
+
+CountedCreation RunCreation(BackendDevice& device, const Case& c, uint64_t index) {
+    return RunCreation(
+        device, c.creation, SmallShader(),
+        {.in_spirv_tools = c.in_spirv_tools, .on_the_callers_thread = c.on_the_callers_thread},
+        index);
 }
 
 /// The most allocations of one call that a case fails, evenly spread; a call has up to a few
@@ -457,6 +564,253 @@ TEST(CompilerOutOfMemory, EachStageFailsItsCreationAndTheDeviceGoesOn) {
     }
 }
 
+// --- Large allocations outside the compiler's calls ----------------------------------------------
+
+/// An embedder's blob cache whose own memory is malloc's, which is not counted: only the runtime's
+/// allocations fail.
+class MallocCache : public platform::CachingInterface {
+  public:
+    MallocCache() { entries_.reserve(kEntries); }
+    ~MallocCache() override {
+        for (Entry& entry : entries_) {
+            std::free(entry.key);
+            std::free(entry.value);
+        }
+    }
+
+    size_t LoadData(const void* key, size_t key_size, void* value, size_t value_size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Entry* entry = Find(key, key_size);
+        if (entry == nullptr) {
+            return 0;
+        }
+        if (value != nullptr) {
+            std::memcpy(value, entry->value, std::min(value_size, entry->value_size));
+        }
+        return entry->value_size;
+    }
+    void StoreData(const void* key,
+                   size_t key_size,
+                   const void* value,
+                   size_t value_size) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry* entry = Find(key, key_size);
+        if (entry == nullptr) {
+            // Reserved ahead, so that storing allocates nothing counted.
+            if (entries_.size() == kEntries) {
+                return;
+            }
+            entries_.push_back({Copy(key, key_size), key_size, nullptr, 0});
+            entry = &entries_.back();
+        }
+        std::free(entry->value);
+        entry->value = Copy(value, value_size);
+        entry->value_size = value_size;
+        ++stores_;
+    }
+
+    size_t Stores() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stores_;
+    }
+
+  private:
+    static constexpr size_t kEntries = 64;
+    struct Entry {
+        void* key;
+        size_t key_size;
+        void* value;
+        size_t value_size;
+    };
+
+    static void* Copy(const void* bytes, size_t size) {
+        void* copy = std::malloc(size != 0 ? size : 1);
+        std::memcpy(copy, bytes, size);
+        return copy;
+    }
+    Entry* Find(const void* key, size_t key_size) {
+        for (Entry& entry : entries_) {
+            if (entry.key_size == key_size && std::memcmp(entry.key, key, key_size) == 0) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+    size_t stores_ = 0;
+};
+
+/// The functions of the dense module up to its second entry point, which calls all 64 of them, and
+/// a vertex and a fragment entry point, the fragment one calling them all too: 150 KB of WGSL,
+/// whose copies and reflection, and whose pipelines' SPIR-V, HLSL, keys and blobs, are each past
+/// kLargeAllocation. Its SPIR-V has a constant for the override, which the writer does not write.
+const Shader& LargeShader() {
+    static const Shader shader = [] {
+        Shader made;
+        made.wgsl = kest::bench::GenerateDenseModule(64 * 57);
+        const size_t last = made.wgsl.rfind("fn update_") + 3;
+        const std::string last_function = made.wgsl.substr(last, made.wgsl.find('(', last) - last);
+        made.wgsl += R"(
+@vertex
+fn vertex_main(@builtin(vertex_index) index : u32) -> @builtin(position) vec4<f32> {
+    return vec4<f32>(f32(index & 1u), f32(index >> 1u), 0.0, 1.0);
+}
+
+@fragment
+fn fragment_main(@builtin(position) position : vec4<f32>) -> @location(0) vec4<f32> {
+    return )" + last_function +
+                     R"((u32(position.x), position);
+}
+)";
+        made.vertex_entry_point = "vertex_main";
+        made.fragment_entry_point = "fragment_main";
+        const std::string kOverride = "override kGain";
+        std::string without_override = made.wgsl;
+        without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
+        kest::Source::File file("large.wgsl", without_override);
+        const kest::Program program = kest::wgsl::reader::Parse(&file);
+        auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+        EXPECT_EQ(spirv, kest::Success);
+        if (spirv == kest::Success) {
+            made.spirv = std::move(spirv->spirv);
+        }
+        made.entry_point = made.wgsl.substr(made.wgsl.rfind("fn main_") + 3);
+        made.entry_point = made.entry_point.substr(0, made.entry_point.find('('));
+        return made;
+    }();
+    return shader;
+}
+
+struct LargeCase {
+    WGPUBackendType backend;
+    Creation creation;
+    /// The device has a blob cache, which the creations before those that fail fill: theirs load
+    /// what they compile to.
+    bool caching = false;
+    /// Whether it makes large allocations outside the compiler's calls at all: a null compute
+    /// pipeline makes its large ones in the compiler's transforms, a null render pipeline none.
+    bool allocates = true;
+    /// The device dumps each module's WGSL to its log, which the test records.
+    bool dumping = false;
+};
+
+// Each allocation of kLargeAllocation or more that a creation makes outside the compiler's calls
+// (copies of the source, the reflection, the backends' keys, blobs and copies of what they
+// compiled), when it fails, fails that creation alone, with the error that the compiler's running
+// out of memory gives: a validation error for a module, an internal error for a pipeline, at once
+// or as its callback's status. The same device then makes the next module and pipeline.
+TEST(CompilerOutOfMemory, EachLargeAllocationOutsideTheCompilerFailsOnlyItsCreation) {
+    platform::d3d_standin::CheckedRuntime runtime;
+    testing_utils::OneCompilerThread compiler_thread;
+    const Shader& shader = LargeShader();
+    ASSERT_GE(shader.wgsl.size(), 2 * testing_utils::kLargeAllocation);
+    ASSERT_GE(shader.spirv.size() * sizeof(uint32_t), testing_utils::kLargeAllocation);
+    const LargeCase kCases[] = {
+        {WGPUBackendType_Null, Creation::WgslModule},
+        {WGPUBackendType_Null, Creation::SpirvModule},
+        {WGPUBackendType_Null, Creation::WgslModule, false, true, true},
+        {WGPUBackendType_Null, Creation::Pipeline, false, false},
+        {WGPUBackendType_Null, Creation::PipelineAsync, false, false},
+        {WGPUBackendType_Null, Creation::RenderPipeline, false, false},
+        {WGPUBackendType_D3D12, Creation::WgslModule},
+        {WGPUBackendType_D3D12, Creation::Pipeline},
+        {WGPUBackendType_D3D12, Creation::PipelineAsync},
+        {WGPUBackendType_D3D12, Creation::Pipeline, true},
+        {WGPUBackendType_D3D12, Creation::PipelineAsync, true},
+        {WGPUBackendType_D3D12, Creation::RenderPipeline},
+        {WGPUBackendType_D3D12, Creation::RenderPipelineAsync},
+        {WGPUBackendType_Vulkan, Creation::WgslModule},
+        {WGPUBackendType_Vulkan, Creation::SpirvModule},
+        {WGPUBackendType_Vulkan, Creation::Pipeline},
+        {WGPUBackendType_Vulkan, Creation::PipelineAsync},
+        {WGPUBackendType_Vulkan, Creation::Pipeline, true},
+        {WGPUBackendType_Vulkan, Creation::PipelineAsync, true},
+        {WGPUBackendType_Vulkan, Creation::RenderPipeline},
+        {WGPUBackendType_Vulkan, Creation::RenderPipelineAsync},
+    };
+    const Counting counting{.allocations =
+                                testing_utils::CountedAllocations::LargeOutsideCompilerCalls};
+    for (const LargeCase& c : kCases) {
+        SCOPED_TRACE("backend " + std::to_string(c.backend) + ", creation " +
+                     std::to_string(static_cast<int>(c.creation)) +
+                     (c.caching ? ", with a blob cache" : "") +
+                     (c.dumping ? ", dumping the WGSL" : ""));
+        MallocCache cache;
+        // On Vulkan, the validation layer checks what the driver is given.
+        BackendDevice device(
+            c.backend, kSmallStack, c.backend == WGPUBackendType_Vulkan,
+            c.dumping ? std::vector<const char*>{"dump_shaders"} : std::vector<const char*>{},
+            c.caching ? &cache : nullptr);
+        ASSERT_NE(device.device, nullptr);
+        // The dumps are counted, not copied: the test's own allocations must not fail.
+        size_t dumps = 0;
+        if (c.dumping) {
+            wgpuDeviceSetLoggingCallback(
+                device.device,
+                [](WGPULoggingType, const char* message, void* userdata) {
+                    if (std::strncmp(message, "// Dumped WGSL:", 15) == 0) {
+                        ++*static_cast<size_t*>(userdata);
+                    }
+                },
+                &dumps);
+        }
+        ExpectTheNextModuleAndPipeline(device);
+
+        RunCreation(device, c.creation, shader, counting, FailingAllocation::kNone);
+        const CountedCreation counted =
+            RunCreation(device, c.creation, shader, counting, FailingAllocation::kNone);
+        ASSERT_TRUE(counted.outcome.made);
+        for (const RecordedError& error : counted.outcome.errors) {
+            ADD_FAILURE() << error.message;
+        }
+        if (!c.allocates) {
+            EXPECT_EQ(counted.counted, 0u);
+            continue;
+        }
+        ASSERT_GT(counted.counted, 0u);
+        if (c.caching) {
+            EXPECT_GT(cache.Stores(), 0u);
+        }
+        if (c.dumping) {
+            EXPECT_GT(dumps, 0u);
+        }
+        const bool module = MakesAModule(c.creation);
+        const WGPUErrorType type = module ? WGPUErrorType_Validation : WGPUErrorType_Internal;
+        const std::string expected = module ? kShaderModuleOutOfMemory : kPipelineOutOfMemory;
+        uint64_t failures = 0;
+        for (uint64_t index = 0; index < counted.counted; ++index) {
+            SCOPED_TRACE("allocation " + std::to_string(index) + " of " +
+                         std::to_string(counted.counted));
+            const CountedCreation run = RunCreation(device, c.creation, shader, counting, index);
+            const Outcome& outcome = run.outcome;
+            if (!run.failed) {
+                EXPECT_TRUE(outcome.made);
+            } else if (run.failed_without_throwing && outcome.made && outcome.errors.empty()) {
+                // A caller that asked not to be thrown at went on without the memory.
+            } else {
+                ++failures;
+                EXPECT_FALSE(outcome.made);
+                ASSERT_EQ(outcome.errors.size(), 1u);
+                EXPECT_EQ(outcome.errors[0].type, type);
+                EXPECT_EQ(FirstLine(outcome.errors[0].message), expected)
+                    << outcome.errors[0].message;
+                if (IsAsynchronous(c.creation)) {
+                    EXPECT_EQ(outcome.status, WGPUCreatePipelineAsyncStatus_InternalError);
+                }
+            }
+            ExpectTheNextModuleAndPipeline(device);
+        }
+        std::printf("backend %d, creation %d%s: %llu large allocations, %llu failed\n",
+                    static_cast<int>(c.backend), static_cast<int>(c.creation),
+                    c.caching ? " (cached)" : (c.dumping ? " (dumped)" : ""),
+                    static_cast<unsigned long long>(counted.counted),
+                    static_cast<unsigned long long>(failures));
+        EXPECT_GT(failures, 0u);
+    }
+}
+
 // --- The compiler's state after a failure --------------------------------------------------------
 
 /// The words as text, to compare as the other outputs are.
@@ -617,186 +971,159 @@ TEST(CompilerOutOfMemory, TheNextCompileOnTheThreadWritesTheSame) {
 
 // --- Failures under a limit of the address space -------------------------------------------------
 
-/// The bytes of address space the process has mapped.
-size_t MappedBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmSize:", 0) == 0) {
-            return std::stoull(line.substr(7)) << 10;
-        }
+/// The dense module of the benchmarks, a quarter of it in SPIR-V (the writer writes no override,
+/// so that module has a constant in its place; reading SPIR-V takes more than writing it), and the
+/// entry point of each backend's pipeline: on Vulkan the one that calls the first 64 functions,
+/// which the driver compiles in seconds, elsewhere the one that calls them all.
+struct DenseShaders {
+    std::string wgsl;
+    std::vector<uint32_t> spirv;
+    std::string whole_entry_point;
+    std::string vulkan_entry_point = "main_63";
+};
+
+DenseShaders MakeDenseShaders(testing_utils::ChildChecks& checks) {
+    DenseShaders made;
+    made.wgsl = kest::bench::GenerateDenseModule();
+    made.whole_entry_point = made.wgsl.substr(made.wgsl.rfind("fn main_") + 3);
+    made.whole_entry_point = made.whole_entry_point.substr(0, made.whole_entry_point.find('('));
+    std::string quarter = kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines / 4);
+    const std::string kOverride = "override kGain";
+    quarter.replace(quarter.find(kOverride), kOverride.size(), "const kGain");
+    kest::Source::File file("dense.wgsl", quarter);
+    const kest::Program program = kest::wgsl::reader::Parse(&file);
+    auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
+    checks.Expect(spirv == kest::Success, "the dense module's SPIR-V");
+    if (spirv == kest::Success) {
+        made.spirv = std::move(spirv->spirv);
     }
-    return 0;
+    return made;
 }
 
-/// For its life, lets the process map `headroom` bytes more than it has mapped: what it allocates
-/// past that fails, as it would under a memory limit.
-class AddressSpaceLimit {
-  public:
-    explicit AddressSpaceLimit(size_t headroom) {
-        getrlimit(RLIMIT_AS, &before_);
-        rlimit limit = before_;
-        limit.rlim_cur = std::min<rlim_t>(MappedBytes() + headroom, before_.rlim_max);
-        setrlimit(RLIMIT_AS, &limit);
+/// The next module and pipeline of an application, made without an error.
+void ExpectTheNextModuleAndPipeline(testing_utils::ChildChecks& checks,
+                                    BackendDevice& device,
+                                    const std::string& after) {
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
+    WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
+    checks.Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
+                  "after " + after + ": the next pipeline is an error");
+    for (const RecordedError& error : TakeErrors(device)) {
+        checks.Expect(false, "after " + after + ": " + error.message);
     }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+    wgpuComputePipelineRelease(pipeline);
+    wgpuShaderModuleRelease(module);
+    checks.Expect(device.recorder.lost.empty(), "after " + after + ": the device is lost");
+}
 
-  private:
-    rlimit before_;
-};
+// Marks the processes that CompilerOutOfMemoryDeathTest.UnderAddressSpaceLimits starts.
+constexpr char kAddressSpaceChild[] = "VORN_TEST_ADDRESS_SPACE_CHILD";
 
-/// The room a creation has under the limit: a few times what the runtime allocates around the
-/// compile, and far less than the compile of the dense module needs (some tens of megabytes to
-/// hundreds).
-constexpr size_t kHeadroom = size_t{8} << 20;
-
-/// The checks of the child process, which says what failed on its standard error.
-class ChildChecks {
-  public:
-    void Expect(bool holds, const std::string& what) {
-        if (!holds) {
-            failures_ += what + "\n";
-        }
+// The child's part of CompilerOutOfMemoryDeathTest.UnderAddressSpaceLimits: on its backend, once
+// the device has made a first module and pipeline, each creation of the dense module (in WGSL and
+// in SPIR-V) and of its pipeline (at once and asynchronously) runs under a limit of the address
+// space of the headroom above what the process has mapped. Each is made, or fails with the error
+// of running out of memory; the same device then makes the next module and pipeline.
+TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
+    if (std::getenv(kAddressSpaceChild) == nullptr) {
+        GTEST_SKIP() << "run by CompilerOutOfMemoryDeathTest.UnderAddressSpaceLimits";
     }
-    /// One error of the type, whose first line is one of `first_lines`.
-    void ExpectOutOfMemory(const Outcome& outcome,
-                           WGPUErrorType type,
-                           const std::vector<std::string>& first_lines,
-                           const std::string& creation) {
-        Expect(!outcome.made, creation + ": made");
-        Expect(outcome.errors.size() == 1,
-               creation + ": " + std::to_string(outcome.errors.size()) + " errors");
-        for (const RecordedError& error : outcome.errors) {
-            Expect(error.type == type, creation + ": error of type " + std::to_string(error.type));
-            Expect(std::find(first_lines.begin(), first_lines.end(), FirstLine(error.message)) !=
-                       first_lines.end(),
-                   creation + ": " + error.message);
-        }
-    }
-    /// The next module and pipeline of an application, made without an error.
-    void ExpectTheNextModuleAndPipeline(BackendDevice& device, const std::string& after) {
-        WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, kNextShader);
-        WGPUComputePipeline pipeline = CreatePipeline(device.device, module);
-        Expect(!reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError(),
-               "after " + after + ": the next pipeline is an error");
-        for (const RecordedError& error : TakeErrors(device)) {
-            Expect(false, "after " + after + ": " + error.message);
-        }
-        wgpuComputePipelineRelease(pipeline);
-        wgpuShaderModuleRelease(module);
-        Expect(device.recorder.lost.empty(), "after " + after + ": the device is lost");
-    }
-
-    /// Ends the process, with status 1 when a check failed.
-    [[noreturn]] void Exit() {
-        std::fputs(failures_.c_str(), stderr);
-        std::fflush(stderr);
-        _exit(failures_.empty() ? 0 : 1);
-    }
-
-  private:
-    std::string failures_;
-};
-
-/// Makes, in a process of its own, the dense module of the benchmarks and its largest pipeline
-/// under a limit of the address space, and then the next module and pipeline without it.
-[[noreturn]] void CreateUnderAnAddressSpaceLimit() {
+    testing_utils::SayBacktracesOfCrashes();
+    const auto backend = static_cast<WGPUBackendType>(
+        std::stoi(testing_utils::ArgumentValue(testing_utils::kBackendArgument)));
+    const std::optional<size_t> headroom = testing_utils::ChildHeadroom();
     platform::d3d_standin::ScopedRuntime runtime;
-    ChildChecks checks;
-    const std::string dense = kest::bench::GenerateDenseModule();
-    BackendDevice null(WGPUBackendType_Null, size_t{8} << 20);
-    checks.ExpectTheNextModuleAndPipeline(null, "the start");
-    // Memory freed stays mapped, for later allocations to take without a new mapping: each
-    // creation under the limit needs more than what those before it freed.
-    const auto create_module = [&](const std::string& creation,
-                                   const std::function<WGPUShaderModule()>& create) {
-        Outcome outcome;
-        {
-            AddressSpaceLimit limit(kHeadroom);
-            WGPUShaderModule module = create();
-            outcome.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
-            wgpuShaderModuleRelease(module);
-        }
-        outcome.errors = TakeErrors(null);
-        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Validation, {kOutOfMemory}, creation);
-        checks.ExpectTheNextModuleAndPipeline(null, creation);
-    };
-    create_module("the dense module",
-                  [&] { return testing_utils::CreateShaderModule(null.device, dense.c_str()); });
-
-    // The writer writes no override, so the SPIR-V's module has a constant in its place. A
-    // quarter of the dense module is enough: reading SPIR-V takes more than writing it.
-    std::string without_override =
-        kest::bench::GenerateDenseModule(kest::bench::kDenseModuleLines / 4);
-    const std::string kOverride = "override kGain";
-    without_override.replace(without_override.find(kOverride), kOverride.size(), "const kGain");
-    std::vector<uint32_t> words;
-    {
-        kest::Source::File file("dense.wgsl", without_override);
-        const kest::Program program = kest::wgsl::reader::Parse(&file);
-        auto spirv = kest::spirv::writer::Generate(program, kest::spirv::writer::Options{});
-        if (spirv != kest::Success) {
-            checks.Expect(false, "the dense module's SPIR-V: " + spirv.Failure().reason.Str());
-            checks.Exit();
-        }
-        words = std::move(spirv->spirv);
+    testing_utils::ChildChecks checks;
+    const DenseShaders dense = MakeDenseShaders(checks);
+    BackendDevice device(backend, size_t{8} << 20, backend == WGPUBackendType_Vulkan);
+    checks.Expect(device.device != nullptr, "no device");
+    if (device.device == nullptr) {
+        checks.Exit();
     }
-    create_module("the dense module in SPIR-V",
-                  [&] { return testing_utils::CreateSpirvShaderModule(null.device, words); });
+    ExpectTheNextModuleAndPipeline(checks, device, "the start");
+    const size_t mapped = testing_utils::MappedBytes();
 
-    BackendDevice d3d12(WGPUBackendType_D3D12, size_t{8} << 20);
-    checks.ExpectTheNextModuleAndPipeline(d3d12, "the start");
-    WGPUShaderModule module = testing_utils::CreateShaderModule(d3d12.device, dense.c_str());
-    // The entry point that calls every function of the module.
-    std::string entry_point = dense.substr(dense.rfind("fn main_") + 3);
-    entry_point = entry_point.substr(0, entry_point.find('('));
+    const auto create_module = [&](const char* creation,
+                                   const std::function<WGPUShaderModule()>& create) {
+        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, headroom, [&] {
+            Outcome made;
+            WGPUShaderModule module = create();
+            made.made = !reinterpret_cast<ShaderModuleBase*>(module)->IsError();
+            wgpuShaderModuleRelease(module);
+            return made;
+        });
+        checks.ExpectMadeOrOutOfMemory(outcome.made, TakeErrors(device), WGPUErrorType_Validation,
+                                       {kOutOfMemory, kShaderModuleOutOfMemory}, creation);
+        ExpectTheNextModuleAndPipeline(checks, device, creation);
+    };
+    create_module("the dense module", [&] {
+        return testing_utils::CreateShaderModule(device.device, dense.wgsl.c_str());
+    });
+    create_module("the dense module in SPIR-V", [&] {
+        return testing_utils::CreateSpirvShaderModule(device.device, dense.spirv);
+    });
+
+    WGPUShaderModule module = testing_utils::CreateShaderModule(device.device, dense.wgsl.c_str());
+    const std::string& entry_point =
+        backend == WGPUBackendType_Vulkan ? dense.vulkan_entry_point : dense.whole_entry_point;
     for (const bool asynchronous : {false, true}) {
-        const std::string creation =
-            std::string("the pipeline of ") + entry_point + (asynchronous ? ", asynchronous" : "");
-        Outcome outcome;
-        WGPUComputePipelineDescriptor descriptor = {};
-        descriptor.compute.module = module;
-        descriptor.compute.entryPoint = entry_point.c_str();
-        WGPUComputePipeline pipeline = nullptr;
-        {
-            AddressSpaceLimit limit(kHeadroom);
-            pipeline = asynchronous ? CreatePipelineAsync(d3d12.device, module, &outcome,
-                                                          entry_point.c_str())
-                                    : wgpuDeviceCreateComputePipeline(d3d12.device, &descriptor);
-        }
-        outcome.made =
-            pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
-        if (pipeline != nullptr) {
-            wgpuComputePipelineRelease(pipeline);
-        }
-        for (const RecordedError& error : TakeErrors(d3d12)) {
+        const char* creation = asynchronous ? "the pipeline, asynchronous" : "the pipeline";
+        Outcome outcome = testing_utils::CreateUnderTheLimit(creation, headroom, [&] {
+            Outcome made;
+            WGPUComputePipeline pipeline =
+                asynchronous
+                    ? CreatePipelineAsync(device.device, module, &made, entry_point.c_str())
+                    : CreatePipeline(device.device, module, entry_point.c_str());
+            made.made =
+                pipeline != nullptr && !reinterpret_cast<ComputePipelineBase*>(pipeline)->IsError();
+            if (pipeline != nullptr) {
+                wgpuComputePipelineRelease(pipeline);
+            }
+            return made;
+        });
+        for (const RecordedError& error : TakeErrors(device)) {
             outcome.errors.push_back(error);
         }
-        checks.ExpectOutOfMemory(outcome, WGPUErrorType_Internal, {kOutOfMemory, kFxcOutOfMemory},
-                                 creation);
-        if (asynchronous) {
+        checks.ExpectMadeOrOutOfMemory(
+            outcome.made, outcome.errors, WGPUErrorType_Internal,
+            {kOutOfMemory, kPipelineOutOfMemory, kFxcOutOfMemory, kDxcOutOfMemory}, creation);
+        if (asynchronous && !outcome.made) {
             checks.Expect(outcome.status == WGPUCreatePipelineAsyncStatus_InternalError,
-                          creation + ": status " + std::to_string(outcome.status));
+                          std::string(creation) + ": status " + std::to_string(outcome.status));
         }
-        checks.ExpectTheNextModuleAndPipeline(d3d12, creation);
+        ExpectTheNextModuleAndPipeline(checks, device, creation);
     }
     wgpuShaderModuleRelease(module);
+    if (!headroom.has_value()) {
+        testing_utils::SayNeed(mapped);
+    }
     checks.Exit();
 }
 
 // Outside the sanitizers, which map their own memory and end the process when a mapping fails,
-// the compiler runs out of memory for real: under a limit of the address space of a child process,
-// the dense module's creation fails with a validation error, and its pipeline's with an internal
-// one, at once and asynchronously; each time the same device then makes the next ones.
-TEST(CompilerOutOfMemoryDeathTest, UnderAnAddressSpaceLimit) {
+// memory runs out for real: on each backend, under 21 limits of the address space of a child
+// process, from the device's own size to what the dense module's creations need, each creation
+// is made or fails with the error of running out of memory, and the same device then makes the
+// next module and pipeline. Lavapipe itself may end inside the driver, or still be compiling at
+// the child's deadline, under such a limit: those levels are reported apart, with the child's
+// backtrace, and not counted.
+TEST(CompilerOutOfMemoryDeathTest, UnderAddressSpaceLimits) {
     if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
         GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
     }
-    // The child starts afresh, with little memory free in its heap.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CreateUnderAnAddressSpaceLimit(), testing::ExitedWithCode(0), "");
+    for (const WGPUBackendType backend :
+         {WGPUBackendType_Null, WGPUBackendType_D3D12, WGPUBackendType_Vulkan}) {
+        testing_utils::ExpectEveryLevelDecided(
+            "backend " + std::to_string(backend), backend == WGPUBackendType_Vulkan, 4,
+            [backend](const std::string& headroom) {
+                // Run again from its start, the child has little memory free in its heap.
+                return platform::InStackLimitedChild(
+                    {"--gtest_filter=CompilerOutOfMemory.UnderAnAddressSpaceLimitChild",
+                     testing_utils::kBackendArgument + std::to_string(backend),
+                     testing_utils::kHeadroomArgument + headroom},
+                    kAddressSpaceChild, size_t{8} << 20);
+            });
+    }
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ ComputePipelineBase::ComputePipelineBase(DeviceBase* device,
                    descriptor->label,
                    CollectComputeStages(descriptor)) {
     SetContentHash(ComputeContentHash());
-    TrackInDevice();
     stream::StreamIn(GetMutableCacheKey(), uint32_t{0},
                      static_cast<const stream::ByteVectorSink&>(device->GetCacheKey()));
+    // Last: an allocation that fails ends the construction, and the device must not keep it.
+    TrackInDevice();
 }
 
 ComputePipelineBase::ComputePipelineBase(DeviceBase* device, ErrorTag tag, const char* label)

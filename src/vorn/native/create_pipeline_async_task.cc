@@ -118,7 +118,7 @@ void CreatePipelineAsyncTask<Pipeline>::Run() {
     {
         // Its end queues what the compiler reported ahead of the outcome.
         ScopedKestICEDeferral deferral(device);
-        MaybeError initialized = pipeline_->Initialize();
+        MaybeError initialized = pipeline_->InitializeWithinMemory();
         timer.Record(Traits::kDurationHistogram);
         platform->HistogramHook5(Traits::kSuccessHistogram, initialized.IsSuccess());
         if (initialized.IsError()) {

@@ -13,6 +13,7 @@
 #include "vorn/native/compute_pipeline.h"
 #include "vorn/native/external_texture.h"
 #include "vorn/native/formatters.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/query_set.h"
 #include "vorn/native/render_bundle_encoder.h"
@@ -369,15 +370,22 @@ ResultOrError<Ref<ShaderModuleBase>> DeviceBase::CreateShaderModule(
     const WGPUShaderModuleDescriptor* descriptor,
     CompilationMessages* compilation_messages) {
     VORN_TRY(ValidateIsAlive());
-    ShaderParseOutput parse_result;
-    if (IsValidationEnabled()) {
-        VORN_TRY_CONTEXT(
-            ValidateAndParseShaderModule(this, descriptor, &parse_result, compilation_messages),
-            "validating %s", descriptor);
-    }
-    VORN_TRY_ASSIGN(Ref<ShaderModuleBase> module,
-                    GetOrCreateShaderModule(descriptor, &parse_result, compilation_messages));
-    return module;
+    // The module's copies of its source, their parse and their reflection grow with the source:
+    // when they find no memory, the creation fails as it does when its compile finds none.
+    return CreateWithinMemory(
+        InternalErrorType::Validation, kShaderModuleOutOfMemory,
+        [&]() -> ResultOrError<Ref<ShaderModuleBase>> {
+            ShaderParseOutput parse_result;
+            if (IsValidationEnabled()) {
+                VORN_TRY_CONTEXT(ValidateAndParseShaderModule(this, descriptor, &parse_result,
+                                                              compilation_messages),
+                                 "validating %s", descriptor);
+            }
+            VORN_TRY_ASSIGN(
+                Ref<ShaderModuleBase> module,
+                GetOrCreateShaderModule(descriptor, &parse_result, compilation_messages));
+            return module;
+        });
 }
 
 ResultOrError<Ref<SwapChainBase>> DeviceBase::CreateSwapChain(

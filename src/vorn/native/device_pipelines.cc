@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vorn/native/compute_pipeline.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
 #include "vorn/platform/histogram_timer.h"
@@ -65,33 +66,41 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetRenderPipelineDescrip
 ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateUninitializedComputePipeline(
     const WGPUComputePipelineDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidateComputePipelineDescriptor(this, descriptor));
-    }
-    WGPUComputePipelineDescriptor applied;
-    VORN_TRY_ASSIGN(
-        Ref<PipelineLayoutBase> default_layout,
-        ValidateLayoutAndGetComputePipelineDescriptorWithDefaults(this, *descriptor, &applied));
-    VORN_TRY_ASSIGN(Ref<ComputePipelineBase> pipeline,
-                    CreateUninitializedComputePipelineImpl(&applied));
-    pipeline->SetContentHash(pipeline->ComputeContentHash());
-    return pipeline;
+    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory,
+                              [&]() -> ResultOrError<Ref<ComputePipelineBase>> {
+                                  if (IsValidationEnabled()) {
+                                      VORN_TRY(ValidateComputePipelineDescriptor(this, descriptor));
+                                  }
+                                  WGPUComputePipelineDescriptor applied;
+                                  VORN_TRY_ASSIGN(
+                                      Ref<PipelineLayoutBase> default_layout,
+                                      ValidateLayoutAndGetComputePipelineDescriptorWithDefaults(
+                                          this, *descriptor, &applied));
+                                  VORN_TRY_ASSIGN(Ref<ComputePipelineBase> pipeline,
+                                                  CreateUninitializedComputePipelineImpl(&applied));
+                                  pipeline->SetContentHash(pipeline->ComputeContentHash());
+                                  return pipeline;
+                              });
 }
 
 ResultOrError<Ref<RenderPipelineBase>> DeviceBase::CreateUninitializedRenderPipeline(
     const WGPURenderPipelineDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
-    if (IsValidationEnabled()) {
-        VORN_TRY(ValidateRenderPipelineDescriptor(this, descriptor));
-    }
-    WGPURenderPipelineDescriptor applied;
-    VORN_TRY_ASSIGN(
-        Ref<PipelineLayoutBase> default_layout,
-        ValidateLayoutAndGetRenderPipelineDescriptorWithDefaults(this, *descriptor, &applied));
-    VORN_TRY_ASSIGN(Ref<RenderPipelineBase> pipeline,
-                    CreateUninitializedRenderPipelineImpl(&applied));
-    pipeline->SetContentHash(pipeline->ComputeContentHash());
-    return pipeline;
+    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory,
+                              [&]() -> ResultOrError<Ref<RenderPipelineBase>> {
+                                  if (IsValidationEnabled()) {
+                                      VORN_TRY(ValidateRenderPipelineDescriptor(this, descriptor));
+                                  }
+                                  WGPURenderPipelineDescriptor applied;
+                                  VORN_TRY_ASSIGN(
+                                      Ref<PipelineLayoutBase> default_layout,
+                                      ValidateLayoutAndGetRenderPipelineDescriptorWithDefaults(
+                                          this, *descriptor, &applied));
+                                  VORN_TRY_ASSIGN(Ref<RenderPipelineBase> pipeline,
+                                                  CreateUninitializedRenderPipelineImpl(&applied));
+                                  pipeline->SetContentHash(pipeline->ComputeContentHash());
+                                  return pipeline;
+                              });
 }
 
 ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateComputePipelineInternal(
@@ -100,7 +109,7 @@ ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateComputePipelineInterna
         return cached;
     }
     platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
+    MaybeError initialized = pipeline->InitializeWithinMemory();
     timer.Record("CreateComputePipelineUS");
     GetPlatform()->HistogramHook5("CreateComputePipelineSuccess", initialized.IsSuccess());
     VORN_TRY(std::move(initialized));
@@ -113,7 +122,7 @@ ResultOrError<Ref<RenderPipelineBase>> DeviceBase::CreateRenderPipelineInternal(
         return cached;
     }
     platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
+    MaybeError initialized = pipeline->InitializeWithinMemory();
     timer.Record("CreateRenderPipelineUS");
     GetPlatform()->HistogramHook5("CreateRenderPipelineSuccess", initialized.IsSuccess());
     VORN_TRY(std::move(initialized));
@@ -144,7 +153,7 @@ void DeviceBase::InitializeComputePipelineAsyncImpl(Ref<ComputePipelineBase> pip
                                                     WGPUCreateComputePipelineAsyncCallback callback,
                                                     void* userdata) {
     platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
+    MaybeError initialized = pipeline->InitializeWithinMemory();
     timer.Record("CreateComputePipelineUS");
     GetPlatform()->HistogramHook5("CreateComputePipelineSuccess", initialized.IsSuccess());
     if (initialized.IsError()) {
@@ -159,7 +168,7 @@ void DeviceBase::InitializeRenderPipelineAsyncImpl(Ref<RenderPipelineBase> pipel
                                                    WGPUCreateRenderPipelineAsyncCallback callback,
                                                    void* userdata) {
     platform::HistogramTimer timer(GetPlatform());
-    MaybeError initialized = pipeline->Initialize();
+    MaybeError initialized = pipeline->InitializeWithinMemory();
     timer.Record("CreateRenderPipelineUS");
     GetPlatform()->HistogramHook5("CreateRenderPipelineSuccess", initialized.IsSuccess());
     if (initialized.IsError()) {

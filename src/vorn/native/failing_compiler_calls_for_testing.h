@@ -1,11 +1,12 @@
 // For the tests of the compiler running out of memory through the runtime: FailingCompilerCalls,
-// which fails one chosen allocation of the compiler's calls and tells where each call began, and
-// OneCompilerThread, which runs them all on one thread.
+// which fails one chosen allocation of the compiler's calls, or of the large ones made outside
+// them, and tells where each call began, and OneCompilerThread, which runs them all on one thread.
 
 #ifndef SRC_VORN_NATIVE_FAILING_COMPILER_CALLS_FOR_TESTING_H_
 #define SRC_VORN_NATIVE_FAILING_COMPILER_CALLS_FOR_TESTING_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +16,17 @@
 #include "vorn/platform/d3d_standin/hlsl_check.h"
 
 namespace vorn::native::testing_utils {
+
+/// The allocations that a FailingCompilerCalls numbers.
+enum class CountedAllocations {
+    /// Those made inside the compiler's calls.
+    InCompilerCalls,
+    /// Those of kLargeAllocation bytes or more made outside them, on any thread: the copies of a
+    /// shader, its reflection, the keys and blobs of what it compiles to, which grow with it.
+    LargeOutsideCompilerCalls,
+};
+
+inline constexpr size_t kLargeAllocation = size_t{64} << 10;
 
 namespace failing_compiler_calls_detail {
 
@@ -36,20 +48,29 @@ inline void ObserveCheckThread(bool begins) {
     in_compiler_calls = begins;
 }
 
-inline bool InCompilerCalls() {
+inline bool InCompilerCalls(size_t) {
     return in_compiler_calls;
+}
+
+inline bool LargeOutsideCompilerCalls(size_t size) {
+    return !in_compiler_calls && size >= kLargeAllocation;
 }
 
 }  // namespace failing_compiler_calls_detail
 
-/// For its life, numbers from 0 the allocations made inside the compiler's calls (those that
-/// RunShaderCompilerCalls runs, on whichever thread), fails the one numbered `index` as
-/// kest::test::FailingAllocation does, and notes where each outermost call began. One lives at a
-/// time, in a binary that replaces its operator new with KEST_REPLACE_OPERATOR_NEW_FOR_TESTING.
+/// For its life, numbers from 0 the allocations that `counted` names (those inside the compiler's
+/// calls, which RunShaderCompilerCalls runs on whichever thread, or the large ones outside them),
+/// fails the one numbered `index` as kest::test::FailingAllocation does, and notes where each
+/// outermost call began. One lives at a time, in a binary that replaces its operator new with
+/// KEST_REPLACE_OPERATOR_NEW_FOR_TESTING.
 class FailingCompilerCalls {
   public:
-    explicit FailingCompilerCalls(uint64_t index)
-        : allocation_(index, &failing_compiler_calls_detail::InCompilerCalls) {
+    explicit FailingCompilerCalls(uint64_t index,
+                                  CountedAllocations counted = CountedAllocations::InCompilerCalls)
+        : allocation_(index,
+                      counted == CountedAllocations::InCompilerCalls
+                          ? &failing_compiler_calls_detail::InCompilerCalls
+                          : &failing_compiler_calls_detail::LargeOutsideCompilerCalls) {
         failing_compiler_calls_detail::call_starts.clear();
         failing_compiler_calls_detail::call_starts.reserve(64);
         failing_compiler_calls_detail::counting.store(&allocation_);

@@ -4,13 +4,12 @@
 #include "vorn/native/kest_utils.h"
 
 #include <atomic>
-#include <new>
-#include <stdexcept>
 
 #include "kest/utils/ice/ice.h"
 #include "vorn/native/bind_group_layout_internal.h"
 #include "vorn/native/callback_task_manager.h"
 #include "vorn/native/device.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/pipeline.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/render_pipeline.h"
@@ -67,12 +66,10 @@ void KestICEReporter(const kest::InternalCompilerError& error) {
         return;
     }
     // A reporter must not throw.
-    try {
-        kept->errors.push_back(ErrorData::Create(InternalErrorType::Internal, error.Error(),
-                                                 __FILE__, "KestICEReporter", __LINE__));
-    } catch (const std::bad_alloc&) {
-        kept->lost_one = true;
-    } catch (const std::length_error&) {
+    if (RanOutOfMemory([&] {
+            kept->errors.push_back(ErrorData::Create(InternalErrorType::Internal, error.Error(),
+                                                     __FILE__, "KestICEReporter", __LINE__));
+        })) {
         kept->lost_one = true;
     }
 }
@@ -97,19 +94,13 @@ MaybeError RunShaderCompilerCalls(DeviceBase* device,
 
     KeptErrors kept;
     bool ran = false;
-    bool out_of_memory = false;
-    // Calls that run out of memory end there. What they had allocated is freed by the time the
-    // exception gets here, so the error below finds the little memory it needs.
-    try {
+    // Calls that run out of memory end there.
+    const bool out_of_memory = RanOutOfMemory([&] {
         ran = platform::CompilerThreads::Get().Run([&] {
             CompilerCallsScope scope(device != nullptr ? &kept : nullptr);
             calls();
         });
-    } catch (const std::bad_alloc&) {
-        out_of_memory = true;
-    } catch (const std::length_error&) {
-        out_of_memory = true;
-    }
+    });
     ScopedKestICEDeferral* deferral = tls_deferral;
     for (std::unique_ptr<ErrorData>& error : kept.errors) {
         if (deferral != nullptr && deferral->device_ == device) {

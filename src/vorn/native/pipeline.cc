@@ -13,6 +13,7 @@
 #include "vorn/native/entry_point_compatibility.h"
 #include "vorn/native/formatters.h"
 #include "vorn/native/object_content_hasher.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/pipeline_layout.h"
 #include "vorn/native/shader_module.h"
 
@@ -225,6 +226,12 @@ PipelineBase::PipelineBase(DeviceBase* device, ErrorTag tag, const char* label)
     : ApiObjectBase(device, tag, label) {}
 
 PipelineBase::~PipelineBase() = default;
+
+MaybeError PipelineBase::InitializeWithinMemory() {
+    // The backends' keys, blobs and copies of what they compiled grow with the shader.
+    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory,
+                              [this] { return Initialize(); });
+}
 
 MaybeError PipelineBase::ValidateGetBindGroupLayout(uint32_t group) {
     DeviceBase* device = GetDevice();

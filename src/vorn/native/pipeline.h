@@ -71,6 +71,9 @@ class PipelineBase : public ApiObjectBase, public CachedObject {
     /// Compiles the stages for the backend and makes its native pipeline; runs once, maybe on a
     /// worker thread.
     virtual MaybeError Initialize() = 0;
+    /// Initialize, where running out of memory fails it with an internal error, which a
+    /// pipeline's creation reports (its asynchronous form through its callback's status).
+    MaybeError InitializeWithinMemory();
 
     MaybeError ValidateGetBindGroupLayout(uint32_t group);
     ResultOrError<Ref<BindGroupLayoutBase>> GetBindGroupLayout(uint32_t group);

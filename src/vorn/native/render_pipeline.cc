@@ -719,9 +719,10 @@ RenderPipelineBase::RenderPipelineBase(DeviceBase* device,
     }
 
     SetContentHash(ComputeContentHash());
-    TrackInDevice();
     stream::StreamIn(GetMutableCacheKey(), uint32_t{1},
                      static_cast<const stream::ByteVectorSink&>(device->GetCacheKey()));
+    // Last: an allocation that fails ends the construction, and the device must not keep it.
+    TrackInDevice();
 }
 
 RenderPipelineBase::RenderPipelineBase(DeviceBase* device, ErrorTag tag, const char* label)

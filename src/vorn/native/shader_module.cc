@@ -17,6 +17,7 @@
 #include "vorn/native/formatters.h"
 #include "vorn/native/kest_utils.h"
 #include "vorn/native/object_content_hasher.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/spirv_validator.h"
 
 namespace vorn::native {
@@ -197,14 +198,18 @@ void ShaderModuleBase::TakeCompilationMessages(std::unique_ptr<CompilationMessag
     if (formatted.empty()) {
         return;
     }
-    std::string text;
-    for (size_t i = 0; i < formatted.size(); ++i) {
-        if (i > 0) {
-            text += "\n";
+    // The log copies the messages, which the module keeps for the application to read: without
+    // the memory for the copy, the messages go unlogged.
+    RanOutOfMemory([&] {
+        std::string text;
+        for (size_t i = 0; i < formatted.size(); ++i) {
+            if (i > 0) {
+                text += "\n";
+            }
+            text += formatted[i];
         }
-        text += formatted[i];
-    }
-    GetDevice()->EmitLog(WGPULoggingType_Warning, text.c_str());
+        GetDevice()->EmitLog(WGPULoggingType_Warning, text.c_str());
+    });
 }
 
 ObjectType ShaderModuleBase::GetType() const {

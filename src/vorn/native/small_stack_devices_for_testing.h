@@ -44,16 +44,20 @@ class SmallStackWorkerPool : public platform::AsyncWorkerThreadPool {
     size_t stack_size_;
 };
 
+/// With `caching`, when not null, as the embedder's blob cache.
 class SmallStackPlatform : public platform::Platform {
   public:
-    explicit SmallStackPlatform(size_t stack_size) : stack_size_(stack_size) {}
+    explicit SmallStackPlatform(size_t stack_size, platform::CachingInterface* caching = nullptr)
+        : stack_size_(stack_size), caching_(caching) {}
 
     std::unique_ptr<platform::WorkerTaskPool> CreateWorkerTaskPool() override {
         return std::make_unique<SmallStackWorkerPool>(stack_size_);
     }
+    platform::CachingInterface* GetCachingInterface() override { return caching_; }
 
   private:
     size_t stack_size_;
+    platform::CachingInterface* caching_;
 };
 
 /// A device of one backend on an instance whose worker pool has small stacks, with its errors and
@@ -62,12 +66,14 @@ class BackendDevice {
   public:
     /// With `backend_validation`, the backend's own validation layer checks everything. A
     /// `worker_stack_size` of 0 leaves the instance its own worker pool, whose threads take the
-    /// process's default stack. The device has `toggles` enabled.
+    /// process's default stack. The device has `toggles` enabled, and `caching`, when not null,
+    /// as its blob cache (with a `worker_stack_size` that is not 0).
     BackendDevice(WGPUBackendType backend,
                   size_t worker_stack_size,
                   bool backend_validation = false,
-                  const std::vector<const char*>& toggles = {})
-        : platform_(worker_stack_size) {
+                  const std::vector<const char*>& toggles = {},
+                  platform::CachingInterface* caching = nullptr)
+        : platform_(worker_stack_size, caching) {
         instance_ = CreateTestInstance();
         auto* instance = reinterpret_cast<InstanceBase*>(instance_);
         if (worker_stack_size != 0) {

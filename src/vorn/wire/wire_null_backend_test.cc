@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,8 +24,11 @@
 #include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/address_space_limit.h"
 #include "kest/utils/test/small_stack.h"
+#include "vorn/native/address_space_limits_for_testing.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
+#include "vorn/native/out_of_memory.h"
 #include "vorn/native/vorn_native.h"
+#include "vorn/platform/forked_child_for_testing.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/supported_features.h"
 #include "vorn/wire/wire_client.h"
@@ -76,7 +81,10 @@ class RefusingTransport final : public CommandSerializer {
 
 class WireNativeBackendTest : public ::testing::Test {
   protected:
-    explicit WireNativeBackendTest(WGPUBackendType backend) : backend_(backend) {
+    // The server calls the implementation through `procs`.
+    explicit WireNativeBackendTest(WGPUBackendType backend,
+                                   const CProcedureTable& procs = native::GetNativeProcTable())
+        : backend_(backend), native_(procs) {
         // Vulkan runs with the validation layer, whose messages reach the devices as errors.
         nativeInstanceHolder_.EnableFullBackendValidation(backend == WGPUBackendType_Vulkan);
         Connect();
@@ -180,6 +188,102 @@ class WireNativeBackendTest : public ::testing::Test {
         }
     }
 
+    enum class Creation { Module, Pipeline, PipelineAsync };
+
+    // Makes the creation's object and releases it: a module of `wgsl`, or a compute pipeline of
+    // `module`'s `entry_point`, at once or asynchronously. True when it is not an error (the client
+    // knows an error module by its error alone). The callback of an asynchronous creation that
+    // fails records its message among the `uncaptured` errors, with the internal type.
+    bool CreateAndRelease(WGPUDevice device,
+                          Creation creation,
+                          const char* wgsl,
+                          WGPUShaderModule module,
+                          const char* entry_point,
+                          Errors* uncaptured) {
+        if (creation == Creation::Module) {
+            WGPUShaderModule made = CreateWgslModule(device, wgsl);
+            wire_.shaderModuleRelease(made);
+            EXPECT_TRUE(Settle());
+            return uncaptured->types.empty();
+        }
+        WGPUComputePipelineDescriptor descriptor = {};
+        descriptor.compute.module = module;
+        descriptor.compute.entryPoint = entry_point;
+        if (creation == Creation::Pipeline) {
+            WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &descriptor);
+            wire_.computePipelineRelease(pipeline);
+            EXPECT_TRUE(Settle());
+            return uncaptured->types.empty();
+        }
+        struct Answer {
+            bool done = false;
+            WGPUComputePipeline pipeline = nullptr;
+            Errors* errors;
+        } answer{false, nullptr, uncaptured};
+        wire_.deviceCreateComputePipelineAsync(
+            device, &descriptor,
+            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<Answer*>(userdata);
+                into->done = true;
+                into->pipeline = made;
+                if (status != WGPUCreatePipelineAsyncStatus_Success) {
+                    EXPECT_EQ(status, WGPUCreatePipelineAsyncStatus_InternalError);
+                    Errors::Record(WGPUErrorType_Internal, message, into->errors);
+                }
+            },
+            &answer);
+        // A worker thread makes the pipeline in its own time; the device's ticks bring its answer.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!answer.done && std::chrono::steady_clock::now() < deadline) {
+            wire_.deviceTick(device);
+            EXPECT_TRUE(Settle());
+            if (!answer.done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EXPECT_TRUE(answer.done);
+        if (answer.pipeline != nullptr) {
+            wire_.computePipelineRelease(answer.pipeline);
+        }
+        EXPECT_TRUE(Settle());
+        return answer.pipeline != nullptr;
+    }
+
+    // What a creation gave whose allocations FailingCompilerCalls counted.
+    struct CountedCreation {
+        bool made = false;
+        uint64_t counted = 0;
+        // The allocation failed, and by throwing.
+        bool failed = false;
+    };
+
+    // Runs CreateAndRelease of `wgsl` (a pipeline on a module made before, anew each time: a
+    // pipeline's module keeps nothing of an earlier one's), while allocation `index` of those
+    // that `counted` names fails.
+    CountedCreation CreateFailing(WGPUDevice device,
+                                  Creation creation,
+                                  const char* wgsl,
+                                  const char* entry_point,
+                                  uint64_t index,
+                                  native::testing_utils::CountedAllocations counted,
+                                  Errors* uncaptured);
+
+    // Whether the device makes the next module and pipeline of the doubling shader without an
+    // error, the flushes succeeding.
+    bool MakesTheNextModuleAndPipeline(WGPUDevice device);
+
+    // Through the wire, each allocation of the large ones that the server's creations make outside
+    // the compiler's calls fails its creation alone.
+    void EachLargeAllocationFailsOnlyItsCreation();
+
+    // The child's part of the UnderAddressSpaceLimits tests: through the wire, the dense module
+    // and its pipeline (at once and asynchronously) are each created under a limit of the address
+    // space of the headroom that the child's arguments give above what it has mapped; each is made
+    // or fails with the error of running out of memory, and the same device then makes the next
+    // module and pipeline.
+    [[noreturn]] void CreateUnderAnAddressSpaceLimit();
+
     // The deepest shaders that the compiler accepts, each made into a module and two compute
     // pipelines (at once and asynchronously) through the wire, on a thread with a 128 KiB stack
     // that also runs the server's handling of the commands.
@@ -225,7 +329,7 @@ class WireNativeBackendTest : public ::testing::Test {
 
     const WGPUBackendType backend_;
     native::Instance nativeInstanceHolder_;
-    const CProcedureTable& native_ = native::GetNativeProcTable();
+    const CProcedureTable& native_;
     const CProcedureTable& wire_ = client::GetClientProcTable();
     std::unique_ptr<utils::TerribleCommandBuffer> clientToServer_;
     std::unique_ptr<RefusingTransport> clientTransport_;
@@ -568,6 +672,50 @@ TEST_F(WireNullBackendTest, AComputeDispatchAndAMappedReadBack) {
     DispatchAndReadBack(/*runsShaders=*/false);
 }
 
+WireNativeBackendTest::CountedCreation WireNativeBackendTest::CreateFailing(
+    WGPUDevice device,
+    Creation creation,
+    const char* wgsl,
+    const char* entry_point,
+    uint64_t index,
+    native::testing_utils::CountedAllocations counted,
+    Errors* uncaptured) {
+    WGPUShaderModule module = nullptr;
+    if (creation != Creation::Module) {
+        module = CreateWgslModule(device, wgsl);
+        EXPECT_TRUE(Settle());
+    }
+    CountedCreation run;
+    {
+        native::testing_utils::FailingCompilerCalls failing(index, counted);
+        run.made = CreateAndRelease(device, creation, wgsl, module, entry_point, uncaptured);
+        run.counted = failing.Counted();
+        run.failed = failing.Failed() && !failing.FailedWithoutThrowing();
+    }
+    if (module != nullptr) {
+        wire_.shaderModuleRelease(module);
+        EXPECT_TRUE(Settle());
+    }
+    return run;
+}
+
+bool WireNativeBackendTest::MakesTheNextModuleAndPipeline(WGPUDevice device) {
+    Errors errors;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &errors);
+    const bool module_made =
+        CreateAndRelease(device, Creation::Module, kDoublingShader, nullptr, "main", &errors);
+    WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
+    const bool pipeline_made =
+        CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &errors);
+    wire_.shaderModuleRelease(next);
+    const bool settled = Settle();
+    for (const std::string& message : errors.messages) {
+        ADD_FAILURE() << message;
+    }
+    wire_.deviceSetUncapturedErrorCallback(device, nullptr, nullptr);
+    return module_made && pipeline_made && settled && errors.types.empty();
+}
+
 // A compile that runs out of memory on the server fails only the creation it serves, and the
 // error crosses the wire: a validation error for a module, an internal one for a pipeline, the
 // internal-error status for an asynchronous one. The same device then makes the next ones.
@@ -592,57 +740,7 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     values[id.x] = sum * 0.25;
 }
 )";
-    enum class Creation { Module, Pipeline, PipelineAsync };
     native::testing_utils::OneCompilerThread compiler_thread;
-    // Makes the creation's object and releases it; true when it is not an error (the client knows
-    // an error module by its error alone). The callback of an asynchronous creation that fails
-    // records its message among the uncaptured errors, with the internal type.
-    const auto create = [&](Creation creation, WGPUShaderModule module) {
-        if (creation == Creation::Module) {
-            WGPUShaderModule made = CreateWgslModule(device, kShaderToFail);
-            wire_.shaderModuleRelease(made);
-            EXPECT_TRUE(Settle());
-            return uncaptured.types.empty();
-        }
-        WGPUComputePipelineDescriptor descriptor = {};
-        descriptor.compute.module = module;
-        descriptor.compute.entryPoint = "main";
-        if (creation == Creation::Pipeline) {
-            WGPUComputePipeline pipeline = wire_.deviceCreateComputePipeline(device, &descriptor);
-            wire_.computePipelineRelease(pipeline);
-            EXPECT_TRUE(Settle());
-            return uncaptured.types.empty();
-        }
-        struct Answer {
-            bool done = false;
-            WGPUComputePipeline pipeline = nullptr;
-            Errors* errors;
-        } answer{false, nullptr, &uncaptured};
-        wire_.deviceCreateComputePipelineAsync(
-            device, &descriptor,
-            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
-               void* userdata) {
-                auto* into = static_cast<Answer*>(userdata);
-                into->done = true;
-                into->pipeline = made;
-                if (status != WGPUCreatePipelineAsyncStatus_Success) {
-                    EXPECT_EQ(status, WGPUCreatePipelineAsyncStatus_InternalError);
-                    Errors::Record(WGPUErrorType_Internal, message, into->errors);
-                }
-            },
-            &answer);
-        for (int i = 0; i < 10000 && !answer.done; ++i) {
-            wire_.deviceTick(device);
-            EXPECT_TRUE(Settle());
-        }
-        EXPECT_TRUE(answer.done);
-        if (answer.pipeline != nullptr) {
-            wire_.computePipelineRelease(answer.pipeline);
-        }
-        EXPECT_TRUE(Settle());
-        return answer.pipeline != nullptr;
-    };
-
     const struct {
         Creation creation;
         WGPUErrorType type;
@@ -653,49 +751,31 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.creation));
-        // Each run compiles anew: a pipeline's module keeps nothing of an earlier one's.
-        const auto run = [&](uint64_t index, uint64_t* counted, bool* failed) {
-            WGPUShaderModule module = nullptr;
-            if (c.creation != Creation::Module) {
-                module = CreateWgslModule(device, kShaderToFail);
-                EXPECT_TRUE(Settle());
-            }
-            native::testing_utils::FailingCompilerCalls failing(index);
-            const bool made = create(c.creation, module);
-            *counted = failing.Counted();
-            *failed = failing.Failed() && !failing.FailedWithoutThrowing();
-            if (module != nullptr) {
-                wire_.shaderModuleRelease(module);
-                EXPECT_TRUE(Settle());
-            }
-            return made;
+        const auto run = [&](uint64_t index) {
+            return CreateFailing(device, c.creation, kShaderToFail, "main", index,
+                                 native::testing_utils::CountedAllocations::InCompilerCalls,
+                                 &uncaptured);
         };
-        uint64_t total = 0;
-        bool failed = false;
         // The first of a thread's compiles makes what the next ones reuse.
-        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
-        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone, &total, &failed));
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone).made);
+        const uint64_t total = run(kest::test::FailingAllocation::kNone).counted;
         ASSERT_GT(total, 0u);
         // A few allocations spread over every call of the creation.
         constexpr uint64_t kPoints = 6;
         for (uint64_t point = 0; point < kPoints; ++point) {
             const uint64_t index = total * point / kPoints;
             SCOPED_TRACE(index);
-            uint64_t counted = 0;
-            EXPECT_FALSE(run(index, &counted, &failed));
-            EXPECT_TRUE(failed);
+            const CountedCreation failed = run(index);
+            EXPECT_FALSE(failed.made);
+            EXPECT_TRUE(failed.failed);
             ASSERT_EQ(uncaptured.types, std::vector<WGPUErrorType>{c.type});
             const std::string& message = uncaptured.messages[0];
             EXPECT_EQ(message.substr(0, message.find('\n')),
                       "The shader compiler ran out of memory.")
                 << message;
             uncaptured = {};
-            EXPECT_TRUE(create(Creation::Module, nullptr));
-            WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-            EXPECT_TRUE(create(Creation::Pipeline, next));
-            wire_.shaderModuleRelease(next);
-            EXPECT_TRUE(Settle());
-            EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
+            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
         }
     }
     wire_.deviceRelease(device);
@@ -1052,6 +1132,246 @@ TEST_F(WireNullBackendDeathTest, AModuleWithoutRoomUnderAnAddressSpaceLimit) {
     }
 }
 
+void WireNativeBackendTest::EachLargeAllocationFailsOnlyItsCreation() {
+    WGPUAdapter adapter = RequestAdapter();
+    ASSERT_NE(adapter, nullptr);
+    WGPUDevice device = RequestDevice(adapter, nullptr);
+    ASSERT_NE(device, nullptr);
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    native::testing_utils::OneCompilerThread compiler_thread;
+
+    // The functions of the dense module up to its second entry point, which calls all 64 of them:
+    // its copies, and its pipeline's keys, blobs and compiled forms, are past the large size.
+    const std::string shader = kest::bench::GenerateDenseModule(64 * 57);
+    std::string entry_point = shader.substr(shader.rfind("fn main_") + 3);
+    entry_point = entry_point.substr(0, entry_point.find('('));
+    const struct {
+        Creation creation;
+        WGPUErrorType type;
+        const char* error;
+    } kCases[] = {
+        {Creation::Module, WGPUErrorType_Validation, native::kShaderModuleOutOfMemory},
+        {Creation::Pipeline, WGPUErrorType_Internal, native::kPipelineOutOfMemory},
+        {Creation::PipelineAsync, WGPUErrorType_Internal, native::kPipelineOutOfMemory},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(static_cast<int>(c.creation));
+        const auto run = [&](uint64_t index) {
+            return CreateFailing(
+                device, c.creation, shader.c_str(), entry_point.c_str(), index,
+                native::testing_utils::CountedAllocations::LargeOutsideCompilerCalls, &uncaptured);
+        };
+        ASSERT_TRUE(run(kest::test::FailingAllocation::kNone).made);
+        const uint64_t total = run(kest::test::FailingAllocation::kNone).counted;
+        ASSERT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+        if (backend_ == WGPUBackendType_Null && c.creation != Creation::Module) {
+            // A null pipeline makes its large allocations in the compiler's transforms alone.
+            EXPECT_EQ(total, 0u);
+            continue;
+        }
+        ASSERT_GT(total, 0u);
+        for (uint64_t index = 0; index < total; ++index) {
+            SCOPED_TRACE(index);
+            const CountedCreation failed = run(index);
+            if (failed.failed) {
+                EXPECT_FALSE(failed.made);
+                ASSERT_EQ(uncaptured.types, std::vector<WGPUErrorType>{c.type});
+                const std::string& message = uncaptured.messages[0];
+                EXPECT_EQ(message.substr(0, message.find('\n')), c.error) << message;
+            } else {
+                EXPECT_TRUE(failed.made);
+                EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
+            }
+            uncaptured = {};
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
+            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+        }
+        std::printf("creation %d: %llu large allocations\n", static_cast<int>(c.creation),
+                    static_cast<unsigned long long>(total));
+    }
+    wire_.deviceRelease(device);
+    wire_.adapterRelease(adapter);
+    ASSERT_TRUE(Flush());
+}
+
+// On the null backend: a module's copies of its source fail it alone, and a pipeline has no large
+// allocation outside the compiler's calls.
+TEST_F(WireNullBackendTest, EachLargeAllocationFailsOnlyItsCreation) {
+    EachLargeAllocationFailsOnlyItsCreation();
+}
+
+// The headroom of the server's creations, while a child of the UnderAddressSpaceLimits tests
+// creates.
+std::optional<size_t> server_headroom;
+
+// For its life, the limit of the server's creations, when one is set.
+class ServerLimit {
+  public:
+    ServerLimit() {
+        if (server_headroom.has_value()) {
+            limit_.emplace(*server_headroom);
+        }
+    }
+
+  private:
+    std::optional<native::testing_utils::AddressSpaceLimit> limit_;
+};
+
+void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
+    using native::testing_utils::ChildChecks;
+    using native::testing_utils::RecordedError;
+    native::testing_utils::SayBacktracesOfCrashes();
+    const std::optional<size_t> headroom = native::testing_utils::ChildHeadroom();
+    ChildChecks checks;
+    const std::string dense = kest::bench::GenerateDenseModule();
+    // On Vulkan the entry point that calls the first 64 functions, which lavapipe compiles in
+    // seconds; elsewhere the one that calls them all.
+    std::string entry_point = dense.substr(dense.rfind("fn main_") + 3);
+    entry_point = entry_point.substr(0, entry_point.find('('));
+    if (backend_ == WGPUBackendType_Vulkan) {
+        entry_point = "main_63";
+    }
+    WGPUAdapter adapter = RequestAdapter();
+    WGPUDevice device = adapter != nullptr ? RequestDevice(adapter, nullptr) : nullptr;
+    checks.Expect(device != nullptr, "no device");
+    if (device == nullptr) {
+        checks.Exit();
+    }
+    Errors uncaptured;
+    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    bool lost = false;
+    wire_.deviceSetDeviceLostCallback(
+        device,
+        [](WGPUDeviceLostReason, const char*, void* userdata) {
+            *static_cast<bool*>(userdata) = true;
+        },
+        &lost);
+    const auto expect_the_next_ones = [&](const std::string& after) {
+        checks.Expect(MakesTheNextModuleAndPipeline(device),
+                      "after " + after + ": the next module and pipeline are not made");
+        checks.Expect(!lost, "after " + after + ": the device is lost");
+        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+    };
+    expect_the_next_ones("the start");
+    const size_t mapped = native::testing_utils::MappedBytes();
+
+    const struct {
+        const char* name;
+        Creation creation;
+        WGPUErrorType type;
+        std::vector<std::string> errors;
+    } kCreations[] = {
+        {"the dense module",
+         Creation::Module,
+         WGPUErrorType_Validation,
+         {"The shader compiler ran out of memory.", native::kShaderModuleOutOfMemory}},
+        {"the pipeline",
+         Creation::Pipeline,
+         WGPUErrorType_Internal,
+         {"The shader compiler ran out of memory.", native::kPipelineOutOfMemory}},
+        {"the pipeline, asynchronous",
+         Creation::PipelineAsync,
+         WGPUErrorType_Internal,
+         {"The shader compiler ran out of memory.", native::kPipelineOutOfMemory}},
+    };
+    for (const auto& c : kCreations) {
+        WGPUShaderModule module = nullptr;
+        if (c.creation != Creation::Module) {
+            module = CreateWgslModule(device, dense.c_str());
+            checks.Expect(Settle(), std::string(c.name) + ": a flush failed");
+        }
+        uncaptured = {};
+        struct Made {
+            bool made;
+        };
+        // The server's calls of the creation take the limit.
+        server_headroom = headroom;
+        const Made outcome = native::testing_utils::CreateUnderTheLimit(c.name, std::nullopt, [&] {
+            return Made{CreateAndRelease(device, c.creation, dense.c_str(), module,
+                                         entry_point.c_str(), &uncaptured)};
+        });
+        server_headroom.reset();
+        std::vector<RecordedError> errors;
+        for (size_t i = 0; i < uncaptured.types.size(); ++i) {
+            errors.push_back({uncaptured.types[i], uncaptured.messages[i]});
+        }
+        checks.ExpectMadeOrOutOfMemory(outcome.made, errors, c.type, c.errors, c.name);
+        if (module != nullptr) {
+            wire_.shaderModuleRelease(module);
+        }
+        expect_the_next_ones(c.name);
+    }
+    if (!headroom.has_value()) {
+        native::testing_utils::SayNeed(mapped);
+    }
+    checks.Exit();
+}
+
+// Marks the processes that the UnderAddressSpaceLimits tests start.
+constexpr char kAddressSpaceChild[] = "VORN_TEST_WIRE_ADDRESS_SPACE_CHILD";
+
+// The implementation's procedures, whose creations of modules and compute pipelines run under a
+// limit of the address space of `server_headroom`, when it is set: the server's side of a
+// creation. The client's side, the wire's transport of the command, is the client's own: a
+// command that finds no room there is dropped.
+const CProcedureTable& ServerProcsUnderTheLimit() {
+    static const CProcedureTable procs = [] {
+        CProcedureTable limited = native::GetNativeProcTable();
+        limited.deviceCreateShaderModule = [](WGPUDevice device,
+                                              const WGPUShaderModuleDescriptor* descriptor) {
+            ServerLimit limit;
+            return native::GetNativeProcTable().deviceCreateShaderModule(device, descriptor);
+        };
+        limited.deviceCreateComputePipeline = [](WGPUDevice device,
+                                                 const WGPUComputePipelineDescriptor* descriptor) {
+            ServerLimit limit;
+            return native::GetNativeProcTable().deviceCreateComputePipeline(device, descriptor);
+        };
+        limited.deviceCreateComputePipelineAsync =
+            [](WGPUDevice device, const WGPUComputePipelineDescriptor* descriptor,
+               WGPUCreateComputePipelineAsyncCallback callback, void* userdata) {
+                ServerLimit limit;
+                native::GetNativeProcTable().deviceCreateComputePipelineAsync(device, descriptor,
+                                                                              callback, userdata);
+            };
+        return limited;
+    }();
+    return procs;
+}
+
+class WireNullBackendUnderALimitTest : public WireNativeBackendTest {
+  protected:
+    WireNullBackendUnderALimitTest()
+        : WireNativeBackendTest(WGPUBackendType_Null, ServerProcsUnderTheLimit()) {}
+};
+
+TEST_F(WireNullBackendUnderALimitTest, UnderAnAddressSpaceLimitChild) {
+    if (std::getenv(kAddressSpaceChild) == nullptr) {
+        GTEST_SKIP() << "run by WireOutOfMemoryDeathTest.UnderAddressSpaceLimits";
+    }
+    CreateUnderAnAddressSpaceLimit();
+}
+
+// Outside the sanitizers, which map their own memory and end the process when a mapping fails,
+// memory runs out for real: through the wire on the null backend, under 21 limits of the address
+// space of a child process, from the device's own size to what the dense module's creations need,
+// each creation is made or fails with the error of running out of memory, and the same device then
+// makes the next module and pipeline.
+TEST(WireOutOfMemoryDeathTest, UnderAddressSpaceLimits) {
+    if (KEST_ADDRESS_SANITIZER || KEST_THREAD_SANITIZER) {
+        GTEST_SKIP() << "the sanitizer's own mappings fail under the limit";
+    }
+    native::testing_utils::ExpectEveryLevelDecided(
+        "the wire on null", false, 3, [](const std::string& headroom) {
+            // Run again from its start, the child has little memory free in its heap.
+            return platform::InStackLimitedChild(
+                {"--gtest_filter=WireNullBackendUnderALimitTest.UnderAnAddressSpaceLimitChild",
+                 native::testing_utils::kHeadroomArgument + headroom},
+                kAddressSpaceChild, size_t{8} << 20);
+        });
+}
+
 // The surface of a swap chain is an optional argument: a client that gives none reaches the
 // server as object id 0, and the implementation refuses it as a validation error.
 TEST_F(WireNullBackendTest, ASwapChainWithoutASurfaceIsAnErrorOnTheServer) {
@@ -1096,6 +1416,16 @@ TEST_F(WireVulkanBackendTest, AComputeDispatchAndAMappedReadBack) {
     }
     wire_.adapterRelease(adapter);
     DispatchAndReadBack(/*runsShaders=*/true);
+}
+
+// On Vulkan with the validation layer, the pipelines' keys, blobs and compiled SPIR-V too.
+TEST_F(WireVulkanBackendTest, EachLargeAllocationFailsOnlyItsCreation) {
+    WGPUAdapter adapter = RequestAdapter();
+    if (adapter == nullptr) {
+        GTEST_SKIP() << "No Vulkan adapter.";
+    }
+    wire_.adapterRelease(adapter);
+    EachLargeAllocationFailsOnlyItsCreation();
 }
 
 TEST_F(WireVulkanBackendTest, TheDeepestShadersOnASmallStack) {

@@ -18,8 +18,8 @@
 
 namespace kest::test {
 
-/// Answers, on the thread that allocates, whether the allocation counts.
-using AllocationFilter = bool (*)();
+/// Answers, on the thread that allocates, whether the allocation of `size` bytes counts.
+using AllocationFilter = bool (*)(std::size_t size);
 
 namespace failing_allocations_detail {
 
@@ -36,13 +36,14 @@ inline thread_local bool counts_here = false;
 /// What becomes of the allocation being made.
 enum class Fate { Uncounted, Counted, Fails };
 
-/// Counts the allocation being made when it counts. `throws`: it is of a form that throws.
-inline Fate FateOfAllocation(bool throws) {
+/// Counts the allocation of `size` bytes being made when it counts. `throws`: it is of a form
+/// that throws.
+inline Fate FateOfAllocation(std::size_t size, bool throws) {
     if (!armed.load(std::memory_order_relaxed)) {
         return Fate::Uncounted;
     }
     const AllocationFilter accepts = filter.load(std::memory_order_relaxed);
-    if (!(accepts != nullptr ? accepts() : counts_here)) {
+    if (!(accepts != nullptr ? accepts(size) : counts_here)) {
         return Fate::Uncounted;
     }
     if (counted.fetch_add(1, std::memory_order_relaxed) !=
@@ -56,7 +57,7 @@ inline Fate FateOfAllocation(bool throws) {
 
 // Out of line, so that the compiler does not pair the operators' blocks with malloc and free.
 [[gnu::noinline]] inline void* Allocate(std::size_t size, bool throws) {
-    const Fate fate = FateOfAllocation(throws);
+    const Fate fate = FateOfAllocation(size, throws);
     if (fate == Fate::Fails) {
         return nullptr;
     }

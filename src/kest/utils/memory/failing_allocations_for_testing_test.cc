@@ -37,12 +37,20 @@ TEST(FailingAllocationTest, TheNothrowFormGivesNull) {
 
 TEST(FailingAllocationTest, CountsOnlyWhatItsFilterAccepts) {
     static thread_local bool accepted = false;
-    FailingAllocation failing(1, [] { return accepted; });
+    FailingAllocation failing(1, [](size_t) { return accepted; });
     std::unique_ptr<int> ignored(new int(0));
     accepted = true;
     std::unique_ptr<int> counted(new int(1));
     EXPECT_THROW(::operator delete(allocate(8)), std::bad_alloc);
     accepted = false;
+    EXPECT_EQ(failing.Counted(), 2u);
+}
+
+TEST(FailingAllocationTest, ItsFilterIsToldTheSize) {
+    FailingAllocation failing(0, [](size_t size) { return size >= 4096; });
+    ::operator delete(allocate(64));
+    EXPECT_THROW(::operator delete(allocate(4096)), std::bad_alloc);
+    ::operator delete(allocate(8192));
     EXPECT_EQ(failing.Counted(), 2u);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "absl/cleanup/cleanup.h"
 #include "kest/lang/spirv/writer/writer.h"
 #include "kest/lang/wgsl/ast/transform/manager.h"
 #include "kest/lang/wgsl/ast/transform/renamer.h"
@@ -371,16 +372,21 @@ ResultOrError<Ref<ShaderModule>> ShaderModule::Create(Device* device,
                                                       const WGPUShaderModuleDescriptor* descriptor,
                                                       ShaderParseOutput* parse_result,
                                                       CompilationMessages* compilation_messages) {
-    Ref<ShaderModule> module = AcquireRef(new ShaderModule(device, descriptor));
+    // Made before the module, whose construction ends with tracking it in the device.
+    auto transformed_modules = std::make_unique<TransformedModuleCache>(device);
+    Ref<ShaderModule> module =
+        AcquireRef(new ShaderModule(device, descriptor, std::move(transformed_modules)));
     VORN_TRY(RunShaderCompiler(device, CompilerCallsFor::ShaderModule, [&] {
         return module->InitializeBase(parse_result, compilation_messages);
     }));
     return module;
 }
 
-ShaderModule::ShaderModule(Device* device, const WGPUShaderModuleDescriptor* descriptor)
+ShaderModule::ShaderModule(Device* device,
+                           const WGPUShaderModuleDescriptor* descriptor,
+                           std::unique_ptr<TransformedModuleCache> transformed_modules)
     : ShaderModuleBase(device, descriptor, Tracking::Tracked),
-      transformed_modules_(std::make_unique<TransformedModuleCache>(device)) {}
+      transformed_modules_(std::move(transformed_modules)) {}
 
 ShaderModule::~ShaderModule() = default;
 
@@ -479,6 +485,8 @@ ResultOrError<HandleAndSpirv> ShaderModule::GetHandleAndSpirv(
     create_info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
     create_info.codeSize = compiled.spirv.size() * sizeof(uint32_t);
     create_info.pCode = compiled.spirv.data();
+    // Made before the driver's module, which would be left behind if this ran out of memory.
+    const Blob blob = from_cache ? Blob() : SpirvCompilationResultToBlob(compiled);
     VkShaderModule module = VK_NULL_HANDLE;
     {
         VORN_TRACE_EVENT0(platform, kGeneral, "vkCreateShaderModule");
@@ -488,11 +496,18 @@ ResultOrError<HandleAndSpirv> ShaderModule::GetHandleAndSpirv(
                         }));
         VORN_CHECK_VK_SUCCESS(result, "CreateShaderModule");
     }
+    // Until the module's entry holds it, running out of memory destroys it.
+    absl::Cleanup destroy_module = [&] {
+        device->GetFunctions().DestroyShaderModule(device->GetVkDevice(), module, nullptr);
+    };
     if (!from_cache) {
-        device->GetBlobCache()->Store(cache_key, SpirvCompilationResultToBlob(compiled));
+        device->GetBlobCache()->Store(cache_key, blob);
     }
     SetDebugName(device, module, "Vorn_ShaderModule", GetLabel());
-    return transformed_modules_->AddOrGet(std::move(key), module, std::move(compiled));
+    HandleAndSpirv added =
+        transformed_modules_->AddOrGet(std::move(key), module, std::move(compiled));
+    std::move(destroy_module).Cancel();
+    return added;
 }
 
 }  // namespace vorn::native::vulkan

@@ -65,7 +65,9 @@ class ShaderModule final : public ShaderModuleBase {
   private:
     class TransformedModuleCache;
 
-    ShaderModule(Device* device, const WGPUShaderModuleDescriptor* descriptor);
+    ShaderModule(Device* device,
+                 const WGPUShaderModuleDescriptor* descriptor,
+                 std::unique_ptr<TransformedModuleCache> transformed_modules);
 
     void DestroyImpl() override;
     ResultOrError<SpirvCompilationResult> Compile(SingleShaderStage stage,

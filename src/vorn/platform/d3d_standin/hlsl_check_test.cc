@@ -49,7 +49,7 @@ void ObserveCheckThread(bool begins) {
     on_check_thread = begins;
 }
 
-bool OnCountingOrCheckThread() {
+bool OnCountingOrCheckThread(size_t) {
     return on_check_thread || std::this_thread::get_id() == counting_thread.load();
 }
 
