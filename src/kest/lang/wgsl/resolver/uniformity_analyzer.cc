@@ -13,6 +13,7 @@
 #include "kest/lang/wgsl/ast/block_statement.h"
 #include "kest/lang/wgsl/ast/function.h"
 #include "kest/lang/wgsl/ast/node.h"
+#include "kest/lang/wgsl/ast/variable.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 #include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
@@ -22,17 +23,17 @@
 #include "kest/lang/wgsl/sem/function.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/lang/wgsl/sem/parameter.h"
+#include "kest/lang/wgsl/sem/variable.h"
 #include "kest/utils/diagnostic/diagnostic.h"
 #include "kest/utils/ice/ice.h"
 
 namespace kest::wgsl::resolver {
 
-namespace {
-
-bool Analyze(const sem::Info& sem,
-             diag::List& diagnostics,
-             const DependencyGraph& graph,
-             UniformityRoom room) {
+bool AnalyzeUniformityWith(const sem::Info& sem,
+                           diag::List& diagnostics,
+                           const DependencyGraph& graph,
+                           UniformityRoom room,
+                           const UniformityGraphOptions& options) {
     const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
     if (scope.IsEmpty()) {
         return true;
@@ -41,28 +42,28 @@ bool Analyze(const sem::Info& sem,
     // in little memory. Only a program with something to report pays for a second run that
     // keeps every graph to explain it.
     {
-        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck, room);
+        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck, room, options);
         if (check.AnalyzeModule(graph.sorted_globals, scope)) {
             return true;
         }
     }
-    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport, room);
+    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport, room, options);
     return analyzer.AnalyzeModule(graph.sorted_globals, scope);
 }
-
-}  // namespace
 
 bool AnalyzeUniformity(ProgramBuilder& builder, const DependencyGraph& graph) {
     // The semantic arena and the arena of the types and constants are complete: the ends of
     // their blocks hold the graphs first.
-    return Analyze(builder.Sem(), builder.Diagnostics(), graph,
-                   UniformityRoom{&builder.SemNodes(), &builder.Types().Arena()});
+    return AnalyzeUniformityWith(builder.Sem(), builder.Diagnostics(), graph,
+                                 UniformityRoom{&builder.SemNodes(), &builder.Types().Arena()},
+                                 UniformityGraphOptions{});
 }
 
 bool AnalyzeUniformity(const sem::Info& sem,
                        diag::List& diagnostics,
                        const DependencyGraph& graph) {
-    return Analyze(sem, diagnostics, graph, UniformityRoom{});
+    return AnalyzeUniformityWith(sem, diagnostics, graph, UniformityRoom{},
+                                 UniformityGraphOptions{});
 }
 
 namespace {
@@ -165,8 +166,9 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
 UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem,
                                        diag::List& diagnostics,
                                        Mode mode,
-                                       UniformityRoom room)
-    : sem_(sem), diagnostics_(diagnostics), room_(room), mode_(mode) {}
+                                       UniformityRoom room,
+                                       UniformityGraphOptions options)
+    : sem_(sem), diagnostics_(diagnostics), room_(room), mode_(mode), options_(options) {}
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;
 
@@ -212,7 +214,10 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
 
     if (function->body != nullptr) {
-        FindChanges(sem_function, function->body);
+        state.carry_everything = options_.carry_everything;
+        if (!state.carry_everything) {
+            FindChanges(sem_function, function->body);
+        }
         ProcessStatement(record->entry_flow, function->body);
     }
     state_ = nullptr;
@@ -354,6 +359,11 @@ UniformityNode* UniformityAnalyzer::MetFrom(const UniformityNode* node) const {
 
 UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
     return current_function_->NewNode(ast_node, kind);
+}
+
+UniformityNode* UniformityAnalyzer::NewValueNode(const sem::Variable* variable) {
+    return NewNode(options_.name_variables && variable != nullptr ? variable->Declaration()
+                                                                  : nullptr);
 }
 
 void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {

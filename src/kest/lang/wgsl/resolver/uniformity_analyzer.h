@@ -50,9 +50,35 @@ class Variable;
 
 namespace kest::wgsl::resolver {
 
+struct DependencyGraph;
+
 /// Whether a call of `builtin` can put a requirement on the uniformity of its call site or of
 /// an argument. Calls of any other builtin only pass on, or add, non-uniformity.
 bool MayRequireUniformity(const sem::BuiltinFn* builtin);
+
+/// How the graphs are built. Only the tests ask for anything but the default, to compare the
+/// graph that the analysis builds with the one that it stands for.
+struct UniformityGraphOptions {
+    /// Every loop and switch carries every variable in scope at its start, not only those it
+    /// may change: a graph of variables × constructs, from which the default one must not
+    /// differ in any verdict or diagnostic.
+    bool carry_everything = false;
+    /// The nodes of a variable's value made without a syntax node of their own (the values at
+    /// the start of a `for` or `while` body, at the exits of loops and switches, after an
+    /// `if`, after an increment, a compound assignment or a store to part of the variable)
+    /// stand for the variable's declaration, as those at the start of a `loop` body do. A
+    /// report that names one as the source of a value names the declaration; without them it
+    /// has nothing to name, and raises an internal compiler error.
+    bool name_variables = true;
+};
+
+/// The analysis of AnalyzeUniformity with the graphs built as `options` say: the tests' way to
+/// the other graphs (uniformity_for_testing.h).
+bool AnalyzeUniformityWith(const sem::Info& sem,
+                           diag::List& diagnostics,
+                           const DependencyGraph& graph,
+                           UniformityRoom room,
+                           const UniformityGraphOptions& options);
 
 /// The functions of a module whose graphs can matter to the analysis. A requirement starts only
 /// at a call of a builtin for which MayRequireUniformity holds, and reaches a function only
@@ -100,7 +126,8 @@ class UniformityAnalyzer {
     UniformityAnalyzer(const sem::Info& sem,
                        diag::List& diagnostics,
                        Mode mode = Mode::kReport,
-                       UniformityRoom room = {});
+                       UniformityRoom room = {},
+                       UniformityGraphOptions options = {});
     ~UniformityAnalyzer();
 
     UniformityAnalyzer(const UniformityAnalyzer&) = delete;
@@ -376,6 +403,9 @@ class UniformityAnalyzer {
     // Helpers (uniformity_analyzer.cc).
     UniformityNode* NewNode(const ast::Node* ast_node = nullptr,
                             UniformityNodeKind kind = UniformityNodeKind::kPlain);
+    /// A new node of `variable`'s value that stands for no syntax node of its own: it names the
+    /// variable's declaration (see UniformityGraphOptions::name_variables).
+    UniformityNode* NewValueNode(const sem::Variable* variable);
     /// `from` depends on `to`. A missing node on either side is an internal compiler error.
     void DependOn(UniformityNode* from, UniformityNode* to);
     /// The current function's requirement root of `severity`, or null after an internal
@@ -408,6 +438,7 @@ class UniformityAnalyzer {
     diag::List& diagnostics_;
     const UniformityRoom room_;
     const Mode mode_;
+    const UniformityGraphOptions options_;
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;

@@ -168,7 +168,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
         LValue target = ProcessLValue(cf, compound->lhs);
         UniformityNode* old_value = target.root != nullptr ? CurrentValue(target.root) : nullptr;
         FlowAndValue value = ProcessExpression(target.flow, compound->rhs);
-        UniformityNode* result = NewNode();
+        UniformityNode* result = NewValueNode(target.root);
         DependOn(result, value.value);
         if (old_value != nullptr) {
             DependOn(result, old_value);
@@ -221,7 +221,7 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
     if (auto* increment = As<ast::IncrementDecrementStatement>(statement)) {
         LValue target = ProcessLValue(cf, increment->lhs);
         UniformityNode* old_value = target.root != nullptr ? CurrentValue(target.root) : nullptr;
-        UniformityNode* result = NewNode();
+        UniformityNode* result = NewValueNode(target.root);
         DependOn(result, target.flow);
         if (old_value != nullptr) {
             DependOn(result, old_value);
@@ -495,7 +495,7 @@ void UniformityAnalyzer::CarryToExits(LoopSwitchState& state, bool with_declared
             return;
         }
         if (carried.exit == nullptr) {
-            carried.exit = NewNode();
+            carried.exit = NewValueNode(variable);
         }
         DependOn(carried.exit, CurrentValue(variable));
     };
@@ -539,7 +539,7 @@ void UniformityAnalyzer::CarryToReturn() {
 void UniformityAnalyzer::LoopEntry(LoopSwitchState& state, bool name_declarations) {
     for (CarriedVariable& carried : state.variables) {
         const sem::Variable* variable = carried.variable->variable;
-        carried.in = NewNode(name_declarations ? variable->Declaration() : nullptr);
+        carried.in = name_declarations ? NewNode(variable->Declaration()) : NewValueNode(variable);
         DependOn(carried.in, CurrentValue(variable));
         SetCarriedValue(variable, carried.in);
     }
@@ -675,7 +675,7 @@ UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
         }
         auto true_value = true_values.Get(variable);
         auto false_value = false_values.Get(variable);
-        UniformityNode* joined = NewNode();
+        UniformityNode* joined = NewValueNode(variable);
         if (true_continues) {
             DependOn(joined, true_value ? *true_value : CurrentValue(variable));
         }
