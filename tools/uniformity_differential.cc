@@ -1,0 +1,311 @@
+// The uniformity differential: random programs through the analysis and an oracle, compared
+// byte for byte, with every difference shrunk to a small reproducer.
+//
+//   uniformity_differential --first=1 --count=100000 --profile=both --outcomes > this.txt
+//       prints "<profile> <seed> <hash of the outcome> <valid> <internal errors>" per program, for
+//       comparing two builds;
+//   uniformity_differential --first=1 --count=100000 --against=other.txt
+//       --oracle-command='other/uniformity_differential --outcome=-' --write=DIR
+//       compares with the lines another build printed, and shrinks each program that differs with
+//       the other build's program as the oracle, writing both into DIR;
+//   uniformity_differential --outcome=FILE (or - for the standard input)
+//       prints the outcome of one text;
+//   uniformity_differential --show=SEED --profile=general
+//       prints one generated program;
+//   uniformity_differential --shrink=FILE --oracle-command=CMD
+//       shrinks a text while the two outcomes differ.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kest/lang/wgsl/resolver/uniformity_outcome_for_testing.h"
+#include "kest/lang/wgsl/resolver/uniformity_program_generator_for_testing.h"
+#include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
+
+namespace {
+
+using kest::wgsl::resolver::GenerateUniformityProgram;
+using kest::wgsl::resolver::ProfileName;
+using kest::wgsl::resolver::ResolveForUniformity;
+using kest::wgsl::resolver::ResolvesUpToUniformity;
+using kest::wgsl::resolver::ShrinkWgsl;
+using kest::wgsl::resolver::UniformityOutcome;
+using kest::wgsl::resolver::UniformityProgramProfile;
+
+struct Options {
+    uint64_t first = 1;
+    uint64_t count = 1000;
+    std::vector<UniformityProgramProfile> profiles = {UniformityProgramProfile::kGeneral,
+                                                      UniformityProgramProfile::kLoopHeavy};
+    bool outcomes = false;
+    bool census = false;
+    std::string against;
+    std::string oracle_command;
+    std::string write;
+    std::string outcome;
+    std::string shrink;
+    bool show = false;
+    uint64_t show_seed = 0;
+};
+
+uint64_t Fnv1a(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::string Hex(uint64_t value) {
+    char buffer[17];
+    std::snprintf(buffer, sizeof(buffer), "%016llx", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::string ReadAll(std::istream& in) {
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// What `command` prints when given `text` on its standard input.
+std::string RunOracle(const std::string& command, std::string_view text) {
+    char path[] = "/tmp/uniformity_differential_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return "<cannot write a temporary file>";
+    }
+    const ssize_t written = write(fd, text.data(), text.size());
+    close(fd);
+    std::string output;
+    if (written == static_cast<ssize_t>(text.size())) {
+        if (FILE* pipe = popen((command + " < " + path).c_str(), "r")) {
+            char buffer[4096];
+            for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) {
+                output.append(buffer, n);
+            }
+            pclose(pipe);
+        }
+    }
+    unlink(path);
+    return output;
+}
+
+bool Parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; i++) {
+        const std::string_view argument = argv[i];
+        auto value = [&](std::string_view name, std::string& into) {
+            if (!argument.starts_with(name) || argument.size() <= name.size() ||
+                argument[name.size()] != '=') {
+                return false;
+            }
+            into = std::string(argument.substr(name.size() + 1));
+            return true;
+        };
+        std::string text;
+        if (value("--first", text)) {
+            options.first = std::strtoull(text.c_str(), nullptr, 10);
+        } else if (value("--count", text)) {
+            options.count = std::strtoull(text.c_str(), nullptr, 10);
+        } else if (value("--profile", text)) {
+            if (text == "general") {
+                options.profiles = {UniformityProgramProfile::kGeneral};
+            } else if (text == "loop-heavy") {
+                options.profiles = {UniformityProgramProfile::kLoopHeavy};
+            } else if (text != "both") {
+                std::cerr << "unknown profile '" << text << "'\n";
+                return false;
+            }
+        } else if (value("--show", text)) {
+            options.show = true;
+            options.show_seed = std::strtoull(text.c_str(), nullptr, 10);
+        } else if (argument == "--outcomes") {
+            options.outcomes = true;
+        } else if (argument == "--census") {
+            options.census = true;
+        } else if (!value("--against", options.against) &&
+                   !value("--oracle-command", options.oracle_command) &&
+                   !value("--write", options.write) && !value("--outcome", options.outcome) &&
+                   !value("--shrink", options.shrink)) {
+            std::cerr << "unknown argument '" << argument << "'\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The oracle's outcome of `text` and ours differ.
+bool Differs(const Options& options, std::string_view text) {
+    return ResolveForUniformity(text).text != RunOracle(options.oracle_command, text);
+}
+
+void WriteFile(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+int Compare(const Options& options) {
+    // "<profile> <seed>" to the oracle's hash.
+    std::map<std::string, std::string> expected;
+    std::ifstream against(options.against);
+    for (std::string line; std::getline(against, line);) {
+        std::istringstream fields(line);
+        std::string profile, seed, hash;
+        fields >> profile >> seed >> hash;
+        expected[profile + " " + seed] = hash;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    size_t programs = 0, testing = 0, differences = 0, missing = 0;
+    std::map<std::string, size_t> internal_errors;
+    for (UniformityProgramProfile profile : options.profiles) {
+        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
+            const std::string text = GenerateUniformityProgram(seed, profile);
+            const UniformityOutcome outcome = ResolveForUniformity(text);
+            programs++;
+            testing += ResolvesUpToUniformity(text) ? 1 : 0;
+            if (outcome.internal_errors) {
+                internal_errors[std::string(ProfileName(profile))]++;
+            }
+            const std::string key = std::string(ProfileName(profile)) + " " + std::to_string(seed);
+            auto found = expected.find(key);
+            if (found == expected.end()) {
+                missing++;
+                continue;
+            }
+            if (found->second == Hex(Fnv1a(outcome.text))) {
+                continue;
+            }
+            differences++;
+            std::cout << "difference: " << key << "\n";
+            if (!options.write.empty()) {
+                const std::string base = options.write + "/" + std::string(ProfileName(profile)) +
+                                         "_" + std::to_string(seed);
+                WriteFile(base + ".wgsl", text);
+                if (!options.oracle_command.empty()) {
+                    const std::string shrunk = ShrinkWgsl(text, [&](std::string_view t) {
+                                                   return Differs(options, t);
+                                               }).text;
+                    WriteFile(base + "_min.wgsl", shrunk);
+                    WriteFile(base + "_min.ours", ResolveForUniformity(shrunk).text);
+                    WriteFile(base + "_min.oracle", RunOracle(options.oracle_command, shrunk));
+                }
+            }
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "programs " << programs << ", resolving up to the analysis " << testing
+              << ", differences " << differences << ", without an oracle line " << missing
+              << ", seconds " << seconds << "\n";
+    for (const auto& [profile, count] : internal_errors) {
+        std::cout << "programs with internal errors, " << profile << ": " << count << "\n";
+    }
+    return differences == 0 && missing == 0 ? 0 : 1;
+}
+
+/// What the generated programs are: how many resolve up to the analysis, how many the analysis
+/// rejects or warns about, and why the others fail before it.
+int Census(const Options& options) {
+    size_t programs = 0, testing = 0, valid = 0, warned = 0, internal_errors = 0;
+    std::map<std::string, size_t> first_errors;
+    for (UniformityProgramProfile profile : options.profiles) {
+        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
+            const std::string text = GenerateUniformityProgram(seed, profile);
+            const UniformityOutcome outcome = ResolveForUniformity(text);
+            programs++;
+            valid += outcome.valid ? 1 : 0;
+            warned += outcome.text.find("\nwarning ") != std::string::npos ? 1 : 0;
+            internal_errors += outcome.internal_errors ? 1 : 0;
+            if (ResolvesUpToUniformity(text)) {
+                testing++;
+                continue;
+            }
+            const std::string off =
+                ResolveForUniformity("enable brisalin_disable_uniformity_analysis;\n" + text).text;
+            const size_t line = off.find("\nerror ");
+            const size_t message = off.find(' ', line + 7);
+            first_errors[off.substr(message + 1, off.find('\n', message) - message - 1)]++;
+            if (first_errors.size() < 4 && first_errors.begin()->second == 1) {
+                std::cerr << ProfileName(profile) << " " << seed << "\n";
+            }
+        }
+    }
+    std::cout << "programs " << programs << ", resolving up to the analysis " << testing
+              << ", valid " << valid << ", with a warning " << warned << ", with internal errors "
+              << internal_errors << "\n";
+    for (const auto& [message, count] : first_errors) {
+        std::cout << count << " fail before the analysis: " << message << "\n";
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        return 2;
+    }
+    if (options.show) {
+        std::cout << GenerateUniformityProgram(options.show_seed, options.profiles.front());
+        return 0;
+    }
+    if (!options.outcome.empty()) {
+        std::string text;
+        if (options.outcome == "-") {
+            text = ReadAll(std::cin);
+        } else {
+            std::ifstream in(options.outcome, std::ios::binary);
+            text = ReadAll(in);
+        }
+        std::cout << ResolveForUniformity(text).text;
+        return 0;
+    }
+    if (!options.shrink.empty()) {
+        if (options.oracle_command.empty()) {
+            std::cerr << "--shrink needs --oracle-command\n";
+            return 2;
+        }
+        std::ifstream in(options.shrink, std::ios::binary);
+        const std::string text = ReadAll(in);
+        if (!Differs(options, text)) {
+            std::cerr << "the outcomes do not differ\n";
+            return 1;
+        }
+        const std::string shrunk =
+            ShrinkWgsl(text, [&](std::string_view t) { return Differs(options, t); }).text;
+        std::cout << shrunk << "--- ours\n"
+                  << ResolveForUniformity(shrunk).text << "--- oracle\n"
+                  << RunOracle(options.oracle_command, shrunk);
+        return 0;
+    }
+    if (options.outcomes) {
+        for (UniformityProgramProfile profile : options.profiles) {
+            for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
+                const UniformityOutcome outcome =
+                    ResolveForUniformity(GenerateUniformityProgram(seed, profile));
+                std::cout << ProfileName(profile) << " " << seed << " " << Hex(Fnv1a(outcome.text))
+                          << " " << outcome.valid << " " << outcome.internal_errors << "\n";
+            }
+        }
+        return 0;
+    }
+    if (options.census) {
+        return Census(options);
+    }
+    if (!options.against.empty()) {
+        return Compare(options);
+    }
+    std::cerr << "nothing to do: give --outcomes, --against, --outcome, --show or --shrink\n";
+    return 2;
+}
