@@ -24,6 +24,7 @@
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
+#include "kest/lang/wgsl/resolver/uniformity_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/casting/castable.h"
@@ -952,6 +953,409 @@ INSTANTIATE_TEST_SUITE_P(
                                "  if c == 2u { return; }\n  *p = 0u;\n}\n"),
                        false, BarrierReport("if", 2)}),
     CaseName);
+
+// --- Both graphs against the texts that found their differences --------------------------------
+
+/// A program, with the verdict and the diagnostics that the graph carrying every variable through
+/// every loop and switch gives, which the linear graph must give too.
+struct ReproducerCase {
+    const char* name;
+    const char* wgsl;
+    bool valid;
+    const char* diagnostics;
+    /// Whether the linear graph gives the same; where it does not, it names another control
+    /// point or source, with the same verdict.
+    bool linear_agrees;
+    /// The source note that names a variable's declaration for a value node that stands for no
+    /// syntax node of its own, or null.
+    const char* named_source = nullptr;
+};
+
+void PrintTo(const ReproducerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UniformityReproducerTest : public testing::TestWithParam<ReproducerCase> {};
+
+TEST_P(UniformityReproducerTest, BothGraphsGiveTheDiagnostics) {
+    const ReproducerCase& c = GetParam();
+    const UniformityRunForTesting everything =
+        AnalyzeUniformityForTesting(c.wgsl, UniformityGraphForTesting::kCarryEverything);
+    ASSERT_TRUE(everything.resolved) << everything.diagnostics;
+    EXPECT_EQ(everything.valid, c.valid);
+    EXPECT_EQ(everything.diagnostics, c.diagnostics);
+
+    const UniformityRunForTesting linear =
+        AnalyzeUniformityForTesting(c.wgsl, UniformityGraphForTesting::kLinear);
+    EXPECT_EQ(linear.valid, c.valid);
+    if (c.linear_agrees) {
+        EXPECT_EQ(linear.diagnostics, c.diagnostics);
+    }
+    // The library answers with the linear graph.
+    Program program = ResolveWgsl(c.wgsl);
+    EXPECT_EQ(program.IsValid(), linear.valid);
+    EXPECT_EQ(UniformityDiagnosticsText(program.Diagnostics()), linear.diagnostics);
+}
+
+TEST_P(UniformityReproducerTest, WithoutNamesTheSourcesAreInternalErrors) {
+    // A value node that stands for no syntax node of its own leaves a report nothing to name
+    // where it is the source: that note becomes an internal compiler error, and nothing else
+    // changes.
+    const ReproducerCase& c = GetParam();
+    ICECaptureForTesting ice;
+    const UniformityRunForTesting unnamed = AnalyzeUniformityForTesting(
+        c.wgsl, UniformityGraphForTesting::kCarryEverything, /* name_variables */ false);
+    std::string expected = c.diagnostics;
+    if (c.named_source != nullptr) {
+        const size_t at = expected.find(c.named_source);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, std::string_view(c.named_source).size(),
+                         "internal compiler error: unhandled source of non-uniformity\n");
+    }
+    EXPECT_EQ(unnamed.valid, false);
+    EXPECT_EQ(unnamed.diagnostics, expected);
+    EXPECT_EQ(ice.Messages().size(), c.named_source != nullptr ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reproducers,
+    UniformityReproducerTest,
+    testing::Values(
+        ReproducerCase{"LoopThenNestedWhileOverAPointerNotChanged",
+                       R"(@group(0) @binding(0) var<uniform> u : i32;
+fn put(p : ptr<function, i32>, v : i32) { *p = v; }
+fn f(p : ptr<function, i32>, q : ptr<function, i32>, v : i32) {
+  loop {
+    if u == 0 { break; }
+  }
+  while u == 2 {
+    while *q == 0 {
+      if v == 0 { workgroupBarrier(); }
+    }
+    *q = u;
+  }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var x0 = 0;
+  var x2 = 0;
+  switch u {
+    case 0: {
+      if u == 2 {
+        loop {
+          x2 = i32(lid);
+          if u == 1 { break; }
+        }
+      }
+    }
+    default: {
+    }
+  }
+  f(&x0, &x2, u);
+}
+)",
+                       false,
+                       // clang-format off
+            "test.wgsl:9:19 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+            "test.wgsl:8:5 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:3:30 note: reading from 'q' may result in a non-uniform value\n"
+            "test.wgsl:29:10 note: possibly non-uniform value passed via pointer here\n"
+            "test.wgsl:21:20 note: builtin 'lid' of 'main' may be non-uniform\n",
+                       // clang-format on
+                       true},
+        ReproducerCase{
+            "ForOverAPointerInsideAWhile",
+            R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn uni() -> i32 { return ub.x; }
+fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
+fn h1(a : i32, q : ptr<function, i32>) {
+  while (a == (1 + 2)) {
+    @diagnostic(warning, derivative_uniformity) for (var it2 = 0; it2 < *q; it2 += 1) {
+      *q = it2;
+      workgroupBarrier();
+    }
+  }
+  switch ((a - ub.x)) {
+    case 2: {
+      setp(q, ((sb[15] & a) & uni()));
+    }
+    default: {
+    }
+  }
+}
+@compute @workgroup_size(4)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  while (((ub.w | 4) == (uni() - uni())) || (pv == 1)) {
+    switch ((ub.w + uni())) {
+      case 0, 1: {
+        loop {
+          continuing {
+            break if (uni() > (ub.x & 8)) && (uni() > 0);
+          }
+        }
+      }
+      default: {
+      }
+    }
+  }
+  var v35 : i32;
+  switch (v35) {
+    case 5, default: {
+      if (v35 == 8) {
+        loop {
+          if (((0 & 1) < ub.y) && (ub.x > 0)) { break; }
+          var v43 = v35;
+          @diagnostic(warning, derivative_uniformity) loop {
+            if (ub.x != v35) { break; }
+            h1(-2, &v43);
+          }
+        }
+        loop {
+          @diagnostic(warning, derivative_uniformity) for (var it44 = 0; it44 < i32(lid); it44++) {
+            loop {
+              break;
+            }
+          }
+          continuing {
+            break if 8 >= (i32(lid) | (-2 | -2));
+          }
+        }
+      }
+    }
+  }
+}
+)",
+            false,
+            // clang-format off
+            "test.wgsl:10:7 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+            "test.wgsl:8:49 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"
+            "test.wgsl:45:20 note: possibly non-uniform value passed via pointer here\n"
+            "test.wgsl:45:20 note: contents of pointer may become non-uniform after calling 'h1'\n",
+            // clang-format on
+            true, "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"},
+        ReproducerCase{"IncrementThroughAPointerParameter",
+                       R"(@group(0) @binding(0) var<uniform> u : i32;
+fn f(q : ptr<function, i32>) {
+  (*q)++;
+  if *q == 0 { workgroupBarrier(); }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = i32(lid);
+  f(&v);
+}
+)",
+                       false,
+                       // clang-format off
+            "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+            "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
+            "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
+            "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+                       // clang-format on
+                       true,
+                       "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
+        ReproducerCase{"StoreThroughAPointerParameterOnOnePath",
+                       R"(@group(0) @binding(0) var<uniform> u : i32;
+fn f(q : ptr<function, i32>, c : i32) {
+  if c == 0 { *q = 1; }
+  if *q == 0 { workgroupBarrier(); }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = i32(lid);
+  f(&v, u);
+}
+)",
+                       false,
+                       // clang-format off
+            "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+            "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
+            "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
+            "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+                       // clang-format on
+                       true,
+                       "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
+        ReproducerCase{"PointerStoredOnSomePathsOfANestedFor",
+                       R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<workgroup> wg : i32;
+fn uni() -> i32 { return ub.x; }
+fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
+fn condset(p : ptr<function, i32>, c : i32) { if (c > 0) { *p = 1; } }
+fn h1(q : ptr<function, i32>, a : i32) {
+  loop {
+    if (1 <= (uni() | workgroupUniformLoad(&wg))) { break; }
+  }
+  @diagnostic(error, derivative_uniformity) for (var it3 = 0; it3 < *q; it3 += 1) {
+    for (var it4 = 0; ; it4 += 1) {
+      if (true) { break; }
+      it4 = workgroupUniformLoad(&wg);
+      condset(q, it3);
+    }
+  }
+}
+@compute @workgroup_size(4)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var z0 = ub.x;
+  var z1 = 0;
+  loop {
+    if (z1 != (0 | uni())) { break; }
+    setp(&z0, wg);
+  }
+  h1(&z0, workgroupUniformLoad(&wg));
+}
+)",
+                       false,
+                       // clang-format off
+            "test.wgsl:13:13 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+            "test.wgsl:10:45 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:6:7 note: reading from 'q' may result in a non-uniform value\n"
+            "test.wgsl:26:6 note: possibly non-uniform value passed via pointer here\n"
+            "test.wgsl:24:15 note: reading from workgroup storage variable 'wg' may result in a non-uniform value\n",
+                       // clang-format on
+                       true},
+        ReproducerCase{"LoopReadsAPointerParameterItDoesNotChange",
+                       R"(@group(0) @binding(0) var<uniform> u : i32;
+fn f(p : ptr<function, i32>) {
+  loop {
+    if *p == 0 { workgroupBarrier(); }
+    break;
+  }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = i32(lid);
+  f(&v);
+}
+)",
+                       false,
+                       // clang-format off
+            "test.wgsl:4:18 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+            "test.wgsl:4:5 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:2:6 note: reading from 'p' may result in a non-uniform value\n"
+            "test.wgsl:10:5 note: possibly non-uniform value passed via pointer here\n"
+            "test.wgsl:9:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+                       // clang-format on
+                       false},
+        ReproducerCase{"ControlPointFirstFoundThroughNestedSwitches",
+                       R"(@group(0) @binding(0) var<uniform> u : i32;
+fn put(p : ptr<function, i32>, v : i32) { *p = v; }
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var x0 = 0;
+  var x1 = u;
+  var x2 = 0;
+  for (var i0 = 0; i0 < u; i0++) {
+    switch u {
+      default: {
+        switch u {
+          default: {
+            switch u {
+              default: {
+                i0 += i32(lid);
+              }
+            }
+            put(&x1, i0);
+            while x2 == 0 {
+              x0 = 0;
+            }
+          }
+        }
+      }
+    }
+    if u == 3 {
+      loop {
+        if u == 3 { break; }
+      }
+    } else {
+      loop {
+        if u == 0 {
+          put(&x0, x0 + x1);
+        }
+        if u == 2 { break; }
+      }
+    }
+  }
+  if x0 == 0 { return; }
+  if x0 + x1 + x2 == 0 { workgroupBarrier(); }
+}
+)",
+                       false,
+                       // clang-format off
+            "test.wgsl:39:26 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+            "test.wgsl:7:3 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:14:27 note: builtin 'lid' of 'main' may be non-uniform\n",
+                       // clang-format on
+                       false},
+        ReproducerCase{
+            "ControlPointFirstFoundInAFragmentShader",
+            R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn uni() -> i32 { return ub.x; }
+fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn deriv_if(c : i32) -> f32 { if (c > 0) { return dpdx(1.0); } return 0.0; }
+@diagnostic(info, derivative_uniformity) @fragment
+fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
+  var acc = 0.0;
+  loop {
+    break;
+  }
+  for (var it3 = 0; it3 < 6; it3 += 1) {
+    if ((uni() | uni()) > uni()) {
+      loop {
+        if ((it3 & ub.w) >= 5) { break; }
+      }
+      @diagnostic(info, derivative_uniformity) if (((it3 + 9) == (it3 - it3)) || ((ub.w & 4) == 1)) {
+      } else {
+        var v9 = (-1 + -2);
+        if (uni() < it3) {
+          loop {
+            continuing {
+              break if ((((-3 - readp(&v9)) - v9) ^ readp(&v9)) + ub.z) <= v9;
+            }
+          }
+        } else if (readp(&it3) == (uni() & ub.z)) {
+        }
+      }
+      if (true) { break; }
+      if ((1 | it3) != it3) {
+        switch (2) {
+          case 1, 0: {
+            loop {
+              return vec4<f32>(acc);
+            }
+          }
+          default: {
+          }
+        }
+      }
+      setp(&it3, pv);
+      switch ((ub.x & 0)) {
+        case 1: {
+          acc += deriv_if(uni());
+          loop {
+            if (true) { break; }
+          }
+        }
+        default: {
+        }
+      }
+    }
+  }
+  return vec4<f32>(acc);
+}
+)",
+            false,
+            // clang-format off
+            "test.wgsl:6:51 error: 'dpdx' must only be called from uniform control flow\n"
+            "test.wgsl:45:18 note: called by 'deriv_if' from 'main'\n"
+            "test.wgsl:13:3 note: control flow depends on possibly non-uniform value\n"
+            "test.wgsl:42:18 note: reading from module-scope private variable 'pv' may result in a non-uniform value\n",
+            // clang-format on
+            false}),
+    [](const testing::TestParamInfo<ReproducerCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // --- Deep and long inputs ------------------------------------------------------------------------
 
