@@ -1,6 +1,11 @@
 // The uniformity differential: random programs through the analysis and an oracle, compared
 // byte for byte, with every difference shrunk to a small reproducer.
 //
+//   uniformity_differential --first=1 --count=100000 --profile=both --write=DIR
+//       compares the analysis with the graph that carries every variable, in this process;
+//       counts the differences, the internal errors, and the programs on which that graph without
+//       names for value nodes that stand for no syntax node raises one, by the constructs left
+//       when such a program is shrunk; writes each differing program, shrunk, into DIR;
 //   uniformity_differential --first=1 --count=100000 --profile=both --outcomes > this.txt
 //       prints "<profile> <seed> <hash of the outcome> <valid> <internal errors>" per program, for
 //       comparing two builds;
@@ -12,8 +17,8 @@
 //       prints the outcome of one text;
 //   uniformity_differential --show=SEED --profile=general
 //       prints one generated program;
-//   uniformity_differential --shrink=FILE --oracle-command=CMD
-//       shrinks a text while the two outcomes differ.
+//   uniformity_differential --shrink=FILE [--oracle-command=CMD]
+//       shrinks a text while the analysis and the oracle (CMD's outcome if given) differ.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -29,19 +35,27 @@
 #include <string_view>
 #include <vector>
 
+#include "kest/lang/wgsl/resolver/uniformity_differential_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_outcome_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_program_generator_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
 
 namespace {
 
+using kest::wgsl::resolver::AnalysisDiffersFromOracle;
+using kest::wgsl::resolver::AnalyzeWithErrorsForTesting;
 using kest::wgsl::resolver::GenerateUniformityProgram;
 using kest::wgsl::resolver::ProfileName;
 using kest::wgsl::resolver::ResolveForUniformity;
 using kest::wgsl::resolver::ResolvesUpToUniformity;
 using kest::wgsl::resolver::ShrinkWgsl;
+using kest::wgsl::resolver::ShrunkDifference;
+using kest::wgsl::resolver::UniformityAnalysisForTesting;
+using kest::wgsl::resolver::UniformityGraphForTesting;
 using kest::wgsl::resolver::UniformityOutcome;
+using kest::wgsl::resolver::UniformityOutcomeText;
 using kest::wgsl::resolver::UniformityProgramProfile;
+using kest::wgsl::resolver::UnnamedOracleFails;
 
 struct Options {
     uint64_t first = 1;
@@ -145,8 +159,11 @@ bool Parse(int argc, char** argv, Options& options) {
     return true;
 }
 
-/// The oracle's outcome of `text` and ours differ.
+/// The oracle's outcome of `text` and ours differ: the other build's, when a command is given.
 bool Differs(const Options& options, std::string_view text) {
+    if (options.oracle_command.empty()) {
+        return AnalysisDiffersFromOracle(text);
+    }
     return ResolveForUniformity(text).text != RunOracle(options.oracle_command, text);
 }
 
@@ -249,12 +266,107 @@ int Census(const Options& options) {
     return 0;
 }
 
+/// The constructs of a shrunk program that make value nodes without a syntax node of their own,
+/// one of which the unnamed oracle failed to name: the program was shrunk while it failed, so
+/// the constructs left are those it needs.
+std::string NamelessNodeKinds(std::string_view wgsl) {
+    struct Kind {
+        const char* name;
+        std::vector<std::string_view> words;
+    };
+    static const std::vector<Kind> kKinds = {
+        {"for body", {"for ("}},
+        {"while body", {"while "}},
+        {"loop exit", {"loop {"}},
+        {"switch exit", {"switch "}},
+        {"if join", {"if ", "condset("}},
+        {"increment", {"++;", "incp("}},
+        {"compound assignment", {" += ", "addp("}},
+        {"partial store", {".y = ", "] = ", "setx(", "seti("}},
+    };
+    std::string kinds;
+    for (const Kind& kind : kKinds) {
+        bool found = false;
+        for (size_t start = 0; start < wgsl.size() && !found;) {
+            size_t end = wgsl.find('\n', start);
+            end = end == std::string_view::npos ? wgsl.size() : end;
+            const std::string_view line = wgsl.substr(start, end - start);
+            start = end + 1;
+            // The one-line helpers that every program declares are counted where they are called.
+            if (line.starts_with("fn ") && line.ends_with("}")) {
+                continue;
+            }
+            for (std::string_view word : kind.words) {
+                found = found || line.find(word) != std::string_view::npos;
+            }
+        }
+        if (found) {
+            kinds += (kinds.empty() ? "" : " + ") + std::string(kind.name);
+        }
+    }
+    return kinds.empty() ? "none of these" : kinds;
+}
+
+int Differential(const Options& options) {
+    const auto start = std::chrono::steady_clock::now();
+    size_t programs = 0, resolved = 0, differences = 0, internal_errors = 0;
+    std::map<std::string, size_t> unnamed_failures;
+    std::map<std::string, size_t> unnamed_by_kind;
+    for (UniformityProgramProfile profile : options.profiles) {
+        const std::string profile_name(ProfileName(profile));
+        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
+            const std::string text = GenerateUniformityProgram(seed, profile);
+            const UniformityAnalysisForTesting ours =
+                AnalyzeWithErrorsForTesting(text, UniformityGraphForTesting::kLinear);
+            const UniformityAnalysisForTesting oracle =
+                AnalyzeWithErrorsForTesting(text, UniformityGraphForTesting::kCarryEverything);
+            programs++;
+            resolved += ours.run.resolved ? 1 : 0;
+            internal_errors += ours.internal_errors > 0 || oracle.internal_errors > 0 ? 1 : 0;
+            const std::string base =
+                options.write + "/" + profile_name + "_" + std::to_string(seed);
+            if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle)) {
+                differences++;
+                std::cout << "difference: " << profile_name << " " << seed << std::endl;
+                if (!options.write.empty()) {
+                    WriteFile(base + ".wgsl", text);
+                    WriteFile(base + "_min.txt", ShrunkDifference(text));
+                }
+            }
+            if (UnnamedOracleFails(text)) {
+                unnamed_failures[profile_name]++;
+                const std::string shrunk = ShrinkWgsl(text, UnnamedOracleFails).text;
+                unnamed_by_kind[NamelessNodeKinds(shrunk)]++;
+                if (!options.write.empty()) {
+                    WriteFile(base + "_unnamed_min.wgsl", shrunk);
+                }
+            }
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
+              << ", differences " << differences << ", with internal errors " << internal_errors
+              << ", seconds " << seconds << "\n";
+    for (const auto& [profile, count] : unnamed_failures) {
+        std::cout << "unnamed oracle's internal errors, " << profile << ": " << count << "\n";
+    }
+    for (const auto& [kinds, count] : unnamed_by_kind) {
+        std::cout << "unnamed oracle's internal errors, shrunk to " << kinds << ": " << count
+                  << "\n";
+    }
+    return differences == 0 && internal_errors == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
         return 2;
+    }
+    if (!options.write.empty()) {
+        std::filesystem::create_directories(options.write);
     }
     if (options.show) {
         std::cout << GenerateUniformityProgram(options.show_seed, options.profiles.front());
@@ -272,15 +384,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.shrink.empty()) {
-        if (options.oracle_command.empty()) {
-            std::cerr << "--shrink needs --oracle-command\n";
-            return 2;
-        }
         std::ifstream in(options.shrink, std::ios::binary);
         const std::string text = ReadAll(in);
         if (!Differs(options, text)) {
             std::cerr << "the outcomes do not differ\n";
             return 1;
+        }
+        if (options.oracle_command.empty()) {
+            std::cout << ShrunkDifference(text);
+            return 0;
         }
         const std::string shrunk =
             ShrinkWgsl(text, [&](std::string_view t) { return Differs(options, t); }).text;
@@ -306,6 +418,5 @@ int main(int argc, char** argv) {
     if (!options.against.empty()) {
         return Compare(options);
     }
-    std::cerr << "nothing to do: give --outcomes, --against, --outcome, --show or --shrink\n";
-    return 2;
+    return Differential(options);
 }
