@@ -8,13 +8,16 @@
 //       when such a program is shrunk; writes each differing program, shrunk, into DIR;
 //   uniformity_differential --first=1 --count=100000 --profile=both --outcomes > this.txt
 //       prints "<profile> <seed> <hash of the outcome> <valid> <internal errors>" per program, for
-//       comparing two builds;
+//       comparing two builds; --graph=carry-everything or --graph=unnamed prints the oracle's;
 //   uniformity_differential --first=1 --count=100000 --against=other.txt
 //       --oracle-command='other/uniformity_differential --outcome=-' --write=DIR
 //       compares with the lines another build printed, and shrinks each program that differs with
 //       the other build's program as the oracle, writing both into DIR;
-//   uniformity_differential --outcome=FILE (or - for the standard input)
+//   uniformity_differential --outcome=FILE (or - for the standard input) [--graph=...]
 //       prints the outcome of one text;
+//   uniformity_differential --census
+//       counts the programs that resolve, that the analysis accepts or warns about, and why the
+//       others fail before it;
 //   uniformity_differential --show=SEED --profile=general
 //       prints one generated program;
 //   uniformity_differential --shrink=FILE [--oracle-command=CMD]
@@ -36,7 +39,6 @@
 #include <vector>
 
 #include "kest/lang/wgsl/resolver/uniformity_differential_for_testing.h"
-#include "kest/lang/wgsl/resolver/uniformity_outcome_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_program_generator_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
 
@@ -46,13 +48,10 @@ using kest::wgsl::resolver::AnalysisDiffersFromOracle;
 using kest::wgsl::resolver::AnalyzeWithErrorsForTesting;
 using kest::wgsl::resolver::GenerateUniformityProgram;
 using kest::wgsl::resolver::ProfileName;
-using kest::wgsl::resolver::ResolveForUniformity;
-using kest::wgsl::resolver::ResolvesUpToUniformity;
 using kest::wgsl::resolver::ShrinkWgsl;
 using kest::wgsl::resolver::ShrunkDifference;
 using kest::wgsl::resolver::UniformityAnalysisForTesting;
 using kest::wgsl::resolver::UniformityGraphForTesting;
-using kest::wgsl::resolver::UniformityOutcome;
 using kest::wgsl::resolver::UniformityOutcomeText;
 using kest::wgsl::resolver::UniformityProgramProfile;
 using kest::wgsl::resolver::UnnamedOracleFails;
@@ -64,6 +63,8 @@ struct Options {
                                                       UniformityProgramProfile::kLoopHeavy};
     bool outcomes = false;
     bool census = false;
+    UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear;
+    bool name_variables = true;
     std::string against;
     std::string oracle_command;
     std::string write;
@@ -141,6 +142,14 @@ bool Parse(int argc, char** argv, Options& options) {
                 std::cerr << "unknown profile '" << text << "'\n";
                 return false;
             }
+        } else if (value("--graph", text)) {
+            if (text == "carry-everything" || text == "unnamed") {
+                options.graph = UniformityGraphForTesting::kCarryEverything;
+                options.name_variables = text != "unnamed";
+            } else if (text != "linear") {
+                std::cerr << "unknown graph '" << text << "'\n";
+                return false;
+            }
         } else if (value("--show", text)) {
             options.show = true;
             options.show_seed = std::strtoull(text.c_str(), nullptr, 10);
@@ -159,12 +168,21 @@ bool Parse(int argc, char** argv, Options& options) {
     return true;
 }
 
+/// The analysis of `text` with the graph that the options name.
+UniformityAnalysisForTesting Analyze(const Options& options, std::string_view text) {
+    return AnalyzeWithErrorsForTesting(text, options.graph, options.name_variables);
+}
+
+std::string Outcome(const Options& options, std::string_view text) {
+    return UniformityOutcomeText(Analyze(options, text));
+}
+
 /// The oracle's outcome of `text` and ours differ: the other build's, when a command is given.
 bool Differs(const Options& options, std::string_view text) {
     if (options.oracle_command.empty()) {
         return AnalysisDiffersFromOracle(text);
     }
-    return ResolveForUniformity(text).text != RunOracle(options.oracle_command, text);
+    return Outcome(options, text) != RunOracle(options.oracle_command, text);
 }
 
 void WriteFile(const std::string& path, std::string_view text) {
@@ -187,10 +205,10 @@ int Compare(const Options& options) {
     for (UniformityProgramProfile profile : options.profiles) {
         for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
             const std::string text = GenerateUniformityProgram(seed, profile);
-            const UniformityOutcome outcome = ResolveForUniformity(text);
+            const UniformityAnalysisForTesting analysis = Analyze(options, text);
             programs++;
-            testing += ResolvesUpToUniformity(text) ? 1 : 0;
-            if (outcome.internal_errors) {
+            testing += analysis.run.resolved ? 1 : 0;
+            if (analysis.internal_errors) {
                 internal_errors[std::string(ProfileName(profile))]++;
             }
             const std::string key = std::string(ProfileName(profile)) + " " + std::to_string(seed);
@@ -199,7 +217,7 @@ int Compare(const Options& options) {
                 missing++;
                 continue;
             }
-            if (found->second == Hex(Fnv1a(outcome.text))) {
+            if (found->second == Hex(Fnv1a(UniformityOutcomeText(analysis)))) {
                 continue;
             }
             differences++;
@@ -213,7 +231,7 @@ int Compare(const Options& options) {
                                                    return Differs(options, t);
                                                }).text;
                     WriteFile(base + "_min.wgsl", shrunk);
-                    WriteFile(base + "_min.ours", ResolveForUniformity(shrunk).text);
+                    WriteFile(base + "_min.ours", Outcome(options, shrunk));
                     WriteFile(base + "_min.oracle", RunOracle(options.oracle_command, shrunk));
                 }
             }
@@ -233,31 +251,27 @@ int Compare(const Options& options) {
 /// What the generated programs are: how many resolve up to the analysis, how many the analysis
 /// rejects or warns about, and why the others fail before it.
 int Census(const Options& options) {
-    size_t programs = 0, testing = 0, valid = 0, warned = 0, internal_errors = 0;
+    size_t programs = 0, resolved = 0, valid = 0, warned = 0, internal_errors = 0;
     std::map<std::string, size_t> first_errors;
     for (UniformityProgramProfile profile : options.profiles) {
         for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
-            const std::string text = GenerateUniformityProgram(seed, profile);
-            const UniformityOutcome outcome = ResolveForUniformity(text);
+            const UniformityAnalysisForTesting analysis =
+                Analyze(options, GenerateUniformityProgram(seed, profile));
+            const std::string& diagnostics = analysis.run.diagnostics;
             programs++;
-            valid += outcome.valid ? 1 : 0;
-            warned += outcome.text.find("\nwarning ") != std::string::npos ? 1 : 0;
-            internal_errors += outcome.internal_errors ? 1 : 0;
-            if (ResolvesUpToUniformity(text)) {
-                testing++;
+            valid += analysis.run.valid ? 1 : 0;
+            warned += diagnostics.find(" warning: ") != std::string::npos ? 1 : 0;
+            internal_errors += analysis.internal_errors ? 1 : 0;
+            if (analysis.run.resolved) {
+                resolved++;
                 continue;
             }
-            const std::string off =
-                ResolveForUniformity("enable brisalin_disable_uniformity_analysis;\n" + text).text;
-            const size_t line = off.find("\nerror ");
-            const size_t message = off.find(' ', line + 7);
-            first_errors[off.substr(message + 1, off.find('\n', message) - message - 1)]++;
-            if (first_errors.size() < 4 && first_errors.begin()->second == 1) {
-                std::cerr << ProfileName(profile) << " " << seed << "\n";
-            }
+            const size_t error = diagnostics.find(" error: ");
+            const size_t message = error == std::string::npos ? 0 : error + 8;
+            first_errors[diagnostics.substr(message, diagnostics.find('\n', message) - message)]++;
         }
     }
-    std::cout << "programs " << programs << ", resolving up to the analysis " << testing
+    std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
               << ", valid " << valid << ", with a warning " << warned << ", with internal errors "
               << internal_errors << "\n";
     for (const auto& [message, count] : first_errors) {
@@ -380,7 +394,7 @@ int main(int argc, char** argv) {
             std::ifstream in(options.outcome, std::ios::binary);
             text = ReadAll(in);
         }
-        std::cout << ResolveForUniformity(text).text;
+        std::cout << Outcome(options, text);
         return 0;
     }
     if (!options.shrink.empty()) {
@@ -397,17 +411,18 @@ int main(int argc, char** argv) {
         const std::string shrunk =
             ShrinkWgsl(text, [&](std::string_view t) { return Differs(options, t); }).text;
         std::cout << shrunk << "--- ours\n"
-                  << ResolveForUniformity(shrunk).text << "--- oracle\n"
+                  << Outcome(options, shrunk) << "--- oracle\n"
                   << RunOracle(options.oracle_command, shrunk);
         return 0;
     }
     if (options.outcomes) {
         for (UniformityProgramProfile profile : options.profiles) {
             for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
-                const UniformityOutcome outcome =
-                    ResolveForUniformity(GenerateUniformityProgram(seed, profile));
-                std::cout << ProfileName(profile) << " " << seed << " " << Hex(Fnv1a(outcome.text))
-                          << " " << outcome.valid << " " << outcome.internal_errors << "\n";
+                const UniformityAnalysisForTesting analysis =
+                    Analyze(options, GenerateUniformityProgram(seed, profile));
+                std::cout << ProfileName(profile) << " " << seed << " "
+                          << Hex(Fnv1a(UniformityOutcomeText(analysis))) << " "
+                          << analysis.run.valid << " " << analysis.internal_errors << "\n";
             }
         }
         return 0;
