@@ -4,8 +4,8 @@
 //   uniformity_differential --first=1 --count=100000 --profile=both --write=DIR
 //       compares the analysis with the graph that carries every variable, in this process;
 //       counts the differences, the internal errors, and the programs on which that graph without
-//       names for value nodes that stand for no syntax node raises one, by the constructs left
-//       when such a program is shrunk; writes each differing program, shrunk, into DIR;
+//       names for value nodes that stand for no syntax node raises one; writes each differing
+//       program and each of those, shrunk, into DIR;
 //   uniformity_differential --first=1 --count=100000 --profile=both --outcomes > this.txt
 //       prints "<profile> <seed> <hash of the outcome> <valid> <internal errors>" per program, for
 //       comparing two builds; --graph=carry-everything or --graph=unnamed prints the oracle's;
@@ -280,52 +280,10 @@ int Census(const Options& options) {
     return 0;
 }
 
-/// The constructs of a shrunk program that make value nodes without a syntax node of their own,
-/// one of which the unnamed oracle failed to name: the program was shrunk while it failed, so
-/// the constructs left are those it needs.
-std::string NamelessNodeKinds(std::string_view wgsl) {
-    struct Kind {
-        const char* name;
-        std::vector<std::string_view> words;
-    };
-    static const std::vector<Kind> kKinds = {
-        {"for body", {"for ("}},
-        {"while body", {"while "}},
-        {"loop exit", {"loop {"}},
-        {"switch exit", {"switch "}},
-        {"if join", {"if ", "condset("}},
-        {"increment", {"++;", "incp("}},
-        {"compound assignment", {" += ", "addp("}},
-        {"partial store", {".y = ", "] = ", "setx(", "seti("}},
-    };
-    std::string kinds;
-    for (const Kind& kind : kKinds) {
-        bool found = false;
-        for (size_t start = 0; start < wgsl.size() && !found;) {
-            size_t end = wgsl.find('\n', start);
-            end = end == std::string_view::npos ? wgsl.size() : end;
-            const std::string_view line = wgsl.substr(start, end - start);
-            start = end + 1;
-            // The one-line helpers that every program declares are counted where they are called.
-            if (line.starts_with("fn ") && line.ends_with("}")) {
-                continue;
-            }
-            for (std::string_view word : kind.words) {
-                found = found || line.find(word) != std::string_view::npos;
-            }
-        }
-        if (found) {
-            kinds += (kinds.empty() ? "" : " + ") + std::string(kind.name);
-        }
-    }
-    return kinds.empty() ? "none of these" : kinds;
-}
-
 int Differential(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     size_t programs = 0, resolved = 0, differences = 0, internal_errors = 0;
     std::map<std::string, size_t> unnamed_failures;
-    std::map<std::string, size_t> unnamed_by_kind;
     for (UniformityProgramProfile profile : options.profiles) {
         const std::string profile_name(ProfileName(profile));
         for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
@@ -349,10 +307,9 @@ int Differential(const Options& options) {
             }
             if (UnnamedOracleFails(text)) {
                 unnamed_failures[profile_name]++;
-                const std::string shrunk = ShrinkWgsl(text, UnnamedOracleFails).text;
-                unnamed_by_kind[NamelessNodeKinds(shrunk)]++;
                 if (!options.write.empty()) {
-                    WriteFile(base + "_unnamed_min.wgsl", shrunk);
+                    WriteFile(base + "_unnamed_min.wgsl",
+                              ShrinkWgsl(text, UnnamedOracleFails).text);
                 }
             }
         }
@@ -364,10 +321,6 @@ int Differential(const Options& options) {
               << ", seconds " << seconds << "\n";
     for (const auto& [profile, count] : unnamed_failures) {
         std::cout << "unnamed oracle's internal errors, " << profile << ": " << count << "\n";
-    }
-    for (const auto& [kinds, count] : unnamed_by_kind) {
-        std::cout << "unnamed oracle's internal errors, shrunk to " << kinds << ": " << count
-                  << "\n";
     }
     return differences == 0 && internal_errors == 0 ? 0 : 1;
 }

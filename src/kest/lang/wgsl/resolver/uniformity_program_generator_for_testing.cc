@@ -243,11 +243,23 @@ class Generator {
         if (stage_ == Stage::kCompute) {
             Line("fn barrier_if(c : i32) { if (c > 0) { workgroupBarrier(); } }");
             Line("fn barrier_ptr(q : ptr<function, i32>) { if (*q == 0) { storageBarrier(); } }");
+            Line(
+                "fn barrier_vec(q : ptr<function, vec4<i32>>, v : i32) { (*q).x = v; if ((*q).y == "
+                "0) { workgroupBarrier(); } }");
+            Line(
+                "fn barrier_arr(q : ptr<function, array<i32, 4>>, i : i32, v : i32) { (*q)[i] = v; "
+                "if ((*q)[0] == 0) { workgroupBarrier(); } }");
         } else {
             Line("fn deriv_if(c : i32) -> f32 { if (c > 0) { return dpdx(1.0); } return 0.0; }");
             Line(
                 "fn sample_ptr(q : ptr<function, i32>) -> vec4<f32> { if (*q > 0) { return "
                 "textureSample(tex, smp, vec2<f32>(0.5)); } return vec4<f32>(0.0); }");
+            Line(
+                "fn deriv_vec(q : ptr<function, vec4<i32>>, v : i32) -> f32 { (*q).x = v; if "
+                "((*q).y == 0) { return dpdx(1.0); } return 0.0; }");
+            Line(
+                "fn deriv_arr(q : ptr<function, array<i32, 4>>, i : i32, v : i32) -> f32 { (*q)[i] "
+                "= v; if ((*q)[0] == 0) { return fwidth(1.0); } return 0.0; }");
         }
     }
 
@@ -574,12 +586,9 @@ class Generator {
                 Line("let " + name + " = " + Value(2) + ";");
                 return Declare(std::move(name), NameKind::kI32Value);
             }
-            case 4: {
-                std::string name = Fresh("w");
-                Line("var " + name +
-                     (random_.Percent(50) ? " : vec4<i32>;" : " = vec4<i32>(" + Value(1) + ");"));
-                return Declare(std::move(name), NameKind::kVectorVariable);
-            }
+            case 4:
+                DeclareVector();
+                return;
             case 5: {
                 std::string name = Fresh("a");
                 Line("var " + name + " : array<i32, 4>;");
@@ -597,6 +606,15 @@ class Generator {
                 return Declare(std::move(name), NameKind::kI32Pointer, std::move(root), subset);
             }
         }
+    }
+
+    /// Declares a new `vec4<i32>` variable and gives its name.
+    std::string DeclareVector() {
+        std::string name = Fresh("w");
+        Line("var " + name +
+             (random_.Percent(50) ? " : vec4<i32>;" : " = vec4<i32>(" + Value(1) + ");"));
+        Declare(name, NameKind::kVectorVariable);
+        return name;
     }
 
     void AssignStatement() {
@@ -709,7 +727,7 @@ class Generator {
             Open("if " + Condition());
         }
         if (stage_ == Stage::kCompute) {
-            switch (random_.Below(6)) {
+            switch (random_.Below(7)) {
                 case 0:
                     Line("workgroupBarrier();");
                     break;
@@ -725,6 +743,9 @@ class Generator {
                 case 3:
                     Line("barrier_if(" + Value(1) + ");");
                     break;
+                case 4:
+                    Line(PartialStoreRequirement("barrier_vec", "barrier_arr", ""));
+                    break;
                 default: {
                     std::string pointer = PointerArgument({});
                     Line(pointer.empty() ? "workgroupBarrier();" : "barrier_ptr(" + pointer + ");");
@@ -732,7 +753,7 @@ class Generator {
                 }
             }
         } else {
-            switch (random_.Below(6)) {
+            switch (random_.Below(7)) {
                 case 0:
                     Line("_ = dpdx(f32(" + Value(1) + "));");
                     break;
@@ -748,6 +769,9 @@ class Generator {
                 case 4:
                     Line("_ = deriv_if(" + Value(1) + ");");
                     break;
+                case 5:
+                    Line(PartialStoreRequirement("deriv_vec", "deriv_arr", "_ = "));
+                    break;
                 default: {
                     std::string pointer = PointerArgument({});
                     Line(pointer.empty() ? "_ = dpdx(1.0);" : "_ = sample_ptr(" + pointer + ");");
@@ -758,6 +782,25 @@ class Generator {
         if (guarded) {
             Close();
         }
+    }
+
+    /// A call of a helper that stores to part of a vector or an array through a pointer and then
+    /// needs uniformity under the contents: `vector_helper` or `array_helper`, as in scope.
+    std::string PartialStoreRequirement(std::string_view vector_helper,
+                                        std::string_view array_helper,
+                                        std::string_view prefix) {
+        std::vector<const Name*> vectors = InScope(NameKind::kVectorVariable);
+        std::vector<const Name*> arrays = InScope(NameKind::kArrayVariable);
+        if (!vectors.empty() && (arrays.empty() || random_.Percent(50))) {
+            return std::string(prefix) + std::string(vector_helper) + "(&" +
+                   random_.Pick(vectors)->text + ", " + Value(1) + ");";
+        }
+        if (!arrays.empty()) {
+            return std::string(prefix) + std::string(array_helper) + "(&" +
+                   random_.Pick(arrays)->text + ", " + Index() + ", " + Value(1) + ");";
+        }
+        return std::string(prefix) + std::string(vector_helper) + "(&" + DeclareVector() + ", " +
+               Value(1) + ");";
     }
 
     std::string Attributed(std::string header) {
