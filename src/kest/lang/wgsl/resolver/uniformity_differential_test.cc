@@ -109,7 +109,8 @@ TEST(UniformityDifferentialTest, ReachesReportsThatNameValueNodesWithoutSyntax) 
 /// A program on which the analysis and the oracle once differed, shrunk from a generated one.
 struct Reproducer {
     const char* name;
-    /// The generated program it was shrunk from.
+    /// The generated program it was shrunk from, as the generator made it when the case was
+    /// added.
     UniformityProgramProfile profile;
     uint64_t seed;
     const char* wgsl;
@@ -203,6 +204,160 @@ fn h0(c1 : i32) {
 }
 @compute @workgroup_size(64)
 fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)"},
+    // A `while` conditioned on a pointer parameter's contents that it does not change: the source
+    // note named the parameter at its use instead of the read at its declaration.
+    {"PointerParameterReadInAWhileCondition", UniformityProgramProfile::kGeneral, 55588,
+     R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn barrier_ptr(q : ptr<function, i32>) { if (*q == 0) { storageBarrier(); } }
+fn h7(q8 : ptr<function, i32>, c9 : i32) -> i32 {
+  var v10 = ub.w;
+  while (*q8 != ub.x) {
+      barrier_ptr(&v10);
+  }
+  return (pv + v10);
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var v25 = pv;
+  v25 = h7(&v25, v25);
+}
+)"},
+    // A `for` inside a switch case, bounded by a pointer `let` to the outer loop's variable: the
+    // control-flow note went to the inner `for` instead of the outer one.
+    {"PointerLetInASwitchCaseOfAFor", UniformityProgramProfile::kLoopHeavy, 44464,
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+fn uni() -> i32 { return ub.x; }
+fn nonuni() -> i32 { return sb[0]; }
+fn h6(c7 : i32) -> i32 {
+  for (var it9 = (nonuni() | c7); it9 < uni(); it9 += 1) {
+    switch uni() {
+      case 4, 5: {
+        let p10 = &it9;
+          for (var it11 = ub.x; it11 < *p10; it11 += 1) {
+            storageBarrier();
+          }
+      }
+      default: {
+      }
+    }
+  }
+  return (9 | uni());
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)"},
+    // A helper that increments through a pointer inside a `while`, then an `if` on the contents:
+    // another control point and another source.
+    {"IncrementThroughAPointerInAWhile", UniformityProgramProfile::kGeneral, 46820,
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+var<workgroup> wg : i32;
+fn uni() -> i32 { return ub.x; }
+fn nonuni() -> i32 { return sb[0]; }
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn incp(q : ptr<function, i32>) { (*q)++; }
+fn h15(q16 : ptr<function, i32>, c17 : i32, c18 : i32) -> i32 {
+  var v21 = pv;
+    while ((v21 > (nonuni() ^ ub.z)) && (pv == v21)) {
+      incp(q16);
+    }
+    if (*q16 != ub.x) {
+      if (uni() < readp(&v21)) {
+        v21 = workgroupUniformLoad(&wg);
+      }
+    }
+  return ub.z;
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)"},
+    // A `loop` with `break if` on a built-in value around an `if`/`else` that reads a variable
+    // it declares: the note went to the `if` instead of the `break if`.
+    {"LoopWithBreakIfAndAnElse", UniformityProgramProfile::kGeneral, 97166,
+     R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+var<workgroup> wg : i32;
+fn uni() -> i32 { return ub.x; }
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  loop {
+    var v16 : i32;
+    for (var it17 = 0; ; it17 += 1) {
+      if (uni() >= (ub.w - ub.w)) { break; }
+    }
+    if ((pv <= (-3 + ub.z)) || (ub.y == uni())) {
+    } else {
+      if ((readp(&v16) - wg) >= v16) {
+        v16 = workgroupUniformLoad(&wg);
+      }
+    }
+    continuing {
+      break if ((wg < pv) || (2 == i32(lid)));
+    }
+  }
+}
+)"},
+    // A `for` bounded by a variable that a helper stores to on some paths, around an `else if`
+    // with a `loop`: the note went to the inner `loop` instead of the `for`.
+    {"ConditionalStoreInAForWithElseIf", UniformityProgramProfile::kGeneral, 15956,
+     R"(enable brisalin_experimental_full_ptr_parameters;
+@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+var<workgroup> wg : i32;
+fn uni() -> i32 { return ub.x; }
+fn nonuni() -> i32 { return sb[0]; }
+fn condset(p : ptr<function, i32>, c : i32) { if (c > 0) { *p = 1; } }
+fn h0(q1 : ptr<function, i32>, c2 : i32, q3 : ptr<function, i32>) {
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  let l19 = (pv | uni());
+  var v20 = (pv + (l19 & 9));
+    var a21 : array<i32, 4>;
+    for (var it22 = 0; it22 < v20; it22++) {
+      condset(&v20, (l19 + ub.w));
+      if ((uni() - nonuni()) <= it22) {
+        while (ub.w <= ub.y) {
+        }
+      } else if (it22 != workgroupUniformLoad(&wg)) {
+        @diagnostic(warning, derivative_uniformity) loop {
+          if ((l19 | i32(lid)) != (i32(lid) & a21[3])) { break; }
+          h0(&v20, ub.x, &a21[3]);
+        }
+      }
+    }
+}
+)"},
+    // A `while` after a call that reads the loop variable through a pointer, in a `for`: the
+    // note went to the `while` instead of the `for`.
+    {"WhileAfterAPointerCallInAFor", UniformityProgramProfile::kLoopHeavy, 953,
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+@group(0) @binding(2) var tex : texture_2d<f32>;
+@group(0) @binding(3) var smp : sampler;
+fn nonuni() -> i32 { return sb[0]; }
+fn sample_ptr(q : ptr<function, i32>) -> vec4<f32> { if (*q > 0) { return textureSample(tex, smp, vec2<f32>(0.5)); } return vec4<f32>(0.0); }
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
+  for (var it7 = (ub.x + i32(pos.x)); it7 < 5; it7 += 1) {
+    loop {
+      if (nonuni() <= ub.x) { break; }
+    }
+    _ = sample_ptr(&it7);
+      while (i32(pos.x) < it7) {
+            _ = fwidth(f32(5));
+      }
+  }
+  return vec4<f32>(0.0);
 }
 )"},
 };
