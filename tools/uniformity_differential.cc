@@ -189,6 +189,16 @@ void WriteFile(const std::string& path, std::string_view text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+/// Runs `visit` on every program that the options name, profile by profile.
+template <typename Visit>
+void ForEachProgram(const Options& options, Visit&& visit) {
+    for (UniformityProgramProfile profile : options.profiles) {
+        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
+            visit(profile, seed);
+        }
+    }
+}
+
 int Compare(const Options& options) {
     // "<profile> <seed>" to the oracle's hash.
     std::map<std::string, std::string> expected;
@@ -202,41 +212,38 @@ int Compare(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     size_t programs = 0, testing = 0, differences = 0, missing = 0;
     std::map<std::string, size_t> internal_errors;
-    for (UniformityProgramProfile profile : options.profiles) {
-        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
-            const std::string text = GenerateUniformityProgram(seed, profile);
-            const UniformityAnalysisForTesting analysis = Analyze(options, text);
-            programs++;
-            testing += analysis.run.resolved ? 1 : 0;
-            if (analysis.internal_errors) {
-                internal_errors[std::string(ProfileName(profile))]++;
-            }
-            const std::string key = std::string(ProfileName(profile)) + " " + std::to_string(seed);
-            auto found = expected.find(key);
-            if (found == expected.end()) {
-                missing++;
-                continue;
-            }
-            if (found->second == Hex(Fnv1a(UniformityOutcomeText(analysis)))) {
-                continue;
-            }
-            differences++;
-            std::cout << "difference: " << key << "\n";
-            if (!options.write.empty()) {
-                const std::string base = options.write + "/" + std::string(ProfileName(profile)) +
-                                         "_" + std::to_string(seed);
-                WriteFile(base + ".wgsl", text);
-                if (!options.oracle_command.empty()) {
-                    const std::string shrunk = ShrinkWgsl(text, [&](std::string_view t) {
-                                                   return Differs(options, t);
-                                               }).text;
-                    WriteFile(base + "_min.wgsl", shrunk);
-                    WriteFile(base + "_min.ours", Outcome(options, shrunk));
-                    WriteFile(base + "_min.oracle", RunOracle(options.oracle_command, shrunk));
-                }
+    ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
+        const std::string text = GenerateUniformityProgram(seed, profile);
+        const UniformityAnalysisForTesting analysis = Analyze(options, text);
+        programs++;
+        testing += analysis.run.resolved ? 1 : 0;
+        if (analysis.internal_errors) {
+            internal_errors[std::string(ProfileName(profile))]++;
+        }
+        const std::string key = std::string(ProfileName(profile)) + " " + std::to_string(seed);
+        auto found = expected.find(key);
+        if (found == expected.end()) {
+            missing++;
+            return;
+        }
+        if (found->second == Hex(Fnv1a(UniformityOutcomeText(analysis)))) {
+            return;
+        }
+        differences++;
+        std::cout << "difference: " << key << "\n";
+        if (!options.write.empty()) {
+            const std::string base = options.write + "/" + std::string(ProfileName(profile)) + "_" +
+                                     std::to_string(seed);
+            WriteFile(base + ".wgsl", text);
+            if (!options.oracle_command.empty()) {
+                const std::string shrunk =
+                    ShrinkWgsl(text, [&](std::string_view t) { return Differs(options, t); }).text;
+                WriteFile(base + "_min.wgsl", shrunk);
+                WriteFile(base + "_min.ours", Outcome(options, shrunk));
+                WriteFile(base + "_min.oracle", RunOracle(options.oracle_command, shrunk));
             }
         }
-    }
+    });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "programs " << programs << ", resolving up to the analysis " << testing
@@ -253,24 +260,22 @@ int Compare(const Options& options) {
 int Census(const Options& options) {
     size_t programs = 0, resolved = 0, valid = 0, warned = 0, internal_errors = 0;
     std::map<std::string, size_t> first_errors;
-    for (UniformityProgramProfile profile : options.profiles) {
-        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
-            const UniformityAnalysisForTesting analysis =
-                Analyze(options, GenerateUniformityProgram(seed, profile));
-            const std::string& diagnostics = analysis.run.diagnostics;
-            programs++;
-            valid += analysis.run.valid ? 1 : 0;
-            warned += diagnostics.find(" warning: ") != std::string::npos ? 1 : 0;
-            internal_errors += analysis.internal_errors ? 1 : 0;
-            if (analysis.run.resolved) {
-                resolved++;
-                continue;
-            }
-            const size_t error = diagnostics.find(" error: ");
-            const size_t message = error == std::string::npos ? 0 : error + 8;
-            first_errors[diagnostics.substr(message, diagnostics.find('\n', message) - message)]++;
+    ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
+        const UniformityAnalysisForTesting analysis =
+            Analyze(options, GenerateUniformityProgram(seed, profile));
+        const std::string& diagnostics = analysis.run.diagnostics;
+        programs++;
+        valid += analysis.run.valid ? 1 : 0;
+        warned += diagnostics.find(" warning: ") != std::string::npos ? 1 : 0;
+        internal_errors += analysis.internal_errors ? 1 : 0;
+        if (analysis.run.resolved) {
+            resolved++;
+            return;
         }
-    }
+        const size_t error = diagnostics.find(" error: ");
+        const size_t message = error == std::string::npos ? 0 : error + 8;
+        first_errors[diagnostics.substr(message, diagnostics.find('\n', message) - message)]++;
+    });
     std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
               << ", valid " << valid << ", with a warning " << warned << ", with internal errors "
               << internal_errors << "\n";
@@ -284,36 +289,32 @@ int Differential(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     size_t programs = 0, resolved = 0, differences = 0, internal_errors = 0;
     std::map<std::string, size_t> unnamed_failures;
-    for (UniformityProgramProfile profile : options.profiles) {
+    ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
+        const std::string text = GenerateUniformityProgram(seed, profile);
         const std::string profile_name(ProfileName(profile));
-        for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
-            const std::string text = GenerateUniformityProgram(seed, profile);
-            const UniformityAnalysisForTesting ours =
-                AnalyzeWithErrorsForTesting(text, UniformityGraphForTesting::kLinear);
-            const UniformityAnalysisForTesting oracle =
-                AnalyzeWithErrorsForTesting(text, UniformityGraphForTesting::kCarryEverything);
-            programs++;
-            resolved += ours.run.resolved ? 1 : 0;
-            internal_errors += ours.internal_errors > 0 || oracle.internal_errors > 0 ? 1 : 0;
-            const std::string base =
-                options.write + "/" + profile_name + "_" + std::to_string(seed);
-            if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle)) {
-                differences++;
-                std::cout << "difference: " << profile_name << " " << seed << std::endl;
-                if (!options.write.empty()) {
-                    WriteFile(base + ".wgsl", text);
-                    WriteFile(base + "_min.txt", ShrunkDifference(text));
-                }
-            }
-            if (UnnamedOracleFails(text)) {
-                unnamed_failures[profile_name]++;
-                if (!options.write.empty()) {
-                    WriteFile(base + "_unnamed_min.wgsl",
-                              ShrinkWgsl(text, UnnamedOracleFails).text);
-                }
+        const UniformityAnalysisForTesting ours =
+            AnalyzeWithErrorsForTesting(text, UniformityGraphForTesting::kLinear);
+        const UniformityAnalysisForTesting oracle =
+            AnalyzeWithErrorsForTesting(text, UniformityGraphForTesting::kCarryEverything);
+        programs++;
+        resolved += ours.run.resolved ? 1 : 0;
+        internal_errors += ours.internal_errors > 0 || oracle.internal_errors > 0 ? 1 : 0;
+        const std::string base = options.write + "/" + profile_name + "_" + std::to_string(seed);
+        if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle)) {
+            differences++;
+            std::cout << "difference: " << profile_name << " " << seed << std::endl;
+            if (!options.write.empty()) {
+                WriteFile(base + ".wgsl", text);
+                WriteFile(base + "_min.txt", ShrunkDifference(text));
             }
         }
-    }
+        if (UnnamedOracleFails(text)) {
+            unnamed_failures[profile_name]++;
+            if (!options.write.empty()) {
+                WriteFile(base + "_unnamed_min.wgsl", ShrinkWgsl(text, UnnamedOracleFails).text);
+            }
+        }
+    });
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
@@ -369,15 +370,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.outcomes) {
-        for (UniformityProgramProfile profile : options.profiles) {
-            for (uint64_t seed = options.first; seed < options.first + options.count; seed++) {
-                const UniformityAnalysisForTesting analysis =
-                    Analyze(options, GenerateUniformityProgram(seed, profile));
-                std::cout << ProfileName(profile) << " " << seed << " "
-                          << Hex(Fnv1a(UniformityOutcomeText(analysis))) << " "
-                          << analysis.run.valid << " " << analysis.internal_errors << "\n";
-            }
-        }
+        ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
+            const UniformityAnalysisForTesting analysis =
+                Analyze(options, GenerateUniformityProgram(seed, profile));
+            std::cout << ProfileName(profile) << " " << seed << " "
+                      << Hex(Fnv1a(UniformityOutcomeText(analysis))) << " " << analysis.run.valid
+                      << " " << analysis.internal_errors << "\n";
+        });
         return 0;
     }
     if (options.census) {
