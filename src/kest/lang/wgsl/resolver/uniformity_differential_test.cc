@@ -512,5 +512,24 @@ TEST(UniformityShrinkerTest, DropsElsePartsAndUnwrapsBodies) {
     EXPECT_EQ(ShrinkWgsl(wgsl, holds).text, "fn f() {\n    keep;\n}\n");
 }
 
+TEST(UniformityShrinkerTest, TakesOperandsAndDropsAttributes) {
+    const std::string wgsl =
+        "fn f() {\n"
+        "  @diagnostic(off, derivative_uniformity) if ((a + (keep | b)) == g(c, d)) {\n"
+        "    keep;\n"
+        "  }\n"
+        "}\n";
+    // Holds while both "keep"s and the call are there.
+    auto holds = [](std::string_view text) {
+        size_t keeps = 0;
+        for (size_t at = text.find("keep"); at != std::string_view::npos;
+             at = text.find("keep", at + 1)) {
+            keeps++;
+        }
+        return keeps == 2 && text.find("g(c, d)") != std::string_view::npos;
+    };
+    EXPECT_EQ(ShrinkWgsl(wgsl, holds).text, "  if (keep == g(c, d)) {\n    keep;\n  }\n");
+}
+
 }  // namespace
 }  // namespace kest::wgsl::resolver

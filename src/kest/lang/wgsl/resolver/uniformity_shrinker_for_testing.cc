@@ -2,6 +2,7 @@
 
 #include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
 
+#include <cctype>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -78,6 +79,56 @@ size_t PartEnd(const std::vector<std::string>& lines, size_t first) {
     return lines.size() - 1;
 }
 
+/// The texts `line` may be simplified to: without a diagnostic attribute, or with a parenthesised
+/// binary operation "(a op b)" replaced by one of its operands. Calls' parentheses follow a name
+/// and are left alone.
+std::vector<std::string> Simpler(const std::string& line) {
+    std::vector<std::string> simpler;
+    for (size_t at = line.find("@diagnostic("); at != std::string::npos;
+         at = line.find("@diagnostic(", at + 1)) {
+        const size_t close = line.find(") ", at);
+        if (close != std::string::npos) {
+            simpler.push_back(line.substr(0, at) + line.substr(close + 2));
+        }
+    }
+    static constexpr std::string_view kOperators[] = {" + ", " - ",  " & ", " | ",
+                                                      " ^ ", " && ", " || "};
+    for (size_t open = 0; open < line.size(); open++) {
+        const bool after_name =
+            open > 0 && (std::isalnum(static_cast<unsigned char>(line[open - 1])) ||
+                         line[open - 1] == '_' || line[open - 1] == '>');
+        if (line[open] != '(' || after_name) {
+            continue;
+        }
+        int depth = 0;
+        size_t split = std::string::npos;
+        size_t split_length = 0;
+        size_t close = open;
+        for (; close < line.size(); close++) {
+            depth += line[close] == '(' ? 1 : line[close] == ')' ? -1 : 0;
+            if (depth == 0) {
+                break;
+            }
+            for (std::string_view op : kOperators) {
+                if (depth == 1 && split == std::string::npos &&
+                    std::string_view(line).substr(close, op.size()) == op) {
+                    split = close;
+                    split_length = op.size();
+                }
+            }
+        }
+        if (close == line.size() || split == std::string::npos) {
+            continue;
+        }
+        const std::string before = line.substr(0, open);
+        const std::string after = line.substr(close + 1);
+        simpler.push_back(before + line.substr(open + 1, split - open - 1) + after);
+        simpler.push_back(before + line.substr(split + split_length, close - split - split_length) +
+                          after);
+    }
+    return simpler;
+}
+
 }  // namespace
 
 ShrinkResult ShrinkWgsl(std::string_view text, const std::function<bool(std::string_view)>& holds) {
@@ -121,6 +172,20 @@ ShrinkResult ShrinkWgsl(std::string_view text, const std::function<bool(std::str
             changed |= dropped;
             if (!dropped) {
                 i++;
+            }
+        }
+        // Then the lines left, one simplification at a time.
+        for (size_t i = 0; i < lines.size(); i++) {
+            for (bool simplified = true; simplified;) {
+                simplified = false;
+                for (std::string& candidate : Simpler(lines[i])) {
+                    std::vector<std::string> with = lines;
+                    with[i] = std::move(candidate);
+                    if (accept(std::move(with))) {
+                        simplified = changed = true;
+                        break;
+                    }
+                }
             }
         }
     }

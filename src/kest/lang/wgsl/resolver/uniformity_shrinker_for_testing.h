@@ -20,8 +20,9 @@ struct ShrinkResult {
 /// true of `text` itself. Texts are read as one statement, declaration or construct header per
 /// line, with braces balanced per construct: a candidate drops one statement or declaration, a
 /// whole construct (a function, a loop, a switch case, an `if` with its `else` parts), one `else`
-/// part, or a construct's header and closing brace while keeping its body. Candidates are tried
-/// until none holds.
+/// part, or a construct's header and closing brace while keeping its body; then a line loses a
+/// diagnostic attribute, or a parenthesised binary operation becomes one of its operands.
+/// Candidates are tried until none holds.
 ShrinkResult ShrinkWgsl(std::string_view text, const std::function<bool(std::string_view)>& holds);
 
 }  // namespace kest::wgsl::resolver
