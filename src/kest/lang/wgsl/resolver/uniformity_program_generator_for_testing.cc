@@ -317,9 +317,36 @@ class Generator {
         // Functions whose values are mostly uniform get as far as their last statement more
         // often: the analysis stops at the first violation of severity error.
         mostly_uniform_ = random_.Percent(45);
+        // Variables that live through the whole body and are read together at its end, under a
+        // requirement: which loop or switch changed them last decides where its report points.
+        std::vector<std::string> lasting;
+        if (random_.Percent(loop_heavy_ ? 60 : 25)) {
+            const uint32_t count = 2 + random_.Below(4);
+            for (uint32_t i = 0; i < count; i++) {
+                std::string name = Fresh("x");
+                Line("var " + name + " = " + (random_.Percent(40) ? Value(0) : "0") + ";");
+                Declare(name, NameKind::kI32Variable);
+                lasting.push_back(std::move(name));
+            }
+        }
         Jumps jumps;
         while (budget_ > 0) {
             Statement(1, jumps);
+        }
+        if (!lasting.empty()) {
+            std::string sum;
+            for (const std::string& name : lasting) {
+                if (sum.empty() || random_.Percent(70)) {
+                    sum += (sum.empty() ? "" : " + ") + name;
+                }
+            }
+            if (random_.Percent(60)) {
+                Open("if ((" + sum + ") == " + Value(0) + ")");
+                Requirement(kMaxNesting + 1);
+                Close();
+            } else {
+                Line("pv = " + sum + ";");
+            }
         }
     }
 
