@@ -206,10 +206,10 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();
         ParamUniformity& uniformity = record->AddParameter(param, is_pointer);
         if (is_pointer) {
-            state.var_nodes.Set(param, uniformity.InputContents());
-            state.in_scope_mutables.Add(param);
+            state.var_nodes.Set(param, TimedValue{uniformity.InputContents(), 0});
+            state.in_scope_mutables.Add(param, 0);
         } else {
-            state.var_nodes.Set(param, uniformity.value);
+            state.var_nodes.Set(param, TimedValue{uniformity.value, 0});
         }
     }
 
@@ -394,8 +394,232 @@ FunctionUniformity* UniformityAnalyzer::RecordOf(const ast::Function* function) 
     return *record;
 }
 
-UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) const {
-    return state_ != nullptr ? state_->var_nodes.Get(variable) : nullptr;
+UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) {
+    if (state_ == nullptr) {
+        return nullptr;
+    }
+    const TimedValue value = state_->var_nodes.Get(variable);
+    // The scopes inside that of the value came after it: the last event of the innermost scope
+    // is the last one that can have come after the value.
+    const uint32_t event = state_->last_event.Back();
+    if (value.node != nullptr && event > value.time && EventChanges(event, variable)) {
+        return ValueAtEvent(variable, event, value);
+    }
+    return value.node;
+}
+
+bool UniformityAnalyzer::EventChanges(uint32_t event, const sem::Variable* variable) const {
+    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    return info != nullptr && info->declared_at < event;
+}
+
+UniformityNode* UniformityAnalyzer::ValueAtEvent(const sem::Variable* variable,
+                                                 uint32_t event,
+                                                 TimedValue before) {
+    // The nodes of the variable at the events are made as the variable is read, each with its
+    // edges in the order the events' sources give: a node at every event for every variable in
+    // scope would cost their product. The nodes are made from a list rather than by recursion:
+    // a chain of events can be as long as the function.
+    auto& values = state_->event_values;
+    // The events this variable was asked for at before: where it may have nodes inside chains.
+    MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    const uint32_t asked_before = info != nullptr ? info->last_asked_at : 0;
+    if (info != nullptr) {
+        info->last_asked_at = std::max(info->last_asked_at, event);
+    }
+    auto key = std::make_pair(variable, event);
+    if (auto found = values.Get(key)) {
+        return *found;
+    }
+    UniformityNode* first = NewValueNode(variable);
+    values.Add(key, first);
+    Vector<std::pair<uint32_t, UniformityNode*>, 8> to_connect;
+    to_connect.Push({event, first});
+    while (!to_connect.IsEmpty()) {
+        auto [at, node] = to_connect.Pop();
+        auto record = EventOf(at);
+        if (!record) {
+            continue;
+        }
+        // The node of the value at one event.
+        auto value_at = [&](uint32_t source) {
+            if (source <= before.time) {
+                // Before the value was set: no event since changed it.
+                return before.node;
+            }
+            auto source_key = std::make_pair(variable, source);
+            if (auto found = values.Get(source_key)) {
+                return *found;
+            }
+            UniformityNode* value = NewValueNode(variable);
+            values.Add(source_key, value);
+            if (!InChain(source)) {
+                to_connect.Push({source, value});
+                return value;
+            }
+            // A chain of nodes, each with one edge in and one out, is one node. The chain ends at
+            // the first event that is not InChain, or where the variable has a node already: one
+            // that it was asked for at, which, when it was last asked for before the end of the
+            // run, is none inside it.
+            uint32_t end = RunEnd(source);
+            if (asked_before > end) {
+                end = EventOf(source)->only_source;
+                while (end > before.time && !values.Contains(std::make_pair(variable, end)) &&
+                       InChain(end)) {
+                    end = EventOf(end)->only_source;
+                }
+            }
+            if (end <= before.time) {
+                DependOn(value, before.node);
+            } else if (auto found = values.Get(std::make_pair(variable, end))) {
+                DependOn(value, *found);
+            } else {
+                UniformityNode* last = NewValueNode(variable);
+                values.Add(std::make_pair(variable, end), last);
+                to_connect.Push({end, last});
+                DependOn(value, last);
+            }
+            return value;
+        };
+        for (uint32_t source : record->sources) {
+            if (source != at) {
+                DependOn(node, value_at(source));
+            }
+        }
+    }
+    return first;
+}
+
+void UniformityAnalyzer::EventSource(uint32_t event) {
+    if (event == 0) {
+        return;
+    }
+    // The value at the event itself adds no edge.
+    const uint32_t last = state_->last_event.Back();
+    if (auto record = EventOf(event); record && last != event) {
+        AddSource(record->sources, last);
+    }
+}
+
+void UniformityAnalyzer::AddSource(Vector<uint32_t, 2>& sources, uint32_t source) {
+    if (options_.carry_everything || (!sources.IsEmpty() && sources.Back() == source)) {
+        return;
+    }
+    sources.Push(source);
+    if (auto record = EventOf(source)) {
+        record->references++;
+    }
+}
+
+uint32_t UniformityAnalyzer::NewEvent(Vector<uint32_t, 2> sources, bool open) {
+    if (options_.carry_everything) {
+        return 0;
+    }
+    const uint32_t event = Tick();
+    EventRecord record;
+    record.sources = std::move(sources);
+    state_->events.Add(event, std::move(record));
+    if (!open) {
+        CloseEvent(event);
+    }
+    return event;
+}
+
+void UniformityAnalyzer::CloseEvent(uint32_t event) {
+    auto record = EventOf(event);
+    if (!record) {
+        return;
+    }
+    record->closed = true;
+    record->only_source = kManySources;
+    bool any = false;
+    for (uint32_t source : record->sources) {
+        if (source == event) {
+            continue;
+        }
+        if (!any) {
+            record->only_source = source;
+            any = true;
+        } else if (source != record->only_source) {
+            record->only_source = kManySources;
+            return;
+        }
+    }
+    if (!any) {
+        record->only_source = kManySources;
+    }
+}
+
+void UniformityAnalyzer::SetLastEvent(size_t scope, uint32_t event) {
+    uint32_t& last = state_->last_event[scope];
+    if (last == event) {
+        return;
+    }
+    if (auto record = EventOf(last)) {
+        record->scopes--;
+    }
+    last = event;
+    if (auto record = EventOf(event)) {
+        record->scopes++;
+    }
+}
+
+bool UniformityAnalyzer::InChain(uint32_t event) {
+    auto record = EventOf(event);
+    return record && record->closed && record->scopes == 0 && record->references == 1 &&
+           record->only_source != kManySources;
+}
+
+uint32_t UniformityAnalyzer::RunEnd(uint32_t event) {
+    // The runs are found once: each event keeps where its run was last found to end, which
+    // stays in the run as the run grows.
+    Vector<uint32_t, 8> passed;
+    uint32_t end = event;
+    while (InChain(end)) {
+        passed.Push(end);
+        auto record = EventOf(end);
+        end = record->run_end_known ? record->run_end : record->only_source;
+    }
+    for (uint32_t at : passed) {
+        EventRecord* record = EventOf(at);
+        record->run_end = end;
+        record->run_end_known = true;
+    }
+    return end;
+}
+
+UniformityNode* UniformityAnalyzer::ValueIn(const VariableNodes& values,
+                                            uint32_t event,
+                                            uint32_t event_outside,
+                                            const sem::Variable* variable) {
+    auto found = values.Get(variable);
+    const bool after_event = event > event_outside && EventChanges(event, variable);
+    if (found && !(after_event && event > found->time)) {
+        return found->node;
+    }
+    if (after_event) {
+        const TimedValue before = found ? *found : state_->var_nodes.Get(variable);
+        return before.node != nullptr ? ValueAtEvent(variable, event, before) : nullptr;
+    }
+    return nullptr;
+}
+
+uint32_t UniformityAnalyzer::Tick() {
+    return ++state_->clock;
+}
+
+void UniformityAnalyzer::Event(uint32_t event) {
+    if (event != 0) {
+        SetLastEvent(state_->last_event.Length() - 1, event);
+        LogEvent();
+    }
+}
+
+void UniformityAnalyzer::PushScope() {
+    state_->var_nodes.Push();
+    const uint32_t last = state_->last_event.Back();
+    state_->last_event.Push(0);
+    SetLastEvent(state_->last_event.Length() - 1, last);
 }
 
 void UniformityAnalyzer::MissingSemantics(const ast::Node* node) {
@@ -442,13 +666,13 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
     diagnostics_.Add(std::move(diagnostic));
 }
 
-void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
+void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable, uint32_t declared_at) {
     if (members_.Contains(variable)) {
         return;
     }
     std::unique_ptr<MutableInfo> info =
         unused_.IsEmpty() ? std::make_unique<MutableInfo>() : unused_.Pop();
-    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr};
+    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr, declared_at};
     members_.Add(variable, info.get());
     order_.Push(std::move(info));
 }

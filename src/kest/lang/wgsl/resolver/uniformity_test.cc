@@ -957,15 +957,13 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Both graphs against the texts that found their differences --------------------------------
 
 /// A program, with the verdict and the diagnostics that the graph carrying every variable through
-/// every loop and switch gives, which the linear graph must give too.
+/// every loop and switch gives, which the linear graph must give too: programs on which the two
+/// differed, or the analysis raised an internal compiler error.
 struct ReproducerCase {
     const char* name;
     const char* wgsl;
     bool valid;
     const char* diagnostics;
-    /// Whether the linear graph gives the same; where it does not, it names another control
-    /// point or source, with the same verdict.
-    bool linear_agrees;
     /// The source note that names a variable's declaration for a value node that stands for no
     /// syntax node of its own, or null.
     const char* named_source = nullptr;
@@ -988,9 +986,7 @@ TEST_P(UniformityReproducerTest, BothGraphsGiveTheDiagnostics) {
     const UniformityRunForTesting linear =
         AnalyzeUniformityForTesting(c.wgsl, UniformityGraphForTesting::kLinear);
     EXPECT_EQ(linear.valid, c.valid);
-    if (c.linear_agrees) {
-        EXPECT_EQ(linear.diagnostics, c.diagnostics);
-    }
+    EXPECT_EQ(linear.diagnostics, c.diagnostics);
     // The library answers with the linear graph.
     Program program = ResolveWgsl(c.wgsl);
     EXPECT_EQ(program.IsValid(), linear.valid);
@@ -1017,12 +1013,14 @@ TEST_P(UniformityReproducerTest, WithoutNamesTheSourcesAreInternalErrors) {
     EXPECT_EQ(ice.Messages().size(), c.named_source != nullptr ? 1u : 0u);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
-    Reproducers,
-    UniformityReproducerTest,
-    testing::Values(
-        ReproducerCase{"LoopThenNestedWhileOverAPointerNotChanged",
-                       R"(@group(0) @binding(0) var<uniform> u : i32;
+  Reproducers,
+  UniformityReproducerTest,
+  testing::Values(
+    ReproducerCase{
+     "LoopThenNestedWhileOverAPointerNotChanged",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
 fn put(p : ptr<function, i32>, v : i32) { *p = v; }
 fn f(p : ptr<function, i32>, q : ptr<function, i32>, v : i32) {
   loop {
@@ -1053,18 +1051,15 @@ fn f(p : ptr<function, i32>, q : ptr<function, i32>, v : i32) {
   f(&x0, &x2, u);
 }
 )",
-                       false,
-                       // clang-format off
-            "test.wgsl:9:19 error: 'workgroupBarrier' must only be called from uniform control flow\n"
-            "test.wgsl:8:5 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:3:30 note: reading from 'q' may result in a non-uniform value\n"
-            "test.wgsl:29:10 note: possibly non-uniform value passed via pointer here\n"
-            "test.wgsl:21:20 note: builtin 'lid' of 'main' may be non-uniform\n",
-                       // clang-format on
-                       true},
-        ReproducerCase{
-            "ForOverAPointerInsideAWhile",
-            R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+     false,
+     "test.wgsl:9:19 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:8:5 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:3:30 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:29:10 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:21:20 note: builtin 'lid' of 'main' may be non-uniform\n"},
+    ReproducerCase{
+     "ForOverAPointerInsideAWhile",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
 @group(0) @binding(1) var<uniform> ub : vec4<i32>;
 var<private> pv : i32;
 fn uni() -> i32 { return ub.x; }
@@ -1126,17 +1121,16 @@ fn main(@builtin(local_invocation_index) lid : u32) {
   }
 }
 )",
-            false,
-            // clang-format off
-            "test.wgsl:10:7 error: 'workgroupBarrier' must only be called from uniform control flow\n"
-            "test.wgsl:8:49 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"
-            "test.wgsl:45:20 note: possibly non-uniform value passed via pointer here\n"
-            "test.wgsl:45:20 note: contents of pointer may become non-uniform after calling 'h1'\n",
-            // clang-format on
-            true, "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"},
-        ReproducerCase{"IncrementThroughAPointerParameter",
-                       R"(@group(0) @binding(0) var<uniform> u : i32;
+     false,
+     "test.wgsl:10:7 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:8:49 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:45:20 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:45:20 note: contents of pointer may become non-uniform after calling 'h1'\n",
+     "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "IncrementThroughAPointerParameter",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
 fn f(q : ptr<function, i32>) {
   (*q)++;
   if *q == 0 { workgroupBarrier(); }
@@ -1146,18 +1140,16 @@ fn f(q : ptr<function, i32>) {
   f(&v);
 }
 )",
-                       false,
-                       // clang-format off
-            "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
-            "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
-            "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
-            "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
-                       // clang-format on
-                       true,
-                       "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
-        ReproducerCase{"StoreThroughAPointerParameterOnOnePath",
-                       R"(@group(0) @binding(0) var<uniform> u : i32;
+     false,
+     "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "StoreThroughAPointerParameterOnOnePath",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
 fn f(q : ptr<function, i32>, c : i32) {
   if c == 0 { *q = 1; }
   if *q == 0 { workgroupBarrier(); }
@@ -1167,18 +1159,16 @@ fn f(q : ptr<function, i32>, c : i32) {
   f(&v, u);
 }
 )",
-                       false,
-                       // clang-format off
-            "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
-            "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
-            "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
-            "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
-                       // clang-format on
-                       true,
-                       "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
-        ReproducerCase{"PointerStoredOnSomePathsOfANestedFor",
-                       R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+     false,
+     "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "PointerStoredOnSomePathsOfANestedFor",
+     R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
 var<workgroup> wg : i32;
 fn uni() -> i32 { return ub.x; }
 fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
@@ -1206,17 +1196,15 @@ fn main(@builtin(local_invocation_index) lid : u32) {
   h1(&z0, workgroupUniformLoad(&wg));
 }
 )",
-                       false,
-                       // clang-format off
-            "test.wgsl:13:13 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
-            "test.wgsl:10:45 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:6:7 note: reading from 'q' may result in a non-uniform value\n"
-            "test.wgsl:26:6 note: possibly non-uniform value passed via pointer here\n"
-            "test.wgsl:24:15 note: reading from workgroup storage variable 'wg' may result in a non-uniform value\n",
-                       // clang-format on
-                       true},
-        ReproducerCase{"LoopReadsAPointerParameterItDoesNotChange",
-                       R"(@group(0) @binding(0) var<uniform> u : i32;
+     false,
+     "test.wgsl:13:13 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+     "test.wgsl:10:45 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:6:7 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:26:6 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:24:15 note: reading from workgroup storage variable 'wg' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "LoopReadsAPointerParameterItDoesNotChange",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
 fn f(p : ptr<function, i32>) {
   loop {
     if *p == 0 { workgroupBarrier(); }
@@ -1228,17 +1216,15 @@ fn f(p : ptr<function, i32>) {
   f(&v);
 }
 )",
-                       false,
-                       // clang-format off
-            "test.wgsl:4:18 error: 'workgroupBarrier' must only be called from uniform control flow\n"
-            "test.wgsl:4:5 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:2:6 note: reading from 'p' may result in a non-uniform value\n"
-            "test.wgsl:10:5 note: possibly non-uniform value passed via pointer here\n"
-            "test.wgsl:9:15 note: builtin 'lid' of 'main' may be non-uniform\n",
-                       // clang-format on
-                       false},
-        ReproducerCase{"ControlPointFirstFoundThroughNestedSwitches",
-                       R"(@group(0) @binding(0) var<uniform> u : i32;
+     false,
+     "test.wgsl:4:18 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:4:5 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:2:6 note: reading from 'p' may result in a non-uniform value\n"
+     "test.wgsl:10:5 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:9:15 note: builtin 'lid' of 'main' may be non-uniform\n"},
+    ReproducerCase{
+     "ControlPointFirstFoundThroughNestedSwitches",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
 fn put(p : ptr<function, i32>, v : i32) { *p = v; }
 @compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
   var x0 = 0;
@@ -1279,16 +1265,13 @@ fn put(p : ptr<function, i32>, v : i32) { *p = v; }
   if x0 + x1 + x2 == 0 { workgroupBarrier(); }
 }
 )",
-                       false,
-                       // clang-format off
-            "test.wgsl:39:26 error: 'workgroupBarrier' must only be called from uniform control flow\n"
-            "test.wgsl:7:3 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:14:27 note: builtin 'lid' of 'main' may be non-uniform\n",
-                       // clang-format on
-                       false},
-        ReproducerCase{
-            "ControlPointFirstFoundInAFragmentShader",
-            R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+     false,
+     "test.wgsl:39:26 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:7:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:14:27 note: builtin 'lid' of 'main' may be non-uniform\n"},
+    ReproducerCase{
+     "ControlPointFirstFoundInAFragmentShader",
+     R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
 var<private> pv : i32;
 fn uni() -> i32 { return ub.x; }
 fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
@@ -1345,17 +1328,103 @@ fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
   return vec4<f32>(acc);
 }
 )",
-            false,
-            // clang-format off
-            "test.wgsl:6:51 error: 'dpdx' must only be called from uniform control flow\n"
-            "test.wgsl:45:18 note: called by 'deriv_if' from 'main'\n"
-            "test.wgsl:13:3 note: control flow depends on possibly non-uniform value\n"
-            "test.wgsl:42:18 note: reading from module-scope private variable 'pv' may result in a non-uniform value\n",
-            // clang-format on
-            false}),
-    [](const testing::TestParamInfo<ReproducerCase>& info) {
-        return std::string(info.param.name);
-    });
+     false,
+     "test.wgsl:6:51 error: 'dpdx' must only be called from uniform control flow\n"
+     "test.wgsl:45:18 note: called by 'deriv_if' from 'main'\n"
+     "test.wgsl:13:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:42:18 note: reading from module-scope private variable 'pv' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "LoopStartTakesTheValueBeforeTheLoop",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+var<private> pv : i32;
+fn h9() {
+  loop {
+    if (pv > 0) { break; }
+    var i = 0;
+    loop {
+      while (sb[1] <= i) {
+        workgroupBarrier();
+      }
+      if (sb[8] > 0) { break; }
+      i += 1;
+    }
+  }
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)",
+     false,
+     "test.wgsl:9:9 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:11:7 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:11:11 note: reading from read_write storage buffer 'sb' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "PointerParameterReadInAForConditionAndANestedLoop",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<workgroup> wg : i32;
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn h0(q1 : ptr<function, i32>) {
+  for (var it2 = 0; it2 < (readp(q1) & ub.z); it2++) {
+        it2 += (sb[15] | ub.z);
+      loop {
+        if (sb[3] <= readp(q1)) { break; }
+        for (var it5 = ub.z; it5 < it2; it5 += 1) {
+          if (sb[4] > it2) {
+            it5 = workgroupUniformLoad(&wg);
+          }
+            it2 += it5;
+        }
+      }
+  }
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)",
+     false,
+     "test.wgsl:12:19 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+     "test.wgsl:9:9 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:9:13 note: reading from read_write storage buffer 'sb' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "CaseLeftAfterALoopInAnEarlierCase",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+var<workgroup> wg : i32;
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn keep(p : ptr<function, i32>) -> i32 { return 0; }
+fn incp(q : ptr<function, i32>) { (*q)++; }
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  for (var it16 = 0; ; it16 += 1) {
+    loop {
+      if (pv != it16) { break; }
+      if ((keep(&it16) + sb[11]) > (workgroupUniformLoad(&wg) | ub.w)) { continue; }
+        incp(&it16);
+        switch pv {
+          case -2: {
+            for (var it18 = pv; it18 < sb[3]; it18 += 1) {
+            }
+          }
+          case -1: {
+            if (-2 <= it16) { break; }
+              it16 += it16;
+          }
+          case 0, default: {
+          }
+        }
+    }
+    if ((it16 >= it16) && (it16 != readp(&it16))) { break; }
+  }
+}
+)",
+     false,
+     "test.wgsl:13:37 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+     "test.wgsl:15:9 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:15:16 note: reading from module-scope private variable 'pv' may result in a non-uniform value\n"}),
+  [](const testing::TestParamInfo<ReproducerCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // --- Deep and long inputs ------------------------------------------------------------------------
 
