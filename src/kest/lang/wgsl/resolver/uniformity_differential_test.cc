@@ -104,7 +104,7 @@ TEST(UniformityDifferentialTest, ReachesReportsThatNameValueNodesWithoutSyntax) 
     EXPECT_GT(raised, 0u);
 }
 
-// --- Reproducers -------------------------------------------------------------------------------
+// --- Reproducers ---------------------------------------------------------------------------------
 
 /// A program on which the analysis and the oracle once differed, shrunk from a generated one.
 struct Reproducer {
