@@ -96,6 +96,29 @@ size_t GraphNodesFor(const ast::Function* function) {
     return std::min(static_cast<size_t>(last - first) / kSyntaxBytesPerNode, by_lines);
 }
 
+/// The values at events (see FunctionState::event_node_budget) that a function may take, for each
+/// byte of its text (a read 60 loops deep takes a node for each loop, a few bytes each), and at
+/// least.
+constexpr size_t kEventNodesPerByte = 4;
+constexpr size_t kEventNodesAtLeast = 4096;
+
+/// The bytes of `function`'s text, or 0 when its file is not known.
+size_t TextBytes(const ast::Function* function) {
+    const Source& end = function->body != nullptr ? function->body->source : function->source;
+    const Source::File* file = function->source.file;
+    if (file == nullptr) {
+        return 0;
+    }
+    const auto& lines = file->content.lines;
+    const auto first = static_cast<size_t>(function->source.range.begin.line);
+    const auto last = static_cast<size_t>(end.range.end.line);
+    if (first == 0 || last < first || last > lines.size()) {
+        return 0;
+    }
+    return static_cast<size_t>(lines[last - 1].data() + lines[last - 1].size() -
+                               lines[first - 1].data());
+}
+
 /// Whether `function`'s own body calls a builtin that may require uniformity.
 bool CallsRequiringBuiltin(const sem::Function* function) {
     for (const sem::BuiltinFn* builtin : function->DirectlyCalledBuiltins()) {
@@ -201,6 +224,9 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
 
     FunctionState state;
     state_ = &state;
+    state.event_node_budget =
+        kEventNodesPerByte * std::max(TextBytes(function), GraphNodesFor(function) * 16) +
+        kEventNodesAtLeast;
     record->params.Reserve(sem_function->Parameters().Length());
     for (const sem::Parameter* param : sem_function->Parameters()) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();
@@ -402,7 +428,8 @@ UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) 
     // The scopes inside that of the value came after it: the last event of the innermost scope
     // is the last one that can have come after the value.
     const uint32_t event = state_->last_event.Back();
-    if (value.node != nullptr && event > value.time && EventChanges(event, variable)) {
+    if (value.node != nullptr && event > value.time && state_->event_node_budget > 0 &&
+        EventChanges(event, variable)) {
         return ValueAtEvent(variable, event, value);
     }
     return value.node;
@@ -421,17 +448,24 @@ UniformityNode* UniformityAnalyzer::ValueAtEvent(const sem::Variable* variable,
     // scope would cost their product. The nodes are made from a list rather than by recursion:
     // a chain of events can be as long as the function.
     auto& values = state_->event_values;
-    // The events this variable was asked for at before: where it may have nodes inside chains.
-    MutableInfo* info = state_->in_scope_mutables.Find(variable);
-    const uint32_t asked_before = info != nullptr ? info->last_asked_at : 0;
-    if (info != nullptr) {
-        info->last_asked_at = std::max(info->last_asked_at, event);
-    }
     auto key = std::make_pair(variable, event);
     if (auto found = values.Get(key)) {
         return *found;
     }
-    UniformityNode* first = NewValueNode(variable);
+    auto new_value = [&] {
+        state_->event_node_budget -= std::min<size_t>(state_->event_node_budget, 1);
+        return NewValueNode(variable);
+    };
+    // The events this variable was asked for at: where it may have nodes inside runs.
+    MutableInfo* info = state_->in_scope_mutables.Find(variable);
+    if (info != nullptr) {
+        Vector<uint32_t, 2>& asked = info->asked_at;
+        asked.Push(event);
+        for (size_t i = asked.Length() - 1; i > 0 && asked[i - 1] > asked[i]; i--) {
+            std::swap(asked[i - 1], asked[i]);
+        }
+    }
+    UniformityNode* first = new_value();
     values.Add(key, first);
     Vector<std::pair<uint32_t, UniformityNode*>, 8> to_connect;
     to_connect.Push({event, first});
@@ -451,22 +485,26 @@ UniformityNode* UniformityAnalyzer::ValueAtEvent(const sem::Variable* variable,
             if (auto found = values.Get(source_key)) {
                 return *found;
             }
-            UniformityNode* value = NewValueNode(variable);
+            UniformityNode* value = new_value();
             values.Add(source_key, value);
             if (!InChain(source)) {
                 to_connect.Push({source, value});
                 return value;
             }
             // A chain of nodes, each with one edge in and one out, is one node. The chain ends at
-            // the first event that is not InChain, or where the variable has a node already: one
-            // that it was asked for at, which, when it was last asked for before the end of the
-            // run, is none inside it.
+            // the first event that is not InChain, or where the variable has a node already: an
+            // event of the run that it was asked for at. The run's events are older the further
+            // they are from its start, so that is the newest such event older than `source`.
             uint32_t end = RunEnd(source);
-            if (asked_before > end) {
-                end = EventOf(source)->only_source;
-                while (end > before.time && !values.Contains(std::make_pair(variable, end)) &&
-                       InChain(end)) {
-                    end = EventOf(end)->only_source;
+            if (info != nullptr) {
+                const uint32_t run = RunOf(source);
+                const Vector<uint32_t, 2>& asked = info->asked_at;
+                for (size_t i = asked.Length(); i > 0 && asked[i - 1] > end; i--) {
+                    const uint32_t at_event = asked[i - 1];
+                    if (at_event < source && InChain(at_event) && RunOf(at_event) == run) {
+                        end = at_event;
+                        break;
+                    }
                 }
             }
             if (end <= before.time) {
@@ -474,7 +512,7 @@ UniformityNode* UniformityAnalyzer::ValueAtEvent(const sem::Variable* variable,
             } else if (auto found = values.Get(std::make_pair(variable, end))) {
                 DependOn(value, *found);
             } else {
-                UniformityNode* last = NewValueNode(variable);
+                UniformityNode* last = new_value();
                 values.Add(std::make_pair(variable, end), last);
                 to_connect.Push({end, last});
                 DependOn(value, last);
@@ -498,6 +536,9 @@ void UniformityAnalyzer::EventSource(uint32_t event) {
     const uint32_t last = state_->last_event.Back();
     if (auto record = EventOf(event); record && last != event) {
         AddSource(record->sources, last);
+        if (EventRecord* source = EventOf(last)) {
+            source->referrer = event;
+        }
     }
 }
 
@@ -518,6 +559,11 @@ uint32_t UniformityAnalyzer::NewEvent(Vector<uint32_t, 2> sources, bool open) {
     const uint32_t event = Tick();
     EventRecord record;
     record.sources = std::move(sources);
+    for (uint32_t source : record.sources) {
+        if (EventRecord* held = EventOf(source)) {
+            held->referrer = event;
+        }
+    }
     state_->events.Add(event, std::move(record));
     if (!open) {
         CloseEvent(event);
@@ -531,6 +577,33 @@ void UniformityAnalyzer::CloseEvent(uint32_t event) {
         return;
     }
     record->closed = true;
+    // A source whose run leads back to this event, or to another of its sources, adds nothing
+    // that a walk can tell: the nodes of the run have one edge in, from this event's, and lead
+    // only where this event's nodes lead already. It is left out, and with it the run's
+    // reference to where it ends.
+    Vector<uint32_t, 2>& sources = record->sources;
+    size_t kept = 0;
+    for (size_t i = 0; i < sources.Length(); i++) {
+        const uint32_t source = sources[i];
+        if (source != event && InChain(source)) {
+            const uint32_t end = RunEnd(source);
+            bool redundant = end == event;
+            for (size_t j = 0; j < sources.Length() && !redundant; j++) {
+                redundant = j != i && sources[j] == end;
+            }
+            if (redundant) {
+                if (EventRecord* reached = EventOf(end)) {
+                    reached->references--;
+                    if (end != event) {
+                        UpdateChain(end);
+                    }
+                }
+                continue;
+            }
+        }
+        sources[kept++] = source;
+    }
+    sources.Resize(kept);
     record->only_source = kManySources;
     bool any = false;
     for (uint32_t source : record->sources) {
@@ -548,6 +621,7 @@ void UniformityAnalyzer::CloseEvent(uint32_t event) {
     if (!any) {
         record->only_source = kManySources;
     }
+    UpdateChain(event);
 }
 
 void UniformityAnalyzer::SetLastEvent(size_t scope, uint32_t event) {
@@ -555,37 +629,64 @@ void UniformityAnalyzer::SetLastEvent(size_t scope, uint32_t event) {
     if (last == event) {
         return;
     }
-    if (auto record = EventOf(last)) {
-        record->scopes--;
-    }
+    const uint32_t left = last;
     last = event;
+    if (auto record = EventOf(left)) {
+        record->scopes--;
+        UpdateChain(left);
+    }
     if (auto record = EventOf(event)) {
         record->scopes++;
     }
 }
 
 bool UniformityAnalyzer::InChain(uint32_t event) {
-    auto record = EventOf(event);
-    return record && record->closed && record->scopes == 0 && record->references == 1 &&
-           record->only_source != kManySources;
+    EventRecord* record = EventOf(event);
+    return record != nullptr && record->in_chain;
+}
+
+void UniformityAnalyzer::UpdateChain(uint32_t event) {
+    EventRecord* record = EventOf(event);
+    if (record == nullptr || record->in_chain || !record->closed || record->scopes != 0 ||
+        record->references != 1 || record->only_source == kManySources) {
+        return;
+    }
+    // No read can find it again, one event holds it and it has one source: so it stays.
+    record->in_chain = true;
+    record->run_parent = event;
+    record->run_oldest = event;
+    auto join = [&](uint32_t newer, uint32_t older) {
+        const uint32_t newer_run = RunOf(newer);
+        const uint32_t older_run = RunOf(older);
+        EventRecord* kept = EventOf(newer_run);
+        EventOf(older_run)->run_parent = newer_run;
+        kept->run_oldest = std::min(kept->run_oldest, EventOf(older_run)->run_oldest);
+    };
+    if (InChain(record->only_source)) {
+        join(event, record->only_source);
+    }
+    const uint32_t referrer = record->referrer;
+    if (InChain(referrer) && EventOf(referrer)->only_source == event) {
+        join(referrer, event);
+    }
+}
+
+uint32_t UniformityAnalyzer::RunOf(uint32_t event) {
+    uint32_t run = event;
+    while (EventOf(run)->run_parent != run) {
+        run = EventOf(run)->run_parent;
+    }
+    // Shorten the way for the next time.
+    while (event != run) {
+        EventRecord* record = EventOf(event);
+        event = record->run_parent;
+        record->run_parent = run;
+    }
+    return run;
 }
 
 uint32_t UniformityAnalyzer::RunEnd(uint32_t event) {
-    // The runs are found once: each event keeps where its run was last found to end, which
-    // stays in the run as the run grows.
-    Vector<uint32_t, 8> passed;
-    uint32_t end = event;
-    while (InChain(end)) {
-        passed.Push(end);
-        auto record = EventOf(end);
-        end = record->run_end_known ? record->run_end : record->only_source;
-    }
-    for (uint32_t at : passed) {
-        EventRecord* record = EventOf(at);
-        record->run_end = end;
-        record->run_end_known = true;
-    }
-    return end;
+    return EventOf(EventOf(RunOf(event))->run_oldest)->only_source;
 }
 
 UniformityNode* UniformityAnalyzer::ValueIn(const VariableNodes& values,
@@ -593,7 +694,8 @@ UniformityNode* UniformityAnalyzer::ValueIn(const VariableNodes& values,
                                             uint32_t event_outside,
                                             const sem::Variable* variable) {
     auto found = values.Get(variable);
-    const bool after_event = event > event_outside && EventChanges(event, variable);
+    const bool after_event =
+        event > event_outside && state_->event_node_budget > 0 && EventChanges(event, variable);
     if (found && !(after_event && event > found->time)) {
         return found->node;
     }

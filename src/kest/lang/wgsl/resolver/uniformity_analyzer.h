@@ -233,8 +233,8 @@ class UniformityAnalyzer {
         CarriedVariable* innermost = nullptr;
         /// When it was declared (see FunctionState::clock).
         uint32_t declared_at = 0;
-        /// The last event at which its value was asked for (see ValueAtEvent).
-        uint32_t last_asked_at = 0;
+        /// The events at which its value was asked for (see ValueAtEvent), in order of time.
+        Vector<uint32_t, 2> asked_at;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -278,9 +278,14 @@ class UniformityAnalyzer {
         /// The one source, when all are the same event or 0; kManySources otherwise. Set when
         /// closed.
         uint32_t only_source = 0;
-        /// Where the run of events that it starts ends (see RunEnd), once known.
-        uint32_t run_end = 0;
-        bool run_end_known = false;
+        /// The event whose sources hold it, when there is one.
+        uint32_t referrer = 0;
+        /// Whether it is InChain, which it stays.
+        bool in_chain = false;
+        /// The runs of events InChain: the events through which the run's events were joined,
+        /// up to that which stands for the run, and, for that one, the run's oldest event.
+        uint32_t run_parent = 0;
+        uint32_t run_oldest = 0;
     };
     static constexpr uint32_t kManySources = ~uint32_t{0};
 
@@ -311,6 +316,11 @@ class UniformityAnalyzer {
         Hashmap<uint32_t, EventRecord, 8> events;
         /// The values made at events, by variable and event.
         Hashmap<std::pair<const sem::Variable*, uint32_t>, UniformityNode*, 8> event_values;
+        /// How many nodes the values at events may take, a multiple of the function's size.
+        /// Beyond it, which no program seen comes near, reads find the value before the
+        /// constructs again: the same verdicts, at a cost that stays linear, but some notes may
+        /// name another control point or source than a graph carrying every variable would.
+        size_t event_node_budget = 0;
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
@@ -505,6 +515,11 @@ class UniformityAnalyzer {
     /// and one out whatever the program does from here: no read can find the event, one other
     /// event has it as its only source, and its own sources all are the same.
     bool InChain(uint32_t event);
+    /// Marks `event` InChain when it has become so, and joins it to the runs of its source and
+    /// of the event that holds it.
+    void UpdateChain(uint32_t event);
+    /// The event that stands for the run of `event`, which is InChain.
+    uint32_t RunOf(uint32_t event);
     /// The first event from `event`, which is InChain, through their only sources, that is not.
     uint32_t RunEnd(uint32_t event);
     /// What `variable` has in `values`, a copy of a scope whose last event was `event`, or null.

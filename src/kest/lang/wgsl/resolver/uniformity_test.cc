@@ -1426,6 +1426,52 @@ fn main(@builtin(local_invocation_index) lid : u32) {
   [](const testing::TestParamInfo<ReproducerCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
+/// Programs in which reads find the values of variables at the starts, exits and joins of the
+/// constructs that do not change them, in each way these are made: read before and after other
+/// loops, after branches with loops in them, inside nested loops, after switches and continues.
+class UniformityEventsTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
+    const std::string wgsl = Compute(GetParam(),
+                                     "@group(0) @binding(0) var<uniform> u : i32;\n"
+                                     "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    const UniformityRunForTesting linear =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kLinear);
+    const UniformityRunForTesting everything =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
+    ASSERT_TRUE(everything.resolved) << everything.diagnostics;
+    EXPECT_FALSE(everything.valid);
+    EXPECT_EQ(linear.valid, everything.valid);
+    EXPECT_EQ(linear.diagnostics, everything.diagnostics);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events,
+    UniformityEventsTest,
+    testing::Values(
+        // Read after one loop, then after three more.
+        "  var a = i32(lid);\n  var b = 0;\n  loop { if u == 0 { break; } }\n"
+        "  if a == 0 { b = 1; }\n  loop { break; }\n  loop { break; }\n"
+        "  while u == 1 { if b == 2 { break; } }\n"
+        "  if a + b == 0 { workgroupBarrier(); }",
+        // Branches with loops in them, then the reads.
+        "  var a = i32(lid);\n  var b = 0;\n"
+        "  if u == 0 { loop { if u == 1 { break; } } }\n"
+        "  if u == 2 { for (;;) { break; } } else { while u == 3 {} }\n"
+        "  if u == 4 { loop { break; } }\n"
+        "  if b == 0 { if a == 0 { workgroupBarrier(); } }",
+        // Nested loops, read at each depth.
+        "  var a = i32(lid);\n  var b = 0;\n  loop {\n    if a == b { break; }\n"
+        "    loop {\n      if b == 1 { break; }\n      loop {\n"
+        "        if a == 0 { workgroupBarrier(); }\n        break;\n      }\n"
+        "      continuing { break if u == 0; }\n    }\n  }",
+        // A switch whose cases hold loops, a continue after an inner loop, a pointer passed on.
+        "  var a = i32(lid);\n  var b = 0;\n  for (var i = 0; i < u; i++) {\n"
+        "    switch u {\n      case 0: { loop { break; } }\n"
+        "      case 1: { if u == 2 { break; } put(&b, a); }\n      default: {}\n    }\n"
+        "    loop { if u == 5 { break; } }\n    if u == 6 { continue; }\n"
+        "    if b == 0 { workgroupBarrier(); }\n  }"));
+
 // --- Deep and long inputs ------------------------------------------------------------------------
 
 /// A program resolved without the analysis, and the graph of its declarations.
