@@ -225,8 +225,10 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     FunctionState state;
     state_ = &state;
     state.event_node_budget =
-        kEventNodesPerByte * std::max(TextBytes(function), GraphNodesFor(function) * 16) +
-        kEventNodesAtLeast;
+        options_.event_node_budget != 0
+            ? options_.event_node_budget
+            : kEventNodesPerByte * std::max(TextBytes(function), GraphNodesFor(function) * 16) +
+                  kEventNodesAtLeast;
     record->params.Reserve(sem_function->Parameters().Length());
     for (const sem::Parameter* param : sem_function->Parameters()) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();

@@ -71,6 +71,9 @@ struct UniformityGraphOptions {
     /// report that names one as the source of a value names the declaration; without them it
     /// has nothing to name, and raises an internal compiler error.
     bool name_variables = true;
+    /// The nodes of the values at events that each function may take (see
+    /// FunctionState::event_node_budget); 0 for the default, a multiple of its text's size.
+    size_t event_node_budget = 0;
 };
 
 /// The analysis of AnalyzeUniformity with the graphs built as `options` say: the tests' way to

@@ -3,6 +3,7 @@
 #ifndef SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_FOR_TESTING_H_
 #define SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_FOR_TESTING_H_
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,11 +59,14 @@ inline std::string UniformityDiagnosticsText(const diag::List& list) {
 /// analysis on it with `graph`. With `name_variables` false, the value nodes of variables that
 /// stand for no syntax node name nothing (UniformityGraphOptions::name_variables), as the
 /// analysis had it before they named the declaration: a report that names one raises "unhandled
-/// source of non-uniformity". Never used by the library: it answers with kLinear and the names.
+/// source of non-uniformity". A nonzero `event_node_budget` replaces the default budget of the
+/// linear graph's values at events (UniformityGraphOptions::event_node_budget). Never used by the
+/// library: it answers with kLinear, the names and the default budget.
 inline UniformityRunForTesting AnalyzeUniformityForTesting(
     std::string_view wgsl,
     UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear,
-    bool name_variables = true) {
+    bool name_variables = true,
+    size_t event_node_budget = 0) {
     UniformityRunForTesting run;
     auto file = std::make_shared<Source::File>("test.wgsl", wgsl);
     reader::Parser parser(file.get());
@@ -99,6 +103,7 @@ inline UniformityRunForTesting AnalyzeUniformityForTesting(
     UniformityGraphOptions options;
     options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
     options.name_variables = name_variables;
+    options.event_node_budget = event_node_budget;
     run.valid =
         AnalyzeUniformityWith(program.Sem(), diagnostics, dependencies, UniformityRoom{}, options);
     run.diagnostics = UniformityDiagnosticsText(diagnostics);

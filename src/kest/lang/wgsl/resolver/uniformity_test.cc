@@ -1445,6 +1445,23 @@ TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
     EXPECT_EQ(linear.diagnostics, everything.diagnostics);
 }
 
+TEST_P(UniformityEventsTest, PastTheBudgetOfValuesAtEventsTheVerdictStays) {
+    // With room for one value at an event, the reads after it find the values before the
+    // constructs: the notes may name other points, the verdict and the error may not move.
+    const std::string wgsl = Compute(GetParam(),
+                                     "@group(0) @binding(0) var<uniform> u : i32;\n"
+                                     "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    const UniformityRunForTesting everything =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
+    const UniformityRunForTesting short_of_room = AnalyzeUniformityForTesting(
+        wgsl, UniformityGraphForTesting::kLinear, /* name_variables */ true,
+        /* event_node_budget */ 1);
+    EXPECT_EQ(short_of_room.valid, everything.valid);
+    const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    EXPECT_EQ(first_line(short_of_room.diagnostics), first_line(everything.diagnostics));
+    EXPECT_EQ(short_of_room.diagnostics.find("internal compiler error"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Events,
     UniformityEventsTest,
