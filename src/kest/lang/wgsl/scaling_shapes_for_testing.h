@@ -100,6 +100,40 @@ inline std::string VariablesTimesLoops(uint32_t n, const char* loop) {
         "  workgroupBarrier();\n");
 }
 
+/// A loop of the `kind` that the shapes of variables and loops read with: "loop", "for" and
+/// "while" leave by a `break`, "break if" by a `break if` in its continuing block, with `body`
+/// inside.
+inline std::string LoopOfKind(const std::string& kind, const std::string& body) {
+    if (kind == "break if") {
+        return "loop {" + body + " continuing { break if true; } }";
+    }
+    const std::string head = kind == "for" ? "for (;;)" : kind == "while" ? "while true" : "loop";
+    return head + " {" + body + " break; }";
+}
+
+/// n function variables, n loops of `kind` (see LoopOfKind), then a read of each variable, then
+/// a barrier: the values the reads find come through every loop.
+inline std::string VariablesTimesLoopsReadAfter(uint32_t n, const std::string& kind) {
+    using namespace scaling_detail;
+    return Compute(Each(n, [](uint32_t i) { return "  var v" + N(i) + " = 0i;\n"; }) +
+                   Each(n, [&](uint32_t) { return "  " + LoopOfKind(kind, "") + "\n"; }) +
+                   Each(n, [](uint32_t i) { return "  _ = v" + N(i) + ";\n"; }) +
+                   "  workgroupBarrier();\n");
+}
+
+/// n function variables, then 60 nested loops of `kind` (see LoopOfKind), the innermost reading
+/// each variable, then a barrier.
+inline std::string NestedLoopsReadInside(uint32_t n, const std::string& kind) {
+    using namespace scaling_detail;
+    constexpr uint32_t kDepth = 60;
+    std::string nest = Each(n, [](uint32_t i) { return " _ = v" + N(i) + ";"; });
+    for (uint32_t i = 0; i < kDepth; i++) {
+        nest = LoopOfKind(kind, nest);
+    }
+    return Compute(Each(n, [](uint32_t i) { return "  var v" + N(i) + " = 0i;\n"; }) + "  " + nest +
+                   "\n  workgroupBarrier();\n");
+}
+
 /// n private globals that h0 assigns; h(i) calls h(i-1), and `main` calls the last.
 inline std::string GlobalsTimesCallDepth(uint32_t n) {
     using namespace scaling_detail;
@@ -657,6 +691,30 @@ inline std::string ForLoops(uint32_t n) {
 inline std::string WhileLoops(uint32_t n) {
     return VariablesTimesLoops(n, "while true");
 }
+inline std::string LoopsReadAfter(uint32_t n) {
+    return VariablesTimesLoopsReadAfter(n, "loop");
+}
+inline std::string ForLoopsReadAfter(uint32_t n) {
+    return VariablesTimesLoopsReadAfter(n, "for");
+}
+inline std::string WhileLoopsReadAfter(uint32_t n) {
+    return VariablesTimesLoopsReadAfter(n, "while");
+}
+inline std::string BreakIfLoopsReadAfter(uint32_t n) {
+    return VariablesTimesLoopsReadAfter(n, "break if");
+}
+inline std::string NestedLoopsRead(uint32_t n) {
+    return NestedLoopsReadInside(n, "loop");
+}
+inline std::string NestedForLoopsRead(uint32_t n) {
+    return NestedLoopsReadInside(n, "for");
+}
+inline std::string NestedWhileLoopsRead(uint32_t n) {
+    return NestedLoopsReadInside(n, "while");
+}
+inline std::string NestedBreakIfLoopsRead(uint32_t n) {
+    return NestedLoopsReadInside(n, "break if");
+}
 inline std::string ZeroConstant(uint32_t n) {
     return ZeroElements(n, "const");
 }
@@ -765,6 +823,29 @@ inline const ScalingShape kWgslScalingShapes[] = {
     {"template candidates", "n `a < b`, 256 in each expression", &TemplateCandidates},
     {"nested loops x variables", "n function variables, 60 nested loops, a barrier",
      &NestedLoopsTimesVariables},
+    // The same with every variable read where its value came through the loops.
+    {"variables x loops read after", "n function variables, n `loop { break; }`, n reads",
+     &scaling_detail::LoopsReadAfter},
+    {"variables x for loops read after", "n function variables, n `for (;;) { break; }`, n reads",
+     &scaling_detail::ForLoopsReadAfter},
+    {"variables x while loops read after",
+     "n function variables, n `while true { break; }`, n reads",
+     &scaling_detail::WhileLoopsReadAfter},
+    {"variables x break-if loops read after",
+     "n function variables, n `loop { continuing { break if true; } }`, n reads",
+     &scaling_detail::BreakIfLoopsReadAfter},
+    {"nested loops x variables read inside",
+     "n function variables, 60 nested `loop`s, n reads in the innermost",
+     &scaling_detail::NestedLoopsRead},
+    {"nested for loops x variables read inside",
+     "n function variables, 60 nested `for (;;)`, n reads in the innermost",
+     &scaling_detail::NestedForLoopsRead},
+    {"nested while loops x variables read inside",
+     "n function variables, 60 nested `while true`, n reads in the innermost",
+     &scaling_detail::NestedWhileLoopsRead},
+    {"nested break-if loops x variables read inside",
+     "n function variables, 60 nested loops left by `break if`, n reads in the innermost",
+     &scaling_detail::NestedBreakIfLoopsRead},
     {"variables x breaks", "n function variables, a loop of n conditional breaks, a barrier",
      &VariablesTimesBreaks},
     {"variables x ifs", "n function variables, n ifs, a barrier", &VariablesTimesIfs},

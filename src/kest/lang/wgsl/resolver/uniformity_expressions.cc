@@ -215,7 +215,7 @@ UniformityAnalyzer::LValue UniformityAnalyzer::ProcessLValue(UniformityNode* cf,
             return {cf, current_function_->maybe_non_uniform, nullptr};
         }
         if (Is<sem::LocalVariable>(variable)) {
-            UniformityNode* value = NewNode();
+            UniformityNode* value = partial_reference ? NewValueNode(variable) : NewNode();
             if (partial_reference) {
                 // The rest of the variable keeps its old value.
                 if (UniformityNode* old_value = CurrentValue(variable)) {
@@ -250,11 +250,13 @@ UniformityAnalyzer::LValue UniformityAnalyzer::ProcessLValue(UniformityNode* cf,
             return {};
         }
         const sem::Variable* root = sem_deref->RootIdentifier();
-        UniformityNode* value = NewNode();
-        if (UniformityNode* old_value = CurrentValue(root)) {
-            if (partial_reference || IsDerefOfPartialPointer(unary)) {
-                DependOn(value, old_value);
-            }
+        // A store to part of the variable keeps the rest of its old value.
+        UniformityNode* old_value = CurrentValue(root);
+        const bool keeps_old =
+            old_value != nullptr && (partial_reference || IsDerefOfPartialPointer(unary));
+        UniformityNode* value = keeps_old ? NewValueNode(root) : NewNode();
+        if (keeps_old) {
+            DependOn(value, old_value);
         }
         return {cf, value, root};
     }

@@ -24,6 +24,7 @@
 #include "kest/lang/wgsl/resolver/dependency_graph.h"
 #include "kest/lang/wgsl/resolver/resolver_test_helper.h"
 #include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
+#include "kest/lang/wgsl/resolver/uniformity_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_graph.h"
 #include "kest/lang/wgsl/sem/info.h"
 #include "kest/utils/casting/castable.h"
@@ -952,6 +953,541 @@ INSTANTIATE_TEST_SUITE_P(
                                "  if c == 2u { return; }\n  *p = 0u;\n}\n"),
                        false, BarrierReport("if", 2)}),
     CaseName);
+
+// --- Both graphs against the texts that found their differences --------------------------------
+
+/// A program, with the verdict and the diagnostics that the graph carrying every variable through
+/// every loop and switch gives, which the linear graph must give too: programs on which the two
+/// differed, or the analysis raised an internal compiler error.
+struct ReproducerCase {
+    const char* name;
+    const char* wgsl;
+    bool valid;
+    const char* diagnostics;
+    /// The source note that names a variable's declaration for a value node that stands for no
+    /// syntax node of its own, or null.
+    const char* named_source = nullptr;
+};
+
+void PrintTo(const ReproducerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UniformityReproducerTest : public testing::TestWithParam<ReproducerCase> {};
+
+TEST_P(UniformityReproducerTest, BothGraphsGiveTheDiagnostics) {
+    const ReproducerCase& c = GetParam();
+    const UniformityRunForTesting everything =
+        AnalyzeUniformityForTesting(c.wgsl, UniformityGraphForTesting::kCarryEverything);
+    ASSERT_TRUE(everything.resolved) << everything.diagnostics;
+    EXPECT_EQ(everything.valid, c.valid);
+    EXPECT_EQ(everything.diagnostics, c.diagnostics);
+
+    const UniformityRunForTesting linear =
+        AnalyzeUniformityForTesting(c.wgsl, UniformityGraphForTesting::kLinear);
+    EXPECT_EQ(linear.valid, c.valid);
+    EXPECT_EQ(linear.diagnostics, c.diagnostics);
+    // The library answers with the linear graph.
+    Program program = ResolveWgsl(c.wgsl);
+    EXPECT_EQ(program.IsValid(), linear.valid);
+    EXPECT_EQ(UniformityDiagnosticsText(program.Diagnostics()), linear.diagnostics);
+}
+
+TEST_P(UniformityReproducerTest, WithoutNamesTheSourcesAreInternalErrors) {
+    // A value node that stands for no syntax node of its own leaves a report nothing to name
+    // where it is the source: that note becomes an internal compiler error, and nothing else
+    // changes.
+    const ReproducerCase& c = GetParam();
+    ICECaptureForTesting ice;
+    const UniformityRunForTesting unnamed = AnalyzeUniformityForTesting(
+        c.wgsl, UniformityGraphForTesting::kCarryEverything, /* name_variables */ false);
+    std::string expected = c.diagnostics;
+    if (c.named_source != nullptr) {
+        const size_t at = expected.find(c.named_source);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, std::string_view(c.named_source).size(),
+                         "internal compiler error: unhandled source of non-uniformity\n");
+    }
+    EXPECT_EQ(unnamed.valid, false);
+    EXPECT_EQ(unnamed.diagnostics, expected);
+    EXPECT_EQ(ice.Messages().size(), c.named_source != nullptr ? 1u : 0u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+  Reproducers,
+  UniformityReproducerTest,
+  testing::Values(
+    ReproducerCase{
+     "LoopThenNestedWhileOverAPointerNotChanged",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
+fn put(p : ptr<function, i32>, v : i32) { *p = v; }
+fn f(p : ptr<function, i32>, q : ptr<function, i32>, v : i32) {
+  loop {
+    if u == 0 { break; }
+  }
+  while u == 2 {
+    while *q == 0 {
+      if v == 0 { workgroupBarrier(); }
+    }
+    *q = u;
+  }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var x0 = 0;
+  var x2 = 0;
+  switch u {
+    case 0: {
+      if u == 2 {
+        loop {
+          x2 = i32(lid);
+          if u == 1 { break; }
+        }
+      }
+    }
+    default: {
+    }
+  }
+  f(&x0, &x2, u);
+}
+)",
+     false,
+     "test.wgsl:9:19 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:8:5 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:3:30 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:29:10 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:21:20 note: builtin 'lid' of 'main' may be non-uniform\n"},
+    ReproducerCase{
+     "ForOverAPointerInsideAWhile",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn uni() -> i32 { return ub.x; }
+fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
+fn h1(a : i32, q : ptr<function, i32>) {
+  while (a == (1 + 2)) {
+    @diagnostic(warning, derivative_uniformity) for (var it2 = 0; it2 < *q; it2 += 1) {
+      *q = it2;
+      workgroupBarrier();
+    }
+  }
+  switch ((a - ub.x)) {
+    case 2: {
+      setp(q, ((sb[15] & a) & uni()));
+    }
+    default: {
+    }
+  }
+}
+@compute @workgroup_size(4)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  while (((ub.w | 4) == (uni() - uni())) || (pv == 1)) {
+    switch ((ub.w + uni())) {
+      case 0, 1: {
+        loop {
+          continuing {
+            break if (uni() > (ub.x & 8)) && (uni() > 0);
+          }
+        }
+      }
+      default: {
+      }
+    }
+  }
+  var v35 : i32;
+  switch (v35) {
+    case 5, default: {
+      if (v35 == 8) {
+        loop {
+          if (((0 & 1) < ub.y) && (ub.x > 0)) { break; }
+          var v43 = v35;
+          @diagnostic(warning, derivative_uniformity) loop {
+            if (ub.x != v35) { break; }
+            h1(-2, &v43);
+          }
+        }
+        loop {
+          @diagnostic(warning, derivative_uniformity) for (var it44 = 0; it44 < i32(lid); it44++) {
+            loop {
+              break;
+            }
+          }
+          continuing {
+            break if 8 >= (i32(lid) | (-2 | -2));
+          }
+        }
+      }
+    }
+  }
+}
+)",
+     false,
+     "test.wgsl:10:7 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:8:49 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:45:20 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:45:20 note: contents of pointer may become non-uniform after calling 'h1'\n",
+     "test.wgsl:6:16 note: reading from 'q' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "IncrementThroughAPointerParameter",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
+fn f(q : ptr<function, i32>) {
+  (*q)++;
+  if *q == 0 { workgroupBarrier(); }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = i32(lid);
+  f(&v);
+}
+)",
+     false,
+     "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "StoreThroughAPointerParameterOnOnePath",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
+fn f(q : ptr<function, i32>, c : i32) {
+  if c == 0 { *q = 1; }
+  if *q == 0 { workgroupBarrier(); }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = i32(lid);
+  f(&v, u);
+}
+)",
+     false,
+     "test.wgsl:4:16 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:4:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:8:5 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:7:15 note: builtin 'lid' of 'main' may be non-uniform\n",
+     "test.wgsl:2:6 note: reading from 'q' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "PointerStoredOnSomePathsOfANestedFor",
+     R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<workgroup> wg : i32;
+fn uni() -> i32 { return ub.x; }
+fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
+fn condset(p : ptr<function, i32>, c : i32) { if (c > 0) { *p = 1; } }
+fn h1(q : ptr<function, i32>, a : i32) {
+  loop {
+    if (1 <= (uni() | workgroupUniformLoad(&wg))) { break; }
+  }
+  @diagnostic(error, derivative_uniformity) for (var it3 = 0; it3 < *q; it3 += 1) {
+    for (var it4 = 0; ; it4 += 1) {
+      if (true) { break; }
+      it4 = workgroupUniformLoad(&wg);
+      condset(q, it3);
+    }
+  }
+}
+@compute @workgroup_size(4)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  var z0 = ub.x;
+  var z1 = 0;
+  loop {
+    if (z1 != (0 | uni())) { break; }
+    setp(&z0, wg);
+  }
+  h1(&z0, workgroupUniformLoad(&wg));
+}
+)",
+     false,
+     "test.wgsl:13:13 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+     "test.wgsl:10:45 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:6:7 note: reading from 'q' may result in a non-uniform value\n"
+     "test.wgsl:26:6 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:24:15 note: reading from workgroup storage variable 'wg' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "LoopReadsAPointerParameterItDoesNotChange",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
+fn f(p : ptr<function, i32>) {
+  loop {
+    if *p == 0 { workgroupBarrier(); }
+    break;
+  }
+}
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var v = i32(lid);
+  f(&v);
+}
+)",
+     false,
+     "test.wgsl:4:18 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:4:5 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:2:6 note: reading from 'p' may result in a non-uniform value\n"
+     "test.wgsl:10:5 note: possibly non-uniform value passed via pointer here\n"
+     "test.wgsl:9:15 note: builtin 'lid' of 'main' may be non-uniform\n"},
+    ReproducerCase{
+     "ControlPointFirstFoundThroughNestedSwitches",
+     R"(@group(0) @binding(0) var<uniform> u : i32;
+fn put(p : ptr<function, i32>, v : i32) { *p = v; }
+@compute @workgroup_size(64) fn main(@builtin(local_invocation_index) lid : u32) {
+  var x0 = 0;
+  var x1 = u;
+  var x2 = 0;
+  for (var i0 = 0; i0 < u; i0++) {
+    switch u {
+      default: {
+        switch u {
+          default: {
+            switch u {
+              default: {
+                i0 += i32(lid);
+              }
+            }
+            put(&x1, i0);
+            while x2 == 0 {
+              x0 = 0;
+            }
+          }
+        }
+      }
+    }
+    if u == 3 {
+      loop {
+        if u == 3 { break; }
+      }
+    } else {
+      loop {
+        if u == 0 {
+          put(&x0, x0 + x1);
+        }
+        if u == 2 { break; }
+      }
+    }
+  }
+  if x0 == 0 { return; }
+  if x0 + x1 + x2 == 0 { workgroupBarrier(); }
+}
+)",
+     false,
+     "test.wgsl:39:26 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:7:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:14:27 note: builtin 'lid' of 'main' may be non-uniform\n"},
+    ReproducerCase{
+     "ControlPointFirstFoundInAFragmentShader",
+     R"(@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn uni() -> i32 { return ub.x; }
+fn setp(p : ptr<function, i32>, v : i32) { *p = v; }
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn deriv_if(c : i32) -> f32 { if (c > 0) { return dpdx(1.0); } return 0.0; }
+@diagnostic(info, derivative_uniformity) @fragment
+fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
+  var acc = 0.0;
+  loop {
+    break;
+  }
+  for (var it3 = 0; it3 < 6; it3 += 1) {
+    if ((uni() | uni()) > uni()) {
+      loop {
+        if ((it3 & ub.w) >= 5) { break; }
+      }
+      @diagnostic(info, derivative_uniformity) if (((it3 + 9) == (it3 - it3)) || ((ub.w & 4) == 1)) {
+      } else {
+        var v9 = (-1 + -2);
+        if (uni() < it3) {
+          loop {
+            continuing {
+              break if ((((-3 - readp(&v9)) - v9) ^ readp(&v9)) + ub.z) <= v9;
+            }
+          }
+        } else if (readp(&it3) == (uni() & ub.z)) {
+        }
+      }
+      if (true) { break; }
+      if ((1 | it3) != it3) {
+        switch (2) {
+          case 1, 0: {
+            loop {
+              return vec4<f32>(acc);
+            }
+          }
+          default: {
+          }
+        }
+      }
+      setp(&it3, pv);
+      switch ((ub.x & 0)) {
+        case 1: {
+          acc += deriv_if(uni());
+          loop {
+            if (true) { break; }
+          }
+        }
+        default: {
+        }
+      }
+    }
+  }
+  return vec4<f32>(acc);
+}
+)",
+     false,
+     "test.wgsl:6:51 error: 'dpdx' must only be called from uniform control flow\n"
+     "test.wgsl:45:18 note: called by 'deriv_if' from 'main'\n"
+     "test.wgsl:13:3 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:42:18 note: reading from module-scope private variable 'pv' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "LoopStartTakesTheValueBeforeTheLoop",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+var<private> pv : i32;
+fn h9() {
+  loop {
+    if (pv > 0) { break; }
+    var i = 0;
+    loop {
+      while (sb[1] <= i) {
+        workgroupBarrier();
+      }
+      if (sb[8] > 0) { break; }
+      i += 1;
+    }
+  }
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)",
+     false,
+     "test.wgsl:9:9 error: 'workgroupBarrier' must only be called from uniform control flow\n"
+     "test.wgsl:11:7 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:11:11 note: reading from read_write storage buffer 'sb' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "PointerParameterReadInAForConditionAndANestedLoop",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<workgroup> wg : i32;
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn h0(q1 : ptr<function, i32>) {
+  for (var it2 = 0; it2 < (readp(q1) & ub.z); it2++) {
+        it2 += (sb[15] | ub.z);
+      loop {
+        if (sb[3] <= readp(q1)) { break; }
+        for (var it5 = ub.z; it5 < it2; it5 += 1) {
+          if (sb[4] > it2) {
+            it5 = workgroupUniformLoad(&wg);
+          }
+            it2 += it5;
+        }
+      }
+  }
+}
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+}
+)",
+     false,
+     "test.wgsl:12:19 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+     "test.wgsl:9:9 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:9:13 note: reading from read_write storage buffer 'sb' may result in a non-uniform value\n"},
+    ReproducerCase{
+     "CaseLeftAfterALoopInAnEarlierCase",
+     R"(@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+var<workgroup> wg : i32;
+fn readp(p : ptr<function, i32>) -> i32 { return *p; }
+fn keep(p : ptr<function, i32>) -> i32 { return 0; }
+fn incp(q : ptr<function, i32>) { (*q)++; }
+@compute @workgroup_size(64)
+fn main(@builtin(local_invocation_index) lid : u32) {
+  for (var it16 = 0; ; it16 += 1) {
+    loop {
+      if (pv != it16) { break; }
+      if ((keep(&it16) + sb[11]) > (workgroupUniformLoad(&wg) | ub.w)) { continue; }
+        incp(&it16);
+        switch pv {
+          case -2: {
+            for (var it18 = pv; it18 < sb[3]; it18 += 1) {
+            }
+          }
+          case -1: {
+            if (-2 <= it16) { break; }
+              it16 += it16;
+          }
+          case 0, default: {
+          }
+        }
+    }
+    if ((it16 >= it16) && (it16 != readp(&it16))) { break; }
+  }
+}
+)",
+     false,
+     "test.wgsl:13:37 error: 'workgroupUniformLoad' must only be called from uniform control flow\n"
+     "test.wgsl:15:9 note: control flow depends on possibly non-uniform value\n"
+     "test.wgsl:15:16 note: reading from module-scope private variable 'pv' may result in a non-uniform value\n"}),
+  [](const testing::TestParamInfo<ReproducerCase>& info) { return std::string(info.param.name); });
+// clang-format on
+
+/// Programs in which reads find the values of variables at the starts, exits and joins of the
+/// constructs that do not change them, in each way these are made: read before and after other
+/// loops, after branches with loops in them, inside nested loops, after switches and continues.
+class UniformityEventsTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
+    const std::string wgsl = Compute(GetParam(),
+                                     "@group(0) @binding(0) var<uniform> u : i32;\n"
+                                     "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    const UniformityRunForTesting linear =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kLinear);
+    const UniformityRunForTesting everything =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
+    ASSERT_TRUE(everything.resolved) << everything.diagnostics;
+    EXPECT_FALSE(everything.valid);
+    EXPECT_EQ(linear.valid, everything.valid);
+    EXPECT_EQ(linear.diagnostics, everything.diagnostics);
+}
+
+TEST_P(UniformityEventsTest, PastTheBudgetOfValuesAtEventsTheVerdictStays) {
+    // With room for one value at an event, the reads after it find the values before the
+    // constructs: the notes may name other points, the verdict and the error may not move.
+    const std::string wgsl = Compute(GetParam(),
+                                     "@group(0) @binding(0) var<uniform> u : i32;\n"
+                                     "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    const UniformityRunForTesting everything =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
+    const UniformityRunForTesting short_of_room = AnalyzeUniformityForTesting(
+        wgsl, UniformityGraphForTesting::kLinear, /* name_variables */ true,
+        /* event_node_budget */ 1);
+    EXPECT_EQ(short_of_room.valid, everything.valid);
+    const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    EXPECT_EQ(first_line(short_of_room.diagnostics), first_line(everything.diagnostics));
+    EXPECT_EQ(short_of_room.diagnostics.find("internal compiler error"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events,
+    UniformityEventsTest,
+    testing::Values(
+        // Read after one loop, then after three more.
+        "  var a = i32(lid);\n  var b = 0;\n  loop { if u == 0 { break; } }\n"
+        "  if a == 0 { b = 1; }\n  loop { break; }\n  loop { break; }\n"
+        "  while u == 1 { if b == 2 { break; } }\n"
+        "  if a + b == 0 { workgroupBarrier(); }",
+        // Branches with loops in them, then the reads.
+        "  var a = i32(lid);\n  var b = 0;\n"
+        "  if u == 0 { loop { if u == 1 { break; } } }\n"
+        "  if u == 2 { for (;;) { break; } } else { while u == 3 {} }\n"
+        "  if u == 4 { loop { break; } }\n"
+        "  if b == 0 { if a == 0 { workgroupBarrier(); } }",
+        // Nested loops, read at each depth.
+        "  var a = i32(lid);\n  var b = 0;\n  loop {\n    if a == b { break; }\n"
+        "    loop {\n      if b == 1 { break; }\n      loop {\n"
+        "        if a == 0 { workgroupBarrier(); }\n        break;\n      }\n"
+        "      continuing { break if u == 0; }\n    }\n  }",
+        // A switch whose cases hold loops, a continue after an inner loop, a pointer passed on.
+        "  var a = i32(lid);\n  var b = 0;\n  for (var i = 0; i < u; i++) {\n"
+        "    switch u {\n      case 0: { loop { break; } }\n"
+        "      case 1: { if u == 2 { break; } put(&b, a); }\n      default: {}\n    }\n"
+        "    loop { if u == 5 { break; } }\n    if u == 6 { continue; }\n"
+        "    if b == 0 { workgroupBarrier(); }\n  }"));
 
 // --- Deep and long inputs ------------------------------------------------------------------------
 

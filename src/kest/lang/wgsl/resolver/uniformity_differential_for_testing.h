@@ -1,0 +1,68 @@
+// For tests and tools: one text through the analysis and through the oracle graph, compared.
+
+#ifndef SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_DIFFERENTIAL_FOR_TESTING_H_
+#define SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_DIFFERENTIAL_FOR_TESTING_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kest/lang/wgsl/resolver/uniformity_for_testing.h"
+#include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
+
+namespace kest::wgsl::resolver {
+
+/// One analysis of a text, with the internal compiler errors it raised.
+struct UniformityAnalysisForTesting {
+    UniformityRunForTesting run;
+    size_t internal_errors = 0;
+};
+
+inline UniformityAnalysisForTesting AnalyzeWithErrorsForTesting(std::string_view wgsl,
+                                                                UniformityGraphForTesting graph,
+                                                                bool name_variables = true) {
+    ICECaptureForTesting ice;
+    UniformityAnalysisForTesting analysis;
+    analysis.run = AnalyzeUniformityForTesting(wgsl, graph, name_variables);
+    analysis.internal_errors = ice.Reports().size();
+    return analysis;
+}
+
+/// The verdict and the diagnostics, as one text to compare.
+inline std::string UniformityOutcomeText(const UniformityAnalysisForTesting& analysis) {
+    return std::string(analysis.run.valid ? "valid\n" : "invalid\n") + analysis.run.diagnostics;
+}
+
+/// Whether the analysis and the oracle, the graph that carries every variable, disagree about
+/// `wgsl` in the verdict or in any byte of the diagnostics.
+inline bool AnalysisDiffersFromOracle(std::string_view wgsl) {
+    return UniformityOutcomeText(
+               AnalyzeWithErrorsForTesting(wgsl, UniformityGraphForTesting::kLinear)) !=
+           UniformityOutcomeText(
+               AnalyzeWithErrorsForTesting(wgsl, UniformityGraphForTesting::kCarryEverything));
+}
+
+/// `wgsl` shrunk while the analysis and the oracle disagree, with both outcomes.
+inline std::string ShrunkDifference(std::string_view wgsl) {
+    const std::string shrunk = ShrinkWgsl(wgsl, AnalysisDiffersFromOracle).text;
+    return shrunk + "--- analysis\n" +
+           UniformityOutcomeText(
+               AnalyzeWithErrorsForTesting(shrunk, UniformityGraphForTesting::kLinear)) +
+           "--- oracle\n" +
+           UniformityOutcomeText(
+               AnalyzeWithErrorsForTesting(shrunk, UniformityGraphForTesting::kCarryEverything));
+}
+
+/// Whether the oracle without names for the value nodes that stand for no syntax node raises an
+/// internal compiler error on `wgsl`, where the oracle with them raises none.
+inline bool UnnamedOracleFails(std::string_view wgsl) {
+    return AnalyzeWithErrorsForTesting(wgsl, UniformityGraphForTesting::kCarryEverything, false)
+                   .internal_errors > 0 &&
+           AnalyzeWithErrorsForTesting(wgsl, UniformityGraphForTesting::kCarryEverything)
+                   .internal_errors == 0;
+}
+
+}  // namespace kest::wgsl::resolver
+
+#endif  // SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_DIFFERENTIAL_FOR_TESTING_H_
