@@ -954,7 +954,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false, BarrierReport("if", 2)}),
     CaseName);
 
-// --- Both graphs against the texts that found their differences --------------------------------
+// --- Both graphs against the texts that found their differences ----------------------------------
 
 /// A program, with the verdict and the diagnostics that the graph carrying every variable through
 /// every loop and switch gives, which the linear graph must give too: programs on which the two
