@@ -1,6 +1,7 @@
 // Tests of futures and of waiting for them through the C functions.
 
 #include "vorn/native/event_manager.h"
+#include "kest/utils/test/deadline.h"
 
 #include <chrono>
 #include <cstdint>
@@ -303,8 +304,9 @@ TEST_F(HeldBackWork, AWaitingThreadLeavesTheDeviceToOthersAndWakesWhenTheWorkIsD
         wgpuBufferRelease(buffer);
         return wgpuInstanceWaitAny(null_.instance, 1, &second_wait, 0);
     });
-    EXPECT_EQ(others.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-        << "the waiting thread holds the device";
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    EXPECT_EQ(others.wait_until(deadline.End()), std::future_status::ready)
+        << "the waiting thread holds the device: " << deadline.Describe();
     EXPECT_TRUE(first_.statuses.empty());
 
     CompleteFirstWatched();

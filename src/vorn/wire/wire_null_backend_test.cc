@@ -13,6 +13,7 @@
 
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
+#include "kest/utils/test/deadline.h"
 #include "kest/utils/test/small_stack.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
 #include "vorn/native/vorn_native.h"
@@ -121,10 +122,11 @@ class WireNativeBackendTest : public ::testing::Test {
             answer);
     }
 
-    // Ticks the device and settles until the answer has come, for up to ten seconds: a worker
-    // thread makes the pipeline in its own time.
+    // Ticks the device and settles until the answer has come, for up to a minute scaled for the
+    // build: a worker thread makes the pipeline in its own time.
     void AwaitAnswer(WGPUDevice device, const AsyncPipeline& answer) {
-        for (int i = 0; i < 10000 && !answer.Answered(); ++i) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answer.Answered() && !deadline.Passed()) {
             wire_.deviceTick(device);
             ASSERT_TRUE(Settle());
             if (!answer.Answered()) {
@@ -372,15 +374,16 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
             answer->status = status;
         },
         &mapAnswer);
-    // A GPU finishes the work in its own time: up to ten seconds here.
-    for (int i = 0; i < 10000 && mapAnswer.calls == 0; ++i) {
+    // A GPU finishes the work in its own time.
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (mapAnswer.calls == 0 && !deadline.Passed()) {
         wire_.deviceTick(device);
         ASSERT_TRUE(Settle());
         if (mapAnswer.calls == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    ASSERT_EQ(mapAnswer.calls, 1);
+    ASSERT_EQ(mapAnswer.calls, 1) << deadline.Describe();
     EXPECT_EQ(mapAnswer.status, WGPUBufferMapAsyncStatus_Success);
     EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Mapped);
     if (!runsShaders) {
@@ -553,11 +556,12 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
                 }
             },
             &answer);
-        for (int i = 0; i < 10000 && !answer.done; ++i) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answer.done && !deadline.Passed()) {
             wire_.deviceTick(device);
             EXPECT_TRUE(Settle());
         }
-        EXPECT_TRUE(answer.done);
+        EXPECT_TRUE(answer.done) << deadline.Describe();
         if (answer.pipeline != nullptr) {
             wire_.computePipelineRelease(answer.pipeline);
         }
