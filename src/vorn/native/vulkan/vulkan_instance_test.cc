@@ -109,16 +109,7 @@ TEST_F(MessengerTest, AnErrorNamingADeviceObjectLosesThatDeviceAtItsNextTick) {
 // layer from VK_INSTANCE_LAYERS: nothing would report what a device collected.
 class MessengerWithoutBackendValidationTest : public MessengerTest {
   protected:
-    void SetUp() override {
-        testing_utils::InstallNativeProcs();
-        instance_ = std::make_unique<native::Instance>();
-        WGPURequestAdapterOptions options = {};
-        options.backendType = WGPUBackendType_Vulkan;
-        std::vector<Adapter> adapters = instance_->EnumerateAdapters(&options);
-        ASSERT_FALSE(adapters.empty()) << "no Vulkan adapter: is lavapipe installed?";
-        adapter_ = adapters[0];
-        physical_device_ = static_cast<PhysicalDevice*>(GetAdapterBase()->GetPhysicalDevice());
-    }
+    bool BackendValidation() const override { return false; }
 };
 
 TEST_F(MessengerWithoutBackendValidationTest, AnErrorNamingADeviceObjectIsLogged) {

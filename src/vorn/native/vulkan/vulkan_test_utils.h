@@ -95,7 +95,7 @@ class VulkanTest : public ::testing::Test {
     void SetUp() override {
         testing_utils::InstallNativeProcs();
         instance_ = std::make_unique<native::Instance>(InstanceDescriptor());
-        instance_->EnableFullBackendValidation(true);
+        instance_->EnableFullBackendValidation(BackendValidation());
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_Vulkan;
         std::vector<Adapter> adapters = instance_->EnumerateAdapters(&options);
@@ -124,6 +124,9 @@ class VulkanTest : public ::testing::Test {
 
     /// What the instance is created with; tests of experimental features allow unsafe APIs.
     virtual const WGPUInstanceDescriptor* InstanceDescriptor() const { return nullptr; }
+    /// Whether the instance has the library's validation, which every test has but those of an
+    /// instance without it.
+    virtual bool BackendValidation() const { return true; }
 
     AdapterBase* GetAdapterBase() const {
         return reinterpret_cast<AdapterBase*>(adapter_.GetHandle());
