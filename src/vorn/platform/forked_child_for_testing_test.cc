@@ -30,6 +30,13 @@ void WriteLines(int to_parent, const char* line, int count, int interval_ms) {
     }
 }
 
+// Never returns, nor ends the child.
+[[noreturn]] void Hang() {
+    for (;;) {
+        pause();
+    }
+}
+
 struct Case {
     const char* name;
     int (*child)(int to_parent);
@@ -60,22 +67,14 @@ const Case kCases[] = {
      "...............",
      false},
     {"NeverEnds",
-     [](int) {
-         for (;;) {
-             pause();
-         }
-         return 0;
-     },
+     [](int) -> int { Hang(); },
      {seconds(2), seconds(2), seconds(2)},
      "[the child did not end: waited ",
      true},
     {"StopsWriting",
-     [](int to_parent) {
+     [](int to_parent) -> int {
          WriteLines(to_parent, "tick\n", 2, 0);
-         for (;;) {
-             pause();
-         }
-         return 0;
+         Hang();
      },
      {seconds(60), seconds(2), seconds(60)},
      "tick\ntick\n[the child did not end: waited ",
