@@ -193,7 +193,10 @@ void SubmitNothing(WGPUDevice device, WGPUQueue queue) {
 // Work that is only recorded when the future is made: waiting submits it instead of waiting for
 // a submission that nobody makes.
 TEST(Futures, WaitingSubmitsTheRecordedWorkItWaitsFor) {
-    for (uint64_t timeout : {uint64_t{0}, uint64_t{1'000'000'000}, kForever}) {
+    // A finite time-out too, far longer than the wait takes.
+    const uint64_t kFinite =
+        uint64_t{kest::test::ScaledMilliseconds(std::chrono::seconds(1))} * 1'000'000;
+    for (uint64_t timeout : {uint64_t{0}, kFinite, kForever}) {
         SCOPED_TRACE(timeout);
         WGPUInstanceDescriptor timed = TimedWaits();
         NullDevice null(nullptr, &timed);
