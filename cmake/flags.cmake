@@ -75,6 +75,23 @@ elseif(vorn_sanitize STREQUAL "thread")
 elseif(NOT vorn_sanitize STREQUAL "off")
   message(FATAL_ERROR "VORN_SANITIZE must be OFF, ON, address, undefined or thread")
 endif()
+# How many times longer than the plain build's every deadline of the tests is, and for what: a
+# sanitizer runs the same test several times slower. The tests' one helper of deadlines
+# (src/kest/utils/test/deadline.h) and the CTest time-outs both scale by it.
+if(vorn_sanitize STREQUAL "address")
+  set(VORN_TEST_TIME_SCALE 3)
+  set(VORN_TEST_TIME_SCALE_BUILD "AddressSanitizer")
+elseif(vorn_sanitize STREQUAL "undefined")
+  set(VORN_TEST_TIME_SCALE 2)
+  set(VORN_TEST_TIME_SCALE_BUILD "UndefinedBehaviorSanitizer")
+elseif(vorn_sanitize STREQUAL "thread")
+  set(VORN_TEST_TIME_SCALE 5)
+  set(VORN_TEST_TIME_SCALE_BUILD "ThreadSanitizer")
+else()
+  set(VORN_TEST_TIME_SCALE 1)
+  set(VORN_TEST_TIME_SCALE_BUILD "plain")
+endif()
+
 # Whether UndefinedBehaviorSanitizer is in the build, alone or beside AddressSanitizer.
 if(vorn_sanitize MATCHES "^(address|undefined)$")
   set(vorn_sanitize_undefined TRUE)

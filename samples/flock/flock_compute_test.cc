@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "kest/utils/test/deadline.h"
 #include "samples/flock/flock.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/binding_init.h"
@@ -193,11 +194,11 @@ class FlockComputeTest : public testing::TestWithParam<bool> {
             },
             &map);
         // lavapipe may take seconds on a busy machine: the wait is bounded by time, not ticks.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!map.done && std::chrono::steady_clock::now() < deadline) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!map.done && !deadline.Passed()) {
             vorn::native::ProcessInstanceEvents(instance_->GetHandle());
         }
-        EXPECT_TRUE(map.done);
+        EXPECT_TRUE(map.done) << deadline.Describe();
         EXPECT_EQ(map.status, WGPUBufferMapAsyncStatus_Success);
         std::vector<Particle> result(particles.size());
         if (map.done && map.status == WGPUBufferMapAsyncStatus_Success) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds a small C program with exactly the commands of the README's section "Using the library
-# from a program of your own" and runs it: the README is the only copy of those commands and of
-# the C++ files they compile. A program whose C++ file installs the Direct3D stand-in must find a
+# Builds the README's main.c with exactly the commands of its section "Using the library from a
+# program of your own" and runs it: the README is the only copy of those commands and of the C
+# and C++ files they compile. A program whose C++ file installs the Direct3D stand-in must find a
 # Direct3D 12 adapter; the others must find none, and every one a null adapter with a device.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
@@ -14,8 +14,8 @@ mkdir -p "$work/vorn"
 ln -s "$root/src" "$work/vorn/src"
 ln -s "$build" "$work/vorn/build"
 
-# The section's ```cpp blocks become the files their first line names ("// NAME"), and each of
-# its indented blocks a script of commands.
+# The section's ```c and ```cpp blocks become the files their first line names ("// NAME"), and
+# each of its indented blocks a script of commands.
 awk -v dir="$work" '
   /^## / { inside = ($0 == "## Using the library from a program of your own"); next }
   !inside { next }
@@ -28,7 +28,7 @@ awk -v dir="$work" '
     print > file
     next
   }
-  /^```cpp$/ { fence = 1; file = ""; next }
+  /^```(c|cpp)$/ { fence = 1; file = ""; next }
   /^    / {
     if (!incommands) { blocks++; incommands = 1 }
     print substr($0, 5) > (dir "/commands." blocks ".sh")
@@ -43,77 +43,10 @@ if [[ ! -f "${blocks[0]}" ]]; then
   exit 1
 fi
 
-cat >"$work/main.c" <<'PROGRAM'
-#include <stdio.h>
-#include <string.h>
-
-#include "webgpu/webgpu.h"
-
-void InstallVorn(void);
-
-static void OnAdapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, const char* message,
-                      void* userdata) {
-    if (status == WGPURequestAdapterStatus_Success) {
-        *(WGPUAdapter*)userdata = adapter;
-    }
-}
-
-static void OnDevice(WGPURequestDeviceStatus status, WGPUDevice device, const char* message,
-                     void* userdata) {
-    if (status == WGPURequestDeviceStatus_Success) {
-        *(WGPUDevice*)userdata = device;
-    }
-}
-
-static WGPUAdapter RequestAdapter(WGPUInstance instance, WGPUBackendType backend) {
-    WGPURequestAdapterOptions options;
-    memset(&options, 0, sizeof(options));
-    options.backendType = backend;
-    WGPUAdapter adapter = NULL;
-    wgpuInstanceRequestAdapter(instance, &options, OnAdapter, &adapter);
-    return adapter;
-}
-
-int main(void) {
-    InstallVorn();
-    WGPUInstance instance = wgpuCreateInstance(NULL);
-    if (instance == NULL) {
-        printf("no instance\n");
-        return 1;
-    }
-    WGPUAdapter adapter = RequestAdapter(instance, WGPUBackendType_Null);
-    if (adapter == NULL) {
-        printf("no null adapter\n");
-        return 1;
-    }
-    WGPUDevice device = NULL;
-    wgpuAdapterRequestDevice(adapter, NULL, OnDevice, &device);
-    if (device == NULL) {
-        printf("no device\n");
-        return 1;
-    }
-    WGPUBufferDescriptor descriptor;
-    memset(&descriptor, 0, sizeof(descriptor));
-    descriptor.usage = WGPUBufferUsage_CopyDst;
-    descriptor.size = 16;
-    WGPUBuffer buffer = wgpuDeviceCreateBuffer(device, &descriptor);
-    if (buffer == NULL || wgpuBufferGetSize(buffer) != 16) {
-        printf("no buffer\n");
-        return 1;
-    }
-    wgpuBufferRelease(buffer);
-    wgpuDeviceRelease(device);
-    wgpuAdapterRelease(adapter);
-
-    WGPUAdapter d3d12 = RequestAdapter(instance, WGPUBackendType_D3D12);
-    printf("d3d12 adapter: %s\n", d3d12 != NULL ? "found" : "none");
-    if (d3d12 != NULL) {
-        wgpuAdapterRelease(d3d12);
-    }
-    wgpuInstanceRelease(instance);
-    return 0;
-}
-PROGRAM
+if [[ ! -f "$work/main.c" ]]; then
+  echo "readme_link: the README's section holds no main.c" >&2
+  exit 1
+fi
 
 for block in "${blocks[@]}"; do
   echo "readme_link: running the README's commands:"
@@ -138,8 +71,9 @@ for block in "${blocks[@]}"; do
     echo "$output" >&2
     continue
   }
-  if ! grep -qx "d3d12 adapter: $expected" <<<"$output"; then
-    fail "$program should say 'd3d12 adapter: $expected':"
+  if ! grep -qx "a buffer of 16 bytes" <<<"$output" ||
+    ! grep -qx "d3d12 adapter: $expected" <<<"$output"; then
+    fail "$program should say 'a buffer of 16 bytes' and 'd3d12 adapter: $expected':"
     echo "$output" >&2
     continue
   fi

@@ -74,10 +74,11 @@ fi
 # The relay server runs past any time limit until it is stopped.
 VORN_RUN_TIME_LIMIT=1 "$root/scripts/run" shader_relay -s -p 0 >"$work/server" 2>&1 &
 server=$!
-for _ in $(seq 1 100); do
-  grep -q '^Listening on port' "$work/server" && break
-  sleep 0.1
-done
+# Listening, or ended: the check below says which.
+listening_or_ended() {
+  grep -q '^Listening on port' "$work/server" || ! kill -0 "$server" 2>/dev/null
+}
+wait_for 60 listening_or_ended || true
 sleep 3
 if ! kill -0 "$server" 2>/dev/null; then
   wait "$server" || true

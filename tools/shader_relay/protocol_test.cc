@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "kest/utils/test/deadline.h"
 #include "tools/shader_relay/relay_test_utils.h"
 
 namespace tools::shader_relay {
@@ -259,7 +260,7 @@ TEST(RelayProtocolTest, AReadPastTheDeadlineFails) {
     ScriptedSocket later;
     later.AddRead(U32(1) + U32(0));
     Stream inTime(&later);
-    inTime.SetDeadline(Stream::Clock::now() + std::chrono::seconds(60));
+    inTime.SetDeadline(kest::test::Deadline(std::chrono::seconds(60)).End());
     ReadMessage(inTime, &response);
     EXPECT_TRUE(inTime.ok()) << inTime.error();
 }
@@ -275,7 +276,7 @@ TEST(RelayProtocolTest, AWritePastTheDeadlineFails) {
 
     ScriptedSocket later;
     Stream inTime(&later);
-    inTime.SetDeadline(Stream::Clock::now() + std::chrono::seconds(60));
+    inTime.SetDeadline(kest::test::Deadline(std::chrono::seconds(60)).End());
     WriteMessage(inTime, ConnectionRequest{});
     EXPECT_TRUE(inTime.ok()) << inTime.error();
     EXPECT_EQ(later.written(), Bytes({0, 0, 0, 0, 1, 0, 0, 0}));

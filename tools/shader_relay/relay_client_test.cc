@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "kest/utils/test/deadline.h"
 #include "tools/shader_relay/relay_server.h"
 #include "tools/shader_relay/relay_test_utils.h"
 #include "tools/shader_relay/socket.h"
@@ -65,7 +66,7 @@ class ScriptedServer {
             if (connection == nullptr) {
                 return;
             }
-            connection->SetReadTimeout(10000);
+            connection->SetReadTimeout(kest::test::ScaledMilliseconds(std::chrono::seconds(10)));
             for (const Step& step : steps) {
                 std::string bytes(step.readBytes, '\0');
                 size_t got = 0;

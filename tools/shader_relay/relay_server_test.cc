@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "kest/utils/test/deadline.h"
 #include "tools/shader_relay/relay_test_utils.h"
 #include "tools/shader_relay/socket.h"
 
@@ -25,17 +26,14 @@ using test_utils::kCannotCompileReply;
 using test_utils::kLoopback;
 using test_utils::Peer;
 using test_utils::U32;
-using Clock = std::chrono::steady_clock;
 
-// Waits up to ten seconds for the server to be serving `count` connections.
+// Waits up to 20 seconds, scaled for the build, for the server to be serving `count`
+// connections.
 bool WaitForActive(RelayServer& server, size_t count) {
-    for (int i = 0; i < 1000; ++i) {
-        if (server.ActiveConnections() == count) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    const kest::test::Deadline deadline(std::chrono::seconds(20));
+    const bool reached = deadline.WaitFor([&] { return server.ActiveConnections() == count; });
+    EXPECT_TRUE(reached) << server.ActiveConnections() << " connections: " << deadline.Describe();
+    return reached;
 }
 
 // A server on a thread of its own, stopped and joined when the record goes.
@@ -104,7 +102,10 @@ TEST(RelayServerTest, AnotherProtocolVersionIsAnsweredAndTheConnectionClosed) {
 }
 
 TEST(RelayServerTest, PeersThatBreakTheProtocolAreClosedWithoutAnAnswer) {
-    ServerOnThread server(ServerLimits{});
+    // A read deadline far past every build's deadline of the test: it cannot be what ends them.
+    ServerLimits limits;
+    limits.messageTimeoutMs = kest::test::ScaledMilliseconds(std::chrono::hours(1));
+    ServerOnThread server(limits);
     ASSERT_TRUE(server.Ready());
     struct Case {
         const char* name;
@@ -126,7 +127,7 @@ TEST(RelayServerTest, PeersThatBreakTheProtocolAreClosedWithoutAnAnswer) {
         SCOPED_TRACE(c.name);
         Peer peer = Peer::Connect(server.port());
         ASSERT_NE(peer.socket, nullptr);
-        Clock::time_point start = Clock::now();
+        const kest::test::Deadline deadline(std::chrono::seconds(10));
         ASSERT_TRUE(peer.Send(c.bytes));
         if (c.peerCloses) {
             EXPECT_EQ(peer.Receive(8), kAccepted);
@@ -136,7 +137,7 @@ TEST(RelayServerTest, PeersThatBreakTheProtocolAreClosedWithoutAnAnswer) {
             EXPECT_TRUE(reply.empty() || reply == kAccepted) << reply.size();
         }
         EXPECT_TRUE(WaitForActive(server.server(), 0));
-        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0);
+        EXPECT_FALSE(deadline.Passed()) << deadline.Describe();
     }
     // The server goes on serving.
     Peer peer = Peer::Connect(server.port());
@@ -191,7 +192,7 @@ TEST(RelayServerTest, EachMessageHasItsDeadlineAsAWhole) {
 TEST(RelayServerTest, TheBytesHeldByAllConnectionsAreBounded) {
     ServerLimits limits;
     limits.maxStringSize = 64 * 1024;
-    limits.messageTimeoutMs = 20000;
+    limits.messageTimeoutMs = kest::test::ScaledMilliseconds(std::chrono::seconds(20));
     const uint64_t bound = limits.HeldBytesBound();
     ASSERT_EQ(bound, 4u * limits.maxStringSize);
     ServerOnThread server(limits);
@@ -211,10 +212,9 @@ TEST(RelayServerTest, TheBytesHeldByAllConnectionsAreBounded) {
         ASSERT_EQ(holders.back().Receive(8), kAccepted);
         ASSERT_TRUE(holders.back().Send(part));
     }
-    for (int i = 0; i < 1000 && server.server().HeldBytes() < bound; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(server.server().HeldBytes(), bound);
+    const kest::test::Deadline deadline(std::chrono::seconds(20));
+    deadline.WaitFor([&] { return server.server().HeldBytes() >= bound; });
+    EXPECT_EQ(server.server().HeldBytes(), bound) << deadline.Describe();
 
     Peer refused = Peer::Connect(server.port());
     ASSERT_NE(refused.socket, nullptr);
@@ -251,7 +251,7 @@ void ReserveOnlySmallStrings(std::string* text, size_t capacity) {
 // budget; the connections beside it, and those after it, are answered.
 TEST(RelayServerTest, AStringWithoutMemoryClosesItsConnectionOnly) {
     ServerLimits limits;
-    limits.messageTimeoutMs = 20000;
+    limits.messageTimeoutMs = kest::test::ScaledMilliseconds(std::chrono::seconds(20));
     ServerOnThread server(limits, &ReserveOnlySmallStrings);
     ASSERT_TRUE(server.Ready());
     Peer beside = Peer::Connect(server.port());

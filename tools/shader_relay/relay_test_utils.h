@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kest/utils/test/deadline.h"
 #include "tools/shader_relay/relay_server.h"
 #include "tools/shader_relay/socket.h"
 
@@ -64,10 +65,11 @@ struct Peer {
     std::shared_ptr<Socket> socket;
 
     static Peer Connect(const std::string& port) {
-        Peer peer{Socket::Connect(kLoopback, port, 10000)};
+        Peer peer{Socket::Connect(kLoopback, port,
+                                  kest::test::ScaledMilliseconds(std::chrono::seconds(10)))};
         if (peer.socket != nullptr) {
             // No test waits for a reply longer than this.
-            peer.socket->SetReadTimeout(10000);
+            peer.socket->SetReadTimeout(kest::test::ScaledMilliseconds(std::chrono::seconds(10)));
         }
         return peer;
     }

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "kest/utils/test/deadline.h"
 #include "tools/shader_relay/relay_test_utils.h"
 #include "tools/shader_relay/socket.h"
 
@@ -25,6 +26,8 @@ namespace tools::shader_relay {
 namespace {
 
 using test_utils::kLoopback;
+// The time-out of the tests' own connections and reads: none waits longer.
+const uint32_t kPatienceMs = kest::test::ScaledMilliseconds(std::chrono::seconds(10));
 using test_utils::U32;
 
 std::string ReadWholeFile(const std::string& path) {
@@ -97,15 +100,17 @@ class Program {
     std::string Output() const { return ReadWholeFile(outputPath_); }
     std::string Errors() const { return ReadWholeFile(errorPath_); }
 
-    // The exit status, or -1 when the program did not end within `seconds` (it is then killed).
-    int Wait(double seconds) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // The exit status, or -1 when the program did not end within `base`, scaled for the build
+    // (it is then killed, and the test fails saying how long it waited).
+    int Wait(std::chrono::seconds base) {
+        const kest::test::Deadline deadline(base);
         while (pid_ != 0) {
             int status = 0;
             if (!Running(&status)) {
                 return status;
             }
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (deadline.Passed()) {
+                ADD_FAILURE() << "the program did not end: " << deadline.Describe();
                 Kill();
                 return -1;
             }
@@ -125,15 +130,13 @@ class Program {
         return pid_ != 0;
     }
 
-    // Waits up to ten seconds for the output to hold `text`.
+    // Waits up to 20 seconds, scaled for the build, for the output to hold `text`.
     bool WaitForOutput(const std::string& text) {
-        for (int i = 0; i < 1000; ++i) {
-            if (Output().find(text) != std::string::npos) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        const kest::test::Deadline deadline(std::chrono::seconds(20));
+        const bool held =
+            deadline.WaitFor([&] { return Output().find(text) != std::string::npos; });
+        EXPECT_TRUE(held) << deadline.Describe();
+        return held;
     }
 
     void Kill() {
@@ -200,7 +203,7 @@ TEST_F(ShaderRelayProgramTest, AClientGetsTheServersAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Program client(c.arguments, c.environment);
-        EXPECT_EQ(client.Wait(30), 1);
+        EXPECT_EQ(client.Wait(std::chrono::seconds(30)), 1);
         EXPECT_EQ(client.Errors(), "server cannot compile this type of shader\n");
         EXPECT_EQ(client.Output(), "");
     }
@@ -214,9 +217,9 @@ TEST_F(ShaderRelayProgramTest, HostileAnnouncementsCostNoMemory) {
     ASSERT_GT(before, 0);
     for (uint32_t announced : {0xFFFFFFFFu, (64u << 20) - 1}) {
         SCOPED_TRACE(announced);
-        std::shared_ptr<Socket> peer = Socket::Connect(kLoopback, port_, 10000);
+        std::shared_ptr<Socket> peer = Socket::Connect(kLoopback, port_, kPatienceMs);
         ASSERT_NE(peer, nullptr);
-        peer->SetReadTimeout(10000);
+        peer->SetReadTimeout(kPatienceMs);
         std::string bytes =
             U32(0) + U32(1) + U32(2) + U32(0) + U32(announced) + std::string(1000, 's');
         ASSERT_TRUE(peer->Write(bytes.data(), bytes.size()));
@@ -238,7 +241,7 @@ TEST_F(ShaderRelayProgramTest, HostileAnnouncementsCostNoMemory) {
     long after = PeakMemoryKiB(server_->pid());
     EXPECT_LT(after - before, 8 * 1024) << before << " KiB before, " << after << " KiB after";
     // The server still serves.
-    std::shared_ptr<Socket> peer = Socket::Connect(kLoopback, port_, 10000);
+    std::shared_ptr<Socket> peer = Socket::Connect(kLoopback, port_, kPatienceMs);
     ASSERT_NE(peer, nullptr);
     EXPECT_TRUE(peer->Write("\0\0\0\0\1\0\0\0", 8));
     char reply[8];
@@ -247,7 +250,7 @@ TEST_F(ShaderRelayProgramTest, HostileAnnouncementsCostNoMemory) {
 
 TEST_F(ShaderRelayProgramTest, ASecondServerOnTheSamePortCannotListen) {
     Program second({"-s", "-p", port_});
-    EXPECT_EQ(second.Wait(30), 1);
+    EXPECT_EQ(second.Wait(std::chrono::seconds(30)), 1);
     EXPECT_EQ(second.Output(), "Failed to listen on port " + port_ + "\n");
 }
 
@@ -289,12 +292,12 @@ TEST(ShaderRelayProgramServerTest, AClosedLogDoesNotEndTheServer) {
     // The server serves 64 connections at once; these hold every slot.
     std::vector<std::shared_ptr<Socket>> idle;
     for (int i = 0; i < 64; ++i) {
-        idle.push_back(Socket::Connect(kLoopback, port, 10000));
+        idle.push_back(Socket::Connect(kLoopback, port, kPatienceMs));
         ASSERT_NE(idle.back(), nullptr);
     }
-    std::shared_ptr<Socket> refused = Socket::Connect(kLoopback, port, 10000);
+    std::shared_ptr<Socket> refused = Socket::Connect(kLoopback, port, kPatienceMs);
     ASSERT_NE(refused, nullptr);
-    refused->SetReadTimeout(10000);
+    refused->SetReadTimeout(kPatienceMs);
     char byte;
     EXPECT_EQ(refused->Read(&byte, 1), 0u);
     // Time for a signal to end it, had it been raised.
@@ -303,14 +306,10 @@ TEST(ShaderRelayProgramServerTest, AClosedLogDoesNotEndTheServer) {
     ASSERT_TRUE(server.Running(&status)) << "the server ended with status " << status;
     idle.clear();
     // The slots come free as the server sees its idle peers go.
-    bool answered = false;
-    for (int attempt = 0; attempt < 50 && !answered; ++attempt) {
-        answered = ExchangeIsAnswered(port);
-        if (!answered) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    EXPECT_TRUE(answered);
+    const kest::test::Deadline deadline(std::chrono::seconds(20));
+    const bool answered =
+        deadline.WaitFor([&] { return ExchangeIsAnswered(port); }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(answered) << deadline.Describe();
 }
 
 TEST(ShaderRelayProgramOptionsTest, FailuresBeforeAnyConnection) {
@@ -353,7 +352,7 @@ TEST(ShaderRelayProgramOptionsTest, FailuresBeforeAnyConnection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Program program(c.arguments);
-        EXPECT_EQ(program.Wait(30), 1);
+        EXPECT_EQ(program.Wait(std::chrono::seconds(30)), 1);
         EXPECT_EQ(program.Output().rfind(c.expectedOutputStart, 0), 0u) << program.Output();
         if (c.expectedOutputStart.rfind("shader_relay", 0) != 0) {
             EXPECT_EQ(program.Output(), c.expectedOutputStart);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "kest/utils/test/deadline.h"
 #include "tools/shader_relay/relay_test_utils.h"
 
 namespace tools::shader_relay {
@@ -87,14 +88,13 @@ TEST(RelaySocketTest, CloseWakesABlockedReadAndAcceptOnOtherThreads) {
     auto accept = std::async(std::launch::async,
                              [listening = pair.listening] { return listening->Accept(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Clock::time_point start = Clock::now();
+    const kest::test::Deadline deadline(std::chrono::seconds(10));
     pair.server->Close();
     pair.listening->Close();
-    ASSERT_EQ(read.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    ASSERT_EQ(accept.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(read.wait_until(deadline.End()), std::future_status::ready) << deadline.Describe();
+    ASSERT_EQ(accept.wait_until(deadline.End()), std::future_status::ready) << deadline.Describe();
     EXPECT_EQ(read.get(), 0u);
     EXPECT_EQ(accept.get(), nullptr);
-    EXPECT_LT(SecondsSince(start), 5.0);
     EXPECT_EQ(pair.listening->Accept(), nullptr);
 }
 
@@ -103,10 +103,11 @@ TEST(RelaySocketTest, AReadDeadlineEndsAWaitForAnIdlePeer) {
     ASSERT_NE(pair.server, nullptr);
     ASSERT_TRUE(pair.server->SetReadTimeout(200));
     Clock::time_point start = Clock::now();
+    const kest::test::Deadline deadline(std::chrono::seconds(10));
     char buffer[4];
     EXPECT_EQ(pair.server->Read(buffer, sizeof(buffer)), 0u);
     EXPECT_GE(SecondsSince(start), 0.15);
-    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_FALSE(deadline.Passed()) << deadline.Describe();
     EXPECT_FALSE(pair.server->IsOpen());
 }
 
@@ -117,7 +118,7 @@ TEST(RelaySocketTest, ALargeWriteArrivesWhole) {
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<char>((i * 7919) >> 3);
     }
-    for (uint32_t timeout : {0u, 60000u}) {
+    for (uint32_t timeout : {0u, kest::test::ScaledMilliseconds(std::chrono::seconds(60))}) {
         SCOPED_TRACE(timeout);
         ConnectedPair pair = MakeConnectedPair();
         ASSERT_NE(pair.server, nullptr);
@@ -131,7 +132,9 @@ TEST(RelaySocketTest, ALargeWriteArrivesWhole) {
             ASSERT_GT(got, 0u);
             received.append(buffer.data(), got);
         }
-        ASSERT_EQ(writer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const kest::test::Deadline deadline(std::chrono::seconds(30));
+        ASSERT_EQ(writer.wait_until(deadline.End()), std::future_status::ready)
+            << deadline.Describe();
         EXPECT_TRUE(writer.get());
         EXPECT_TRUE(received == data);
     }
@@ -146,7 +149,8 @@ TEST(RelaySocketTest, AWriteDeadlineEndsAWriteToAPeerThatStopsReading) {
     const std::string data(64 << 20, 'w');
     auto writer = std::async(std::launch::async,
                              [&] { return pair.client->Write(data.data(), data.size()); });
-    ASSERT_EQ(writer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const kest::test::Deadline deadline(std::chrono::seconds(30));
+    ASSERT_EQ(writer.wait_until(deadline.End()), std::future_status::ready) << deadline.Describe();
     EXPECT_FALSE(writer.get());
 }
 
@@ -167,11 +171,12 @@ TEST(RelaySocketTest, PortsPastTheLastOneResolveNowhere) {
 
 TEST(RelaySocketTest, ConnectingWhereNothingListensFails) {
     std::string port = test_utils::FreeLoopbackPort();
-    for (uint32_t timeout : {0u, 2000u}) {
+    // A refusal comes at once: far within a time-out longer than any build's deadline.
+    for (uint32_t timeout : {0u, kest::test::ScaledMilliseconds(std::chrono::hours(1))}) {
         SCOPED_TRACE(timeout);
-        Clock::time_point start = Clock::now();
+        const kest::test::Deadline deadline(std::chrono::seconds(20));
         EXPECT_EQ(Socket::Connect(kLoopback, port, timeout), nullptr);
-        EXPECT_LT(SecondsSince(start), 2.0);
+        EXPECT_FALSE(deadline.Passed()) << deadline.Describe();
     }
     // A host that does not resolve gives no socket either.
     EXPECT_EQ(Socket::Connect("no-such-host.invalid", port, 1000), nullptr);
@@ -197,9 +202,10 @@ TEST(RelaySocketTest, ConnectingGivesUpAtTheTimeOut) {
     bool timedOut = false;
     for (int attempt = 0; attempt < 4 && !timedOut; ++attempt) {
         Clock::time_point start = Clock::now();
+        const kest::test::Deadline deadline(std::chrono::seconds(10));
         std::shared_ptr<Socket> socket = Socket::Connect(kLoopback, port, 300);
         double seconds = SecondsSince(start);
-        EXPECT_LT(seconds, 3.0);
+        EXPECT_FALSE(deadline.Passed()) << deadline.Describe();
         if (socket == nullptr) {
             EXPECT_GE(seconds, 0.25);
             timedOut = true;

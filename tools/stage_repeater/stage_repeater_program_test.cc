@@ -19,6 +19,7 @@
 
 #include "kest/lang/wgsl/ast/transform/workgroup_zeroing_for_testing.h"
 #include "kest/lang/wgsl/resolver/deepest_nests_for_testing.h"
+#include "kest/utils/test/deadline.h"
 #include "kest/utils/test/source_tree.h"
 #include "spirv-tools/libspirv.hpp"
 #include "tools/stage_repeater/repeater_options.h"
@@ -65,10 +66,11 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     pid_t pid = 0;
     Outcome run;
     if (posix_spawn(&pid, TOOL_PROGRAM_PATH, &actions, nullptr, argv.data(), environ) == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const kest::test::Deadline deadline(std::chrono::seconds(30));
         int status = 0;
         while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (std::chrono::steady_clock::now() > deadline) {
+            if (deadline.Passed()) {
+                ADD_FAILURE() << "the program did not end: " << deadline.Describe();
                 kill(pid, SIGKILL);
                 waitpid(pid, &status, 0);
                 status = -1;

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -317,6 +318,9 @@ TEST(DeepShaders, InAProcessOfSmallStacksChild) {
                                                       backend_device.instance());
             EXPECT_TRUE(outcome.pipeline_made);
             errors.insert(errors.end(), outcome.errors.begin(), outcome.errors.end());
+            // The parent's sign of progress: each shader restarts its deadline.
+            std::printf("shader %zu done on backend %d\n", i, static_cast<int>(test.backend));
+            std::fflush(stdout);
         }
         const Outcome ordinary = CreateModuleAndPipeline(
             backend_device.device, testing_utils::LoopsComputeShader(1), {}, false);

@@ -1,6 +1,7 @@
 // Tests of futures and of waiting for them through the C functions.
 
 #include "vorn/native/event_manager.h"
+#include "kest/utils/test/deadline.h"
 
 #include <chrono>
 #include <cstdint>
@@ -192,7 +193,10 @@ void SubmitNothing(WGPUDevice device, WGPUQueue queue) {
 // Work that is only recorded when the future is made: waiting submits it instead of waiting for
 // a submission that nobody makes.
 TEST(Futures, WaitingSubmitsTheRecordedWorkItWaitsFor) {
-    for (uint64_t timeout : {uint64_t{0}, uint64_t{1'000'000'000}, kForever}) {
+    // A finite time-out too, far longer than the wait takes.
+    const uint64_t kFinite =
+        uint64_t{kest::test::ScaledMilliseconds(std::chrono::seconds(1))} * 1'000'000;
+    for (uint64_t timeout : {uint64_t{0}, kFinite, kForever}) {
         SCOPED_TRACE(timeout);
         WGPUInstanceDescriptor timed = TimedWaits();
         NullDevice null(nullptr, &timed);
@@ -303,8 +307,9 @@ TEST_F(HeldBackWork, AWaitingThreadLeavesTheDeviceToOthersAndWakesWhenTheWorkIsD
         wgpuBufferRelease(buffer);
         return wgpuInstanceWaitAny(null_.instance, 1, &second_wait, 0);
     });
-    EXPECT_EQ(others.wait_for(std::chrono::seconds(60)), std::future_status::ready)
-        << "the waiting thread holds the device";
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    EXPECT_EQ(others.wait_until(deadline.End()), std::future_status::ready)
+        << "the waiting thread holds the device: " << deadline.Describe();
     EXPECT_TRUE(first_.statuses.empty());
 
     CompleteFirstWatched();

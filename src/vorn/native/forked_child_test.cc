@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "gtest/gtest.h"
+#include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/small_stack.h"
 #include "vorn/native/small_stack_devices_for_testing.h"
 #include "vorn/native/test_utils.h"
@@ -75,8 +76,13 @@ std::string CompileInChild(BackendDevice* backend_device) {
 // Under the sanitizers even an 8 MiB thread hands the compiler's work over, so every one of the
 // child's calls needs a compiler thread of the child's.
 TEST(ForkedChild, CompilesOnEveryBackend) {
-    if (const std::string why = platform::WhyNoThreadsInForkedChildren(); !why.empty()) {
-        GTEST_SKIP() << why;
+    // ThreadSanitizer's runtime cannot follow this child, even with die_after_fork=0: in the
+    // child, whose Vulkan driver and compiler start threads again, the runtime reports "dup
+    // thread with used id" and the child fails. That is the runtime's limit after a fork, not
+    // this code's, so the test runs in every other build.
+    if (KEST_THREAD_SANITIZER) {
+        GTEST_SKIP() << "ThreadSanitizer's runtime fails this forked child with \"dup thread "
+                        "with used id\", even with die_after_fork=0";
     }
     platform::d3d_standin::CheckedRuntime runtime;
     const WGPUBackendType kBackends[] = {WGPUBackendType_Null, WGPUBackendType_Vulkan,

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
@@ -180,11 +181,11 @@ struct AsyncAnswer {
     }
 
     Pipeline WaitTicking(const std::function<void()>& tick, std::vector<std::string>* errors) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!done && !deadline.Passed()) {
             tick();
         }
-        EXPECT_TRUE(done) << "the asynchronous creation did not end";
+        EXPECT_TRUE(done) << "the asynchronous creation did not end: " << deadline.Describe();
         if (status != WGPUCreatePipelineAsyncStatus_Success) {
             errors->push_back(message);
         }

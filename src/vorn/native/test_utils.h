@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/vorn_native.h"
 #include "webgpu/vorn_proc_table.h"
 #include "webgpu/webgpu.h"
@@ -198,11 +199,12 @@ inline std::vector<uint8_t> ReadBackBuffer(WGPUDevice device, WGPUBuffer buffer,
             *static_cast<Answer*>(userdata) = {true, status};
         },
         &answer);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!answer.done && std::chrono::steady_clock::now() < deadline) {
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (!answer.done && !deadline.Passed()) {
         wgpuDeviceTick(device);
     }
-    EXPECT_TRUE(answer.done) << "the mapping of the read-back buffer did not end";
+    EXPECT_TRUE(answer.done) << "the mapping of the read-back buffer did not end: "
+                             << deadline.Describe();
     EXPECT_EQ(answer.status, WGPUBufferMapAsyncStatus_Success);
     if (answer.status != WGPUBufferMapAsyncStatus_Success) {
         return {};

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/deadline.h"
 #include "kest/utils/test/small_stack.h"
 #include "vorn/platform/forked_child_for_testing.h"
 
@@ -59,6 +60,7 @@ class SomeThreads : public CompilerThreads {
     std::atomic<int> attempts_{0};
 };
 
+// Far longer than a task takes to start on a loaded plain build; scaled for the build.
 constexpr std::chrono::seconds kPatience{30};
 
 /// Tasks that block until released, and the most that ran at once.
@@ -72,10 +74,14 @@ class Gate {
         changed_.wait(lock, [this] { return open_; });
         running_--;
     }
-    /// Whether `count` tasks came to run within half a minute.
+    /// Whether `count` tasks came to run within kPatience.
     bool WaitForRunning(int count) {
+        const kest::test::Deadline deadline(kPatience);
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, kPatience, [&] { return running_ == count; });
+        const bool running =
+            changed_.wait_until(lock, deadline.End(), [&] { return running_ == count; });
+        EXPECT_TRUE(running) << deadline.Describe();
+        return running;
     }
     void Open() {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -215,11 +221,11 @@ TEST(CompilerThreads, WhenAThreadCannotStartTheRunningOnesTakeTheTask) {
     std::thread second(
         [&] { ran = RunFromASmallStack(threads, [&] { runner = std::this_thread::get_id(); }); });
     // The second task waits until the first thread is free.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (threads.attempts() < 2 && std::chrono::steady_clock::now() < deadline) {
+    const kest::test::Deadline deadline(kPatience);
+    while (threads.attempts() < 2 && !deadline.Passed()) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(threads.attempts(), 2);
+    EXPECT_EQ(threads.attempts(), 2) << deadline.Describe();
     gate.Open();
     first.join();
     second.join();

@@ -21,11 +21,23 @@
 #include <vector>
 
 #include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/deadline.h"
 
 namespace vorn::platform {
 
-// Far longer than a child of the tests takes, on a loaded machine and under AddressSanitizer too.
-inline constexpr std::chrono::seconds kForkedChildPatience{60};
+/// How long a forked child is waited for, each time scaled for the build (kest::test::Deadline):
+/// `first` for its first output or its end, `quiet` after each output it writes, and `whole` in
+/// all, so that a child that keeps writing for ever is still seen not to end.
+struct ChildPatience {
+    std::chrono::seconds first;
+    std::chrono::seconds quiet;
+    std::chrono::seconds whole;
+};
+
+// Far longer than a child of the tests takes before its first output, and between two of its
+// outputs, on a loaded plain build.
+inline constexpr ChildPatience kForkedChildPatience = {
+    std::chrono::seconds(60), std::chrono::seconds(60), std::chrono::seconds(600)};
 
 /// Why a forked child of this process may not start threads: "" when it may. ThreadSanitizer ends
 /// such a child unless its options say die_after_fork=0.
@@ -43,8 +55,9 @@ inline std::string WhyNoThreadsInForkedChildren() {
 
 /// Forks a child that exits with what `in_child` answers, given the write end of a pipe, and
 /// returns what the child wrote to that pipe, followed by how it ended when it did not exit with
-/// 0; one that has not ended after kForkedChildPatience is killed, and reported as hung.
-inline std::string InChildOfPipe(const std::function<int(int to_parent)>& in_child) {
+/// 0; one that has not ended within `patience` is killed, and reported as hung.
+inline std::string InChildOfPipe(const std::function<int(int to_parent)>& in_child,
+                                 const ChildPatience& patience = kForkedChildPatience) {
     int child_pipe[2];
     if (pipe2(child_pipe, O_CLOEXEC) != 0) {
         return std::string("pipe2: ") + std::strerror(errno);
@@ -63,19 +76,18 @@ inline std::string InChildOfPipe(const std::function<int(int to_parent)>& in_chi
     }
     close(child_pipe[1]);
     std::string report;
-    const auto deadline = std::chrono::steady_clock::now() + kForkedChildPatience;
+    kest::test::Deadline deadline(patience.first, patience.whole);
     bool ended = false;
     while (!ended) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
         pollfd readable = {child_pipe[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+        if (deadline.Passed() || poll(&readable, 1, deadline.LeftMilliseconds()) == 0) {
             break;
         }
         char bytes[4096];
         const ssize_t count = read(child_pipe[0], bytes, sizeof(bytes));
         if (count > 0) {
             report.append(bytes, static_cast<size_t>(count));
+            deadline.Progressed(patience.quiet);
         } else if (count == 0 || errno != EINTR) {
             // The pipe's only writer has ended.
             ended = true;
@@ -84,8 +96,7 @@ inline std::string InChildOfPipe(const std::function<int(int to_parent)>& in_chi
     close(child_pipe[0]);
     if (!ended) {
         kill(child, SIGKILL);
-        report += "[the child did not end within " + std::to_string(kForkedChildPatience.count()) +
-                  " s, and was killed]";
+        report += "[the child did not end: " + deadline.Describe() + "; it was killed]";
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
@@ -101,27 +112,31 @@ inline std::string InChildOfPipe(const std::function<int(int to_parent)>& in_chi
 /// Runs `body` in a child forked from this process and returns what the child reported: what
 /// `body` returned, "" when nothing went wrong, followed by how the child ended when it did not
 /// exit with 0. The child exits at once after `body`, running none of the parent's destructors
-/// and no test's end; one that has not ended after kForkedChildPatience is killed, and reported as
-/// hung.
-inline std::string InForkedChild(const std::function<std::string()>& body) {
-    return InChildOfPipe([&body](int to_parent) {
-        const std::string report = body();
-        for (size_t written = 0; written < report.size();) {
-            const ssize_t count =
-                write(to_parent, report.data() + written, report.size() - written);
-            if (count <= 0) {
-                return 2;
+/// and no test's end; one that has not ended within kForkedChildPatience is killed, and reported
+/// as hung.
+inline std::string InForkedChild(const std::function<std::string()>& body,
+                                 const ChildPatience& patience = kForkedChildPatience) {
+    return InChildOfPipe(
+        [&body](int to_parent) {
+            const std::string report = body();
+            for (size_t written = 0; written < report.size();) {
+                const ssize_t count =
+                    write(to_parent, report.data() + written, report.size() - written);
+                if (count <= 0) {
+                    return 2;
+                }
+                written += static_cast<size_t>(count);
             }
-            written += static_cast<size_t>(count);
-        }
-        return 0;
-    });
+            return 0;
+        },
+        patience);
 }
 
 /// Runs this program again, from its start, in a child whose stack limit is `stack_limit` bytes,
 /// with `arguments` and with `variable` set to "1" in its environment, and returns what the child
 /// wrote to its standard output and error, followed by how it ended when it did not exit with 0;
-/// one that has not ended after kForkedChildPatience is killed, and reported as hung. Glibc gives
+/// one that has not ended within kForkedChildPatience is killed, and reported as hung: each line
+/// it writes (GoogleTest's, and a test's own) is a sign of progress. Glibc gives
 /// the child's main thread, and every thread it starts without a stack size of its own, a stack
 /// of that limit. The child gets none of GoogleTest's variables, which would shard its tests or
 /// write over the parent's results.

@@ -2,6 +2,7 @@
 // entry vorn_utils_window runs them under Xvfb) and skip without one. Each set-up runs in a
 // process of its own, since the framework's state lives for the process.
 #include "vorn/utils/sample_framework.h"
+#include "kest/utils/test/deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -219,11 +220,12 @@ TEST_F(SampleFrameworkTest, ClosingTheWindowEndsTheLoop) {
             EXPECT_FALSE(SampleShouldQuit());
             x11_test_utils::RequestClose(display, window);
             // The request arrives with one of the next event polls.
-            for (int poll = 0; poll < 500 && !SampleShouldQuit(); ++poll) {
+            const kest::test::Deadline deadline(std::chrono::seconds(20));
+            while (!SampleShouldQuit() && !deadline.Passed()) {
                 FlushAndPollEvents();
                 glfwWaitEventsTimeout(0.01);
             }
-            EXPECT_TRUE(SampleShouldQuit());
+            EXPECT_TRUE(SampleShouldQuit()) << deadline.Describe();
             XCloseDisplay(display);
         });
     }

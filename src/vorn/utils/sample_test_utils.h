@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/utils/sample_framework.h"
 #include "vorn/utils/sample_options.h"
@@ -38,13 +40,22 @@ inline constexpr unsigned int kSampleWindowWidth = 640;
 inline constexpr unsigned int kSampleWindowHeight = 480;
 
 // How a program run ended: its exit status (128 + the signal when a signal ended it), whether
-// its window appeared, and what it wrote.
+// its window appeared, what it wrote, and which wait's deadline passed, if one did.
 struct ProgramRun {
     int status = -1;
     bool windowAppeared = false;
     std::string standardOutput;
     std::string standardError;
+    std::string deadlinePassed;
 };
+
+// How long a program run's waits last, each scaled for the build (kest::test::Deadline): far
+// longer than on a loaded plain build. Each new piece of output that `closeWhen` did not yet
+// accept is progress, after which the wait for more is kProgramQuiet; kProgramWhole bounds it.
+inline constexpr std::chrono::seconds kWindowPatience{60};
+inline constexpr std::chrono::seconds kProgramQuiet{60};
+inline constexpr std::chrono::seconds kProgramWhole{600};
+inline constexpr std::chrono::seconds kClosePatience{30};
 
 inline std::string ReadFile(const std::string& path) {
     std::string text;
@@ -69,10 +80,10 @@ inline bool DisplayRefused(const std::string& standardError) {
 }
 
 // Starts the program at `path` with the arguments, its standard output and error into files.
-// Once its window appears, waits `millisecondsBeforeClose` and, when `closeWhen` is given, until
-// it accepts the standard output so far (at most 60 seconds more); then asks the window to
-// close, as a window manager's close button does. A program that does not end within 30 seconds
-// more is killed. A program that ends by itself is only waited for.
+// Once its window appears (within kWindowPatience), waits `millisecondsBeforeClose` and, when
+// `closeWhen` is given, until it accepts the standard output so far (while the output grows);
+// then asks the window to close, as a window manager's close button does. A program that does
+// not end within kClosePatience more is killed. A program that ends by itself is only waited for.
 inline ProgramRun RunSampleProgramOnce(const std::string& path,
                                        const std::vector<std::string>& arguments,
                                        int millisecondsBeforeClose,
@@ -120,28 +131,40 @@ inline ProgramRun RunSampleProgramOnce(const std::string& path,
     Window window = 0;
     int waitStatus = 0;
     bool ended = false;
-    // Up to 60 seconds for the window.
-    for (int poll = 0; poll < 6000 && !ended; ++poll) {
-        ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
-        if (ended || display == nullptr) {
-            break;
+    auto hasEnded = [&] {
+        ended = ended || waitpid(pid, &waitStatus, WNOHANG) == pid;
+        return ended;
+    };
+    const kest::test::Deadline forWindow(kWindowPatience);
+    const bool windowWaitEnded = forWindow.WaitFor([&] {
+        if (hasEnded() || display == nullptr) {
+            return true;
         }
         window = x11::FindWindowByTitle(display, DefaultRootWindow(display), kSampleWindowTitle,
                                         static_cast<unsigned long>(pid));
-        if (window != 0) {
-            break;
-        }
-        usleep(10000);
+        return window != 0;
+    });
+    if (!windowWaitEnded) {
+        run.deadlinePassed = "the window did not appear: " + forWindow.Describe();
     }
     if (!ended && window != 0) {
         run.windowAppeared = true;
         usleep(static_cast<useconds_t>(millisecondsBeforeClose) * 1000);
-        for (int poll = 0; closeWhen && poll < 6000 && !ended; ++poll) {
-            if (closeWhen(ReadFile(outputPath))) {
-                break;
+        kest::test::Deadline forOutput(kProgramQuiet, kProgramWhole);
+        size_t outputSize = 0;
+        const bool accepted = !closeWhen || forOutput.WaitFor([&] {
+            const std::string output = ReadFile(outputPath);
+            if (closeWhen(output) || hasEnded()) {
+                return true;
             }
-            ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
-            usleep(10000);
+            if (output.size() > outputSize) {
+                outputSize = output.size();
+                forOutput.Progressed(kProgramQuiet);
+            }
+            return false;
+        });
+        if (!accepted) {
+            run.deadlinePassed = "the output was not accepted: " + forOutput.Describe();
         }
     }
     if (!ended && window != 0) {
@@ -149,13 +172,11 @@ inline ProgramRun RunSampleProgramOnce(const std::string& path,
     }
     if (!ended) {
         // The close request ends the program; nothing else would.
-        for (int poll = 0; poll < 3000 && !ended; ++poll) {
-            ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
-            if (!ended) {
-                usleep(10000);
-            }
-        }
-        if (!ended) {
+        const kest::test::Deadline forEnd(kClosePatience);
+        if (!forEnd.WaitFor(hasEnded)) {
+            run.deadlinePassed += (run.deadlinePassed.empty() ? "" : "; ") +
+                                  std::string("the program did not end: ") + forEnd.Describe() +
+                                  ", and was killed";
             kill(pid, SIGKILL);
             waitpid(pid, &waitStatus, 0);
         }
@@ -262,20 +283,22 @@ inline std::vector<x11::Rgb> ReadOwnSampleWindowPixels() {
     return pixels;
 }
 
+// Far longer than a loaded plain build takes to show a frame; scaled for the build.
+inline constexpr std::chrono::seconds kPixelsPatience{20};
+
 // Lets the device finish and the window show its frames until `shown` accepts the window's
-// pixels or about two seconds passed; returns the last pixels read.
+// pixels or kPixelsPatience passed; returns the last pixels read.
 inline std::vector<x11::Rgb> WaitForWindowPixels(
     const std::function<bool(const std::vector<x11::Rgb>&)>& shown) {
     std::vector<x11::Rgb> pixels;
-    for (int poll = 0; poll < 200; ++poll) {
+    const kest::test::Deadline deadline(kPixelsPatience);
+    const bool accepted = deadline.WaitFor([&] {
         ProcessSampleInstanceEvents();
         FlushAndPollEvents();
         pixels = ReadOwnSampleWindowPixels();
-        if (!pixels.empty() && shown(pixels)) {
-            break;
-        }
-        usleep(10000);
-    }
+        return !pixels.empty() && shown(pixels);
+    });
+    EXPECT_TRUE(accepted) << "the window did not show the frame: " << deadline.Describe();
     return pixels;
 }
 
@@ -397,8 +420,8 @@ inline void ExpectClosingEndsEveryRun(
     for (const std::vector<std::string>& arguments : ProgramArgumentSets()) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         ProgramRun run = RunSampleProgram(path, arguments, millisecondsBeforeClose, closeWhen);
-        EXPECT_TRUE(run.windowAppeared);
-        EXPECT_EQ(run.status, 0) << run.standardError;
+        EXPECT_TRUE(run.windowAppeared) << run.deadlinePassed;
+        EXPECT_EQ(run.status, 0) << run.deadlinePassed << "\n" << run.standardError;
         if (check) {
             check(run);
         }

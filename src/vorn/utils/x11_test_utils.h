@@ -9,10 +9,13 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "kest/utils/test/deadline.h"
 
 namespace vorn::utils::x11_test_utils {
 
@@ -23,15 +26,14 @@ inline bool HasDisplay() {
 }
 
 // A connection to the display the environment names, or null. A loaded machine can refuse a
-// connection for a moment, so it is tried again for up to five seconds before a test gives up.
+// connection for a moment, so it is tried again for up to 20 seconds, scaled for the build,
+// before a test gives up.
 inline Display* OpenDisplay() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Display* display = XOpenDisplay(nullptr)) {
-            return display;
-        }
-        usleep(100000);
-    }
-    return nullptr;
+    const kest::test::Deadline deadline(std::chrono::seconds(20));
+    Display* display = nullptr;
+    deadline.WaitFor([&] { return (display = XOpenDisplay(nullptr)) != nullptr; },
+                     std::chrono::milliseconds(100));
+    return display;
 }
 
 // The process that made `window`, as the window library records it in _NET_WM_PID, or 0.

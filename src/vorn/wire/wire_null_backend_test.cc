@@ -23,6 +23,7 @@
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/memory/sanitizers.h"
 #include "kest/utils/test/address_space_limit.h"
+#include "kest/utils/test/deadline.h"
 #include "kest/utils/test/small_stack.h"
 #include "vorn/native/address_space_limits_for_testing.h"
 #include "vorn/native/failing_compiler_calls_for_testing.h"
@@ -176,10 +177,11 @@ class WireNativeBackendTest : public ::testing::Test {
             answer);
     }
 
-    // Ticks the device and settles until the answer has come, for up to ten seconds: a worker
-    // thread makes the pipeline in its own time.
+    // Ticks the device and settles until the answer has come, for up to a minute scaled for the
+    // build: a worker thread makes the pipeline in its own time.
     void AwaitAnswer(WGPUDevice device, const AsyncPipeline& answer) {
-        for (int i = 0; i < 10000 && !answer.Answered(); ++i) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answer.Answered() && !deadline.Passed()) {
             wire_.deviceTick(device);
             ASSERT_TRUE(Settle());
             if (!answer.Answered()) {
@@ -234,15 +236,15 @@ class WireNativeBackendTest : public ::testing::Test {
             },
             &answer);
         // A worker thread makes the pipeline in its own time; the device's ticks bring its answer.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!answer.done && std::chrono::steady_clock::now() < deadline) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answer.done && !deadline.Passed()) {
             wire_.deviceTick(device);
             EXPECT_TRUE(Settle());
             if (!answer.done) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
-        EXPECT_TRUE(answer.done);
+        EXPECT_TRUE(answer.done) << deadline.Describe();
         if (answer.pipeline != nullptr) {
             wire_.computePipelineRelease(answer.pipeline);
         }
@@ -554,15 +556,16 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
             answer->status = status;
         },
         &mapAnswer);
-    // A GPU finishes the work in its own time: up to ten seconds here.
-    for (int i = 0; i < 10000 && mapAnswer.calls == 0; ++i) {
+    // A GPU finishes the work in its own time.
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (mapAnswer.calls == 0 && !deadline.Passed()) {
         wire_.deviceTick(device);
         ASSERT_TRUE(Settle());
         if (mapAnswer.calls == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    ASSERT_EQ(mapAnswer.calls, 1);
+    ASSERT_EQ(mapAnswer.calls, 1) << deadline.Describe();
     EXPECT_EQ(mapAnswer.status, WGPUBufferMapAsyncStatus_Success);
     EXPECT_EQ(wire_.bufferGetMapState(readback), WGPUBufferMapState_Mapped);
     if (!runsShaders) {
@@ -949,13 +952,15 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesAComman
         WGPUBuffer readback = RunCreationSequence(device, &answers);
         const bool refusedOne = clientTransport_->grants > refused;
         clientTransport_->RefuseGrant(UINT64_MAX);
-        for (int i = 0; i < 10000 && !answers.AllCame(); ++i) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answers.AllCame() && !deadline.Passed()) {
             wire_.deviceTick(device);
             ASSERT_TRUE(Settle());
             if (!answers.AllCame()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
+        ASSERT_TRUE(answers.AllCame()) << deadline.Describe();
         ASSERT_TRUE(Settle());
         EXPECT_EQ(answers.pipelineCalls, 1);
         EXPECT_EQ(answers.workDoneCalls, 1);

@@ -13,6 +13,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/writer/repeated_constants_for_testing.h"
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/compute_pipeline.h"
@@ -1251,10 +1252,11 @@ TEST_F(D3D12PipelineTest, ShaderErrorsReachTheCompilationMessages) {
             }
         },
         &answer);
-    for (int attempt = 0; attempt < 10 && !answer.done; ++attempt) {
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (!answer.done && !deadline.Passed()) {
         wgpuDeviceTick(device_);
     }
-    ASSERT_TRUE(answer.done);
+    ASSERT_TRUE(answer.done) << deadline.Describe();
     ASSERT_EQ(answer.errors.size(), 1u);
     EXPECT_THAT(answer.errors[0], HasSubstr("missing initializer"));
     EXPECT_EQ(answer.lines[0], 3u);

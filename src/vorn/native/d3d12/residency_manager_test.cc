@@ -3,6 +3,7 @@
 // them executes, with their bytes intact.
 
 #include "vorn/native/d3d12/residency_manager.h"
+#include "kest/utils/test/deadline.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,10 +105,11 @@ TEST_F(D3D12ResidencyTest, ASmallBudgetEvictsAndMakesResidentAgain) {
             *static_cast<bool*>(userdata) = true;
         },
         &done);
-    for (int attempt = 0; attempt < 100 && !done; ++attempt) {
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (!done && !deadline.Passed()) {
         wgpuDeviceTick(device_);
     }
-    ASSERT_TRUE(done);
+    ASSERT_TRUE(done) << deadline.Describe();
     EXPECT_TRUE(HeapOf(readback)->IsResidencyLocked());
     const auto* bytes =
         static_cast<const uint8_t*>(wgpuBufferGetConstMappedRange(readback, 0, 4 * kMiB));

@@ -124,7 +124,11 @@ MaybeError Device::Initialize(const WGPUDeviceDescriptor* descriptor) {
 
     VORN_TRY(PrepareRecordingContext());
     SetLabelImpl();
-    physical_device.GetVulkanInstance().RegisterDeviceForMessages(this);
+    // Only a device that reports the layer's errors collects them: with the layer loaded from
+    // the environment alone, they are logged as the layer's other messages are.
+    if (GetInstance()->IsBackendValidationEnabled()) {
+        physical_device.GetVulkanInstance().RegisterDeviceForMessages(this);
+    }
 
     Ref<Queue> queue = Queue::Create(this, &descriptor->defaultQueue);
     return DeviceBase::Initialize(Ref<QueueBase>(queue));

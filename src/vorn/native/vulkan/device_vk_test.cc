@@ -1,6 +1,7 @@
 // Tests of the Vulkan device on lavapipe: creation, recording, submission, serials and messages.
 
 #include "vorn/native/vulkan/device_vk.h"
+#include "kest/utils/test/deadline.h"
 
 #include <atomic>
 #include <chrono>
@@ -248,10 +249,11 @@ TEST_F(DeviceThreadsTest, DevicesOfTheirOwnAndTheInstancesEvents) {
                         *static_cast<bool*>(userdata) = status == WGPUQueueWorkDoneStatus_Success;
                     },
                     &done);
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (!done && std::chrono::steady_clock::now() < deadline) {
+                const kest::test::Deadline deadline(std::chrono::seconds(60));
+                while (!done && !deadline.Passed()) {
                     wgpuInstanceProcessEvents(instance);
                 }
+                EXPECT_TRUE(done) << deadline.Describe();
                 completed += done ? 1 : 0;
             }
             wgpuBufferRelease(buffer);

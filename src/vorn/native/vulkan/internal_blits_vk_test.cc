@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/binding_info.h"
@@ -57,12 +58,12 @@ class InternalComputeTest : public testing::VulkanTest {
             },
             &mapped);
         // lavapipe runs on the host's cores, which other work may hold for a while.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!mapped && std::chrono::steady_clock::now() < deadline) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!mapped && !deadline.Passed()) {
             wgpuDeviceTick(device_);
         }
         std::vector<uint32_t> words(size / 4);
-        EXPECT_TRUE(mapped);
+        EXPECT_TRUE(mapped) << deadline.Describe();
         for (const auto& error : callbacks_.uncaptured) {
             ADD_FAILURE() << error.message;
         }

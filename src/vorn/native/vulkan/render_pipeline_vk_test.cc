@@ -3,6 +3,7 @@
 // checked in what reaches vkCreateGraphicsPipelines.
 
 #include "vorn/native/vulkan/render_pipeline_vk.h"
+#include "kest/utils/test/deadline.h"
 
 #include <array>
 #include <chrono>
@@ -933,11 +934,12 @@ class RenderPipelineDrawTest : public RenderPipelineTest {
                 *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
             },
             &mapped);
-        // Ten seconds is far more than lavapipe needs.
-        for (int tries = 0; !mapped && tries < 10000; ++tries) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!mapped && !deadline.Passed()) {
             wgpuDeviceTick(device_);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        EXPECT_TRUE(mapped) << deadline.Describe();
         for (const auto& loss : callbacks_.lost) {
             ADD_FAILURE() << "device lost: " << loss.message;
         }
@@ -1191,13 +1193,14 @@ TEST_F(RenderPipelineTest, CreatedAsynchronously) {
             result->pipeline = pipeline;
         },
         &outcome);
-    // The compilation runs on a worker thread; ten seconds is far more than it needs.
-    for (int i = 0; i < 10000 && !outcome.called; ++i) {
+    // The compilation runs on a worker thread, in its own time.
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (!outcome.called && !deadline.Passed()) {
         wgpuDeviceTick(device_);
         wgpuInstanceProcessEvents(instance_->GetHandle());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(outcome.called);
+    ASSERT_TRUE(outcome.called) << deadline.Describe();
     EXPECT_EQ(outcome.status, WGPUCreatePipelineAsyncStatus_Success);
     ASSERT_NE(outcome.pipeline, nullptr);
     EXPECT_NE(HandleOf(outcome.pipeline), VK_NULL_HANDLE);

@@ -3,6 +3,7 @@
 // back from the window, a resized window, and a surface handed from one swap chain to the next.
 
 #include "vorn/native/vulkan/swap_chain_vk.h"
+#include "kest/utils/test/deadline.h"
 
 #include <chrono>
 #include <limits>
@@ -185,7 +186,8 @@ class SwapChainWindowTest : public testing::VulkanTest {
     /// Waits until every pixel of the window's top-left `width` by `height` has the colour.
     ::testing::AssertionResult WindowShows(unsigned width, unsigned height, x11::Rgb expected) {
         x11::Rgb last = {};
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        const kest::test::Deadline deadline(std::chrono::seconds(20));
+        while (!deadline.Passed()) {
             XSync(display_, False);
             std::vector<x11::Rgb> pixels = x11::ReadWindowPixels(display_, window_, width, height);
             bool all = !pixels.empty();
@@ -203,7 +205,7 @@ class SwapChainWindowTest : public testing::VulkanTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return ::testing::AssertionFailure() << "a pixel is (" << int{last.r} << ", " << int{last.g}
-                                             << ", " << int{last.b} << ")";
+                                             << ", " << int{last.b} << "): " << deadline.Describe();
     }
 
     Device* device = nullptr;
@@ -315,7 +317,8 @@ TEST_F(SwapChainWindowTest, ARenderedFrameReachesTheWindow) {
         XSync(display_, False);
         bool shown = false;
         std::vector<x11::Rgb> pixels;
-        for (int attempt = 0; attempt < 200 && !shown; ++attempt) {
+        const kest::test::Deadline deadline(std::chrono::seconds(20));
+        while (!shown && !deadline.Passed()) {
             pixels = x11::ReadWindowPixels(display_, window_, kWidth, kHeight);
             shown = !pixels.empty() && pixels[0].r == 255 && pixels.back().g == outside.g &&
                     pixels.back().b == outside.b;

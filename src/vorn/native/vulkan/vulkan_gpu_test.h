@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/vulkan/vulkan_test_utils.h"
 #include "vorn/utils/webgpu_helpers.h"
 #include "webgpu/webgpu_cpp.h"
@@ -149,11 +150,11 @@ class VulkanGpuTest : public VulkanTest {
     /// Runs the device until `done` is set; lavapipe on a busy machine may take seconds, so the
     /// wait is bounded by time, not by ticks.
     void WaitFor(const bool& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < deadline) {
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!done && !deadline.Passed()) {
             device.Tick();
         }
-        ASSERT_TRUE(done) << "the GPU work did not complete";
+        ASSERT_TRUE(done) << "the GPU work did not complete: " << deadline.Describe();
     }
 
     /// Copies `size` bytes from `offset` of `buffer` (a copy source) into a mappable buffer,

@@ -105,6 +105,24 @@ TEST_F(MessengerTest, AnErrorNamingADeviceObjectLosesThatDeviceAtItsNextTick) {
     EXPECT_LT(second, first);
 }
 
+// An instance without the library's validation, as a C program's is when the loader adds the
+// layer from VK_INSTANCE_LAYERS: nothing would report what a device collected.
+class MessengerWithoutBackendValidationTest : public MessengerTest {
+  protected:
+    bool BackendValidation() const override { return false; }
+};
+
+TEST_F(MessengerWithoutBackendValidationTest, AnErrorNamingADeviceObjectIsLogged) {
+    Device* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    std::string name = device->GetDebugPrefix() + ";Vorn_Buffer_label";
+    EXPECT_EQ(Logged(kError, "VUID-Test", "bad thing", name.c_str()),
+              "Error: VUID-Test: bad thing\n");
+    device->GetPendingRecordingContext();
+    wgpuDeviceTick(device_);
+    EXPECT_TRUE(callbacks_.lost.empty());
+}
+
 TEST_F(MessengerTest, AValidationErrorOfTheLayerReachesTheDeviceThatCausedIt) {
     Device* device = CreateDevice();
     ASSERT_NE(device, nullptr);

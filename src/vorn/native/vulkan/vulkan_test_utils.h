@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/deadline.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/device.h"
 #include "vorn/native/test_utils.h"
@@ -24,13 +25,15 @@
 
 namespace vorn::native::vulkan::testing {
 
-/// Ticks `device` until `done` is set or ten seconds have passed: lavapipe runs the work on the
-/// machine's own CPUs, which other work on a loaded machine slows down. Whether `done` was set.
+/// Ticks `device` until `done` is set or a minute, scaled for the build, has passed: lavapipe
+/// runs the work on the machine's own CPUs, which other work on a loaded machine slows down.
+/// Whether `done` was set; a failure of the test says how long was waited when it was not.
 inline bool TickUntil(WGPUDevice device, const bool& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
+    const kest::test::Deadline deadline(std::chrono::seconds(60));
+    while (!done && !deadline.Passed()) {
         wgpuDeviceTick(device);
     }
+    EXPECT_TRUE(done) << "the device's work did not complete: " << deadline.Describe();
     return done;
 }
 
@@ -92,7 +95,7 @@ class VulkanTest : public ::testing::Test {
     void SetUp() override {
         testing_utils::InstallNativeProcs();
         instance_ = std::make_unique<native::Instance>(InstanceDescriptor());
-        instance_->EnableFullBackendValidation(true);
+        instance_->EnableFullBackendValidation(BackendValidation());
         WGPURequestAdapterOptions options = {};
         options.backendType = WGPUBackendType_Vulkan;
         std::vector<Adapter> adapters = instance_->EnumerateAdapters(&options);
@@ -121,6 +124,9 @@ class VulkanTest : public ::testing::Test {
 
     /// What the instance is created with; tests of experimental features allow unsafe APIs.
     virtual const WGPUInstanceDescriptor* InstanceDescriptor() const { return nullptr; }
+    /// Whether the instance has the library's validation, which every test has but those of an
+    /// instance without it.
+    virtual bool BackendValidation() const { return true; }
 
     AdapterBase* GetAdapterBase() const {
         return reinterpret_cast<AdapterBase*>(adapter_.GetHandle());

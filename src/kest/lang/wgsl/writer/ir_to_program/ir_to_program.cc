@@ -46,28 +46,16 @@
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/core/ir/var.h"
 #include "kest/lang/core/type/array.h"
-#include "kest/lang/core/type/array_count.h"
-#include "kest/lang/core/type/atomic.h"
 #include "kest/lang/core/type/bool.h"
-#include "kest/lang/core/type/depth_multisampled_texture.h"
-#include "kest/lang/core/type/depth_texture.h"
-#include "kest/lang/core/type/external_texture.h"
 #include "kest/lang/core/type/f16.h"
 #include "kest/lang/core/type/f32.h"
 #include "kest/lang/core/type/i32.h"
 #include "kest/lang/core/type/matrix.h"
-#include "kest/lang/core/type/multisampled_texture.h"
 #include "kest/lang/core/type/pointer.h"
-#include "kest/lang/core/type/reference.h"
-#include "kest/lang/core/type/sampled_texture.h"
-#include "kest/lang/core/type/sampler.h"
-#include "kest/lang/core/type/storage_texture.h"
 #include "kest/lang/core/type/struct.h"
 #include "kest/lang/core/type/u32.h"
 #include "kest/lang/core/type/vector.h"
 #include "kest/lang/core/type/void.h"
-#include "kest/lang/core/unfolding_limits.h"
-#include "kest/lang/wgsl/ast/alias.h"
 #include "kest/lang/wgsl/ast/assignment_statement.h"
 #include "kest/lang/wgsl/ast/binary_expression.h"
 #include "kest/lang/wgsl/ast/binding_attribute.h"
@@ -95,7 +83,6 @@
 #include "kest/lang/wgsl/ast/if_statement.h"
 #include "kest/lang/wgsl/ast/increment_decrement_statement.h"
 #include "kest/lang/wgsl/ast/index_accessor_expression.h"
-#include "kest/lang/wgsl/ast/index_attribute.h"
 #include "kest/lang/wgsl/ast/int_literal_expression.h"
 #include "kest/lang/wgsl/ast/interpolate_attribute.h"
 #include "kest/lang/wgsl/ast/invariant_attribute.h"
@@ -108,13 +95,7 @@
 #include "kest/lang/wgsl/ast/phony_expression.h"
 #include "kest/lang/wgsl/ast/return_statement.h"
 #include "kest/lang/wgsl/ast/stage_attribute.h"
-#include "kest/lang/wgsl/ast/stride_attribute.h"
-#include "kest/lang/wgsl/ast/struct.h"
-#include "kest/lang/wgsl/ast/struct_member.h"
-#include "kest/lang/wgsl/ast/struct_member_align_attribute.h"
-#include "kest/lang/wgsl/ast/struct_member_size_attribute.h"
 #include "kest/lang/wgsl/ast/switch_statement.h"
-#include "kest/lang/wgsl/ast/templated_identifier.h"
 #include "kest/lang/wgsl/ast/unary_op_expression.h"
 #include "kest/lang/wgsl/ast/var.h"
 #include "kest/lang/wgsl/ast/variable_decl_statement.h"
@@ -124,6 +105,7 @@
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/resolver/resolver.h"
 #include "kest/lang/wgsl/writer/ir_to_program/rename_conflicts.h"
+#include "kest/lang/wgsl/writer/ir_to_program/type_speller.h"
 #include "kest/utils/containers/hashmap.h"
 #include "kest/utils/containers/hashset.h"
 #include "kest/utils/ice/ice.h"
@@ -214,7 +196,7 @@ bool IsBoolConstant(ir::Value* value, bool expected) {
     return c->Value()->ValueAs<bool>() == expected;
 }
 
-class IrToProgramConverter {
+class IrToProgramConverter final : public TypeSpellerHost {
   public:
     explicit IrToProgramConverter(ir::Module& mod) : mod_(mod) {}
 
@@ -254,11 +236,7 @@ class IrToProgramConverter {
     ir::Block* current_switch_case_ = nullptr;
     Hashset<ir::Value*, 96> inlinable_;
     Hashset<wgsl::Extension, 6> enabled_extensions_;
-    Hashmap<const ty::Struct*, Symbol, 12> struct_names_;
-    /// The arrays declared as aliases (see core::kMaxSpelledArrayDepth), and the levels of template
-    /// lists that each array spelled so far takes.
-    Hashmap<const ty::Array*, Symbol, 4> array_aliases_;
-    Hashmap<const ty::Array*, uint32_t, 16> spelled_depths_;
+    TypeSpeller types_{b_, *this};
     /// Which constants are declared once and named (see kMaxRepeatedConstantScalars), and the
     /// names of those declared so far.
     core::constant::RepeatedConstants repeated_constants_;
@@ -272,7 +250,7 @@ class IrToProgramConverter {
 
     /// Records that raising the current instruction failed: the program must not come back
     /// valid with that instruction missing or wrong.
-    void Failed() {
+    void Failed() override {
         if (current_inst_ == nullptr) {
             failed_outside_instructions_ = true;
         } else if (failed_.IsEmpty() || failed_.Back() != current_inst_) {
@@ -317,13 +295,6 @@ class IrToProgramConverter {
     const ast::IdentifierExpression* Named(Symbol symbol) {
         return b_.Expr(b_.Ident(Source{}, symbol));
     }
-    ast::Type TypeNamed(std::string_view name) { return ast::Type{Named(name)}; }
-    ast::Type TypeNamed(std::string_view name, VectorRef<const ast::Expression*> args) {
-        return ast::Type{b_.Expr(b_.Ident(Source{}, name, args))};
-    }
-    const ast::IntLiteralExpression* U32(uint32_t value) {
-        return b_.Literal(Source{}, value, ast::IntLiteralExpression::Suffix::kU);
-    }
     const ast::IntLiteralExpression* Plain(uint32_t value) {
         return b_.Literal(Source{}, static_cast<int64_t>(value),
                           ast::IntLiteralExpression::Suffix::kNone);
@@ -339,7 +310,7 @@ class IrToProgramConverter {
         statements_->Push(stmt);
     }
 
-    void RequireExtension(wgsl::Extension extension) {
+    void RequireExtension(wgsl::Extension extension) override {
         if (enabled_extensions_.Add(extension)) {
             b_.Enable(extension);
         }
@@ -364,7 +335,7 @@ class IrToProgramConverter {
     }
 
     /// A new name from `prefix`, which must not take the name of a value that is named later.
-    Symbol FreshSymbol(std::string_view prefix) {
+    Symbol FreshSymbol(std::string_view prefix) override {
         Symbol symbol;
         do {
             symbol = b_.Symbols().New(prefix);
@@ -526,224 +497,6 @@ class IrToProgramConverter {
         return b_.Block(Source{}, EmitStatements(block));
     }
 
-    // --- Types -----------------------------------------------------------------------------------
-
-    ast::Type SyntaxType(const ty::Type* type) {
-        if (type == nullptr) {
-            KEST_UNIMPLEMENTED << kUnhandled << "<null>";
-            Failed();
-            return TypeNamed("i32");
-        }
-        if (type->Is<ty::Void>()) {
-            return ast::Type{};
-        }
-        if (type->Is<ty::I32>()) {
-            return TypeNamed("i32");
-        }
-        if (type->Is<ty::U32>()) {
-            return TypeNamed("u32");
-        }
-        if (type->Is<ty::F16>()) {
-            RequireExtension(wgsl::Extension::kF16);
-            return TypeNamed("f16");
-        }
-        if (type->Is<ty::F32>()) {
-            return TypeNamed("f32");
-        }
-        if (type->Is<ty::Bool>()) {
-            return TypeNamed("bool");
-        }
-        if (auto* m = type->As<ty::Matrix>()) {
-            const std::string name =
-                "mat" + std::to_string(m->Columns()) + "x" + std::to_string(m->Rows());
-            return TypeNamed(name,
-                             Vector<const ast::Expression*, 1>{SyntaxType(m->ElementType()).expr});
-        }
-        if (auto* v = type->As<ty::Vector>()) {
-            const ast::Expression* element = SyntaxType(v->ElementType()).expr;
-            if (v->Packed()) {
-                if (v->Width() != 3u) {
-                    KEST_ASSERT(v->Width() == 3u);
-                    Failed();
-                }
-                return TypeNamed("__packed_vec3", Vector<const ast::Expression*, 1>{element});
-            }
-            return TypeNamed("vec" + std::to_string(v->Width()),
-                             Vector<const ast::Expression*, 1>{element});
-        }
-        if (auto* a = type->As<ty::Array>()) {
-            return ArrayType(a);
-        }
-        if (auto* s = type->As<ty::Struct>()) {
-            return EmitStruct(s);
-        }
-        if (auto* atomic = type->As<ty::Atomic>()) {
-            return TypeNamed("atomic", Vector<const ast::Expression*, 1>{
-                                           SyntaxType(atomic->ElementType()).expr});
-        }
-        if (auto* t = type->As<ty::DepthTexture>()) {
-            return TypeNamed("texture_depth_" + std::string(ToString(t->Dim())));
-        }
-        if (auto* t = type->As<ty::DepthMultisampledTexture>()) {
-            return TypeNamed("texture_depth_multisampled_" + std::string(ToString(t->Dim())));
-        }
-        if (type->Is<ty::ExternalTexture>()) {
-            return TypeNamed("texture_external");
-        }
-        if (auto* t = type->As<ty::MultisampledTexture>()) {
-            return TypeNamed("texture_multisampled_" + std::string(ToString(t->Dim())),
-                             Vector<const ast::Expression*, 1>{SyntaxType(t->SampledType()).expr});
-        }
-        if (auto* t = type->As<ty::SampledTexture>()) {
-            return TypeNamed("texture_" + std::string(ToString(t->Dim())),
-                             Vector<const ast::Expression*, 1>{SyntaxType(t->SampledType()).expr});
-        }
-        if (auto* t = type->As<ty::StorageTexture>()) {
-            if (t->Access() == core::Access::kRead || t->Access() == core::Access::kReadWrite) {
-                RequireExtension(wgsl::Extension::kBrisalinExperimentalReadWriteStorageTexture);
-            }
-            return TypeNamed(
-                "texture_storage_" + std::string(ToString(t->Dim())),
-                Vector<const ast::Expression*, 2>{b_.Expr(t->TexelFormat()), b_.Expr(t->Access())});
-        }
-        if (auto* s = type->As<ty::Sampler>()) {
-            return TypeNamed(s->IsComparison() ? "sampler_comparison" : "sampler");
-        }
-        if (auto* p = type->As<ty::Pointer>()) {
-            RequireAddressSpaceExtension(p->AddressSpace());
-            const ast::Expression* store = SyntaxType(p->StoreType()).expr;
-            Vector<const ast::Expression*, 3> args{b_.Expr(p->AddressSpace()), store};
-            if (p->AddressSpace() == core::AddressSpace::kStorage &&
-                p->Access() != core::Access::kUndefined) {
-                args.Push(b_.Expr(p->Access()));
-            }
-            return TypeNamed("ptr", args);
-        }
-        if (type->Is<ty::Reference>()) {
-            KEST_ICE << "reference types should never appear in the IR";
-            Failed();
-            return TypeNamed("i32");
-        }
-        KEST_UNIMPLEMENTED << kUnhandled << type->ClassRecord().name;
-        Failed();
-        return TypeNamed("i32");
-    }
-
-    /// Enables the extension that an address space needs, so that the raised text resolves.
-    void RequireAddressSpaceExtension(core::AddressSpace space) {
-        if (space == core::AddressSpace::kPushConstant) {
-            RequireExtension(wgsl::Extension::kBrisalinExperimentalPushConstant);
-        } else if (space == core::AddressSpace::kPixelLocal) {
-            RequireExtension(wgsl::Extension::kBrisalinExperimentalPixelLocal);
-        }
-    }
-
-    /// The levels of template lists that spelling `type` takes, where it is the element of an
-    /// array just spelled: an array's own count (none once it is an alias), one for the other
-    /// templated types, whose elements are named (see core::kMaxSpelledArrayDepth).
-    uint32_t ElementSpelledDepth(const ty::Type* type) const {
-        if (auto* array = type->As<ty::Array>()) {
-            const uint32_t* depth = spelled_depths_.Find(array).Get();
-            return depth != nullptr ? *depth : 0;
-        }
-        return type->IsAnyOf<ty::Vector, ty::Matrix, ty::Atomic>() ? 1 : 0;
-    }
-
-    ast::Type ArrayType(const ty::Array* a) {
-        if (const Symbol* alias = array_aliases_.Find(a).Get()) {
-            return ast::Type{Named(*alias)};
-        }
-        const ast::Expression* element = SyntaxType(a->ElementType()).expr;
-        Vector<const ast::Attribute*, 1> attrs;
-        if (a->Stride() != a->ImplicitStride()) {
-            attrs.Push(b_.Stride(Source{}, a->Stride()));
-        }
-        // A strided array keeps its attribute on the templated identifier, which an alias does
-        // not take; such arrays come from SPIR-V, whose layouts do not nest so deep.
-        const uint32_t depth = ElementSpelledDepth(a->ElementType()) + 1;
-        if (depth > core::kMaxSpelledArrayDepth && attrs.IsEmpty()) {
-            const ast::Type spelled = SpelledArray(a, element, std::move(attrs));
-            const Symbol alias = FreshSymbol("kest_array");
-            b_.AST()->AddTypeDecl(
-                b_.create<ast::Alias>(Source{}, b_.Ident(Source{}, alias), spelled));
-            array_aliases_.Add(a, alias);
-            spelled_depths_.Add(a, 0);
-            return ast::Type{Named(alias)};
-        }
-        spelled_depths_.Add(a, depth);
-        return SpelledArray(a, element, std::move(attrs));
-    }
-
-    /// `array<element, count>` of `a`, with the attributes `attrs`.
-    ast::Type SpelledArray(const ty::Array* a,
-                           const ast::Expression* element,
-                           Vector<const ast::Attribute*, 1> attrs) {
-        Vector<const ast::Expression*, 2> args{element};
-        if (a->Count()->Is<ty::RuntimeArrayCount>()) {
-            // A runtime-sized array has no count.
-        } else if (auto* count = a->Count()->As<ty::ConstantArrayCount>()) {
-            args.Push(U32(count->value));
-        } else {
-            KEST_ICE << "array size is an override-expression, when expected a "
-                        "constant-expression.\nWas the SubstituteOverride transform run?";
-            Failed();
-            args.Push(U32(1));
-        }
-        if (attrs.IsEmpty()) {
-            return TypeNamed("array", args);
-        }
-        // The stride is an attribute of the templated identifier.
-        const ast::Identifier* ident = b_.create<ast::TemplatedIdentifier>(
-            Source{}, b_.Symbols().Register("array"), std::move(args), std::move(attrs));
-        return ast::Type{b_.Expr(ident)};
-    }
-
-    ast::Type EmitStruct(const ty::Struct* s) {
-        if (auto found = struct_names_.Find(s); const Symbol* name = found.Get()) {
-            return ast::Type{Named(*name)};
-        }
-        Vector<const ast::StructMember*, 8> members;
-        for (const ty::StructMember* member : s->Members()) {
-            ast::Type type = SyntaxType(member->Type());
-            Vector<const ast::Attribute*, 4> attrs;
-            if (member->Type() != nullptr && member->Align() != member->Type()->Align()) {
-                attrs.Push(b_.MemberAlign(Source{}, U32(member->Align())));
-            }
-            if (member->Type() != nullptr && member->Size() != member->Type()->Size()) {
-                attrs.Push(b_.MemberSize(Source{}, U32(member->Size())));
-            }
-            const ty::StructMemberAttributes& io = member->Attributes();
-            if (io.location.has_value()) {
-                attrs.Push(b_.Location(Source{}, U32(*io.location)));
-            }
-            if (io.index.has_value()) {
-                RequireExtension(wgsl::Extension::kBrisalinInternalDualSourceBlending);
-                attrs.Push(b_.Index(Source{}, U32(*io.index)));
-            }
-            if (io.builtin.has_value()) {
-                if (*io.builtin == core::BuiltinValue::kSubgroupInvocationId ||
-                    *io.builtin == core::BuiltinValue::kSubgroupSize) {
-                    RequireExtension(wgsl::Extension::kBrisalinExperimentalSubgroups);
-                }
-                attrs.Push(b_.Builtin(Source{}, *io.builtin));
-            }
-            if (io.interpolation.has_value()) {
-                attrs.Push(
-                    b_.Interpolate(Source{}, io.interpolation->first, io.interpolation->second));
-            }
-            if (io.invariant) {
-                attrs.Push(b_.Invariant(Source{}));
-            }
-            members.Push(b_.Member(Source{}, b_.Ident(Source{}, member->Name().NameView()), type,
-                                   std::move(attrs)));
-        }
-        const Symbol name = b_.Symbols().Register(s->Name().NameView());
-        const ast::Struct* decl = b_.Struct(Source{}, b_.Ident(Source{}, name), std::move(members));
-        b_.AST()->AddGlobalDeclaration(decl);
-        struct_names_.Add(s, name);
-        return ast::Type{Named(name)};
-    }
-
     // --- Constants -------------------------------------------------------------------------------
 
     const ast::Expression* EmitConstant(const core::constant::Value* value) {
@@ -796,7 +549,7 @@ class IrToProgramConverter {
     }
 
     const ast::Expression* EmitComposite(const core::constant::Value* value, bool splat) {
-        ast::Type type = SyntaxType(value->Type());
+        ast::Type type = types_.Spell(value->Type());
         if (value->AllZero()) {
             return b_.Call(Source{}, type.expr, VectorRef<const ast::Expression*>{});
         }
@@ -890,7 +643,7 @@ class IrToProgramConverter {
         nesting_depth_++;
         Vector<const ast::Parameter*, 8> params;
         for (ir::FunctionParam* param : func->Params()) {
-            ast::Type type = SyntaxType(param->Type());
+            ast::Type type = types_.Spell(param->Type());
             const Symbol symbol = SymbolFor(param);
             Bind(param, symbol, PointerForm::kPointer);
             if (auto* ptr = param->Type() != nullptr ? param->Type()->As<ty::Pointer>() : nullptr) {
@@ -910,7 +663,7 @@ class IrToProgramConverter {
                                                   std::move(attrs)));
         }
         const Symbol name = SymbolFor(func);
-        ast::Type return_type = SyntaxType(func->ReturnType());
+        ast::Type return_type = types_.Spell(func->ReturnType());
 
         // Entry points keep what makes them entry points and their interface.
         Vector<const ast::Attribute*, 2> attrs;
@@ -955,7 +708,7 @@ class IrToProgramConverter {
             Failed();
             return;
         }
-        ast::Type type = SyntaxType(ptr->StoreType());
+        ast::Type type = types_.Spell(ptr->StoreType());
         const Symbol symbol = SymbolFor(result);
         Bind(result, symbol, PointerForm::kReference);
         Vector<const ast::Attribute*, 2> attrs;
@@ -985,7 +738,7 @@ class IrToProgramConverter {
                                                       ptr->Access(), init, attrs));
                 return;
             default:
-                RequireAddressSpaceExtension(ptr->AddressSpace());
+                types_.RequireAddressSpaceExtension(ptr->AddressSpace());
                 b_.AST()->AddGlobalDeclaration(
                     b_.Var(Source{}, symbol, type, ptr->AddressSpace(), init, attrs));
                 return;
@@ -1276,7 +1029,7 @@ class IrToProgramConverter {
                 Failed();
                 return;
             }
-            ast::Type type = SyntaxType(result->Type());
+            ast::Type type = types_.Spell(result->Type());
             Bind(result, b_.Call(Source{}, type.expr, std::move(args)), PointerForm::kPointer);
         } else if (call->Is<ir::Bitcast>()) {
             if (result == nullptr || args.IsEmpty()) {
@@ -1284,7 +1037,7 @@ class IrToProgramConverter {
                 Failed();
                 return;
             }
-            Bind(result, b_.Bitcast(Source{}, SyntaxType(result->Type()), args[0]),
+            Bind(result, b_.Bitcast(Source{}, types_.Spell(result->Type()), args[0]),
                  PointerForm::kPointer);
         } else if (call->Is<ir::Discard>()) {
             AppendStatement(b_.Discard(Source{}));

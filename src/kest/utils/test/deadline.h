@@ -1,0 +1,129 @@
+// Every deadline of the tests: a base time scaled for the build, which a wait that sees progress
+// restarts with a shorter one, and which says, when it passes, how long was waited and the limit.
+
+#ifndef SRC_KEST_UTILS_TEST_DEADLINE_H_
+#define SRC_KEST_UTILS_TEST_DEADLINE_H_
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+// VORN_TEST_TIME_SCALE and VORN_TEST_TIME_SCALE_BUILD, the factor of this build's deadlines and
+// the build it is for, written by the build from cmake/flags.cmake.
+#include "kest/utils/test/time_scale_autogen.h"
+
+namespace kest::test {
+
+/// How many times longer this build's deadlines are than the plain build's: a sanitizer runs the
+/// same test several times slower. VORN_TEST_TIME_SCALE in the environment, a whole number of at
+/// least 1, multiplies it further for a machine known to be slower still.
+inline int TimeScale() {
+    static const int scale = [] {
+        const char* extra = std::getenv("VORN_TEST_TIME_SCALE");
+        const int factor = extra != nullptr ? std::atoi(extra) : 1;
+        return VORN_TEST_TIME_SCALE * (factor >= 1 ? factor : 1);
+    }();
+    return scale;
+}
+
+/// `base` scaled for the build, in milliseconds: for a time-out that a test hands to the code it
+/// tests, and that must not pass while the test waits.
+inline uint32_t ScaledMilliseconds(std::chrono::milliseconds base) {
+    return static_cast<uint32_t>(base.count() * TimeScale());
+}
+
+/// A deadline of a test. Each base time is far longer than the wait takes on the plain build of
+/// a loaded machine, and is multiplied by TimeScale(). A wait that can see progress (a window
+/// appeared, a line printed) calls Progressed() at each sign of it: from then on only the shorter
+/// time it names is left, so that a long run that keeps going is not cut off while one that has
+/// stopped is seen to stop soon after. A whole limit bounds even a run that shows progress for
+/// ever.
+class Deadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    /// A deadline of `base`, scaled, from now; progress never takes it past `whole`, scaled, from
+    /// now.
+    explicit Deadline(Clock::duration base, Clock::duration whole = Clock::duration::zero())
+        : start_(Clock::now()),
+          since_(start_),
+          whole_(std::max(base, whole)),
+          base_(base),
+          end_(start_ + base * TimeScale()) {}
+
+    /// A sign of progress: `quiet` more, scaled, from now, is what is left, within the whole.
+    void Progressed(Clock::duration quiet) {
+        since_ = Clock::now();
+        progressed_ = true;
+        if (since_ + quiet * TimeScale() < start_ + whole_ * TimeScale()) {
+            base_ = quiet;
+            end_ = since_ + quiet * TimeScale();
+        } else {
+            base_ = whole_;
+            end_ = start_ + whole_ * TimeScale();
+        }
+    }
+
+    bool Passed() const { return Clock::now() >= end_; }
+
+    /// When the limit in force ends: for a condition variable's wait_until.
+    Clock::time_point End() const { return end_; }
+
+    /// What is left, in whole milliseconds rounded up, and 0 once the deadline has passed.
+    int LeftMilliseconds() const {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+
+    /// Calls `done` every `interval` until it answers true, and answers true then; answers false
+    /// once the deadline has passed first.
+    bool WaitFor(const std::function<bool()>& done,
+                 Clock::duration interval = std::chrono::milliseconds(10)) const {
+        while (!done()) {
+            if (Passed()) {
+                return false;
+            }
+            std::this_thread::sleep_for(interval);
+        }
+        return true;
+    }
+
+    /// How long was waited against what limit, for the message of a wait that failed: "waited
+    /// 181.2 s of a limit of 180.0 s (60.0 s × 3 for the AddressSanitizer build)", with the time
+    /// since the last sign of progress when there was one.
+    std::string Describe() const {
+        const Clock::time_point now = Clock::now();
+        std::string text = "waited " + Seconds(now - start_);
+        if (progressed_) {
+            text += " in all and " + Seconds(now - since_) + " since the last sign of progress,";
+        }
+        return text + " of a limit of " + Seconds(base_ * TimeScale()) + " (" + Seconds(base_) +
+               " × " + std::to_string(TimeScale()) +
+               " for the " VORN_TEST_TIME_SCALE_BUILD " build)";
+    }
+
+  private:
+    static std::string Seconds(Clock::duration duration) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.1f s",
+                      std::chrono::duration<double>(duration).count());
+        return text;
+    }
+
+    Clock::time_point start_;
+    Clock::time_point since_;
+    Clock::duration whole_;
+    // The base of the limit in force, and when it ends.
+    Clock::duration base_;
+    Clock::time_point end_;
+    bool progressed_ = false;
+};
+
+}  // namespace kest::test
+
+#endif  // SRC_KEST_UTILS_TEST_DEADLINE_H_
