@@ -46,6 +46,7 @@ namespace {
 
 using kest::wgsl::resolver::AnalysisDiffersFromOracle;
 using kest::wgsl::resolver::AnalyzeWithErrorsForTesting;
+using kest::wgsl::resolver::Fnv1a64ForTesting;
 using kest::wgsl::resolver::GenerateUniformityProgram;
 using kest::wgsl::resolver::ProfileName;
 using kest::wgsl::resolver::ShrinkWgsl;
@@ -73,14 +74,6 @@ struct Options {
     bool show = false;
     uint64_t show_seed = 0;
 };
-
-uint64_t Fnv1a(std::string_view text) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (char c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    }
-    return hash;
-}
 
 std::string Hex(uint64_t value) {
     char buffer[17];
@@ -226,7 +219,7 @@ int Compare(const Options& options) {
             missing++;
             return;
         }
-        if (found->second == Hex(Fnv1a(UniformityOutcomeText(analysis)))) {
+        if (found->second == Hex(Fnv1a64ForTesting(UniformityOutcomeText(analysis)))) {
             return;
         }
         differences++;
@@ -374,8 +367,8 @@ int main(int argc, char** argv) {
             const UniformityAnalysisForTesting analysis =
                 Analyze(options, GenerateUniformityProgram(seed, profile));
             std::cout << ProfileName(profile) << " " << seed << " "
-                      << Hex(Fnv1a(UniformityOutcomeText(analysis))) << " " << analysis.run.valid
-                      << " " << analysis.internal_errors << "\n";
+                      << Hex(Fnv1a64ForTesting(UniformityOutcomeText(analysis))) << " "
+                      << analysis.run.valid << " " << analysis.internal_errors << "\n";
         });
         return 0;
     }

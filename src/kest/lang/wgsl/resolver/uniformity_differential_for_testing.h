@@ -4,6 +4,7 @@
 #define SRC_KEST_LANG_WGSL_RESOLVER_UNIFORMITY_DIFFERENTIAL_FOR_TESTING_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,16 @@ inline UniformityAnalysisForTesting AnalyzeWithErrorsForTesting(std::string_view
     analysis.run = AnalyzeUniformityForTesting(wgsl, graph, name_variables);
     analysis.internal_errors = ice.Reports().size();
     return analysis;
+}
+
+/// The 64-bit FNV-1a hash of `text`: a function fixed in every build and on every platform,
+/// unlike `std::hash`, for comparing texts across builds by short figures.
+inline uint64_t Fnv1a64ForTesting(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    }
+    return hash;
 }
 
 /// The verdict and the diagnostics, as one text to compare.

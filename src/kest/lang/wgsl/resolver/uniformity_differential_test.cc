@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <ios>
 #include <map>
 #include <ostream>
 #include <set>
@@ -383,6 +384,39 @@ TEST(UniformityProgramGeneratorTest, TheSeedAloneMakesTheText) {
     }
     EXPECT_NE(GenerateUniformityProgram(7, UniformityProgramProfile::kGeneral),
               GenerateUniformityProgram(7, UniformityProgramProfile::kLoopHeavy));
+}
+
+/// A run of consecutive seeds of one profile and the hash of their texts, one after another.
+struct PinnedPrograms {
+    UniformityProgramProfile profile;
+    uint64_t first_seed;
+    uint64_t count;
+    uint64_t hash;
+};
+
+// The texts of these seeds as the generator makes them. A build that draws the parts of a line
+// in another order (the operands of `+` and the arguments of a call are evaluated in an order
+// that differs between compilers) makes other texts and fails here, before any reproducer named
+// by its seed goes astray. A deliberate change to the generator changes the hashes.
+constexpr PinnedPrograms kPinnedPrograms[] = {
+    {UniformityProgramProfile::kGeneral, kFirstSeed, 200, 0xfec9efe390bdf61full},
+    {UniformityProgramProfile::kLoopHeavy, kFirstSeed, 200, 0xaf320ef2ee6f8675ull},
+    {UniformityProgramProfile::kGeneral, uint64_t{1} << 40, 20, 0xd3ad0d906c908f0full},
+    {UniformityProgramProfile::kLoopHeavy, uint64_t{1} << 40, 20, 0xafcf36ab61ac59bdull},
+};
+
+TEST(UniformityProgramGeneratorTest, TheSeedsMakeThePinnedTexts) {
+    for (const PinnedPrograms& pinned : kPinnedPrograms) {
+        std::string texts;
+        for (uint64_t seed = pinned.first_seed; seed < pinned.first_seed + pinned.count; seed++) {
+            texts += GenerateUniformityProgram(seed, pinned.profile);
+        }
+        const uint64_t hash = Fnv1a64ForTesting(texts);
+        EXPECT_EQ(hash, pinned.hash)
+            << ProfileName(pinned.profile) << " seeds from " << pinned.first_seed << " hash to "
+            << std::hex << std::showbase << hash << "; the first text:\n"
+            << GenerateUniformityProgram(pinned.first_seed, pinned.profile);
+    }
 }
 
 /// How many lines of the functions' bodies contain `word`, over the fixed set of `profile`.

@@ -128,6 +128,10 @@ struct Jumps {
 
 // --- Generator -----------------------------------------------------------------------------------
 
+/// Each draw from `random_` is a statement of its own: the operands of `+` and the arguments of a
+/// call are evaluated in an order that differs between compilers, and a seed must name one text
+/// everywhere. Where a line has several drawn parts, they are drawn from the right, the order in
+/// which the existing seeds' programs were made.
 class Generator {
   public:
     Generator(uint64_t seed, UniformityProgramProfile profile)
@@ -356,8 +360,10 @@ class Generator {
     std::string Value(uint32_t depth) {
         if (depth > 0 && random_.Percent(35)) {
             static constexpr std::array<std::string_view, 5> kOperators = {"+", "-", "&", "|", "^"};
-            return "(" + Value(depth - 1) + " " + std::string(random_.Pick(kOperators)) + " " +
-                   Value(depth - 1) + ")";
+            const std::string right = Value(depth - 1);
+            const std::string_view op = random_.Pick(kOperators);
+            const std::string left = Value(depth - 1);
+            return "(" + left + " " + std::string(op) + " " + right + ")";
         }
         return Atom();
     }
@@ -396,10 +402,12 @@ class Generator {
                 if (!vectors.empty() && random_.Percent(50)) {
                     static constexpr std::array<std::string_view, 4> kLanes = {".x", ".y", ".z",
                                                                                ".w"};
-                    return random_.Pick(vectors)->text + std::string(random_.Pick(kLanes));
+                    const std::string_view lane = random_.Pick(kLanes);
+                    return random_.Pick(vectors)->text + std::string(lane);
                 }
                 if (!arrays.empty()) {
-                    return random_.Pick(arrays)->text + "[" + Index() + "]";
+                    const std::string index = Index();
+                    return random_.Pick(arrays)->text + "[" + index + "]";
                 }
                 return "pv";
             }
@@ -459,11 +467,17 @@ class Generator {
         }
         static constexpr std::array<std::string_view, 6> kComparisons = {"==", "!=", "<",
                                                                          "<=", ">",  ">="};
-        std::string condition =
-            "(" + Value(1) + " " + std::string(random_.Pick(kComparisons)) + " " + Value(1) + ")";
+        const std::string right = Value(1);
+        const std::string_view comparison = random_.Pick(kComparisons);
+        const std::string left = Value(1);
+        std::string condition = "(" + left + " " + std::string(comparison) + " " + right + ")";
         if (random_.Percent(15)) {
-            condition = "(" + condition + (random_.Percent(50) ? " && " : " || ") + "(" + Value(0) +
-                        " " + std::string(random_.Pick(kComparisons)) + " " + Value(0) + "))";
+            const std::string second_right = Value(0);
+            const std::string_view second_comparison = random_.Pick(kComparisons);
+            const std::string second_left = Value(0);
+            const std::string_view logical = random_.Percent(50) ? " && " : " || ";
+            condition = "(" + condition + std::string(logical) + "(" + second_left + " " +
+                        std::string(second_comparison) + " " + second_right + "))";
         }
         return condition;
     }
@@ -592,7 +606,8 @@ class Generator {
     }
 
     uint32_t BodyLength() {
-        return random_.Below(loop_heavy_ ? 4 : 4) + (random_.Percent(80) ? 1 : 0);
+        const uint32_t length = random_.Below(4);
+        return length + (random_.Percent(80) ? 1 : 0);
     }
 
     void DeclareStatement() {
@@ -668,8 +683,11 @@ class Generator {
             switch (random_.Below(3)) {
                 case 0:
                     return Line(vector + ".y = " + Value(1) + ";");
-                case 1:
-                    return Line(vector + "[" + Index() + "] = " + Value(1) + ";");
+                case 1: {
+                    const std::string value = Value(1);
+                    const std::string index = Index();
+                    return Line(vector + "[" + index + "] = " + value + ";");
+                }
                 default:
                     return Line("setx(&" + vector + ", " + Value(1) + ");");
             }
@@ -677,9 +695,13 @@ class Generator {
         if (!arrays.empty()) {
             const std::string& array = random_.Pick(arrays)->text;
             if (random_.Percent(35)) {
-                return Line("seti(&" + array + ", " + Value(1) + ", " + Value(1) + ");");
+                const std::string value = Value(1);
+                const std::string index = Value(1);
+                return Line("seti(&" + array + ", " + index + ", " + value + ");");
             }
-            return Line(array + "[" + Index() + "] = " + Value(1) + ";");
+            const std::string value = Value(1);
+            const std::string index = Index();
+            return Line(array + "[" + index + "] = " + value + ";");
         }
         return DeclareStatement();
     }
@@ -704,8 +726,11 @@ class Generator {
         switch (random_.Below(3)) {
             case 0:
                 return Line("pv = " + Value(1) + ";");
-            case 1:
-                return Line("sb[" + std::to_string(random_.Below(16)) + "] = " + Value(1) + ";");
+            case 1: {
+                const std::string value = Value(1);
+                const uint32_t index = random_.Below(16);
+                return Line("sb[" + std::to_string(index) + "] = " + value + ";");
+            }
             default:
                 if (stage_ == Stage::kCompute) {
                     return Line("wg = " + Value(1) + ";");
@@ -818,16 +843,21 @@ class Generator {
                                         std::string_view prefix) {
         std::vector<const Name*> vectors = InScope(NameKind::kVectorVariable);
         std::vector<const Name*> arrays = InScope(NameKind::kArrayVariable);
+        const auto call = [&](std::string_view helper, std::string_view arguments) {
+            return std::string(prefix) + std::string(helper) + "(&" + std::string(arguments) + ");";
+        };
         if (!vectors.empty() && (arrays.empty() || random_.Percent(50))) {
-            return std::string(prefix) + std::string(vector_helper) + "(&" +
-                   random_.Pick(vectors)->text + ", " + Value(1) + ");";
+            const std::string value = Value(1);
+            return call(vector_helper, random_.Pick(vectors)->text + ", " + value);
         }
         if (!arrays.empty()) {
-            return std::string(prefix) + std::string(array_helper) + "(&" +
-                   random_.Pick(arrays)->text + ", " + Index() + ", " + Value(1) + ");";
+            const std::string value = Value(1);
+            const std::string index = Index();
+            return call(array_helper, random_.Pick(arrays)->text + ", " + index + ", " + value);
         }
-        return std::string(prefix) + std::string(vector_helper) + "(&" + DeclareVector() + ", " +
-               Value(1) + ");";
+        // The value is drawn before the vector is declared, so it cannot read it.
+        const std::string value = Value(1);
+        return call(vector_helper, DeclareVector() + ", " + value);
     }
 
     std::string Attributed(std::string header) {
@@ -930,10 +960,13 @@ class Generator {
                 header =
                     "for (var " + name + " = 0; " + name + " < " + Value(1) + "; " + name + "++)";
                 break;
-            case 1:
-                header = "for (var " + name + " = " + Value(1) + "; " + name + " < " + Value(0) +
-                         "; " + name + " += 1)";
+            case 1: {
+                const std::string bound = Value(0);
+                const std::string start = Value(1);
+                header = "for (var " + name + " = " + start + "; " + name + " < " + bound + "; " +
+                         name + " += 1)";
                 break;
+            }
             default:
                 header = "for (var " + name + " = 0; ; " + name + " += 1)";
                 break;
