@@ -1220,7 +1220,7 @@ class ServerLimit {
     }
 
   private:
-    std::optional<native::testing_utils::AddressSpaceLimit> limit_;
+    std::optional<kest::test::AddressSpaceLimit> limit_;
 };
 
 void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
@@ -1259,7 +1259,7 @@ void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
         wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
     };
     expect_the_next_ones("the start");
-    const size_t mapped = native::testing_utils::MappedBytes();
+    const size_t mapped = kest::test::MappedBytes();
 
     const struct {
         const char* name;
