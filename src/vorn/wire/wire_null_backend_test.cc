@@ -271,10 +271,6 @@ class WireNativeBackendTest : public ::testing::Test {
                                   native::testing_utils::CountedAllocations counted,
                                   Errors* uncaptured);
 
-    // Whether the device makes the next module and pipeline of the doubling shader without an
-    // error, the flushes succeeding.
-    bool MakesTheNextModuleAndPipeline(WGPUDevice device);
-
     // Through the wire, each allocation of the large ones that the server's creations make outside
     // the compiler's calls fails its creation alone.
     void EachLargeAllocationFailsOnlyItsCreation();
@@ -307,8 +303,9 @@ class WireNativeBackendTest : public ::testing::Test {
             lost);
     }
 
-    // Whether the device makes the doubling shader's module and pipeline without an error, which
-    // `uncaptured` is cleared for and then records.
+    // Whether the device makes the next module and pipeline of the doubling shader without an
+    // error, the flushes succeeding: `uncaptured`, which the device's callback records into, is
+    // cleared for them.
     bool MakesTheNextModuleAndPipeline(WGPUDevice device, Errors* uncaptured);
 
     // A module, its pipelines, a bind group, a dispatch and its submit, each object released
@@ -702,23 +699,6 @@ WireNativeBackendTest::CountedCreation WireNativeBackendTest::CreateFailing(
     return run;
 }
 
-bool WireNativeBackendTest::MakesTheNextModuleAndPipeline(WGPUDevice device) {
-    Errors errors;
-    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &errors);
-    const bool module_made =
-        CreateAndRelease(device, Creation::Module, kDoublingShader, nullptr, "main", &errors);
-    WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-    const bool pipeline_made =
-        CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &errors);
-    wire_.shaderModuleRelease(next);
-    const bool settled = Settle();
-    for (const std::string& message : errors.messages) {
-        ADD_FAILURE() << message;
-    }
-    wire_.deviceSetUncapturedErrorCallback(device, nullptr, nullptr);
-    return module_made && pipeline_made && settled && errors.types.empty();
-}
-
 // A compile that runs out of memory on the server fails only the creation it serves, and the
 // error crosses the wire: a validation error for a module, an internal one for a pipeline, the
 // internal-error status for an asynchronous one. The same device then makes the next ones.
@@ -776,9 +756,8 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
             EXPECT_EQ(message.substr(0, message.find('\n')),
                       "The shader compiler ran out of memory.")
                 << message;
-            uncaptured = {};
-            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
-            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device, &uncaptured))
+                << ::testing::PrintToString(uncaptured.messages);
         }
     }
     wire_.deviceRelease(device);
@@ -1188,9 +1167,8 @@ void WireNativeBackendTest::EachLargeAllocationFailsOnlyItsCreation() {
                 EXPECT_TRUE(failed.made);
                 EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
             }
-            uncaptured = {};
-            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
-            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device, &uncaptured))
+                << ::testing::PrintToString(uncaptured.messages);
         }
         std::printf("creation %d: %llu large allocations\n", static_cast<int>(c.creation),
                     static_cast<unsigned long long>(total));
@@ -1253,10 +1231,10 @@ void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
         },
         &lost);
     const auto expect_the_next_ones = [&](const std::string& after) {
-        checks.Expect(MakesTheNextModuleAndPipeline(device),
-                      "after " + after + ": the next module and pipeline are not made");
+        checks.Expect(MakesTheNextModuleAndPipeline(device, &uncaptured),
+                      "after " + after + ": the next module and pipeline are not made: " +
+                          ::testing::PrintToString(uncaptured.messages));
         checks.Expect(!lost, "after " + after + ": the device is lost");
-        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
     };
     expect_the_next_ones("the start");
     const size_t mapped = kest::test::MappedBytes();
