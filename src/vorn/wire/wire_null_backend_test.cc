@@ -31,6 +31,7 @@
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/forked_child_for_testing.h"
 #include "vorn/utils/terrible_command_buffer.h"
+#include "vorn/wire/storage_dispatch_for_testing.h"
 #include "vorn/wire/supported_features.h"
 #include "vorn/wire/wire_client.h"
 #include "vorn/wire/wire_server.h"
@@ -512,26 +513,12 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     readbackDescriptor.size = 2 * kBytes;
     WGPUBuffer readback = wire_.deviceCreateBuffer(device, &readbackDescriptor);
 
-    WGPUBindGroupEntry entry = {};
-    entry.binding = 0;
-    entry.buffer = storage;
-    entry.size = kBytes;
-    WGPUBindGroupDescriptor groupDescriptor = {};
-    groupDescriptor.layout = wire_.computePipelineGetBindGroupLayout(pipeline, 0);
-    groupDescriptor.entryCount = 1;
-    groupDescriptor.entries = &entry;
-    WGPUBindGroup group = wire_.deviceCreateBindGroup(device, &groupDescriptor);
-
-    WGPUCommandEncoder encoder = wire_.deviceCreateCommandEncoder(device, nullptr);
-    WGPUComputePassEncoder pass = wire_.commandEncoderBeginComputePass(encoder, nullptr);
-    wire_.computePassEncoderSetPipeline(pass, pipeline);
-    wire_.computePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
-    wire_.computePassEncoderDispatchWorkgroups(pass, kWordCount / 64, 1, 1);
-    wire_.computePassEncoderEnd(pass);
-    wire_.commandEncoderCopyBufferToBuffer(encoder, storage, 0, readback, 0, kBytes);
-    WGPUCommandBuffer commands = wire_.commandEncoderFinish(encoder, nullptr);
+    const testing_utils::StorageBinding binding =
+        testing_utils::BindStorage(wire_, device, pipeline, storage, kBytes);
+    const testing_utils::RecordedDispatch dispatch = testing_utils::RecordDispatchAndCopy(
+        wire_, device, pipeline, binding.group, kWordCount / 64, storage, readback, kBytes);
     WGPUQueue queue = wire_.deviceGetQueue(device);
-    wire_.queueSubmit(queue, 1, &commands);
+    wire_.queueSubmit(queue, 1, &dispatch.commands);
     // The second half is written after the submission, whatever the backend ran.
     std::vector<uint32_t> written(kWordCount);
     for (uint32_t i = 0; i < kWordCount; ++i) {
@@ -607,11 +594,11 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     wire_.computePassEncoderRelease(badPass);
     wire_.commandEncoderRelease(badEncoder);
     wire_.queueRelease(queue);
-    wire_.commandBufferRelease(commands);
-    wire_.computePassEncoderRelease(pass);
-    wire_.commandEncoderRelease(encoder);
-    wire_.bindGroupRelease(group);
-    wire_.bindGroupLayoutRelease(groupDescriptor.layout);
+    wire_.commandBufferRelease(dispatch.commands);
+    wire_.computePassEncoderRelease(dispatch.pass);
+    wire_.commandEncoderRelease(dispatch.encoder);
+    wire_.bindGroupRelease(binding.group);
+    wire_.bindGroupLayoutRelease(binding.layout);
     wire_.bufferRelease(readback);
     wire_.bufferRelease(storage);
     if (asyncAnswer.pipeline != nullptr) {
@@ -856,27 +843,12 @@ WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, Sequenc
     readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
     readbackDescriptor.size = 256;
     WGPUBuffer readback = wire.deviceCreateBuffer(device, &readbackDescriptor);
-    WGPUBindGroupLayout layout = wire.computePipelineGetBindGroupLayout(pipeline, 0);
-    WGPUBindGroupEntry entry = {};
-    entry.binding = 0;
-    entry.buffer = storage;
-    entry.size = 256;
-    WGPUBindGroupDescriptor bindGroupDescriptor = {};
-    bindGroupDescriptor.layout = layout;
-    bindGroupDescriptor.entryCount = 1;
-    bindGroupDescriptor.entries = &entry;
-    WGPUBindGroup bindGroup = wire.deviceCreateBindGroup(device, &bindGroupDescriptor);
-
-    WGPUCommandEncoder encoder = wire.deviceCreateCommandEncoder(device, nullptr);
-    WGPUComputePassEncoder pass = wire.commandEncoderBeginComputePass(encoder, nullptr);
-    wire.computePassEncoderSetPipeline(pass, pipeline);
-    wire.computePassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
-    wire.computePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
-    wire.computePassEncoderEnd(pass);
-    wire.commandEncoderCopyBufferToBuffer(encoder, storage, 0, readback, 0, 256);
-    WGPUCommandBuffer commands = wire.commandEncoderFinish(encoder, nullptr);
+    const testing_utils::StorageBinding binding =
+        testing_utils::BindStorage(wire, device, pipeline, storage, 256);
+    const testing_utils::RecordedDispatch dispatch = testing_utils::RecordDispatchAndCopy(
+        wire, device, pipeline, binding.group, 1, storage, readback, 256);
     WGPUQueue queue = wire.deviceGetQueue(device);
-    wire.queueSubmit(queue, 1, &commands);
+    wire.queueSubmit(queue, 1, &dispatch.commands);
     wire.queueOnSubmittedWorkDone(
         queue, 0,
         [](WGPUQueueWorkDoneStatus status, void* userdata) {
@@ -894,11 +866,11 @@ WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, Sequenc
         },
         answers);
 
-    wire.commandBufferRelease(commands);
-    wire.computePassEncoderRelease(pass);
-    wire.commandEncoderRelease(encoder);
-    wire.bindGroupRelease(bindGroup);
-    wire.bindGroupLayoutRelease(layout);
+    wire.commandBufferRelease(dispatch.commands);
+    wire.computePassEncoderRelease(dispatch.pass);
+    wire.commandEncoderRelease(dispatch.encoder);
+    wire.bindGroupRelease(binding.group);
+    wire.bindGroupLayoutRelease(binding.layout);
     wire.queueRelease(queue);
     wire.bufferRelease(storage);
     wire.computePipelineRelease(pipeline);
