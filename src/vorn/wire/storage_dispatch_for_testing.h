@@ -16,6 +16,11 @@ namespace vorn::wire::testing_utils {
 struct StorageBinding {
     WGPUBindGroupLayout layout = nullptr;
     WGPUBindGroup group = nullptr;
+
+    void Release(const CProcedureTable& wire) const {
+        wire.bindGroupRelease(group);
+        wire.bindGroupLayoutRelease(layout);
+    }
 };
 
 inline StorageBinding BindStorage(const CProcedureTable& wire,
@@ -43,6 +48,12 @@ struct RecordedDispatch {
     WGPUCommandEncoder encoder = nullptr;
     WGPUComputePassEncoder pass = nullptr;
     WGPUCommandBuffer commands = nullptr;
+
+    void Release(const CProcedureTable& wire) const {
+        wire.commandBufferRelease(commands);
+        wire.computePassEncoderRelease(pass);
+        wire.commandEncoderRelease(encoder);
+    }
 };
 
 inline RecordedDispatch RecordDispatchAndCopy(const CProcedureTable& wire,

@@ -594,11 +594,8 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     wire_.computePassEncoderRelease(badPass);
     wire_.commandEncoderRelease(badEncoder);
     wire_.queueRelease(queue);
-    wire_.commandBufferRelease(dispatch.commands);
-    wire_.computePassEncoderRelease(dispatch.pass);
-    wire_.commandEncoderRelease(dispatch.encoder);
-    wire_.bindGroupRelease(binding.group);
-    wire_.bindGroupLayoutRelease(binding.layout);
+    dispatch.Release(wire_);
+    binding.Release(wire_);
     wire_.bufferRelease(readback);
     wire_.bufferRelease(storage);
     if (asyncAnswer.pipeline != nullptr) {
@@ -866,11 +863,8 @@ WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, Sequenc
         },
         answers);
 
-    wire.commandBufferRelease(dispatch.commands);
-    wire.computePassEncoderRelease(dispatch.pass);
-    wire.commandEncoderRelease(dispatch.encoder);
-    wire.bindGroupRelease(binding.group);
-    wire.bindGroupLayoutRelease(binding.layout);
+    dispatch.Release(wire);
+    binding.Release(wire);
     wire.queueRelease(queue);
     wire.bufferRelease(storage);
     wire.computePipelineRelease(pipeline);
