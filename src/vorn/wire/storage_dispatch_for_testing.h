@@ -1,6 +1,6 @@
-// For the wire's tests: a compute pipeline dispatched over one storage buffer, which is then copied
-// into a readback buffer, each step through a table of the C functions, so that the same calls
-// reach a mock implementation or a real backend.
+// For the wire's tests: buffers, and a compute pipeline dispatched over one storage buffer that is
+// then copied into a readback buffer, each step through a table of the C functions, so that the
+// same calls reach a mock implementation or a real backend.
 
 #ifndef SRC_VORN_WIRE_STORAGE_DISPATCH_FOR_TESTING_H_
 #define SRC_VORN_WIRE_STORAGE_DISPATCH_FOR_TESTING_H_
@@ -10,6 +10,17 @@
 #include "webgpu/vorn_proc_table.h"
 
 namespace vorn::wire::testing_utils {
+
+/// A buffer of `size` bytes for `usage`, not mapped at its creation.
+inline WGPUBuffer CreateBuffer(const CProcedureTable& wire,
+                               WGPUDevice device,
+                               WGPUBufferUsageFlags usage,
+                               uint64_t size) {
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = usage;
+    descriptor.size = size;
+    return wire.deviceCreateBuffer(device, &descriptor);
+}
 
 /// The pipeline's bind group layout 0, and a bind group of it with the first `size` bytes of
 /// `storage` at binding 0.

@@ -508,10 +508,8 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
         initial[i] = i;
     }
     wire_.bufferUnmap(storage);
-    WGPUBufferDescriptor readbackDescriptor = {};
-    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    readbackDescriptor.size = 2 * kBytes;
-    WGPUBuffer readback = wire_.deviceCreateBuffer(device, &readbackDescriptor);
+    WGPUBuffer readback = testing_utils::CreateBuffer(
+        wire_, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 2 * kBytes);
 
     const testing_utils::StorageBinding binding =
         testing_utils::BindStorage(wire_, device, pipeline, storage, kBytes);
@@ -832,14 +830,10 @@ WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, Sequenc
             into->pipeline = made;
         },
         answers);
-    WGPUBufferDescriptor storageDescriptor = {};
-    storageDescriptor.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc;
-    storageDescriptor.size = 256;
-    WGPUBuffer storage = wire.deviceCreateBuffer(device, &storageDescriptor);
-    WGPUBufferDescriptor readbackDescriptor = {};
-    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    readbackDescriptor.size = 256;
-    WGPUBuffer readback = wire.deviceCreateBuffer(device, &readbackDescriptor);
+    WGPUBuffer storage = testing_utils::CreateBuffer(
+        wire, device, WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, 256);
+    WGPUBuffer readback = testing_utils::CreateBuffer(
+        wire, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 256);
     const testing_utils::StorageBinding binding =
         testing_utils::BindStorage(wire, device, pipeline, storage, 256);
     const testing_utils::RecordedDispatch dispatch = testing_utils::RecordDispatchAndCopy(

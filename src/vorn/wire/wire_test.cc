@@ -183,15 +183,11 @@ TEST_F(WireTest, ADispatchAndItsResultThroughTheWire) {
     WGPUComputePipeline clientPipeline =
         wire_.deviceCreateComputePipeline(device_, &pipelineDescriptor);
 
-    WGPUBufferDescriptor storageDescriptor = {};
-    storageDescriptor.usage =
-        WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
-    storageDescriptor.size = 16;
-    WGPUBuffer clientStorage = wire_.deviceCreateBuffer(device_, &storageDescriptor);
-    WGPUBufferDescriptor readbackDescriptor = {};
-    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    readbackDescriptor.size = 16;
-    WGPUBuffer clientReadback = wire_.deviceCreateBuffer(device_, &readbackDescriptor);
+    WGPUBuffer clientStorage = testing_utils::CreateBuffer(
+        wire_, device_, WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst,
+        16);
+    WGPUBuffer clientReadback = testing_utils::CreateBuffer(
+        wire_, device_, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 16);
 
     const testing_utils::StorageBinding binding =
         testing_utils::BindStorage(wire_, device_, clientPipeline, clientStorage, 16);
