@@ -1,12 +1,11 @@
-// For the tests of running out of memory for real, outside the sanitizers: a limit of the address
-// space of a process, the children of a test that create under such limits, from none to what
-// their creations need, and the parent's reading of what each child said.
+// For the tests of running out of memory for real, outside the sanitizers: the children of a test
+// that create under limits of their address space, from none to what their creations need, and
+// the parent's reading of what each child said.
 
 #ifndef SRC_VORN_NATIVE_ADDRESS_SPACE_LIMITS_FOR_TESTING_H_
 #define SRC_VORN_NATIVE_ADDRESS_SPACE_LIMITS_FOR_TESTING_H_
 
 #include <execinfo.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/utils/test/address_space_limit.h"
 #include "vorn/native/test_utils.h"
 
 namespace vorn::native::testing_utils {
@@ -45,33 +45,10 @@ inline size_t StatusBytes(const char* field) {
 
 }  // namespace address_space_detail
 
-/// The bytes of address space the process has mapped.
-inline size_t MappedBytes() {
-    return address_space_detail::StatusBytes("VmSize:");
-}
-
 /// The bytes of address space the process has mapped at most so far.
 inline size_t PeakMappedBytes() {
     return address_space_detail::StatusBytes("VmPeak:");
 }
-
-/// For its life, lets the process map `headroom` bytes more than it has mapped: what it allocates
-/// past that fails, as it would under a memory limit.
-class AddressSpaceLimit {
-  public:
-    explicit AddressSpaceLimit(size_t headroom) {
-        getrlimit(RLIMIT_AS, &before_);
-        rlimit limit = before_;
-        limit.rlim_cur = std::min<rlim_t>(MappedBytes() + headroom, before_.rlim_max);
-        setrlimit(RLIMIT_AS, &limit);
-    }
-    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &before_); }
-    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
-    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
-
-  private:
-    rlimit before_;
-};
 
 // --- The children --------------------------------------------------------------------------------
 
@@ -193,7 +170,7 @@ auto CreateUnderTheLimit(const char* creation,
         if (!headroom.has_value()) {
             return create();
         }
-        AddressSpaceLimit limit(*headroom);
+        kest::test::AddressSpaceLimit limit(*headroom);
         return create();
     }();
     Say(outcome.made ? "[made]\n" : "[failed]\n");

@@ -28,6 +28,7 @@
 #include "kest/utils/diagnostic/source.h"
 #include "kest/utils/memory/failing_allocations_for_testing.h"
 #include "kest/utils/memory/sanitizers.h"
+#include "kest/utils/test/address_space_limit.h"
 #include "kest/utils/test/small_stack.h"
 #include "spirv-tools/libspirv.hpp"
 #include "vorn/native/address_space_limits_for_testing.h"
@@ -1041,7 +1042,7 @@ TEST(CompilerOutOfMemory, UnderAnAddressSpaceLimitChild) {
         checks.Exit();
     }
     ExpectTheNextModuleAndPipeline(checks, device, "the start");
-    const size_t mapped = testing_utils::MappedBytes();
+    const size_t mapped = kest::test::MappedBytes();
 
     const auto create_module = [&](const char* creation,
                                    const std::function<WGPUShaderModule()>& create) {

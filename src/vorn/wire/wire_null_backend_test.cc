@@ -31,6 +31,7 @@
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/forked_child_for_testing.h"
 #include "vorn/utils/terrible_command_buffer.h"
+#include "vorn/wire/storage_dispatch_for_testing.h"
 #include "vorn/wire/supported_features.h"
 #include "vorn/wire/wire_client.h"
 #include "vorn/wire/wire_server.h"
@@ -271,10 +272,6 @@ class WireNativeBackendTest : public ::testing::Test {
                                   native::testing_utils::CountedAllocations counted,
                                   Errors* uncaptured);
 
-    // Whether the device makes the next module and pipeline of the doubling shader without an
-    // error, the flushes succeeding.
-    bool MakesTheNextModuleAndPipeline(WGPUDevice device);
-
     // Through the wire, each allocation of the large ones that the server's creations make outside
     // the compiler's calls fails its creation alone.
     void EachLargeAllocationFailsOnlyItsCreation();
@@ -307,8 +304,9 @@ class WireNativeBackendTest : public ::testing::Test {
             lost);
     }
 
-    // Whether the device makes the doubling shader's module and pipeline without an error, which
-    // `uncaptured` is cleared for and then records.
+    // Whether the device makes the next module and pipeline of the doubling shader without an
+    // error, the flushes succeeding: `uncaptured`, which the device's callback records into, is
+    // cleared for them.
     bool MakesTheNextModuleAndPipeline(WGPUDevice device, Errors* uncaptured);
 
     // A module, its pipelines, a bind group, a dispatch and its submit, each object released
@@ -510,31 +508,15 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
         initial[i] = i;
     }
     wire_.bufferUnmap(storage);
-    WGPUBufferDescriptor readbackDescriptor = {};
-    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    readbackDescriptor.size = 2 * kBytes;
-    WGPUBuffer readback = wire_.deviceCreateBuffer(device, &readbackDescriptor);
+    WGPUBuffer readback = testing_utils::CreateBuffer(
+        wire_, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 2 * kBytes);
 
-    WGPUBindGroupEntry entry = {};
-    entry.binding = 0;
-    entry.buffer = storage;
-    entry.size = kBytes;
-    WGPUBindGroupDescriptor groupDescriptor = {};
-    groupDescriptor.layout = wire_.computePipelineGetBindGroupLayout(pipeline, 0);
-    groupDescriptor.entryCount = 1;
-    groupDescriptor.entries = &entry;
-    WGPUBindGroup group = wire_.deviceCreateBindGroup(device, &groupDescriptor);
-
-    WGPUCommandEncoder encoder = wire_.deviceCreateCommandEncoder(device, nullptr);
-    WGPUComputePassEncoder pass = wire_.commandEncoderBeginComputePass(encoder, nullptr);
-    wire_.computePassEncoderSetPipeline(pass, pipeline);
-    wire_.computePassEncoderSetBindGroup(pass, 0, group, 0, nullptr);
-    wire_.computePassEncoderDispatchWorkgroups(pass, kWordCount / 64, 1, 1);
-    wire_.computePassEncoderEnd(pass);
-    wire_.commandEncoderCopyBufferToBuffer(encoder, storage, 0, readback, 0, kBytes);
-    WGPUCommandBuffer commands = wire_.commandEncoderFinish(encoder, nullptr);
+    const testing_utils::StorageBinding binding =
+        testing_utils::BindStorage(wire_, device, pipeline, storage, kBytes);
+    const testing_utils::RecordedDispatch dispatch = testing_utils::RecordDispatchAndCopy(
+        wire_, device, pipeline, binding.group, kWordCount / 64, storage, readback, kBytes);
     WGPUQueue queue = wire_.deviceGetQueue(device);
-    wire_.queueSubmit(queue, 1, &commands);
+    wire_.queueSubmit(queue, 1, &dispatch.commands);
     // The second half is written after the submission, whatever the backend ran.
     std::vector<uint32_t> written(kWordCount);
     for (uint32_t i = 0; i < kWordCount; ++i) {
@@ -610,11 +592,8 @@ void WireNativeBackendTest::DispatchAndReadBack(bool runsShaders) {
     wire_.computePassEncoderRelease(badPass);
     wire_.commandEncoderRelease(badEncoder);
     wire_.queueRelease(queue);
-    wire_.commandBufferRelease(commands);
-    wire_.computePassEncoderRelease(pass);
-    wire_.commandEncoderRelease(encoder);
-    wire_.bindGroupRelease(group);
-    wire_.bindGroupLayoutRelease(groupDescriptor.layout);
+    dispatch.Release(wire_);
+    binding.Release(wire_);
     wire_.bufferRelease(readback);
     wire_.bufferRelease(storage);
     if (asyncAnswer.pipeline != nullptr) {
@@ -702,23 +681,6 @@ WireNativeBackendTest::CountedCreation WireNativeBackendTest::CreateFailing(
     return run;
 }
 
-bool WireNativeBackendTest::MakesTheNextModuleAndPipeline(WGPUDevice device) {
-    Errors errors;
-    wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &errors);
-    const bool module_made =
-        CreateAndRelease(device, Creation::Module, kDoublingShader, nullptr, "main", &errors);
-    WGPUShaderModule next = CreateWgslModule(device, kDoublingShader);
-    const bool pipeline_made =
-        CreateAndRelease(device, Creation::Pipeline, nullptr, next, "main", &errors);
-    wire_.shaderModuleRelease(next);
-    const bool settled = Settle();
-    for (const std::string& message : errors.messages) {
-        ADD_FAILURE() << message;
-    }
-    wire_.deviceSetUncapturedErrorCallback(device, nullptr, nullptr);
-    return module_made && pipeline_made && settled && errors.types.empty();
-}
-
 // A compile that runs out of memory on the server fails only the creation it serves, and the
 // error crosses the wire: a validation error for a module, an internal one for a pipeline, the
 // internal-error status for an asynchronous one. The same device then makes the next ones.
@@ -776,9 +738,8 @@ fn main(@builtin(global_invocation_id) id : vec3u) {
             EXPECT_EQ(message.substr(0, message.find('\n')),
                       "The shader compiler ran out of memory.")
                 << message;
-            uncaptured = {};
-            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
-            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device, &uncaptured))
+                << ::testing::PrintToString(uncaptured.messages);
         }
     }
     wire_.deviceRelease(device);
@@ -869,35 +830,16 @@ WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, Sequenc
             into->pipeline = made;
         },
         answers);
-    WGPUBufferDescriptor storageDescriptor = {};
-    storageDescriptor.usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc;
-    storageDescriptor.size = 256;
-    WGPUBuffer storage = wire.deviceCreateBuffer(device, &storageDescriptor);
-    WGPUBufferDescriptor readbackDescriptor = {};
-    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    readbackDescriptor.size = 256;
-    WGPUBuffer readback = wire.deviceCreateBuffer(device, &readbackDescriptor);
-    WGPUBindGroupLayout layout = wire.computePipelineGetBindGroupLayout(pipeline, 0);
-    WGPUBindGroupEntry entry = {};
-    entry.binding = 0;
-    entry.buffer = storage;
-    entry.size = 256;
-    WGPUBindGroupDescriptor bindGroupDescriptor = {};
-    bindGroupDescriptor.layout = layout;
-    bindGroupDescriptor.entryCount = 1;
-    bindGroupDescriptor.entries = &entry;
-    WGPUBindGroup bindGroup = wire.deviceCreateBindGroup(device, &bindGroupDescriptor);
-
-    WGPUCommandEncoder encoder = wire.deviceCreateCommandEncoder(device, nullptr);
-    WGPUComputePassEncoder pass = wire.commandEncoderBeginComputePass(encoder, nullptr);
-    wire.computePassEncoderSetPipeline(pass, pipeline);
-    wire.computePassEncoderSetBindGroup(pass, 0, bindGroup, 0, nullptr);
-    wire.computePassEncoderDispatchWorkgroups(pass, 1, 1, 1);
-    wire.computePassEncoderEnd(pass);
-    wire.commandEncoderCopyBufferToBuffer(encoder, storage, 0, readback, 0, 256);
-    WGPUCommandBuffer commands = wire.commandEncoderFinish(encoder, nullptr);
+    WGPUBuffer storage = testing_utils::CreateBuffer(
+        wire, device, WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc, 256);
+    WGPUBuffer readback = testing_utils::CreateBuffer(
+        wire, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 256);
+    const testing_utils::StorageBinding binding =
+        testing_utils::BindStorage(wire, device, pipeline, storage, 256);
+    const testing_utils::RecordedDispatch dispatch = testing_utils::RecordDispatchAndCopy(
+        wire, device, pipeline, binding.group, 1, storage, readback, 256);
     WGPUQueue queue = wire.deviceGetQueue(device);
-    wire.queueSubmit(queue, 1, &commands);
+    wire.queueSubmit(queue, 1, &dispatch.commands);
     wire.queueOnSubmittedWorkDone(
         queue, 0,
         [](WGPUQueueWorkDoneStatus status, void* userdata) {
@@ -915,11 +857,8 @@ WGPUBuffer WireNativeBackendTest::RunCreationSequence(WGPUDevice device, Sequenc
         },
         answers);
 
-    wire.commandBufferRelease(commands);
-    wire.computePassEncoderRelease(pass);
-    wire.commandEncoderRelease(encoder);
-    wire.bindGroupRelease(bindGroup);
-    wire.bindGroupLayoutRelease(layout);
+    dispatch.Release(wire);
+    binding.Release(wire);
     wire.queueRelease(queue);
     wire.bufferRelease(storage);
     wire.computePipelineRelease(pipeline);
@@ -1188,9 +1127,8 @@ void WireNativeBackendTest::EachLargeAllocationFailsOnlyItsCreation() {
                 EXPECT_TRUE(failed.made);
                 EXPECT_TRUE(uncaptured.types.empty()) << uncaptured.messages.front();
             }
-            uncaptured = {};
-            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device));
-            wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
+            EXPECT_TRUE(MakesTheNextModuleAndPipeline(device, &uncaptured))
+                << ::testing::PrintToString(uncaptured.messages);
         }
         std::printf("creation %d: %llu large allocations\n", static_cast<int>(c.creation),
                     static_cast<unsigned long long>(total));
@@ -1220,7 +1158,7 @@ class ServerLimit {
     }
 
   private:
-    std::optional<native::testing_utils::AddressSpaceLimit> limit_;
+    std::optional<kest::test::AddressSpaceLimit> limit_;
 };
 
 void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
@@ -1253,13 +1191,13 @@ void WireNativeBackendTest::CreateUnderAnAddressSpaceLimit() {
         },
         &lost);
     const auto expect_the_next_ones = [&](const std::string& after) {
-        checks.Expect(MakesTheNextModuleAndPipeline(device),
-                      "after " + after + ": the next module and pipeline are not made");
+        checks.Expect(MakesTheNextModuleAndPipeline(device, &uncaptured),
+                      "after " + after + ": the next module and pipeline are not made: " +
+                          ::testing::PrintToString(uncaptured.messages));
         checks.Expect(!lost, "after " + after + ": the device is lost");
-        wire_.deviceSetUncapturedErrorCallback(device, Errors::Record, &uncaptured);
     };
     expect_the_next_ones("the start");
-    const size_t mapped = native::testing_utils::MappedBytes();
+    const size_t mapped = kest::test::MappedBytes();
 
     const struct {
         const char* name;

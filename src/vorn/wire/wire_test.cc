@@ -10,6 +10,7 @@
 
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/client/object_base.h"
+#include "vorn/wire/storage_dispatch_for_testing.h"
 #include "vorn/wire/wire_client.h"
 #include "vorn/wire/wire_mock_procs_autogen.h"
 #include "vorn/wire/wire_server.h"
@@ -182,37 +183,20 @@ TEST_F(WireTest, ADispatchAndItsResultThroughTheWire) {
     WGPUComputePipeline clientPipeline =
         wire_.deviceCreateComputePipeline(device_, &pipelineDescriptor);
 
-    WGPUBufferDescriptor storageDescriptor = {};
-    storageDescriptor.usage =
-        WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst;
-    storageDescriptor.size = 16;
-    WGPUBuffer clientStorage = wire_.deviceCreateBuffer(device_, &storageDescriptor);
-    WGPUBufferDescriptor readbackDescriptor = {};
-    readbackDescriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
-    readbackDescriptor.size = 16;
-    WGPUBuffer clientReadback = wire_.deviceCreateBuffer(device_, &readbackDescriptor);
+    WGPUBuffer clientStorage = testing_utils::CreateBuffer(
+        wire_, device_, WGPUBufferUsage_Storage | WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst,
+        16);
+    WGPUBuffer clientReadback = testing_utils::CreateBuffer(
+        wire_, device_, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 16);
 
-    WGPUBindGroupEntry entry = {};
-    entry.buffer = clientStorage;
-    entry.size = 16;
-    WGPUBindGroupDescriptor groupDescriptor = {};
-    groupDescriptor.layout = wire_.computePipelineGetBindGroupLayout(clientPipeline, 0);
-    groupDescriptor.entryCount = 1;
-    groupDescriptor.entries = &entry;
-    WGPUBindGroup clientGroup = wire_.deviceCreateBindGroup(device_, &groupDescriptor);
+    const testing_utils::StorageBinding binding =
+        testing_utils::BindStorage(wire_, device_, clientPipeline, clientStorage, 16);
 
     const uint32_t input[4] = {1, 2, 3, 4};
     wire_.queueWriteBuffer(queue_, clientStorage, 0, input, sizeof(input));
-    WGPUCommandEncoder clientEncoder = wire_.deviceCreateCommandEncoder(device_, nullptr);
-    WGPUComputePassEncoder clientPass =
-        wire_.commandEncoderBeginComputePass(clientEncoder, nullptr);
-    wire_.computePassEncoderSetPipeline(clientPass, clientPipeline);
-    wire_.computePassEncoderSetBindGroup(clientPass, 0, clientGroup, 0, nullptr);
-    wire_.computePassEncoderDispatchWorkgroups(clientPass, 4, 1, 1);
-    wire_.computePassEncoderEnd(clientPass);
-    wire_.commandEncoderCopyBufferToBuffer(clientEncoder, clientStorage, 0, clientReadback, 0, 16);
-    WGPUCommandBuffer clientCommands = wire_.commandEncoderFinish(clientEncoder, nullptr);
-    wire_.queueSubmit(queue_, 1, &clientCommands);
+    const testing_utils::RecordedDispatch dispatch = testing_utils::RecordDispatchAndCopy(
+        wire_, device_, clientPipeline, binding.group, 4, clientStorage, clientReadback, 16);
+    wire_.queueSubmit(queue_, 1, &dispatch.commands);
 
     bool mapped = false;
     wire_.bufferMapAsync(

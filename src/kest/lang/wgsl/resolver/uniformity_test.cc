@@ -1429,12 +1429,18 @@ fn main(@builtin(local_invocation_index) lid : u32) {
 /// Programs in which reads find the values of variables at the starts, exits and joins of the
 /// constructs that do not change them, in each way these are made: read before and after other
 /// loops, after branches with loops in them, inside nested loops, after switches and continues.
-class UniformityEventsTest : public testing::TestWithParam<const char*> {};
+class UniformityEventsTest : public testing::TestWithParam<const char*> {
+  protected:
+    /// The case's body in a compute entry point, beside a uniform and a store through a pointer.
+    static std::string Wgsl() {
+        return Compute(GetParam(),
+                       "@group(0) @binding(0) var<uniform> u : i32;\n"
+                       "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    }
+};
 
 TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
-    const std::string wgsl = Compute(GetParam(),
-                                     "@group(0) @binding(0) var<uniform> u : i32;\n"
-                                     "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    const std::string wgsl = Wgsl();
     const UniformityRunForTesting linear =
         AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kLinear);
     const UniformityRunForTesting everything =
@@ -1448,9 +1454,7 @@ TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
 TEST_P(UniformityEventsTest, PastTheBudgetOfValuesAtEventsTheVerdictStays) {
     // With room for one value at an event, the reads after it find the values before the
     // constructs: the notes may name other points, the verdict and the error may not move.
-    const std::string wgsl = Compute(GetParam(),
-                                     "@group(0) @binding(0) var<uniform> u : i32;\n"
-                                     "fn put(p : ptr<function, i32>, v : i32) { *p = v; }\n");
+    const std::string wgsl = Wgsl();
     const UniformityRunForTesting everything =
         AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
     const UniformityRunForTesting short_of_room = AnalyzeUniformityForTesting(

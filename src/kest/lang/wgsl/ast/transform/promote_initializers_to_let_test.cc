@@ -1,6 +1,9 @@
 // PromoteInitializersToLet: WGSL in, array and structure constructors in lets of their own out.
 #include "kest/lang/wgsl/ast/transform/promote_initializers_to_let.h"
 
+#include <string>
+#include <string_view>
+
 #include "gtest/gtest.h"
 #include "kest/lang/wgsl/ast/transform/transform_test_helper.h"
 
@@ -8,6 +11,19 @@ namespace kest::ast::transform {
 namespace {
 
 using PromoteInitializersToLetTest = TransformTest;
+
+// `wgsl` after a structure and a function that takes it, as the printer gives them back, which
+// the cases that pass constructors and constants to a call share.
+std::string WithStructAndG(std::string_view wgsl) {
+    return R"(struct S {
+  a : i32,
+}
+
+fn g(s : S) -> i32 {
+  return s.a;
+}
+)" + std::string(wgsl);
+}
 
 TEST_F(PromoteInitializersToLetTest, ConstructorsThatInitializeDeclarationsStay) {
     auto* src = R"(
@@ -30,15 +46,7 @@ fn f(x : i32) {
 }
 
 TEST_F(PromoteInitializersToLetTest, ConstructorsElsewhereGetALetBeforeTheirStatement) {
-    auto* src = R"(
-struct S {
-  a : i32,
-}
-
-fn g(s : S) -> i32 {
-  return s.a;
-}
-
+    const std::string src = WithStructAndG(R"(
 fn f(x : i32) -> S {
   var s : S;
   _ = g(S(x));
@@ -46,15 +54,8 @@ fn f(x : i32) -> S {
   s = S(x);
   return S((x + 1));
 }
-)";
-    auto* expect = R"(struct S {
-  a : i32,
-}
-
-fn g(s : S) -> i32 {
-  return s.a;
-}
-
+)");
+    const std::string expect = WithStructAndG(R"(
 fn f(x : i32) -> S {
   var s : S;
   let kest_symbol : S = S(x);
@@ -66,7 +67,7 @@ fn f(x : i32) -> S {
   let kest_symbol_3 : S = S((x + 1));
   return kest_symbol_3;
 }
-)";
+)");
     EXPECT_EQ(Apply<PromoteInitializersToLet>(src), expect);
 }
 
@@ -111,15 +112,7 @@ fn f(x : i32) {
 }
 
 TEST_F(PromoteInitializersToLetTest, ConstantsMoveWholeAndAsTheNamesTheyAre) {
-    auto* src = R"(
-struct S {
-  a : i32,
-}
-
-fn g(s : S) -> i32 {
-  return s.a;
-}
-
+    const std::string src = WithStructAndG(R"(
 const c = S(2);
 
 fn f() {
@@ -127,15 +120,8 @@ fn f() {
   _ = g(S(3));
   _ = (S(4).a + 1);
 }
-)";
-    auto* expect = R"(struct S {
-  a : i32,
-}
-
-fn g(s : S) -> i32 {
-  return s.a;
-}
-
+)");
+    const std::string expect = WithStructAndG(R"(
 const c = S(2);
 
 fn f() {
@@ -145,7 +131,7 @@ fn f() {
   _ = g(kest_symbol_1);
   _ = (S(4).a + 1);
 }
-)";
+)");
     EXPECT_EQ(Apply<PromoteInitializersToLet>(src), expect);
 }
 
@@ -153,15 +139,7 @@ fn f() {
 // of its block and the blocks those statements hold. A use after the block that holds the first,
 // and a constructor's value, get `let`s of their own.
 TEST_F(PromoteInitializersToLetTest, UsesOfAConstantShareTheLetInScope) {
-    auto* src = R"(
-struct S {
-  a : i32,
-}
-
-fn g(s : S) -> i32 {
-  return s.a;
-}
-
+    const std::string src = WithStructAndG(R"(
 const c = S(2);
 
 fn f(x : i32) {
@@ -175,15 +153,8 @@ fn f(x : i32) {
     _ = (g(c) + g(S(3)));
   }
 }
-)";
-    auto* expect = R"(struct S {
-  a : i32,
-}
-
-fn g(s : S) -> i32 {
-  return s.a;
-}
-
+)");
+    const std::string expect = WithStructAndG(R"(
 const c = S(2);
 
 fn f(x : i32) {
@@ -201,7 +172,7 @@ fn f(x : i32) {
     _ = (g(kest_symbol_1) + g(kest_symbol_3));
   }
 }
-)";
+)");
     EXPECT_EQ(Apply<PromoteInitializersToLet>(src), expect);
 }
 
