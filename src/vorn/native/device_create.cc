@@ -372,20 +372,18 @@ ResultOrError<Ref<ShaderModuleBase>> DeviceBase::CreateShaderModule(
     VORN_TRY(ValidateIsAlive());
     // The module's copies of its source, their parse and their reflection grow with the source:
     // when they find no memory, the creation fails as it does when its compile finds none.
-    return CreateWithinMemory(
-        InternalErrorType::Validation, kShaderModuleOutOfMemory,
-        [&]() -> ResultOrError<Ref<ShaderModuleBase>> {
-            ShaderParseOutput parse_result;
-            if (IsValidationEnabled()) {
-                VORN_TRY_CONTEXT(ValidateAndParseShaderModule(this, descriptor, &parse_result,
-                                                              compilation_messages),
-                                 "validating %s", descriptor);
-            }
-            VORN_TRY_ASSIGN(
-                Ref<ShaderModuleBase> module,
-                GetOrCreateShaderModule(descriptor, &parse_result, compilation_messages));
-            return module;
-        });
+    const auto create = [&]() -> ResultOrError<Ref<ShaderModuleBase>> {
+        ShaderParseOutput parse_result;
+        if (IsValidationEnabled()) {
+            VORN_TRY_CONTEXT(
+                ValidateAndParseShaderModule(this, descriptor, &parse_result, compilation_messages),
+                "validating %s", descriptor);
+        }
+        VORN_TRY_ASSIGN(Ref<ShaderModuleBase> module,
+                        GetOrCreateShaderModule(descriptor, &parse_result, compilation_messages));
+        return module;
+    };
+    return CreateWithinMemory(InternalErrorType::Validation, kShaderModuleOutOfMemory, create);
 }
 
 ResultOrError<Ref<SwapChainBase>> DeviceBase::CreateSwapChain(

@@ -66,41 +66,39 @@ ResultOrError<Ref<PipelineLayoutBase>> ValidateLayoutAndGetRenderPipelineDescrip
 ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateUninitializedComputePipeline(
     const WGPUComputePipelineDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
-    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory,
-                              [&]() -> ResultOrError<Ref<ComputePipelineBase>> {
-                                  if (IsValidationEnabled()) {
-                                      VORN_TRY(ValidateComputePipelineDescriptor(this, descriptor));
-                                  }
-                                  WGPUComputePipelineDescriptor applied;
-                                  VORN_TRY_ASSIGN(
-                                      Ref<PipelineLayoutBase> default_layout,
-                                      ValidateLayoutAndGetComputePipelineDescriptorWithDefaults(
-                                          this, *descriptor, &applied));
-                                  VORN_TRY_ASSIGN(Ref<ComputePipelineBase> pipeline,
-                                                  CreateUninitializedComputePipelineImpl(&applied));
-                                  pipeline->SetContentHash(pipeline->ComputeContentHash());
-                                  return pipeline;
-                              });
+    const auto create = [&]() -> ResultOrError<Ref<ComputePipelineBase>> {
+        if (IsValidationEnabled()) {
+            VORN_TRY(ValidateComputePipelineDescriptor(this, descriptor));
+        }
+        WGPUComputePipelineDescriptor applied;
+        VORN_TRY_ASSIGN(
+            Ref<PipelineLayoutBase> default_layout,
+            ValidateLayoutAndGetComputePipelineDescriptorWithDefaults(this, *descriptor, &applied));
+        VORN_TRY_ASSIGN(Ref<ComputePipelineBase> pipeline,
+                        CreateUninitializedComputePipelineImpl(&applied));
+        pipeline->SetContentHash(pipeline->ComputeContentHash());
+        return pipeline;
+    };
+    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory, create);
 }
 
 ResultOrError<Ref<RenderPipelineBase>> DeviceBase::CreateUninitializedRenderPipeline(
     const WGPURenderPipelineDescriptor* descriptor) {
     VORN_TRY(ValidateIsAlive());
-    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory,
-                              [&]() -> ResultOrError<Ref<RenderPipelineBase>> {
-                                  if (IsValidationEnabled()) {
-                                      VORN_TRY(ValidateRenderPipelineDescriptor(this, descriptor));
-                                  }
-                                  WGPURenderPipelineDescriptor applied;
-                                  VORN_TRY_ASSIGN(
-                                      Ref<PipelineLayoutBase> default_layout,
-                                      ValidateLayoutAndGetRenderPipelineDescriptorWithDefaults(
-                                          this, *descriptor, &applied));
-                                  VORN_TRY_ASSIGN(Ref<RenderPipelineBase> pipeline,
-                                                  CreateUninitializedRenderPipelineImpl(&applied));
-                                  pipeline->SetContentHash(pipeline->ComputeContentHash());
-                                  return pipeline;
-                              });
+    const auto create = [&]() -> ResultOrError<Ref<RenderPipelineBase>> {
+        if (IsValidationEnabled()) {
+            VORN_TRY(ValidateRenderPipelineDescriptor(this, descriptor));
+        }
+        WGPURenderPipelineDescriptor applied;
+        VORN_TRY_ASSIGN(
+            Ref<PipelineLayoutBase> default_layout,
+            ValidateLayoutAndGetRenderPipelineDescriptorWithDefaults(this, *descriptor, &applied));
+        VORN_TRY_ASSIGN(Ref<RenderPipelineBase> pipeline,
+                        CreateUninitializedRenderPipelineImpl(&applied));
+        pipeline->SetContentHash(pipeline->ComputeContentHash());
+        return pipeline;
+    };
+    return CreateWithinMemory(InternalErrorType::Internal, kPipelineOutOfMemory, create);
 }
 
 ResultOrError<Ref<ComputePipelineBase>> DeviceBase::CreateComputePipelineInternal(
