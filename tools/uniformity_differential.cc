@@ -280,7 +280,7 @@ int Census(const Options& options) {
 
 int Differential(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
-    size_t programs = 0, resolved = 0, differences = 0, internal_errors = 0;
+    size_t programs = 0, resolved = 0, differences = 0, tag_differences = 0, internal_errors = 0;
     std::map<std::string, size_t> unnamed_failures;
     ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
         const std::string text = GenerateUniformityProgram(seed, profile);
@@ -293,7 +293,9 @@ int Differential(const Options& options) {
         resolved += ours.run.resolved ? 1 : 0;
         internal_errors += ours.internal_errors > 0 || oracle.internal_errors > 0 ? 1 : 0;
         const std::string base = options.write + "/" + profile_name + "_" + std::to_string(seed);
-        if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle)) {
+        const bool tags_differ = ours.run.tags != oracle.run.tags;
+        tag_differences += tags_differ ? 1 : 0;
+        if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle) || tags_differ) {
             differences++;
             std::cout << "difference: " << profile_name << " " << seed << std::endl;
             if (!options.write.empty()) {
@@ -311,8 +313,8 @@ int Differential(const Options& options) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
-              << ", differences " << differences << ", with internal errors " << internal_errors
-              << ", seconds " << seconds << "\n";
+              << ", differences " << differences << " (in tags " << tag_differences
+              << "), with internal errors " << internal_errors << ", seconds " << seconds << "\n";
     for (const auto& [profile, count] : unnamed_failures) {
         std::cout << "unnamed oracle's internal errors, " << profile << ": " << count << "\n";
     }

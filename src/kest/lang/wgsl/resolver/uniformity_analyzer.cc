@@ -68,6 +68,56 @@ bool AnalyzeUniformity(const sem::Info& sem,
 
 namespace {
 
+std::string SeverityName(wgsl::DiagnosticSeverity severity) {
+    return std::string(wgsl::ToString(severity));
+}
+
+const char* RequirementName(ParamRequirement requirement) {
+    switch (requirement) {
+        case ParamRequirement::kParamValueMustBeUniform:
+            return "value";
+        case ParamRequirement::kParamContentsMustBeUniform:
+            return "contents";
+        case ParamRequirement::kParamUnrestricted:
+            break;
+    }
+    return "none";
+}
+
+/// The parameters of `sources` by position, as "[0,2]".
+std::string Positions(VectorRef<const sem::Parameter*> sources) {
+    std::string text = "[";
+    for (const sem::Parameter* source : sources) {
+        text += (text.size() > 1 ? "," : "") + std::to_string(source->Index());
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+std::string UniformityTagsLine(const FunctionUniformity& function) {
+    std::string line = function.Name() + ": call site ";
+    line += function.call_site == CallSiteRequirement::kCallSiteMustBeUniform ? "uniform" : "any";
+    line += "/" + SeverityName(function.call_site_severity) + ", return ";
+    line += function.return_uniformity == ReturnUniformity::kReturnMayBeNonUniform ? "non-uniform"
+                                                                                   : "as arguments";
+    for (const ParamUniformity& param : function.params) {
+        line += "; param " + std::to_string(param.sem != nullptr ? param.sem->Index() : 0) + " " +
+                RequirementName(param.direct) + "/" + SeverityName(param.direct_severity) +
+                ", via return " + RequirementName(param.via_return) + "/" +
+                SeverityName(param.via_return_severity);
+        if (const PointerParamUniformity* pointer = param.pointer.get()) {
+            line += std::string(", contents ") +
+                    (pointer->contents_may_become_non_uniform ? "non-uniform" : "as sources") +
+                    " from values " + Positions(pointer->output_value_sources) + " and contents " +
+                    Positions(pointer->output_contents_sources);
+        }
+    }
+    return line + "\n";
+}
+
+namespace {
+
 /// About the number of graph nodes that the analysis of `function` makes, on the low side: what
 /// it misses costs a small run of nodes, what it overshoots stays unused. The graph has a node
 /// for most syntax nodes of the function, and 41 to 69 bytes of syntax nodes make one (55 in the
@@ -197,6 +247,9 @@ UniformityAnalyzer::~UniformityAnalyzer() = default;
 
 bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
                                        const UniformityScope& scope) {
+    if (options_.tags != nullptr) {
+        options_.tags->clear();
+    }
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
@@ -263,6 +316,9 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
         CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
     }
     ComputeReturnAndPointerTags();
+    if (options_.tags != nullptr && !failed_) {
+        *options_.tags += UniformityTagsLine(*record);
+    }
     if (mode_ == Mode::kCheck) {
         record->ReleaseGraph();
     }

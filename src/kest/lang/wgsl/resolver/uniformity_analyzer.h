@@ -74,7 +74,14 @@ struct UniformityGraphOptions {
     /// The nodes of the values at events that each function may take (see
     /// FunctionState::event_node_budget); 0 for the default, a multiple of its text's size.
     size_t event_node_budget = 0;
+    /// Where the tests take every function's tags, a line for each function as its tags are
+    /// complete (see UniformityTagsLine); null for none.
+    std::string* tags = nullptr;
 };
+
+/// The tags of `function` on one line: what its callers read of it, which every graph of it must
+/// give alike.
+std::string UniformityTagsLine(const FunctionUniformity& function);
 
 /// The analysis of AnalyzeUniformity with the graphs built as `options` say: the tests' way to
 /// the other graphs (uniformity_for_testing.h).

@@ -50,6 +50,8 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
     size_t resolved = 0;
     size_t rejected = 0;
     size_t differences = 0;
+    size_t tag_differences = 0;
+    size_t tagged = 0;
     size_t internal_errors = 0;
     for (uint64_t seed = kFirstSeed; seed < kFirstSeed + kSeedsPerProfile; seed++) {
         const std::string wgsl = GenerateUniformityProgram(seed, GetParam());
@@ -59,6 +61,13 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
         rejected += ours.run.resolved && !ours.run.valid ? 1 : 0;
         internal_errors += ours.internal_errors + oracle.internal_errors;
         EXPECT_EQ(ours.internal_errors, 0u) << "seed " << seed << "\n" << wgsl;
+        // Every function's tags, which the callers read, are the same on both graphs.
+        tagged += ours.run.tags.empty() ? 0 : 1;
+        if (ours.run.tags != oracle.run.tags && ++tag_differences <= 3) {
+            ADD_FAILURE() << "seed " << seed << ": the tags differ\n--- analysis\n"
+                          << ours.run.tags << "--- oracle\n"
+                          << oracle.run.tags << wgsl;
+        }
         if (Outcome(ours) != Outcome(oracle)) {
             // The first few are shrunk and shown in full; the rest are only counted.
             if (++differences <= 3) {
@@ -69,7 +78,10 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
         }
     }
     EXPECT_EQ(differences, 0u);
+    EXPECT_EQ(tag_differences, 0u);
     EXPECT_EQ(internal_errors, 0u);
+    // Nearly every program that resolves has a function with tags to compare.
+    EXPECT_GE(tagged, kSeedsPerProfile * 9 / 10);
     // A program that does not resolve tests nothing; nearly all must.
     EXPECT_GE(resolved, kSeedsPerProfile * 97 / 100);
     // Both verdicts are common, so that the reports are compared as well as the verdicts.
@@ -128,6 +140,7 @@ TEST_P(UniformityDifferentialReproducerTest, AnalysisGivesTheOraclesVerdictAndDi
     const Analysis oracle = Analyze(GetParam().wgsl, UniformityGraphForTesting::kCarryEverything);
     ASSERT_TRUE(ours.run.resolved) << ours.run.diagnostics;
     EXPECT_EQ(Outcome(ours), Outcome(oracle));
+    EXPECT_EQ(ours.run.tags, oracle.run.tags);
     EXPECT_EQ(ours.internal_errors, 0u);
     EXPECT_EQ(oracle.internal_errors, 0u);
 }

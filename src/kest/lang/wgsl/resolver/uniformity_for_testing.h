@@ -43,6 +43,9 @@ struct UniformityRunForTesting {
     /// Every diagnostic, in order, one to a line: "test.wgsl:<line>:<column> <severity>:
     /// <message>".
     std::string diagnostics;
+    /// Every analysed function's tags, a line each in the order of analysis (see
+    /// UniformityTagsLine).
+    std::string tags;
 };
 
 /// The diagnostics of `list` as UniformityRunForTesting::diagnostics writes them.
@@ -104,6 +107,7 @@ inline UniformityRunForTesting AnalyzeUniformityForTesting(
     options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
     options.name_variables = name_variables;
     options.event_node_budget = event_node_budget;
+    options.tags = &run.tags;
     run.valid =
         AnalyzeUniformityWith(program.Sem(), diagnostics, dependencies, UniformityRoom{}, options);
     run.diagnostics = UniformityDiagnosticsText(diagnostics);
