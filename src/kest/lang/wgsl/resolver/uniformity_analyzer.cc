@@ -36,18 +36,12 @@ bool AnalyzeUniformityWith(const sem::Info& sem,
                            const UniformityGraphOptions& options) {
     const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
     if (scope.IsEmpty()) {
+        if (options.tags != nullptr) {
+            options.tags->clear();
+        }
         return true;
     }
-    // Most programs are uniform: a first run that frees each graph as it goes answers for them
-    // in little memory. Only a program with something to report pays for a second run that
-    // keeps every graph to explain it.
-    {
-        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck, room, options);
-        if (check.AnalyzeModule(graph.sorted_globals, scope)) {
-            return true;
-        }
-    }
-    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport, room, options);
+    UniformityAnalyzer analyzer(sem, diagnostics, room, options);
     return analyzer.AnalyzeModule(graph.sorted_globals, scope);
 }
 
@@ -169,6 +163,21 @@ size_t TextBytes(const ast::Function* function) {
                                lines[first - 1].data());
 }
 
+/// The bytes of the texts of the files that `declarations` come from, each file once.
+size_t ModuleTextBytes(VectorRef<const ast::Node*> declarations) {
+    Vector<const Source::File*, 2> files;
+    size_t bytes = 0;
+    for (const ast::Node* declaration : declarations) {
+        const Source::File* file = declaration->source.file;
+        if (file == nullptr || std::find(files.begin(), files.end(), file) != files.end()) {
+            continue;
+        }
+        files.Push(file);
+        bytes += file->content.data.size();
+    }
+    return bytes;
+}
+
 /// Whether `function`'s own body calls a builtin that may require uniformity.
 bool CallsRequiringBuiltin(const sem::Function* function) {
     for (const sem::BuiltinFn* builtin : function->DirectlyCalledBuiltins()) {
@@ -238,10 +247,9 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
 
 UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem,
                                        diag::List& diagnostics,
-                                       Mode mode,
                                        UniformityRoom room,
                                        UniformityGraphOptions options)
-    : sem_(sem), diagnostics_(diagnostics), room_(room), mode_(mode), options_(options) {}
+    : sem_(sem), diagnostics_(diagnostics), room_(room), options_(options) {}
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;
 
@@ -250,30 +258,77 @@ bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
     if (options_.tags != nullptr) {
         options_.tags->clear();
     }
+    report_cost_.budget =
+        options_.report_budget != 0
+            ? options_.report_budget
+            : kReportUnitsPerByte * ModuleTextBytes(declarations) + kReportUnitsAtLeast;
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
         if (auto* function = As<ast::Function>(declaration);
             function != nullptr && scope.Contains(function)) {
             if (!AnalyzeFunction(function)) {
-                return false;
+                break;
             }
         }
     }
-    return true;
+    if (options_.report_cost != nullptr) {
+        *options_.report_cost = report_cost_;
+    }
+    return !failed_ && violation_ != wgsl::DiagnosticSeverity::kError;
 }
 
 bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
-    const sem::Function* sem_function = SemOf(function);
-    if (sem_function == nullptr) {
+    std::unique_ptr<FunctionUniformity> built =
+        BuildGraph(function, options_.carry_everything, room_);
+    if (built == nullptr) {
         return false;
     }
-    FunctionNodePrefetcher prefetcher(function);
-    prefetcher_ = &prefetcher;
-    records_.Push(std::make_unique<FunctionUniformity>(function, GraphNodesFor(function), room_));
+    records_.Push(std::move(built));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;
+    if (failed_) {
+        return false;
+    }
+
+    // The three checks share their marks, so a weaker severity adds only what the stronger ones
+    // did not reach, and every tag keeps the strongest severity that reaches it.
+    violation_ = wgsl::DiagnosticSeverity::kUndefined;
+    if (!CheckSeverity(wgsl::DiagnosticSeverity::kError)) {
+        if (!failed_) {
+            record->ReleaseGraph();
+            Report(function, wgsl::DiagnosticSeverity::kError);
+        }
+        return false;
+    }
+    if (CheckSeverity(wgsl::DiagnosticSeverity::kWarning)) {
+        CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
+    }
+    ComputeReturnAndPointerTags();
+    if (options_.tags != nullptr && !failed_) {
+        *options_.tags += UniformityTagsLine(*record);
+    }
+    // The tags are all that the callers read.
+    record->ReleaseGraph();
+    if (!failed_ && violation_ != wgsl::DiagnosticSeverity::kUndefined) {
+        Report(function, violation_);
+    }
+    return !failed_;
+}
+
+std::unique_ptr<FunctionUniformity> UniformityAnalyzer::BuildGraph(const ast::Function* function,
+                                                                   bool carry_everything,
+                                                                   UniformityRoom room) {
+    const sem::Function* sem_function = SemOf(function);
+    if (sem_function == nullptr) {
+        return nullptr;
+    }
+    FunctionNodePrefetcher prefetcher(function);
+    prefetcher_ = &prefetcher;
+    auto record = std::make_unique<FunctionUniformity>(function, GraphNodesFor(function), room);
+    current_function_ = record.get();
+    carrying_everything_ = carry_everything;
 
     FunctionState state;
     state_ = &state;
@@ -295,7 +350,7 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
 
     if (function->body != nullptr) {
-        state.carry_everything = options_.carry_everything;
+        state.carry_everything = carry_everything;
         if (!state.carry_everything) {
             FindChanges(sem_function, function->body);
         }
@@ -303,26 +358,73 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     state_ = nullptr;
     prefetcher_ = &no_prefetcher_;
-    if (failed_) {
-        return false;
-    }
+    return record;
+}
 
-    // The three checks share their marks, so a weaker severity adds only what the stronger ones
-    // did not reach, and every tag keeps the strongest severity that reaches it.
-    if (!CheckSeverity(wgsl::DiagnosticSeverity::kError)) {
-        return false;
+void UniformityAnalyzer::Report(const ast::Function* function, wgsl::DiagnosticSeverity severity) {
+    auto report = [&] {
+        if (FunctionUniformity* graph = ReportGraphOf(function)) {
+            ReportViolation(graph, graph->maybe_non_uniform, severity);
+        }
+        report_graphs_.Clear();
+        report_records_.Clear();
+    };
+    if (options_.carry_everything || !budget_spent_) {
+        // The report is kept only once complete: past the budget, none of it is.
+        diag::List pending;
+        out_ = &pending;
+        report_carries_everything_ = !options_.carry_everything;
+        report();
+        out_ = &diagnostics_;
+        report_carries_everything_ = false;
+        if (!report_over_budget_) {
+            diagnostics_.Add(pending);
+            for (const std::string& message : pending_internal_errors_) {
+                KEST_ICE << message;
+            }
+            pending_internal_errors_.Clear();
+            return;
+        }
+        pending_internal_errors_.Clear();
+        report_over_budget_ = false;
+        failed_ = false;
+        budget_spent_ = true;
+        report_cost_.fell_back = true;
     }
-    if (CheckSeverity(wgsl::DiagnosticSeverity::kWarning)) {
-        CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
+    report();
+}
+
+FunctionUniformity* UniformityAnalyzer::ReportGraphOf(const ast::Function* function) {
+    if (auto found = report_graphs_.Get(function)) {
+        return *found;
     }
-    ComputeReturnAndPointerTags();
-    if (options_.tags != nullptr && !failed_) {
-        *options_.tags += UniformityTagsLine(*record);
+    if (RecordOf(function) == nullptr || report_over_budget_) {
+        return nullptr;
     }
-    if (mode_ == Mode::kCheck) {
-        record->ReleaseGraph();
+    // The graphs live until the report is complete, the caller's through the callee's: from
+    // the heap, as they are not released in the order they were made.
+    std::unique_ptr<FunctionUniformity> built =
+        BuildGraph(function, options_.carry_everything || report_carries_everything_, {});
+    if (built == nullptr || report_over_budget_) {
+        return nullptr;
     }
-    return !failed_;
+    if (report_cost_.first_report_node == nullptr) {
+        report_cost_.first_report_node = built->entry_flow;
+    }
+    report_records_.Push(std::move(built));
+    report_graphs_.Add(function, report_records_.Back().get());
+    return report_records_.Back().get();
+}
+
+void UniformityAnalyzer::CountReportUnit() {
+    if (report_cost_.spent < report_cost_.budget) {
+        report_cost_.spent++;
+        return;
+    }
+    // The graph being built stops here: what follows a failure is not analysed, and no internal
+    // error is raised from now on.
+    report_over_budget_ = true;
+    failed_ = true;
 }
 
 bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
@@ -333,12 +435,7 @@ bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
     }
     TraverseFrom(root, /* collect */ true);
     if (record->maybe_non_uniform->Reached()) {
-        if (mode_ == Mode::kCheck) {
-            // Even a warning stops the check: the run in report mode gives it.
-            failed_ = true;
-            return false;
-        }
-        ReportViolation(record, record->maybe_non_uniform, severity);
+        violation_ = severity;
         return false;
     }
     if (record->entry_flow->Reached() &&
@@ -442,6 +539,9 @@ UniformityNode* UniformityAnalyzer::MetFrom(const UniformityNode* node) const {
 }
 
 UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
+    if (report_carries_everything_) {
+        CountReportUnit();
+    }
     return current_function_->NewNode(ast_node, kind);
 }
 
@@ -455,6 +555,9 @@ void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {
         InternalError(from == nullptr ? "KEST_ASSERT(from != nullptr)"
                                       : "KEST_ASSERT(to != nullptr)");
         return;
+    }
+    if (report_carries_everything_) {
+        CountReportUnit();
     }
     from->DependOn(to);
 }
@@ -601,7 +704,7 @@ void UniformityAnalyzer::EventSource(uint32_t event) {
 }
 
 void UniformityAnalyzer::AddSource(Vector<uint32_t, 2>& sources, uint32_t source) {
-    if (options_.carry_everything || (!sources.IsEmpty() && sources.Back() == source)) {
+    if (carrying_everything_ || (!sources.IsEmpty() && sources.Back() == source)) {
         return;
     }
     sources.Push(source);
@@ -611,7 +714,7 @@ void UniformityAnalyzer::AddSource(Vector<uint32_t, 2>& sources, uint32_t source
 }
 
 uint32_t UniformityAnalyzer::NewEvent(Vector<uint32_t, 2> sources, bool open) {
-    if (options_.carry_everything) {
+    if (carrying_everything_) {
         return 0;
     }
     const uint32_t event = Tick();
@@ -798,21 +901,22 @@ void UniformityAnalyzer::InternalError(std::string_view message, const Source& s
         return;
     }
     failed_ = true;
-    if (mode_ == Mode::kCheck) {
-        // The run in report mode raises it.
-        return;
+    if (out_ != &diagnostics_) {
+        // Raised once the report it belongs to is complete.
+        pending_internal_errors_.Push(std::string(message));
+    } else {
+        KEST_ICE << message;
     }
-    KEST_ICE << message;
     diag::Diagnostic diagnostic;
     diagnostic.severity = diag::Severity::InternalCompilerError;
     diagnostic.system = diag::System::Resolver;
     diagnostic.source = source;
     diagnostic.message = message;
-    diagnostics_.Add(std::move(diagnostic));
+    out_->Add(std::move(diagnostic));
 }
 
 void UniformityAnalyzer::AddNote(std::string_view message, const Source& source) {
-    diagnostics_.AddNote(diag::System::Resolver, message, source);
+    out_->AddNote(diag::System::Resolver, message, source);
 }
 
 void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
@@ -823,7 +927,7 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
     diagnostic.system = diag::System::Resolver;
     diagnostic.source = source;
     diagnostic.message = message;
-    diagnostics_.Add(std::move(diagnostic));
+    out_->Add(std::move(diagnostic));
 }
 
 void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable, uint32_t declared_at) {

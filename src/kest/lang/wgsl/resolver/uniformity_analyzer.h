@@ -57,12 +57,27 @@ struct DependencyGraph;
 /// an argument. Calls of any other builtin only pass on, or add, non-uniformity.
 bool MayRequireUniformity(const sem::BuiltinFn* builtin);
 
+/// What the reports of one analysis cost in the graphs that carry every variable (see
+/// UniformityGraphOptions::report_cost).
+struct UniformityReportCost {
+    /// The nodes and edges that those graphs may take over the whole analysis.
+    size_t budget = 0;
+    /// The nodes and edges that they took, up to the budget.
+    size_t spent = 0;
+    /// Whether a report passed the budget, and the reports were made from the default graphs
+    /// from then on.
+    bool fell_back = false;
+    /// The first node of the first graph built for a report, for telling heap layouts apart.
+    const void* first_report_node = nullptr;
+};
+
 /// How the graphs are built. Only the tests ask for anything but the default, to compare the
 /// graph that the analysis builds with the one that it stands for.
 struct UniformityGraphOptions {
     /// Every loop and switch carries every variable in scope at its start, not only those it
     /// may change: a graph of variables × constructs, from which the default one must not
-    /// differ in any verdict or diagnostic.
+    /// differ in any verdict or tag. The reports are made from such graphs anyway, within a
+    /// budget; with this set, every graph carries everything and the reports have no budget.
     bool carry_everything = false;
     /// The nodes of a variable's value made without a syntax node of their own (the values at
     /// the start of a `for` or `while` body, at the exits of loops and switches, after an
@@ -77,6 +92,11 @@ struct UniformityGraphOptions {
     /// Where the tests take every function's tags, a line for each function as its tags are
     /// complete (see UniformityTagsLine); null for none.
     std::string* tags = nullptr;
+    /// The budget of the graphs built for reports, in nodes and edges, in place of the default
+    /// (a multiple of the module's text); 0 for the default.
+    size_t report_budget = 0;
+    /// Where the tests take what the reports cost; null for nowhere.
+    UniformityReportCost* report_cost = nullptr;
 };
 
 /// The tags of `function` on one line: what its callers read of it, which every graph of it must
@@ -119,24 +139,21 @@ class UniformityScope {
 /// nodes stand for values and control-flow points; three requirement roots (one per severity)
 /// point at what must be uniform and every source of possible non-uniformity points at a sink,
 /// so a violation is a path from a root to the sink. A function's graph is condensed into tags
-/// on its record, from which its calls in later functions are modelled.
+/// on its record, from which its calls in later functions are modelled, and freed: the tags are
+/// all its callers read.
+///
+/// In that graph a loop or switch carries only the variables it may change, which gives every
+/// verdict and every tag. A report explains its path through a graph in which every loop and
+/// switch carries every variable in scope, whose sources and control points it names: when a
+/// function's check finds a violation, that graph is built for it, and for each callee that the
+/// report descends into. Such graphs cost variables × constructs, so all of them together, over
+/// the whole analysis, have a budget proportional to the module's text. A report that would pass
+/// it is made whole from the default graphs instead, as are the reports after it.
 class UniformityAnalyzer {
   public:
-    /// How much of each function's graph the analysis keeps.
-    enum class Mode : uint8_t {
-        /// Every graph lives until the end, so that a violation can be explained through the
-        /// graphs of the callees.
-        kReport,
-        /// A function's graph is freed once its tags are known, which is all its callers read.
-        /// The analysis stops, reporting nothing, where it would report a violation or an internal
-        /// error; AnalyzeModule's false then asks for a run in kReport mode.
-        kCheck,
-    };
-
     /// The graphs take their first room from the arenas of `room` (see FunctionUniformity).
     UniformityAnalyzer(const sem::Info& sem,
                        diag::List& diagnostics,
-                       Mode mode = Mode::kReport,
                        UniformityRoom room = {},
                        UniformityGraphOptions options = {});
     ~UniformityAnalyzer();
@@ -147,6 +164,11 @@ class UniformityAnalyzer {
     /// Analyses the functions of `declarations` that `scope` holds, in order; false at the first
     /// function with a violation of severity error or an internal compiler error.
     bool AnalyzeModule(VectorRef<const ast::Node*> declarations, const UniformityScope& scope);
+
+    /// The nodes and edges that the graphs built for reports may take for each byte of the
+    /// module's text, and at least.
+    static constexpr size_t kReportUnitsPerByte = 16;
+    static constexpr size_t kReportUnitsAtLeast = size_t{4} << 20;
 
   private:
     /// A control-flow node and a value node.
@@ -357,7 +379,23 @@ class UniformityAnalyzer {
 
     // Driver (uniformity_analyzer.cc).
     bool AnalyzeFunction(const ast::Function* function);
+    /// A new record of `function` with its graph, carrying every variable through every loop and
+    /// switch with `carry_everything`; null when the function has no semantic information.
+    std::unique_ptr<FunctionUniformity> BuildGraph(const ast::Function* function,
+                                                   bool carry_everything,
+                                                   UniformityRoom room);
+    /// Whether the check of `severity` passed; false when it reached the sink (see violation_)
+    /// or raised an internal compiler error.
     bool CheckSeverity(wgsl::DiagnosticSeverity severity);
+    /// Reports the violation of `severity` that `function`'s check found: from the graphs that
+    /// carry every variable while the budget lasts, else from the default ones.
+    void Report(const ast::Function* function, wgsl::DiagnosticSeverity severity);
+    /// The graph of `function` built for the report being made, built when first asked; null
+    /// after an internal compiler error or past the budget.
+    FunctionUniformity* ReportGraphOf(const ast::Function* function);
+    /// Counts a node or an edge of a graph built for a report, which past the budget stops the
+    /// report.
+    void CountReportUnit();
     void ComputeReturnAndPointerTags();
     /// Depth first from `start`, marking each node met through an edge as visited; with
     /// `collect`, marks the nodes reached.
@@ -556,9 +594,26 @@ class UniformityAnalyzer {
 
     const sem::Info& sem_;
     diag::List& diagnostics_;
+    /// Where the diagnostics go: diagnostics_, or those of a report until it is complete.
+    diag::List* out_ = &diagnostics_;
+    /// The internal compiler errors of a report until it is complete.
+    Vector<std::string, 0> pending_internal_errors_;
     const UniformityRoom room_;
-    const Mode mode_;
     const UniformityGraphOptions options_;
+    /// Whether the graph being built carries every variable through every loop and switch.
+    bool carrying_everything_ = false;
+    /// The graphs built for the report being made, by function.
+    Vector<std::unique_ptr<FunctionUniformity>, 0> report_records_;
+    Hashmap<const ast::Function*, FunctionUniformity*, 4> report_graphs_;
+    /// Whether the report being made builds graphs that carry every variable, and counts them.
+    bool report_carries_everything_ = false;
+    /// Set when the graphs of the report being made passed the budget.
+    bool report_over_budget_ = false;
+    /// Set once a report passed it: the reports after it are made from the default graphs.
+    bool budget_spent_ = false;
+    UniformityReportCost report_cost_;
+    /// The severity of the violation that the last check found, if any.
+    wgsl::DiagnosticSeverity violation_ = wgsl::DiagnosticSeverity::kUndefined;
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;

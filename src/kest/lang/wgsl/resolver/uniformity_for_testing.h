@@ -46,6 +46,8 @@ struct UniformityRunForTesting {
     /// Every analysed function's tags, a line each in the order of analysis (see
     /// UniformityTagsLine).
     std::string tags;
+    /// What the reports cost in the graphs that carry every variable.
+    UniformityReportCost report_cost;
 };
 
 /// The diagnostics of `list` as UniformityRunForTesting::diagnostics writes them.
@@ -65,11 +67,9 @@ inline std::string UniformityDiagnosticsText(const diag::List& list) {
 /// source of non-uniformity". A nonzero `event_node_budget` replaces the default budget of the
 /// linear graph's values at events (UniformityGraphOptions::event_node_budget). Never used by the
 /// library: it answers with kLinear, the names and the default budget.
-inline UniformityRunForTesting AnalyzeUniformityForTesting(
+inline UniformityRunForTesting AnalyzeUniformityWithOptionsForTesting(
     std::string_view wgsl,
-    UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear,
-    bool name_variables = true,
-    size_t event_node_budget = 0) {
+    UniformityGraphOptions options) {
     UniformityRunForTesting run;
     auto file = std::make_shared<Source::File>("test.wgsl", wgsl);
     reader::Parser parser(file.get());
@@ -103,15 +103,25 @@ inline UniformityRunForTesting AnalyzeUniformityForTesting(
         run.diagnostics = UniformityDiagnosticsText(diagnostics);
         return run;
     }
-    UniformityGraphOptions options;
-    options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
-    options.name_variables = name_variables;
-    options.event_node_budget = event_node_budget;
     options.tags = &run.tags;
+    options.report_cost = &run.report_cost;
     run.valid =
         AnalyzeUniformityWith(program.Sem(), diagnostics, dependencies, UniformityRoom{}, options);
     run.diagnostics = UniformityDiagnosticsText(diagnostics);
     return run;
+}
+
+/// The same with the options of the tests' graphs; see AnalyzeUniformityWithOptionsForTesting.
+inline UniformityRunForTesting AnalyzeUniformityForTesting(
+    std::string_view wgsl,
+    UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear,
+    bool name_variables = true,
+    size_t event_node_budget = 0) {
+    UniformityGraphOptions options;
+    options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
+    options.name_variables = name_variables;
+    options.event_node_budget = event_node_budget;
+    return AnalyzeUniformityWithOptionsForTesting(wgsl, options);
 }
 
 }  // namespace kest::wgsl::resolver
