@@ -140,29 +140,6 @@ size_t GraphNodesFor(const ast::Function* function) {
     return std::min(static_cast<size_t>(last - first) / kSyntaxBytesPerNode, by_lines);
 }
 
-/// The values at events (see FunctionState::event_node_budget) that a function may take, for each
-/// byte of its text (a read 60 loops deep takes a node for each loop, a few bytes each), and at
-/// least.
-constexpr size_t kEventNodesPerByte = 4;
-constexpr size_t kEventNodesAtLeast = 4096;
-
-/// The bytes of `function`'s text, or 0 when its file is not known.
-size_t TextBytes(const ast::Function* function) {
-    const Source& end = function->body != nullptr ? function->body->source : function->source;
-    const Source::File* file = function->source.file;
-    if (file == nullptr) {
-        return 0;
-    }
-    const auto& lines = file->content.lines;
-    const auto first = static_cast<size_t>(function->source.range.begin.line);
-    const auto last = static_cast<size_t>(end.range.end.line);
-    if (first == 0 || last < first || last > lines.size()) {
-        return 0;
-    }
-    return static_cast<size_t>(lines[last - 1].data() + lines[last - 1].size() -
-                               lines[first - 1].data());
-}
-
 /// The bytes of the texts of the files that `declarations` come from, each file once.
 size_t ModuleTextBytes(VectorRef<const ast::Node*> declarations) {
     Vector<const Source::File*, 2> files;
@@ -332,20 +309,15 @@ std::unique_ptr<FunctionUniformity> UniformityAnalyzer::BuildGraph(const ast::Fu
 
     FunctionState state;
     state_ = &state;
-    state.event_node_budget =
-        options_.event_node_budget != 0
-            ? options_.event_node_budget
-            : kEventNodesPerByte * std::max(TextBytes(function), GraphNodesFor(function) * 16) +
-                  kEventNodesAtLeast;
     record->params.Reserve(sem_function->Parameters().Length());
     for (const sem::Parameter* param : sem_function->Parameters()) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();
         ParamUniformity& uniformity = record->AddParameter(param, is_pointer);
         if (is_pointer) {
-            state.var_nodes.Set(param, TimedValue{uniformity.InputContents(), 0});
-            state.in_scope_mutables.Add(param, 0);
+            state.var_nodes.Set(param, uniformity.InputContents());
+            state.in_scope_mutables.Add(param);
         } else {
-            state.var_nodes.Set(param, TimedValue{uniformity.value, 0});
+            state.var_nodes.Set(param, uniformity.value);
         }
     }
 
@@ -581,308 +553,8 @@ FunctionUniformity* UniformityAnalyzer::RecordOf(const ast::Function* function) 
     return *record;
 }
 
-UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) {
-    if (state_ == nullptr) {
-        return nullptr;
-    }
-    const TimedValue value = state_->var_nodes.Get(variable);
-    // The scopes inside that of the value came after it: the last event of the innermost scope
-    // is the last one that can have come after the value.
-    const uint32_t event = state_->last_event.Back();
-    if (value.node != nullptr && event > value.time && state_->event_node_budget > 0 &&
-        EventChanges(event, variable)) {
-        return ValueAtEvent(variable, event, value);
-    }
-    return value.node;
-}
-
-bool UniformityAnalyzer::EventChanges(uint32_t event, const sem::Variable* variable) const {
-    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
-    return info != nullptr && info->declared_at < event;
-}
-
-UniformityNode* UniformityAnalyzer::ValueAtEvent(const sem::Variable* variable,
-                                                 uint32_t event,
-                                                 TimedValue before) {
-    // The nodes of the variable at the events are made as the variable is read, each with its
-    // edges in the order the events' sources give: a node at every event for every variable in
-    // scope would cost their product. The nodes are made from a list rather than by recursion:
-    // a chain of events can be as long as the function.
-    auto& values = state_->event_values;
-    auto key = std::make_pair(variable, event);
-    if (auto found = values.Get(key)) {
-        return *found;
-    }
-    auto new_value = [&] {
-        state_->event_node_budget -= std::min<size_t>(state_->event_node_budget, 1);
-        return NewValueNode(variable);
-    };
-    // The events this variable was asked for at: where it may have nodes inside runs.
-    MutableInfo* info = state_->in_scope_mutables.Find(variable);
-    if (info != nullptr) {
-        Vector<uint32_t, 2>& asked = info->asked_at;
-        asked.Push(event);
-        for (size_t i = asked.Length() - 1; i > 0 && asked[i - 1] > asked[i]; i--) {
-            std::swap(asked[i - 1], asked[i]);
-        }
-    }
-    UniformityNode* first = new_value();
-    values.Add(key, first);
-    Vector<std::pair<uint32_t, UniformityNode*>, 8> to_connect;
-    to_connect.Push({event, first});
-    while (!to_connect.IsEmpty()) {
-        auto [at, node] = to_connect.Pop();
-        auto record = EventOf(at);
-        if (!record) {
-            continue;
-        }
-        // The node of the value at one event.
-        auto value_at = [&](uint32_t source) {
-            if (source <= before.time) {
-                // Before the value was set: no event since changed it.
-                return before.node;
-            }
-            auto source_key = std::make_pair(variable, source);
-            if (auto found = values.Get(source_key)) {
-                return *found;
-            }
-            UniformityNode* value = new_value();
-            values.Add(source_key, value);
-            if (!InChain(source)) {
-                to_connect.Push({source, value});
-                return value;
-            }
-            // A chain of nodes, each with one edge in and one out, is one node. The chain ends at
-            // the first event that is not InChain, or where the variable has a node already: an
-            // event of the run that it was asked for at. The run's events are older the further
-            // they are from its start, so that is the newest such event older than `source`.
-            uint32_t end = RunEnd(source);
-            if (info != nullptr) {
-                const uint32_t run = RunOf(source);
-                const Vector<uint32_t, 2>& asked = info->asked_at;
-                for (size_t i = asked.Length(); i > 0 && asked[i - 1] > end; i--) {
-                    const uint32_t at_event = asked[i - 1];
-                    if (at_event < source && InChain(at_event) && RunOf(at_event) == run) {
-                        end = at_event;
-                        break;
-                    }
-                }
-            }
-            if (end <= before.time) {
-                DependOn(value, before.node);
-            } else if (auto found = values.Get(std::make_pair(variable, end))) {
-                DependOn(value, *found);
-            } else {
-                UniformityNode* last = new_value();
-                values.Add(std::make_pair(variable, end), last);
-                to_connect.Push({end, last});
-                DependOn(value, last);
-            }
-            return value;
-        };
-        for (uint32_t source : record->sources) {
-            if (source != at) {
-                DependOn(node, value_at(source));
-            }
-        }
-    }
-    return first;
-}
-
-void UniformityAnalyzer::EventSource(uint32_t event) {
-    if (event == 0) {
-        return;
-    }
-    // The value at the event itself adds no edge.
-    const uint32_t last = state_->last_event.Back();
-    if (auto record = EventOf(event); record && last != event) {
-        AddSource(record->sources, last);
-        if (EventRecord* source = EventOf(last)) {
-            source->referrer = event;
-        }
-    }
-}
-
-void UniformityAnalyzer::AddSource(Vector<uint32_t, 2>& sources, uint32_t source) {
-    if (carrying_everything_ || (!sources.IsEmpty() && sources.Back() == source)) {
-        return;
-    }
-    sources.Push(source);
-    if (auto record = EventOf(source)) {
-        record->references++;
-    }
-}
-
-uint32_t UniformityAnalyzer::NewEvent(Vector<uint32_t, 2> sources, bool open) {
-    if (carrying_everything_) {
-        return 0;
-    }
-    const uint32_t event = Tick();
-    EventRecord record;
-    record.sources = std::move(sources);
-    for (uint32_t source : record.sources) {
-        if (EventRecord* held = EventOf(source)) {
-            held->referrer = event;
-        }
-    }
-    state_->events.Add(event, std::move(record));
-    if (!open) {
-        CloseEvent(event);
-    }
-    return event;
-}
-
-void UniformityAnalyzer::CloseEvent(uint32_t event) {
-    auto record = EventOf(event);
-    if (!record) {
-        return;
-    }
-    record->closed = true;
-    // A source whose run leads back to this event, or to another of its sources, adds nothing
-    // that a walk can tell: the nodes of the run have one edge in, from this event's, and lead
-    // only where this event's nodes lead already. It is left out, and with it the run's
-    // reference to where it ends.
-    Vector<uint32_t, 2>& sources = record->sources;
-    size_t kept = 0;
-    for (size_t i = 0; i < sources.Length(); i++) {
-        const uint32_t source = sources[i];
-        if (source != event && InChain(source)) {
-            const uint32_t end = RunEnd(source);
-            bool redundant = end == event;
-            for (size_t j = 0; j < sources.Length() && !redundant; j++) {
-                redundant = j != i && sources[j] == end;
-            }
-            if (redundant) {
-                if (EventRecord* reached = EventOf(end)) {
-                    reached->references--;
-                    if (end != event) {
-                        UpdateChain(end);
-                    }
-                }
-                continue;
-            }
-        }
-        sources[kept++] = source;
-    }
-    sources.Resize(kept);
-    record->only_source = kManySources;
-    bool any = false;
-    for (uint32_t source : record->sources) {
-        if (source == event) {
-            continue;
-        }
-        if (!any) {
-            record->only_source = source;
-            any = true;
-        } else if (source != record->only_source) {
-            record->only_source = kManySources;
-            return;
-        }
-    }
-    if (!any) {
-        record->only_source = kManySources;
-    }
-    UpdateChain(event);
-}
-
-void UniformityAnalyzer::SetLastEvent(size_t scope, uint32_t event) {
-    uint32_t& last = state_->last_event[scope];
-    if (last == event) {
-        return;
-    }
-    const uint32_t left = last;
-    last = event;
-    if (auto record = EventOf(left)) {
-        record->scopes--;
-        UpdateChain(left);
-    }
-    if (auto record = EventOf(event)) {
-        record->scopes++;
-    }
-}
-
-bool UniformityAnalyzer::InChain(uint32_t event) {
-    EventRecord* record = EventOf(event);
-    return record != nullptr && record->in_chain;
-}
-
-void UniformityAnalyzer::UpdateChain(uint32_t event) {
-    EventRecord* record = EventOf(event);
-    if (record == nullptr || record->in_chain || !record->closed || record->scopes != 0 ||
-        record->references != 1 || record->only_source == kManySources) {
-        return;
-    }
-    // No read can find it again, one event holds it and it has one source: so it stays.
-    record->in_chain = true;
-    record->run_parent = event;
-    record->run_oldest = event;
-    auto join = [&](uint32_t newer, uint32_t older) {
-        const uint32_t newer_run = RunOf(newer);
-        const uint32_t older_run = RunOf(older);
-        EventRecord* kept = EventOf(newer_run);
-        EventOf(older_run)->run_parent = newer_run;
-        kept->run_oldest = std::min(kept->run_oldest, EventOf(older_run)->run_oldest);
-    };
-    if (InChain(record->only_source)) {
-        join(event, record->only_source);
-    }
-    const uint32_t referrer = record->referrer;
-    if (InChain(referrer) && EventOf(referrer)->only_source == event) {
-        join(referrer, event);
-    }
-}
-
-uint32_t UniformityAnalyzer::RunOf(uint32_t event) {
-    uint32_t run = event;
-    while (EventOf(run)->run_parent != run) {
-        run = EventOf(run)->run_parent;
-    }
-    // Shorten the way for the next time.
-    while (event != run) {
-        EventRecord* record = EventOf(event);
-        event = record->run_parent;
-        record->run_parent = run;
-    }
-    return run;
-}
-
-uint32_t UniformityAnalyzer::RunEnd(uint32_t event) {
-    return EventOf(EventOf(RunOf(event))->run_oldest)->only_source;
-}
-
-UniformityNode* UniformityAnalyzer::ValueIn(const VariableNodes& values,
-                                            uint32_t event,
-                                            uint32_t event_outside,
-                                            const sem::Variable* variable) {
-    auto found = values.Get(variable);
-    const bool after_event =
-        event > event_outside && state_->event_node_budget > 0 && EventChanges(event, variable);
-    if (found && !(after_event && event > found->time)) {
-        return found->node;
-    }
-    if (after_event) {
-        const TimedValue before = found ? *found : state_->var_nodes.Get(variable);
-        return before.node != nullptr ? ValueAtEvent(variable, event, before) : nullptr;
-    }
-    return nullptr;
-}
-
-uint32_t UniformityAnalyzer::Tick() {
-    return ++state_->clock;
-}
-
-void UniformityAnalyzer::Event(uint32_t event) {
-    if (event != 0) {
-        SetLastEvent(state_->last_event.Length() - 1, event);
-        LogEvent();
-    }
-}
-
-void UniformityAnalyzer::PushScope() {
-    state_->var_nodes.Push();
-    const uint32_t last = state_->last_event.Back();
-    state_->last_event.Push(0);
-    SetLastEvent(state_->last_event.Length() - 1, last);
+UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) const {
+    return state_ != nullptr ? state_->var_nodes.Get(variable) : nullptr;
 }
 
 void UniformityAnalyzer::MissingSemantics(const ast::Node* node) {
@@ -930,13 +602,13 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
     out_->Add(std::move(diagnostic));
 }
 
-void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable, uint32_t declared_at) {
+void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
     if (members_.Contains(variable)) {
         return;
     }
     std::unique_ptr<MutableInfo> info =
         unused_.IsEmpty() ? std::make_unique<MutableInfo>() : unused_.Pop();
-    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr, declared_at};
+    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr};
     members_.Add(variable, info.get());
     order_.Push(std::move(info));
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "kest/lang/wgsl/diagnostic_severity.h"
 #include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
@@ -86,9 +85,6 @@ struct UniformityGraphOptions {
     /// report that names one as the source of a value names the declaration; without them it
     /// has nothing to name, and raises an internal compiler error.
     bool name_variables = true;
-    /// The nodes of the values at events that each function may take (see
-    /// FunctionState::event_node_budget); 0 for the default, a multiple of its text's size.
-    size_t event_node_budget = 0;
     /// Where the tests take every function's tags, a line for each function as its tags are
     /// complete (see UniformityTagsLine); null for none.
     std::string* tags = nullptr;
@@ -221,12 +217,10 @@ class UniformityAnalyzer {
     };
 
     /// A loop or switch being processed. It carries only the variables in scope at its start that
-    /// it may change. The others keep the value they had at its start, but through nodes of their
-    /// own at its start and exits, which only pass that value on and which the traversals still
-    /// meet: those are made at the events of the construct (see FunctionState::last_event) when a
-    /// variable is read. A state lives from its construct's start to its end: what follows reads
-    /// none of it, and the checks that follow a function's body, the analysis's peak, find none
-    /// left.
+    /// it may change: the others keep, all through it and after it, the value they had at its
+    /// start, and nodes for them would only pass that value on. A state lives from its
+    /// construct's start to its end: what follows reads none of it, and the checks that follow a
+    /// function's body, the analysis's peak, find none left.
     struct LoopSwitchState {
         const sem::Statement* construct = nullptr;
         ConstructKind kind = ConstructKind::kSwitch;
@@ -244,10 +238,6 @@ class UniformityAnalyzer {
         ExitSites breaks;
         /// The continues, which reach the values at the start of the body.
         ExitSites continues;
-        /// The event of a loop's start, and the last events seen where the construct was left
-        /// (see FunctionState::event_sources).
-        uint32_t start_event = 0;
-        Vector<uint32_t, 2> exit_sources;
 
         /// Whether `entry` is one of this construct's.
         bool Holds(const CarriedVariable* entry) const {
@@ -263,10 +253,6 @@ class UniformityAnalyzer {
         const sem::Variable* variable = nullptr;
         uint32_t position = 0;
         CarriedVariable* innermost = nullptr;
-        /// When it was declared (see FunctionState::clock).
-        uint32_t declared_at = 0;
-        /// The events at which its value was asked for (see ValueAtEvent), in order of time.
-        Vector<uint32_t, 2> asked_at;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -274,7 +260,7 @@ class UniformityAnalyzer {
     /// kept in insertion order, which keeps the graph the same from run to run.
     class MutableSet {
       public:
-        void Add(const sem::Variable* variable, uint32_t declared_at);
+        void Add(const sem::Variable* variable);
         void Remove(const sem::Variable* variable);
         /// Removes the variables added after the set had `length` of them.
         void Truncate(size_t length);
@@ -296,63 +282,12 @@ class UniformityAnalyzer {
         Vector<std::unique_ptr<MutableInfo>, 8> unused_;
     };
 
-    /// An event (see FunctionState::last_event) and where the values at it come from.
-    struct EventRecord {
-        /// The last events seen where the values at it come from (see FunctionState::events).
-        Vector<uint32_t, 2> sources;
-        /// How many times it was recorded as a source: at least the edges that reach its nodes.
-        uint32_t references = 0;
-        /// How many scopes of var_nodes it is the last event of. Once none, no read can find it:
-        /// no scope gets it again.
-        uint32_t scopes = 0;
-        /// Whether `sources` is complete; that of a loop's start is, once the loop closes.
-        bool closed = false;
-        /// The one source, when all are the same event or 0; kManySources otherwise. Set when
-        /// closed.
-        uint32_t only_source = 0;
-        /// The event whose sources hold it, when there is one.
-        uint32_t referrer = 0;
-        /// Whether it is InChain, which it stays.
-        bool in_chain = false;
-        /// The runs of events InChain: the events through which the run's events were joined,
-        /// up to that which stands for the run, and, for that one, the run's oldest event.
-        uint32_t run_parent = 0;
-        uint32_t run_oldest = 0;
-    };
-    static constexpr uint32_t kManySources = ~uint32_t{0};
-
-    /// A variable's value, and when it was set (see FunctionState::clock).
-    struct TimedValue {
-        UniformityNode* node = nullptr;
-        uint32_t time = 0;
-    };
-    using VariableNodes = Hashmap<const sem::Variable*, TimedValue, 4>;
+    using VariableNodes = Hashmap<const sem::Variable*, UniformityNode*, 4>;
 
     /// The bookkeeping of the function whose graph is being built.
     struct FunctionState {
         /// The node of each variable's current value, one scope per block.
-        ScopeStack<const sem::Variable*, TimedValue> var_nodes;
-        /// Counts the changes of values and the events below, which it orders.
-        uint32_t clock = 0;
-        /// For each scope of var_nodes, the last event seen in it: a loop's start, a construct's
-        /// exit, the join after an `if` whose branch saw one. An event gives every variable in
-        /// scope that its construct does not carry a new value, which depends on the value the
-        /// variable had before the construct and nothing else. Those values are made when read
-        /// (see ValueAtEvent), in place of a node at each event for each variable.
-        Vector<uint32_t, 8> last_event{uint32_t{0}};
-        /// The events, with the last events seen where the variables' values at each come from, in
-        /// the order their edges are added: at a loop's start, the value before the loop, at each
-        /// `continue` and at the end of the body; at an exit, each place the construct is left; at
-        /// a join, the end of each branch. An event or 0 for none: a variable that no event seen
-        /// there changed has its value from before the construct.
-        Hashmap<uint32_t, EventRecord, 8> events;
-        /// The values made at events, by variable and event.
-        Hashmap<std::pair<const sem::Variable*, uint32_t>, UniformityNode*, 8> event_values;
-        /// How many nodes the values at events may take, a multiple of the function's size.
-        /// Beyond it, which no program seen comes near, reads find the value before the
-        /// constructs again: the same verdicts, at a cost that stays linear, but some notes may
-        /// name another control point or source than a graph carrying every variable would.
-        size_t event_node_budget = 0;
+        ScopeStack<const sem::Variable*, UniformityNode*> var_nodes;
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
@@ -363,7 +298,7 @@ class UniformityAnalyzer {
         /// every variable in scope.
         bool carry_everything = false;
         /// The in-scope mutables, each time its current value changed while an exit would read
-        /// it, in order; null where an event may have changed any of them (see LogEvent).
+        /// it, in order.
         Vector<const sem::Variable*, 16> change_log;
         /// The loops and switches around the statement being processed, the innermost last.
         Vector<std::unique_ptr<LoopSwitchState>, 8> open_constructs;
@@ -421,8 +356,7 @@ class UniformityAnalyzer {
     UniformityNode* ProcessSwitch(UniformityNode* cf, const ast::SwitchStatement* switch_statement);
     UniformityNode* ProcessBranchInScope(UniformityNode* cf,
                                          const ast::Statement* branch,
-                                         VariableNodes& assigned,
-                                         uint32_t& last_event);
+                                         VariableNodes& assigned);
     /// Opens `construct`, a loop or switch whose start is being processed, with the variables in
     /// scope that it may change.
     LoopSwitchState& OpenConstruct(const sem::Statement* construct,
@@ -458,18 +392,14 @@ class UniformityAnalyzer {
     /// Whether a change of `variable`, an in-scope mutable, goes to the log: whether an exit that
     /// has been reached, of an open construct or a return, may read it.
     bool LogsChangeOf(const sem::Variable* variable) const;
-    /// Makes `value` the current value of `variable`, logging the change of an in-scope mutable;
-    /// set at `time`, or now when it is 0.
-    void SetCurrentValue(const sem::Variable* variable, UniformityNode* value, uint32_t time = 0);
+    /// Makes `value` the current value of `variable`, logging the change of an in-scope mutable.
+    void SetCurrentValue(const sem::Variable* variable, UniformityNode* value);
     /// SetCurrentValue for a variable that the innermost open construct, or the one that just
     /// closed, carries.
     void SetCarriedValue(const sem::Variable* variable, UniformityNode* value);
     /// Closes the innermost scope of `var_nodes`, logging the in-scope mutables whose values that
     /// puts back.
     void PopScope();
-    /// Logs that an event may have changed the value of every variable that it does not carry,
-    /// when an exit may read it: the value that the variable has at the event.
-    void LogEvent();
     /// `state`, an open construct, is left by no exit from here on: it reads the log no more.
     void StopReadingLog(LoopSwitchState& state);
 
@@ -539,51 +469,8 @@ class UniformityAnalyzer {
         return found;
     }
     void MissingSemantics(const ast::Node* node);
-    /// The node of `variable`'s current value, or null: the node that var_nodes gives, or, when
-    /// an event came after it, the variable's value at that event.
-    UniformityNode* CurrentValue(const sem::Variable* variable);
-    /// The value at `event` of `variable`, whose value before the constructs of the events that
-    /// changed it is `before`.
-    UniformityNode* ValueAtEvent(const sem::Variable* variable, uint32_t event, TimedValue before);
-    /// Records that the values at `event` come from where the last event seen is the current
-    /// one.
-    void EventSource(uint32_t event);
-    /// Adds `source` to `sources`, the sources of an event, unless it is the last one there.
-    void AddSource(Vector<uint32_t, 2>& sources, uint32_t source);
-    /// A new event, whose values come from `sources` (see FunctionState::events), complete
-    /// unless `open`; 0 in the graph that carries everything, which has none.
-    uint32_t NewEvent(Vector<uint32_t, 2> sources, bool open = false);
-    /// `event`'s sources are complete.
-    void CloseEvent(uint32_t event);
-    /// The record of `event`, or null for 0.
-    EventRecord* EventOf(uint32_t event) { return state_->events.Find(event).Get(); }
-    /// Makes `event` the last event of scope `scope` of var_nodes.
-    void SetLastEvent(size_t scope, uint32_t event);
-    /// Whether the node of a variable at `event`, when it has none yet, would have one edge in
-    /// and one out whatever the program does from here: no read can find the event, one other
-    /// event has it as its only source, and its own sources all are the same.
-    bool InChain(uint32_t event);
-    /// Marks `event` InChain when it has become so, and joins it to the runs of its source and
-    /// of the event that holds it.
-    void UpdateChain(uint32_t event);
-    /// The event that stands for the run of `event`, which is InChain.
-    uint32_t RunOf(uint32_t event);
-    /// The first event from `event`, which is InChain, through their only sources, that is not.
-    uint32_t RunEnd(uint32_t event);
-    /// What `variable` has in `values`, a copy of a scope whose last event was `event`, or null.
-    UniformityNode* ValueIn(const VariableNodes& values,
-                            uint32_t event,
-                            uint32_t event_outside,
-                            const sem::Variable* variable);
-    /// Whether `event` gives `variable` a new value: it is an in-scope mutable declared before it.
-    bool EventChanges(uint32_t event, const sem::Variable* variable) const;
-    /// `event`, if any, becomes the last of the innermost scope (see FunctionState::last_event),
-    /// before the carried variables take their values.
-    void Event(uint32_t event);
-    /// The next time of FunctionState::clock.
-    uint32_t Tick();
-    /// Opens a scope of var_nodes.
-    void PushScope();
+    /// The node `var_nodes` gives for `variable`, or null.
+    UniformityNode* CurrentValue(const sem::Variable* variable) const;
     /// Raises an internal compiler error and adds it to the diagnostics, which makes the
     /// analysis fail. Only the first is reported: the later ones follow from it.
     void InternalError(std::string_view message, const Source& source = {});

@@ -26,7 +26,8 @@ namespace kest::wgsl::resolver {
 
 /// Which graph the analysis builds.
 enum class UniformityGraphForTesting {
-    /// The library's: each loop and switch carries only the variables it may change.
+    /// The library's: each loop and switch carries only the variables it may change, and the
+    /// reports are made from graphs that carry every variable, within their budget.
     kLinear,
     /// Each loop and switch carries every variable in scope: the graph whose verdicts and
     /// diagnostics the linear one must give, byte for byte.
@@ -61,12 +62,8 @@ inline std::string UniformityDiagnosticsText(const diag::List& list) {
 }
 
 /// Parses and resolves `wgsl` (as the file "test.wgsl") without the analysis, then runs the
-/// analysis on it with `graph`. With `name_variables` false, the value nodes of variables that
-/// stand for no syntax node name nothing (UniformityGraphOptions::name_variables), as the
-/// analysis had it before they named the declaration: a report that names one raises "unhandled
-/// source of non-uniformity". A nonzero `event_node_budget` replaces the default budget of the
-/// linear graph's values at events (UniformityGraphOptions::event_node_budget). Never used by the
-/// library: it answers with kLinear, the names and the default budget.
+/// analysis on it with `options`, whose tags and report cost go to the run. Never used by the
+/// library: it answers with the default options.
 inline UniformityRunForTesting AnalyzeUniformityWithOptionsForTesting(
     std::string_view wgsl,
     UniformityGraphOptions options) {
@@ -111,16 +108,17 @@ inline UniformityRunForTesting AnalyzeUniformityWithOptionsForTesting(
     return run;
 }
 
-/// The same with the options of the tests' graphs; see AnalyzeUniformityWithOptionsForTesting.
+/// The analysis of `wgsl` with `graph`. With `name_variables` false, the value nodes of variables
+/// that stand for no syntax node name nothing (UniformityGraphOptions::name_variables), as the
+/// analysis had it before they named the declaration: a report that names one raises "unhandled
+/// source of non-uniformity".
 inline UniformityRunForTesting AnalyzeUniformityForTesting(
     std::string_view wgsl,
     UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear,
-    bool name_variables = true,
-    size_t event_node_budget = 0) {
+    bool name_variables = true) {
     UniformityGraphOptions options;
     options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
     options.name_variables = name_variables;
-    options.event_node_budget = event_node_budget;
     return AnalyzeUniformityWithOptionsForTesting(wgsl, options);
 }
 

@@ -1427,8 +1427,9 @@ fn main(@builtin(local_invocation_index) lid : u32) {
 // clang-format on
 
 /// Programs in which reads find the values of variables at the starts, exits and joins of the
-/// constructs that do not change them, in each way these are made: read before and after other
-/// loops, after branches with loops in them, inside nested loops, after switches and continues.
+/// constructs that do not change them, which only the graph that carries everything has nodes
+/// for: read before and after other loops, after branches with loops in them, inside nested
+/// loops, after switches and continues.
 class UniformityEventsTest : public testing::TestWithParam<const char*> {
   protected:
     /// The case's body in a compute entry point, beside a uniform and a store through a pointer.
@@ -1451,15 +1452,18 @@ TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
     EXPECT_EQ(linear.diagnostics, everything.diagnostics);
 }
 
-TEST_P(UniformityEventsTest, PastTheBudgetOfValuesAtEventsTheVerdictStays) {
-    // With room for one value at an event, the reads after it find the values before the
-    // constructs: the notes may name other points, the verdict and the error may not move.
+TEST_P(UniformityEventsTest, PastTheReportBudgetTheVerdictAndTheErrorStay) {
+    // With room for one node in the graphs made for reports, the report is made from the default
+    // graphs: the notes may name other points, the verdict and the error may not move.
     const std::string wgsl = Wgsl();
     const UniformityRunForTesting everything =
         AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
-    const UniformityRunForTesting short_of_room = AnalyzeUniformityForTesting(
-        wgsl, UniformityGraphForTesting::kLinear, /* name_variables */ true,
-        /* event_node_budget */ 1);
+    UniformityGraphOptions options;
+    options.report_budget = 1;
+    const UniformityRunForTesting short_of_room =
+        AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+    EXPECT_TRUE(short_of_room.report_cost.fell_back);
+    EXPECT_EQ(short_of_room.report_cost.spent, 1u);
     EXPECT_EQ(short_of_room.valid, everything.valid);
     const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
     EXPECT_EQ(first_line(short_of_room.diagnostics), first_line(everything.diagnostics));
