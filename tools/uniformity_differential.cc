@@ -14,7 +14,8 @@
 //       compares with the lines another build printed, and shrinks each program that differs with
 //       the other build's program as the oracle, writing both into DIR;
 //   uniformity_differential --outcome=FILE (or - for the standard input) [--graph=...]
-//       prints the outcome of one text;
+//       prints the outcome of one text; with --cost, then what its reports took of their budget
+//       of nodes and edges in the graphs that carry every variable;
 //   uniformity_differential --census
 //       counts the programs that resolve, that the analysis accepts or warns about, and why the
 //       others fail before it;
@@ -64,6 +65,7 @@ struct Options {
                                                       UniformityProgramProfile::kLoopHeavy};
     bool outcomes = false;
     bool census = false;
+    bool cost = false;
     UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear;
     bool name_variables = true;
     std::string against;
@@ -148,6 +150,8 @@ bool Parse(int argc, char** argv, Options& options) {
             options.show_seed = std::strtoull(text.c_str(), nullptr, 10);
         } else if (argument == "--outcomes") {
             options.outcomes = true;
+        } else if (argument == "--cost") {
+            options.cost = true;
         } else if (argument == "--census") {
             options.census = true;
         } else if (!value("--against", options.against) &&
@@ -343,7 +347,13 @@ int main(int argc, char** argv) {
             std::ifstream in(options.outcome, std::ios::binary);
             text = ReadAll(in);
         }
-        std::cout << Outcome(options, text);
+        const UniformityAnalysisForTesting analysis = Analyze(options, text);
+        std::cout << UniformityOutcomeText(analysis);
+        if (options.cost) {
+            const auto& cost = analysis.run.report_cost;
+            std::cout << "report cost: " << cost.spent << " of " << cost.budget
+                      << " nodes and edges" << (cost.fell_back ? ", past the budget" : "") << "\n";
+        }
         return 0;
     }
     if (!options.shrink.empty()) {

@@ -380,8 +380,8 @@ FunctionUniformity* UniformityAnalyzer::ReportGraphOf(const ast::Function* funct
     if (built == nullptr || report_over_budget_) {
         return nullptr;
     }
-    if (report_cost_.first_report_node == nullptr) {
-        report_cost_.first_report_node = built->entry_flow;
+    if (report_cost_.first_report_node == 0) {
+        report_cost_.first_report_node = reinterpret_cast<uintptr_t>(built->entry_flow);
     }
     report_records_.Push(std::move(built));
     report_graphs_.Add(function, report_records_.Back().get());

@@ -66,8 +66,9 @@ struct UniformityReportCost {
     /// Whether a report passed the budget, and the reports were made from the default graphs
     /// from then on.
     bool fell_back = false;
-    /// The first node of the first graph built for a report, for telling heap layouts apart.
-    const void* first_report_node = nullptr;
+    /// Where the first node of the first graph kept for a report lay, for telling heap layouts
+    /// apart; 0 before any.
+    uintptr_t first_report_node = 0;
 };
 
 /// How the graphs are built. Only the tests ask for anything but the default, to compare the
