@@ -2,7 +2,8 @@
 // byte for byte, with every difference shrunk to a small reproducer.
 //
 //   uniformity_differential --first=1 --count=100000 --profile=both --write=DIR
-//       compares the analysis with the graph that carries every variable, in this process;
+//       compares the analysis with the graph that carries every variable, in this process
+//       (--profile: general, loop-heavy, violation, both for the first two, all for the three);
 //       counts the differences, the internal errors, and the programs on which that graph without
 //       names for value nodes that stand for no syntax node raises one; writes each differing
 //       program and each of those, shrunk, into DIR;
@@ -133,6 +134,12 @@ bool Parse(int argc, char** argv, Options& options) {
                 options.profiles = {UniformityProgramProfile::kGeneral};
             } else if (text == "loop-heavy") {
                 options.profiles = {UniformityProgramProfile::kLoopHeavy};
+            } else if (text == "violation") {
+                options.profiles = {UniformityProgramProfile::kViolation};
+            } else if (text == "all") {
+                options.profiles = {UniformityProgramProfile::kGeneral,
+                                    UniformityProgramProfile::kLoopHeavy,
+                                    UniformityProgramProfile::kViolation};
             } else if (text != "both") {
                 std::cerr << "unknown profile '" << text << "'\n";
                 return false;

@@ -28,7 +28,8 @@ constexpr uint64_t kFirstSeed = 1;
 constexpr uint64_t kSeedsPerProfile = 1500;
 
 constexpr UniformityProgramProfile kProfiles[] = {UniformityProgramProfile::kGeneral,
-                                                  UniformityProgramProfile::kLoopHeavy};
+                                                  UniformityProgramProfile::kLoopHeavy,
+                                                  UniformityProgramProfile::kViolation};
 
 using Analysis = UniformityAnalysisForTesting;
 
@@ -49,6 +50,7 @@ class UniformityDifferentialTest : public testing::TestWithParam<UniformityProgr
 TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics) {
     size_t resolved = 0;
     size_t rejected = 0;
+    size_t reported = 0;
     size_t differences = 0;
     size_t tag_differences = 0;
     size_t tagged = 0;
@@ -59,6 +61,10 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
         const Analysis oracle = Analyze(wgsl, UniformityGraphForTesting::kCarryEverything);
         resolved += ours.run.resolved ? 1 : 0;
         rejected += ours.run.resolved && !ours.run.valid ? 1 : 0;
+        reported += ours.run.resolved && (!ours.run.valid || ours.run.diagnostics.find(
+                                                                 " warning: ") != std::string::npos)
+                        ? 1
+                        : 0;
         internal_errors += ours.internal_errors + oracle.internal_errors;
         EXPECT_EQ(ours.internal_errors, 0u) << "seed " << seed << "\n" << wgsl;
         // Every function's tags, which the callers read, are the same on both graphs.
@@ -87,14 +93,26 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
     // Both verdicts are common, so that the reports are compared as well as the verdicts.
     EXPECT_GE(rejected, kSeedsPerProfile / 5);
     EXPECT_LE(rejected, kSeedsPerProfile * 9 / 10);
+    if (GetParam() == UniformityProgramProfile::kViolation) {
+        // Most of its programs have a report, which is made from the graphs that carry
+        // everything.
+        EXPECT_GE(reported, kSeedsPerProfile * 3 / 4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles,
                          UniformityDifferentialTest,
                          testing::ValuesIn(kProfiles),
                          [](const testing::TestParamInfo<UniformityProgramProfile>& info) {
-                             return info.param == UniformityProgramProfile::kGeneral ? "General"
-                                                                                     : "LoopHeavy";
+                             switch (info.param) {
+                                 case UniformityProgramProfile::kLoopHeavy:
+                                     return "LoopHeavy";
+                                 case UniformityProgramProfile::kViolation:
+                                     return "Violation";
+                                 case UniformityProgramProfile::kGeneral:
+                                     break;
+                             }
+                             return "General";
                          });
 
 // Without names for the value nodes that stand for no syntax node, a report that names one as a
@@ -416,6 +434,7 @@ constexpr PinnedPrograms kPinnedPrograms[] = {
     {UniformityProgramProfile::kLoopHeavy, kFirstSeed, 200, 0xaf320ef2ee6f8675ull},
     {UniformityProgramProfile::kGeneral, uint64_t{1} << 40, 20, 0xd3ad0d906c908f0full},
     {UniformityProgramProfile::kLoopHeavy, uint64_t{1} << 40, 20, 0xafcf36ab61ac59bdull},
+    {UniformityProgramProfile::kViolation, kFirstSeed, 200, 0x2c5ffd359ec92e06ull},
 };
 
 TEST(UniformityProgramGeneratorTest, TheSeedsMakeThePinnedTexts) {
