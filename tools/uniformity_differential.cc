@@ -359,7 +359,8 @@ int main(int argc, char** argv) {
         if (options.cost) {
             const auto& cost = analysis.run.report_cost;
             std::cout << "report cost: " << cost.spent << " of " << cost.budget
-                      << " nodes and edges" << (cost.fell_back ? ", past the budget" : "") << "\n";
+                      << " nodes, edges and carried variables"
+                      << (cost.fell_back ? ", past the budget" : "") << "\n";
         }
         return 0;
     }

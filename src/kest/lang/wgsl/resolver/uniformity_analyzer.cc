@@ -388,9 +388,10 @@ FunctionUniformity* UniformityAnalyzer::ReportGraphOf(const ast::Function* funct
     return report_records_.Back().get();
 }
 
-void UniformityAnalyzer::CountReportUnit() {
-    if (report_cost_.spent < report_cost_.budget) {
-        report_cost_.spent++;
+void UniformityAnalyzer::CountReportUnits(size_t count) {
+    const size_t room = report_cost_.budget - report_cost_.spent;
+    report_cost_.spent += std::min(count, room);
+    if (count <= room) {
         return;
     }
     // The graph being built stops here: what follows a failure is not analysed, and no internal
@@ -512,7 +513,7 @@ UniformityNode* UniformityAnalyzer::MetFrom(const UniformityNode* node) const {
 
 UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
     if (report_carries_everything_) {
-        CountReportUnit();
+        CountReportUnits(1);
     }
     return current_function_->NewNode(ast_node, kind);
 }
@@ -529,7 +530,7 @@ void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {
         return;
     }
     if (report_carries_everything_) {
-        CountReportUnit();
+        CountReportUnits(1);
     }
     from->DependOn(to);
 }

@@ -59,9 +59,9 @@ bool MayRequireUniformity(const sem::BuiltinFn* builtin);
 /// What the reports of one analysis cost in the graphs that carry every variable (see
 /// UniformityGraphOptions::report_cost).
 struct UniformityReportCost {
-    /// The nodes and edges that those graphs may take over the whole analysis.
+    /// The nodes, edges and carried variables that those graphs may take over the whole analysis.
     size_t budget = 0;
-    /// The nodes and edges that they took, up to the budget.
+    /// What of it they took, up to the budget.
     size_t spent = 0;
     /// Whether a report passed the budget, and the reports were made from the default graphs
     /// from then on.
@@ -89,8 +89,8 @@ struct UniformityGraphOptions {
     /// Where the tests take every function's tags, a line for each function as its tags are
     /// complete (see UniformityTagsLine); null for none.
     std::string* tags = nullptr;
-    /// The budget of the graphs built for reports, in nodes and edges, in place of the default
-    /// (a multiple of the module's text); 0 for the default.
+    /// The budget of the graphs built for reports, in nodes, edges and carried variables, in place
+    /// of the default (a multiple of the module's text); 0 for the default.
     size_t report_budget = 0;
     /// Where the tests take what the reports cost; null for nowhere.
     UniformityReportCost* report_cost = nullptr;
@@ -162,8 +162,8 @@ class UniformityAnalyzer {
     /// function with a violation of severity error or an internal compiler error.
     bool AnalyzeModule(VectorRef<const ast::Node*> declarations, const UniformityScope& scope);
 
-    /// The nodes and edges that the graphs built for reports may take for each byte of the
-    /// module's text, and at least.
+    /// The nodes, edges and carried variables that the graphs built for reports may take for each
+    /// byte of the module's text, and at least.
     static constexpr size_t kReportUnitsPerByte = 16;
     static constexpr size_t kReportUnitsAtLeast = size_t{4} << 20;
 
@@ -329,9 +329,9 @@ class UniformityAnalyzer {
     /// The graph of `function` built for the report being made, built when first asked; null
     /// after an internal compiler error or past the budget.
     FunctionUniformity* ReportGraphOf(const ast::Function* function);
-    /// Counts a node or an edge of a graph built for a report, which past the budget stops the
-    /// report.
-    void CountReportUnit();
+    /// Counts `count` nodes, edges or carried variables of a graph built for a report, which past
+    /// the budget stop the report.
+    void CountReportUnits(size_t count);
     void ComputeReturnAndPointerTags();
     /// Depth first from `start`, marking each node met through an edge as visited; with
     /// `collect`, marks the nodes reached.

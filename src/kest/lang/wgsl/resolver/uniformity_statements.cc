@@ -446,6 +446,11 @@ UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::OpenConstruct(
         for (const auto& info : mutables) {
             carry(info.get());
         }
+        // A report's graph counts the entries too: a construct left by no exit has no node for
+        // them.
+        if (report_carries_everything_) {
+            CountReportUnits(mutables.Length());
+        }
     } else if (auto changes = state_->changes.Get(construct)) {
         // What the construct may change, of the variables in scope. Nothing reads the list again.
         VariableVector& list = state_->change_lists[*changes];
