@@ -292,6 +292,10 @@ int Census(const Options& options) {
 int Differential(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
     size_t programs = 0, resolved = 0, differences = 0, tag_differences = 0, internal_errors = 0;
+    // What the reports took of their budget: the most, as a share, and how many passed it.
+    double most_of_budget = 0;
+    uint64_t most_seed = 0;
+    size_t past_budget = 0;
     std::map<std::string, size_t> unnamed_failures;
     ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
         const std::string text = GenerateUniformityProgram(seed, profile);
@@ -304,6 +308,12 @@ int Differential(const Options& options) {
         resolved += ours.run.resolved ? 1 : 0;
         internal_errors += ours.internal_errors > 0 || oracle.internal_errors > 0 ? 1 : 0;
         const std::string base = options.write + "/" + profile_name + "_" + std::to_string(seed);
+        const auto& cost = ours.run.report_cost;
+        past_budget += cost.fell_back ? 1 : 0;
+        if (cost.budget > 0 && static_cast<double>(cost.spent) / cost.budget > most_of_budget) {
+            most_of_budget = static_cast<double>(cost.spent) / cost.budget;
+            most_seed = seed;
+        }
         const bool tags_differ = ours.run.tags != oracle.run.tags;
         tag_differences += tags_differ ? 1 : 0;
         if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle) || tags_differ) {
@@ -325,7 +335,9 @@ int Differential(const Options& options) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
               << ", differences " << differences << " (in tags " << tag_differences
-              << "), with internal errors " << internal_errors << ", seconds " << seconds << "\n";
+              << "), with internal errors " << internal_errors << ", seconds " << seconds << "\n"
+              << "reports past their budget " << past_budget << ", the most of it taken "
+              << most_of_budget * 100 << " % (seed " << most_seed << ")\n";
     for (const auto& [profile, count] : unnamed_failures) {
         std::cout << "unnamed oracle's internal errors, " << profile << ": " << count << "\n";
     }

@@ -340,6 +340,7 @@ void UniformityAnalyzer::Report(const ast::Function* function, wgsl::DiagnosticS
         }
         report_graphs_.Clear();
         report_records_.Clear();
+        current_function_ = nullptr;
     };
     if (options_.carry_everything || !budget_spent_) {
         // The report is kept only once complete: past the budget, none of it is.
