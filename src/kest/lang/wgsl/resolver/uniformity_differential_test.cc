@@ -14,10 +14,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 #include "kest/lang/wgsl/resolver/uniformity_differential_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_program_generator_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::wgsl::resolver {
 namespace {
@@ -133,6 +135,33 @@ TEST(UniformityDifferentialTest, ReachesReportsThatNameValueNodesWithoutSyntax) 
         }
     }
     EXPECT_GT(raised, 0u);
+}
+
+// Past the budget of the graphs that carry everything, every report is made from the default
+// graphs: the verdict, the main diagnostic and the tags stay the oracle's, and nothing raises an
+// internal compiler error.
+TEST(UniformityDifferentialTest, PastTheReportBudgetTheVerdictsAndTheErrorsStay) {
+    UniformityGraphOptions options;
+    options.report_budget = 1;
+    size_t fell_back = 0;
+    for (uint64_t seed = kFirstSeed; seed < kFirstSeed + kSeedsPerProfile / 3; seed++) {
+        const std::string wgsl =
+            GenerateUniformityProgram(seed, UniformityProgramProfile::kViolation);
+        ICECaptureForTesting ice;
+        const UniformityRunForTesting short_of_room =
+            AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+        EXPECT_TRUE(ice.Reports().empty()) << "seed " << seed;
+        const Analysis oracle = Analyze(wgsl, UniformityGraphForTesting::kCarryEverything);
+        fell_back += short_of_room.report_cost.fell_back ? 1 : 0;
+        EXPECT_EQ(short_of_room.valid, oracle.run.valid) << "seed " << seed;
+        EXPECT_EQ(short_of_room.tags, oracle.run.tags) << "seed " << seed;
+        const auto first_line = [](const std::string& text) {
+            return text.substr(0, text.find('\n'));
+        };
+        EXPECT_EQ(first_line(short_of_room.diagnostics), first_line(oracle.run.diagnostics))
+            << "seed " << seed;
+    }
+    EXPECT_GE(fell_back, kSeedsPerProfile / 3 * 3 / 4);
 }
 
 // --- Reproducers ---------------------------------------------------------------------------------
