@@ -2,7 +2,8 @@
 // byte for byte, with every difference shrunk to a small reproducer.
 //
 //   uniformity_differential --first=1 --count=100000 --profile=both --write=DIR
-//       compares the analysis with the graph that carries every variable, in this process;
+//       compares the analysis with the graph that carries every variable, in this process
+//       (--profile: general, loop-heavy, violation, both for the first two, all for the three);
 //       counts the differences, the internal errors, and the programs on which that graph without
 //       names for value nodes that stand for no syntax node raises one; writes each differing
 //       program and each of those, shrunk, into DIR;
@@ -14,7 +15,8 @@
 //       compares with the lines another build printed, and shrinks each program that differs with
 //       the other build's program as the oracle, writing both into DIR;
 //   uniformity_differential --outcome=FILE (or - for the standard input) [--graph=...]
-//       prints the outcome of one text;
+//       prints the outcome of one text; with --cost, then what its reports took of their budget
+//       of nodes and edges in the graphs that carry every variable;
 //   uniformity_differential --census
 //       counts the programs that resolve, that the analysis accepts or warns about, and why the
 //       others fail before it;
@@ -64,6 +66,7 @@ struct Options {
                                                       UniformityProgramProfile::kLoopHeavy};
     bool outcomes = false;
     bool census = false;
+    bool cost = false;
     UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear;
     bool name_variables = true;
     std::string against;
@@ -131,6 +134,12 @@ bool Parse(int argc, char** argv, Options& options) {
                 options.profiles = {UniformityProgramProfile::kGeneral};
             } else if (text == "loop-heavy") {
                 options.profiles = {UniformityProgramProfile::kLoopHeavy};
+            } else if (text == "violation") {
+                options.profiles = {UniformityProgramProfile::kViolation};
+            } else if (text == "all") {
+                options.profiles = {UniformityProgramProfile::kGeneral,
+                                    UniformityProgramProfile::kLoopHeavy,
+                                    UniformityProgramProfile::kViolation};
             } else if (text != "both") {
                 std::cerr << "unknown profile '" << text << "'\n";
                 return false;
@@ -148,6 +157,8 @@ bool Parse(int argc, char** argv, Options& options) {
             options.show_seed = std::strtoull(text.c_str(), nullptr, 10);
         } else if (argument == "--outcomes") {
             options.outcomes = true;
+        } else if (argument == "--cost") {
+            options.cost = true;
         } else if (argument == "--census") {
             options.census = true;
         } else if (!value("--against", options.against) &&
@@ -280,7 +291,11 @@ int Census(const Options& options) {
 
 int Differential(const Options& options) {
     const auto start = std::chrono::steady_clock::now();
-    size_t programs = 0, resolved = 0, differences = 0, internal_errors = 0;
+    size_t programs = 0, resolved = 0, differences = 0, tag_differences = 0, internal_errors = 0;
+    // What the reports took of their budget: the most, as a share, and how many passed it.
+    double most_of_budget = 0;
+    uint64_t most_seed = 0;
+    size_t past_budget = 0;
     std::map<std::string, size_t> unnamed_failures;
     ForEachProgram(options, [&](UniformityProgramProfile profile, uint64_t seed) {
         const std::string text = GenerateUniformityProgram(seed, profile);
@@ -293,7 +308,15 @@ int Differential(const Options& options) {
         resolved += ours.run.resolved ? 1 : 0;
         internal_errors += ours.internal_errors > 0 || oracle.internal_errors > 0 ? 1 : 0;
         const std::string base = options.write + "/" + profile_name + "_" + std::to_string(seed);
-        if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle)) {
+        const auto& cost = ours.run.report_cost;
+        past_budget += cost.fell_back ? 1 : 0;
+        if (cost.budget > 0 && static_cast<double>(cost.spent) / cost.budget > most_of_budget) {
+            most_of_budget = static_cast<double>(cost.spent) / cost.budget;
+            most_seed = seed;
+        }
+        const bool tags_differ = ours.run.tags != oracle.run.tags;
+        tag_differences += tags_differ ? 1 : 0;
+        if (UniformityOutcomeText(ours) != UniformityOutcomeText(oracle) || tags_differ) {
             differences++;
             std::cout << "difference: " << profile_name << " " << seed << std::endl;
             if (!options.write.empty()) {
@@ -311,8 +334,10 @@ int Differential(const Options& options) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "programs " << programs << ", resolving up to the analysis " << resolved
-              << ", differences " << differences << ", with internal errors " << internal_errors
-              << ", seconds " << seconds << "\n";
+              << ", differences " << differences << " (in tags " << tag_differences
+              << "), with internal errors " << internal_errors << ", seconds " << seconds << "\n"
+              << "reports past their budget " << past_budget << ", the most of it taken "
+              << most_of_budget * 100 << " % (seed " << most_seed << ")\n";
     for (const auto& [profile, count] : unnamed_failures) {
         std::cout << "unnamed oracle's internal errors, " << profile << ": " << count << "\n";
     }
@@ -341,7 +366,14 @@ int main(int argc, char** argv) {
             std::ifstream in(options.outcome, std::ios::binary);
             text = ReadAll(in);
         }
-        std::cout << Outcome(options, text);
+        const UniformityAnalysisForTesting analysis = Analyze(options, text);
+        std::cout << UniformityOutcomeText(analysis);
+        if (options.cost) {
+            const auto& cost = analysis.run.report_cost;
+            std::cout << "report cost: " << cost.spent << " of " << cost.budget
+                      << " nodes, edges and carried variables"
+                      << (cost.fell_back ? ", past the budget" : "") << "\n";
+        }
         return 0;
     }
     if (!options.shrink.empty()) {

@@ -36,18 +36,12 @@ bool AnalyzeUniformityWith(const sem::Info& sem,
                            const UniformityGraphOptions& options) {
     const UniformityScope scope = UniformityScope::Of(sem, graph.sorted_globals);
     if (scope.IsEmpty()) {
+        if (options.tags != nullptr) {
+            options.tags->clear();
+        }
         return true;
     }
-    // Most programs are uniform: a first run that frees each graph as it goes answers for them
-    // in little memory. Only a program with something to report pays for a second run that
-    // keeps every graph to explain it.
-    {
-        UniformityAnalyzer check(sem, diagnostics, UniformityAnalyzer::Mode::kCheck, room, options);
-        if (check.AnalyzeModule(graph.sorted_globals, scope)) {
-            return true;
-        }
-    }
-    UniformityAnalyzer analyzer(sem, diagnostics, UniformityAnalyzer::Mode::kReport, room, options);
+    UniformityAnalyzer analyzer(sem, diagnostics, room, options);
     return analyzer.AnalyzeModule(graph.sorted_globals, scope);
 }
 
@@ -64,6 +58,56 @@ bool AnalyzeUniformity(const sem::Info& sem,
                        const DependencyGraph& graph) {
     return AnalyzeUniformityWith(sem, diagnostics, graph, UniformityRoom{},
                                  UniformityGraphOptions{});
+}
+
+namespace {
+
+std::string SeverityName(wgsl::DiagnosticSeverity severity) {
+    return std::string(wgsl::ToString(severity));
+}
+
+const char* RequirementName(ParamRequirement requirement) {
+    switch (requirement) {
+        case ParamRequirement::kParamValueMustBeUniform:
+            return "value";
+        case ParamRequirement::kParamContentsMustBeUniform:
+            return "contents";
+        case ParamRequirement::kParamUnrestricted:
+            break;
+    }
+    return "none";
+}
+
+/// The parameters of `sources` by position, as "[0,2]".
+std::string Positions(VectorRef<const sem::Parameter*> sources) {
+    std::string text = "[";
+    for (const sem::Parameter* source : sources) {
+        text += (text.size() > 1 ? "," : "") + std::to_string(source->Index());
+    }
+    return text + "]";
+}
+
+}  // namespace
+
+std::string UniformityTagsLine(const FunctionUniformity& function) {
+    std::string line = function.Name() + ": call site ";
+    line += function.call_site == CallSiteRequirement::kCallSiteMustBeUniform ? "uniform" : "any";
+    line += "/" + SeverityName(function.call_site_severity) + ", return ";
+    line += function.return_uniformity == ReturnUniformity::kReturnMayBeNonUniform ? "non-uniform"
+                                                                                   : "as arguments";
+    for (const ParamUniformity& param : function.params) {
+        line += "; param " + std::to_string(param.sem != nullptr ? param.sem->Index() : 0) + " " +
+                RequirementName(param.direct) + "/" + SeverityName(param.direct_severity) +
+                ", via return " + RequirementName(param.via_return) + "/" +
+                SeverityName(param.via_return_severity);
+        if (const PointerParamUniformity* pointer = param.pointer.get()) {
+            line += std::string(", contents ") +
+                    (pointer->contents_may_become_non_uniform ? "non-uniform" : "as sources") +
+                    " from values " + Positions(pointer->output_value_sources) + " and contents " +
+                    Positions(pointer->output_contents_sources);
+        }
+    }
+    return line + "\n";
 }
 
 namespace {
@@ -96,27 +140,19 @@ size_t GraphNodesFor(const ast::Function* function) {
     return std::min(static_cast<size_t>(last - first) / kSyntaxBytesPerNode, by_lines);
 }
 
-/// The values at events (see FunctionState::event_node_budget) that a function may take, for each
-/// byte of its text (a read 60 loops deep takes a node for each loop, a few bytes each), and at
-/// least.
-constexpr size_t kEventNodesPerByte = 4;
-constexpr size_t kEventNodesAtLeast = 4096;
-
-/// The bytes of `function`'s text, or 0 when its file is not known.
-size_t TextBytes(const ast::Function* function) {
-    const Source& end = function->body != nullptr ? function->body->source : function->source;
-    const Source::File* file = function->source.file;
-    if (file == nullptr) {
-        return 0;
+/// The bytes of the texts of the files that `declarations` come from, each file once.
+size_t ModuleTextBytes(VectorRef<const ast::Node*> declarations) {
+    Vector<const Source::File*, 2> files;
+    size_t bytes = 0;
+    for (const ast::Node* declaration : declarations) {
+        const Source::File* file = declaration->source.file;
+        if (file == nullptr || std::find(files.begin(), files.end(), file) != files.end()) {
+            continue;
+        }
+        files.Push(file);
+        bytes += file->content.data.size();
     }
-    const auto& lines = file->content.lines;
-    const auto first = static_cast<size_t>(function->source.range.begin.line);
-    const auto last = static_cast<size_t>(end.range.end.line);
-    if (first == 0 || last < first || last > lines.size()) {
-        return 0;
-    }
-    return static_cast<size_t>(lines[last - 1].data() + lines[last - 1].size() -
-                               lines[first - 1].data());
+    return bytes;
 }
 
 /// Whether `function`'s own body calls a builtin that may require uniformity.
@@ -188,61 +224,105 @@ UniformityScope UniformityScope::Of(const sem::Info& sem,
 
 UniformityAnalyzer::UniformityAnalyzer(const sem::Info& sem,
                                        diag::List& diagnostics,
-                                       Mode mode,
                                        UniformityRoom room,
                                        UniformityGraphOptions options)
-    : sem_(sem), diagnostics_(diagnostics), room_(room), mode_(mode), options_(options) {}
+    : sem_(sem), diagnostics_(diagnostics), room_(room), options_(options) {}
 
 UniformityAnalyzer::~UniformityAnalyzer() = default;
 
 bool UniformityAnalyzer::AnalyzeModule(VectorRef<const ast::Node*> declarations,
                                        const UniformityScope& scope) {
+    if (options_.tags != nullptr) {
+        options_.tags->clear();
+    }
+    report_cost_.budget =
+        options_.report_budget != 0
+            ? options_.report_budget
+            : kReportUnitsPerByte * ModuleTextBytes(declarations) + kReportUnitsAtLeast;
     // Every function comes after the functions it calls, so the record of each callee is
     // complete when a call of it is met.
     for (const ast::Node* declaration : declarations) {
         if (auto* function = As<ast::Function>(declaration);
             function != nullptr && scope.Contains(function)) {
             if (!AnalyzeFunction(function)) {
-                return false;
+                break;
             }
         }
     }
-    return true;
+    if (options_.report_cost != nullptr) {
+        *options_.report_cost = report_cost_;
+    }
+    return !failed_ && violation_ != wgsl::DiagnosticSeverity::kError;
 }
 
 bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
-    const sem::Function* sem_function = SemOf(function);
-    if (sem_function == nullptr) {
+    std::unique_ptr<FunctionUniformity> built =
+        BuildGraph(function, options_.carry_everything, room_);
+    if (built == nullptr) {
         return false;
     }
-    FunctionNodePrefetcher prefetcher(function);
-    prefetcher_ = &prefetcher;
-    records_.Push(std::make_unique<FunctionUniformity>(function, GraphNodesFor(function), room_));
+    records_.Push(std::move(built));
     FunctionUniformity* record = records_.Back().get();
     functions_.Add(function, record);
     current_function_ = record;
+    if (failed_) {
+        return false;
+    }
+
+    // The three checks share their marks, so a weaker severity adds only what the stronger ones
+    // did not reach, and every tag keeps the strongest severity that reaches it.
+    violation_ = wgsl::DiagnosticSeverity::kUndefined;
+    if (!CheckSeverity(wgsl::DiagnosticSeverity::kError)) {
+        if (!failed_) {
+            record->ReleaseGraph();
+            Report(function, wgsl::DiagnosticSeverity::kError);
+        }
+        return false;
+    }
+    if (CheckSeverity(wgsl::DiagnosticSeverity::kWarning)) {
+        CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
+    }
+    ComputeReturnAndPointerTags();
+    if (options_.tags != nullptr && !failed_) {
+        *options_.tags += UniformityTagsLine(*record);
+    }
+    // The tags are all that the callers read.
+    record->ReleaseGraph();
+    if (!failed_ && violation_ != wgsl::DiagnosticSeverity::kUndefined) {
+        Report(function, violation_);
+    }
+    return !failed_;
+}
+
+std::unique_ptr<FunctionUniformity> UniformityAnalyzer::BuildGraph(const ast::Function* function,
+                                                                   bool carry_everything,
+                                                                   UniformityRoom room) {
+    const sem::Function* sem_function = SemOf(function);
+    if (sem_function == nullptr) {
+        return nullptr;
+    }
+    FunctionNodePrefetcher prefetcher(function);
+    prefetcher_ = &prefetcher;
+    auto record = std::make_unique<FunctionUniformity>(function, GraphNodesFor(function), room);
+    current_function_ = record.get();
+    carrying_everything_ = carry_everything;
 
     FunctionState state;
     state_ = &state;
-    state.event_node_budget =
-        options_.event_node_budget != 0
-            ? options_.event_node_budget
-            : kEventNodesPerByte * std::max(TextBytes(function), GraphNodesFor(function) * 16) +
-                  kEventNodesAtLeast;
     record->params.Reserve(sem_function->Parameters().Length());
     for (const sem::Parameter* param : sem_function->Parameters()) {
         const bool is_pointer = param->Type()->Is<core::type::Pointer>();
         ParamUniformity& uniformity = record->AddParameter(param, is_pointer);
         if (is_pointer) {
-            state.var_nodes.Set(param, TimedValue{uniformity.InputContents(), 0});
-            state.in_scope_mutables.Add(param, 0);
+            state.var_nodes.Set(param, uniformity.InputContents());
+            state.in_scope_mutables.Add(param);
         } else {
-            state.var_nodes.Set(param, TimedValue{uniformity.value, 0});
+            state.var_nodes.Set(param, uniformity.value);
         }
     }
 
     if (function->body != nullptr) {
-        state.carry_everything = options_.carry_everything;
+        state.carry_everything = carry_everything;
         if (!state.carry_everything) {
             FindChanges(sem_function, function->body);
         }
@@ -250,23 +330,75 @@ bool UniformityAnalyzer::AnalyzeFunction(const ast::Function* function) {
     }
     state_ = nullptr;
     prefetcher_ = &no_prefetcher_;
-    if (failed_) {
-        return false;
-    }
+    return record;
+}
 
-    // The three checks share their marks, so a weaker severity adds only what the stronger ones
-    // did not reach, and every tag keeps the strongest severity that reaches it.
-    if (!CheckSeverity(wgsl::DiagnosticSeverity::kError)) {
-        return false;
+void UniformityAnalyzer::Report(const ast::Function* function, wgsl::DiagnosticSeverity severity) {
+    auto report = [&] {
+        if (FunctionUniformity* graph = ReportGraphOf(function)) {
+            ReportViolation(graph, graph->maybe_non_uniform, severity);
+        }
+        report_graphs_.Clear();
+        report_records_.Clear();
+        current_function_ = nullptr;
+    };
+    if (options_.carry_everything || !budget_spent_) {
+        // The report is kept only once complete: past the budget, none of it is.
+        diag::List pending;
+        out_ = &pending;
+        report_carries_everything_ = !options_.carry_everything;
+        report();
+        out_ = &diagnostics_;
+        report_carries_everything_ = false;
+        if (!report_over_budget_) {
+            diagnostics_.Add(pending);
+            for (const std::string& message : pending_internal_errors_) {
+                KEST_ICE << message;
+            }
+            pending_internal_errors_.Clear();
+            return;
+        }
+        pending_internal_errors_.Clear();
+        report_over_budget_ = false;
+        failed_ = false;
+        budget_spent_ = true;
+        report_cost_.fell_back = true;
     }
-    if (CheckSeverity(wgsl::DiagnosticSeverity::kWarning)) {
-        CheckSeverity(wgsl::DiagnosticSeverity::kInfo);
+    report();
+}
+
+FunctionUniformity* UniformityAnalyzer::ReportGraphOf(const ast::Function* function) {
+    if (auto found = report_graphs_.Get(function)) {
+        return *found;
     }
-    ComputeReturnAndPointerTags();
-    if (mode_ == Mode::kCheck) {
-        record->ReleaseGraph();
+    if (RecordOf(function) == nullptr || report_over_budget_) {
+        return nullptr;
     }
-    return !failed_;
+    // The graphs live until the report is complete, the caller's through the callee's: from
+    // the heap, as they are not released in the order they were made.
+    std::unique_ptr<FunctionUniformity> built =
+        BuildGraph(function, options_.carry_everything || report_carries_everything_, {});
+    if (built == nullptr || report_over_budget_) {
+        return nullptr;
+    }
+    if (report_cost_.first_report_node == 0) {
+        report_cost_.first_report_node = reinterpret_cast<uintptr_t>(built->entry_flow);
+    }
+    report_records_.Push(std::move(built));
+    report_graphs_.Add(function, report_records_.Back().get());
+    return report_records_.Back().get();
+}
+
+void UniformityAnalyzer::CountReportUnits(size_t count) {
+    const size_t room = report_cost_.budget - report_cost_.spent;
+    report_cost_.spent += std::min(count, room);
+    if (count <= room) {
+        return;
+    }
+    // The graph being built stops here: what follows a failure is not analysed, and no internal
+    // error is raised from now on.
+    report_over_budget_ = true;
+    failed_ = true;
 }
 
 bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
@@ -277,12 +409,7 @@ bool UniformityAnalyzer::CheckSeverity(wgsl::DiagnosticSeverity severity) {
     }
     TraverseFrom(root, /* collect */ true);
     if (record->maybe_non_uniform->Reached()) {
-        if (mode_ == Mode::kCheck) {
-            // Even a warning stops the check: the run in report mode gives it.
-            failed_ = true;
-            return false;
-        }
-        ReportViolation(record, record->maybe_non_uniform, severity);
+        violation_ = severity;
         return false;
     }
     if (record->entry_flow->Reached() &&
@@ -386,6 +513,9 @@ UniformityNode* UniformityAnalyzer::MetFrom(const UniformityNode* node) const {
 }
 
 UniformityNode* UniformityAnalyzer::NewNode(const ast::Node* ast_node, UniformityNodeKind kind) {
+    if (report_carries_everything_) {
+        CountReportUnits(1);
+    }
     return current_function_->NewNode(ast_node, kind);
 }
 
@@ -399,6 +529,9 @@ void UniformityAnalyzer::DependOn(UniformityNode* from, UniformityNode* to) {
         InternalError(from == nullptr ? "KEST_ASSERT(from != nullptr)"
                                       : "KEST_ASSERT(to != nullptr)");
         return;
+    }
+    if (report_carries_everything_) {
+        CountReportUnits(1);
     }
     from->DependOn(to);
 }
@@ -422,308 +555,8 @@ FunctionUniformity* UniformityAnalyzer::RecordOf(const ast::Function* function) 
     return *record;
 }
 
-UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) {
-    if (state_ == nullptr) {
-        return nullptr;
-    }
-    const TimedValue value = state_->var_nodes.Get(variable);
-    // The scopes inside that of the value came after it: the last event of the innermost scope
-    // is the last one that can have come after the value.
-    const uint32_t event = state_->last_event.Back();
-    if (value.node != nullptr && event > value.time && state_->event_node_budget > 0 &&
-        EventChanges(event, variable)) {
-        return ValueAtEvent(variable, event, value);
-    }
-    return value.node;
-}
-
-bool UniformityAnalyzer::EventChanges(uint32_t event, const sem::Variable* variable) const {
-    const MutableInfo* info = state_->in_scope_mutables.Find(variable);
-    return info != nullptr && info->declared_at < event;
-}
-
-UniformityNode* UniformityAnalyzer::ValueAtEvent(const sem::Variable* variable,
-                                                 uint32_t event,
-                                                 TimedValue before) {
-    // The nodes of the variable at the events are made as the variable is read, each with its
-    // edges in the order the events' sources give: a node at every event for every variable in
-    // scope would cost their product. The nodes are made from a list rather than by recursion:
-    // a chain of events can be as long as the function.
-    auto& values = state_->event_values;
-    auto key = std::make_pair(variable, event);
-    if (auto found = values.Get(key)) {
-        return *found;
-    }
-    auto new_value = [&] {
-        state_->event_node_budget -= std::min<size_t>(state_->event_node_budget, 1);
-        return NewValueNode(variable);
-    };
-    // The events this variable was asked for at: where it may have nodes inside runs.
-    MutableInfo* info = state_->in_scope_mutables.Find(variable);
-    if (info != nullptr) {
-        Vector<uint32_t, 2>& asked = info->asked_at;
-        asked.Push(event);
-        for (size_t i = asked.Length() - 1; i > 0 && asked[i - 1] > asked[i]; i--) {
-            std::swap(asked[i - 1], asked[i]);
-        }
-    }
-    UniformityNode* first = new_value();
-    values.Add(key, first);
-    Vector<std::pair<uint32_t, UniformityNode*>, 8> to_connect;
-    to_connect.Push({event, first});
-    while (!to_connect.IsEmpty()) {
-        auto [at, node] = to_connect.Pop();
-        auto record = EventOf(at);
-        if (!record) {
-            continue;
-        }
-        // The node of the value at one event.
-        auto value_at = [&](uint32_t source) {
-            if (source <= before.time) {
-                // Before the value was set: no event since changed it.
-                return before.node;
-            }
-            auto source_key = std::make_pair(variable, source);
-            if (auto found = values.Get(source_key)) {
-                return *found;
-            }
-            UniformityNode* value = new_value();
-            values.Add(source_key, value);
-            if (!InChain(source)) {
-                to_connect.Push({source, value});
-                return value;
-            }
-            // A chain of nodes, each with one edge in and one out, is one node. The chain ends at
-            // the first event that is not InChain, or where the variable has a node already: an
-            // event of the run that it was asked for at. The run's events are older the further
-            // they are from its start, so that is the newest such event older than `source`.
-            uint32_t end = RunEnd(source);
-            if (info != nullptr) {
-                const uint32_t run = RunOf(source);
-                const Vector<uint32_t, 2>& asked = info->asked_at;
-                for (size_t i = asked.Length(); i > 0 && asked[i - 1] > end; i--) {
-                    const uint32_t at_event = asked[i - 1];
-                    if (at_event < source && InChain(at_event) && RunOf(at_event) == run) {
-                        end = at_event;
-                        break;
-                    }
-                }
-            }
-            if (end <= before.time) {
-                DependOn(value, before.node);
-            } else if (auto found = values.Get(std::make_pair(variable, end))) {
-                DependOn(value, *found);
-            } else {
-                UniformityNode* last = new_value();
-                values.Add(std::make_pair(variable, end), last);
-                to_connect.Push({end, last});
-                DependOn(value, last);
-            }
-            return value;
-        };
-        for (uint32_t source : record->sources) {
-            if (source != at) {
-                DependOn(node, value_at(source));
-            }
-        }
-    }
-    return first;
-}
-
-void UniformityAnalyzer::EventSource(uint32_t event) {
-    if (event == 0) {
-        return;
-    }
-    // The value at the event itself adds no edge.
-    const uint32_t last = state_->last_event.Back();
-    if (auto record = EventOf(event); record && last != event) {
-        AddSource(record->sources, last);
-        if (EventRecord* source = EventOf(last)) {
-            source->referrer = event;
-        }
-    }
-}
-
-void UniformityAnalyzer::AddSource(Vector<uint32_t, 2>& sources, uint32_t source) {
-    if (options_.carry_everything || (!sources.IsEmpty() && sources.Back() == source)) {
-        return;
-    }
-    sources.Push(source);
-    if (auto record = EventOf(source)) {
-        record->references++;
-    }
-}
-
-uint32_t UniformityAnalyzer::NewEvent(Vector<uint32_t, 2> sources, bool open) {
-    if (options_.carry_everything) {
-        return 0;
-    }
-    const uint32_t event = Tick();
-    EventRecord record;
-    record.sources = std::move(sources);
-    for (uint32_t source : record.sources) {
-        if (EventRecord* held = EventOf(source)) {
-            held->referrer = event;
-        }
-    }
-    state_->events.Add(event, std::move(record));
-    if (!open) {
-        CloseEvent(event);
-    }
-    return event;
-}
-
-void UniformityAnalyzer::CloseEvent(uint32_t event) {
-    auto record = EventOf(event);
-    if (!record) {
-        return;
-    }
-    record->closed = true;
-    // A source whose run leads back to this event, or to another of its sources, adds nothing
-    // that a walk can tell: the nodes of the run have one edge in, from this event's, and lead
-    // only where this event's nodes lead already. It is left out, and with it the run's
-    // reference to where it ends.
-    Vector<uint32_t, 2>& sources = record->sources;
-    size_t kept = 0;
-    for (size_t i = 0; i < sources.Length(); i++) {
-        const uint32_t source = sources[i];
-        if (source != event && InChain(source)) {
-            const uint32_t end = RunEnd(source);
-            bool redundant = end == event;
-            for (size_t j = 0; j < sources.Length() && !redundant; j++) {
-                redundant = j != i && sources[j] == end;
-            }
-            if (redundant) {
-                if (EventRecord* reached = EventOf(end)) {
-                    reached->references--;
-                    if (end != event) {
-                        UpdateChain(end);
-                    }
-                }
-                continue;
-            }
-        }
-        sources[kept++] = source;
-    }
-    sources.Resize(kept);
-    record->only_source = kManySources;
-    bool any = false;
-    for (uint32_t source : record->sources) {
-        if (source == event) {
-            continue;
-        }
-        if (!any) {
-            record->only_source = source;
-            any = true;
-        } else if (source != record->only_source) {
-            record->only_source = kManySources;
-            return;
-        }
-    }
-    if (!any) {
-        record->only_source = kManySources;
-    }
-    UpdateChain(event);
-}
-
-void UniformityAnalyzer::SetLastEvent(size_t scope, uint32_t event) {
-    uint32_t& last = state_->last_event[scope];
-    if (last == event) {
-        return;
-    }
-    const uint32_t left = last;
-    last = event;
-    if (auto record = EventOf(left)) {
-        record->scopes--;
-        UpdateChain(left);
-    }
-    if (auto record = EventOf(event)) {
-        record->scopes++;
-    }
-}
-
-bool UniformityAnalyzer::InChain(uint32_t event) {
-    EventRecord* record = EventOf(event);
-    return record != nullptr && record->in_chain;
-}
-
-void UniformityAnalyzer::UpdateChain(uint32_t event) {
-    EventRecord* record = EventOf(event);
-    if (record == nullptr || record->in_chain || !record->closed || record->scopes != 0 ||
-        record->references != 1 || record->only_source == kManySources) {
-        return;
-    }
-    // No read can find it again, one event holds it and it has one source: so it stays.
-    record->in_chain = true;
-    record->run_parent = event;
-    record->run_oldest = event;
-    auto join = [&](uint32_t newer, uint32_t older) {
-        const uint32_t newer_run = RunOf(newer);
-        const uint32_t older_run = RunOf(older);
-        EventRecord* kept = EventOf(newer_run);
-        EventOf(older_run)->run_parent = newer_run;
-        kept->run_oldest = std::min(kept->run_oldest, EventOf(older_run)->run_oldest);
-    };
-    if (InChain(record->only_source)) {
-        join(event, record->only_source);
-    }
-    const uint32_t referrer = record->referrer;
-    if (InChain(referrer) && EventOf(referrer)->only_source == event) {
-        join(referrer, event);
-    }
-}
-
-uint32_t UniformityAnalyzer::RunOf(uint32_t event) {
-    uint32_t run = event;
-    while (EventOf(run)->run_parent != run) {
-        run = EventOf(run)->run_parent;
-    }
-    // Shorten the way for the next time.
-    while (event != run) {
-        EventRecord* record = EventOf(event);
-        event = record->run_parent;
-        record->run_parent = run;
-    }
-    return run;
-}
-
-uint32_t UniformityAnalyzer::RunEnd(uint32_t event) {
-    return EventOf(EventOf(RunOf(event))->run_oldest)->only_source;
-}
-
-UniformityNode* UniformityAnalyzer::ValueIn(const VariableNodes& values,
-                                            uint32_t event,
-                                            uint32_t event_outside,
-                                            const sem::Variable* variable) {
-    auto found = values.Get(variable);
-    const bool after_event =
-        event > event_outside && state_->event_node_budget > 0 && EventChanges(event, variable);
-    if (found && !(after_event && event > found->time)) {
-        return found->node;
-    }
-    if (after_event) {
-        const TimedValue before = found ? *found : state_->var_nodes.Get(variable);
-        return before.node != nullptr ? ValueAtEvent(variable, event, before) : nullptr;
-    }
-    return nullptr;
-}
-
-uint32_t UniformityAnalyzer::Tick() {
-    return ++state_->clock;
-}
-
-void UniformityAnalyzer::Event(uint32_t event) {
-    if (event != 0) {
-        SetLastEvent(state_->last_event.Length() - 1, event);
-        LogEvent();
-    }
-}
-
-void UniformityAnalyzer::PushScope() {
-    state_->var_nodes.Push();
-    const uint32_t last = state_->last_event.Back();
-    state_->last_event.Push(0);
-    SetLastEvent(state_->last_event.Length() - 1, last);
+UniformityNode* UniformityAnalyzer::CurrentValue(const sem::Variable* variable) const {
+    return state_ != nullptr ? state_->var_nodes.Get(variable) : nullptr;
 }
 
 void UniformityAnalyzer::MissingSemantics(const ast::Node* node) {
@@ -742,21 +575,22 @@ void UniformityAnalyzer::InternalError(std::string_view message, const Source& s
         return;
     }
     failed_ = true;
-    if (mode_ == Mode::kCheck) {
-        // The run in report mode raises it.
-        return;
+    if (out_ != &diagnostics_) {
+        // Raised once the report it belongs to is complete.
+        pending_internal_errors_.Push(std::string(message));
+    } else {
+        KEST_ICE << message;
     }
-    KEST_ICE << message;
     diag::Diagnostic diagnostic;
     diagnostic.severity = diag::Severity::InternalCompilerError;
     diagnostic.system = diag::System::Resolver;
     diagnostic.source = source;
     diagnostic.message = message;
-    diagnostics_.Add(std::move(diagnostic));
+    out_->Add(std::move(diagnostic));
 }
 
 void UniformityAnalyzer::AddNote(std::string_view message, const Source& source) {
-    diagnostics_.AddNote(diag::System::Resolver, message, source);
+    out_->AddNote(diag::System::Resolver, message, source);
 }
 
 void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
@@ -767,16 +601,16 @@ void UniformityAnalyzer::AddDiagnostic(wgsl::DiagnosticSeverity severity,
     diagnostic.system = diag::System::Resolver;
     diagnostic.source = source;
     diagnostic.message = message;
-    diagnostics_.Add(std::move(diagnostic));
+    out_->Add(std::move(diagnostic));
 }
 
-void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable, uint32_t declared_at) {
+void UniformityAnalyzer::MutableSet::Add(const sem::Variable* variable) {
     if (members_.Contains(variable)) {
         return;
     }
     std::unique_ptr<MutableInfo> info =
         unused_.IsEmpty() ? std::make_unique<MutableInfo>() : unused_.Pop();
-    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr, declared_at};
+    *info = MutableInfo{variable, static_cast<uint32_t>(order_.Length()), nullptr};
     members_.Add(variable, info.get());
     order_.Push(std::move(info));
 }

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "kest/lang/wgsl/diagnostic_severity.h"
 #include "kest/lang/wgsl/resolver/prefetch_function_nodes.h"
@@ -57,12 +56,28 @@ struct DependencyGraph;
 /// an argument. Calls of any other builtin only pass on, or add, non-uniformity.
 bool MayRequireUniformity(const sem::BuiltinFn* builtin);
 
+/// What the reports of one analysis cost in the graphs that carry every variable (see
+/// UniformityGraphOptions::report_cost).
+struct UniformityReportCost {
+    /// The nodes, edges and carried variables that those graphs may take over the whole analysis.
+    size_t budget = 0;
+    /// What of it they took, up to the budget.
+    size_t spent = 0;
+    /// Whether a report passed the budget, and the reports were made from the default graphs
+    /// from then on.
+    bool fell_back = false;
+    /// Where the first node of the first graph kept for a report lay, for telling heap layouts
+    /// apart; 0 before any.
+    uintptr_t first_report_node = 0;
+};
+
 /// How the graphs are built. Only the tests ask for anything but the default, to compare the
 /// graph that the analysis builds with the one that it stands for.
 struct UniformityGraphOptions {
     /// Every loop and switch carries every variable in scope at its start, not only those it
     /// may change: a graph of variables × constructs, from which the default one must not
-    /// differ in any verdict or diagnostic.
+    /// differ in any verdict or tag. The reports are made from such graphs anyway, within a
+    /// budget; with this set, every graph carries everything and the reports have no budget.
     bool carry_everything = false;
     /// The nodes of a variable's value made without a syntax node of their own (the values at
     /// the start of a `for` or `while` body, at the exits of loops and switches, after an
@@ -71,10 +86,19 @@ struct UniformityGraphOptions {
     /// report that names one as the source of a value names the declaration; without them it
     /// has nothing to name, and raises an internal compiler error.
     bool name_variables = true;
-    /// The nodes of the values at events that each function may take (see
-    /// FunctionState::event_node_budget); 0 for the default, a multiple of its text's size.
-    size_t event_node_budget = 0;
+    /// Where the tests take every function's tags, a line for each function as its tags are
+    /// complete (see UniformityTagsLine); null for none.
+    std::string* tags = nullptr;
+    /// The budget of the graphs built for reports, in nodes, edges and carried variables, in place
+    /// of the default (a multiple of the module's text); 0 for the default.
+    size_t report_budget = 0;
+    /// Where the tests take what the reports cost; null for nowhere.
+    UniformityReportCost* report_cost = nullptr;
 };
+
+/// The tags of `function` on one line: what its callers read of it, which every graph of it must
+/// give alike.
+std::string UniformityTagsLine(const FunctionUniformity& function);
 
 /// The analysis of AnalyzeUniformity with the graphs built as `options` say: the tests' way to
 /// the other graphs (uniformity_for_testing.h).
@@ -112,24 +136,21 @@ class UniformityScope {
 /// nodes stand for values and control-flow points; three requirement roots (one per severity)
 /// point at what must be uniform and every source of possible non-uniformity points at a sink,
 /// so a violation is a path from a root to the sink. A function's graph is condensed into tags
-/// on its record, from which its calls in later functions are modelled.
+/// on its record, from which its calls in later functions are modelled, and freed: the tags are
+/// all its callers read.
+///
+/// In that graph a loop or switch carries only the variables it may change, which gives every
+/// verdict and every tag. A report explains its path through a graph in which every loop and
+/// switch carries every variable in scope, whose sources and control points it names: when a
+/// function's check finds a violation, that graph is built for it, and for each callee that the
+/// report descends into. Such graphs cost variables × constructs, so all of them together, over
+/// the whole analysis, have a budget proportional to the module's text. A report that would pass
+/// it is made whole from the default graphs instead, as are the reports after it.
 class UniformityAnalyzer {
   public:
-    /// How much of each function's graph the analysis keeps.
-    enum class Mode : uint8_t {
-        /// Every graph lives until the end, so that a violation can be explained through the
-        /// graphs of the callees.
-        kReport,
-        /// A function's graph is freed once its tags are known, which is all its callers read.
-        /// The analysis stops, reporting nothing, where it would report a violation or an internal
-        /// error; AnalyzeModule's false then asks for a run in kReport mode.
-        kCheck,
-    };
-
     /// The graphs take their first room from the arenas of `room` (see FunctionUniformity).
     UniformityAnalyzer(const sem::Info& sem,
                        diag::List& diagnostics,
-                       Mode mode = Mode::kReport,
                        UniformityRoom room = {},
                        UniformityGraphOptions options = {});
     ~UniformityAnalyzer();
@@ -140,6 +161,11 @@ class UniformityAnalyzer {
     /// Analyses the functions of `declarations` that `scope` holds, in order; false at the first
     /// function with a violation of severity error or an internal compiler error.
     bool AnalyzeModule(VectorRef<const ast::Node*> declarations, const UniformityScope& scope);
+
+    /// The nodes, edges and carried variables that the graphs built for reports may take for each
+    /// byte of the module's text, and at least.
+    static constexpr size_t kReportUnitsPerByte = 16;
+    static constexpr size_t kReportUnitsAtLeast = size_t{4} << 20;
 
   private:
     /// A control-flow node and a value node.
@@ -192,12 +218,10 @@ class UniformityAnalyzer {
     };
 
     /// A loop or switch being processed. It carries only the variables in scope at its start that
-    /// it may change. The others keep the value they had at its start, but through nodes of their
-    /// own at its start and exits, which only pass that value on and which the traversals still
-    /// meet: those are made at the events of the construct (see FunctionState::last_event) when a
-    /// variable is read. A state lives from its construct's start to its end: what follows reads
-    /// none of it, and the checks that follow a function's body, the analysis's peak, find none
-    /// left.
+    /// it may change: the others keep, all through it and after it, the value they had at its
+    /// start, and nodes for them would only pass that value on. A state lives from its
+    /// construct's start to its end: what follows reads none of it, and the checks that follow a
+    /// function's body, the analysis's peak, find none left.
     struct LoopSwitchState {
         const sem::Statement* construct = nullptr;
         ConstructKind kind = ConstructKind::kSwitch;
@@ -215,10 +239,6 @@ class UniformityAnalyzer {
         ExitSites breaks;
         /// The continues, which reach the values at the start of the body.
         ExitSites continues;
-        /// The event of a loop's start, and the last events seen where the construct was left
-        /// (see FunctionState::event_sources).
-        uint32_t start_event = 0;
-        Vector<uint32_t, 2> exit_sources;
 
         /// Whether `entry` is one of this construct's.
         bool Holds(const CarriedVariable* entry) const {
@@ -234,10 +254,6 @@ class UniformityAnalyzer {
         const sem::Variable* variable = nullptr;
         uint32_t position = 0;
         CarriedVariable* innermost = nullptr;
-        /// When it was declared (see FunctionState::clock).
-        uint32_t declared_at = 0;
-        /// The events at which its value was asked for (see ValueAtEvent), in order of time.
-        Vector<uint32_t, 2> asked_at;
     };
 
     /// The variables whose values can change and that are in scope: function-scope `var`s and
@@ -245,7 +261,7 @@ class UniformityAnalyzer {
     /// kept in insertion order, which keeps the graph the same from run to run.
     class MutableSet {
       public:
-        void Add(const sem::Variable* variable, uint32_t declared_at);
+        void Add(const sem::Variable* variable);
         void Remove(const sem::Variable* variable);
         /// Removes the variables added after the set had `length` of them.
         void Truncate(size_t length);
@@ -267,63 +283,12 @@ class UniformityAnalyzer {
         Vector<std::unique_ptr<MutableInfo>, 8> unused_;
     };
 
-    /// An event (see FunctionState::last_event) and where the values at it come from.
-    struct EventRecord {
-        /// The last events seen where the values at it come from (see FunctionState::events).
-        Vector<uint32_t, 2> sources;
-        /// How many times it was recorded as a source: at least the edges that reach its nodes.
-        uint32_t references = 0;
-        /// How many scopes of var_nodes it is the last event of. Once none, no read can find it:
-        /// no scope gets it again.
-        uint32_t scopes = 0;
-        /// Whether `sources` is complete; that of a loop's start is, once the loop closes.
-        bool closed = false;
-        /// The one source, when all are the same event or 0; kManySources otherwise. Set when
-        /// closed.
-        uint32_t only_source = 0;
-        /// The event whose sources hold it, when there is one.
-        uint32_t referrer = 0;
-        /// Whether it is InChain, which it stays.
-        bool in_chain = false;
-        /// The runs of events InChain: the events through which the run's events were joined,
-        /// up to that which stands for the run, and, for that one, the run's oldest event.
-        uint32_t run_parent = 0;
-        uint32_t run_oldest = 0;
-    };
-    static constexpr uint32_t kManySources = ~uint32_t{0};
-
-    /// A variable's value, and when it was set (see FunctionState::clock).
-    struct TimedValue {
-        UniformityNode* node = nullptr;
-        uint32_t time = 0;
-    };
-    using VariableNodes = Hashmap<const sem::Variable*, TimedValue, 4>;
+    using VariableNodes = Hashmap<const sem::Variable*, UniformityNode*, 4>;
 
     /// The bookkeeping of the function whose graph is being built.
     struct FunctionState {
         /// The node of each variable's current value, one scope per block.
-        ScopeStack<const sem::Variable*, TimedValue> var_nodes;
-        /// Counts the changes of values and the events below, which it orders.
-        uint32_t clock = 0;
-        /// For each scope of var_nodes, the last event seen in it: a loop's start, a construct's
-        /// exit, the join after an `if` whose branch saw one. An event gives every variable in
-        /// scope that its construct does not carry a new value, which depends on the value the
-        /// variable had before the construct and nothing else. Those values are made when read
-        /// (see ValueAtEvent), in place of a node at each event for each variable.
-        Vector<uint32_t, 8> last_event{uint32_t{0}};
-        /// The events, with the last events seen where the variables' values at each come from, in
-        /// the order their edges are added: at a loop's start, the value before the loop, at each
-        /// `continue` and at the end of the body; at an exit, each place the construct is left; at
-        /// a join, the end of each branch. An event or 0 for none: a variable that no event seen
-        /// there changed has its value from before the construct.
-        Hashmap<uint32_t, EventRecord, 8> events;
-        /// The values made at events, by variable and event.
-        Hashmap<std::pair<const sem::Variable*, uint32_t>, UniformityNode*, 8> event_values;
-        /// How many nodes the values at events may take, a multiple of the function's size.
-        /// Beyond it, which no program seen comes near, reads find the value before the
-        /// constructs again: the same verdicts, at a cost that stays linear, but some notes may
-        /// name another control point or source than a graph carrying every variable would.
-        size_t event_node_budget = 0;
+        ScopeStack<const sem::Variable*, UniformityNode*> var_nodes;
         MutableSet in_scope_mutables;
         /// Pointer `let`s that point at part of a variable.
         Hashset<const sem::Variable*, 4> partial_pointers;
@@ -334,7 +299,7 @@ class UniformityAnalyzer {
         /// every variable in scope.
         bool carry_everything = false;
         /// The in-scope mutables, each time its current value changed while an exit would read
-        /// it, in order; null where an event may have changed any of them (see LogEvent).
+        /// it, in order.
         Vector<const sem::Variable*, 16> change_log;
         /// The loops and switches around the statement being processed, the innermost last.
         Vector<std::unique_ptr<LoopSwitchState>, 8> open_constructs;
@@ -350,7 +315,23 @@ class UniformityAnalyzer {
 
     // Driver (uniformity_analyzer.cc).
     bool AnalyzeFunction(const ast::Function* function);
+    /// A new record of `function` with its graph, carrying every variable through every loop and
+    /// switch with `carry_everything`; null when the function has no semantic information.
+    std::unique_ptr<FunctionUniformity> BuildGraph(const ast::Function* function,
+                                                   bool carry_everything,
+                                                   UniformityRoom room);
+    /// Whether the check of `severity` passed; false when it reached the sink (see violation_)
+    /// or raised an internal compiler error.
     bool CheckSeverity(wgsl::DiagnosticSeverity severity);
+    /// Reports the violation of `severity` that `function`'s check found: from the graphs that
+    /// carry every variable while the budget lasts, else from the default ones.
+    void Report(const ast::Function* function, wgsl::DiagnosticSeverity severity);
+    /// The graph of `function` built for the report being made, built when first asked; null
+    /// after an internal compiler error or past the budget.
+    FunctionUniformity* ReportGraphOf(const ast::Function* function);
+    /// Counts `count` nodes, edges or carried variables of a graph built for a report, which past
+    /// the budget stop the report.
+    void CountReportUnits(size_t count);
     void ComputeReturnAndPointerTags();
     /// Depth first from `start`, marking each node met through an edge as visited; with
     /// `collect`, marks the nodes reached.
@@ -376,8 +357,7 @@ class UniformityAnalyzer {
     UniformityNode* ProcessSwitch(UniformityNode* cf, const ast::SwitchStatement* switch_statement);
     UniformityNode* ProcessBranchInScope(UniformityNode* cf,
                                          const ast::Statement* branch,
-                                         VariableNodes& assigned,
-                                         uint32_t& last_event);
+                                         VariableNodes& assigned);
     /// Opens `construct`, a loop or switch whose start is being processed, with the variables in
     /// scope that it may change.
     LoopSwitchState& OpenConstruct(const sem::Statement* construct,
@@ -413,18 +393,14 @@ class UniformityAnalyzer {
     /// Whether a change of `variable`, an in-scope mutable, goes to the log: whether an exit that
     /// has been reached, of an open construct or a return, may read it.
     bool LogsChangeOf(const sem::Variable* variable) const;
-    /// Makes `value` the current value of `variable`, logging the change of an in-scope mutable;
-    /// set at `time`, or now when it is 0.
-    void SetCurrentValue(const sem::Variable* variable, UniformityNode* value, uint32_t time = 0);
+    /// Makes `value` the current value of `variable`, logging the change of an in-scope mutable.
+    void SetCurrentValue(const sem::Variable* variable, UniformityNode* value);
     /// SetCurrentValue for a variable that the innermost open construct, or the one that just
     /// closed, carries.
     void SetCarriedValue(const sem::Variable* variable, UniformityNode* value);
     /// Closes the innermost scope of `var_nodes`, logging the in-scope mutables whose values that
     /// puts back.
     void PopScope();
-    /// Logs that an event may have changed the value of every variable that it does not carry,
-    /// when an exit may read it: the value that the variable has at the event.
-    void LogEvent();
     /// `state`, an open construct, is left by no exit from here on: it reads the log no more.
     void StopReadingLog(LoopSwitchState& state);
 
@@ -494,51 +470,8 @@ class UniformityAnalyzer {
         return found;
     }
     void MissingSemantics(const ast::Node* node);
-    /// The node of `variable`'s current value, or null: the node that var_nodes gives, or, when
-    /// an event came after it, the variable's value at that event.
-    UniformityNode* CurrentValue(const sem::Variable* variable);
-    /// The value at `event` of `variable`, whose value before the constructs of the events that
-    /// changed it is `before`.
-    UniformityNode* ValueAtEvent(const sem::Variable* variable, uint32_t event, TimedValue before);
-    /// Records that the values at `event` come from where the last event seen is the current
-    /// one.
-    void EventSource(uint32_t event);
-    /// Adds `source` to `sources`, the sources of an event, unless it is the last one there.
-    void AddSource(Vector<uint32_t, 2>& sources, uint32_t source);
-    /// A new event, whose values come from `sources` (see FunctionState::events), complete
-    /// unless `open`; 0 in the graph that carries everything, which has none.
-    uint32_t NewEvent(Vector<uint32_t, 2> sources, bool open = false);
-    /// `event`'s sources are complete.
-    void CloseEvent(uint32_t event);
-    /// The record of `event`, or null for 0.
-    EventRecord* EventOf(uint32_t event) { return state_->events.Find(event).Get(); }
-    /// Makes `event` the last event of scope `scope` of var_nodes.
-    void SetLastEvent(size_t scope, uint32_t event);
-    /// Whether the node of a variable at `event`, when it has none yet, would have one edge in
-    /// and one out whatever the program does from here: no read can find the event, one other
-    /// event has it as its only source, and its own sources all are the same.
-    bool InChain(uint32_t event);
-    /// Marks `event` InChain when it has become so, and joins it to the runs of its source and
-    /// of the event that holds it.
-    void UpdateChain(uint32_t event);
-    /// The event that stands for the run of `event`, which is InChain.
-    uint32_t RunOf(uint32_t event);
-    /// The first event from `event`, which is InChain, through their only sources, that is not.
-    uint32_t RunEnd(uint32_t event);
-    /// What `variable` has in `values`, a copy of a scope whose last event was `event`, or null.
-    UniformityNode* ValueIn(const VariableNodes& values,
-                            uint32_t event,
-                            uint32_t event_outside,
-                            const sem::Variable* variable);
-    /// Whether `event` gives `variable` a new value: it is an in-scope mutable declared before it.
-    bool EventChanges(uint32_t event, const sem::Variable* variable) const;
-    /// `event`, if any, becomes the last of the innermost scope (see FunctionState::last_event),
-    /// before the carried variables take their values.
-    void Event(uint32_t event);
-    /// The next time of FunctionState::clock.
-    uint32_t Tick();
-    /// Opens a scope of var_nodes.
-    void PushScope();
+    /// The node `var_nodes` gives for `variable`, or null.
+    UniformityNode* CurrentValue(const sem::Variable* variable) const;
     /// Raises an internal compiler error and adds it to the diagnostics, which makes the
     /// analysis fail. Only the first is reported: the later ones follow from it.
     void InternalError(std::string_view message, const Source& source = {});
@@ -549,9 +482,26 @@ class UniformityAnalyzer {
 
     const sem::Info& sem_;
     diag::List& diagnostics_;
+    /// Where the diagnostics go: diagnostics_, or those of a report until it is complete.
+    diag::List* out_ = &diagnostics_;
+    /// The internal compiler errors of a report until it is complete.
+    Vector<std::string, 0> pending_internal_errors_;
     const UniformityRoom room_;
-    const Mode mode_;
     const UniformityGraphOptions options_;
+    /// Whether the graph being built carries every variable through every loop and switch.
+    bool carrying_everything_ = false;
+    /// The graphs built for the report being made, by function.
+    Vector<std::unique_ptr<FunctionUniformity>, 0> report_records_;
+    Hashmap<const ast::Function*, FunctionUniformity*, 4> report_graphs_;
+    /// Whether the report being made builds graphs that carry every variable, and counts them.
+    bool report_carries_everything_ = false;
+    /// Set when the graphs of the report being made passed the budget.
+    bool report_over_budget_ = false;
+    /// Set once a report passed it: the reports after it are made from the default graphs.
+    bool budget_spent_ = false;
+    UniformityReportCost report_cost_;
+    /// The severity of the violation that the last check found, if any.
+    wgsl::DiagnosticSeverity violation_ = wgsl::DiagnosticSeverity::kUndefined;
     // A program has a few functions and loops: their records come from the heap one by one, not
     // from arenas whose first blocks alone would be larger than all of them.
     Vector<std::unique_ptr<FunctionUniformity>, 0> records_;

@@ -45,12 +45,17 @@ inline std::string UniformityOutcomeText(const UniformityAnalysisForTesting& ana
     return std::string(analysis.run.valid ? "valid\n" : "invalid\n") + analysis.run.diagnostics;
 }
 
+/// The outcome and every function's tags, as one text to compare.
+inline std::string UniformityOutcomeAndTagsText(const UniformityAnalysisForTesting& analysis) {
+    return UniformityOutcomeText(analysis) + "--- tags\n" + analysis.run.tags;
+}
+
 /// Whether the analysis and the oracle, the graph that carries every variable, disagree about
-/// `wgsl` in the verdict or in any byte of the diagnostics.
+/// `wgsl` in the verdict, in any byte of the diagnostics or in any function's tags.
 inline bool AnalysisDiffersFromOracle(std::string_view wgsl) {
-    return UniformityOutcomeText(
+    return UniformityOutcomeAndTagsText(
                AnalyzeWithErrorsForTesting(wgsl, UniformityGraphForTesting::kLinear)) !=
-           UniformityOutcomeText(
+           UniformityOutcomeAndTagsText(
                AnalyzeWithErrorsForTesting(wgsl, UniformityGraphForTesting::kCarryEverything));
 }
 
@@ -58,10 +63,10 @@ inline bool AnalysisDiffersFromOracle(std::string_view wgsl) {
 inline std::string ShrunkDifference(std::string_view wgsl) {
     const std::string shrunk = ShrinkWgsl(wgsl, AnalysisDiffersFromOracle).text;
     return shrunk + "--- analysis\n" +
-           UniformityOutcomeText(
+           UniformityOutcomeAndTagsText(
                AnalyzeWithErrorsForTesting(shrunk, UniformityGraphForTesting::kLinear)) +
            "--- oracle\n" +
-           UniformityOutcomeText(
+           UniformityOutcomeAndTagsText(
                AnalyzeWithErrorsForTesting(shrunk, UniformityGraphForTesting::kCarryEverything));
 }
 

@@ -14,10 +14,12 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "kest/lang/wgsl/resolver/uniformity_analyzer.h"
 #include "kest/lang/wgsl/resolver/uniformity_differential_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_program_generator_for_testing.h"
 #include "kest/lang/wgsl/resolver/uniformity_shrinker_for_testing.h"
+#include "kest/utils/ice/ice_capture_for_testing.h"
 
 namespace kest::wgsl::resolver {
 namespace {
@@ -28,7 +30,8 @@ constexpr uint64_t kFirstSeed = 1;
 constexpr uint64_t kSeedsPerProfile = 1500;
 
 constexpr UniformityProgramProfile kProfiles[] = {UniformityProgramProfile::kGeneral,
-                                                  UniformityProgramProfile::kLoopHeavy};
+                                                  UniformityProgramProfile::kLoopHeavy,
+                                                  UniformityProgramProfile::kViolation};
 
 using Analysis = UniformityAnalysisForTesting;
 
@@ -49,7 +52,10 @@ class UniformityDifferentialTest : public testing::TestWithParam<UniformityProgr
 TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics) {
     size_t resolved = 0;
     size_t rejected = 0;
+    size_t reported = 0;
     size_t differences = 0;
+    size_t tag_differences = 0;
+    size_t tagged = 0;
     size_t internal_errors = 0;
     for (uint64_t seed = kFirstSeed; seed < kFirstSeed + kSeedsPerProfile; seed++) {
         const std::string wgsl = GenerateUniformityProgram(seed, GetParam());
@@ -57,8 +63,19 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
         const Analysis oracle = Analyze(wgsl, UniformityGraphForTesting::kCarryEverything);
         resolved += ours.run.resolved ? 1 : 0;
         rejected += ours.run.resolved && !ours.run.valid ? 1 : 0;
+        reported += ours.run.resolved && (!ours.run.valid || ours.run.diagnostics.find(
+                                                                 " warning: ") != std::string::npos)
+                        ? 1
+                        : 0;
         internal_errors += ours.internal_errors + oracle.internal_errors;
         EXPECT_EQ(ours.internal_errors, 0u) << "seed " << seed << "\n" << wgsl;
+        // Every function's tags, which the callers read, are the same on both graphs.
+        tagged += ours.run.tags.empty() ? 0 : 1;
+        if (ours.run.tags != oracle.run.tags && ++tag_differences <= 3) {
+            ADD_FAILURE() << "seed " << seed << ": the tags differ\n--- analysis\n"
+                          << ours.run.tags << "--- oracle\n"
+                          << oracle.run.tags << wgsl;
+        }
         if (Outcome(ours) != Outcome(oracle)) {
             // The first few are shrunk and shown in full; the rest are only counted.
             if (++differences <= 3) {
@@ -69,20 +86,35 @@ TEST_P(UniformityDifferentialTest, AnalysisGivesTheOraclesVerdictAndDiagnostics)
         }
     }
     EXPECT_EQ(differences, 0u);
+    EXPECT_EQ(tag_differences, 0u);
     EXPECT_EQ(internal_errors, 0u);
+    // Nearly every program that resolves has a function with tags to compare.
+    EXPECT_GE(tagged, kSeedsPerProfile * 9 / 10);
     // A program that does not resolve tests nothing; nearly all must.
     EXPECT_GE(resolved, kSeedsPerProfile * 97 / 100);
     // Both verdicts are common, so that the reports are compared as well as the verdicts.
     EXPECT_GE(rejected, kSeedsPerProfile / 5);
     EXPECT_LE(rejected, kSeedsPerProfile * 9 / 10);
+    if (GetParam() == UniformityProgramProfile::kViolation) {
+        // Most of its programs have a report, which is made from the graphs that carry
+        // everything.
+        EXPECT_GE(reported, kSeedsPerProfile * 3 / 4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles,
                          UniformityDifferentialTest,
                          testing::ValuesIn(kProfiles),
                          [](const testing::TestParamInfo<UniformityProgramProfile>& info) {
-                             return info.param == UniformityProgramProfile::kGeneral ? "General"
-                                                                                     : "LoopHeavy";
+                             switch (info.param) {
+                                 case UniformityProgramProfile::kLoopHeavy:
+                                     return "LoopHeavy";
+                                 case UniformityProgramProfile::kViolation:
+                                     return "Violation";
+                                 case UniformityProgramProfile::kGeneral:
+                                     break;
+                             }
+                             return "General";
                          });
 
 // Without names for the value nodes that stand for no syntax node, a report that names one as a
@@ -103,6 +135,33 @@ TEST(UniformityDifferentialTest, ReachesReportsThatNameValueNodesWithoutSyntax) 
         }
     }
     EXPECT_GT(raised, 0u);
+}
+
+// Past the budget of the graphs that carry everything, every report is made from the default
+// graphs: the verdict, the main diagnostic and the tags stay the oracle's, and nothing raises an
+// internal compiler error.
+TEST(UniformityDifferentialTest, PastTheReportBudgetTheVerdictsAndTheErrorsStay) {
+    UniformityGraphOptions options;
+    options.report_budget = 1;
+    size_t fell_back = 0;
+    for (uint64_t seed = kFirstSeed; seed < kFirstSeed + kSeedsPerProfile / 3; seed++) {
+        const std::string wgsl =
+            GenerateUniformityProgram(seed, UniformityProgramProfile::kViolation);
+        ICECaptureForTesting ice;
+        const UniformityRunForTesting short_of_room =
+            AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+        EXPECT_TRUE(ice.Reports().empty()) << "seed " << seed;
+        const Analysis oracle = Analyze(wgsl, UniformityGraphForTesting::kCarryEverything);
+        fell_back += short_of_room.report_cost.fell_back ? 1 : 0;
+        EXPECT_EQ(short_of_room.valid, oracle.run.valid) << "seed " << seed;
+        EXPECT_EQ(short_of_room.tags, oracle.run.tags) << "seed " << seed;
+        const auto first_line = [](const std::string& text) {
+            return text.substr(0, text.find('\n'));
+        };
+        EXPECT_EQ(first_line(short_of_room.diagnostics), first_line(oracle.run.diagnostics))
+            << "seed " << seed;
+    }
+    EXPECT_GE(fell_back, kSeedsPerProfile / 3 * 3 / 4);
 }
 
 // --- Reproducers ---------------------------------------------------------------------------------
@@ -128,6 +187,7 @@ TEST_P(UniformityDifferentialReproducerTest, AnalysisGivesTheOraclesVerdictAndDi
     const Analysis oracle = Analyze(GetParam().wgsl, UniformityGraphForTesting::kCarryEverything);
     ASSERT_TRUE(ours.run.resolved) << ours.run.diagnostics;
     EXPECT_EQ(Outcome(ours), Outcome(oracle));
+    EXPECT_EQ(ours.run.tags, oracle.run.tags);
     EXPECT_EQ(ours.internal_errors, 0u);
     EXPECT_EQ(oracle.internal_errors, 0u);
 }
@@ -403,6 +463,7 @@ constexpr PinnedPrograms kPinnedPrograms[] = {
     {UniformityProgramProfile::kLoopHeavy, kFirstSeed, 200, 0xaf320ef2ee6f8675ull},
     {UniformityProgramProfile::kGeneral, uint64_t{1} << 40, 20, 0xd3ad0d906c908f0full},
     {UniformityProgramProfile::kLoopHeavy, uint64_t{1} << 40, 20, 0xafcf36ab61ac59bdull},
+    {UniformityProgramProfile::kViolation, kFirstSeed, 200, 0x2c5ffd359ec92e06ull},
 };
 
 TEST(UniformityProgramGeneratorTest, TheSeedsMakeThePinnedTexts) {

@@ -26,7 +26,8 @@ namespace kest::wgsl::resolver {
 
 /// Which graph the analysis builds.
 enum class UniformityGraphForTesting {
-    /// The library's: each loop and switch carries only the variables it may change.
+    /// The library's: each loop and switch carries only the variables it may change, and the
+    /// reports are made from graphs that carry every variable, within their budget.
     kLinear,
     /// Each loop and switch carries every variable in scope: the graph whose verdicts and
     /// diagnostics the linear one must give, byte for byte.
@@ -43,6 +44,11 @@ struct UniformityRunForTesting {
     /// Every diagnostic, in order, one to a line: "test.wgsl:<line>:<column> <severity>:
     /// <message>".
     std::string diagnostics;
+    /// Every analysed function's tags, a line each in the order of analysis (see
+    /// UniformityTagsLine).
+    std::string tags;
+    /// What the reports cost in the graphs that carry every variable.
+    UniformityReportCost report_cost;
 };
 
 /// The diagnostics of `list` as UniformityRunForTesting::diagnostics writes them.
@@ -56,17 +62,11 @@ inline std::string UniformityDiagnosticsText(const diag::List& list) {
 }
 
 /// Parses and resolves `wgsl` (as the file "test.wgsl") without the analysis, then runs the
-/// analysis on it with `graph`. With `name_variables` false, the value nodes of variables that
-/// stand for no syntax node name nothing (UniformityGraphOptions::name_variables), as the
-/// analysis had it before they named the declaration: a report that names one raises "unhandled
-/// source of non-uniformity". A nonzero `event_node_budget` replaces the default budget of the
-/// linear graph's values at events (UniformityGraphOptions::event_node_budget). Never used by the
-/// library: it answers with kLinear, the names and the default budget.
-inline UniformityRunForTesting AnalyzeUniformityForTesting(
+/// analysis on it with `options`, whose tags and report cost go to the run. Never used by the
+/// library: it answers with the default options.
+inline UniformityRunForTesting AnalyzeUniformityWithOptionsForTesting(
     std::string_view wgsl,
-    UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear,
-    bool name_variables = true,
-    size_t event_node_budget = 0) {
+    UniformityGraphOptions options) {
     UniformityRunForTesting run;
     auto file = std::make_shared<Source::File>("test.wgsl", wgsl);
     reader::Parser parser(file.get());
@@ -100,14 +100,26 @@ inline UniformityRunForTesting AnalyzeUniformityForTesting(
         run.diagnostics = UniformityDiagnosticsText(diagnostics);
         return run;
     }
-    UniformityGraphOptions options;
-    options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
-    options.name_variables = name_variables;
-    options.event_node_budget = event_node_budget;
+    options.tags = &run.tags;
+    options.report_cost = &run.report_cost;
     run.valid =
         AnalyzeUniformityWith(program.Sem(), diagnostics, dependencies, UniformityRoom{}, options);
     run.diagnostics = UniformityDiagnosticsText(diagnostics);
     return run;
+}
+
+/// The analysis of `wgsl` with `graph`. With `name_variables` false, the value nodes of variables
+/// that stand for no syntax node name nothing (UniformityGraphOptions::name_variables), as the
+/// analysis had it before they named the declaration: a report that names one raises "unhandled
+/// source of non-uniformity".
+inline UniformityRunForTesting AnalyzeUniformityForTesting(
+    std::string_view wgsl,
+    UniformityGraphForTesting graph = UniformityGraphForTesting::kLinear,
+    bool name_variables = true) {
+    UniformityGraphOptions options;
+    options.carry_everything = graph == UniformityGraphForTesting::kCarryEverything;
+    options.name_variables = name_variables;
+    return AnalyzeUniformityWithOptionsForTesting(wgsl, options);
 }
 
 }  // namespace kest::wgsl::resolver

@@ -112,6 +112,8 @@ using Weights = std::array<uint32_t, kStatementKindCount>;
 
 constexpr Weights kGeneralWeights = {14, 12, 5, 6, 4, 10, 5, 10, 5, 5, 5, 4, 3, 5};
 constexpr Weights kLoopHeavyWeights = {8, 10, 3, 9, 3, 10, 4, 6, 6, 11, 11, 11, 2, 7};
+/// Loops as in the loop-heavy profile, with more calls of helpers and more requirements.
+constexpr Weights kViolationWeights = {8, 10, 3, 9, 3, 13, 9, 6, 5, 9, 9, 9, 2, 6};
 
 constexpr std::array<std::string_view, 4> kSeverities = {"off", "info", "warning", "error"};
 
@@ -135,22 +137,26 @@ struct Jumps {
 class Generator {
   public:
     Generator(uint64_t seed, UniformityProgramProfile profile)
-        : random_(seed ^
-                  (profile == UniformityProgramProfile::kLoopHeavy ? 0x6c6f6f70686561ull : 0)),
-          loop_heavy_(profile == UniformityProgramProfile::kLoopHeavy),
-          weights_(loop_heavy_ ? kLoopHeavyWeights : kGeneralWeights) {}
+        : random_(seed ^ SeedMask(profile)),
+          loop_heavy_(profile != UniformityProgramProfile::kGeneral),
+          violation_(profile == UniformityProgramProfile::kViolation),
+          weights_(violation_    ? kViolationWeights
+                   : loop_heavy_ ? kLoopHeavyWeights
+                                 : kGeneralWeights) {}
 
     std::string Generate() {
-        stage_ = random_.Percent(50) ? Stage::kCompute : Stage::kFragment;
+        // The violation profile leans to fragment shaders, whose derivatives can be filtered to
+        // warnings: the analysis goes on after a warning, so that one program has many reports.
+        stage_ = random_.Percent(violation_ ? 35 : 50) ? Stage::kCompute : Stage::kFragment;
         full_pointers_ = random_.Percent(70);
         if (full_pointers_) {
             Line("enable brisalin_experimental_full_ptr_parameters;");
         }
-        if (random_.Percent(25)) {
+        if (random_.Percent(violation_ ? 60 : 25)) {
             Line("diagnostic(" + Severity() + ", derivative_uniformity);");
         }
         Prelude();
-        const uint32_t helper_count = 1 + random_.Below(loop_heavy_ ? 3 : 4);
+        const uint32_t helper_count = 1 + random_.Below(loop_heavy_ && !violation_ ? 3 : 4);
         for (uint32_t i = 0; i < helper_count; i++) {
             RandomHelper();
         }
@@ -320,7 +326,7 @@ class Generator {
         budget_ = budget + random_.Below(budget);
         // Functions whose values are mostly uniform get as far as their last statement more
         // often: the analysis stops at the first violation of severity error.
-        mostly_uniform_ = random_.Percent(45);
+        mostly_uniform_ = random_.Percent(violation_ ? 60 : 45);
         // Variables that live through the whole body and are read together at its end, under a
         // requirement: which loop or switch changed them last decides where its report points.
         std::vector<std::string> lasting;
@@ -1028,7 +1034,22 @@ class Generator {
     }
 
     Random random_;
+    /// The seed's mask of each profile, so that one seed makes different programs in each.
+    static uint64_t SeedMask(UniformityProgramProfile profile) {
+        switch (profile) {
+            case UniformityProgramProfile::kLoopHeavy:
+                return 0x6c6f6f70686561ull;
+            case UniformityProgramProfile::kViolation:
+                return 0x76696f6c6174696full;
+            case UniformityProgramProfile::kGeneral:
+                break;
+        }
+        return 0;
+    }
+
+    /// The loop-heavy profile and the violation profile.
     const bool loop_heavy_;
+    const bool violation_;
     const Weights& weights_;
     Stage stage_ = Stage::kCompute;
     ReturnKind return_kind_ = ReturnKind::kNone;
@@ -1046,7 +1067,15 @@ class Generator {
 }  // namespace
 
 std::string_view ProfileName(UniformityProgramProfile profile) {
-    return profile == UniformityProgramProfile::kLoopHeavy ? "loop-heavy" : "general";
+    switch (profile) {
+        case UniformityProgramProfile::kLoopHeavy:
+            return "loop-heavy";
+        case UniformityProgramProfile::kViolation:
+            return "violation";
+        case UniformityProgramProfile::kGeneral:
+            break;
+    }
+    return "general";
 }
 
 std::string GenerateUniformityProgram(uint64_t seed, UniformityProgramProfile profile) {

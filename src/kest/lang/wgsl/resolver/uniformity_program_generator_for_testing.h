@@ -16,9 +16,14 @@ enum class UniformityProgramProfile : uint8_t {
     /// Loops of all three kinds nested in each other and in switches, with pointers and variables
     /// stored to on some of their paths and read after them.
     kLoopHeavy,
+    /// Loops as in kLoopHeavy, with more requirements and more calls, and functions mostly
+    /// uniform until late: most programs break a requirement, often deep in loops or through a
+    /// helper's parameter, and many at a severity the analysis goes on after, so that the reports
+    /// are what they test.
+    kViolation,
 };
 
-/// "general" or "loop-heavy".
+/// "general", "loop-heavy" or "violation".
 std::string_view ProfileName(UniformityProgramProfile profile);
 
 /// A WGSL program made from `seed` and `profile` alone: the text is the same on every platform,

@@ -179,7 +179,7 @@ void UniformityAnalyzer::ReportViolation(FunctionUniformity* function,
             DescribeNonUniformSource(function, MetFrom(source_node));
             break;
         }
-        FunctionUniformity* callee = RecordOf(user->Declaration());
+        FunctionUniformity* callee = ReportGraphOf(user->Declaration());
         if (callee == nullptr) {
             return;
         }
@@ -218,7 +218,7 @@ const ast::CallExpression* UniformityAnalyzer::FindRequiringBuiltinCall(
             InternalError("KEST_UNREACHABLE unexpected call expression type", call->source);
             return nullptr;
         }
-        FunctionUniformity* callee = RecordOf(user->Declaration());
+        FunctionUniformity* callee = ReportGraphOf(user->Declaration());
         if (callee == nullptr) {
             return nullptr;
         }

@@ -70,18 +70,9 @@ void UniformityAnalyzer::Exit(ExitSites& sites, ALL&& all, CHANGED&& changed) {
         sites.reached = true;
         all();
     } else {
-        // An exit adds edges and changes no variable: the log stays as it is meanwhile. An event
-        // may have changed every variable (see LogEvent).
-        bool every_variable = false;
-        for (size_t i = sites.log_position; i < log.Length() && !every_variable; i++) {
-            every_variable = log[i] == nullptr;
-        }
-        if (every_variable) {
-            all();
-        } else {
-            for (size_t i = sites.log_position; i < log.Length(); i++) {
-                changed(log[i]);
-            }
+        // An exit adds edges and changes no variable: the log stays as it is meanwhile.
+        for (size_t i = sites.log_position; i < log.Length(); i++) {
+            changed(log[i]);
         }
     }
     sites.log_position = log.Length();
@@ -198,7 +189,6 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
             return cf;
         }
         // The values here flow back to the start of the body.
-        EventSource(loop->start_event);
         auto carry = [&](const CarriedVariable& carried) {
             UniformityNode* current = CurrentValue(carried.variable->variable);
             if (carried.in != nullptr && current != carried.in) {
@@ -280,11 +270,10 @@ UniformityNode* UniformityAnalyzer::ProcessStatement(UniformityNode* cf,
                 state_->partial_pointers.Add(sem_variable);
             }
         }
-        // A new variable: no construct carries it yet, and no event has changed it.
-        const uint32_t declared_at = Tick();
-        state_->var_nodes.Set(sem_variable, TimedValue{value, declared_at});
+        // A new variable: no construct carries it yet.
+        state_->var_nodes.Set(sem_variable, value);
         if (variable->Is<ast::Var>()) {
-            state_->in_scope_mutables.Add(sem_variable, declared_at);
+            state_->in_scope_mutables.Add(sem_variable);
         }
         return result;
     }
@@ -314,7 +303,7 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
         return cf;
     }
     auto& var_nodes = state_->var_nodes;
-    PushScope();
+    var_nodes.Push();
     // What the set gains from here on are the variables that this block declares: those of
     // nested blocks and loops leave it before their statement ends.
     const size_t mutables_at_entry = state_->in_scope_mutables.Length();
@@ -360,8 +349,6 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
         // Nothing reads the variables' values after the function's body: its assignments need
         // not be carried out of it. (The copy would be made when the graph is at its largest.)
         var_nodes.Pop();
-        SetLastEvent(state_->last_event.Length() - 1, 0);
-        state_->last_event.Pop();
         state_->in_scope_mutables.Truncate(mutables_at_entry);
         return cf;
     }
@@ -373,18 +360,15 @@ UniformityNode* UniformityAnalyzer::ProcessBlock(UniformityNode* cf,
     }
     // Assignments made in the block are seen after it, those of the variables declared outside
     // it: those it declares leave scope with it, and nothing reads them again.
-    // So are its events: they keep their order with the values set.
-    Vector<std::pair<const sem::Variable*, TimedValue>, 8> assigned;
+    Vector<std::pair<const sem::Variable*, UniformityNode*>, 8> assigned;
     for (auto entry : var_nodes.Top()) {
         if (!IsDeclaredIn(entry.key, sem_block)) {
             assigned.Push({entry.key, entry.value});
         }
     }
-    const uint32_t last_event = state_->last_event.Back();
     PopScope();
-    SetLastEvent(state_->last_event.Length() - 1, last_event);
     for (const auto& [variable, value] : assigned) {
-        SetCurrentValue(variable, value.node, value.time);
+        SetCurrentValue(variable, value);
     }
     return cf;
 }
@@ -394,10 +378,8 @@ bool UniformityAnalyzer::LogsChangeOf(const sem::Variable* variable) const {
            (state_->returns.reached && variable->Is<sem::Parameter>());
 }
 
-void UniformityAnalyzer::SetCurrentValue(const sem::Variable* variable,
-                                         UniformityNode* value,
-                                         uint32_t time) {
-    state_->var_nodes.Set(variable, TimedValue{value, time != 0 ? time : Tick()});
+void UniformityAnalyzer::SetCurrentValue(const sem::Variable* variable, UniformityNode* value) {
+    state_->var_nodes.Set(variable, value);
     const MutableInfo* info = state_->in_scope_mutables.Find(variable);
     if (info == nullptr) {
         return;
@@ -418,15 +400,9 @@ void UniformityAnalyzer::SetCurrentValue(const sem::Variable* variable,
 }
 
 void UniformityAnalyzer::SetCarriedValue(const sem::Variable* variable, UniformityNode* value) {
-    state_->var_nodes.Set(variable, TimedValue{value, Tick()});
+    state_->var_nodes.Set(variable, value);
     if (LogsChangeOf(variable)) {
         state_->change_log.Push(variable);
-    }
-}
-
-void UniformityAnalyzer::LogEvent() {
-    if (state_->constructs_reading_log > 0 || state_->returns.reached) {
-        state_->change_log.Push(nullptr);
     }
 }
 
@@ -441,13 +417,6 @@ void UniformityAnalyzer::PopScope() {
         }
     }
     var_nodes.Pop();
-    const uint32_t last_event = state_->last_event.Back();
-    SetLastEvent(state_->last_event.Length() - 1, 0);
-    state_->last_event.Pop();
-    if (last_event != state_->last_event.Back()) {
-        // The events of the scope give way to those outside it.
-        LogEvent();
-    }
 }
 
 void UniformityAnalyzer::StopReadingLog(LoopSwitchState& state) {
@@ -476,6 +445,11 @@ UniformityAnalyzer::LoopSwitchState& UniformityAnalyzer::OpenConstruct(
         state->variables.Reserve(mutables.Length());
         for (const auto& info : mutables) {
             carry(info.get());
+        }
+        // A report's graph counts the entries too: a construct left by no exit has no node for
+        // them.
+        if (report_carries_everything_) {
+            CountReportUnits(mutables.Length());
         }
     } else if (auto changes = state_->changes.Get(construct)) {
         // What the construct may change, of the variables in scope. Nothing reads the list again.
@@ -520,7 +494,6 @@ UniformityAnalyzer::LoopSwitchState* UniformityAnalyzer::InnermostLoop(bool loop
 }
 
 void UniformityAnalyzer::CarryToExits(LoopSwitchState& state, bool with_declared_inside) {
-    AddSource(state.exit_sources, state_->last_event.Back());
     auto carry = [&](CarriedVariable& carried) {
         const sem::Variable* variable = carried.variable->variable;
         if (!with_declared_inside && variable == state.declared_inside) {
@@ -569,20 +542,11 @@ void UniformityAnalyzer::CarryToReturn() {
 }
 
 void UniformityAnalyzer::LoopEntry(LoopSwitchState& state, bool name_declarations) {
-    // Every variable in scope gets a value at the start of the body: those carried here, the
-    // others at an event, which first comes from the values before the loop.
     for (CarriedVariable& carried : state.variables) {
         const sem::Variable* variable = carried.variable->variable;
         carried.in = name_declarations ? NewNode(variable->Declaration()) : NewValueNode(variable);
         DependOn(carried.in, CurrentValue(variable));
-    }
-    Vector<uint32_t, 2> sources;
-    AddSource(sources, state_->last_event.Back());
-    // The continues and the end of the body add to its sources.
-    state.start_event = NewEvent(std::move(sources), /* open */ true);
-    Event(state.start_event);
-    for (CarriedVariable& carried : state.variables) {
-        SetCarriedValue(carried.variable->variable, carried.in);
+        SetCarriedValue(variable, carried.in);
     }
 }
 
@@ -596,13 +560,7 @@ UniformityNode* UniformityAnalyzer::LoopClose(const sem::Statement* loop,
             DependOn(carried.in, current);
         }
     }
-    LoopSwitchState& state = *state_->open_constructs.Back();
-    EventSource(state.start_event);
-    CloseEvent(state.start_event);
     // After the loop, a variable has any value it had where the loop was left.
-    if (state.breaks.reached) {
-        Event(NewEvent(std::move(state.exit_sources)));
-    }
     CloseConstruct([&](const sem::Variable* variable, UniformityNode* exit) {
         if (exit != nullptr) {
             SetCarriedValue(variable, exit);
@@ -681,19 +639,10 @@ UniformityNode* UniformityAnalyzer::ProcessLoop(UniformityNode* cf,
 
 UniformityNode* UniformityAnalyzer::ProcessBranchInScope(UniformityNode* cf,
                                                          const ast::Statement* branch,
-                                                         VariableNodes& assigned,
-                                                         uint32_t& last_event) {
-    PushScope();
+                                                         VariableNodes& assigned) {
+    state_->var_nodes.Push();
     UniformityNode* result = ProcessStatement(cf, branch);
     assigned = state_->var_nodes.TopCopy();
-    last_event = state_->last_event.Back();
-    // An event of the branch's own is a source of the join after it, and counted as one now,
-    // while it can be read: the joins read values before their event is made.
-    if (last_event != state_->last_event[state_->last_event.Length() - 2]) {
-        if (EventRecord* record = EventOf(last_event)) {
-            record->references++;
-        }
-    }
     PopScope();
     return result;
 }
@@ -706,21 +655,16 @@ UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
     }
     UniformityNode* branch = ControlPoint(cf, if_statement->condition, if_statement);
 
-    const uint32_t event_before = state_->last_event.Back();
     VariableNodes true_values;
-    uint32_t true_event = event_before;
-    UniformityNode* true_end =
-        ProcessBranchInScope(branch, if_statement->body, true_values, true_event);
+    UniformityNode* true_end = ProcessBranchInScope(branch, if_statement->body, true_values);
     const sem::Statement* sem_body = SemOf(if_statement->body);
     const bool true_continues = sem_body != nullptr && HasNext(sem_body);
 
     VariableNodes false_values;
-    uint32_t false_event = event_before;
     UniformityNode* false_end = nullptr;
     bool false_continues = true;
     if (if_statement->else_statement != nullptr) {
-        false_end =
-            ProcessBranchInScope(branch, if_statement->else_statement, false_values, false_event);
+        false_end = ProcessBranchInScope(branch, if_statement->else_statement, false_values);
         const sem::Statement* sem_else = SemOf(if_statement->else_statement);
         false_continues = sem_else != nullptr && HasNext(sem_else);
     }
@@ -730,21 +674,20 @@ UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
 
     // Join the values of the variables that either branch assigned: the branches' scopes hold
     // only those of the variables declared outside them.
-    Vector<std::pair<const sem::Variable*, UniformityNode*>, 8> joins;
     auto join = [&](const sem::Variable* variable) {
         if (!state_->in_scope_mutables.Contains(variable)) {
             return;
         }
-        UniformityNode* true_value = ValueIn(true_values, true_event, event_before, variable);
-        UniformityNode* false_value = ValueIn(false_values, false_event, event_before, variable);
+        auto true_value = true_values.Get(variable);
+        auto false_value = false_values.Get(variable);
         UniformityNode* joined = NewValueNode(variable);
         if (true_continues) {
-            DependOn(joined, true_value != nullptr ? true_value : CurrentValue(variable));
+            DependOn(joined, true_value ? *true_value : CurrentValue(variable));
         }
         if (false_continues) {
-            DependOn(joined, false_value != nullptr ? false_value : CurrentValue(variable));
+            DependOn(joined, false_value ? *false_value : CurrentValue(variable));
         }
-        joins.Push({variable, joined});
+        SetCurrentValue(variable, joined);
     };
     for (auto entry : true_values) {
         join(entry.key);
@@ -753,29 +696,6 @@ UniformityNode* UniformityAnalyzer::ProcessIf(UniformityNode* cf,
         if (!true_values.Contains(entry.key)) {
             join(entry.key);
         }
-    }
-    // A branch that saw an event gave every variable in scope a value: the variables joined
-    // above are those either branch assigned, the others join at an event of their own.
-    if (true_event > event_before || false_event > event_before) {
-        // The branches' own events were counted as sources as the branches ended; a branch
-        // without one has the event before the `if`.
-        Vector<uint32_t, 2> sources;
-        auto add = [&](uint32_t source) {
-            sources.Push(source);
-            if (EventRecord* record = source == event_before ? EventOf(source) : nullptr) {
-                record->references++;
-            }
-        };
-        if (true_continues) {
-            add(true_event);
-        }
-        if (false_continues) {
-            add(false_event);
-        }
-        Event(NewEvent(std::move(sources)));
-    }
-    for (const auto& [variable, joined] : joins) {
-        SetCurrentValue(variable, joined);
     }
 
     if (sem_if->Behaviors() == kNextOnly) {
@@ -804,7 +724,7 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
         if (sem_case == nullptr) {
             break;
         }
-        PushScope();
+        state_->var_nodes.Push();
         // Every case starts from the condition, not from the case before it.
         UniformityNode* case_end = ProcessStatement(branch, case_statement->body);
         if (end != nullptr) {
@@ -819,9 +739,6 @@ UniformityNode* UniformityAnalyzer::ProcessSwitch(UniformityNode* cf,
         }
     }
     // After the switch, a variable has any value it had where a case was left.
-    if (state.breaks.reached) {
-        Event(NewEvent(std::move(state.exit_sources)));
-    }
     CloseConstruct([&](const sem::Variable* variable, UniformityNode* exit) {
         if (exit != nullptr) {
             SetCarriedValue(variable, exit);

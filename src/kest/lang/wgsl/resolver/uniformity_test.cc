@@ -1427,8 +1427,9 @@ fn main(@builtin(local_invocation_index) lid : u32) {
 // clang-format on
 
 /// Programs in which reads find the values of variables at the starts, exits and joins of the
-/// constructs that do not change them, in each way these are made: read before and after other
-/// loops, after branches with loops in them, inside nested loops, after switches and continues.
+/// constructs that do not change them, which only the graph that carries everything has nodes
+/// for: read before and after other loops, after branches with loops in them, inside nested
+/// loops, after switches and continues.
 class UniformityEventsTest : public testing::TestWithParam<const char*> {
   protected:
     /// The case's body in a compute entry point, beside a uniform and a store through a pointer.
@@ -1451,15 +1452,18 @@ TEST_P(UniformityEventsTest, LinearGraphGivesTheFullGraphsDiagnostics) {
     EXPECT_EQ(linear.diagnostics, everything.diagnostics);
 }
 
-TEST_P(UniformityEventsTest, PastTheBudgetOfValuesAtEventsTheVerdictStays) {
-    // With room for one value at an event, the reads after it find the values before the
-    // constructs: the notes may name other points, the verdict and the error may not move.
+TEST_P(UniformityEventsTest, PastTheReportBudgetTheVerdictAndTheErrorStay) {
+    // With room for one node in the graphs made for reports, the report is made from the default
+    // graphs: the notes may name other points, the verdict and the error may not move.
     const std::string wgsl = Wgsl();
     const UniformityRunForTesting everything =
         AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
-    const UniformityRunForTesting short_of_room = AnalyzeUniformityForTesting(
-        wgsl, UniformityGraphForTesting::kLinear, /* name_variables */ true,
-        /* event_node_budget */ 1);
+    UniformityGraphOptions options;
+    options.report_budget = 1;
+    const UniformityRunForTesting short_of_room =
+        AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+    EXPECT_TRUE(short_of_room.report_cost.fell_back);
+    EXPECT_EQ(short_of_room.report_cost.spent, 1u);
     EXPECT_EQ(short_of_room.valid, everything.valid);
     const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
     EXPECT_EQ(first_line(short_of_room.diagnostics), first_line(everything.diagnostics));
@@ -1492,6 +1496,107 @@ INSTANTIATE_TEST_SUITE_P(
         "      case 1: { if u == 2 { break; } put(&b, a); }\n      default: {}\n    }\n"
         "    loop { if u == 5 { break; } }\n    if u == 6 { continue; }\n"
         "    if b == 0 { workgroupBarrier(); }\n  }"));
+
+// --- The budget of the reports' graphs -----------------------------------------------------------
+
+/// A helper with `variables` variables read inside `depth` nested loops, which then calls a
+/// barrier where its pointer parameter's contents decide, called with a non-uniform value: a
+/// report whose graph, carrying every variable through every loop, has variables × depth nodes.
+std::string ManyVariablesInNestedLoops(size_t variables, size_t depth) {
+    std::string wgsl = "fn f(p : ptr<function, i32>) {\n";
+    for (size_t i = 0; i < variables; i++) {
+        wgsl += "var a" + std::to_string(i) + " : i32;\n";
+    }
+    wgsl += "var s : i32;\n";
+    for (size_t i = 0; i < depth; i++) {
+        wgsl += "loop {\n";
+    }
+    for (size_t i = 0; i < variables; i++) {
+        wgsl += "s += a" + std::to_string(i) + ";\n";
+    }
+    wgsl += "if s == 0 { break; }\n";
+    for (size_t i = 0; i < depth; i++) {
+        wgsl += "break;\n}\n";
+    }
+    wgsl += "if *p == 0 { workgroupBarrier(); }\n}\n";
+    return Compute("  var x = i32(lid);\n  f(&x);", wgsl);
+}
+
+TEST(UniformityReportBudgetTest, ThousandsOfVariablesInSixtyLoopsGetTheFullReport) {
+    const std::string wgsl = ManyVariablesInNestedLoops(3000, 61);
+    const UniformityRunForTesting run = AnalyzeUniformityForTesting(wgsl);
+    const UniformityRunForTesting oracle =
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything);
+    ASSERT_TRUE(run.resolved) << run.diagnostics;
+    EXPECT_FALSE(run.valid);
+    // The report's graph carried every variable through every loop, within the budget.
+    EXPECT_FALSE(run.report_cost.fell_back);
+    EXPECT_GT(run.report_cost.spent, size_t{3000} * 61);
+    EXPECT_LT(run.report_cost.spent, run.report_cost.budget);
+    EXPECT_EQ(run.diagnostics, oracle.diagnostics);
+    EXPECT_THAT(
+        run.diagnostics,
+        testing::HasSubstr(":1:6 note: reading from 'p' may result in a non-uniform value"));
+}
+
+TEST(UniformityReportBudgetTest, PastTheBudgetTheReportIsTheSameOnEveryHeapLayout) {
+    // Past the budget the report comes from the default graphs, whose nodes lie wherever the heap
+    // puts them: nothing of where may show in what is reported.
+    const std::string wgsl = ManyVariablesInNestedLoops(40, 8);
+    UniformityGraphOptions options;
+    options.report_budget = 100;
+    // Blocks of many sizes, held through the first run and freed before the second, put the two
+    // runs' allocations in different places.
+    std::vector<std::unique_ptr<char[]>> ballast;
+    for (size_t i = 0; i < 2048; i++) {
+        ballast.push_back(std::make_unique<char[]>(16 + (i * 97) % 8192));
+    }
+    const UniformityRunForTesting first = AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+    ballast.clear();
+    const UniformityRunForTesting second = AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+    ASSERT_TRUE(first.resolved) << first.diagnostics;
+    EXPECT_TRUE(first.report_cost.fell_back);
+    EXPECT_TRUE(second.report_cost.fell_back);
+    EXPECT_EQ(first.report_cost.spent, options.report_budget);
+    ASSERT_NE(first.report_cost.first_report_node, 0u);
+    EXPECT_NE(first.report_cost.first_report_node, second.report_cost.first_report_node);
+    EXPECT_FALSE(first.valid);
+    EXPECT_EQ(second.valid, first.valid);
+    EXPECT_EQ(second.diagnostics, first.diagnostics);
+    EXPECT_EQ(second.tags, first.tags);
+    EXPECT_THAT(first.diagnostics, testing::HasSubstr(kBarrierMessage));
+    EXPECT_EQ(first.diagnostics.find("internal compiler error"), std::string::npos);
+}
+
+TEST(UniformityReportBudgetTest, ReportsAfterTheOneThatPassedItUseTheDefaultGraphs) {
+    // Two warnings, each from a helper of its own: the first report passes the budget, the second
+    // is made from the default graph without trying. Both are given, and the program is valid.
+    const std::string wgsl =
+        "diagnostic(warning, derivative_uniformity);\n"
+        "var<private> pv : f32;\n"
+        "fn g() { if pv > 0.0 { _ = dpdx(1.0); } }\n"
+        "fn h() { if pv > 1.0 { _ = dpdy(1.0); } }\n"
+        "@fragment fn main() { g(); h(); }\n";
+    UniformityGraphOptions options;
+    options.report_budget = 4;
+    const UniformityRunForTesting run = AnalyzeUniformityWithOptionsForTesting(wgsl, options);
+    ASSERT_TRUE(run.resolved) << run.diagnostics;
+    EXPECT_TRUE(run.valid);
+    EXPECT_TRUE(run.report_cost.fell_back);
+    EXPECT_EQ(run.report_cost.spent, options.report_budget);
+    EXPECT_THAT(run.diagnostics,
+                testing::HasSubstr("3:28 warning: 'dpdx' must only be called from uniform control "
+                                   "flow"));
+    EXPECT_THAT(run.diagnostics,
+                testing::HasSubstr("4:28 warning: 'dpdy' must only be called from uniform control "
+                                   "flow"));
+    // With room for both, the two reports are the oracle's.
+    const UniformityRunForTesting within = AnalyzeUniformityForTesting(wgsl);
+    EXPECT_FALSE(within.report_cost.fell_back);
+    EXPECT_EQ(
+        within.diagnostics,
+        AnalyzeUniformityForTesting(wgsl, UniformityGraphForTesting::kCarryEverything).diagnostics);
+}
 
 // --- Deep and long inputs ------------------------------------------------------------------------
 
