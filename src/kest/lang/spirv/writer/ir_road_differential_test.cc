@@ -166,6 +166,138 @@ TEST(IrRoadDifferentialProfilesTest, EveryProfileOfTheGeneratorIsRun) {
               GenerateUniformityProgram(kFirstSeed, profiles[1]));
 }
 
+// --- The faults found ----------------------------------------------------------------------------
+
+/// A program on which the IR road failed: the generator's seed and profile, and the program shrunk
+/// while the fault stayed.
+struct FaultCase {
+    const char* name;
+    UniformityProgramProfile profile;
+    uint64_t seed;
+    const char* shrunk;
+};
+
+std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
+    return out << c.name;
+}
+
+const FaultCase kFaultsFound[] = {
+    // A discard left in a function that no entry point calls was a kill followed by a block that
+    // nothing branched to, which lies outside the loop and so may not branch to its continue
+    // target.
+    {"DiscardBeforeAContinueInAFor", UniformityProgramProfile::kGeneral, 13155, R"(
+@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+var<private> pv : i32;
+fn nonuni() -> i32 { return sb[0]; }
+fn h18(c19 : i32, c20 : i32) {
+  for (var it22 = 0; ; it22 += 1) {
+    if (pv < nonuni()) { break; }
+    discard;
+  }
+}
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
+  return vec4<f32>(0.0);
+}
+)"},
+    {"DiscardInAForInASwitchCase", UniformityProgramProfile::kLoopHeavy, 2510, R"(
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn uni() -> i32 { return ub.x; }
+fn h19(c20 : i32, c21 : i32) {
+  switch pv {
+    case 1, default: {
+          for (var it26 = 0; ; it26 += 1) {
+            if (uni() < ub.y) { break; }
+              discard;
+          }
+    }
+  }
+}
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
+  return vec4<f32>(0.0);
+}
+)"},
+    {"DiscardInALoopWithABreakIf", UniformityProgramProfile::kLoopHeavy, 10895, R"(
+@group(0) @binding(0) var<storage, read_write> sb : array<i32, 16>;
+@group(0) @binding(1) var<uniform> ub : vec4<i32>;
+var<private> pv : i32;
+fn nonuni() -> i32 { return sb[0]; }
+fn keep(p : ptr<function, i32>) -> i32 { return 0; }
+fn h0(q1 : ptr<function, i32>) {
+  loop {
+          discard;
+    continuing {
+      break if (ub.x > keep(q1));
+    }
+  }
+}
+fn h8(c9 : i32) {
+  var x12 = pv;
+  switch ub.z {
+    case -2: {
+      loop {
+        continuing {
+          switch pv {
+            case 2, default: {
+                if (nonuni() < 0) {
+                } else {
+                  h0(&x12);
+                }
+            }
+          }
+          break if (ub.y >= -2);
+        }
+      }
+    }
+    case -1, 0, default: {
+    }
+  }
+}
+@fragment
+fn main(@builtin(position) pos : vec4<f32>) -> @location(0) vec4<f32> {
+  return vec4<f32>(0.0);
+}
+)"},
+    // Not from the generator: within a continuing block no kill is valid at all.
+    {"DiscardInAContinuingBlock", UniformityProgramProfile::kGeneral, 0, R"(
+var<private> pv : i32;
+fn h() {
+  loop {
+    pv += 1;
+    continuing {
+      discard;
+      break if pv > 3;
+    }
+  }
+}
+@fragment
+fn main() -> @location(0) vec4<f32> {
+  return vec4<f32>(0.0);
+}
+)"},
+};
+
+class IrRoadFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(IrRoadFaultTest, TheShrunkProgramAndItsSeedAreWrittenAsValidSpirv) {
+    const IrRoadOutcome shrunk = WriteOnTheIrRoad(GetParam().shrunk);
+    EXPECT_EQ(shrunk.verdict, IrRoadVerdict::kWritten) << shrunk.message;
+    if (GetParam().seed != 0) {
+        const IrRoadOutcome whole =
+            WriteOnTheIrRoad(GenerateUniformityProgram(GetParam().seed, GetParam().profile));
+        EXPECT_EQ(whole.verdict, IrRoadVerdict::kWritten) << whole.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultsFound,
+                         IrRoadFaultTest,
+                         testing::ValuesIn(kFaultsFound),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // --- The project's texts -------------------------------------------------------------------------
 
 TEST(IrRoadDifferentialTest, EveryTextOfTheProjectIsWrittenAsValidSpirv) {
