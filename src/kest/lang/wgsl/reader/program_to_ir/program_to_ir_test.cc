@@ -995,6 +995,33 @@ TEST(ProgramToIRDepthTest, DeepShortCircuitsNestTheirIfs) {
     EXPECT_EQ(exits, 2 * kDepth);
 }
 
+// Below the depth the walk recurses to, on its stack of work items, a constant left operand that
+// decides a short-circuit is its value too, and the right operand is not lowered.
+TEST(ProgramToIRDepthTest, DeepShortCircuitDecidedByAConstant) {
+    constexpr size_t kDepth = 120;
+    for (const char* decided : {"(false && h1(3))", "(true || h1(3))"}) {
+        SCOPED_TRACE(decided);
+        std::string chain = decided;
+        for (size_t i = 0; i < kDepth; i++) {
+            chain = "(a || " + chain + ")";
+        }
+        const std::string ir = Lower(
+            "fn h1(x : i32) -> bool { return x > 0; }\n"
+            "fn f(a : bool) -> bool { return " +
+            chain + "; }");
+        ASSERT_NE(ir.find("%f = func(%a:bool):bool"), std::string::npos) << ir;
+        EXPECT_EQ(ir.find("error"), std::string::npos) << ir;
+        EXPECT_EQ(ir.find("ice:"), std::string::npos) << ir;
+        EXPECT_EQ(ir.find("call %h1"), std::string::npos) << ir;
+        size_t ifs = 0;
+        for (size_t at = ir.find(" = if %"); at != std::string::npos;
+             at = ir.find(" = if %", at + 1)) {
+            ifs++;
+        }
+        EXPECT_EQ(ifs, kDepth);
+    }
+}
+
 TEST(ProgramToIRFailureTest, InvalidProgramGivesItsOwnDiagnostics) {
     Source::File file("test.wgsl", "fn f() -> i32 { return x; }");
     Program program = Parse(&file);
