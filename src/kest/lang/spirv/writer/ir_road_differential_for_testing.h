@@ -45,6 +45,11 @@ inline constexpr IrRoadRefusal kIrRoadRefusals[] = {
      "pixel-local storage has no form in the SPIR-V that the writer targets"},
     {"unimplemented variable address space pixel_local",
      "pixel-local storage has no form in the SPIR-V that the writer targets", /* raised */ true},
+    // Clamping the fragment depth takes the push constants, which a shader of the experimental
+    // push-constant extension may use itself; the IR road raises an internal error for it.
+    {"cannot clamp frag_depth with pre-existing push constants",
+     "frag-depth clamping takes the push constants, which the shader uses itself",
+     /* raised */ true},
     // The budgets of what a module unfolds into (its inlined calls, its entry points' inputs and
     // outputs, its zeroed workgroup memory, its zero values and copies of constants) refuse a
     // module that would be too large to hand to a driver, with the same text on both roads.
@@ -92,11 +97,40 @@ inline std::string WithoutDigits(std::string_view message) {
     return out;
 }
 
+/// The option sets the programs are written with, in turn: the defaults, then every flag that
+/// takes a step out of the writer's chain or changes what a step does.
+struct IrRoadOptionSet {
+    const char* name;
+    void (*configure)(Options&);
+};
+inline constexpr IrRoadOptionSet kIrRoadOptionSets[] = {
+    {"defaults", [](Options&) {}},
+    {"no robustness, no workgroup zeroing, no point size",
+     [](Options& options) {
+         options.disable_robustness = true;
+         options.disable_workgroup_init = true;
+         options.emit_vertex_point_size = false;
+     }},
+    {"narrower robustness, the zeroing extension, subgroup-uniform control flow",
+     [](Options& options) {
+         options.disable_image_robustness = true;
+         options.disable_runtime_sized_array_index_clamping = true;
+         options.use_zero_initialize_workgroup_memory_extension = true;
+         options.experimental_require_subgroup_uniform_control_flow = true;
+     }},
+    {"clamped fragment depth, matrices by pointer",
+     [](Options& options) {
+         options.clamp_frag_depth = true;
+         options.pass_matrix_by_pointer = true;
+     }},
+};
+
 /// `wgsl` through the resolver, with its overrides at their defaults, and when it is accepted
-/// through the IR road of the SPIR-V writer with its external textures bound, then through the
-/// validator. Internal compiler errors are caught and count as faults, wherever they are raised
-/// once the resolver accepted the text.
-inline IrRoadOutcome WriteOnTheIrRoad(std::string_view wgsl) {
+/// through the IR road of the SPIR-V writer with its external textures bound and the options of
+/// `set`, then through the validator. Internal compiler errors are caught and count as faults,
+/// wherever they are raised once the resolver accepted the text.
+inline IrRoadOutcome WriteOnTheIrRoad(std::string_view wgsl,
+                                      const IrRoadOptionSet& set = kIrRoadOptionSets[0]) {
     ICECaptureForTesting ice;
     IrRoadOutcome outcome;
     auto file = std::make_unique<Source::File>("test.wgsl", wgsl);
@@ -140,6 +174,7 @@ inline IrRoadOutcome WriteOnTheIrRoad(std::string_view wgsl) {
     }
     const Program& program = substituted.program;
     Options options;
+    set.configure(options);
     options.use_kest_ir = true;
     BindResources(program, options);
     Result<Output> written = Generate(program, options);

@@ -1,7 +1,8 @@
 // The IR road's differential: every program that the resolver accepts is written on the IR road
 // as valid SPIR-V, or refused for one of the reasons the road refuses by design. The inputs are
 // the uniformity tests' random programs, of every profile, and every WGSL text of the project;
-// each fault found is shrunk and kept as a case below.
+// each fault found is shrunk and kept as a case below. The programs take the writer's option sets
+// in turn.
 //
 // The fixed set runs in every build. KEST_IR_DIFFERENTIAL_COUNT=N runs N seeds of each profile
 // instead, from KEST_IR_DIFFERENTIAL_FIRST (1 by default), and prints the figures, as in
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +27,7 @@ namespace kest::spirv::writer {
 namespace {
 
 using test::FaultSignature;
+using test::IrRoadOptionSet;
 using test::IrRoadOutcome;
 using test::IrRoadVerdict;
 using test::WriteOnTheIrRoad;
@@ -67,12 +70,20 @@ uint64_t FromEnvironment(const char* name, uint64_t otherwise) {
     return value != nullptr && *value != '\0' ? std::strtoull(value, nullptr, 10) : otherwise;
 }
 
-/// `wgsl` shrunk while the resolver accepts it and the IR road fails it with the same fault.
-std::string Shrunk(const std::string& wgsl, const IrRoadOutcome& fault) {
+/// The option set of the `index`-th program of a run: each in turn.
+const IrRoadOptionSet& OptionSetFor(uint64_t index) {
+    return test::kIrRoadOptionSets[index % std::size(test::kIrRoadOptionSets)];
+}
+
+/// `wgsl` shrunk while the resolver accepts it and the IR road fails it, with the options of
+/// `set`, with the same fault.
+std::string Shrunk(const std::string& wgsl,
+                   const IrRoadOutcome& fault,
+                   const IrRoadOptionSet& set) {
     const std::string signature = FaultSignature(fault);
     return ShrinkWgsl(wgsl,
                       [&](std::string_view text) {
-                          return FaultSignature(WriteOnTheIrRoad(text)) == signature;
+                          return FaultSignature(WriteOnTheIrRoad(text, set)) == signature;
                       })
         .text;
 }
@@ -86,7 +97,10 @@ struct Tally {
     size_t faults = 0;
     size_t shrunk = 0;
 
-    void Count(const std::string& where, const std::string& wgsl, const IrRoadOutcome& outcome) {
+    void Count(const std::string& where,
+               const std::string& wgsl,
+               const IrRoadOptionSet& set,
+               const IrRoadOutcome& outcome) {
         programs++;
         switch (outcome.verdict) {
             case IrRoadVerdict::kNotAccepted:
@@ -101,10 +115,11 @@ struct Tally {
                 faults++;
                 if (shrunk < kFaultsShrunk) {
                     shrunk++;
-                    ADD_FAILURE() << where << ": " << outcome.message << "\nshrunk:\n"
-                                  << Shrunk(wgsl, outcome);
+                    ADD_FAILURE() << where << " with " << set.name << ": " << outcome.message
+                                  << "\nshrunk:\n"
+                                  << Shrunk(wgsl, outcome, set);
                 } else {
-                    ADD_FAILURE() << where << ": " << outcome.message;
+                    ADD_FAILURE() << where << " with " << set.name << ": " << outcome.message;
                 }
                 break;
         }
@@ -132,8 +147,9 @@ TEST_P(IrRoadDifferentialTest, GeneratedProgramsAreWrittenAsValidSpirv) {
     Tally tally;
     for (uint64_t seed = first; seed < first + count; seed++) {
         const std::string wgsl = GenerateUniformityProgram(seed, GetParam());
+        const IrRoadOptionSet& set = OptionSetFor(seed);
         tally.Count(std::string(ProfileName(GetParam())) + " seed " + std::to_string(seed), wgsl,
-                    WriteOnTheIrRoad(wgsl));
+                    set, WriteOnTheIrRoad(wgsl, set));
     }
     std::cout << ProfileName(GetParam()) << " seeds " << first << " to " << first + count - 1
               << ": " << tally.Figures() << "\n";
@@ -282,12 +298,15 @@ fn main() -> @location(0) vec4<f32> {
 class IrRoadFaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(IrRoadFaultTest, TheShrunkProgramAndItsSeedAreWrittenAsValidSpirv) {
-    const IrRoadOutcome shrunk = WriteOnTheIrRoad(GetParam().shrunk);
-    EXPECT_EQ(shrunk.verdict, IrRoadVerdict::kWritten) << shrunk.message;
-    if (GetParam().seed != 0) {
-        const IrRoadOutcome whole =
-            WriteOnTheIrRoad(GenerateUniformityProgram(GetParam().seed, GetParam().profile));
-        EXPECT_EQ(whole.verdict, IrRoadVerdict::kWritten) << whole.message;
+    for (const IrRoadOptionSet& set : test::kIrRoadOptionSets) {
+        SCOPED_TRACE(set.name);
+        const IrRoadOutcome shrunk = WriteOnTheIrRoad(GetParam().shrunk, set);
+        EXPECT_EQ(shrunk.verdict, IrRoadVerdict::kWritten) << shrunk.message;
+        if (GetParam().seed != 0) {
+            const IrRoadOutcome whole = WriteOnTheIrRoad(
+                GenerateUniformityProgram(GetParam().seed, GetParam().profile), set);
+            EXPECT_EQ(whole.verdict, IrRoadVerdict::kWritten) << whole.message;
+        }
     }
 }
 
@@ -302,8 +321,10 @@ INSTANTIATE_TEST_SUITE_P(FaultsFound,
 
 TEST(IrRoadDifferentialTest, EveryTextOfTheProjectIsWrittenAsValidSpirv) {
     Tally tally;
+    uint64_t index = 0;
     for (const test::Shader& shader : test::ProjectShaders(test::SourceRoot())) {
-        tally.Count(shader.where, shader.text, WriteOnTheIrRoad(shader.text));
+        const IrRoadOptionSet& set = OptionSetFor(index++);
+        tally.Count(shader.where, shader.text, set, WriteOnTheIrRoad(shader.text, set));
     }
     std::cout << "the project's texts: " << tally.Figures() << "\n";
     EXPECT_EQ(tally.faults, 0u);
