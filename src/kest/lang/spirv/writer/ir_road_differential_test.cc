@@ -310,6 +310,14 @@ TEST_P(IrRoadFaultTest, TheShrunkProgramAndItsSeedAreWrittenAsValidSpirv) {
     }
 }
 
+TEST_P(IrRoadFaultTest, TheSyntaxTreeRoadWritesTheShrunkProgramAsValidSpirv) {
+    test::ParsedProgram parsed = test::Parse(GetParam().shrunk);
+    ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
+    Result<Output> written = Generate(parsed.program, Options{});
+    ASSERT_EQ(written, Success) << written.Failure().reason.Str();
+    EXPECT_EQ(test::Validate(written->spirv), "") << test::Disassemble(written->spirv);
+}
+
 INSTANTIATE_TEST_SUITE_P(FaultsFound,
                          IrRoadFaultTest,
                          testing::ValuesIn(kFaultsFound),
