@@ -67,6 +67,12 @@ bool Builder::GenerateStatement(const ast::Statement* statement) {
         return GenerateContinueStatement(continue_statement);
     }
     if (IsExactly<ast::DiscardStatement>(statement)) {
+        // Demote-to-helper leaves a discard only in a function that no fragment entry point
+        // reaches, which no invocation runs. Within a continuing block no kill is valid, since
+        // the back edge must end every path from the continue target: there it is left out.
+        if (!continuing_stack_.IsEmpty()) {
+            return true;
+        }
         return push_function_instruction(OpKill, {});
     }
     if (auto* if_statement = ExactlyAs<ast::IfStatement>(statement)) {

@@ -12,6 +12,7 @@
 #include "kest/lang/core/ir/block.h"
 #include "kest/lang/core/ir/constant.h"
 #include "kest/lang/core/ir/control_instruction.h"
+#include "kest/lang/core/ir/discard.h"
 #include "kest/lang/core/ir/exact_class.h"
 #include "kest/lang/core/ir/function.h"
 #include "kest/lang/core/ir/function_param.h"
@@ -368,6 +369,9 @@ uint32_t Printer::BranchSourceLabel(core::ir::Terminator* terminator) {
          before = before->prev) {
         if (auto* control = before->As<core::ir::ControlInstruction>()) {
             return MergeLabelId(control);
+        }
+        if (auto* discard = before->As<core::ir::Discard>()) {
+            return DiscardMergeLabelId(discard);
         }
     }
     return LabelId(terminator->Block());

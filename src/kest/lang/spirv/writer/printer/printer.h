@@ -39,6 +39,7 @@ class Constant;
 class ControlInstruction;
 class Convert;
 class CoreBuiltinCall;
+class Discard;
 class Function;
 class If;
 class Let;
@@ -157,6 +158,10 @@ class Printer {
     uint32_t MergeLabelId(core::ir::ControlInstruction* instruction) {
         return function_ids_.GetOrCreate(instruction, [&] { return module_.NextId(); });
     }
+    /// The label of the block that goes on after `discard` (see PrintDiscard).
+    uint32_t DiscardMergeLabelId(core::ir::Discard* discard) {
+        return function_ids_.GetOrCreate(discard, [&] { return module_.NextId(); });
+    }
     uint32_t BranchSourceLabel(core::ir::Terminator* terminator);
     uint32_t ConstantNullId(const core::type::Type* type);
     uint32_t UndefId(const core::type::Type* type);
@@ -179,6 +184,7 @@ class Printer {
     void PrintBlockInstructions(core::ir::Block* block);
     void PrintIncomingPhis(core::ir::MultiInBlock* block);
     void PrintExitPhis(core::ir::ControlInstruction* instruction);
+    void PrintDiscard(core::ir::Discard* discard);
     void PrintTerminator(core::ir::Terminator* terminator);
     void PrintIf(core::ir::If* instruction);
     void PrintLoop(core::ir::Loop* loop);
@@ -323,6 +329,8 @@ class Printer {
     size_t last_variable_count_ = 0;
     uint32_t current_if_merge_label_ = 0;
     uint32_t current_loop_header_label_ = 0;
+    /// How many loops' continuing blocks the block being printed lies in.
+    uint32_t continuing_depth_ = 0;
     uint32_t current_loop_merge_label_ = 0;
     uint32_t current_switch_merge_label_ = 0;
     bool zero_init_workgroup_memory_ = false;

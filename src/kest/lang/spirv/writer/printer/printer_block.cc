@@ -176,11 +176,7 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
                 PrintNamed<&Printer::PrintBitcast>(static_cast<core::ir::Bitcast*>(inst));
                 break;
             case Kind::kDiscard:
-                // Demote-to-helper leaves a discard only in a function that no fragment entry
-                // point reaches, which no invocation runs. As on the syntax-tree road it ends the
-                // invocation; what follows it goes into a block that nothing branches to.
-                current_function_.PushInstruction(OpKill, {});
-                current_function_.PushInstruction(OpLabel, {module_.NextId()});
+                PrintDiscard(static_cast<core::ir::Discard*>(inst));
                 break;
             case Kind::kOther:
                 if (auto* terminator = inst->As<core::ir::Terminator>()) {
@@ -194,6 +190,27 @@ void Printer::PrintBlockInstructions(core::ir::Block* block) {
     if (block->IsEmpty()) {
         current_function_.PushInstruction(OpUnreachable, {});
     }
+}
+
+void Printer::PrintDiscard(core::ir::Discard* discard) {
+    // Demote-to-helper leaves a discard only in a function that no fragment entry point reaches,
+    // which no invocation runs. It ends the invocation in a selection of its own, whose condition
+    // is always true, and what follows it goes on in the selection's merge block: a block after
+    // the kill that nothing branched to would lie outside every construct, and one that branches
+    // to a loop's continue target from outside the loop is not a valid module. Within a loop's
+    // continuing block no kill is valid, since the back edge must end every path from the
+    // continue target; there, the discard of a function that never runs is left out.
+    if (continuing_depth_ > 0) {
+        return;
+    }
+    const uint32_t merge = DiscardMergeLabelId(discard);
+    const uint32_t kill = module_.NextId();
+    const uint32_t always = ConstantId(ir_.constant_manager.Get(true));
+    current_function_.PushInstruction(OpSelectionMerge, {merge, SelectionControlNone});
+    current_function_.PushInstruction(OpBranchConditional, {always, kill, merge});
+    current_function_.PushInstruction(OpLabel, {kill});
+    current_function_.PushInstruction(OpKill, {});
+    current_function_.PushInstruction(OpLabel, {merge});
 }
 
 void Printer::PrintIncomingPhis(core::ir::MultiInBlock* block) {
@@ -362,7 +379,9 @@ void Printer::PrintLoop(core::ir::Loop* loop) {
     current_function_.PushInstruction(OpLabel, {body});
     PrintBlockInstructions(loop->Body());
     if (HasTerminator(loop->Continuing())) {
+        continuing_depth_++;
         PrintBlock(loop->Continuing());
+        continuing_depth_--;
     } else {
         values_built_whole_.NoteBlocks(loop->Continuing());
         current_function_.PushInstruction(OpLabel, {continuing});

@@ -50,7 +50,8 @@ TEST_F(PrinterBlockTest, EmptyBlockIsUnreachable) {
 }
 
 // A discard that demote-to-helper leaves, in a function that no fragment entry point reaches,
-// ends the invocation as on the syntax-tree road; what follows it lands in a block of its own.
+// ends the invocation in a selection of its own, always taken; what follows it goes on in the
+// selection's merge block, inside the constructs around the discard.
 TEST_F(PrinterBlockTest, DiscardLeftInAFunctionNoFragmentReachesKills) {
     auto* x = Private();
     auto* helper = b.Function("helper", ty_void());
@@ -61,12 +62,83 @@ TEST_F(PrinterBlockTest, DiscardLeftInAFunctionNoFragmentReachesKills) {
     });
     auto* main = Main();
     b.Append(main->Block(), [&] { b.Return(main); });
-    EXPECT_THAT(Print(), HasLines(R"(
+    const std::string text = Print();
+    EXPECT_THAT(text, HasLines(R"(
         %8 = OpLabel
+        OpSelectionMerge %9 None
+        OpBranchConditional %11 %10 %9
+        %10 = OpLabel
         OpKill
         %9 = OpLabel
-        OpStore %1 %10
+        OpStore %1 %13
         OpReturn
+    )"));
+    EXPECT_THAT(text, HasSubstr("%11 = OpConstantTrue %12\n"));
+}
+
+// Within a loop's body the block after the discard stays inside the loop, so that its branch to
+// the continue target is one the loop may make; within a continuing block, where no kill is
+// valid, the discard is left out; an exit after one names the block it lies in in its phi.
+TEST_F(PrinterBlockTest, DiscardInALoopKeepsWhatFollowsInsideTheLoop) {
+    for (const bool in_continuing : {false, true}) {
+        SCOPED_TRACE(in_continuing ? "in the continuing block" : "in the body");
+        auto* x = Private();
+        auto* helper = b.Function(in_continuing ? "helper_c" : "helper_b", ty_void());
+        b.Append(helper->Block(), [&] {
+            auto* loop = b.Loop();
+            b.Append(loop->Body(), [&] {
+                if (!in_continuing) {
+                    b.Discard();
+                }
+                b.Store(x, b.Constant(core::i32(1)));
+                b.Continue(loop);
+            });
+            b.Append(loop->Continuing(), [&] {
+                if (in_continuing) {
+                    b.Discard();
+                }
+                b.BreakIf(loop, b.Constant(true));
+            });
+            b.Return(helper);
+        });
+    }
+    auto* x = Private();
+    auto* with_result = b.Function("with_result", ty_void());
+    b.Append(with_result->Block(), [&] {
+        auto* branch = b.If(b.Constant(true));
+        auto* result = b.InstructionResult(ty_bool());
+        branch->SetResults(Vector<core::ir::InstructionResult*, 1>{result});
+        b.Append(branch->True(), [&] {
+            b.Discard();
+            b.ExitIf(branch, b.Constant(false));
+        });
+        b.Append(branch->False(), [&] { b.ExitIf(branch, b.Constant(true)); });
+        b.Store(x, b.Constant(core::i32(2)));
+        b.Return(with_result);
+    });
+    auto* main = Main();
+    b.Append(main->Block(), [&] { b.Return(main); });
+    // Print validates the module.
+    const std::string text = Print();
+    size_t kills = 0;
+    for (size_t at = text.find("OpKill"); at != std::string::npos;
+         at = text.find("OpKill", at + 1)) {
+        kills++;
+    }
+    EXPECT_EQ(kills, 2u) << text;
+    // The phi of the if names the block after the kill.
+    EXPECT_THAT(text, HasLines(R"(
+        %29 = OpLabel
+        OpSelectionMerge %31 None
+        OpBranchConditional %17 %32 %31
+        %32 = OpLabel
+        OpKill
+        %31 = OpLabel
+        OpBranch %28
+        %30 = OpLabel
+        OpBranch %28
+        %28 = OpLabel
+        %33 = OpPhi %18 %17 %30 %34 %31
     )"));
 }
 

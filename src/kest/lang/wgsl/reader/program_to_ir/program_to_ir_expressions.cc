@@ -345,10 +345,35 @@ class Emitter {
                                                const sem::ValueExpression* sem,
                                                const ast::Expression* lhs,
                                                const ast::Expression* rhs) {
+        if (PushDecidingLeft(binary, lhs)) {
+            return;
+        }
         Operand(lhs);
         values_.Push(BeginShortCircuit(binary, sem));
         Operand(rhs);
         values_.Push(EndShortCircuit(binary, sem));
+    }
+
+    /// When the left operand `lhs` of the short-circuit `binary` is a constant that decides it
+    /// (false for `&&`, true for `||`), pushes that constant as the value of `binary` and returns
+    /// true: the right operand is never evaluated, and the resolver gave its literals no value,
+    /// so it is not lowered at all. False otherwise, with nothing pushed.
+    bool PushDecidingLeft(const ast::BinaryExpression* binary, const ast::Expression* lhs) {
+        const sem::ValueExpression* lhs_sem = SemOf(lhs);
+        const core::constant::Value* cv = lhs_sem != nullptr ? lhs_sem->ConstantValue() : nullptr;
+        if (cv == nullptr) {
+            return false;
+        }
+        const bool left = !cv->AllZero();
+        if (left != (binary->op == core::BinaryOp::kLogicalOr)) {
+            return false;
+        }
+        ir::Constant* c = impl_.CloneConstant(cv);
+        if (c == nullptr) {
+            return false;
+        }
+        values_.Push(c);
+        return true;
     }
 
     /// Pushes the steps that lower the operands of `expr`, then `expr` itself; lowers an
@@ -357,6 +382,9 @@ class Emitter {
         if (auto* binary = expr->As<ast::BinaryExpression>()) {
             if (binary->op == core::BinaryOp::kLogicalAnd ||
                 binary->op == core::BinaryOp::kLogicalOr) {
+                if (PushDecidingLeft(binary, binary->lhs.Get())) {
+                    return;
+                }
                 Push(Kind::kEndShortCircuit, expr, sem);
                 PushProcess(binary->rhs.Get());
                 Push(Kind::kBeginShortCircuit, expr, sem);
@@ -441,6 +469,11 @@ class Emitter {
                                        const sem::ValueExpression* sem) {
         const ValueOrVecElAccess rhs_operand = PopOperand();
         const ValueOrVecElAccess bound = PopOperand();
+        if (bound.Element() == nullptr && bound.Value() == nullptr) {
+            // The left operand failed, where an error was reported, and no `if` was begun: the
+            // right operand was lowered in the block of the expression, which stays current.
+            return kNone;
+        }
         ir::If* if_ = nullptr;
         if (ir::Value* value = bound.Value()) {
             if (auto* result = value->As<ir::InstructionResult>()) {
@@ -452,16 +485,19 @@ class Emitter {
             Failed();
             return kNone;
         }
-        ir::Value* rhs = ValueOf(rhs_operand);
-        if (rhs == nullptr) {
-            return bound;
-        }
-        impl_.Append(b_.ExitIf(if_, rhs));
         if (saved_blocks_.IsEmpty()) {
             KEST_ASSERT(!saved_blocks_.IsEmpty());
             Failed();
-            return bound;
+            return kNone;
         }
+        ir::Value* rhs = ValueOf(rhs_operand);
+        if (rhs == nullptr) {
+            // The right operand failed, where an error was reported: the block of the expression
+            // is current again, so that nothing later lands in the `if`'s branch.
+            impl_.current_block_ = saved_blocks_.Pop();
+            return kNone;
+        }
+        impl_.Append(b_.ExitIf(if_, rhs));
         impl_.current_block_ = saved_blocks_.Pop();
         return bound;
     }

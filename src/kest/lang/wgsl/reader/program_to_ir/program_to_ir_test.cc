@@ -9,6 +9,9 @@
 #include "kest/lang/core/ir/ir_test_helper.h"
 #include "kest/lang/core/ir/validator.h"
 #include "kest/lang/wgsl/ast/builtin_attribute.h"
+#include "kest/lang/wgsl/ast/call_expression.h"
+#include "kest/lang/wgsl/ast/identifier.h"
+#include "kest/lang/wgsl/ast/identifier_expression.h"
 #include "kest/lang/wgsl/program/clone_context.h"
 #include "kest/lang/wgsl/program/program_builder.h"
 #include "kest/lang/wgsl/reader/reader.h"
@@ -681,6 +684,137 @@ S = struct @align(4) {
 };
 INSTANTIATE_TEST_SUITE_P(Expressions, ProgramToIRTest, testing::ValuesIn(kExpressions), CaseName);
 
+// A constant left operand that decides a short-circuit is the whole expression's value: the
+// right operand is never evaluated, so it is not lowered (its literals have no value).
+const Case kShortCircuits[] = {
+    {"FalseAndACall",
+     "fn h1(x : i32) -> bool { return x > 0; }\n"
+     "fn f() -> bool { return false && h1(3); }",
+     R"(
+%h1 = func(%x:i32):bool -> %b1 {
+  %b1 = block {
+    %3:bool = gt %x, 0i
+    ret %3
+  }
+}
+%f = func():bool -> %b2 {
+  %b2 = block {
+    ret false
+  }
+}
+)"},
+    {"TrueOrACall",
+     "fn h1(x : i32) -> bool { return x > 0; }\n"
+     "fn f() -> bool { return true || h1(3); }",
+     R"(
+%h1 = func(%x:i32):bool -> %b1 {
+  %b1 = block {
+    %3:bool = gt %x, 0i
+    ret %3
+  }
+}
+%f = func():bool -> %b2 {
+  %b2 = block {
+    ret true
+  }
+}
+)"},
+    {"DecidedInsideADeadOperand",
+     "fn h1(x : i32) -> bool { return x > 0; }\n"
+     "fn f(a : i32) -> bool { return false && ((a > 1) && (false && h1(2))); }",
+     R"(
+%h1 = func(%x:i32):bool -> %b1 {
+  %b1 = block {
+    %3:bool = gt %x, 0i
+    ret %3
+  }
+}
+%f = func(%a:i32):bool -> %b2 {
+  %b2 = block {
+    ret false
+  }
+}
+)"},
+    {"DecidedInsideALiveOperand",
+     "fn h1(x : i32) -> bool { return x > 0; }\n"
+     "fn f(a : i32) -> bool { return (a > 1) && (false && h1(2)); }",
+     R"(
+%h1 = func(%x:i32):bool -> %b1 {
+  %b1 = block {
+    %3:bool = gt %x, 0i
+    ret %3
+  }
+}
+%f = func(%a:i32):bool -> %b2 {
+  %b2 = block {
+    %6:bool = gt %a, 1i
+    %7:bool = if %6 [t: %b3, f: %b4] {  # if_1
+      %b3 = block {  # true
+        exit_if false  # if_1
+      }
+      %b4 = block {  # false
+        exit_if false  # if_1
+      }
+    }
+    ret %7
+  }
+}
+)"},
+    {"UndecidedInsideALiveOperand",
+     "fn h1(x : i32) -> bool { return x > 0; }\n"
+     "fn f(a : i32) -> bool { return (a > 1) || (true && h1(2)); }",
+     R"(
+%h1 = func(%x:i32):bool -> %b1 {
+  %b1 = block {
+    %3:bool = gt %x, 0i
+    ret %3
+  }
+}
+%f = func(%a:i32):bool -> %b2 {
+  %b2 = block {
+    %6:bool = gt %a, 1i
+    %7:bool = if %6 [t: %b3, f: %b4] {  # if_1
+      %b3 = block {  # true
+        exit_if true  # if_1
+      }
+      %b4 = block {  # false
+        %8:bool = if true [t: %b5, f: %b6] {  # if_2
+          %b5 = block {  # true
+            %9:bool = call %h1, 2i
+            exit_if %9  # if_2
+          }
+          %b6 = block {  # false
+            exit_if false  # if_2
+          }
+        }
+        exit_if %8  # if_1
+      }
+    }
+    ret %7
+  }
+}
+)"},
+    {"DeadSelectOfACall",
+     "fn h0() -> bool { return false; }\n"
+     "fn f(a : i32) -> bool { return (false) && (select(h0(), true, a > 2)); }",
+     R"(
+%h0 = func():bool -> %b1 {
+  %b1 = block {
+    ret false
+  }
+}
+%f = func(%a:i32):bool -> %b2 {
+  %b2 = block {
+    ret false
+  }
+}
+)"},
+};
+INSTANTIATE_TEST_SUITE_P(ShortCircuits,
+                         ProgramToIRTest,
+                         testing::ValuesIn(kShortCircuits),
+                         CaseName);
+
 const Case kAccessors[] = {
     {"MemberOfMemberOfAVar",
      "struct In { x : f32, y : f32 }\nstruct Out { a : i32, b : In }\nfn f() -> f32 { var o : "
@@ -861,6 +995,33 @@ TEST(ProgramToIRDepthTest, DeepShortCircuitsNestTheirIfs) {
     EXPECT_EQ(exits, 2 * kDepth);
 }
 
+// Below the depth the walk recurses to, on its stack of work items, a constant left operand that
+// decides a short-circuit is its value too, and the right operand is not lowered.
+TEST(ProgramToIRDepthTest, DeepShortCircuitDecidedByAConstant) {
+    constexpr size_t kDepth = 120;
+    for (const char* decided : {"(false && h1(3))", "(true || h1(3))"}) {
+        SCOPED_TRACE(decided);
+        std::string chain = decided;
+        for (size_t i = 0; i < kDepth; i++) {
+            chain = "(a || " + chain + ")";
+        }
+        const std::string ir = Lower(
+            "fn h1(x : i32) -> bool { return x > 0; }\n"
+            "fn f(a : bool) -> bool { return " +
+            chain + "; }");
+        ASSERT_NE(ir.find("%f = func(%a:bool):bool"), std::string::npos) << ir;
+        EXPECT_EQ(ir.find("error"), std::string::npos) << ir;
+        EXPECT_EQ(ir.find("ice:"), std::string::npos) << ir;
+        EXPECT_EQ(ir.find("call %h1"), std::string::npos) << ir;
+        size_t ifs = 0;
+        for (size_t at = ir.find(" = if %"); at != std::string::npos;
+             at = ir.find(" = if %", at + 1)) {
+            ifs++;
+        }
+        EXPECT_EQ(ifs, kDepth);
+    }
+}
+
 TEST(ProgramToIRFailureTest, InvalidProgramGivesItsOwnDiagnostics) {
     Source::File file("test.wgsl", "fn f() -> i32 { return x; }");
     Program program = Parse(&file);
@@ -884,6 +1045,68 @@ TEST(ProgramToIRFailureTest, OverrideFailsWithTheProgramTextAsANote) {
     ++it;
     EXPECT_EQ(it->severity, diag::Severity::Note);
     EXPECT_EQ(it->message.rfind("AST:\n", 0), 0u) << it->message;
+}
+
+/// The errors and internal compiler errors of lowering `wgsl` once the semantic node of each call
+/// to `g` is taken out of its program: those calls then fail to lower, with an error.
+std::string LowerWithoutCallsOfG(const std::string& wgsl) {
+    Source::File file("test.wgsl", wgsl);
+    Program program = Parse(&file);
+    if (!program.IsValid()) {
+        return "parse: " + program.Diagnostics().Str();
+    }
+    auto& info = const_cast<sem::Info&>(program.Sem());
+    for (const ast::Node* node : program.ASTNodes().Objects()) {
+        if (auto* call = node->As<ast::CallExpression>()) {
+            if (call->target->identifier->symbol.NameView() == "g") {
+                info.Replace(call, nullptr);
+            }
+        }
+    }
+    ICECaptureForTesting ices;
+    std::string text;
+    auto result = ProgramToIR(program);
+    if (result == Success) {
+        text = "lowered\n";
+    } else {
+        for (const diag::Diagnostic& d : result.Failure().reason) {
+            if (d.severity == diag::Severity::Error) {
+                text += "error: " + d.message + "\n";
+            }
+        }
+    }
+    for (const std::string& message : ices.Messages()) {
+        text += "ice: " + message + "\n";
+    }
+    return text;
+}
+
+// An operand of a short-circuit that fails to lower gives its own error, whichever side it is on
+// and however the short-circuits nest, and no internal error; a `let` it fails is then unknown.
+TEST(ProgramToIRFailureTest, AFailedShortCircuitOperandGivesItsErrorAlone) {
+    const char* functions =
+        "fn g() -> bool { return true; }\n"
+        "fn h(x : i32) -> bool { return x > 0; }\n";
+    const std::string failed =
+        "error: failed to get semantic information for call kest::ast::CallExpression\n";
+    struct Body {
+        const char* text;
+        std::string errors;
+    };
+    for (const Body& body : {
+             Body{"return g() && h(a);", failed},
+             Body{"return g() || h(a);", failed},
+             Body{"return h(a) && g();", failed},
+             Body{"return (g() && h(a)) || h(a);", failed},
+             Body{"return h(a) || (h(a) && g());", failed},
+             Body{"let c = (g() && h(a)) || (a > 1);\n  if c { return false; }\n  return h(a);",
+                  failed + "error: unable to find identifier c\n"},
+         }) {
+        SCOPED_TRACE(body.text);
+        EXPECT_EQ(LowerWithoutCallsOfG(std::string(functions) + "fn f(a : i32) -> bool {\n  " +
+                                       body.text + "\n}\n"),
+                  body.errors);
+    }
 }
 
 /// The errors and internal compiler errors of lowering `wgsl` with its one builtin attribute
