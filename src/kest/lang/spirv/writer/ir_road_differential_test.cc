@@ -48,6 +48,7 @@ bool IsAProfile(UniformityProgramProfile profile) {
     switch (profile) {
         case UniformityProgramProfile::kGeneral:
         case UniformityProgramProfile::kLoopHeavy:
+        case UniformityProgramProfile::kViolation:
             return true;
     }
     return false;
