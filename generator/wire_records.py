@@ -489,11 +489,12 @@ def _provider_interfaces(model):
     return out
 
 
-def write_dispatch(owner, commands, id_type, allocator):
+def write_dispatch(owner, commands, id_type, allocator, stopped=None):
     """The receiving loop of client or server: one switch on the command id, the handler of the
     command, and the allocator's reset after the commands that can take memory from it. A fixed
     command decodes into its record alone, so the allocator is still reset when it ends, and the
-    frequent commands (draws, dispatches, state changes) skip the reset."""
+    frequent commands (draws, dispatches, state changes) skip the reset. `stopped`, when given,
+    is a member that, once true after a command, fails the rest of the range."""
     out = [
         f"const char* {owner}::HandleCommandsImpl(const char* commands, size_t size) {{",
         "    return ReceiveCommands(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {",
@@ -510,7 +511,8 @@ def write_dispatch(owner, commands, id_type, allocator):
         "            default:",
         "                return false;",
         "        }",
-        "        return result == WireResult::Success;",
+        "        return result == WireResult::Success;" if stopped is None else
+        f"        return result == WireResult::Success && !{stopped};",
         "    });",
         "}",
         "",
