@@ -30,6 +30,7 @@
 #include "vorn/native/out_of_memory.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/forked_child_for_testing.h"
+#include "vorn/utils/in_process_wire.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/storage_dispatch_for_testing.h"
 #include "vorn/wire/supported_features.h"
@@ -55,11 +56,16 @@ struct Errors {
 // The callbacks of a creation sequence, each counted.
 struct SequenceAnswers;
 
-// Between the client and its transport: refuses the grant of the given index, counted from
-// when it was armed, as a transport short of room would.
+// Between a sender and its transport: refuses the grant of the given index, counted from when
+// it was armed, as a transport short of room would. Its largest grant is the transport's, or
+// `maxAllocationSize` when that is smaller and not 0, so that longer commands go in pieces.
 class RefusingTransport final : public CommandSerializer {
   public:
-    explicit RefusingTransport(CommandSerializer* inner) : inner_(inner) {}
+    explicit RefusingTransport(CommandSerializer* inner, size_t maxAllocationSize = 0)
+        : inner_(inner),
+          maxAllocationSize_(maxAllocationSize != 0
+                                 ? std::min(maxAllocationSize, inner->GetMaximumAllocationSize())
+                                 : inner->GetMaximumAllocationSize()) {}
 
     void RefuseGrant(uint64_t index) {
         refused_ = index;
@@ -69,7 +75,7 @@ class RefusingTransport final : public CommandSerializer {
         return grants++ == refused_ ? nullptr : inner_->GetCmdSpace(size);
     }
     bool Flush() override { return inner_->Flush(); }
-    size_t GetMaximumAllocationSize() const override { return inner_->GetMaximumAllocationSize(); }
+    size_t GetMaximumAllocationSize() const override { return maxAllocationSize_; }
     void OnSerializeError() override { inner_->OnSerializeError(); }
     bool FlushFailed() const override { return inner_->FlushFailed(); }
 
@@ -78,6 +84,7 @@ class RefusingTransport final : public CommandSerializer {
 
   private:
     CommandSerializer* inner_;
+    size_t maxAllocationSize_;
     uint64_t refused_ = UINT64_MAX;
 };
 
@@ -95,13 +102,16 @@ class WireNativeBackendTest : public ::testing::Test {
     ~WireNativeBackendTest() override { CloseConnection(); }
 
     // A new server and client over new transports, the client's instance filed on the server.
-    void Connect() {
+    // The server's largest grant is `serverMaxGrant` when it is not 0.
+    void Connect(size_t serverMaxGrant = 0) {
         clientToServer_ = std::make_unique<utils::TerribleCommandBuffer>();
         clientTransport_ = std::make_unique<RefusingTransport>(clientToServer_.get());
         serverToClient_ = std::make_unique<utils::TerribleCommandBuffer>();
+        serverTransport_ =
+            std::make_unique<RefusingTransport>(serverToClient_.get(), serverMaxGrant);
         WireServerDescriptor serverDescriptor;
         serverDescriptor.procs = &native_;
-        serverDescriptor.serializer = serverToClient_.get();
+        serverDescriptor.serializer = serverTransport_.get();
         server_ = std::make_unique<WireServer>(&serverDescriptor);
         clientToServer_->SetHandler(server_.get());
         client_ = std::make_unique<WireClient>(WireClientDescriptor{clientTransport_.get()});
@@ -121,7 +131,12 @@ class WireNativeBackendTest : public ::testing::Test {
         server_.reset();
     }
 
-    bool Flush() { return clientToServer_->Flush() && serverToClient_->Flush(); }
+    // Both directions, and a connection the server gave up given up by the client too, as the
+    // samples do.
+    bool Flush() {
+        return utils::FlushInProcessWire(clientToServer_.get(), serverToClient_.get(),
+                                         server_.get(), client_.get());
+    }
 
     // The implementation runs its callbacks when it processes events: the commands so far, the
     // instance's event processing on the server, and the answers back.
@@ -334,6 +349,7 @@ class WireNativeBackendTest : public ::testing::Test {
     std::unique_ptr<utils::TerribleCommandBuffer> clientToServer_;
     std::unique_ptr<RefusingTransport> clientTransport_;
     std::unique_ptr<utils::TerribleCommandBuffer> serverToClient_;
+    std::unique_ptr<RefusingTransport> serverTransport_;
     std::unique_ptr<WireServer> server_;
     std::unique_ptr<WireClient> client_;
     WGPUInstance instance_ = nullptr;
