@@ -990,6 +990,338 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesAComman
     EXPECT_EQ(refusedCommands, expected);
 }
 
+// --- A server whose replies find no room ---------------------------------------------------------
+
+// The callbacks of a sequence that asks the server for every kind of answer, each counted, with
+// the place it came in among the others.
+struct ServerAnswers {
+    struct Answer {
+        int calls = 0;
+        int at = -1;
+        uint32_t status = UINT32_MAX;
+        std::string message;
+    };
+
+    void Came(const char* name, uint32_t status, const char* message = nullptr) {
+        Answer& answer = answers[name];
+        ++answer.calls;
+        if (answer.at < 0) {
+            answer.at = next++;
+        }
+        answer.status = status;
+        answer.message = message != nullptr ? message : "";
+    }
+    bool Came(const char* name) const { return answers.count(name) != 0; }
+    // Whether the callback came after the device's loss was told.
+    bool CameAfterTheLoss(const char* name) const {
+        return Came("lost") && Came(name) && answers.at(name).at > answers.at("lost").at;
+    }
+    bool AllCame(const std::vector<const char*>& names) const {
+        return std::all_of(names.begin(), names.end(),
+                           [&](const char* name) { return Came(name); });
+    }
+
+    std::map<std::string, Answer> answers;
+    int next = 0;
+    WGPUAdapter adapter = nullptr;
+    WGPUDevice device = nullptr;
+    WGPUComputePipeline pipeline = nullptr;
+    int uncaptured = 0;
+};
+
+// The device's callbacks after its adapter's and its own, which a loss of the connection answers
+// too.
+const std::vector<const char*> kDeviceCallbacks = {
+    "compilation info", "pipeline", "error scope", "map write", "map read", "work done",
+};
+
+// The server's grant of each reply of a sequence is refused in turn, on a new connection each
+// time: the instance's adapter, the adapter's device, a module's compilation messages, an
+// asynchronous pipeline, an error scope, an uncaptured error, a map for writing and one for
+// reading, the queue's work done and the device's loss. Then the same with the server's grants
+// 64 and 16 bytes at most, so that replies go in pieces and a refusal after the first cuts one.
+// Every callback comes once: with its answer while the connection holds, and after the device's
+// loss as a lost connection answers it once the server has given it up (a map or the work done
+// whose answer had come keeps it, a pipeline comes as made). No callback waits for the objects'
+// release, and no flush fails while the connection holds.
+TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefusesAReply) {
+    constexpr uint32_t kWords = 64;
+    std::vector<uint32_t> words(kWords);
+    for (uint32_t i = 0; i < kWords; ++i) {
+        words[i] = 0x01000193u * (i + 1);
+    }
+    std::set<std::string> answeredByTheLoss;
+    for (const size_t maxGrant : {size_t{0}, size_t{64}, size_t{16}}) {
+        SCOPED_TRACE(maxGrant);
+        uint64_t points = 0;
+        for (uint64_t refused = 0;; ++refused) {
+            SCOPED_TRACE(refused);
+            CloseConnection();
+            Connect(maxGrant);
+            serverTransport_->RefuseGrant(refused);
+            ServerAnswers answers;
+            // A flush fails only once the server has given the connection up.
+            const auto flush = [&] { EXPECT_TRUE(Flush() || server_->IsConnectionLost()); };
+            const auto settle = [&] { EXPECT_TRUE(Settle() || server_->IsConnectionLost()); };
+
+            WGPURequestAdapterOptions options = {};
+            options.backendType = backend_;
+            wire_.instanceRequestAdapter(
+                instance_, &options,
+                [](WGPURequestAdapterStatus status, WGPUAdapter made, const char* message,
+                   void* userdata) {
+                    auto* into = static_cast<ServerAnswers*>(userdata);
+                    into->Came("adapter", status, message);
+                    into->adapter = made;
+                },
+                &answers);
+            flush();
+            if (answers.adapter != nullptr) {
+                WGPUDeviceDescriptor descriptor = {};
+                descriptor.deviceLostCallback = [](WGPUDeviceLostReason reason, const char* message,
+                                                   void* userdata) {
+                    static_cast<ServerAnswers*>(userdata)->Came("lost", reason, message);
+                };
+                descriptor.deviceLostUserdata = &answers;
+                wire_.adapterRequestDevice(
+                    answers.adapter, &descriptor,
+                    [](WGPURequestDeviceStatus status, WGPUDevice made, const char* message,
+                       void* userdata) {
+                        auto* into = static_cast<ServerAnswers*>(userdata);
+                        into->Came("device", status, message);
+                        into->device = made;
+                    },
+                    &answers);
+                flush();
+            }
+            WGPUDevice device = answers.device;
+            if (device != nullptr) {
+                wire_.deviceSetUncapturedErrorCallback(
+                    device,
+                    [](WGPUErrorType, const char* message, void* userdata) {
+                        EXPECT_EQ(std::string(message).rfind("injected", 0), 0u) << message;
+                        ++static_cast<ServerAnswers*>(userdata)->uncaptured;
+                    },
+                    &answers);
+                WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
+                wire_.shaderModuleGetCompilationInfo(
+                    module,
+                    [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo*,
+                       void* userdata) {
+                        static_cast<ServerAnswers*>(userdata)->Came("compilation info", status);
+                    },
+                    &answers);
+                WGPUComputePipelineDescriptor pipelineDescriptor = {};
+                pipelineDescriptor.compute.module = module;
+                pipelineDescriptor.compute.entryPoint = "main";
+                wire_.deviceCreateComputePipelineAsync(
+                    device, &pipelineDescriptor,
+                    [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made,
+                       const char* message, void* userdata) {
+                        auto* into = static_cast<ServerAnswers*>(userdata);
+                        into->Came("pipeline", status, message);
+                        into->pipeline = made;
+                    },
+                    &answers);
+                wire_.devicePushErrorScope(device, WGPUErrorFilter_Validation);
+                // A usage bit that no usage flag has.
+                WGPUBuffer invalid = testing_utils::CreateBuffer(wire_, device, 0x40000000, 16);
+                wire_.bufferRelease(invalid);
+                wire_.devicePopErrorScope(
+                    device,
+                    [](WGPUErrorType type, const char* message, void* userdata) {
+                        static_cast<ServerAnswers*>(userdata)->Came("error scope", type, message);
+                    },
+                    &answers);
+                wire_.deviceInjectError(device, WGPUErrorType_Validation, "injected");
+
+                WGPUBuffer upload = testing_utils::CreateBuffer(
+                    wire_, device, WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, kWords * 4);
+                wire_.bufferMapAsync(
+                    upload, WGPUMapMode_Write, 0, kWords * 4,
+                    [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                        static_cast<ServerAnswers*>(userdata)->Came("map write", status);
+                    },
+                    &answers);
+                WGPUBuffer readback = testing_utils::CreateBuffer(
+                    wire_, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, kWords * 4);
+                WGPUQueue queue = wire_.deviceGetQueue(device);
+                wire_.queueWriteBuffer(queue, readback, 0, words.data(), kWords * 4);
+                wire_.queueOnSubmittedWorkDone(
+                    queue, 0,
+                    [](WGPUQueueWorkDoneStatus status, void* userdata) {
+                        static_cast<ServerAnswers*>(userdata)->Came("work done", status);
+                    },
+                    &answers);
+                wire_.bufferMapAsync(
+                    readback, WGPUMapMode_Read, 0, kWords * 4,
+                    [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                        static_cast<ServerAnswers*>(userdata)->Came("map read", status);
+                    },
+                    &answers);
+
+                // A worker thread makes the pipeline in its own time; the device's ticks bring
+                // its answer. The flushes fail once the connection is lost.
+                const kest::test::Deadline deadline(std::chrono::seconds(60));
+                while (!answers.AllCame(kDeviceCallbacks) && !deadline.Passed()) {
+                    wire_.deviceTick(device);
+                    settle();
+                    if (!answers.AllCame(kDeviceCallbacks)) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
+                ASSERT_TRUE(answers.AllCame(kDeviceCallbacks)) << deadline.Describe();
+                if (answers.answers["map read"].status == WGPUBufferMapAsyncStatus_Success) {
+                    // A map that says it succeeded holds what the queue wrote.
+                    const void* mapped = wire_.bufferGetConstMappedRange(readback, 0, kWords * 4);
+                    ASSERT_NE(mapped, nullptr);
+                    EXPECT_EQ(std::memcmp(mapped, words.data(), kWords * 4), 0);
+                }
+
+                // The device's loss crosses too.
+                wire_.deviceDestroy(device);
+                while (!answers.Came("lost") && !deadline.Passed()) {
+                    settle();
+                    if (!answers.Came("lost")) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                }
+                ASSERT_TRUE(answers.Came("lost")) << deadline.Describe();
+                settle();
+
+                if (answers.pipeline != nullptr) {
+                    wire_.computePipelineRelease(answers.pipeline);
+                }
+                wire_.queueRelease(queue);
+                wire_.bufferRelease(readback);
+                wire_.bufferRelease(upload);
+                wire_.shaderModuleRelease(module);
+                wire_.deviceRelease(device);
+            }
+            if (answers.adapter != nullptr) {
+                wire_.adapterRelease(answers.adapter);
+            }
+            const bool refusedOne = serverTransport_->grants > refused;
+            serverTransport_->RefuseGrant(UINT64_MAX);
+            EXPECT_EQ(Flush(), !refusedOne);
+            EXPECT_EQ(server_->IsConnectionLost(), refusedOne);
+
+            // Every callback came once, the device's loss too once there was a device.
+            std::vector<const char*> expected = {"adapter"};
+            if (answers.adapter != nullptr) {
+                expected.push_back("device");
+            }
+            if (device != nullptr) {
+                expected.insert(expected.end(), kDeviceCallbacks.begin(), kDeviceCallbacks.end());
+                expected.push_back("lost");
+            }
+            for (const char* name : expected) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(answers.answers[name].calls, 1);
+            }
+            EXPECT_LE(answers.answers["lost"].calls, 1);
+            EXPECT_LE(answers.uncaptured, 1);
+            const bool lost = answers.Came("lost");
+            const std::string lostMessage = lost ? answers.answers["lost"].message : "";
+
+            if (!refusedOne) {
+                // The sequence asked for fewer grants: everything was answered, and the device
+                // was lost as it was destroyed.
+                EXPECT_EQ(answers.answers["adapter"].status, WGPURequestAdapterStatus_Success);
+                EXPECT_EQ(answers.answers["device"].status, WGPURequestDeviceStatus_Success);
+                EXPECT_EQ(answers.answers["compilation info"].status,
+                          WGPUCompilationInfoRequestStatus_Success);
+                EXPECT_EQ(answers.answers["pipeline"].status,
+                          WGPUCreatePipelineAsyncStatus_Success);
+                EXPECT_EQ(answers.answers["error scope"].status, WGPUErrorType_Validation);
+                EXPECT_EQ(answers.answers["map write"].status, WGPUBufferMapAsyncStatus_Success);
+                EXPECT_EQ(answers.answers["map read"].status, WGPUBufferMapAsyncStatus_Success);
+                EXPECT_EQ(answers.answers["work done"].status, WGPUQueueWorkDoneStatus_Success);
+                EXPECT_EQ(answers.answers["lost"].status, WGPUDeviceLostReason_Destroyed);
+                EXPECT_EQ(answers.uncaptured, 1);
+                EXPECT_GT(points, 0u);
+                break;
+            }
+            ++points;
+            // The server gave the connection up, and the client with it.
+            if (answers.adapter == nullptr) {
+                EXPECT_EQ(answers.answers["adapter"].status, WGPURequestAdapterStatus_Unknown);
+                EXPECT_EQ(answers.answers["adapter"].message, "GPU connection lost");
+                answeredByTheLoss.insert("adapter");
+                continue;
+            }
+            EXPECT_EQ(answers.answers["adapter"].status, WGPURequestAdapterStatus_Success);
+            // The loss of the device the client made or asked for is the connection's, unless
+            // the device was destroyed first.
+            ASSERT_TRUE(lost);
+            if (lostMessage != "GPU connection lost") {
+                EXPECT_EQ(answers.answers["lost"].status, WGPUDeviceLostReason_Destroyed);
+                for (const char* name : kDeviceCallbacks) {
+                    EXPECT_FALSE(answers.CameAfterTheLoss(name)) << name;
+                }
+            }
+            if (device == nullptr) {
+                EXPECT_EQ(answers.answers["device"].status, WGPURequestDeviceStatus_Unknown);
+                EXPECT_EQ(answers.answers["device"].message, "GPU connection lost");
+                EXPECT_TRUE(answers.CameAfterTheLoss("device"));
+                answeredByTheLoss.insert("device");
+                continue;
+            }
+            EXPECT_EQ(answers.answers["device"].status, WGPURequestDeviceStatus_Success);
+            // Before the loss every answer is the server's; after it, what a lost connection
+            // answers: success only where that answer is a success.
+            const struct {
+                const char* name;
+                uint32_t answered;
+                std::vector<uint32_t> afterTheLoss;
+            } kAnswers[] = {
+                {"compilation info",
+                 WGPUCompilationInfoRequestStatus_Success,
+                 {WGPUCompilationInfoRequestStatus_DeviceLost}},
+                {"pipeline",
+                 WGPUCreatePipelineAsyncStatus_Success,
+                 {WGPUCreatePipelineAsyncStatus_Success}},
+                {"error scope", WGPUErrorType_Validation, {WGPUErrorType_DeviceLost}},
+                {"map write",
+                 WGPUBufferMapAsyncStatus_Success,
+                 {WGPUBufferMapAsyncStatus_DeviceLost, WGPUBufferMapAsyncStatus_Success}},
+                {"map read",
+                 WGPUBufferMapAsyncStatus_Success,
+                 {WGPUBufferMapAsyncStatus_DeviceLost, WGPUBufferMapAsyncStatus_Success}},
+                {"work done",
+                 WGPUQueueWorkDoneStatus_Success,
+                 {WGPUQueueWorkDoneStatus_DeviceLost, WGPUQueueWorkDoneStatus_Success}},
+            };
+            for (const auto& a : kAnswers) {
+                SCOPED_TRACE(a.name);
+                const ServerAnswers::Answer& answer = answers.answers[a.name];
+                if (answers.CameAfterTheLoss(a.name)) {
+                    EXPECT_NE(
+                        std::find(a.afterTheLoss.begin(), a.afterTheLoss.end(), answer.status),
+                        a.afterTheLoss.end())
+                        << answer.status;
+                    if (answer.status != a.answered || a.afterTheLoss.size() == 1) {
+                        answeredByTheLoss.insert(a.name);
+                    }
+                } else {
+                    EXPECT_EQ(answer.status, a.answered);
+                }
+            }
+            if (lostMessage == "GPU connection lost") {
+                answeredByTheLoss.insert("lost");
+            }
+        }
+        // One refusal per reply, and with small grants refusals at later pieces too.
+        EXPECT_GE(points, maxGrant == 0 ? 10u : 20u);
+        RecordProperty("refused_grants_of_at_most_" + std::to_string(maxGrant) + "_bytes",
+                       std::to_string(points));
+    }
+    // Every callback was answered by the loss of the connection in some run.
+    std::set<std::string> all = {"adapter", "device", "lost"};
+    all.insert(kDeviceCallbacks.begin(), kDeviceCallbacks.end());
+    EXPECT_EQ(answeredByTheLoss, all);
+}
+
 // --- Under a limit of the address space ----------------------------------------------------------
 
 using WireNullBackendDeathTest = WireNullBackendTest;
