@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ struct Errors {
 
 // The callbacks of a creation sequence, each counted.
 struct SequenceAnswers;
+// The callbacks of a sequence that asks the server for every kind of answer.
+struct ServerAnswers;
 
 // Between a sender and its transport: refuses the grant of the given index, counted from when
 // it was armed, as a transport short of room would. Its largest grant is the transport's, or
@@ -147,6 +150,10 @@ class WireNativeBackendTest : public ::testing::Test {
         wire_.instanceProcessEvents(instance_);
         return Flush();
     }
+
+    // A flush or a settling that may fail only once the server gave the connection up.
+    void FlushOrLost() { EXPECT_TRUE(Flush() || server_->IsConnectionLost()); }
+    void SettleOrLost() { EXPECT_TRUE(Settle() || server_->IsConnectionLost()); }
 
     // The backend's adapter, or null when the machine has none.
     WGPUAdapter RequestAdapter() {
@@ -327,6 +334,14 @@ class WireNativeBackendTest : public ::testing::Test {
     // A module, its pipelines, a bind group, a dispatch and its submit, each object released
     // at the end but the readback buffer it returns; defined with the test that uses it.
     WGPUBuffer RunCreationSequence(WGPUDevice device, SequenceAnswers* answers);
+
+    // An adapter, a device, and from the device a module's compilation messages, an asynchronous
+    // pipeline, an error scope, an uncaptured error, a map for writing and one for reading, the
+    // queue's work done and at last the device's loss as it is destroyed (unless the client's
+    // transport had no room for the destruction); each step that needs the object of one before
+    // waits for its answer. Every object is released at the end. A flush may fail only once the
+    // server gave the connection up.
+    void RunAnsweredSequence(ServerAnswers* answers);
 
     WGPUDevice RequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor) {
         WGPUDevice device = nullptr;
@@ -1026,7 +1041,18 @@ struct ServerAnswers {
     WGPUAdapter adapter = nullptr;
     WGPUDevice device = nullptr;
     WGPUComputePipeline pipeline = nullptr;
-    int uncaptured = 0;
+    std::vector<std::string> uncaptured;
+
+    // Whether the client reported a command of that name that its transport had no room for.
+    bool ClientDropped(const char* command) const {
+        const std::string report =
+            "The wire transport had no room for the command " + std::string(command) + ";";
+        return std::any_of(uncaptured.begin(), uncaptured.end(), [&](const std::string& message) {
+            return message.rfind(report, 0) == 0;
+        });
+    }
+    // The device's loss has come, or never will: its destruction did not reach the server.
+    bool LossSettled() const { return Came("lost") || ClientDropped("DeviceDestroy"); }
 };
 
 // The device's callbacks after its adapter's and its own, which a loss of the connection answers
@@ -1034,6 +1060,150 @@ struct ServerAnswers {
 const std::vector<const char*> kDeviceCallbacks = {
     "compilation info", "pipeline", "error scope", "map write", "map read", "work done",
 };
+
+void WireNativeBackendTest::RunAnsweredSequence(ServerAnswers* answers) {
+    constexpr uint32_t kWords = 64;
+    std::vector<uint32_t> words(kWords);
+    for (uint32_t i = 0; i < kWords; ++i) {
+        words[i] = 0x01000193u * (i + 1);
+    }
+    WGPURequestAdapterOptions options = {};
+    options.backendType = backend_;
+    wire_.instanceRequestAdapter(
+        instance_, &options,
+        [](WGPURequestAdapterStatus status, WGPUAdapter made, const char* message, void* userdata) {
+            auto* into = static_cast<ServerAnswers*>(userdata);
+            into->Came("adapter", status, message);
+            into->adapter = made;
+        },
+        answers);
+    FlushOrLost();
+    if (answers->adapter != nullptr) {
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.deviceLostCallback = [](WGPUDeviceLostReason reason, const char* message,
+                                           void* userdata) {
+            static_cast<ServerAnswers*>(userdata)->Came("lost", reason, message);
+        };
+        descriptor.deviceLostUserdata = answers;
+        wire_.adapterRequestDevice(
+            answers->adapter, &descriptor,
+            [](WGPURequestDeviceStatus status, WGPUDevice made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<ServerAnswers*>(userdata);
+                into->Came("device", status, message);
+                into->device = made;
+            },
+            answers);
+        FlushOrLost();
+    }
+    WGPUDevice device = answers->device;
+    if (device != nullptr) {
+        wire_.deviceSetUncapturedErrorCallback(
+            device,
+            [](WGPUErrorType, const char* message, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->uncaptured.push_back(message);
+            },
+            answers);
+        WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
+        wire_.shaderModuleGetCompilationInfo(
+            module,
+            [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo*,
+               void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("compilation info", status);
+            },
+            answers);
+        WGPUComputePipelineDescriptor pipelineDescriptor = {};
+        pipelineDescriptor.compute.module = module;
+        pipelineDescriptor.compute.entryPoint = "main";
+        wire_.deviceCreateComputePipelineAsync(
+            device, &pipelineDescriptor,
+            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<ServerAnswers*>(userdata);
+                into->Came("pipeline", status, message);
+                into->pipeline = made;
+            },
+            answers);
+        wire_.devicePushErrorScope(device, WGPUErrorFilter_Validation);
+        // A usage bit that no usage flag has.
+        WGPUBuffer invalid = testing_utils::CreateBuffer(wire_, device, 0x40000000, 16);
+        wire_.bufferRelease(invalid);
+        wire_.devicePopErrorScope(
+            device,
+            [](WGPUErrorType type, const char* message, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("error scope", type, message);
+            },
+            answers);
+        wire_.deviceInjectError(device, WGPUErrorType_Validation, "injected");
+
+        WGPUBuffer upload = testing_utils::CreateBuffer(
+            wire_, device, WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, kWords * 4);
+        wire_.bufferMapAsync(
+            upload, WGPUMapMode_Write, 0, kWords * 4,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("map write", status);
+            },
+            answers);
+        WGPUBuffer readback = testing_utils::CreateBuffer(
+            wire_, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, kWords * 4);
+        WGPUQueue queue = wire_.deviceGetQueue(device);
+        wire_.queueWriteBuffer(queue, readback, 0, words.data(), kWords * 4);
+        wire_.queueOnSubmittedWorkDone(
+            queue, 0,
+            [](WGPUQueueWorkDoneStatus status, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("work done", status);
+            },
+            answers);
+        wire_.bufferMapAsync(
+            readback, WGPUMapMode_Read, 0, kWords * 4,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("map read", status);
+            },
+            answers);
+
+        // A worker thread makes the pipeline in its own time; the device's ticks bring
+        // its answer. The flushes fail once the connection is lost.
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answers->AllCame(kDeviceCallbacks) && !deadline.Passed()) {
+            wire_.deviceTick(device);
+            SettleOrLost();
+            if (!answers->AllCame(kDeviceCallbacks)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(answers->AllCame(kDeviceCallbacks)) << deadline.Describe();
+        if (answers->answers["map read"].status == WGPUBufferMapAsyncStatus_Success &&
+            !answers->ClientDropped("QueueWriteBuffer")) {
+            // A map that says it succeeded holds what the queue wrote.
+            const void* mapped = wire_.bufferGetConstMappedRange(readback, 0, kWords * 4);
+            ASSERT_NE(mapped, nullptr);
+            EXPECT_EQ(std::memcmp(mapped, words.data(), kWords * 4), 0);
+        }
+
+        // The device's loss crosses too.
+        wire_.deviceDestroy(device);
+        while (!answers->LossSettled() && !deadline.Passed()) {
+            SettleOrLost();
+            if (!answers->LossSettled()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(answers->LossSettled()) << deadline.Describe();
+        SettleOrLost();
+
+        if (answers->pipeline != nullptr) {
+            wire_.computePipelineRelease(answers->pipeline);
+        }
+        wire_.queueRelease(queue);
+        wire_.bufferRelease(readback);
+        wire_.bufferRelease(upload);
+        wire_.shaderModuleRelease(module);
+        wire_.deviceRelease(device);
+    }
+    if (answers->adapter != nullptr) {
+        wire_.adapterRelease(answers->adapter);
+    }
+}
 
 // The server's grant of each reply of a sequence is refused in turn, on a new connection each
 // time: the instance's adapter, the adapter's device, a module's compilation messages, an
@@ -1045,11 +1215,6 @@ const std::vector<const char*> kDeviceCallbacks = {
 // whose answer had come keeps it, a pipeline comes as made). No callback waits for the objects'
 // release, and no flush fails while the connection holds.
 TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefusesAReply) {
-    constexpr uint32_t kWords = 64;
-    std::vector<uint32_t> words(kWords);
-    for (uint32_t i = 0; i < kWords; ++i) {
-        words[i] = 0x01000193u * (i + 1);
-    }
     std::set<std::string> answeredByTheLoss;
     for (const size_t maxGrant : {size_t{0}, size_t{64}, size_t{16}}) {
         SCOPED_TRACE(maxGrant);
@@ -1060,147 +1225,9 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefuses
             Connect(maxGrant);
             serverTransport_->RefuseGrant(refused);
             ServerAnswers answers;
-            // A flush fails only once the server has given the connection up.
-            const auto flush = [&] { EXPECT_TRUE(Flush() || server_->IsConnectionLost()); };
-            const auto settle = [&] { EXPECT_TRUE(Settle() || server_->IsConnectionLost()); };
 
-            WGPURequestAdapterOptions options = {};
-            options.backendType = backend_;
-            wire_.instanceRequestAdapter(
-                instance_, &options,
-                [](WGPURequestAdapterStatus status, WGPUAdapter made, const char* message,
-                   void* userdata) {
-                    auto* into = static_cast<ServerAnswers*>(userdata);
-                    into->Came("adapter", status, message);
-                    into->adapter = made;
-                },
-                &answers);
-            flush();
-            if (answers.adapter != nullptr) {
-                WGPUDeviceDescriptor descriptor = {};
-                descriptor.deviceLostCallback = [](WGPUDeviceLostReason reason, const char* message,
-                                                   void* userdata) {
-                    static_cast<ServerAnswers*>(userdata)->Came("lost", reason, message);
-                };
-                descriptor.deviceLostUserdata = &answers;
-                wire_.adapterRequestDevice(
-                    answers.adapter, &descriptor,
-                    [](WGPURequestDeviceStatus status, WGPUDevice made, const char* message,
-                       void* userdata) {
-                        auto* into = static_cast<ServerAnswers*>(userdata);
-                        into->Came("device", status, message);
-                        into->device = made;
-                    },
-                    &answers);
-                flush();
-            }
-            WGPUDevice device = answers.device;
-            if (device != nullptr) {
-                wire_.deviceSetUncapturedErrorCallback(
-                    device,
-                    [](WGPUErrorType, const char* message, void* userdata) {
-                        EXPECT_EQ(std::string(message).rfind("injected", 0), 0u) << message;
-                        ++static_cast<ServerAnswers*>(userdata)->uncaptured;
-                    },
-                    &answers);
-                WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
-                wire_.shaderModuleGetCompilationInfo(
-                    module,
-                    [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo*,
-                       void* userdata) {
-                        static_cast<ServerAnswers*>(userdata)->Came("compilation info", status);
-                    },
-                    &answers);
-                WGPUComputePipelineDescriptor pipelineDescriptor = {};
-                pipelineDescriptor.compute.module = module;
-                pipelineDescriptor.compute.entryPoint = "main";
-                wire_.deviceCreateComputePipelineAsync(
-                    device, &pipelineDescriptor,
-                    [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made,
-                       const char* message, void* userdata) {
-                        auto* into = static_cast<ServerAnswers*>(userdata);
-                        into->Came("pipeline", status, message);
-                        into->pipeline = made;
-                    },
-                    &answers);
-                wire_.devicePushErrorScope(device, WGPUErrorFilter_Validation);
-                // A usage bit that no usage flag has.
-                WGPUBuffer invalid = testing_utils::CreateBuffer(wire_, device, 0x40000000, 16);
-                wire_.bufferRelease(invalid);
-                wire_.devicePopErrorScope(
-                    device,
-                    [](WGPUErrorType type, const char* message, void* userdata) {
-                        static_cast<ServerAnswers*>(userdata)->Came("error scope", type, message);
-                    },
-                    &answers);
-                wire_.deviceInjectError(device, WGPUErrorType_Validation, "injected");
-
-                WGPUBuffer upload = testing_utils::CreateBuffer(
-                    wire_, device, WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, kWords * 4);
-                wire_.bufferMapAsync(
-                    upload, WGPUMapMode_Write, 0, kWords * 4,
-                    [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                        static_cast<ServerAnswers*>(userdata)->Came("map write", status);
-                    },
-                    &answers);
-                WGPUBuffer readback = testing_utils::CreateBuffer(
-                    wire_, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, kWords * 4);
-                WGPUQueue queue = wire_.deviceGetQueue(device);
-                wire_.queueWriteBuffer(queue, readback, 0, words.data(), kWords * 4);
-                wire_.queueOnSubmittedWorkDone(
-                    queue, 0,
-                    [](WGPUQueueWorkDoneStatus status, void* userdata) {
-                        static_cast<ServerAnswers*>(userdata)->Came("work done", status);
-                    },
-                    &answers);
-                wire_.bufferMapAsync(
-                    readback, WGPUMapMode_Read, 0, kWords * 4,
-                    [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                        static_cast<ServerAnswers*>(userdata)->Came("map read", status);
-                    },
-                    &answers);
-
-                // A worker thread makes the pipeline in its own time; the device's ticks bring
-                // its answer. The flushes fail once the connection is lost.
-                const kest::test::Deadline deadline(std::chrono::seconds(60));
-                while (!answers.AllCame(kDeviceCallbacks) && !deadline.Passed()) {
-                    wire_.deviceTick(device);
-                    settle();
-                    if (!answers.AllCame(kDeviceCallbacks)) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    }
-                }
-                ASSERT_TRUE(answers.AllCame(kDeviceCallbacks)) << deadline.Describe();
-                if (answers.answers["map read"].status == WGPUBufferMapAsyncStatus_Success) {
-                    // A map that says it succeeded holds what the queue wrote.
-                    const void* mapped = wire_.bufferGetConstMappedRange(readback, 0, kWords * 4);
-                    ASSERT_NE(mapped, nullptr);
-                    EXPECT_EQ(std::memcmp(mapped, words.data(), kWords * 4), 0);
-                }
-
-                // The device's loss crosses too.
-                wire_.deviceDestroy(device);
-                while (!answers.Came("lost") && !deadline.Passed()) {
-                    settle();
-                    if (!answers.Came("lost")) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    }
-                }
-                ASSERT_TRUE(answers.Came("lost")) << deadline.Describe();
-                settle();
-
-                if (answers.pipeline != nullptr) {
-                    wire_.computePipelineRelease(answers.pipeline);
-                }
-                wire_.queueRelease(queue);
-                wire_.bufferRelease(readback);
-                wire_.bufferRelease(upload);
-                wire_.shaderModuleRelease(module);
-                wire_.deviceRelease(device);
-            }
-            if (answers.adapter != nullptr) {
-                wire_.adapterRelease(answers.adapter);
-            }
+            RunAnsweredSequence(&answers);
+            const WGPUDevice device = answers.device;
             const bool refusedOne = serverTransport_->grants > refused;
             serverTransport_->RefuseGrant(UINT64_MAX);
             EXPECT_EQ(Flush(), !refusedOne);
@@ -1220,7 +1247,11 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefuses
                 EXPECT_EQ(answers.answers[name].calls, 1);
             }
             EXPECT_LE(answers.answers["lost"].calls, 1);
-            EXPECT_LE(answers.uncaptured, 1);
+            // The injected error, unless the connection was lost before.
+            EXPECT_LE(answers.uncaptured.size(), 1u);
+            for (const std::string& message : answers.uncaptured) {
+                EXPECT_EQ(message.rfind("injected", 0), 0u) << message;
+            }
             const bool lost = answers.Came("lost");
             const std::string lostMessage = lost ? answers.answers["lost"].message : "";
 
@@ -1238,7 +1269,7 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefuses
                 EXPECT_EQ(answers.answers["map read"].status, WGPUBufferMapAsyncStatus_Success);
                 EXPECT_EQ(answers.answers["work done"].status, WGPUQueueWorkDoneStatus_Success);
                 EXPECT_EQ(answers.answers["lost"].status, WGPUDeviceLostReason_Destroyed);
-                EXPECT_EQ(answers.uncaptured, 1);
+                EXPECT_EQ(answers.uncaptured.size(), 1u);
                 EXPECT_GT(points, 0u);
                 break;
             }
@@ -1320,6 +1351,77 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefuses
     std::set<std::string> all = {"adapter", "device", "lost"};
     all.insert(kDeviceCallbacks.begin(), kDeviceCallbacks.end());
     EXPECT_EQ(answeredByTheLoss, all);
+}
+
+// Seeded connections, each with the client's grant of one command and the server's grant of one
+// reply refused, or neither, at places drawn at random, and the server's grants of at most 16 or
+// 64 bytes or whole: every callback of the sequence comes once, whichever side gives the
+// connection up first, the device's loss once too, and nothing waits for the objects' release.
+TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenBothTransportsRefuseAtRandom) {
+    constexpr uint64_t kConnections = 2000;
+    std::mt19937_64 random(20270101);
+    uint64_t lostByTheServer = 0;
+    uint64_t refusedByTheClientOnly = 0;
+    uint64_t givenUpByTheClient = 0;
+    for (uint64_t connection = 0; connection < kConnections; ++connection) {
+        const uint64_t draws = random();
+        const size_t maxGrants[] = {0, 64, 16};
+        const size_t maxGrant = maxGrants[draws % 3];
+        // One in five connections leaves a side alone.
+        const uint64_t clientRefused = (draws >> 8) % 5 == 0 ? UINT64_MAX : (draws >> 16) % 48;
+        const uint64_t serverRefused = (draws >> 24) % 5 == 0 ? UINT64_MAX : (draws >> 32) % 96;
+        SCOPED_TRACE(::testing::Message() << "connection " << connection << ", grants of "
+                                          << maxGrant << ", client refusing " << clientRefused
+                                          << ", server refusing " << serverRefused);
+        CloseConnection();
+        Connect(maxGrant);
+        clientTransport_->RefuseGrant(clientRefused);
+        serverTransport_->RefuseGrant(serverRefused);
+        ServerAnswers answers;
+        RunAnsweredSequence(&answers);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        std::vector<const char*> expected = {"adapter"};
+        if (answers.adapter != nullptr) {
+            expected.push_back("device");
+        }
+        if (answers.device != nullptr) {
+            expected.insert(expected.end(), kDeviceCallbacks.begin(), kDeviceCallbacks.end());
+        }
+        for (const char* name : expected) {
+            EXPECT_EQ(answers.answers[name].calls, 1) << name;
+        }
+        EXPECT_LE(answers.answers["lost"].calls, 1);
+        if (answers.device != nullptr && !answers.ClientDropped("DeviceDestroy")) {
+            EXPECT_EQ(answers.answers["lost"].calls, 1);
+        }
+        // What comes after the loss of the device is what a lost connection answers.
+        if (answers.answers["lost"].message == "GPU connection lost") {
+            if (answers.CameAfterTheLoss("compilation info")) {
+                EXPECT_EQ(answers.answers["compilation info"].status,
+                          WGPUCompilationInfoRequestStatus_DeviceLost);
+            }
+            if (answers.CameAfterTheLoss("error scope")) {
+                EXPECT_EQ(answers.answers["error scope"].status, WGPUErrorType_DeviceLost);
+            }
+        }
+        lostByTheServer += server_->IsConnectionLost();
+        if (!server_->IsConnectionLost() && clientTransport_->grants > clientRefused) {
+            ++refusedByTheClientOnly;
+            givenUpByTheClient += answers.answers["lost"].message == "GPU connection lost" ||
+                                  answers.answers["adapter"].message == "GPU connection lost";
+        }
+        clientTransport_->RefuseGrant(UINT64_MAX);
+        serverTransport_->RefuseGrant(UINT64_MAX);
+        Flush();
+    }
+    // Both sides gave connections up.
+    EXPECT_GT(lostByTheServer, kConnections / 8);
+    EXPECT_GT(givenUpByTheClient, kConnections / 8);
+    RecordProperty("lost_by_the_server", std::to_string(lostByTheServer));
+    RecordProperty("refused_by_the_client_only", std::to_string(refusedByTheClientOnly));
+    RecordProperty("given_up_by_the_client", std::to_string(givenUpByTheClient));
 }
 
 // --- Under a limit of the address space ----------------------------------------------------------
