@@ -3,8 +3,8 @@
 
 namespace vorn::utils {
 
-bool FlushInProcessWire(TerribleCommandBuffer* clientToServer,
-                        TerribleCommandBuffer* serverToClient,
+bool FlushInProcessWire(wire::CommandSerializer* clientToServer,
+                        wire::CommandSerializer* serverToClient,
                         wire::WireServer* server,
                         wire::WireClient* client) {
     const bool sent = clientToServer->Flush();

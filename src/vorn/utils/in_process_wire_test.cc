@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vorn/native/vorn_native.h"
+#include "vorn/utils/terrible_command_buffer.h"
 
 namespace vorn::utils {
 namespace {
