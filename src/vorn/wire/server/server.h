@@ -193,11 +193,15 @@ class Server final : public ServerBase {
         if (serializer_.SerializeCommand(cmd, ErrorObjectIdProvider(), extensions...) !=
             SendResult::kSent) [[unlikely]] {
             connectionLost_ = true;
+            StopReceiving();
         }
     }
     // Whether the connection is lost, noting a refused flush of the transport's.
     bool NoteConnectionLoss() {
-        connectionLost_ = connectionLost_ || serializer_.GetSerializer()->FlushFailed();
+        if (!connectionLost_ && serializer_.GetSerializer()->FlushFailed()) [[unlikely]] {
+            connectionLost_ = true;
+            StopReceiving();
+        }
         return connectionLost_;
     }
 
@@ -271,7 +275,7 @@ class Server final : public ServerBase {
 
     bool handling_ = false;
     std::vector<char> deferredCommands_;
-    // Read after every command by the receiving loop, which stops at once when it is set.
+    // Set with the receiving loop stopped, which then fails its range.
     bool connectionLost_ = false;
 };
 
