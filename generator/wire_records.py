@@ -489,14 +489,18 @@ def _provider_interfaces(model):
     return out
 
 
-def write_dispatch(owner, commands, id_type, allocator):
+def write_dispatch(owner, commands, id_type, allocator, stopped=None):
     """The receiving loop of client or server: one switch on the command id, the handler of the
     command, and the allocator's reset after the commands that can take memory from it. A fixed
     command decodes into its record alone, so the allocator is still reset when it ends, and the
-    frequent commands (draws, dispatches, state changes) skip the reset."""
+    frequent commands (draws, dispatches, state changes) skip the reset. `stopped`, when given,
+    is a member that, once true, fails the range: the receiver stops its loop when it sets it, so
+    the loop itself tests nothing more per command."""
+    result = "    return ReceiveCommands" if stopped is None else \
+        "    const char* received = ReceiveCommands"
     out = [
         f"const char* {owner}::HandleCommandsImpl(const char* commands, size_t size) {{",
-        "    return ReceiveCommands(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {",
+        f"{result}(commands, size, [this](uint32_t id, DeserializeBuffer* buffer) {{",
         "        WireResult result;",
         f"        switch (static_cast<{id_type}>(id)) {{",
     ]
@@ -512,9 +516,10 @@ def write_dispatch(owner, commands, id_type, allocator):
         "        }",
         "        return result == WireResult::Success;",
         "    });",
-        "}",
-        "",
     ]
+    if stopped is not None:
+        out.append(f"    return {stopped} ? nullptr : received;")
+    out += ["}", ""]
     return out
 
 

@@ -148,7 +148,8 @@ def write_server_handlers_cc(model):
         "namespace vorn::wire::server {",
         "",
     ]
-    out += wire_records.write_dispatch("Server", model.commands, "ClientCommandId", "allocator_")
+    out += wire_records.write_dispatch("Server", model.commands, "ClientCommandId", "allocator_",
+                                       stopped="connectionLost_")
     for command in model.commands:
         kind = shape(command)
         out.append(f"WireResult Server::Handle{command.name}(DeserializeBuffer* "

@@ -18,6 +18,7 @@
 #include "vorn/platform/d3d_standin/runtime.h"
 #endif
 #include "vorn/utils/glfw_utils.h"
+#include "vorn/utils/in_process_wire.h"
 #include "vorn/utils/sample_options.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/wire_client.h"
@@ -305,8 +306,9 @@ wgpu::TextureView CreateSampleDepthStencilView(const wgpu::Device& device) {
 
 void FlushAndPollEvents() {
     if (SampleCommandBufferMode == CommandBufferMode::Terrible && sClientToServer != nullptr) {
-        sClientToServer->Flush();
-        sServerToClient->Flush();
+        // A connection the server gave up is given up by the client too, and the sample's
+        // callbacks that still wait are answered as on a lost device.
+        FlushInProcessWire(sClientToServer, sServerToClient, sWireServer, sWireClient);
     }
     glfwPollEvents();
 }

@@ -23,7 +23,8 @@ wgpu::SwapChain GetSampleSwapChain();
 wgpu::TextureView CreateSampleDepthStencilView(const wgpu::Device& device);
 
 // The end of a frame: over the wire, the commands go to the server and its answers come back
-// (the device's callbacks run then); then the window's events are polled.
+// (the device's callbacks run then), and a connection the server gave up is given up by the
+// client, which answers what it waits for; then the window's events are polled.
 void FlushAndPollEvents();
 // Whether the window was asked to close.
 bool SampleShouldQuit();

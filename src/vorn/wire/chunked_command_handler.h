@@ -55,6 +55,7 @@ class ChunkedCommandHandler : public CommandHandler {
     template <typename Handle>
     const char* ReceiveCommands(const char* commands, size_t size, Handle&& handle) {
         DeserializeBuffer buffer(commands, size);
+        ReceivingScope receiving(&receiving_, &buffer);
         while (buffer.BytesLeft() >= kCmdHeaderSize) {
             CmdHeader header = ReadCmdHeader(buffer.Current());
             size_t left = buffer.BytesLeft();
@@ -75,9 +76,35 @@ class ChunkedCommandHandler : public CommandHandler {
         return Consumed(commands, size);
     }
 
+    // Ends the receiving loop that is running, if one is, after the command it is carrying
+    // out; the loop then reports success for the commands it carried out, and the receiver
+    // decides what the range's result is. It costs the loop nothing per command.
+    void StopReceiving() {
+        if (receiving_ != nullptr) {
+            receiving_->Stop();
+        }
+    }
+
   private:
+    // Names the buffer of the receiving loop while it runs.
+    class ReceivingScope {
+      public:
+        ReceivingScope(DeserializeBuffer** slot, DeserializeBuffer* buffer)
+            : slot_(slot), outer_(*slot) {
+            *slot_ = buffer;
+        }
+        ~ReceivingScope() { *slot_ = outer_; }
+        ReceivingScope(const ReceivingScope&) = delete;
+        ReceivingScope& operator=(const ReceivingScope&) = delete;
+
+      private:
+        DeserializeBuffer** slot_;
+        DeserializeBuffer* outer_;
+    };
+
     void FreeChunkedCommand();
 
+    DeserializeBuffer* receiving_ = nullptr;
     // Null while the bytes of a command dealt with without its buffer are passed over.
     char* chunkedCommand_ = nullptr;
     size_t putOffset_ = 0;

@@ -23,6 +23,8 @@ using testing::FakeObjectIds;
 class LabelReceiver final : public ChunkedCommandHandler {
   public:
     std::vector<std::string> labels;
+    // The label after which the receiving loop is stopped.
+    std::string stopAt = "\n";
 
   protected:
     const char* HandleCommandsImpl(const char* commands, size_t size) override {
@@ -36,6 +38,9 @@ class LabelReceiver final : public ChunkedCommandHandler {
             }
             labels.push_back(cmd.label);
             allocator_.Reset();
+            if (labels.back() == stopAt) {
+                StopReceiving();
+            }
             return true;
         });
     }
@@ -66,6 +71,25 @@ TEST(ChunkedCommandHandlerTest, RangesOfWholeCommands) {
     // An empty range succeeds, also without bytes at all.
     EXPECT_NE(receiver.HandleCommands(bytes.data(), 0), nullptr);
     EXPECT_NE(receiver.HandleCommands(nullptr, 0), nullptr);
+}
+
+// A loop stopped after a command reads nothing more of its range, a command being put together
+// included, and reports success for what it carried out; the next range is read again.
+TEST(ChunkedCommandHandlerTest, AStoppedLoopReadsNothingMore) {
+    std::vector<char> bytes = LabelBytes({"first", "second", "third"});
+    std::vector<char> whole = LabelBytes({"first", "second"});
+    LabelReceiver receiver;
+    receiver.stopAt = "first";
+    // The third command's head announces more bytes than the range holds.
+    EXPECT_NE(receiver.HandleCommands(bytes.data(), bytes.size() - 8), nullptr);
+    EXPECT_EQ(receiver.labels, std::vector<std::string>{"first"});
+    EXPECT_FALSE(receiver.IsPuttingTogether());
+    EXPECT_NE(receiver.HandleCommands(whole.data(), whole.size()), nullptr);
+    EXPECT_EQ(receiver.labels, (std::vector<std::string>{"first", "first"}));
+    // Unstopped, a loop reads its whole range.
+    receiver.stopAt = "\n";
+    EXPECT_NE(receiver.HandleCommands(whole.data(), whole.size()), nullptr);
+    EXPECT_EQ(receiver.labels.size(), 4u);
 }
 
 TEST(ChunkedCommandHandlerTest, AHeadCutShortFails) {

@@ -21,8 +21,9 @@ class CommandSerializer {
     // those bytes, so that nothing of the command reaches the receiver.
     virtual void OnSerializeError() {}
     // True once the receiver has refused a flush: what that flush carried is lost, so the
-    // stream no longer holds every command that was sent. A sender whose grant is refused then
-    // gives the connection up rather than go on out of step.
+    // stream no longer holds every command that was sent. The client, when a grant of its is
+    // refused then, gives the connection up rather than go on out of step; the server gives it
+    // up at once, since the client waits for the replies that were lost.
     virtual bool FlushFailed() const { return false; }
 };
 

@@ -36,6 +36,9 @@ class DeserializeBuffer {
     }
 
     size_t BytesLeft() const { return static_cast<size_t>(end_ - current_); }
+    // Leaves nothing more to read: a receiving loop over the buffer ends after the command it
+    // is carrying out.
+    void Stop() { end_ = current_; }
     const char* Current() const { return current_; }
 
   private:

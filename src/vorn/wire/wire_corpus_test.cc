@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vorn/native/vorn_native.h"
+#include "vorn/utils/in_process_wire.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/checking_implementation.h"
 #include "vorn/wire/null_backend_server.h"
@@ -672,8 +673,7 @@ std::vector<char> Record(const Scenario& scenario) {
         EXPECT_TRUE(server.InjectDevice(CheckingImplementation::Make<WGPUDevice>(FakeKind::Device),
                                         device.id, device.generation));
         auto sync = [&] {
-            EXPECT_TRUE(commands.Flush());
-            EXPECT_TRUE(replies.Flush());
+            EXPECT_TRUE(utils::FlushInProcessWire(&commands, &replies, &server, &client));
         };
         scenario({client::GetClientProcTable(), device.device, instance.instance, sync});
         sync();

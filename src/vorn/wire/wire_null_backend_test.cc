@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "vorn/native/out_of_memory.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/platform/forked_child_for_testing.h"
+#include "vorn/utils/in_process_wire.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/storage_dispatch_for_testing.h"
 #include "vorn/wire/supported_features.h"
@@ -54,12 +56,19 @@ struct Errors {
 
 // The callbacks of a creation sequence, each counted.
 struct SequenceAnswers;
+// The callbacks of a sequence that asks the server for every kind of answer.
+struct ServerAnswers;
 
-// Between the client and its transport: refuses the grant of the given index, counted from
-// when it was armed, as a transport short of room would.
+// Between a sender and its transport: refuses the grant of the given index, counted from when
+// it was armed, as a transport short of room would. Its largest grant is the transport's, or
+// `maxAllocationSize` when that is smaller and not 0, so that longer commands go in pieces.
 class RefusingTransport final : public CommandSerializer {
   public:
-    explicit RefusingTransport(CommandSerializer* inner) : inner_(inner) {}
+    explicit RefusingTransport(CommandSerializer* inner, size_t maxAllocationSize = 0)
+        : inner_(inner),
+          maxAllocationSize_(maxAllocationSize != 0
+                                 ? std::min(maxAllocationSize, inner->GetMaximumAllocationSize())
+                                 : inner->GetMaximumAllocationSize()) {}
 
     void RefuseGrant(uint64_t index) {
         refused_ = index;
@@ -69,7 +78,7 @@ class RefusingTransport final : public CommandSerializer {
         return grants++ == refused_ ? nullptr : inner_->GetCmdSpace(size);
     }
     bool Flush() override { return inner_->Flush(); }
-    size_t GetMaximumAllocationSize() const override { return inner_->GetMaximumAllocationSize(); }
+    size_t GetMaximumAllocationSize() const override { return maxAllocationSize_; }
     void OnSerializeError() override { inner_->OnSerializeError(); }
     bool FlushFailed() const override { return inner_->FlushFailed(); }
 
@@ -78,6 +87,7 @@ class RefusingTransport final : public CommandSerializer {
 
   private:
     CommandSerializer* inner_;
+    size_t maxAllocationSize_;
     uint64_t refused_ = UINT64_MAX;
 };
 
@@ -95,13 +105,16 @@ class WireNativeBackendTest : public ::testing::Test {
     ~WireNativeBackendTest() override { CloseConnection(); }
 
     // A new server and client over new transports, the client's instance filed on the server.
-    void Connect() {
+    // The server's largest grant is `serverMaxGrant` when it is not 0.
+    void Connect(size_t serverMaxGrant = 0) {
         clientToServer_ = std::make_unique<utils::TerribleCommandBuffer>();
         clientTransport_ = std::make_unique<RefusingTransport>(clientToServer_.get());
         serverToClient_ = std::make_unique<utils::TerribleCommandBuffer>();
+        serverTransport_ =
+            std::make_unique<RefusingTransport>(serverToClient_.get(), serverMaxGrant);
         WireServerDescriptor serverDescriptor;
         serverDescriptor.procs = &native_;
-        serverDescriptor.serializer = serverToClient_.get();
+        serverDescriptor.serializer = serverTransport_.get();
         server_ = std::make_unique<WireServer>(&serverDescriptor);
         clientToServer_->SetHandler(server_.get());
         client_ = std::make_unique<WireClient>(WireClientDescriptor{clientTransport_.get()});
@@ -121,7 +134,12 @@ class WireNativeBackendTest : public ::testing::Test {
         server_.reset();
     }
 
-    bool Flush() { return clientToServer_->Flush() && serverToClient_->Flush(); }
+    // Both directions, and a connection the server gave up given up by the client too, as the
+    // samples do.
+    bool Flush() {
+        return utils::FlushInProcessWire(clientToServer_.get(), serverToClient_.get(),
+                                         server_.get(), client_.get());
+    }
 
     // The implementation runs its callbacks when it processes events: the commands so far, the
     // instance's event processing on the server, and the answers back.
@@ -132,6 +150,10 @@ class WireNativeBackendTest : public ::testing::Test {
         wire_.instanceProcessEvents(instance_);
         return Flush();
     }
+
+    // A flush or a settling that may fail only once the server gave the connection up.
+    void FlushOrLost() { EXPECT_TRUE(Flush() || server_->IsConnectionLost()); }
+    void SettleOrLost() { EXPECT_TRUE(Settle() || server_->IsConnectionLost()); }
 
     // The backend's adapter, or null when the machine has none.
     WGPUAdapter RequestAdapter() {
@@ -313,6 +335,14 @@ class WireNativeBackendTest : public ::testing::Test {
     // at the end but the readback buffer it returns; defined with the test that uses it.
     WGPUBuffer RunCreationSequence(WGPUDevice device, SequenceAnswers* answers);
 
+    // An adapter, a device, and from the device a module's compilation messages, an asynchronous
+    // pipeline, an error scope, an uncaptured error, a map for writing and one for reading, the
+    // queue's work done and at last the device's loss as it is destroyed (unless the client's
+    // transport had no room for the destruction); each step that needs the object of one before
+    // waits for its answer. Every object is released at the end. A flush may fail only once the
+    // server gave the connection up.
+    void RunAnsweredSequence(ServerAnswers* answers);
+
     WGPUDevice RequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor) {
         WGPUDevice device = nullptr;
         wire_.adapterRequestDevice(
@@ -334,6 +364,7 @@ class WireNativeBackendTest : public ::testing::Test {
     std::unique_ptr<utils::TerribleCommandBuffer> clientToServer_;
     std::unique_ptr<RefusingTransport> clientTransport_;
     std::unique_ptr<utils::TerribleCommandBuffer> serverToClient_;
+    std::unique_ptr<RefusingTransport> serverTransport_;
     std::unique_ptr<WireServer> server_;
     std::unique_ptr<WireClient> client_;
     WGPUInstance instance_ = nullptr;
@@ -972,6 +1003,425 @@ TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheTransportRefusesAComman
         expected.insert(command);
     }
     EXPECT_EQ(refusedCommands, expected);
+}
+
+// --- A server whose replies find no room ---------------------------------------------------------
+
+// The callbacks of a sequence that asks the server for every kind of answer, each counted, with
+// the place it came in among the others.
+struct ServerAnswers {
+    struct Answer {
+        int calls = 0;
+        int at = -1;
+        uint32_t status = UINT32_MAX;
+        std::string message;
+    };
+
+    void Came(const char* name, uint32_t status, const char* message = nullptr) {
+        Answer& answer = answers[name];
+        ++answer.calls;
+        if (answer.at < 0) {
+            answer.at = next++;
+        }
+        answer.status = status;
+        answer.message = message != nullptr ? message : "";
+    }
+    bool Came(const char* name) const { return answers.count(name) != 0; }
+    // Whether the callback came after the device's loss was told.
+    bool CameAfterTheLoss(const char* name) const {
+        return Came("lost") && Came(name) && answers.at(name).at > answers.at("lost").at;
+    }
+    bool AllCame(const std::vector<const char*>& names) const {
+        return std::all_of(names.begin(), names.end(),
+                           [&](const char* name) { return Came(name); });
+    }
+
+    std::map<std::string, Answer> answers;
+    int next = 0;
+    WGPUAdapter adapter = nullptr;
+    WGPUDevice device = nullptr;
+    WGPUComputePipeline pipeline = nullptr;
+    std::vector<std::string> uncaptured;
+
+    // Whether the client reported a command of that name that its transport had no room for.
+    bool ClientDropped(const char* command) const {
+        const std::string report =
+            "The wire transport had no room for the command " + std::string(command) + ";";
+        return std::any_of(uncaptured.begin(), uncaptured.end(), [&](const std::string& message) {
+            return message.rfind(report, 0) == 0;
+        });
+    }
+    // The device's loss has come, or never will: its destruction did not reach the server.
+    bool LossSettled() const { return Came("lost") || ClientDropped("DeviceDestroy"); }
+};
+
+// The device's callbacks after its adapter's and its own, which a loss of the connection answers
+// too.
+const std::vector<const char*> kDeviceCallbacks = {
+    "compilation info", "pipeline", "error scope", "map write", "map read", "work done",
+};
+
+void WireNativeBackendTest::RunAnsweredSequence(ServerAnswers* answers) {
+    constexpr uint32_t kWords = 64;
+    std::vector<uint32_t> words(kWords);
+    for (uint32_t i = 0; i < kWords; ++i) {
+        words[i] = 0x01000193u * (i + 1);
+    }
+    WGPURequestAdapterOptions options = {};
+    options.backendType = backend_;
+    wire_.instanceRequestAdapter(
+        instance_, &options,
+        [](WGPURequestAdapterStatus status, WGPUAdapter made, const char* message, void* userdata) {
+            auto* into = static_cast<ServerAnswers*>(userdata);
+            into->Came("adapter", status, message);
+            into->adapter = made;
+        },
+        answers);
+    FlushOrLost();
+    if (answers->adapter != nullptr) {
+        WGPUDeviceDescriptor descriptor = {};
+        descriptor.deviceLostCallback = [](WGPUDeviceLostReason reason, const char* message,
+                                           void* userdata) {
+            static_cast<ServerAnswers*>(userdata)->Came("lost", reason, message);
+        };
+        descriptor.deviceLostUserdata = answers;
+        wire_.adapterRequestDevice(
+            answers->adapter, &descriptor,
+            [](WGPURequestDeviceStatus status, WGPUDevice made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<ServerAnswers*>(userdata);
+                into->Came("device", status, message);
+                into->device = made;
+            },
+            answers);
+        FlushOrLost();
+    }
+    WGPUDevice device = answers->device;
+    if (device != nullptr) {
+        wire_.deviceSetUncapturedErrorCallback(
+            device,
+            [](WGPUErrorType, const char* message, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->uncaptured.push_back(message);
+            },
+            answers);
+        WGPUShaderModule module = CreateWgslModule(device, kDoublingShader);
+        wire_.shaderModuleGetCompilationInfo(
+            module,
+            [](WGPUCompilationInfoRequestStatus status, const WGPUCompilationInfo*,
+               void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("compilation info", status);
+            },
+            answers);
+        WGPUComputePipelineDescriptor pipelineDescriptor = {};
+        pipelineDescriptor.compute.module = module;
+        pipelineDescriptor.compute.entryPoint = "main";
+        wire_.deviceCreateComputePipelineAsync(
+            device, &pipelineDescriptor,
+            [](WGPUCreatePipelineAsyncStatus status, WGPUComputePipeline made, const char* message,
+               void* userdata) {
+                auto* into = static_cast<ServerAnswers*>(userdata);
+                into->Came("pipeline", status, message);
+                into->pipeline = made;
+            },
+            answers);
+        wire_.devicePushErrorScope(device, WGPUErrorFilter_Validation);
+        // A usage bit that no usage flag has.
+        WGPUBuffer invalid = testing_utils::CreateBuffer(wire_, device, 0x40000000, 16);
+        wire_.bufferRelease(invalid);
+        wire_.devicePopErrorScope(
+            device,
+            [](WGPUErrorType type, const char* message, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("error scope", type, message);
+            },
+            answers);
+        wire_.deviceInjectError(device, WGPUErrorType_Validation, "injected");
+
+        WGPUBuffer upload = testing_utils::CreateBuffer(
+            wire_, device, WGPUBufferUsage_MapWrite | WGPUBufferUsage_CopySrc, kWords * 4);
+        wire_.bufferMapAsync(
+            upload, WGPUMapMode_Write, 0, kWords * 4,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("map write", status);
+            },
+            answers);
+        WGPUBuffer readback = testing_utils::CreateBuffer(
+            wire_, device, WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, kWords * 4);
+        WGPUQueue queue = wire_.deviceGetQueue(device);
+        wire_.queueWriteBuffer(queue, readback, 0, words.data(), kWords * 4);
+        wire_.queueOnSubmittedWorkDone(
+            queue, 0,
+            [](WGPUQueueWorkDoneStatus status, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("work done", status);
+            },
+            answers);
+        wire_.bufferMapAsync(
+            readback, WGPUMapMode_Read, 0, kWords * 4,
+            [](WGPUBufferMapAsyncStatus status, void* userdata) {
+                static_cast<ServerAnswers*>(userdata)->Came("map read", status);
+            },
+            answers);
+
+        // A worker thread makes the pipeline in its own time; the device's ticks bring
+        // its answer. The flushes fail once the connection is lost.
+        const kest::test::Deadline deadline(std::chrono::seconds(60));
+        while (!answers->AllCame(kDeviceCallbacks) && !deadline.Passed()) {
+            wire_.deviceTick(device);
+            SettleOrLost();
+            if (!answers->AllCame(kDeviceCallbacks)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(answers->AllCame(kDeviceCallbacks)) << deadline.Describe();
+        if (answers->answers["map read"].status == WGPUBufferMapAsyncStatus_Success &&
+            !answers->ClientDropped("QueueWriteBuffer")) {
+            // A map that says it succeeded holds what the queue wrote.
+            const void* mapped = wire_.bufferGetConstMappedRange(readback, 0, kWords * 4);
+            ASSERT_NE(mapped, nullptr);
+            EXPECT_EQ(std::memcmp(mapped, words.data(), kWords * 4), 0);
+        }
+
+        // The device's loss crosses too.
+        wire_.deviceDestroy(device);
+        while (!answers->LossSettled() && !deadline.Passed()) {
+            SettleOrLost();
+            if (!answers->LossSettled()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_TRUE(answers->LossSettled()) << deadline.Describe();
+        SettleOrLost();
+
+        if (answers->pipeline != nullptr) {
+            wire_.computePipelineRelease(answers->pipeline);
+        }
+        wire_.queueRelease(queue);
+        wire_.bufferRelease(readback);
+        wire_.bufferRelease(upload);
+        wire_.shaderModuleRelease(module);
+        wire_.deviceRelease(device);
+    }
+    if (answers->adapter != nullptr) {
+        wire_.adapterRelease(answers->adapter);
+    }
+}
+
+// The server's grant of each reply of a sequence is refused in turn, on a new connection each
+// time: the instance's adapter, the adapter's device, a module's compilation messages, an
+// asynchronous pipeline, an error scope, an uncaptured error, a map for writing and one for
+// reading, the queue's work done and the device's loss. Then the same with the server's grants
+// 64 and 16 bytes at most, so that replies go in pieces and a refusal after the first cuts one.
+// Every callback comes once: with its answer while the connection holds, and after the device's
+// loss as a lost connection answers it once the server has given it up (a map or the work done
+// whose answer had come keeps it, a pipeline comes as made). No callback waits for the objects'
+// release, and no flush fails while the connection holds.
+TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenTheServersTransportRefusesAReply) {
+    std::set<std::string> answeredByTheLoss;
+    for (const size_t maxGrant : {size_t{0}, size_t{64}, size_t{16}}) {
+        SCOPED_TRACE(maxGrant);
+        uint64_t points = 0;
+        for (uint64_t refused = 0;; ++refused) {
+            SCOPED_TRACE(refused);
+            CloseConnection();
+            Connect(maxGrant);
+            serverTransport_->RefuseGrant(refused);
+            ServerAnswers answers;
+
+            RunAnsweredSequence(&answers);
+            const WGPUDevice device = answers.device;
+            const bool refusedOne = serverTransport_->grants > refused;
+            serverTransport_->RefuseGrant(UINT64_MAX);
+            EXPECT_EQ(Flush(), !refusedOne);
+            EXPECT_EQ(server_->IsConnectionLost(), refusedOne);
+
+            // Every callback came once, the device's loss too once there was a device.
+            std::vector<const char*> expected = {"adapter"};
+            if (answers.adapter != nullptr) {
+                expected.push_back("device");
+            }
+            if (device != nullptr) {
+                expected.insert(expected.end(), kDeviceCallbacks.begin(), kDeviceCallbacks.end());
+                expected.push_back("lost");
+            }
+            for (const char* name : expected) {
+                SCOPED_TRACE(name);
+                EXPECT_EQ(answers.answers[name].calls, 1);
+            }
+            EXPECT_LE(answers.answers["lost"].calls, 1);
+            // The injected error, unless the connection was lost before.
+            EXPECT_LE(answers.uncaptured.size(), 1u);
+            for (const std::string& message : answers.uncaptured) {
+                EXPECT_EQ(message.rfind("injected", 0), 0u) << message;
+            }
+            const bool lost = answers.Came("lost");
+            const std::string lostMessage = lost ? answers.answers["lost"].message : "";
+
+            if (!refusedOne) {
+                // The sequence asked for fewer grants: everything was answered, and the device
+                // was lost as it was destroyed.
+                EXPECT_EQ(answers.answers["adapter"].status, WGPURequestAdapterStatus_Success);
+                EXPECT_EQ(answers.answers["device"].status, WGPURequestDeviceStatus_Success);
+                EXPECT_EQ(answers.answers["compilation info"].status,
+                          WGPUCompilationInfoRequestStatus_Success);
+                EXPECT_EQ(answers.answers["pipeline"].status,
+                          WGPUCreatePipelineAsyncStatus_Success);
+                EXPECT_EQ(answers.answers["error scope"].status, WGPUErrorType_Validation);
+                EXPECT_EQ(answers.answers["map write"].status, WGPUBufferMapAsyncStatus_Success);
+                EXPECT_EQ(answers.answers["map read"].status, WGPUBufferMapAsyncStatus_Success);
+                EXPECT_EQ(answers.answers["work done"].status, WGPUQueueWorkDoneStatus_Success);
+                EXPECT_EQ(answers.answers["lost"].status, WGPUDeviceLostReason_Destroyed);
+                EXPECT_EQ(answers.uncaptured.size(), 1u);
+                EXPECT_GT(points, 0u);
+                break;
+            }
+            ++points;
+            // The server gave the connection up, and the client with it.
+            if (answers.adapter == nullptr) {
+                EXPECT_EQ(answers.answers["adapter"].status, WGPURequestAdapterStatus_Unknown);
+                EXPECT_EQ(answers.answers["adapter"].message, "GPU connection lost");
+                answeredByTheLoss.insert("adapter");
+                continue;
+            }
+            EXPECT_EQ(answers.answers["adapter"].status, WGPURequestAdapterStatus_Success);
+            // The loss of the device the client made or asked for is the connection's, unless
+            // the device was destroyed first.
+            ASSERT_TRUE(lost);
+            if (lostMessage != "GPU connection lost") {
+                EXPECT_EQ(answers.answers["lost"].status, WGPUDeviceLostReason_Destroyed);
+                for (const char* name : kDeviceCallbacks) {
+                    EXPECT_FALSE(answers.CameAfterTheLoss(name)) << name;
+                }
+            }
+            if (device == nullptr) {
+                EXPECT_EQ(answers.answers["device"].status, WGPURequestDeviceStatus_Unknown);
+                EXPECT_EQ(answers.answers["device"].message, "GPU connection lost");
+                EXPECT_TRUE(answers.CameAfterTheLoss("device"));
+                answeredByTheLoss.insert("device");
+                continue;
+            }
+            EXPECT_EQ(answers.answers["device"].status, WGPURequestDeviceStatus_Success);
+            // Before the loss every answer is the server's; after it, what a lost connection
+            // answers: success only where that answer is a success.
+            const struct {
+                const char* name;
+                uint32_t answered;
+                std::vector<uint32_t> afterTheLoss;
+            } kAnswers[] = {
+                {"compilation info",
+                 WGPUCompilationInfoRequestStatus_Success,
+                 {WGPUCompilationInfoRequestStatus_DeviceLost}},
+                {"pipeline",
+                 WGPUCreatePipelineAsyncStatus_Success,
+                 {WGPUCreatePipelineAsyncStatus_Success}},
+                {"error scope", WGPUErrorType_Validation, {WGPUErrorType_DeviceLost}},
+                {"map write",
+                 WGPUBufferMapAsyncStatus_Success,
+                 {WGPUBufferMapAsyncStatus_DeviceLost, WGPUBufferMapAsyncStatus_Success}},
+                {"map read",
+                 WGPUBufferMapAsyncStatus_Success,
+                 {WGPUBufferMapAsyncStatus_DeviceLost, WGPUBufferMapAsyncStatus_Success}},
+                {"work done",
+                 WGPUQueueWorkDoneStatus_Success,
+                 {WGPUQueueWorkDoneStatus_DeviceLost, WGPUQueueWorkDoneStatus_Success}},
+            };
+            for (const auto& a : kAnswers) {
+                SCOPED_TRACE(a.name);
+                const ServerAnswers::Answer& answer = answers.answers[a.name];
+                if (answers.CameAfterTheLoss(a.name)) {
+                    EXPECT_NE(
+                        std::find(a.afterTheLoss.begin(), a.afterTheLoss.end(), answer.status),
+                        a.afterTheLoss.end())
+                        << answer.status;
+                    if (answer.status != a.answered || a.afterTheLoss.size() == 1) {
+                        answeredByTheLoss.insert(a.name);
+                    }
+                } else {
+                    EXPECT_EQ(answer.status, a.answered);
+                }
+            }
+            if (lostMessage == "GPU connection lost") {
+                answeredByTheLoss.insert("lost");
+            }
+        }
+        // One refusal per reply, and with small grants refusals at later pieces too.
+        EXPECT_GE(points, maxGrant == 0 ? 10u : 20u);
+        RecordProperty("refused_grants_of_at_most_" + std::to_string(maxGrant) + "_bytes",
+                       std::to_string(points));
+    }
+    // Every callback was answered by the loss of the connection in some run.
+    std::set<std::string> all = {"adapter", "device", "lost"};
+    all.insert(kDeviceCallbacks.begin(), kDeviceCallbacks.end());
+    EXPECT_EQ(answeredByTheLoss, all);
+}
+
+// Seeded connections, each with the client's grant of one command and the server's grant of one
+// reply refused, or neither, at places drawn at random, and the server's grants of at most 16 or
+// 64 bytes or whole: every callback of the sequence comes once, whichever side gives the
+// connection up first, the device's loss once too, and nothing waits for the objects' release.
+TEST_F(WireNullBackendTest, EveryCallbackComesOnceWhenBothTransportsRefuseAtRandom) {
+    constexpr uint64_t kConnections = 2000;
+    std::mt19937_64 random(20270101);
+    uint64_t lostByTheServer = 0;
+    uint64_t refusedByTheClientOnly = 0;
+    uint64_t givenUpByTheClient = 0;
+    for (uint64_t connection = 0; connection < kConnections; ++connection) {
+        const uint64_t draws = random();
+        const size_t maxGrants[] = {0, 64, 16};
+        const size_t maxGrant = maxGrants[draws % 3];
+        // One in five connections leaves a side alone.
+        const uint64_t clientRefused = (draws >> 8) % 5 == 0 ? UINT64_MAX : (draws >> 16) % 48;
+        const uint64_t serverRefused = (draws >> 24) % 5 == 0 ? UINT64_MAX : (draws >> 32) % 96;
+        SCOPED_TRACE(::testing::Message() << "connection " << connection << ", grants of "
+                                          << maxGrant << ", client refusing " << clientRefused
+                                          << ", server refusing " << serverRefused);
+        CloseConnection();
+        Connect(maxGrant);
+        clientTransport_->RefuseGrant(clientRefused);
+        serverTransport_->RefuseGrant(serverRefused);
+        ServerAnswers answers;
+        RunAnsweredSequence(&answers);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        std::vector<const char*> expected = {"adapter"};
+        if (answers.adapter != nullptr) {
+            expected.push_back("device");
+        }
+        if (answers.device != nullptr) {
+            expected.insert(expected.end(), kDeviceCallbacks.begin(), kDeviceCallbacks.end());
+        }
+        for (const char* name : expected) {
+            EXPECT_EQ(answers.answers[name].calls, 1) << name;
+        }
+        EXPECT_LE(answers.answers["lost"].calls, 1);
+        if (answers.device != nullptr && !answers.ClientDropped("DeviceDestroy")) {
+            EXPECT_EQ(answers.answers["lost"].calls, 1);
+        }
+        // What comes after the loss of the device is what a lost connection answers.
+        if (answers.answers["lost"].message == "GPU connection lost") {
+            if (answers.CameAfterTheLoss("compilation info")) {
+                EXPECT_EQ(answers.answers["compilation info"].status,
+                          WGPUCompilationInfoRequestStatus_DeviceLost);
+            }
+            if (answers.CameAfterTheLoss("error scope")) {
+                EXPECT_EQ(answers.answers["error scope"].status, WGPUErrorType_DeviceLost);
+            }
+        }
+        lostByTheServer += server_->IsConnectionLost();
+        if (!server_->IsConnectionLost() && clientTransport_->grants > clientRefused) {
+            ++refusedByTheClientOnly;
+            givenUpByTheClient += answers.answers["lost"].message == "GPU connection lost" ||
+                                  answers.answers["adapter"].message == "GPU connection lost";
+        }
+        clientTransport_->RefuseGrant(UINT64_MAX);
+        serverTransport_->RefuseGrant(UINT64_MAX);
+        Flush();
+    }
+    // Both sides gave connections up.
+    EXPECT_GT(lostByTheServer, kConnections / 8);
+    EXPECT_GT(givenUpByTheClient, kConnections / 8);
+    RecordProperty("lost_by_the_server", std::to_string(lostByTheServer));
+    RecordProperty("refused_by_the_client_only", std::to_string(refusedByTheClientOnly));
+    RecordProperty("given_up_by_the_client", std::to_string(givenUpByTheClient));
 }
 
 // --- Under a limit of the address space ----------------------------------------------------------

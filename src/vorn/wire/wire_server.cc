@@ -20,6 +20,10 @@ const char* WireServer::HandleCommands(const char* commands, size_t size) {
     return server_->HandleCommands(commands, size);
 }
 
+bool WireServer::IsConnectionLost() const {
+    return server_->IsConnectionLost();
+}
+
 bool WireServer::InjectTexture(WGPUTexture texture,
                                uint32_t id,
                                uint32_t generation,

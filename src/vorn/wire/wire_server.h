@@ -36,10 +36,24 @@ class WireServer final : public CommandHandler {
     ~WireServer() override;
 
     // Non-null when every complete command of the bytes was carried out, null at the first
-    // failure; commands carried out before it stay carried out.
+    // failure; commands carried out before it stay carried out. Null from the moment the
+    // connection is lost.
     const char* HandleCommands(const char* commands, size_t size) override;
 
-    // File objects made outside the wire under ids the client reserved.
+    // True once the server gave the connection up: a reply of its found no room in the
+    // serializer, or only part of one did, or the serializer reports a refused flush. The
+    // client then waits for answers that never come; the embedder disconnects it
+    // (WireClient::Disconnect), which answers every callback it still waits for. The server
+    // sends nothing more, carries no more commands out and files no more objects; it is only
+    // destroyed after that.
+    //
+    // A query rather than a callback: the loss is found while a reply is being sent, which can
+    // be inside one of the client's own calls when the transport flushes to make room, where the
+    // client cannot be disconnected. The embedder asks once its flushes are done.
+    bool IsConnectionLost() const;
+
+    // File objects made outside the wire under ids the client reserved; false once the
+    // connection is lost.
     bool InjectTexture(WGPUTexture texture,
                        uint32_t id,
                        uint32_t generation,

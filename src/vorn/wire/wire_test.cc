@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vorn/utils/in_process_wire.h"
 #include "vorn/utils/terrible_command_buffer.h"
 #include "vorn/wire/client/object_base.h"
 #include "vorn/wire/storage_dispatch_for_testing.h"
@@ -62,8 +63,11 @@ class WireTest : public ::testing::Test {
         server_.reset();
     }
 
-    // The frame's end: both directions delivered.
-    bool Flush() { return clientToServer_.Flush() && serverToClient_.Flush(); }
+    // The frame's end: both directions delivered, as the samples deliver them.
+    bool Flush() {
+        return utils::FlushInProcessWire(&clientToServer_, &serverToClient_, server_.get(),
+                                         client_.get());
+    }
 
     const WGPUDevice kDevice = Native<WGPUDevice>(1);
     const WGPUQueue kQueue = Native<WGPUQueue>(2);

@@ -38,6 +38,10 @@ Server::~Server() {
 }
 
 const char* Server::HandleCommands(const char* commands, size_t size) {
+    if (NoteConnectionLoss()) {
+        deferredCommands_.clear();
+        return nullptr;
+    }
     if (handling_) {
         deferredCommands_.insert(deferredCommands_.end(), commands, commands + size);
         return Consumed(commands, size);
@@ -52,6 +56,10 @@ const char* Server::HandleCommands(const char* commands, size_t size) {
     deferredCommands_.clear();
     handling_ = false;
     return result;
+}
+
+bool Server::IsConnectionLost() const {
+    return connectionLost_ || serializer_.GetSerializer()->FlushFailed();
 }
 
 bool Server::HandleCommandWithoutMemory(const char* commands, size_t size) {
@@ -151,6 +159,9 @@ WireResult Inject(ObjectTable<Handle>& table, Handle object, ObjectHandle handle
 }  // namespace
 
 WireResult Server::InjectTexture(WGPUTexture texture, ObjectHandle handle, ObjectHandle device) {
+    if (NoteConnectionLoss()) {
+        return WireResult::FatalError;
+    }
     if (!NamesAllocatedDevice(Objects<WGPUDevice>(), device)) {
         return WireResult::FatalError;
     }
@@ -162,6 +173,9 @@ WireResult Server::InjectTexture(WGPUTexture texture, ObjectHandle handle, Objec
 WireResult Server::InjectSwapChain(WGPUSwapChain swapChain,
                                    ObjectHandle handle,
                                    ObjectHandle device) {
+    if (NoteConnectionLoss()) {
+        return WireResult::FatalError;
+    }
     if (!NamesAllocatedDevice(Objects<WGPUDevice>(), device)) {
         return WireResult::FatalError;
     }
@@ -171,6 +185,9 @@ WireResult Server::InjectSwapChain(WGPUSwapChain swapChain,
 }
 
 WireResult Server::InjectDevice(WGPUDevice device, ObjectHandle handle) {
+    if (NoteConnectionLoss()) {
+        return WireResult::FatalError;
+    }
     WIRE_TRY(Inject(Objects<WGPUDevice>(), device, handle));
     knownDevices_.insert(device);
     *Objects<WGPUDevice>()[handle.id].callbackContext = {this, handle};
@@ -180,6 +197,9 @@ WireResult Server::InjectDevice(WGPUDevice device, ObjectHandle handle) {
 }
 
 WireResult Server::InjectInstance(WGPUInstance instance, ObjectHandle handle) {
+    if (NoteConnectionLoss()) {
+        return WireResult::FatalError;
+    }
     WIRE_TRY(Inject(Objects<WGPUInstance>(), instance, handle));
     procs_.instanceReference(instance);
     return WireResult::Success;

@@ -73,12 +73,21 @@ class Server final : public ServerBase {
 
     // A call that arrives while the server is already handling commands (a transport that
     // flushes from inside a callback) is kept and handled once the current range is done, so
-    // that decoded commands are never reset under a running handler.
+    // that decoded commands are never reset under a running handler. Once the connection is
+    // lost every call fails, and no command of it reaches a procedure.
     const char* HandleCommands(const char* commands, size_t size) override;
+
+    // True once a reply could not be sent whole (the transport refused its grant, or one of its
+    // pieces, or it could not be written), or once the transport says a flush of the replies
+    // was refused: the client then waits for answers that will never come. From then on the
+    // server sends nothing and carries no command out; what its objects' callbacks still
+    // complete is kept for its destruction but not sent.
+    bool IsConnectionLost() const;
 
     // File an object the embedder made under an id the client reserved; one reference is taken
     // and owned by the server from then on. Textures and swap chains name their device, which
-    // must be filed under that id and generation.
+    // must be filed under that id and generation. A server whose connection is lost files
+    // nothing.
     WireResult InjectTexture(WGPUTexture texture, ObjectHandle handle, ObjectHandle device);
     WireResult InjectSwapChain(WGPUSwapChain swapChain, ObjectHandle handle, ObjectHandle device);
     WireResult InjectDevice(WGPUDevice device, ObjectHandle handle);
@@ -175,9 +184,25 @@ class Server final : public ServerBase {
         }
     }
 
+    // Sends a reply, unless the connection is lost; a reply that does not go whole loses it.
     template <typename Cmd, typename... Writers>
     void SerializeCommand(const Cmd& cmd, CommandExtension<Writers>... extensions) {
-        serializer_.SerializeCommand(cmd, ErrorObjectIdProvider(), extensions...);
+        if (NoteConnectionLoss()) {
+            return;
+        }
+        if (serializer_.SerializeCommand(cmd, ErrorObjectIdProvider(), extensions...) !=
+            SendResult::kSent) [[unlikely]] {
+            connectionLost_ = true;
+            StopReceiving();
+        }
+    }
+    // Whether the connection is lost, noting a refused flush of the transport's.
+    bool NoteConnectionLoss() {
+        if (!connectionLost_ && serializer_.GetSerializer()->FlushFailed()) [[unlikely]] {
+            connectionLost_ = true;
+            StopReceiving();
+        }
+        return connectionLost_;
     }
 
     // Files a request's object under the id the client chose, until the request completes.
@@ -250,6 +275,8 @@ class Server final : public ServerBase {
 
     bool handling_ = false;
     std::vector<char> deferredCommands_;
+    // Set with the receiving loop stopped, which then fails its range.
+    bool connectionLost_ = false;
 };
 
 }  // namespace vorn::wire::server

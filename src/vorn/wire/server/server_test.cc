@@ -760,5 +760,113 @@ TEST_F(ServerTest, CommandsThatArriveWhileHandlingWaitTheirTurn) {
     EXPECT_TRUE(Flush());
 }
 
+// --- A reply that does not reach the client ------------------------------------------------------
+
+// The server's serializer: refuses the grant of the given index, and reports a refused flush
+// once told to. Its grants are at most `maxAllocationSize` bytes.
+class RefusingReplies final : public CommandSerializer {
+  public:
+    RefusingReplies(size_t maxAllocationSize, size_t refused)
+        : inner_(maxAllocationSize), refused_(refused) {}
+
+    void* GetCmdSpace(size_t size) override {
+        return grants++ == refused_ ? nullptr : inner_.GetCmdSpace(size);
+    }
+    bool Flush() override { return true; }
+    size_t GetMaximumAllocationSize() const override { return inner_.GetMaximumAllocationSize(); }
+    bool FlushFailed() const override { return flushFailed; }
+
+    size_t grants = 0;
+    bool flushFailed = false;
+
+  private:
+    CapturingSerializer inner_;
+    size_t refused_;
+};
+
+// A reply refused whole, one cut after its first piece, and replies whose flush was refused:
+// the server gives the connection up. The rest of the range is not carried out, no later
+// command reaches a procedure, no later reply is asked a grant for (neither the answers of
+// requests still pending nor the device's notifications), and no object is filed any more.
+TEST_F(ServerTest, AReplyThatDoesNotReachTheClientLosesTheConnection) {
+    const struct {
+        const char* name;
+        size_t maxAllocationSize;
+        size_t refused;
+        bool flushFailed;
+        // The grants asked for until the connection was lost.
+        size_t grants;
+    } kCases[] = {
+        {"refused", SIZE_MAX / 2, 0, false, 1},
+        {"cut", 16, 1, false, 2},
+        {"flush refused", SIZE_MAX / 2, SIZE_MAX, true, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RefusingReplies replies(c.maxAllocationSize, c.refused);
+        server_ = std::make_unique<Server>(procs_.GetProcs(), &replies, nullptr);
+        InjectDeviceAndQueue();
+        // A scope popped now is answered after the loss.
+        std::vector<std::pair<WGPUErrorCallback, void*>> pending;
+        EXPECT_CALL(procs_, DevicePopErrorScope(kDevice, _, _))
+            .WillOnce(Invoke([&](WGPUDevice, WGPUErrorCallback callback, void* userdata) {
+                pending.emplace_back(callback, userdata);
+            }));
+        DevicePopErrorScopeCmd pop;
+        pop.deviceId = 1;
+        pop.requestSerial = 1;
+        ASSERT_TRUE(Handle(pop));
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_FALSE(server_->IsConnectionLost());
+
+        // The native side answers the second scope at once, and its reply does not go; the
+        // buffer after it in the same range is not made. A refused flush is known before the
+        // range, none of which is carried out.
+        replies.flushFailed = c.flushFailed;
+        if (!c.flushFailed) {
+            EXPECT_CALL(procs_, DevicePopErrorScope(kDevice, _, _))
+                .WillOnce(Invoke([](WGPUDevice, WGPUErrorCallback callback, void* userdata) {
+                    callback(WGPUErrorType_Validation, "a message longer than one piece", userdata);
+                }));
+        }
+        pop.requestSerial = 2;
+        Add(pop);
+        WGPUBufferDescriptor descriptor = {};
+        descriptor.usage = WGPUBufferUsage_CopyDst;
+        descriptor.size = 16;
+        DeviceCreateBufferCmd create;
+        create.deviceId = 1;
+        create.descriptor = &descriptor;
+        create.result = {1, 0};
+        Add(create);
+        EXPECT_FALSE(Flush());
+        EXPECT_TRUE(server_->IsConnectionLost());
+        EXPECT_EQ(replies.grants, c.grants);
+
+        // Nothing reaches a procedure any more, and nothing asks for a grant.
+        EXPECT_FALSE(Handle(create));
+        DeviceTickCmd tick;
+        tick.self = Client<WGPUDevice>(ObjectType::Device, 1);
+        EXPECT_FALSE(Handle(tick));
+        EXPECT_EQ(server_->HandleCommands(nullptr, 0), nullptr);
+        pending[0].first(WGPUErrorType_NoError, "", pending[0].second);
+        ASSERT_NE(errorCallback_, nullptr);
+        errorCallback_(WGPUErrorType_Validation, "later", errorUserdata_);
+        EXPECT_EQ(replies.grants, c.grants);
+        EXPECT_EQ(server_->InjectDevice(Native<WGPUDevice>(5), {2, 0}), WireResult::FatalError);
+        EXPECT_EQ(server_->InjectInstance(Native<WGPUInstance>(6), {1, 0}), WireResult::FatalError);
+
+        // What the server holds is released at its destruction all the same.
+        ::testing::Mock::VerifyAndClearExpectations(&procs_);
+        EXPECT_CALL(procs_, DeviceSetUncapturedErrorCallback(kDevice, nullptr, nullptr));
+        EXPECT_CALL(procs_, DeviceSetLoggingCallback(kDevice, nullptr, nullptr));
+        EXPECT_CALL(procs_, DeviceSetDeviceLostCallback(kDevice, nullptr, nullptr));
+        EXPECT_CALL(procs_, DeviceRelease(kDevice));
+        EXPECT_CALL(procs_, QueueRelease(kQueue));
+        server_.reset();
+        ::testing::Mock::VerifyAndClearExpectations(&procs_);
+    }
+}
+
 }  // namespace
 }  // namespace vorn::wire::server
