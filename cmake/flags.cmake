@@ -41,12 +41,6 @@ add_compile_options(
     $<$<COMPILE_LANGUAGE:CXX>:-Werror=reorder>
     $<$<COMPILE_LANGUAGE:CXX>:-Werror=mismatched-new-delete>
     $<$<COMPILE_LANGUAGE:CXX>:-Werror=overloaded-virtual>)
-# g++ counts its "may be used uninitialized" guesses as -Wuninitialized; they change with the
-# optimiser and the sanitizers (std::variant copies under ThreadSanitizer, say), so they stay
-# warnings while the certain cases stop the build.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-Wno-error=maybe-uninitialized)
-endif()
 if(CMAKE_C_COMPILER_ID STREQUAL "GNU" OR CMAKE_C_COMPILER_ID MATCHES "Clang")
   add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=implicit-function-declaration>)
   add_compile_options($<$<COMPILE_LANGUAGE:C>:-Werror=incompatible-pointer-types>)
@@ -90,6 +84,19 @@ elseif(vorn_sanitize STREQUAL "thread")
 else()
   set(VORN_TEST_TIME_SCALE 1)
   set(VORN_TEST_TIME_SCALE_BUILD "plain")
+endif()
+
+# Every other warning in the project's code stops the build too, so that the build stays free of
+# them. The dependencies' headers are system headers, whose warnings the compilers do not print.
+# VORN_WERROR=OFF leaves them warnings: for a compiler that the project is not yet built with.
+option(VORN_WERROR "Make every compiler warning in the project's code an error" ON)
+if(VORN_WERROR)
+  add_compile_options(-Werror)
+  # g++ counts its "may be used uninitialized" guesses as -Wuninitialized; under ThreadSanitizer
+  # they are wrong (std::variant copies, say), so there they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND vorn_sanitize STREQUAL "thread")
+    add_compile_options(-Wno-error=maybe-uninitialized)
+  endif()
 endif()
 
 # Whether UndefinedBehaviorSanitizer is in the build, alone or beside AddressSanitizer.

@@ -2,7 +2,8 @@
 # Builds the README's main.c with exactly the commands of its section "Using the library from a
 # program of your own" and runs it: the README is the only copy of those commands and of the C
 # and C++ files they compile. A program whose C++ file installs the Direct3D stand-in must find a
-# Direct3D 12 adapter; the others must find none, and every one a null adapter with a device.
+# Direct3D 12 adapter and write nothing to the standard error; the others must find none and
+# write there the library's log of that, and every one a null adapter with a device.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.bash"
 build=${VORN_BUILD_DIR:-$root/build}
@@ -66,15 +67,36 @@ for block in "${blocks[@]}"; do
       expected=found
     fi
   done
-  output=$(cd "$work" && "./$program" 2>&1) || {
+  output=$(cd "$work" && "./$program" 2>"$work/$program.stderr") || {
     fail "$program exited with $?:"
     echo "$output" >&2
+    cat "$work/$program.stderr" >&2
     continue
   }
   if ! grep -qx "a buffer of 16 bytes" <<<"$output" ||
     ! grep -qx "d3d12 adapter: $expected" <<<"$output"; then
     fail "$program should say 'a buffer of 16 bytes' and 'd3d12 adapter: $expected':"
     echo "$output" >&2
+    continue
+  fi
+  # What the README says the program writes to the standard error: without the stand-in, the
+  # library's log of the Direct3D 12 request that found no libraries, its line and four lines of
+  # trace; with it, nothing.
+  errors=$(cat "$work/$program.stderr")
+  if [[ "$expected" == none ]]; then
+    if [[ "$(head -n 1 <<<"$errors")" != \
+      "Error: dxgi.dll: cannot open shared object file: No such file or directory" ]] ||
+      [[ "$(wc -l <<<"$errors")" != 5 ]] ||
+      [[ "$(tail -n +2 <<<"$errors" | grep -cE '^    at [A-Za-z]+ \(src/[^ ]+:[0-9]+\)$')" != 4 ]] ||
+      [[ "$(sed -n '2s/^    at \([A-Za-z]*\) .*/\1/p;5s/^    at \([A-Za-z]*\) (\([^:]*\).*/\1 \2/p' \
+        <<<"$errors" | tr '\n' ' ')" != "LoadDXGI Initialize src/vorn/native/d3d12/backend_d3d12.cc " ]]; then
+      fail "$program should write the README's Direct3D 12 log to the standard error, not:"
+      echo "$errors" >&2
+      continue
+    fi
+  elif [[ -n "$errors" ]]; then
+    fail "$program should write nothing to the standard error, not:"
+    echo "$errors" >&2
     continue
   fi
   echo "readme_link: $program runs"

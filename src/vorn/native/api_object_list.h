@@ -4,7 +4,10 @@
 #define SRC_VORN_NATIVE_API_OBJECT_LIST_H_
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "vorn/common/linked_list.h"
 #include "vorn/common/non_copyable.h"
@@ -30,9 +33,17 @@ class ApiObjectList : public NonCopyable {
 
     bool IsMarkedDestroyed() const { return marked_destroyed_.load(std::memory_order_acquire); }
 
+    /// For tests: the linked objects in order, read under the lock; none when a link does not
+    /// match its neighbour's, or the walk does not come back to the start.
+    std::optional<std::vector<ApiObjectBase*>> ObjectsForTesting();
+    /// For tests: how many times an object was linked.
+    uint64_t LinksForTesting() const { return links_.load(std::memory_order_relaxed); }
+
   private:
     // Written under the mutex, read by Track without it.
     std::atomic<bool> marked_destroyed_{false};
+    // Written under the mutex.
+    std::atomic<uint64_t> links_{0};
     std::mutex mutex_;
     LinkedList<ApiObjectBase> objects_;
 };

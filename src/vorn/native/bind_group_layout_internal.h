@@ -43,7 +43,11 @@ class BindGroupLayoutInternalBase : public ApiObjectBase,
                                     public CachedObject,
                                     public ContentLessObjectCacheable<BindGroupLayoutInternalBase> {
   public:
-    enum class Tracking { Tracked, Untracked };
+    /// Tracked: linked in the device's list at the end of this constructor. TrackedByBackend: a
+    /// backend's layout whose own construction allocates, which links itself (TrackInDevice) as
+    /// the last step of that construction, so that one whose construction fails is never linked
+    /// and its unwinding touches no list.
+    enum class Tracking { Tracked, TrackedByBackend, Untracked };
     using BindingMap = std::map<BindingNumber, BindingIndex>;
     using ExternalTextureBindingExpansionMap =
         std::map<BindingNumber, ExternalTextureBindingExpansion>;

@@ -117,12 +117,11 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL, FILL> {
         if (result.outcome == PutOutcome::kAdded) {
             const uint64_t generation = this->Generation();
             V value = create();
-            if (this->Generation() == generation && result.value != nullptr) {
-                *result.value = std::move(value);
-            } else {
+            if (this->Generation() != generation || result.value == nullptr) [[unlikely]] {
                 // `create` changed this map, so the slot found before may have moved.
-                result = Replace(key, std::move(value));
+                return StoreCreated(key, std::move(value));
             }
+            *result.value = std::move(value);
         }
         if (result.value == nullptr) {
             return containers_detail::FailedAccessSentinel<V>();
@@ -137,6 +136,17 @@ class Hashmap : public HashmapBase<K, V, N, HASH, EQUAL, FILL> {
     }
 
   private:
+    /// GetOrCreate's store of a `value` whose `create` changed the map: the entry is looked up
+    /// again. Out of line, since it is rare, and since the value is then the caller's, and not a
+    /// local that the returned reference could be taken for.
+    [[gnu::noinline]] V& StoreCreated(const K& key, V&& value) {
+        const PutResult result = Replace(key, std::move(value));
+        if (result.value == nullptr) {
+            return containers_detail::FailedAccessSentinel<V>();
+        }
+        return *result.value;
+    }
+
     V* Lookup(const K& key) {
         auto* slot = this->FindSlot(key);
         return slot != nullptr ? Base::ValueIn(*slot) : nullptr;

@@ -63,7 +63,7 @@ Ref<BindGroupLayout> BindGroupLayout::Create(Device* device,
 
 // A group larger than a slab still gets one block per slab.
 BindGroupLayout::BindGroupLayout(Device* device, const WGPUBindGroupLayoutDescriptor* descriptor)
-    : BindGroupLayoutInternalBase(device, descriptor, Tracking::Tracked),
+    : BindGroupLayoutInternalBase(device, descriptor, Tracking::TrackedByBackend),
       bind_group_allocator_(
           std::max<size_t>(kBindGroupSlabBytes / BindGroupBlockSize(GetBindingDataSize()), 1),
           BindGroupBlockSize(GetBindingDataSize()),
@@ -104,6 +104,8 @@ BindGroupLayout::BindGroupLayout(Device* device, const WGPUBindGroupLayoutDescri
     }
     view_allocator_ = device->GetViewStagingDescriptorAllocator(view_descriptor_count_);
     sampler_allocator_ = device->GetSamplerStagingDescriptorAllocator(sampler_descriptor_count_);
+    // Last: an allocation that fails ends the construction, and the device must not keep it.
+    TrackInDevice();
 }
 
 BindGroupLayout::~BindGroupLayout() = default;

@@ -61,6 +61,12 @@ ResultOrError<Ref<BindGroupLayout>> BindGroupLayout::Create(
     return layout;
 }
 
+Ref<BindGroupLayout> BindGroupLayout::ConstructForTesting(
+    Device* device,
+    const WGPUBindGroupLayoutDescriptor* descriptor) {
+    return AcquireRef(new BindGroupLayout(device, descriptor));
+}
+
 namespace {
 
 // A group's block holds the object and, right behind it, its binding data.
@@ -73,11 +79,14 @@ constexpr size_t kBindGroupSlabBytes = 4096;
 }  // namespace
 
 BindGroupLayout::BindGroupLayout(Device* device, const WGPUBindGroupLayoutDescriptor* descriptor)
-    : BindGroupLayoutInternalBase(device, descriptor, Tracking::Tracked),
+    : BindGroupLayoutInternalBase(device, descriptor, Tracking::TrackedByBackend),
       bind_group_slab_(kBindGroupSlabBytes / BindGroupBlockSize(GetBindingDataSize()),
                        BindGroupBlockSize(GetBindingDataSize()),
                        8),
-      descriptor_set_allocator_mutex_(AcquireRef(new Mutex())) {}
+      descriptor_set_allocator_mutex_(AcquireRef(new Mutex())) {
+    // Last: an allocation that fails ends the construction, and the device must not keep it.
+    TrackInDevice();
+}
 
 BindGroupLayout::~BindGroupLayout() = default;
 

@@ -28,6 +28,11 @@ class BindGroupLayout final : public BindGroupLayoutInternalBase {
     static ResultOrError<Ref<BindGroupLayout>> Create(
         Device* device,
         const WGPUBindGroupLayoutDescriptor* descriptor);
+    /// For tests: the layout as its construction leaves it, before Create makes its Vulkan
+    /// objects.
+    static Ref<BindGroupLayout> ConstructForTesting(
+        Device* device,
+        const WGPUBindGroupLayoutDescriptor* descriptor);
 
     VkDescriptorSetLayout GetHandle() const { return handle_; }
 

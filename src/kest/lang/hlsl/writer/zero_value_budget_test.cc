@@ -77,6 +77,12 @@ std::vector<ZeroValueCase> Cases() {
         // Structures nested 200 deep hold 202 elements at each of their zero values: a few
         // within the module's budget, and far more past it.
         {"DeepStructureAtFewPlaces", wgsl::test::DeepZeroUsesShader(200, 100), "(S200)0", 101, ""},
+        // 64 variables without an initializer, each started with its own zero value: 64 of 1,024
+        // elements hold the floor together, and when the last holds one more they pass it there.
+        {"VariablesAtTheFloor", wgsl::test::ZeroVariablesShader(64, 1023, 1023), "(float[1023])0",
+         64, ""},
+        {"VariablesPastTheFloor", wgsl::test::ZeroVariablesShader(64, 1023, 1024), "", 0,
+         Together("array<f32, 1024>", 1025)},
     };
 }
 
