@@ -2,6 +2,7 @@
 // of its allocations, failed in turn, ends the construction before the layout is linked in the
 // device's list, so the list is left as it was, and the device makes the next layout and group.
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -48,6 +49,16 @@ std::vector<WGPUBindGroupLayoutEntry> Entries() {
     return entries;
 }
 
+// The layout of the first `count` of Entries(), made through `device`.
+WGPUBindGroupLayout CreateLayoutOfFirstEntries(WGPUDevice device, size_t count) {
+    std::vector<WGPUBindGroupLayoutEntry> entries = Entries();
+    entries.resize(count);
+    WGPUBindGroupLayoutDescriptor descriptor = {};
+    descriptor.entryCount = entries.size();
+    descriptor.entries = entries.data();
+    return wgpuDeviceCreateBindGroupLayout(device, &descriptor);
+}
+
 // The backend's own construction of the layout, past the device's validation and cache.
 Ref<ApiObjectBase> Construct(WGPUBackendType backend,
                              DeviceBase* device,
@@ -73,12 +84,7 @@ TEST_P(BindGroupLayoutConstructionTest, EachFailedAllocationLeavesTheDevicesList
     // one, and one of a single buffer.
     WGPUBindGroupLayoutDescriptor empty = {};
     WGPUBindGroupLayout first = wgpuDeviceCreateBindGroupLayout(device.device, &empty);
-    std::vector<WGPUBindGroupLayoutEntry> one = Entries();
-    one.resize(1);
-    WGPUBindGroupLayoutDescriptor single = {};
-    single.entryCount = one.size();
-    single.entries = one.data();
-    WGPUBindGroupLayout second = wgpuDeviceCreateBindGroupLayout(device.device, &single);
+    WGPUBindGroupLayout second = CreateLayoutOfFirstEntries(device.device, 1);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
 
@@ -128,12 +134,7 @@ TEST_P(BindGroupLayoutConstructionTest, EachFailedAllocationLeavesTheDevicesList
     EXPECT_GT(failures, 0u);
 
     // The device then makes the layout and a group of it, with nothing reported.
-    std::vector<WGPUBindGroupLayoutEntry> buffers = Entries();
-    buffers.resize(3);
-    WGPUBindGroupLayoutDescriptor buffer_layout = {};
-    buffer_layout.entryCount = buffers.size();
-    buffer_layout.entries = buffers.data();
-    WGPUBindGroupLayout layout = wgpuDeviceCreateBindGroupLayout(device.device, &buffer_layout);
+    WGPUBindGroupLayout layout = CreateLayoutOfFirstEntries(device.device, 3);
     ASSERT_NE(layout, nullptr);
     WGPUBufferDescriptor buffer_descriptor = {};
     buffer_descriptor.usage = WGPUBufferUsage_Uniform | WGPUBufferUsage_Storage;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kest/lang/spirv/writer/option_sets_for_testing.h"
 #include "kest/lang/spirv/writer/options.h"
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
@@ -104,20 +105,10 @@ struct IrRoadOptionSet {
     void (*configure)(Options&);
 };
 inline constexpr IrRoadOptionSet kIrRoadOptionSets[] = {
-    {"defaults", [](Options&) {}},
-    {"no robustness, no workgroup zeroing, no point size",
-     [](Options& options) {
-         options.disable_robustness = true;
-         options.disable_workgroup_init = true;
-         options.emit_vertex_point_size = false;
-     }},
+    {"defaults", &KeepTheDefaults},
+    {"no robustness, no workgroup zeroing, no point size", &DropRobustnessAndWorkgroupInit},
     {"narrower robustness, the zeroing extension, subgroup-uniform control flow",
-     [](Options& options) {
-         options.disable_image_robustness = true;
-         options.disable_runtime_sized_array_index_clamping = true;
-         options.use_zero_initialize_workgroup_memory_extension = true;
-         options.experimental_require_subgroup_uniform_control_flow = true;
-     }},
+     &NarrowRobustnessAndUseTheZeroInitExtension},
     {"clamped fragment depth, matrices by pointer",
      [](Options& options) {
          options.clamp_frag_depth = true;

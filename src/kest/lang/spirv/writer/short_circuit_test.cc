@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/lavapipe_roads_for_testing.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
-#include "kest/lang/spirv/writer/spirv_test_helper.h"
-#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::writer {
 namespace {
@@ -86,26 +85,14 @@ TEST(ShortCircuitTest, ADecidingConstantLeavesTheRightOperandUnevaluatedOnBothRo
         for (const bool ir_road : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (ir_road ? " on the IR road" : " on the AST road"));
             const std::string wgsl = std::string(kPrelude) + c.body + "\n}\n";
-            test::ParsedProgram parsed = test::Parse(wgsl);
-            ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
-            Options options;
-            options.use_kest_ir = ir_road;
-            Result<Output> written = Generate(parsed.program, options);
-            ASSERT_EQ(written, Success) << written.Failure().reason.Str() << wgsl;
-            ASSERT_EQ(test::Validate(written->spirv), "") << test::Disassemble(written->spirv);
-
             std::vector<test::BoundBuffer> buffers(2);
             buffers[0].binding = 0;
             buffers[0].words.assign(4, 0);
             buffers[1].binding = 2;
             buffers[1].uniform = true;
             buffers[1].words = {3, 5, 0, 0};
-            ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
-            std::vector<int32_t> results;
-            for (uint32_t word : buffers[0].words) {
-                results.push_back(static_cast<int32_t>(word));
-            }
-            EXPECT_EQ(results, c.expected);
+            ASSERT_NO_FATAL_FAILURE(test::WriteAndRun(lavapipe, wgsl, ir_road, buffers));
+            EXPECT_EQ(test::SignedWords(buffers[0].words), c.expected);
             ran++;
         }
     }

@@ -26,6 +26,7 @@
 #include "kest/lang/spirv/writer/ast_printer/ast_printer.h"
 #include "kest/lang/spirv/writer/ast_printer/sanitize.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
+#include "kest/lang/spirv/writer/option_sets_for_testing.h"
 #include "kest/lang/spirv/writer/project_shaders_for_testing.h"
 #include "kest/lang/spirv/writer/spirv_test_helper.h"
 #include "kest/lang/spirv/writer/writer.h"
@@ -78,20 +79,10 @@ struct OptionSet {
     void (*configure)(Options&);
 };
 const OptionSet kOptionSets[] = {
-    {"Defaults", [](Options&) {}},
-    {"NoRobustnessNoWorkgroupInit",
-     [](Options& options) {
-         options.disable_robustness = true;
-         options.disable_workgroup_init = true;
-         options.emit_vertex_point_size = false;
-     }},
+    {"Defaults", &test::KeepTheDefaults},
+    {"NoRobustnessNoWorkgroupInit", &test::DropRobustnessAndWorkgroupInit},
     {"NarrowerRobustnessAndTheZeroInitialisationExtension",
-     [](Options& options) {
-         options.disable_image_robustness = true;
-         options.disable_runtime_sized_array_index_clamping = true;
-         options.use_zero_initialize_workgroup_memory_extension = true;
-         options.experimental_require_subgroup_uniform_control_flow = true;
-     }},
+     &test::NarrowRobustnessAndUseTheZeroInitExtension},
     {"ClampedFragDepth", [](Options& options) { options.clamp_frag_depth = true; }},
 };
 

@@ -8,9 +8,8 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "kest/lang/spirv/writer/lavapipe_roads_for_testing.h"
 #include "kest/lang/spirv/writer/lavapipe_test_helper.h"
-#include "kest/lang/spirv/writer/spirv_test_helper.h"
-#include "kest/lang/spirv/writer/writer.h"
 
 namespace kest::spirv::writer::raise {
 namespace {
@@ -310,14 +309,6 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
         for (const bool ir_road : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (ir_road ? " on the IR road" : " on the AST road"));
             ran++;
-            test::ParsedProgram parsed = test::Parse(std::string(kBindings) + c.wgsl);
-            ASSERT_TRUE(parsed.program.IsValid()) << parsed.program.Diagnostics().Str();
-            Options options;
-            options.use_kest_ir = ir_road;
-            Result<Output> written = Generate(parsed.program, options);
-            ASSERT_EQ(written, Success) << written.Failure().reason.Str();
-            ASSERT_EQ(test::Validate(written->spirv), "") << test::Disassemble(written->spirv);
-
             std::vector<test::BoundBuffer> buffers(6);
             buffers[0].binding = 0;
             buffers[0].words.assign(8, 0);
@@ -334,12 +325,9 @@ TEST(RaiseOnLavapipeTest, RewrittenShadersComputeTheirKnownResults) {
             buffers[5].words = {0, 1, 10, 11, 100, 101, 110, 111, 200, 201, 210, 211};
             buffers[5].image_width = 2;
             buffers[5].image_layers = 3;
-            ASSERT_TRUE(lavapipe.Run(written->spirv, buffers, 1));
-            std::vector<int32_t> results;
-            for (uint32_t word : buffers[0].words) {
-                results.push_back(static_cast<int32_t>(word));
-            }
-            EXPECT_EQ(results, c.expected);
+            ASSERT_NO_FATAL_FAILURE(
+                test::WriteAndRun(lavapipe, std::string(kBindings) + c.wgsl, ir_road, buffers));
+            EXPECT_EQ(test::SignedWords(buffers[0].words), c.expected);
         }
     }
     EXPECT_EQ(ran, 2 * std::size(kCases));

@@ -26,6 +26,17 @@ std::string Text(const char* raw) {
     return raw[0] == '\n' ? std::string(raw + 1) : std::string(raw);
 }
 
+/// One "error: " line for each error of `list`.
+std::string ErrorLines(const diag::List& list) {
+    std::string out;
+    for (const diag::Diagnostic& d : list) {
+        if (d.severity == diag::Severity::Error) {
+            out += "error: " + d.message + "\n";
+        }
+    }
+    return out;
+}
+
 /// The IR text of the WGSL `source`; the errors that kept it from lowering; or, for a module
 /// that fails validation, the validator's messages and the module.
 std::string LowerAndCheck(const std::string& source) {
@@ -36,13 +47,7 @@ std::string LowerAndCheck(const std::string& source) {
     }
     auto result = ProgramToIR(program);
     if (result != Success) {
-        std::string out;
-        for (const diag::Diagnostic& d : result.Failure().reason) {
-            if (d.severity == diag::Severity::Error) {
-                out += "error: " + d.message + "\n";
-            }
-        }
-        return out;
+        return ErrorLines(result.Failure().reason);
     }
     auto valid = core::ir::Validate(*result);
     if (valid != Success) {
@@ -1047,6 +1052,18 @@ TEST(ProgramToIRFailureTest, OverrideFailsWithTheProgramTextAsANote) {
     EXPECT_EQ(it->message.rfind("AST:\n", 0), 0u) << it->message;
 }
 
+/// "lowered", or the errors that kept `program` from lowering; then the internal compiler errors
+/// raised on the way.
+std::string LoweringErrors(const Program& program) {
+    ICECaptureForTesting ices;
+    auto result = ProgramToIR(program);
+    std::string text = result == Success ? "lowered\n" : ErrorLines(result.Failure().reason);
+    for (const std::string& message : ices.Messages()) {
+        text += "ice: " + message + "\n";
+    }
+    return text;
+}
+
 /// The errors and internal compiler errors of lowering `wgsl` once the semantic node of each call
 /// to `g` is taken out of its program: those calls then fail to lower, with an error.
 std::string LowerWithoutCallsOfG(const std::string& wgsl) {
@@ -1063,22 +1080,7 @@ std::string LowerWithoutCallsOfG(const std::string& wgsl) {
             }
         }
     }
-    ICECaptureForTesting ices;
-    std::string text;
-    auto result = ProgramToIR(program);
-    if (result == Success) {
-        text = "lowered\n";
-    } else {
-        for (const diag::Diagnostic& d : result.Failure().reason) {
-            if (d.severity == diag::Severity::Error) {
-                text += "error: " + d.message + "\n";
-            }
-        }
-    }
-    for (const std::string& message : ices.Messages()) {
-        text += "ice: " + message + "\n";
-    }
-    return text;
+    return LoweringErrors(program);
 }
 
 // An operand of a short-circuit that fails to lower gives its own error, whichever side it is on
@@ -1130,22 +1132,7 @@ std::string LowerWithPointSize(const std::string& wgsl) {
     if (!program.IsValid()) {
         return "resolve: " + program.Diagnostics().Str();
     }
-    ICECaptureForTesting ices;
-    std::string text;
-    auto result = ProgramToIR(program);
-    if (result == Success) {
-        text = "lowered\n";
-    } else {
-        for (const diag::Diagnostic& d : result.Failure().reason) {
-            if (d.severity == diag::Severity::Error) {
-                text += "error: " + d.message + "\n";
-            }
-        }
-    }
-    for (const std::string& message : ices.Messages()) {
-        text += "ice: " + message + "\n";
-    }
-    return text;
+    return LoweringErrors(program);
 }
 
 // A builtin outside the tables of results and parameters is an internal error that names it;
