@@ -1,11 +1,14 @@
 // Waiting for the queue's work on lavapipe: futures of the work-done notification waited for with
 // timeouts, from several threads at once, and while the device goes away.
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
@@ -201,6 +204,56 @@ TEST_F(QueueWaitTest, DestroyingTheDeviceWakesAWaitingThread) {
     EXPECT_EQ(waited, WGPUWaitStatus_Success);
     EXPECT_EQ(wait.completed, 1u);
     EXPECT_EQ(done.statuses.size(), 1u);
+}
+
+// A wait for the device's work that ends without it names what the work waits on: here a map
+// request whose barrier is recorded and not submitted, and no fence in flight. The wait is given
+// no time, so it ends before it ticks; the next one, with the usual limit, maps the buffer.
+TEST_F(QueueWaitTest, AWaitThatEndsWithoutTheWorkNamesWhatItWaitsOn) {
+    wgpu::Buffer readback = MakeBuffer(4, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+    bool settled = false;
+    wgpuQueueOnSubmittedWorkDone(
+        queue.Get(), 0,
+        [](WGPUQueueWorkDoneStatus status, void* userdata) {
+            *static_cast<bool*>(userdata) = status == WGPUQueueWorkDoneStatus_Success;
+        },
+        &settled);
+    ASSERT_TRUE(testing::TickUntil(device.Get(), settled));
+    QueueBase* native_queue = vulkan_device->GetQueue();
+    const std::string submitted = std::to_string(native_queue->GetLastSubmittedSerial());
+    const std::string pending = std::to_string(native_queue->GetPendingCommandSerial());
+    const std::string completed = std::to_string(native_queue->GetCompletedSerial());
+    bool mapped = false;
+    wgpuBufferMapAsync(
+        readback.Get(), WGPUMapMode_Read, 0, 4,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
+        },
+        &mapped);
+
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        EXPECT_FALSE(testing::TickUntil(device.Get(), mapped, std::chrono::seconds(0)));
+    }
+    ASSERT_EQ(failures.size(), 1);
+    const std::string message = failures.GetTestPartResult(0).message();
+    for (const std::string& part : std::vector<std::string>{
+             "the device's work did not complete: waited ",
+             " in 0 ticks; last submitted serial " + submitted + ", last completed serial " +
+                 completed + ", commands recorded for serial " + pending +
+                 " and not submitted; tasks wait for serials: " + pending +
+                 " (1 task); fences in flight: none; fences that threads wait on: none; ",
+             "the device's work progressed in the last 10 s: no: the completed serial stayed at " +
+                 completed + " all through the wait; ",
+             " the process's ",
+         }) {
+        EXPECT_NE(message.find(part), std::string::npos) << part << "\nnot in\n" << message;
+    }
+
+    EXPECT_TRUE(testing::TickUntil(device.Get(), mapped));
+    readback.Unmap();
 }
 
 }  // namespace

@@ -934,12 +934,7 @@ class RenderPipelineDrawTest : public RenderPipelineTest {
                 *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
             },
             &mapped);
-        const kest::test::Deadline deadline(std::chrono::seconds(60));
-        while (!mapped && !deadline.Passed()) {
-            wgpuDeviceTick(device_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(mapped) << deadline.Describe();
+        testing::TickUntil(device_, mapped);
         for (const auto& loss : callbacks_.lost) {
             ADD_FAILURE() << "device lost: " << loss.message;
         }

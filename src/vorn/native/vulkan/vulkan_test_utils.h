@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,8 +12,10 @@
 
 #include "gtest/gtest.h"
 #include "kest/utils/test/deadline.h"
+#include "kest/utils/test/thread_activity.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/device.h"
+#include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/native/vulkan/device_vk.h"
@@ -25,16 +28,52 @@
 
 namespace vorn::native::vulkan::testing {
 
-/// Ticks `device` until `done` is set or a minute, scaled for the build, has passed: lavapipe
-/// runs the work on the machine's own CPUs, which other work on a loaded machine slows down.
-/// Whether `done` was set; a failure of the test says how long was waited when it was not.
-inline bool TickUntil(WGPUDevice device, const bool& done) {
-    const kest::test::Deadline deadline(std::chrono::seconds(60));
+/// Ticks `device` until `done` is set or `limit` (a minute), scaled for the build, has passed:
+/// lavapipe runs the work on the machine's own CPUs, which other work on a loaded machine slows
+/// down. Whether `done` was set; when it was not, the test fails with how long was waited and what
+/// the device's work waited on: its serials, the tasks and fences, when the completed serial last
+/// rose, and what the process's threads ran in the last 10 s.
+inline bool TickUntil(WGPUDevice device,
+                      const bool& done,
+                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+    using Clock = std::chrono::steady_clock;
+    const kest::test::Deadline deadline(limit);
+    kest::test::ThreadActivity activity(std::chrono::seconds(10));
+    QueueBase* queue = reinterpret_cast<DeviceBase*>(device)->GetQueue();
+    ExecutionSerial completed = queue->GetCompletedSerial();
+    const ExecutionSerial first_completed = completed;
+    Clock::time_point completed_rose = Clock::time_point::min();
+    uint64_t ticks = 0;
     while (!done && !deadline.Passed()) {
         wgpuDeviceTick(device);
+        ++ticks;
+        if (queue->GetCompletedSerial() != completed) {
+            completed = queue->GetCompletedSerial();
+            completed_rose = Clock::now();
+        }
+        activity.Sample();
     }
-    EXPECT_TRUE(done) << "the device's work did not complete: " << deadline.Describe();
-    return done;
+    if (done) {
+        return true;
+    }
+    std::string progress;
+    if (completed_rose == Clock::time_point::min()) {
+        progress = "no: the completed serial stayed at " + std::to_string(first_completed) +
+                   " all through the wait";
+    } else {
+        const double ago = std::chrono::duration<double>(Clock::now() - completed_rose).count();
+        char text[96];
+        std::snprintf(text, sizeof(text), "%s: the completed serial last rose %.1f s ago, to %llu",
+                      ago <= 10 ? "yes" : "no", ago, static_cast<unsigned long long>(completed));
+        progress = text;
+    }
+    ADD_FAILURE()
+        << "the device's work did not complete: " << deadline.Describe() << " in " << ticks
+        << " ticks; "
+        << static_cast<Device*>(reinterpret_cast<DeviceBase*>(device))->DescribeWorkForTesting()
+        << "; the device's work progressed in the last 10 s: " << progress << "; "
+        << activity.Describe();
+    return false;
 }
 
 /// Records the validation layer's warnings and errors about one `VkInstance`.
