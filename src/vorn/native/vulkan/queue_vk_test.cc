@@ -10,6 +10,7 @@
 
 #include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
+#include "kest/utils/test/watchdog.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
@@ -108,12 +109,20 @@ class QueueWaitTest : public VulkanGpuTest {
         return wgpuInstanceWaitAny(instance_->GetHandle(), 1, wait, timeout_ns);
     }
 
+    /// Bounds a test that waits without a time-out: past two minutes, scaled for the build, the
+    /// process ends with what the device's work waits on.
+    kest::test::Watchdog WatchWaitsWithoutTimeOut() {
+        return kest::test::Watchdog("waits without a time-out", std::chrono::seconds(120),
+                                    [this] { return vulkan_device->DescribeWorkForTesting(); });
+    }
+
     wgpu::ComputePipeline steps_;
 };
 
 // Ten million dependent steps in 200 dispatches keep lavapipe busy far longer than the
 // submission takes to return, so the first two waits find the work still running.
 TEST_F(QueueWaitTest, AWaitTimesOutWhileTheWorkRunsAndReturnsOnceItIsDone) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     constexpr uint32_t kSeed = 12345;
     constexpr uint32_t kDispatches = 200;
     WorkDone done;
@@ -136,6 +145,7 @@ TEST_F(QueueWaitTest, AWaitTimesOutWhileTheWorkRunsAndReturnsOnceItIsDone) {
 // device lock while the other thread submits, and no fence is reset or destroyed under it (the
 // validation layer checks the threads' use of every fence).
 TEST_F(QueueWaitTest, ThreadsWaitForTheirWorkWhileOthersSubmit) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     constexpr int kThreads = 3;
     constexpr int kRounds = 40;
     std::vector<std::vector<WorkDone>> done(kThreads, std::vector<WorkDone>(kRounds));
@@ -175,6 +185,7 @@ TEST_F(QueueWaitTest, ThreadsWaitForTheirWorkWhileOthersSubmit) {
 // A write is recorded without asking for a submission of its own; a work-done future made after
 // it still waits for it, so the wait submits the write and returns once it has run.
 TEST_F(QueueWaitTest, AFutureWaitsForTheWritesBeforeIt) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     wgpu::Buffer data = MakeStorage(std::vector<uint32_t>{0, 0});
     WorkDone settled;
     WGPUFutureWaitInfo settle = Watch(&settled);
@@ -193,6 +204,7 @@ TEST_F(QueueWaitTest, AFutureWaitsForTheWritesBeforeIt) {
 }
 
 TEST_F(QueueWaitTest, DestroyingTheDeviceWakesAWaitingThread) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     WorkDone done;
     wgpu::Buffer data = SubmitSteps(1, kMostStepsPerDispatch, 100);
     WGPUFutureWaitInfo wait = Watch(&done);
