@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +19,38 @@
 #include "kest/utils/test/time_scale_autogen.h"
 
 namespace kest::test {
+
+/// How long, in all since boot, every task of the machine that was not idle was stalled at once
+/// waiting for memory (reclaim, pages read back in) and for I/O: the "full" lines of Linux's
+/// /proc/pressure, in seconds, and -1 where the system does not give them. While such a stall
+/// lasts, no test's work runs however long its deadline, so a deadline that passed names it.
+struct MachineStalls {
+    double memory = -1;
+    double io = -1;
+
+    static MachineStalls Now() {
+        return {Full("/proc/pressure/memory"), Full("/proc/pressure/io")};
+    }
+
+  private:
+    // "full avg10=0.00 avg60=0.00 avg300=0.00 total=4732850", the total in microseconds.
+    static double Full(const char* path) {
+        std::FILE* file = std::fopen(path, "r");
+        if (file == nullptr) {
+            return -1;
+        }
+        char line[256];
+        double seconds = -1;
+        while (std::fgets(line, sizeof(line), file) != nullptr) {
+            const char* total = std::strstr(line, "total=");
+            if (std::strncmp(line, "full ", 5) == 0 && total != nullptr) {
+                seconds = std::strtod(total + 6, nullptr) / 1e6;
+            }
+        }
+        std::fclose(file);
+        return seconds;
+    }
+};
 
 /// How many times longer this build's deadlines are than the plain build's: a sanitizer runs the
 /// same test several times slower. VORN_TEST_TIME_SCALE in the environment, a whole number of at
@@ -54,7 +87,8 @@ class Deadline {
           since_(start_),
           whole_(std::max(base, whole)),
           base_(base),
-          end_(start_ + base * TimeScale()) {}
+          end_(start_ + base * TimeScale()),
+          stalls_(MachineStalls::Now()) {}
 
     /// A sign of progress: `quiet` more, scaled, from now, is what is left, within the whole.
     void Progressed(Clock::duration quiet) {
@@ -95,23 +129,33 @@ class Deadline {
 
     /// How long was waited against what limit, for the message of a wait that failed: "waited
     /// 181.2 s of a limit of 180.0 s (60.0 s × 3 for the AddressSanitizer build)", with the time
-    /// since the last sign of progress when there was one.
+    /// since the last sign of progress when there was one, and how long the machine's tasks all
+    /// stalled meanwhile: "; meanwhile every task of the machine stalled 12.3 s on memory and
+    /// 0.0 s on I/O".
     std::string Describe() const {
         const Clock::time_point now = Clock::now();
         std::string text = "waited " + Seconds(now - start_);
         if (progressed_) {
             text += " in all and " + Seconds(now - since_) + " since the last sign of progress,";
         }
-        return text + " of a limit of " + Seconds(base_ * TimeScale()) + " (" + Seconds(base_) +
-               " × " + std::to_string(TimeScale()) +
-               " for the " VORN_TEST_TIME_SCALE_BUILD " build)";
+        text += " of a limit of " + Seconds(base_ * TimeScale()) + " (" + Seconds(base_) + " × " +
+                std::to_string(TimeScale()) + " for the " VORN_TEST_TIME_SCALE_BUILD " build)";
+        const MachineStalls stalls = MachineStalls::Now();
+        if (stalls.memory >= 0 && stalls_.memory >= 0 && stalls.io >= 0 && stalls_.io >= 0) {
+            text += "; meanwhile every task of the machine stalled " +
+                    Seconds(stalls.memory - stalls_.memory) + " on memory and " +
+                    Seconds(stalls.io - stalls_.io) + " on I/O";
+        }
+        return text;
     }
 
   private:
     static std::string Seconds(Clock::duration duration) {
+        return Seconds(std::chrono::duration<double>(duration).count());
+    }
+    static std::string Seconds(double seconds) {
         char text[32];
-        std::snprintf(text, sizeof(text), "%.1f s",
-                      std::chrono::duration<double>(duration).count());
+        std::snprintf(text, sizeof(text), "%.1f s", seconds);
         return text;
     }
 
@@ -122,6 +166,7 @@ class Deadline {
     Clock::duration base_;
     Clock::time_point end_;
     bool progressed_ = false;
+    MachineStalls stalls_;
 };
 
 }  // namespace kest::test
