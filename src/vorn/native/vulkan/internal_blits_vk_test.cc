@@ -48,15 +48,8 @@ class InternalComputeTest : public testing::VulkanTest {
         wgpuQueueSubmit(queue, 0, nullptr);
         wgpuQueueRelease(queue);
         auto* handle = reinterpret_cast<WGPUBuffer>(readback);
-        bool mapped = false;
-        wgpuBufferMapAsync(
-            handle, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
-            },
-            &mapped);
         // lavapipe runs on the host's cores, which other work may hold for a while.
-        testing::TickUntil(device_, mapped);
+        const bool mapped = testing::MapForReading(device_, handle, size);
         std::vector<uint32_t> words(size / 4);
         for (const auto& error : callbacks_.uncaptured) {
             ADD_FAILURE() << error.message;

@@ -927,14 +927,7 @@ class RenderPipelineDrawTest : public RenderPipelineTest {
         wgpuQueueSubmit(queue, 0, nullptr);
         wgpuQueueRelease(queue);
 
-        bool mapped = false;
-        wgpuBufferMapAsync(
-            readback, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
-            },
-            &mapped);
-        testing::TickUntil(device_, mapped);
+        const bool mapped = testing::MapForReading(device_, readback, size);
         for (const auto& loss : callbacks_.lost) {
             ADD_FAILURE() << "device lost: " << loss.message;
         }

@@ -76,6 +76,32 @@ inline bool TickUntil(WGPUDevice device,
     return false;
 }
 
+/// Maps the first `size` bytes of `buffer` for reading and ticks `device` until the request's
+/// callback runs, within TickUntil's limit; whether it reported success. A callback with another
+/// status (the device was lost, say) ends the wait at once, and the test fails with it and with
+/// the device's loss, if any.
+inline bool MapForReading(WGPUDevice device, WGPUBuffer buffer, size_t size) {
+    struct Outcome {
+        bool called = false;
+        WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
+    } outcome;
+    wgpuBufferMapAsync(
+        buffer, WGPUMapMode_Read, 0, size,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            auto* outcome = static_cast<Outcome*>(userdata);
+            outcome->called = true;
+            outcome->status = status;
+        },
+        &outcome);
+    if (!TickUntil(device, outcome.called)) {
+        return false;
+    }
+    EXPECT_EQ(outcome.status, WGPUBufferMapAsyncStatus_Success)
+        << "the map request ended without the mapping"
+        << (reinterpret_cast<DeviceBase*>(device)->IsLost() ? ": the device is lost" : "");
+    return outcome.status == WGPUBufferMapAsyncStatus_Success;
+}
+
 /// Records the validation layer's warnings and errors about one `VkInstance`.
 class ValidationMessageRecorder {
   public:
