@@ -31,6 +31,7 @@ struct MachineStalls {
     static MachineStalls Now() {
         return {Full("/proc/pressure/memory"), Full("/proc/pressure/io")};
     }
+    bool Known() const { return memory >= 0 && io >= 0; }
 
   private:
     // "full avg10=0.00 avg60=0.00 avg300=0.00 total=4732850", the total in microseconds.
@@ -75,42 +76,63 @@ inline uint32_t ScaledMilliseconds(std::chrono::milliseconds base) {
 /// appeared, a line printed) calls Progressed() at each sign of it: from then on only the shorter
 /// time it names is left, so that a long run that keeps going is not cut off while one that has
 /// stopped is seen to stop soon after. A whole limit bounds even a run that shows progress for
-/// ever.
+/// ever. Time in which every task of the machine was stalled on memory or I/O (MachineStalls)
+/// ran no work, the test's included, so it does not count: a machine that thrashes moves the
+/// deadline on by as long as it stalls, and one that stalls for ever leaves the test to CTest's
+/// time-out. One thread at a time uses a deadline.
 class Deadline {
   public:
     using Clock = std::chrono::steady_clock;
+    /// Where the machine's stalls are read: MachineStalls::Now, or a test's own.
+    using StallSource = MachineStalls (*)();
 
     /// A deadline of `base`, scaled, from now; progress never takes it past `whole`, scaled, from
     /// now.
-    explicit Deadline(Clock::duration base, Clock::duration whole = Clock::duration::zero())
+    explicit Deadline(Clock::duration base,
+                      Clock::duration whole = Clock::duration::zero(),
+                      StallSource stalls = &MachineStalls::Now)
         : start_(Clock::now()),
           since_(start_),
           whole_(std::max(base, whole)),
           base_(base),
           end_(start_ + base * TimeScale()),
-          stalls_(MachineStalls::Now()) {}
+          source_(stalls),
+          first_(stalls()),
+          mark_(first_) {}
 
     /// A sign of progress: `quiet` more, scaled, from now, is what is left, within the whole.
     void Progressed(Clock::duration quiet) {
+        Excuse();
         since_ = Clock::now();
         progressed_ = true;
-        if (since_ + quiet * TimeScale() < start_ + whole_ * TimeScale()) {
+        whole_excused_ += excused_;
+        excused_ = Clock::duration::zero();
+        if (since_ + quiet * TimeScale() < start_ + whole_ * TimeScale() + whole_excused_) {
             base_ = quiet;
             end_ = since_ + quiet * TimeScale();
         } else {
             base_ = whole_;
-            end_ = start_ + whole_ * TimeScale();
+            end_ = start_ + whole_ * TimeScale() + whole_excused_;
         }
     }
 
-    bool Passed() const { return Clock::now() >= end_; }
+    /// Whether the limit has passed, the machine's stalls not counted; the stalls are read only
+    /// once the limit would have passed with them.
+    bool Passed() const {
+        if (Clock::now() < End()) {
+            return false;
+        }
+        Excuse();
+        return Clock::now() >= End();
+    }
 
-    /// When the limit in force ends: for a condition variable's wait_until.
-    Clock::time_point End() const { return end_; }
+    /// When the limit in force ends, with the stalls counted so far: for a condition variable's
+    /// wait_until, after which Passed() says whether it has.
+    Clock::time_point End() const { return end_ + excused_; }
 
     /// What is left, in whole milliseconds rounded up, and 0 once the deadline has passed.
     int LeftMilliseconds() const {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(End() - Clock::now());
         return left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
 
@@ -130,8 +152,9 @@ class Deadline {
     /// How long was waited against what limit, for the message of a wait that failed: "waited
     /// 181.2 s of a limit of 180.0 s (60.0 s × 3 for the AddressSanitizer build)", with the time
     /// since the last sign of progress when there was one, and how long the machine's tasks all
-    /// stalled meanwhile: "; meanwhile every task of the machine stalled 12.3 s on memory and
-    /// 0.0 s on I/O".
+    /// stalled meanwhile, and how much of that the limit did not count: "; meanwhile every task of
+    /// the machine stalled 12.3 s on memory and 0.0 s on I/O, of which the limit did not count
+    /// 12.3 s".
     std::string Describe() const {
         const Clock::time_point now = Clock::now();
         std::string text = "waited " + Seconds(now - start_);
@@ -140,11 +163,15 @@ class Deadline {
         }
         text += " of a limit of " + Seconds(base_ * TimeScale()) + " (" + Seconds(base_) + " × " +
                 std::to_string(TimeScale()) + " for the " VORN_TEST_TIME_SCALE_BUILD " build)";
-        const MachineStalls stalls = MachineStalls::Now();
-        if (stalls.memory >= 0 && stalls_.memory >= 0 && stalls.io >= 0 && stalls_.io >= 0) {
+        const MachineStalls stalls = source_();
+        if (stalls.Known() && first_.Known()) {
             text += "; meanwhile every task of the machine stalled " +
-                    Seconds(stalls.memory - stalls_.memory) + " on memory and " +
-                    Seconds(stalls.io - stalls_.io) + " on I/O";
+                    Seconds(stalls.memory - first_.memory) + " on memory and " +
+                    Seconds(stalls.io - first_.io) + " on I/O";
+            const Clock::duration excused = whole_excused_ + excused_;
+            if (excused > Clock::duration::zero()) {
+                text += ", of which the limit did not count " + Seconds(excused);
+            }
         }
         return text;
     }
@@ -164,9 +191,28 @@ class Deadline {
     Clock::duration whole_;
     // The base of the limit in force, and when it ends.
     Clock::duration base_;
+    // Moves the limit on by the stalls since they were last read.
+    void Excuse() const {
+        const MachineStalls now = source_();
+        if (now.Known() && mark_.Known()) {
+            const double stalled = (now.memory - mark_.memory) + (now.io - mark_.io);
+            if (stalled > 0) {
+                excused_ += std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(stalled));
+            }
+        }
+        mark_ = now;
+    }
+
     Clock::time_point end_;
     bool progressed_ = false;
-    MachineStalls stalls_;
+    StallSource source_;
+    // The stalls at the start and where they were last read; the stalls counted out of the limit
+    // in force and out of the whole before it.
+    MachineStalls first_;
+    mutable MachineStalls mark_;
+    mutable Clock::duration excused_ = Clock::duration::zero();
+    Clock::duration whole_excused_ = Clock::duration::zero();
 };
 
 }  // namespace kest::test

@@ -220,7 +220,8 @@ TEST_F(QueueWaitTest, DestroyingTheDeviceWakesAWaitingThread) {
 
 // A wait for the device's work that ends without it names what the work waits on: here a map
 // request whose barrier is recorded and not submitted, and no fence in flight. The wait is given
-// no time, so it ends before it ticks; the next one, with the usual limit, maps the buffer.
+// no time, and no stall of the machine to make up for, so it ends before it ticks; the next one,
+// with the usual limit, maps the buffer.
 TEST_F(QueueWaitTest, AWaitThatEndsWithoutTheWorkNamesWhatItWaitsOn) {
     wgpu::Buffer readback = MakeBuffer(4, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
     bool settled = false;
@@ -247,7 +248,9 @@ TEST_F(QueueWaitTest, AWaitThatEndsWithoutTheWorkNamesWhatItWaitsOn) {
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-        EXPECT_FALSE(testing::TickUntil(device.Get(), mapped, std::chrono::seconds(0)));
+        // Whatever the machine's stalls, the wait ends before it ticks.
+        EXPECT_FALSE(testing::TickUntil(device.Get(), mapped, std::chrono::seconds(0),
+                                        [] { return kest::test::MachineStalls{}; }));
     }
     ASSERT_EQ(failures.size(), 1);
     const std::string message = failures.GetTestPartResult(0).message();

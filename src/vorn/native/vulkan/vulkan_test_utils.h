@@ -35,9 +35,11 @@ namespace vorn::native::vulkan::testing {
 /// rose, and what the process's threads ran in the last 10 s.
 inline bool TickUntil(WGPUDevice device,
                       const bool& done,
-                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+                      std::chrono::seconds limit = std::chrono::seconds(60),
+                      kest::test::Deadline::StallSource stalls = &kest::test::MachineStalls::Now) {
     using Clock = std::chrono::steady_clock;
-    const kest::test::Deadline deadline(limit);
+    const kest::test::Deadline deadline(limit, kest::test::Deadline::Clock::duration::zero(),
+                                        stalls);
     kest::test::ThreadActivity activity(std::chrono::seconds(10));
     QueueBase* queue = reinterpret_cast<DeviceBase*>(device)->GetQueue();
     ExecutionSerial completed = queue->GetCompletedSerial();
