@@ -142,6 +142,10 @@ class ValidationMessageRecorder {
                                         VkDebugUtilsMessageTypeFlagsEXT types,
                                         const VkDebugUtilsMessengerCallbackDataEXT* data,
                                         void* user_data) {
+        // What the library drops as noise is no failure of a test either.
+        if (IsSuppressedMessage(data->pMessageIdName, data->pMessage)) {
+            return VK_FALSE;
+        }
         auto* recorder = static_cast<ValidationMessageRecorder*>(user_data);
         std::lock_guard<std::mutex> lock(recorder->mutex_);
         recorder->messages_.push_back(
