@@ -58,7 +58,11 @@ function(vorn_area name)
 endfunction()
 
 # vorn_set_test_environment(NAME [VARIABLE=VALUE...]): what every test's process is given, after
-# the variables given: the source folder and, under a sanitizer, its options and suppressions.
+# the variables given: the source folder and, under a sanitizer, its options and suppressions;
+# and every test's time-out, 20 minutes scaled for the build (as the tests' own deadlines are,
+# src/kest/utils/test/deadline.h): some seven times what the longest binary takes on an idle
+# machine, so that only a test that hangs reaches it, and CTest ends it, says so and goes on. A
+# test that sets its own TIMEOUT later keeps that.
 # Under AddressSanitizer, LeakSanitizer leaves alone what the Vulkan driver and the validation
 # layer keep until exit (cmake/asan_keep_vulkan_loaded.cc keeps them loaded so it can name them);
 # under ThreadSanitizer, what happens inside them, which it cannot follow.
@@ -75,7 +79,8 @@ function(vorn_set_test_environment name)
     list(APPEND environment
          "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan_suppressions.txt")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  math(EXPR timeout "1200 * ${VORN_TEST_TIME_SCALE}")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT ${timeout})
 endfunction()
 
 # vorn_without_vptr_check(TARGET): the distribution builds glslang without run-time type

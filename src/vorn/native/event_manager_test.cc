@@ -2,12 +2,16 @@
 
 #include "vorn/native/event_manager.h"
 #include "kest/utils/test/deadline.h"
+#include "kest/utils/test/watchdog.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -182,6 +186,22 @@ null::Queue* NullQueueOf(WGPUDevice device) {
     return static_cast<null::Queue*>(reinterpret_cast<DeviceBase*>(device)->GetQueue());
 }
 
+/// Past two minutes, scaled for the build, a test that waits without a time-out ends the process
+/// with what `describe` says.
+kest::test::Watchdog WatchWaitsWithoutTimeOut(std::function<std::string()> describe = nullptr) {
+    return kest::test::Watchdog("waits without a time-out", std::chrono::seconds(120),
+                                std::move(describe));
+}
+
+/// The serials of the null device's queue and its blocking waits, for a watchdog's report.
+std::string DescribeNullQueue(WGPUDevice device) {
+    Mutex::ScopedLock lock = reinterpret_cast<DeviceBase*>(device)->GetScopedLock();
+    null::Queue* queue = NullQueueOf(device);
+    return "last submitted serial " + std::to_string(queue->GetLastSubmittedSerial()) +
+           ", last completed serial " + std::to_string(queue->GetCompletedSerial()) + ", " +
+           std::to_string(queue->GetSerialWaitCountForTesting()) + " blocking waits begun";
+}
+
 void SubmitNothing(WGPUDevice device, WGPUQueue queue) {
     WGPUCommandEncoder encoder = wgpuDeviceCreateCommandEncoder(device, nullptr);
     WGPUCommandBuffer commands = wgpuCommandEncoderFinish(encoder, nullptr);
@@ -193,6 +213,7 @@ void SubmitNothing(WGPUDevice device, WGPUQueue queue) {
 // Work that is only recorded when the future is made: waiting submits it instead of waiting for
 // a submission that nobody makes.
 TEST(Futures, WaitingSubmitsTheRecordedWorkItWaitsFor) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     // A finite time-out too, far longer than the wait takes.
     const uint64_t kFinite =
         uint64_t{kest::test::ScaledMilliseconds(std::chrono::seconds(1))} * 1'000'000;
@@ -289,6 +310,8 @@ TEST_F(HeldBackWork, AWaitTimesOutWhileTheWorkIsInFlight) {
 
 // The waiting thread blocks once, without the device lock, and wakes when the work completes.
 TEST_F(HeldBackWork, AWaitingThreadLeavesTheDeviceToOthersAndWakesWhenTheWorkIsDone) {
+    const kest::test::Watchdog watchdog =
+        WatchWaitsWithoutTimeOut([this] { return DescribeNullQueue(null_.device); });
     WGPUFutureWaitInfo first_wait = SubmitAndWatch(&first_);
     WGPUWaitStatus waited = WGPUWaitStatus_Unknown;
     std::thread waiter(
@@ -325,6 +348,8 @@ TEST_F(HeldBackWork, AWaitingThreadLeavesTheDeviceToOthersAndWakesWhenTheWorkIsD
 }
 
 TEST_F(HeldBackWork, DestroyingTheDeviceWakesAWaitingThread) {
+    const kest::test::Watchdog watchdog =
+        WatchWaitsWithoutTimeOut([this] { return DescribeNullQueue(null_.device); });
     WGPUFutureWaitInfo wait = SubmitAndWatch(&first_);
     WGPUWaitStatus waited = WGPUWaitStatus_Unknown;
     std::thread waiter([&] { waited = wgpuInstanceWaitAny(null_.instance, 1, &wait, kForever); });

@@ -566,6 +566,14 @@ void QueueBase::Tick(ExecutionSerial finished) {
     }
 }
 
+std::vector<std::pair<ExecutionSerial, size_t>> QueueBase::GetTrackedSerialsForTesting() const {
+    std::vector<std::pair<ExecutionSerial, size_t>> serials;
+    for (const auto& [serial, tasks] : tasks_in_flight_) {
+        serials.emplace_back(serial, tasks.size());
+    }
+    return serials;
+}
+
 void QueueBase::HandleDeviceLoss() {
     CallbackTaskManager* manager = GetDevice()->GetCallbackTaskManager();
     for (auto& [serial, tasks] : tasks_in_flight_) {

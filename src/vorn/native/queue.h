@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vorn/native/callback_task_manager.h"
@@ -86,6 +87,9 @@ class QueueBase : public ApiObjectBase, public ExecutionQueueBase {
     void Tick(ExecutionSerial finished);
     /// Hands every task over marked for device loss.
     void HandleDeviceLoss();
+    /// The serials that tracked tasks wait for, each with its count of tasks: for the message of
+    /// a test whose wait for the device's work failed.
+    std::vector<std::pair<ExecutionSerial, size_t>> GetTrackedSerialsForTesting() const;
 
   protected:
     QueueBase(DeviceBase* device, const WGPUQueueDescriptor* descriptor);

@@ -22,6 +22,7 @@
 
 #include "gtest/gtest.h"
 #include "kest/utils/test/deadline.h"
+#include "kest/utils/test/watchdog.h"
 #include "vorn/native/instance.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/platform/compiler_thread.h"
@@ -186,6 +187,17 @@ struct AsyncAnswer {
             tick();
         }
         EXPECT_TRUE(done) << "the asynchronous creation did not end: " << deadline.Describe();
+        if (!done) {
+            // The callback still writes into this answer when it comes, so the answer outlives
+            // it: the failure is told, and a watchdog bounds the rest of the wait.
+            const kest::test::Watchdog watchdog(
+                "the callback of an asynchronous creation that "
+                "did not end in time",
+                std::chrono::seconds(120));
+            while (!done) {
+                tick();
+            }
+        }
         if (status != WGPUCreatePipelineAsyncStatus_Success) {
             errors->push_back(message);
         }

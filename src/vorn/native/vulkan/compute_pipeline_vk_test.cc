@@ -115,14 +115,7 @@ class ComputePipelineTest : public testing::VulkanTest {
         wgpuQueueSubmit(queue, 0, nullptr);
         wgpuQueueRelease(queue);
 
-        bool mapped = false;
-        wgpuBufferMapAsync(
-            readback, WGPUMapMode_Read, 0, words * 4,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
-            },
-            &mapped);
-        testing::TickUntil(device_, mapped);
+        const bool mapped = testing::MapForReading(device_, readback, words * 4);
         std::vector<uint32_t> result(words);
         if (mapped) {
             std::memcpy(result.data(), wgpuBufferGetConstMappedRange(readback, 0, words * 4),

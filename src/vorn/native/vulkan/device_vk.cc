@@ -3,11 +3,13 @@
 #include "vorn/native/vulkan/device_vk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "vorn/common/log.h"
@@ -433,6 +435,47 @@ void Device::ReleaseWaitedFence(VkFence fence) {
 void Device::WaitUntilNoFenceIsWaitedOn() {
     std::unique_lock<std::mutex> lock(waited_fences_mutex_);
     waited_fences_released_.wait(lock, [this] { return waited_fences_.empty(); });
+}
+
+std::string Device::DescribeWorkForTesting() {
+    Mutex::ScopedLock lock = GetScopedLock();
+    ExecutionQueueBase* queue = GetExecutionQueue();
+    std::string text = "last submitted serial " + std::to_string(queue->GetLastSubmittedSerial()) +
+                       ", last completed serial " + std::to_string(queue->GetCompletedSerial());
+    text += recording_context_.needsSubmit
+                ? ", commands recorded for serial " +
+                      std::to_string(queue->GetPendingCommandSerial()) + " and not submitted"
+                : ", no commands waiting for submission";
+    text += "; tasks wait for serials:";
+    std::vector<std::pair<ExecutionSerial, size_t>> tracked =
+        GetQueue()->GetTrackedSerialsForTesting();
+    for (size_t index = 0; index < tracked.size(); ++index) {
+        text += (index == 0 ? " " : ", ") + std::to_string(tracked[index].first) + " (" +
+                std::to_string(tracked[index].second) + " task" +
+                (tracked[index].second == 1 ? ")" : "s)");
+    }
+    text += tracked.empty() ? " none" : "";
+    auto fence_name = [](VkFence fence) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "fence 0x%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(fence)));
+        return std::string(name);
+    };
+    text += "; fences in flight:";
+    for (const auto& [fence, serial] : fences_in_flight_) {
+        const VkResult status = functions_.GetFenceStatus(vk_device_, fence);
+        text += " " + fence_name(fence) + " of serial " + std::to_string(serial) +
+                (status == VK_SUCCESS     ? " signalled,"
+                 : status == VK_NOT_READY ? " not signalled,"
+                                          : " status " + std::to_string(status) + ",");
+    }
+    text += fences_in_flight_.empty() ? " none" : "";
+    std::lock_guard<std::mutex> waited_lock(waited_fences_mutex_);
+    text += "; fences that threads wait on:";
+    for (VkFence fence : waited_fences_) {
+        text += " " + fence_name(fence);
+    }
+    return text + (waited_fences_.empty() ? " none" : "");
 }
 
 MaybeError Device::SubmitPendingCommands() {

@@ -82,6 +82,12 @@ class Device final : public DeviceBase {
     /// completed). The fence is neither reset nor destroyed while the wait exists.
     std::unique_ptr<SerialWait> PrepareSerialWait(ExecutionSerial serial);
 
+    /// What the device's work waits on, for the message of a test whose wait for it failed: the
+    /// last submitted and completed serials, commands recorded and not submitted, the serials
+    /// that tracked tasks wait for, each fence in flight with its serial and whether it has
+    /// signalled, and the fences that threads block on. Takes the device lock.
+    std::string DescribeWorkForTesting();
+
     /// The allocator recycles the sets it released under the pending serial once it completes.
     void EnqueueDeferredDeallocation(DescriptorSetAllocator* allocator);
 

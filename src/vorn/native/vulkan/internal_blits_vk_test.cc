@@ -2,14 +2,12 @@
 // against exact integers on the host. Until the backend records command buffers the test
 // records the pass the way the command recorder will.
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/test/deadline.h"
 #include "vorn/native/bind_group.h"
 #include "vorn/native/bind_group_layout.h"
 #include "vorn/native/binding_info.h"
@@ -50,20 +48,9 @@ class InternalComputeTest : public testing::VulkanTest {
         wgpuQueueSubmit(queue, 0, nullptr);
         wgpuQueueRelease(queue);
         auto* handle = reinterpret_cast<WGPUBuffer>(readback);
-        bool mapped = false;
-        wgpuBufferMapAsync(
-            handle, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
-            },
-            &mapped);
         // lavapipe runs on the host's cores, which other work may hold for a while.
-        const kest::test::Deadline deadline(std::chrono::seconds(60));
-        while (!mapped && !deadline.Passed()) {
-            wgpuDeviceTick(device_);
-        }
+        const bool mapped = testing::MapForReading(device_, handle, size);
         std::vector<uint32_t> words(size / 4);
-        EXPECT_TRUE(mapped) << deadline.Describe();
         for (const auto& error : callbacks_.uncaptured) {
             ADD_FAILURE() << error.message;
         }

@@ -1,12 +1,16 @@
 // Waiting for the queue's work on lavapipe: futures of the work-done notification waited for with
 // timeouts, from several threads at once, and while the device goes away.
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "gtest/gtest-spi.h"
 #include "gtest/gtest.h"
+#include "kest/utils/test/watchdog.h"
 #include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/vulkan/vulkan_gpu_test.h"
@@ -105,12 +109,20 @@ class QueueWaitTest : public VulkanGpuTest {
         return wgpuInstanceWaitAny(instance_->GetHandle(), 1, wait, timeout_ns);
     }
 
+    /// Bounds a test that waits without a time-out: past two minutes, scaled for the build, the
+    /// process ends with what the device's work waits on.
+    kest::test::Watchdog WatchWaitsWithoutTimeOut() {
+        return kest::test::Watchdog("waits without a time-out", std::chrono::seconds(120),
+                                    [this] { return vulkan_device->DescribeWorkForTesting(); });
+    }
+
     wgpu::ComputePipeline steps_;
 };
 
 // Ten million dependent steps in 200 dispatches keep lavapipe busy far longer than the
 // submission takes to return, so the first two waits find the work still running.
 TEST_F(QueueWaitTest, AWaitTimesOutWhileTheWorkRunsAndReturnsOnceItIsDone) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     constexpr uint32_t kSeed = 12345;
     constexpr uint32_t kDispatches = 200;
     WorkDone done;
@@ -133,6 +145,7 @@ TEST_F(QueueWaitTest, AWaitTimesOutWhileTheWorkRunsAndReturnsOnceItIsDone) {
 // device lock while the other thread submits, and no fence is reset or destroyed under it (the
 // validation layer checks the threads' use of every fence).
 TEST_F(QueueWaitTest, ThreadsWaitForTheirWorkWhileOthersSubmit) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     constexpr int kThreads = 3;
     constexpr int kRounds = 40;
     std::vector<std::vector<WorkDone>> done(kThreads, std::vector<WorkDone>(kRounds));
@@ -172,6 +185,7 @@ TEST_F(QueueWaitTest, ThreadsWaitForTheirWorkWhileOthersSubmit) {
 // A write is recorded without asking for a submission of its own; a work-done future made after
 // it still waits for it, so the wait submits the write and returns once it has run.
 TEST_F(QueueWaitTest, AFutureWaitsForTheWritesBeforeIt) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     wgpu::Buffer data = MakeStorage(std::vector<uint32_t>{0, 0});
     WorkDone settled;
     WGPUFutureWaitInfo settle = Watch(&settled);
@@ -190,6 +204,7 @@ TEST_F(QueueWaitTest, AFutureWaitsForTheWritesBeforeIt) {
 }
 
 TEST_F(QueueWaitTest, DestroyingTheDeviceWakesAWaitingThread) {
+    const kest::test::Watchdog watchdog = WatchWaitsWithoutTimeOut();
     WorkDone done;
     wgpu::Buffer data = SubmitSteps(1, kMostStepsPerDispatch, 100);
     WGPUFutureWaitInfo wait = Watch(&done);
@@ -201,6 +216,59 @@ TEST_F(QueueWaitTest, DestroyingTheDeviceWakesAWaitingThread) {
     EXPECT_EQ(waited, WGPUWaitStatus_Success);
     EXPECT_EQ(wait.completed, 1u);
     EXPECT_EQ(done.statuses.size(), 1u);
+}
+
+// A wait for the device's work that ends without it names what the work waits on: here a map
+// request whose barrier is recorded and not submitted, and no fence in flight. The wait is given
+// no time, and no stall of the machine to make up for, so it ends before it ticks; the next one,
+// with the usual limit, maps the buffer.
+TEST_F(QueueWaitTest, AWaitThatEndsWithoutTheWorkNamesWhatItWaitsOn) {
+    wgpu::Buffer readback = MakeBuffer(4, wgpu::BufferUsage::MapRead | wgpu::BufferUsage::CopyDst);
+    bool settled = false;
+    wgpuQueueOnSubmittedWorkDone(
+        queue.Get(), 0,
+        [](WGPUQueueWorkDoneStatus status, void* userdata) {
+            *static_cast<bool*>(userdata) = status == WGPUQueueWorkDoneStatus_Success;
+        },
+        &settled);
+    ASSERT_TRUE(testing::TickUntil(device.Get(), settled));
+    QueueBase* native_queue = vulkan_device->GetQueue();
+    const std::string submitted = std::to_string(native_queue->GetLastSubmittedSerial());
+    const std::string pending = std::to_string(native_queue->GetPendingCommandSerial());
+    const std::string completed = std::to_string(native_queue->GetCompletedSerial());
+    bool mapped = false;
+    wgpuBufferMapAsync(
+        readback.Get(), WGPUMapMode_Read, 0, 4,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
+        },
+        &mapped);
+
+    ::testing::TestPartResultArray failures;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        // Whatever the machine's stalls, the wait ends before it ticks.
+        EXPECT_FALSE(testing::TickUntil(device.Get(), mapped, std::chrono::seconds(0),
+                                        [] { return kest::test::MachineStalls{}; }));
+    }
+    ASSERT_EQ(failures.size(), 1);
+    const std::string message = failures.GetTestPartResult(0).message();
+    for (const std::string& part : std::vector<std::string>{
+             "the device's work did not complete: waited ",
+             " in 0 ticks; last submitted serial " + submitted + ", last completed serial " +
+                 completed + ", commands recorded for serial " + pending +
+                 " and not submitted; tasks wait for serials: " + pending +
+                 " (1 task); fences in flight: none; fences that threads wait on: none; ",
+             "the device's work progressed in the last 10 s: no: the completed serial stayed at " +
+                 completed + " all through the wait; ",
+             " the process's ",
+         }) {
+        EXPECT_NE(message.find(part), std::string::npos) << part << "\nnot in\n" << message;
+    }
+
+    EXPECT_TRUE(testing::TickUntil(device.Get(), mapped));
+    readback.Unmap();
 }
 
 }  // namespace

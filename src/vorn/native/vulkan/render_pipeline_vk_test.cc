@@ -927,19 +927,7 @@ class RenderPipelineDrawTest : public RenderPipelineTest {
         wgpuQueueSubmit(queue, 0, nullptr);
         wgpuQueueRelease(queue);
 
-        bool mapped = false;
-        wgpuBufferMapAsync(
-            readback, WGPUMapMode_Read, 0, size,
-            [](WGPUBufferMapAsyncStatus status, void* userdata) {
-                *static_cast<bool*>(userdata) = status == WGPUBufferMapAsyncStatus_Success;
-            },
-            &mapped);
-        const kest::test::Deadline deadline(std::chrono::seconds(60));
-        while (!mapped && !deadline.Passed()) {
-            wgpuDeviceTick(device_);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_TRUE(mapped) << deadline.Describe();
+        const bool mapped = testing::MapForReading(device_, readback, size);
         for (const auto& loss : callbacks_.lost) {
             ADD_FAILURE() << "device lost: " << loss.message;
         }

@@ -4,14 +4,12 @@
 #ifndef SRC_VORN_NATIVE_VULKAN_VULKAN_GPU_TEST_H_
 #define SRC_VORN_NATIVE_VULKAN_VULKAN_GPU_TEST_H_
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "kest/utils/test/deadline.h"
 #include "vorn/native/vulkan/vulkan_test_utils.h"
 #include "vorn/utils/webgpu_helpers.h"
 #include "webgpu/webgpu_cpp.h"
@@ -149,13 +147,7 @@ class VulkanGpuTest : public VulkanTest {
 
     /// Runs the device until `done` is set; lavapipe on a busy machine may take seconds, so the
     /// wait is bounded by time, not by ticks.
-    void WaitFor(const bool& done) {
-        const kest::test::Deadline deadline(std::chrono::seconds(60));
-        while (!done && !deadline.Passed()) {
-            device.Tick();
-        }
-        ASSERT_TRUE(done) << "the GPU work did not complete: " << deadline.Describe();
-    }
+    void WaitFor(const bool& done) { TickUntil(device.Get(), done); }
 
     /// Copies `size` bytes from `offset` of `buffer` (a copy source) into a mappable buffer,
     /// submits, and returns the bytes once mapped.

@@ -17,9 +17,12 @@ namespace vorn::native::vulkan {
 
 const char kVulkanLibraryName[] = "libvulkan.so.1";
 
-// Synchronisation reports that are known to be wrong for the backend's barriers, and two
-// pipeline messages about fragment outputs that WebGPU allows.
-const SuppressedMessage kSuppressedMessages[13] = {
+// Synchronisation reports that are known to be wrong for the backend's barriers, two pipeline
+// messages about fragment outputs that WebGPU allows, and the layer's reports of its own waits
+// for its bookkeeping thread, which give up after a fixed ten seconds that a machine stalled on
+// memory outlasts: they say nothing of the application's use of Vulkan ("most likely a
+// validation bug"), and the fence, semaphore or queue is right once the thread catches up.
+const SuppressedMessage kSuppressedMessages[16] = {
     {"SYNC-HAZARD-WRITE-AFTER-READ",
      "depth aspect during store with storeOp VK_ATTACHMENT_STORE_OP_STORE. Access info (usage: "
      "SYNC_LATE_FRAGMENT_TESTS_DEPTH_STENCIL_ATTACHMENT_WRITE, prior_usage: "
@@ -65,6 +68,10 @@ const SuppressedMessage kSuppressedMessages[13] = {
      "contains fragment shader state, but stages"},
     {"UNASSIGNED-CoreValidation-Shader-OutputNotConsumed",
      "fragment shader writes to output location 0 with no matching attachment"},
+    {"UNASSIGNED-VkFence-state-timeout", "Timeout waiting for fence state to update."},
+    {"UNASSIGNED-VkSemaphore-state-timeout",
+     "Timeout waiting for timeline semaphore state to update."},
+    {"UNASSIGNED-VkQueue-state-timeout", "Timeout waiting for queue state to update."},
 };
 
 namespace {
@@ -74,7 +81,9 @@ constexpr VkDebugUtilsMessageSeverityFlagsEXT kMessageSeverities =
 constexpr VkDebugUtilsMessageTypeFlagsEXT kMessageTypes =
     VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
 
-bool IsSuppressed(const char* message_id, const char* message) {
+}  // namespace
+
+bool IsSuppressedMessage(const char* message_id, const char* message) {
     // A message without an id is never suppressed.
     if (message_id == nullptr) {
         return false;
@@ -91,6 +100,8 @@ bool IsSuppressed(const char* message_id, const char* message) {
                        });
 }
 
+namespace {
+
 VKAPI_ATTR VkBool32 VKAPI_CALL
 InstanceCreationMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                                   VkDebugUtilsMessageTypeFlagsEXT types,
@@ -105,7 +116,7 @@ DebugMessengerCallback(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
                        VkDebugUtilsMessageTypeFlagsEXT types,
                        const VkDebugUtilsMessengerCallbackDataEXT* data,
                        void* user_data) {
-    if (IsSuppressed(data->pMessageIdName, data->pMessage)) {
+    if (IsSuppressedMessage(data->pMessageIdName, data->pMessage)) {
         return VK_FALSE;
     }
     std::string_view message_id =

@@ -82,7 +82,9 @@ struct SuppressedMessage {
     const char* messageId;
     const char* messageText;
 };
-extern const SuppressedMessage kSuppressedMessages[13];
+extern const SuppressedMessage kSuppressedMessages[16];
+/// Whether a message of the layer is such noise; a message without an id never is.
+bool IsSuppressedMessage(const char* message_id, const char* message);
 
 }  // namespace vorn::native::vulkan
 

@@ -105,6 +105,45 @@ TEST_F(MessengerTest, AnErrorNamingADeviceObjectLosesThatDeviceAtItsNextTick) {
     EXPECT_LT(second, first);
 }
 
+// On a machine stalled on memory the layer's bookkeeping thread falls behind the ten seconds
+// that the layer's own waits for it allow, and the layer reports each such wait, naming the
+// fence, semaphore or queue of a device. Routed as the device's error, the report lost the
+// device at its next tick: a map request then ended with the device lost, and a test that
+// waited for its success ticked out its whole minute ("the device's work did not complete",
+// the stall seen on a loaded CI run). The reports are noise, neither logged nor routed: the
+// device lives on and the map request completes.
+TEST_F(MessengerTest, TheLayersReportsOfItsOwnTimeoutsLoseNoDevice) {
+    Device* device = CreateDevice();
+    ASSERT_NE(device, nullptr);
+    const std::string name = device->GetDebugPrefix() + ";Vorn_Buffer_label";
+    const struct {
+        const char* id;
+        const char* text;
+    } reports[] = {
+        {"UNASSIGNED-VkFence-state-timeout",
+         "Validation Error: [ UNASSIGNED-VkFence-state-timeout ] Object 0: handle = "
+         "0x2210000000221, type = VK_OBJECT_TYPE_FENCE; | MessageID = 0xcf5eead0 | Timeout "
+         "waiting for fence state to update. This is most likley a validation bug."},
+        {"UNASSIGNED-VkSemaphore-state-timeout",
+         "Timeout waiting for timeline semaphore state to update. This is most likely a "
+         "validation bug. completed_.payload=3 wait_payload=4"},
+        {"UNASSIGNED-VkQueue-state-timeout",
+         "Timeout waiting for queue state to update. This is most likely a validation bug. "
+         "seq=7 until=8"},
+    };
+    for (const auto& report : reports) {
+        SCOPED_TRACE(report.id);
+        EXPECT_EQ(Logged(kError, report.id, report.text, name.c_str()), "");
+    }
+    WGPUBufferDescriptor descriptor = {};
+    descriptor.usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst;
+    descriptor.size = 4;
+    WGPUBuffer buffer = wgpuDeviceCreateBuffer(device_, &descriptor);
+    EXPECT_TRUE(testing::MapForReading(device_, buffer, 4));
+    EXPECT_TRUE(callbacks_.lost.empty());
+    wgpuBufferRelease(buffer);
+}
+
 // An instance without the library's validation, as a C program's is when the loader adds the
 // layer from VK_INSTANCE_LAYERS: nothing would report what a device collected.
 class MessengerWithoutBackendValidationTest : public MessengerTest {

@@ -4,6 +4,7 @@
 #define SRC_VORN_NATIVE_VULKAN_VULKAN_TEST_UTILS_H_
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -11,8 +12,10 @@
 
 #include "gtest/gtest.h"
 #include "kest/utils/test/deadline.h"
+#include "kest/utils/test/thread_activity.h"
 #include "vorn/native/adapter.h"
 #include "vorn/native/device.h"
+#include "vorn/native/queue.h"
 #include "vorn/native/test_utils.h"
 #include "vorn/native/vorn_native.h"
 #include "vorn/native/vulkan/device_vk.h"
@@ -25,16 +28,80 @@
 
 namespace vorn::native::vulkan::testing {
 
-/// Ticks `device` until `done` is set or a minute, scaled for the build, has passed: lavapipe
-/// runs the work on the machine's own CPUs, which other work on a loaded machine slows down.
-/// Whether `done` was set; a failure of the test says how long was waited when it was not.
-inline bool TickUntil(WGPUDevice device, const bool& done) {
-    const kest::test::Deadline deadline(std::chrono::seconds(60));
+/// Ticks `device` until `done` is set or `limit` (a minute), scaled for the build, has passed:
+/// lavapipe runs the work on the machine's own CPUs, which other work on a loaded machine slows
+/// down. Whether `done` was set; when it was not, the test fails with how long was waited and what
+/// the device's work waited on: its serials, the tasks and fences, when the completed serial last
+/// rose, and what the process's threads ran in the last 10 s.
+inline bool TickUntil(WGPUDevice device,
+                      const bool& done,
+                      std::chrono::seconds limit = std::chrono::seconds(60),
+                      kest::test::Deadline::StallSource stalls = &kest::test::MachineStalls::Now) {
+    using Clock = std::chrono::steady_clock;
+    const kest::test::Deadline deadline(limit, kest::test::Deadline::Clock::duration::zero(),
+                                        stalls);
+    kest::test::ThreadActivity activity(std::chrono::seconds(10));
+    QueueBase* queue = reinterpret_cast<DeviceBase*>(device)->GetQueue();
+    ExecutionSerial completed = queue->GetCompletedSerial();
+    const ExecutionSerial first_completed = completed;
+    Clock::time_point completed_rose = Clock::time_point::min();
+    uint64_t ticks = 0;
     while (!done && !deadline.Passed()) {
         wgpuDeviceTick(device);
+        ++ticks;
+        if (queue->GetCompletedSerial() != completed) {
+            completed = queue->GetCompletedSerial();
+            completed_rose = Clock::now();
+        }
+        activity.Sample();
     }
-    EXPECT_TRUE(done) << "the device's work did not complete: " << deadline.Describe();
-    return done;
+    if (done) {
+        return true;
+    }
+    std::string progress;
+    if (completed_rose == Clock::time_point::min()) {
+        progress = "no: the completed serial stayed at " + std::to_string(first_completed) +
+                   " all through the wait";
+    } else {
+        const double ago = std::chrono::duration<double>(Clock::now() - completed_rose).count();
+        char text[96];
+        std::snprintf(text, sizeof(text), "%s: the completed serial last rose %.1f s ago, to %llu",
+                      ago <= 10 ? "yes" : "no", ago, static_cast<unsigned long long>(completed));
+        progress = text;
+    }
+    ADD_FAILURE()
+        << "the device's work did not complete: " << deadline.Describe() << " in " << ticks
+        << " ticks; "
+        << static_cast<Device*>(reinterpret_cast<DeviceBase*>(device))->DescribeWorkForTesting()
+        << "; the device's work progressed in the last 10 s: " << progress << "; "
+        << activity.Describe();
+    return false;
+}
+
+/// Maps the first `size` bytes of `buffer` for reading and ticks `device` until the request's
+/// callback runs, within TickUntil's limit; whether it reported success. A callback with another
+/// status (the device was lost, say) ends the wait at once, and the test fails with it and with
+/// the device's loss, if any.
+inline bool MapForReading(WGPUDevice device, WGPUBuffer buffer, size_t size) {
+    struct Outcome {
+        bool called = false;
+        WGPUBufferMapAsyncStatus status = WGPUBufferMapAsyncStatus_Unknown;
+    } outcome;
+    wgpuBufferMapAsync(
+        buffer, WGPUMapMode_Read, 0, size,
+        [](WGPUBufferMapAsyncStatus status, void* userdata) {
+            auto* outcome = static_cast<Outcome*>(userdata);
+            outcome->called = true;
+            outcome->status = status;
+        },
+        &outcome);
+    if (!TickUntil(device, outcome.called)) {
+        return false;
+    }
+    EXPECT_EQ(outcome.status, WGPUBufferMapAsyncStatus_Success)
+        << "the map request ended without the mapping"
+        << (reinterpret_cast<DeviceBase*>(device)->IsLost() ? ": the device is lost" : "");
+    return outcome.status == WGPUBufferMapAsyncStatus_Success;
 }
 
 /// Records the validation layer's warnings and errors about one `VkInstance`.
@@ -75,6 +142,10 @@ class ValidationMessageRecorder {
                                         VkDebugUtilsMessageTypeFlagsEXT types,
                                         const VkDebugUtilsMessengerCallbackDataEXT* data,
                                         void* user_data) {
+        // What the library drops as noise is no failure of a test either.
+        if (IsSuppressedMessage(data->pMessageIdName, data->pMessage)) {
+            return VK_FALSE;
+        }
         auto* recorder = static_cast<ValidationMessageRecorder*>(user_data);
         std::lock_guard<std::mutex> lock(recorder->mutex_);
         recorder->messages_.push_back(
