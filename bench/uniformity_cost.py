@@ -23,7 +23,7 @@ against the references, on valid rows, the analysis's instructions and the peak 
 of the build before the exact rewrite (bound 1.2x), and on rows with a violation, the compile's
 instructions and peak memory over those of the build of the full graph (bound 1.2x, or 3 s of CPU
 and 512 MB above base per MB of source where the full graph's build costs more than that); and the
-growth of the new build's analysis and memory above base over the last doubling (bound 2.3x).
+growth of the new build's analysis and memory above base over each doubling (bound 2.3x).
 
 Usage:
   bench/uniformity_cost.py --sweep BUILD/bench/kest_scaling_sweep \\
@@ -39,9 +39,11 @@ under callgrind, a tenth of that without) is killed and reported. The modules an
 go to --work (a temporary folder by default, removed at the end). The sweep binary only writes the
 modules: any build's sweep that has the rows will do, and the same texts go to every build.
 
-The rows and their sizes are in ROWS below: at the default sizes a full table takes about 20
-minutes at 6 jobs on main's build of 0b06acf0 (whose analysis is the slow one); the one-megabyte
-row of 300 variables is always at 250 KB, 500 KB and 1 MB (except with --quick).
+The rows and their sizes are in ROWS below: at the default sizes a full table takes about 8
+minutes at 6 jobs with main's build of 0b06acf0 as the new one (its analysis is the slow one); the
+new rows run up to about 1 MB (the one of 300 variables at 250 KB, 500 KB and 1 MB), except the
+switch of loops, whose cost on that build grows with the cube of its size, up to 256 KB. The peak
+memory and times come from GNU time (/usr/bin/time), which must be installed, as valgrind must.
 """
 
 import argparse
@@ -89,10 +91,11 @@ ROWS = [
     ("variables x continuing writes, violated", {"bytes": 1_000_000}),
 ]
 
+TIME = "/usr/bin/time"
 DISABLE = "enable brisalin_disable_uniformity_analysis;\n"
 REPEATER_ARGUMENTS = ["--format", "none", "--loop", "ir-gen", "--loop-count", "1"]
 COMPILE_FUNCTION = "kest::wgsl::reader::Parse(*"
-# The growth of memory is told only where the largest size holds this much above base.
+# The growth of memory is told only from a size that holds this much above base.
 MEMORY_FLOOR_MB = 8
 ERROR_LINE = re.compile(r"^(?:\S*:\d+:\d+ )?error: (.*)$", re.MULTILINE)
 
@@ -172,15 +175,27 @@ def measure_callgrind(binary, path, work, timeout_s):
 
 
 def measure_plain(binary, path, work, timeout_s):
+    # GNU time runs the compile, so that the peak is the compile's own: a child forked from this
+    # script would count the script's pages that it held until its exec.
     result = Result()
     stderr_path = os.path.join(work, os.path.basename(path) + f".{abs(hash(binary))}.stderr")
-    status, usage, result.wall_s, timed_out = run([binary, *REPEATER_ARGUMENTS, path], timeout_s,
-                                                  stderr_path)
+    usage_path = stderr_path[:-len(".stderr")] + ".usage"
+    command = [TIME, "-f", "%M %U %S", "-o", usage_path, binary, *REPEATER_ARGUMENTS, path]
+    status, _, result.wall_s, timed_out = run(command, timeout_s, stderr_path)
     result.verdict, result.first_error = verdict_of(status, timed_out, stderr_path)
     os.remove(stderr_path)
-    if not timed_out:
-        result.peak_mb = usage.ru_maxrss / 1024.0
-        result.cpu_s = usage.ru_utime + usage.ru_stime
+    usage = ""
+    if os.path.exists(usage_path):
+        with open(usage_path) as lines:
+            usage = lines.read()
+        os.remove(usage_path)
+    signalled = re.search(r"terminated by signal (\d+)", usage)
+    if signalled and not timed_out:
+        result.verdict = f"killed by signal {signalled.group(1)}"
+    numbers = usage.strip().splitlines()[-1].split() if usage.strip() else []
+    if not timed_out and len(numbers) == 3:
+        result.peak_mb = int(numbers[0]) / 1024.0
+        result.cpu_s = float(numbers[1]) + float(numbers[2])
     return result
 
 
@@ -221,10 +236,18 @@ def ratio(after, before):
 
 
 def times(value, bound=None):
+    if isinstance(value, list):
+        return ", ".join(times(one, bound) for one in value) if value else "-"
     if value is None:
         return "-"
     mark = " ✗" if bound is not None and value > bound else ""
     return f"{value:.2f}x{mark}"
+
+
+def largest(values):
+    """The largest of the growths that could be told, or None."""
+    told = [value for value in values if value is not None]
+    return max(told) if told else None
 
 
 def main():
@@ -243,6 +266,8 @@ def main():
     options = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("valgrind is not installed")
+    if not os.access(TIME, os.X_OK):
+        sys.exit(f"{TIME} (GNU time) is not installed")
 
     rows = [(name, sizes) for name, sizes in ROWS if re.search(options.rows, name)]
     builds = [options.new, options.before, options.graph]
@@ -314,19 +339,18 @@ def main():
                 "error": plain.first_error or text.first_error}
 
     def growth(values):
-        if len(values) < 2:
-            return None
-        return ratio(values[-1], values[-2])
+        # The growth over each doubling: n to 2n, and 2n to 4n.
+        return [ratio(after, before) for before, after in zip(values, values[1:])]
 
     def memory_growth(values):
         # Below a few megabytes above base, the resident set's pages and the allocator's arenas
         # say more than the analysis.
-        if len(values) < 2 or values[-1] is None or values[-1] < MEMORY_FLOOR_MB:
-            return None
-        return growth(values)
+        return [None if before is None or before < MEMORY_FLOOR_MB else ratio(after, before)
+                for before, after in zip(values, values[1:])]
 
     lines.append("| row | build | n | source KB | verdict | analysis M instr at n, 2n, 4n | "
-                 "growth | compile M instr at 4n | peak MB at n, 2n, 4n | growth above base | "
+                 "growth per doubling | compile M instr at 4n | peak MB at n, 2n, 4n | "
+                 "growth above base | "
                  "CPU s at 4n |")
     lines.append("|---|---|---|---|---|---|---|---|---|---|---|")
     summary = []
@@ -358,10 +382,11 @@ def main():
                  f"{before_label}'s, at most 1.2x. Rows with a violation: compile instructions "
                  f"and peak over {graph_label}'s, at most 1.2x, or where {graph_label} costs more "
                  "than 3 s of CPU or 512 MB above base per MB of source, within that. Every row: "
-                 f"{new_label}'s growth over the last doubling, at most 2.3x.")
+                 f"{new_label}'s growth over each doubling, at most 2.3x.")
     lines.append("")
     lines.append("| row | verdict | instructions ratio | peak ratio | CPU s per MB | "
-                 "MB above base per MB | growth of analysis | growth above base | within |")
+                 "MB above base per MB | growth of analysis per doubling | growth above base | "
+                 "within |")
     lines.append("|---|---|---|---|---|---|---|---|---|")
     for name, sizes, per_build in summary:
         violated = name.endswith(", violated")
@@ -390,9 +415,9 @@ def main():
                 mb_per_mb is not None and mb_per_mb <= 512
         if not within_ratio:
             failures.append("ratio")
-        if analysis_growth is None or analysis_growth > 2.3:
+        if largest(analysis_growth) is None or largest(analysis_growth) > 2.3:
             failures.append("growth")
-        if memory is not None and memory > 2.3:
+        if largest(memory) is not None and largest(memory) > 2.3:
             failures.append("memory growth")
         lines.append(
             f"| {name} | {new[-1]['verdict']} | {times(instructions, 1.2)} "
