@@ -31,6 +31,7 @@ Usage:
       --before [LABEL=]REF1/build/tools/stage_repeater \\
       --graph [LABEL=]REF2/build/tools/stage_repeater \\
       [--rows REGEX] [--quick] [--jobs 6] [--work DIR] [--out TABLE.md] [--timeout SECONDS]
+      [--cache FILE.json]
 --before is the build before the exact rewrite (25a46a0d), --graph the build of the full graph
 (4c179c09); labels default to "new", "25a46a0d" and "4c179c09". --rows keeps the rows whose shape
 name matches REGEX. --quick runs every row at a quarter of its sizes (for trying the tool). Runs go
@@ -38,6 +39,9 @@ name matches REGEX. --quick runs every row at a quarter of its sizes (for trying
 under callgrind, a tenth of that without) is killed and reported. The modules and callgrind outputs
 go to --work (a temporary folder by default, removed at the end). The sweep binary only writes the
 modules: any build's sweep that has the rows will do, and the same texts go to every build.
+--cache keeps every result in FILE.json, by the digests of the binary and of the module, and takes
+those it holds instead of running them again: with the same references, a second table runs only
+the new build. Its times are then those of the earlier run.
 
 The rows and their sizes are in ROWS below: at the default sizes a full table takes about 8
 minutes at 6 jobs with main's build of 0b06acf0 as the new one (its analysis is the slow one); the
@@ -48,6 +52,8 @@ memory and times come from GNU time (/usr/bin/time), which must be installed, as
 
 import argparse
 import concurrent.futures
+import hashlib
+import json
 import os
 import re
 import shutil
@@ -118,6 +124,11 @@ class Result:
         self.wall_s = None
         self.verdict = "not run"
         self.first_error = ""
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()[:32]
 
 
 def run(command, timeout_s, stderr_path):
@@ -263,6 +274,7 @@ def main():
     parser.add_argument("--work")
     parser.add_argument("--out")
     parser.add_argument("--timeout", type=float, default=3600)
+    parser.add_argument("--cache")
     options = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("valgrind is not installed")
@@ -295,17 +307,37 @@ def main():
     done = [0]
     lock = threading.Lock()
 
+    # Results kept from earlier runs, by the digests of the binary and of the module: the
+    # references' cost does not change from one table to the next.
+    cache = {}
+    if options.cache and os.path.exists(options.cache):
+        with open(options.cache) as saved:
+            cache = json.load(saved)
+    digests = {binary: digest(binary) for _, binary in builds}
+    reused = [0]
+
     def one(job):
         _, key, measure, binary, file, timeout_s = job
-        result = measure(binary, file, work, timeout_s)
+        cache_key = f"{digests[binary]} {digest(file)} {measure.__name__}"
+        result = Result()
+        if cache_key in cache:
+            result.__dict__.update(cache[cache_key])
+            reused[0] += 1
+        else:
+            result = measure(binary, file, work, timeout_s)
         with lock:
             results[key] = result
+            if result.verdict != "timed out":
+                cache[cache_key] = result.__dict__
             done[0] += 1
             print(f"[{done[0]}/{len(jobs)}] {' '.join(str(part) for part in key)}: "
                   f"{result.verdict}", file=sys.stderr, flush=True)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
         list(pool.map(one, jobs))
+    if options.cache:
+        with open(options.cache, "w") as saved:
+            json.dump(cache, saved, indent=0, sort_keys=True)
     elapsed_min = (time.monotonic() - started) / 60
 
     # --- The tables ---
@@ -319,7 +351,9 @@ def main():
                  "(" + ", ".join(f"{label} {fixed(results[('base', label)].peak_mb, 0)} MB"
                                  for label, _ in builds) + "). "
                  f"Times are CPU (user + sys) under {options.jobs} parallel jobs. "
-                 f"Table made in {elapsed_min:.1f} min.")
+                 f"Table made in {elapsed_min:.1f} min"
+                 + (f", {reused[0]} of its {len(jobs)} runs taken from {options.cache}"
+                    if reused[0] else "") + ".")
     lines.append("")
 
     def cost(name, n, label):
