@@ -132,33 +132,30 @@ def digest(path):
 
 
 def run(command, timeout_s, stderr_path):
-    """Runs `command` in a process group of its own; returns (status, rusage, wall seconds, timed
-    out)."""
+    """Runs `command` in a process group of its own; returns (its return code, negative for a
+    signal, wall seconds, timed out)."""
     start = time.monotonic()
     with open(stderr_path, "wb") as stderr:
         process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=stderr,
                                    start_new_session=True)
         timed_out = False
-        while True:
-            pid, status, usage = os.wait4(process.pid, os.WNOHANG)
-            if pid == process.pid:
-                break
-            if not timed_out and time.monotonic() - start > timeout_s:
-                timed_out = True
-                os.killpg(process.pid, signal.SIGKILL)
-            time.sleep(0.02)
-        process.returncode = 0  # Reaped here: keep Popen from waiting for it again.
-    return status, usage, time.monotonic() - start, timed_out
+        try:
+            process.wait(timeout=timeout_s)
+        except subprocess.TimeoutExpired:
+            timed_out = True
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+    return process.returncode, time.monotonic() - start, timed_out
 
 
-def verdict_of(status, timed_out, stderr_path):
+def verdict_of(code, timed_out, stderr_path):
     with open(stderr_path, "r", errors="replace") as stderr:
         text = stderr.read()
     errors = ERROR_LINE.findall(text)
     if timed_out:
         return "timed out", ""
-    if os.WIFSIGNALED(status):
-        return f"killed by signal {os.WTERMSIG(status)}", ""
+    if code < 0:
+        return f"killed by signal {-code}", ""
     if "internal compiler error" in text.lower():
         return "internal compiler error", text.splitlines()[0] if text else ""
     if not errors:
@@ -173,8 +170,8 @@ def measure_callgrind(binary, path, work, timeout_s):
     command = ["valgrind", "--tool=callgrind", "--collect-atstart=no",
                f"--toggle-collect={COMPILE_FUNCTION}", f"--callgrind-out-file={out}",
                "--log-file=/dev/null", binary, *REPEATER_ARGUMENTS, path]
-    status, _, result.wall_s, timed_out = run(command, timeout_s, stderr_path)
-    result.verdict, result.first_error = verdict_of(status, timed_out, stderr_path)
+    code, result.wall_s, timed_out = run(command, timeout_s, stderr_path)
+    result.verdict, result.first_error = verdict_of(code, timed_out, stderr_path)
     if os.path.exists(out):
         with open(out) as lines:
             for line in lines:
@@ -192,8 +189,8 @@ def measure_plain(binary, path, work, timeout_s):
     stderr_path = os.path.join(work, os.path.basename(path) + f".{abs(hash(binary))}.stderr")
     usage_path = stderr_path[:-len(".stderr")] + ".usage"
     command = [TIME, "-f", "%M %U %S", "-o", usage_path, binary, *REPEATER_ARGUMENTS, path]
-    status, _, result.wall_s, timed_out = run(command, timeout_s, stderr_path)
-    result.verdict, result.first_error = verdict_of(status, timed_out, stderr_path)
+    code, result.wall_s, timed_out = run(command, timeout_s, stderr_path)
+    result.verdict, result.first_error = verdict_of(code, timed_out, stderr_path)
     os.remove(stderr_path)
     usage = ""
     if os.path.exists(usage_path):
