@@ -31,7 +31,7 @@ Usage:
       --before [LABEL=]REF1/build/tools/stage_repeater \\
       --graph [LABEL=]REF2/build/tools/stage_repeater \\
       [--rows REGEX] [--quick] [--jobs 6] [--work DIR] [--out TABLE.md] [--timeout SECONDS]
-      [--cache FILE.json]
+      [--cache FILE.json] [--all-builds]
 --before is the build before the exact rewrite (25a46a0d), --graph the build of the full graph
 (4c179c09); labels default to "new", "25a46a0d" and "4c179c09". --rows keeps the rows whose shape
 name matches REGEX. --quick runs every row at a quarter of its sizes (for trying the tool). Runs go
@@ -39,12 +39,16 @@ name matches REGEX. --quick runs every row at a quarter of its sizes (for trying
 under callgrind, a tenth of that without) is killed and reported. The modules and callgrind outputs
 go to --work (a temporary folder by default, removed at the end). The sweep binary only writes the
 modules: any build's sweep that has the rows will do, and the same texts go to every build.
---cache keeps every result in FILE.json, by the digests of the binary and of the module, and takes
-those it holds instead of running them again: with the same references, a second table runs only
-the new build. Its times are then those of the earlier run.
+Each row runs on the new build and on the reference that bounds it (25a46a0d for a valid row,
+4c179c09 for one with a violation); --all-builds runs every row on all three, for the whole
+picture, at about twice the time and with runs of the full graph that take gigabytes.
+--cache keeps every completed result in FILE.json, by the digests of the binary and of the
+module, and takes those it holds instead of running them again: with the same references, a
+second table runs only the new build. Their times are then those of the earlier run.
 
-The rows and their sizes are in ROWS below: at the default sizes a full table takes about 8
-minutes at 6 jobs with main's build of 0b06acf0 as the new one (its analysis is the slow one); the
+The rows and their sizes are in ROWS below: at the default sizes a table with --all-builds takes
+about 8 minutes at 6 jobs on an idle machine with main's build of 0b06acf0 as the new one (its
+analysis is the slow one), and 20 on a loaded one; the
 new rows run up to about 1 MB (the one of 300 variables at 250 KB, 500 KB and 1 MB), except the
 switch of loops, whose cost on that build grows with the cube of its size, up to 256 KB. The peak
 memory and times come from GNU time (/usr/bin/time), which must be installed, as valgrind must.
@@ -272,6 +276,7 @@ def main():
     parser.add_argument("--out")
     parser.add_argument("--timeout", type=float, default=3600)
     parser.add_argument("--cache")
+    parser.add_argument("--all-builds", action="store_true")
     options = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("valgrind is not installed")
@@ -290,9 +295,16 @@ def main():
     with open(empty, "w") as out:
         out.write("@compute @workgroup_size(1) fn main() {}\n")
     jobs = []
+    def measured(name, label):
+        # Without --all-builds, a row runs on the new build and on the reference it is bounded by.
+        return options.all_builds or label == builds[0][0] or \
+            label == (builds[2][0] if name.endswith(", violated") else builds[1][0])
+
     for label, binary in builds:
         jobs.append((0, ("base", label), measure_plain, binary, empty, options.timeout / 10))
         for name, _ in rows:
+            if not measured(name, label):
+                continue
             for n, size, path, disabled in modules[name]:
                 for kind, file in (("text", path), ("disabled", disabled)):
                     jobs.append((size, (name, n, label, "callgrind", kind), measure_callgrind,
@@ -324,7 +336,8 @@ def main():
             result = measure(binary, file, work, timeout_s)
         with lock:
             results[key] = result
-            if result.verdict != "timed out":
+            # A run killed from outside (out of memory on a shared machine) may pass next time.
+            if result.verdict == "valid" or result.verdict.endswith(("error", "errors")):
                 cache[cache_key] = result.__dict__
             done[0] += 1
             print(f"[{done[0]}/{len(jobs)}] {' '.join(str(part) for part in key)}: "
@@ -390,6 +403,8 @@ def main():
         sizes = modules[name]
         per_build = {}
         for label, _ in builds:
+            if not measured(name, label):
+                continue
             costs = [cost(name, n, label) for n, _, _, _ in sizes]
             per_build[label] = costs
             last = costs[-1]
