@@ -46,12 +46,20 @@ picture, at about twice the time and with runs of the full graph that take gigab
 module, and takes those it holds instead of running them again: with the same references, a
 second table runs only the new build. Their times are then those of the earlier run.
 
-The rows and their sizes are in ROWS below: at the default sizes a table with --all-builds takes
-about 8 minutes at 6 jobs on an idle machine with main's build of 0b06acf0 as the new one (its
-analysis is the slow one), and 20 on a loaded one; the
-new rows run up to about 1 MB (the one of 300 variables at 250 KB, 500 KB and 1 MB), except the
-switch of loops, whose cost on that build grows with the cube of its size, up to 256 KB. The peak
-memory and times come from GNU time (/usr/bin/time), which must be installed, as valgrind must.
+The rows and their sizes are in ROWS below. At the default sizes, with main's build of 0b06acf0
+as the new one (its analysis is the slow one), a table with --all-builds took 8 minutes at 6 jobs
+on a lightly loaded machine and 20 on a heavily loaded one; with the references in the cache, a
+new build's table takes a few minutes. The new rows run up to about 1 MB (the one of 300
+variables at 250 KB, 500 KB and 1 MB), except the switch of loops, whose cost on that build grows
+faster than the square of its size, up to 256 KB. The peak memory and times come from GNU time
+(/usr/bin/time), which must be installed, as valgrind must.
+
+For example, with the references built in /work/scratch:
+  bench/uniformity_cost.py --sweep build/bench/kest_scaling_sweep \\
+      --new mine=build/tools/stage_repeater \\
+      --before /work/scratch/ref-25a46a0d/build/tools/stage_repeater \\
+      --graph /work/scratch/ref-4c179c09/build/tools/stage_repeater \\
+      --cache /work/scratch/unifcost/cache.json --out table.md
 """
 
 import argparse
