@@ -26,9 +26,14 @@
 //
 // Usage:
 //   kest_scaling_sweep [--shapes=REGEX] [--roads=ROAD,...] [--bytes=B] [--vulkan-bytes=B]
-//                      [--timeout=SECONDS] [--memory-mb=MB] [--dir=DIR] [--keep] [--callgrind]
+//                      [--scales=N,...] [--timeout=SECONDS] [--memory-mb=MB] [--dir=DIR] [--keep]
+//                      [--callgrind]
+//   kest_scaling_sweep --write --dir=DIR [--shapes=REGEX] [--bytes=B] [--scales=N,...]
 // --bytes is the source size of the largest run (1,000,000 by default; --callgrind counts the
 // instructions of the work alone under valgrind, at 4n of 64 KB unless --bytes is given).
+// --scales gives the n of each run instead (Vulkan's roads keep their one size). --write only
+// writes the selected shapes' modules into DIR, printing the shape, n, bytes and path of each on
+// a line, tab-separated, for outside measurements (bench/uniformity_cost.py).
 // --dir names the folder of the generated modules (a temporary one by default, removed at the
 // end); each module is removed once its case has run, and with the outputs that the outside
 // roads read, unless --keep is given, so that a case can be run again:
@@ -547,6 +552,8 @@ struct Options {
     std::string dir;
     bool keep = false;
     bool callgrind = false;
+    bool write = false;
+    std::vector<uint32_t> scales;
 };
 
 /// What a child run cost and said.
@@ -620,6 +627,42 @@ uint32_t ScaleFor(const Shape& shape, uint64_t bytes) {
         (SourceBytes(shape, middle) < bytes ? low : high) = middle;
     }
     return high;
+}
+
+/// The scales at which `shape` runs on the roads other than Vulkan's: n, 2n and 4n, 4n of about
+/// --bytes, or those that --scales gives.
+std::vector<uint32_t> Scales(const Options& options, const Shape& shape) {
+    if (!options.scales.empty()) {
+        return options.scales;
+    }
+    if (shape.shape->literal_n != 0) {
+        const uint32_t n = shape.shape->literal_n;
+        return {n / 4, n / 2, n};
+    }
+    const uint32_t n = ScaleFor(shape, options.bytes / 4);
+    const uint32_t largest = shape.shape->largest_n != 0 ? shape.shape->largest_n : 1u << 30;
+    return {std::min(n, largest), std::min(2 * n, largest), std::min(4 * n, largest)};
+}
+
+/// Writes the modules of the shapes that --shapes selects, at their scales, into --dir without
+/// running them, for outside tools: one line each of the shape's name, n, the source's bytes and
+/// the file's path, separated by tabs.
+int WriteModules(const Options& options) {
+    for (const Shape& shape : AllScalingShapes()) {
+        if (!std::regex_search(shape.shape->name, options.shapes)) {
+            continue;
+        }
+        for (uint32_t n : Scales(options, shape)) {
+            uint64_t source_bytes = 0;
+            const std::string path = WriteModule(options, shape, n, &source_bytes);
+            if (path.empty()) {
+                return 1;
+            }
+            std::printf("%s\t%u\t%llu\t%s\n", shape.shape->name, n,
+                        static_cast<unsigned long long>(source_bytes), path.c_str());
+        }
+    }
+    return 0;
 }
 
 /// Runs this program as a child on `road` and `path` under the limits, or under callgrind.
@@ -780,19 +823,12 @@ int RunSweep(const Options& options, const std::string& self) {
         // which all read the module first.
         uint32_t unread_n = UINT32_MAX;
         for (const std::string& road : options.roads) {
-            std::vector<uint32_t> scales;
-            if (IsVulkanRoad(road)) {
-                scales = {shape.shape->literal_n != 0 ? shape.shape->literal_n / 4
-                                                      : ScaleFor(shape, options.vulkan_bytes)};
-            } else if (shape.shape->literal_n != 0) {
-                const uint32_t n = shape.shape->literal_n;
-                scales = {n / 4, n / 2, n};
-            } else {
-                const uint32_t n = ScaleFor(shape, options.bytes / 4);
-                const uint32_t largest =
-                    shape.shape->largest_n != 0 ? shape.shape->largest_n : 1u << 30;
-                scales = {std::min(n, largest), std::min(2 * n, largest), std::min(4 * n, largest)};
-            }
+            const std::vector<uint32_t> scales =
+                IsVulkanRoad(road)
+                    ? std::vector<uint32_t>{shape.shape->literal_n != 0
+                                                ? shape.shape->literal_n / 4
+                                                : ScaleFor(shape, options.vulkan_bytes)}
+                    : Scales(options, shape);
             std::vector<Run> runs;
             for (uint32_t n : scales) {
                 if (n >= unread_n && !IsOutsideRoad(road)) {
@@ -902,6 +938,13 @@ int main(int argc, char** argv) {
             options.callgrind = true;
         } else if (key == "--keep") {
             options.keep = true;
+        } else if (key == "--write") {
+            options.write = true;
+        } else if (key == "--scales") {
+            std::stringstream list(value);
+            for (std::string scale; std::getline(list, scale, ',');) {
+                options.scales.push_back(static_cast<uint32_t>(std::stoul(scale)));
+            }
         } else if (key == "--list") {
             for (const Shape& shape : AllScalingShapes()) {
                 std::printf("%s: %s\n", shape.shape->name, shape.shape->counts);
@@ -923,6 +966,14 @@ int main(int argc, char** argv) {
             return 2;
         }
         options.roads.push_back(road);
+    }
+    if (options.write) {
+        if (options.dir.empty()) {
+            std::fprintf(stderr, "--write needs --dir\n");
+            return 2;
+        }
+        std::filesystem::create_directories(options.dir);
+        return WriteModules(options);
     }
     bool remove_dir = false;
     if (options.dir.empty()) {

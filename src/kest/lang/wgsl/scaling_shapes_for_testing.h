@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kest::wgsl::test {
 
@@ -679,6 +680,128 @@ inline std::string ConstantCopies(uint32_t n, const char* keyword) {
                           }));
 }
 
+// --- Variables in scope growing with the text ----------------------------------------------------
+
+namespace scaling_detail {
+
+/// A compute entry point `main` with the local invocation index `lid`, a value that may differ
+/// between the invocations of a workgroup.
+inline std::string ComputeWithIndex(const std::string& body) {
+    return "@compute @workgroup_size(1) fn main(@builtin(local_invocation_index) lid : u32) {\n" +
+           body + "}\n";
+}
+
+/// What a shape's text ends with: nothing, or for its variant with one violation, a barrier
+/// under `lid`.
+inline std::string Ending(bool violated) {
+    return violated ? "  if lid == 0u { workgroupBarrier(); }\n" : "";
+}
+
+/// The variables v0 ... v(count - 1), each `var vi = 0i;` on a line of its own.
+inline std::string Variables(uint32_t count) {
+    return Each(count, [](uint32_t i) { return "  var v" + N(i) + " = 0i;\n"; });
+}
+
+}  // namespace scaling_detail
+
+/// `variables` function variables, then `blocks` blocks of 12 nested loops (`loop`, `for` and
+/// `while` in turn), each loop storing one variable from two others and left by
+/// `continuing { break if ... }` or `if ... { break; }`, the innermost reading 40 variables, and
+/// after each block a barrier under a variable; then the ending (see Ending). The variables are
+/// taken in turn, so that every one is used once the blocks are many.
+inline std::string LoopBlocks(uint32_t variables, uint32_t blocks, bool violated) {
+    using namespace scaling_detail;
+    constexpr uint32_t kDepth = 12;
+    constexpr uint32_t kReads = 40;
+    uint32_t next = 0;
+    // The next `count` variables' names, taken one statement at a time so that the text does not
+    // hang on the order in which a compiler evaluates operands.
+    const auto take = [&next, variables](uint32_t count) {
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < count; ++i) {
+            names.push_back("v" + N(next++ % variables));
+        }
+        return names;
+    };
+    std::string text = Variables(variables);
+    for (uint32_t b = 0; b < blocks; ++b) {
+        std::string closing;
+        for (uint32_t level = 0; level < kDepth; ++level) {
+            const std::string indent(2 * level + 2, ' ');
+            const std::vector<std::string> v = take(level % 3 == 0 ? 5 : 7);
+            const std::string store = v[0] + " = " + v[1] + " + " + v[2] + ";";
+            if (level % 3 == 0) {
+                text += indent + "loop { " + store + "\n";
+                closing =
+                    indent + "continuing { break if " + v[3] + " > " + v[4] + "; } }\n" + closing;
+            } else {
+                const std::string head = level % 3 == 1 ? "for (; " + v[5] + " < " + v[6] + "; ) {"
+                                                        : "while " + v[5] + " != " + v[6] + " {";
+                text +=
+                    indent + head + " " + store + " if " + v[3] + " > " + v[4] + " { break; }\n";
+                closing = indent + "}\n" + closing;
+            }
+        }
+        const std::vector<std::string> reads = take(kReads + 1);
+        text += std::string(2 * kDepth + 2, ' ') + "_ = " + reads[0];
+        for (uint32_t r = 1; r < kReads; ++r) {
+            text += " + " + reads[r];
+        }
+        text += ";\n" + closing + "  if " + reads[kReads] + " == 0i { workgroupBarrier(); }\n";
+    }
+    return ComputeWithIndex(text + Ending(violated));
+}
+
+/// n function variables and one `switch` of n cases, each a loop that changes its own variable,
+/// then a read of each variable and a barrier under one; then the ending (see Ending).
+inline std::string CasesOfLoops(uint32_t n, bool violated) {
+    using namespace scaling_detail;
+    return ComputeWithIndex(Variables(n) + "  var s = 0i;\n  switch s {\n" +
+                            Each(n,
+                                 [](uint32_t i) {
+                                     const std::string v = "v" + N(i);
+                                     return "    case " + N(i) + " { loop { " + v + " += 1i; if " +
+                                            v + " > 3i { break; } } }\n";
+                                 }) +
+                            "    default {}\n  }\n" +
+                            Each(n, [](uint32_t i) { return "  _ = v" + N(i) + ";\n"; }) +
+                            "  if v0 == 0i { workgroupBarrier(); }\n" + Ending(violated));
+}
+
+/// A helper `f(p : ptr<function, i32>)` of n function variables read inside 60 nested loops, then
+/// a barrier under `*p`; `main` calls it with a variable that holds 0, or for the variant with
+/// one violation, `lid`.
+inline std::string HelperVariablesInNestedLoops(uint32_t n, bool violated) {
+    using namespace scaling_detail;
+    constexpr uint32_t kDepth = 60;
+    return "fn f(p : ptr<function, i32>) {\n" + Variables(n) + "  " +
+           Each(kDepth, [](uint32_t) { return "loop {"; }) +
+           Each(n, [](uint32_t i) { return " _ = v" + N(i) + ";"; }) + " break;" +
+           Each(kDepth, [](uint32_t) { return " break; }"; }) +
+           "\n  if *p == 0i { workgroupBarrier(); }\n}\n" +
+           ComputeWithIndex(std::string(violated ? "  var x = i32(lid);\n" : "  var x = 0i;\n") +
+                            "  f(&x);\n");
+}
+
+/// n function variables, then 60 nested loops, each written in the `continuing` block of one of
+/// them (from the one after it) before its `break if`, then a barrier under a variable; then the
+/// ending (see Ending).
+inline std::string VariablesWrittenInContinuing(uint32_t n, bool violated) {
+    using namespace scaling_detail;
+    constexpr uint32_t kDepth = 60;
+    std::string nest = " _ = v0;";
+    for (uint32_t level = 0; level < kDepth; ++level) {
+        std::string writes;
+        for (uint32_t i = level; i < n; i += kDepth) {
+            writes += " v" + N(i) + " = v" + N((i + 1) % n) + " + 1i;";
+        }
+        nest = "loop {" + nest + " continuing {" + writes + " break if v" + N(level % n) +
+               " > 9i; } }";
+    }
+    return ComputeWithIndex(Variables(n) + "  " + nest + "\n" + "  if v" + N(n - 1) +
+                            " == 0i { workgroupBarrier(); }\n" + Ending(violated));
+}
+
 // --- The table -----------------------------------------------------------------------------------
 
 namespace scaling_detail {
@@ -738,6 +861,36 @@ inline std::string ConstCopies(uint32_t n) {
 }
 inline std::string ConstLetCopies(uint32_t n) {
     return ConstantCopies(n, "let");
+}
+inline std::string Blocks(uint32_t n) {
+    return LoopBlocks(n, std::max(1u, n / 2), false);
+}
+inline std::string BlocksViolated(uint32_t n) {
+    return LoopBlocks(n, std::max(1u, n / 2), true);
+}
+inline std::string BlocksUnder300(uint32_t n) {
+    return LoopBlocks(300, n, false);
+}
+inline std::string BlocksUnder300Violated(uint32_t n) {
+    return LoopBlocks(300, n, true);
+}
+inline std::string Cases(uint32_t n) {
+    return CasesOfLoops(n, false);
+}
+inline std::string CasesViolated(uint32_t n) {
+    return CasesOfLoops(n, true);
+}
+inline std::string Helper(uint32_t n) {
+    return HelperVariablesInNestedLoops(n, false);
+}
+inline std::string HelperViolated(uint32_t n) {
+    return HelperVariablesInNestedLoops(n, true);
+}
+inline std::string Continuing(uint32_t n) {
+    return VariablesWrittenInContinuing(n, false);
+}
+inline std::string ContinuingViolated(uint32_t n) {
+    return VariablesWrittenInContinuing(n, true);
 }
 }  // namespace scaling_detail
 
@@ -864,6 +1017,32 @@ inline const ScalingShape kWgslScalingShapes[] = {
      &scaling_detail::ConstCopies},
     {"const_let_copies", "n `let` copies of a constant of n u32, each indexed at run time",
      &scaling_detail::ConstLetCopies},
+    // Variables in scope growing with the text, each also with one violation at the end.
+    {"variables x loop blocks",
+     "n function variables, n/2 blocks of 12 nested loops reading 40 of them, a barrier after each",
+     &scaling_detail::Blocks},
+    {"variables x loop blocks, violated", "the same, then a barrier under `lid`",
+     &scaling_detail::BlocksViolated},
+    {"300 variables x loop blocks",
+     "300 function variables, n blocks of 12 nested loops reading 40 of them, a barrier after each",
+     &scaling_detail::BlocksUnder300},
+    {"300 variables x loop blocks, violated", "the same, then a barrier under `lid`",
+     &scaling_detail::BlocksUnder300Violated},
+    {"variables x cases of loops",
+     "n function variables, a switch of n cases each looping on its own, n reads after",
+     &scaling_detail::Cases},
+    {"variables x cases of loops, violated", "the same, then a barrier under `lid`",
+     &scaling_detail::CasesViolated},
+    {"helper variables x nested loops",
+     "a helper of n variables read inside 60 nested loops, a barrier under its pointer parameter",
+     &scaling_detail::Helper},
+    {"helper variables x nested loops, violated", "the same, called with a pointer to `lid`",
+     &scaling_detail::HelperViolated},
+    {"variables x continuing writes",
+     "n function variables written in the continuing blocks of 60 nested loops",
+     &scaling_detail::Continuing},
+    {"variables x continuing writes, violated", "the same, then a barrier under `lid`",
+     &scaling_detail::ContinuingViolated},
 };
 
 }  // namespace kest::wgsl::test
