@@ -164,8 +164,8 @@ class UniformityAnalyzer {
 
     /// The nodes, edges and carried variables that the graphs built for reports may take for each
     /// byte of the module's text, and at least.
-    static constexpr size_t kReportUnitsPerByte = 16;
-    static constexpr size_t kReportUnitsAtLeast = size_t{4} << 20;
+    static constexpr size_t kReportUnitsPerByte = 4;
+    static constexpr size_t kReportUnitsAtLeast = size_t{1} << 20;
 
   private:
     /// A control-flow node and a value node.
